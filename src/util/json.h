@@ -1,0 +1,59 @@
+#pragma once
+// The two JSON forms of the system: the logger's wire form (compact, keys in build order, non-ASCII as
+// \u escapes) and the file form (sorted keys, two-space indent). Both read leniently.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velquist {
+
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// Parses text that may hold raw control characters inside strings (the logger sends them).
+// Throws nlohmann::json::parse_error on anything else that is not JSON.
+Json parse_lenient(std::string_view text);
+
+// Like parse_lenient, but returns no value instead of throwing.
+std::optional<Json> try_parse_lenient(std::string_view text);
+
+// Wire form: no spaces, keys in insertion order, non-ASCII as lower-case \u escapes (surrogate pairs
+// beyond the BMP). Invalid UTF-8 is replaced rather than thrown on, so a bad byte never kills a send.
+std::string to_wire(const Json& value);
+
+// File form: keys sorted at every level, two-space indent, \u escapes.
+std::string to_file(const Json& value);
+
+// A copy of the value with the keys of every object sorted.
+Json sorted(const Json& value);
+
+// Writes the text whole to a temporary file in the same folder and renames it over the target, so a
+// crash mid-write never leaves a truncated file. Throws std::runtime_error on failure.
+void write_file_atomic(const std::filesystem::path& path, std::string_view text);
+
+// Reads a whole file; throws std::runtime_error when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// Whole numbers and reals are kept apart (2 is not 2.0).
+inline bool is_whole(const Json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+inline bool is_real(const Json& v) { return v.is_number_float(); }
+
+// Reads a number as double whatever its JSON kind; no value when it is not a number.
+std::optional<double> as_double(const Json& v);
+// Reads a whole number; a real with no fractional part counts too. No value otherwise.
+std::optional<long long> as_whole(const Json& v);
+
+// Lenient field readers: copy the value under key into out when present and of a fitting kind;
+// an absent key leaves out unchanged. Return whether the value was taken.
+bool read_field(const Json& obj, const char* key, std::string& out);
+bool read_field(const Json& obj, const char* key, int& out);
+bool read_field(const Json& obj, const char* key, long long& out);
+bool read_field(const Json& obj, const char* key, double& out);
+bool read_field(const Json& obj, const char* key, bool& out);
+
+}  // namespace json
+}  // namespace velquist

@@ -1,0 +1,23 @@
+// Test runner: a QCoreApplication (or QGuiApplication for UI tests) around GoogleTest, so queued calls
+// to the GUI thread can be processed by the waits of tests/support/wait.h.
+#include "util/log.h"
+
+#include <gtest/gtest.h>
+
+#ifdef VELQUIST_TEST_UI
+#include <QGuiApplication>
+using TestApp = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const char* level = std::getenv("VELQUIST_TEST_LOG");
+  velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
+  TestApp app(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,71 @@
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using velquist::Json;
+namespace vj = velquist::json;
+
+TEST(JsonWire, CompactInBuildOrderWithLowerCaseEscapes) {
+  Json cmd;
+  cmd["setAnalogCfg"]["3"]["nm"] = "Öl\xF0\x9F\x98\x80";
+  cmd["setAnalogCfg"]["3"]["min"] = 2;
+  cmd["setAnalogCfg"]["3"]["max"] = 2.0;
+  cmd["setAnalogCfg"]["3"]["a"] = nullptr;
+  EXPECT_EQ(vj::to_wire(cmd), R"({"setAnalogCfg":{"3":{"nm":"\u00d6l\ud83d\ude00","min":2,"max":2.0,"a":null}}})");
+}
+
+TEST(JsonFile, SortedTwoSpaceIndent) {
+  Json v = vj::parse_lenient(R"({"b":1,"a":{"z":[1,2.5],"y":"é"}})");
+  EXPECT_EQ(vj::to_file(v), "{\n  \"a\": {\n    \"y\": \"\\u00e9\",\n    \"z\": [\n      1,\n      2.5\n    ]\n  },\n  \"b\": 1\n}");
+}
+
+TEST(JsonLenient, AcceptsRawControlCharactersInsideStrings) {
+  auto v = vj::parse_lenient("{\"script\":\"line1\nline2\ttab\"}");
+  EXPECT_EQ(v["script"], "line1\nline2\ttab");
+  // An escaped quote followed by a raw newline stays inside the string.
+  auto w = vj::parse_lenient("{\"a\":\"q\\\"\n\"}");
+  EXPECT_EQ(w["a"], "q\"\n");
+  EXPECT_FALSE(vj::try_parse_lenient("{\"a\":").has_value());
+  EXPECT_FALSE(vj::try_parse_lenient("\xff\xfe").has_value());
+}
+
+TEST(JsonNumbers, WholeAndRealKeptApart) {
+  auto v = vj::parse_lenient(R"({"i":2,"r":2.0,"f":2.5,"s":"2"})");
+  EXPECT_TRUE(vj::is_whole(v["i"]));
+  EXPECT_TRUE(vj::is_real(v["r"]));
+  EXPECT_EQ(vj::as_whole(v["r"]), 2);
+  EXPECT_FALSE(vj::as_whole(v["f"]).has_value());
+  EXPECT_FALSE(vj::as_double(v["s"]).has_value());
+  EXPECT_EQ(vj::to_wire(v), R"({"i":2,"r":2.0,"f":2.5,"s":"2"})");
+}
+
+TEST(JsonFields, AbsentKeyLeavesField) {
+  auto v = vj::parse_lenient(R"({"nm":"RPM","sr":50,"en":true,"x":"no"})");
+  std::string nm = "old";
+  int sr = 0, missing = 7, x = 3;
+  bool en = false;
+  EXPECT_TRUE(vj::read_field(v, "nm", nm));
+  EXPECT_TRUE(vj::read_field(v, "sr", sr));
+  EXPECT_TRUE(vj::read_field(v, "en", en));
+  EXPECT_FALSE(vj::read_field(v, "zz", missing));
+  EXPECT_FALSE(vj::read_field(v, "x", x));
+  EXPECT_EQ(nm, "RPM");
+  EXPECT_EQ(sr, 50);
+  EXPECT_TRUE(en);
+  EXPECT_EQ(missing, 7);
+  EXPECT_EQ(x, 3);
+}
+
+TEST(JsonFile, AtomicWriteReplacesWhole) {
+  auto dir = std::filesystem::temp_directory_path() / ("vq_json_" + std::to_string(::getpid()));
+  auto path = dir / "sub" / "f.json";
+  vj::write_file_atomic(path, "first");
+  vj::write_file_atomic(path, "second");
+  EXPECT_EQ(vj::read_file(path), "second");
+  size_t count = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(path.parent_path())) ++count;
+  EXPECT_EQ(count, 1u) << "no temporary file left behind";
+  std::filesystem::remove_all(dir);
+}
