@@ -1,4 +1,5 @@
 // Entry point: sets up the GUI toolkit and opens the main window.
+#include "theme/fonts.h"
 #include "util/log.h"
 #include "version.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
   app.setOrganizationName("Tavrin");
   app.setApplicationVersion(QString::fromStdString(velquist::version_string()));
 
+  velquist::register_fonts();
   const QSize size = window_size(app.arguments());
   velquist::vlog::info("VelquistApp: starting version {} at {}x{}", velquist::version_string(), size.width(),
                        size.height());

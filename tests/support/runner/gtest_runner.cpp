@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const char* level = std::getenv("VELQUIST_TEST_LOG");
   velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
+  // Tests render offscreen unless told otherwise (also when ctest lists them).
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TestApp app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+namespace velquist {
+
+// Font family names used across the UI.
+inline const QString kFontRoboto = QStringLiteral("Roboto");
+inline const QString kFontAwesome = QStringLiteral("Font Awesome 5 Free");
+inline const QString kFontMdi = QStringLiteral("Material Design Icons");
+
+// Registers the text and icon fonts once, from the fonts folder beside the program (or the build tree).
+// Returns how many font files were loaded.
+int register_fonts();
+
+}  // namespace velquist

@@ -1,0 +1,24 @@
+#include "theme/metrics.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdlib>
+
+namespace velquist {
+
+double density() {
+  static const double value = [] {
+    if (const char* env = std::getenv("VELQUIST_DENSITY")) {
+      double d = std::atof(env);
+      if (d > 0.1 && d < 10) return d;
+    }
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    if (auto* screen = QGuiApplication::primaryScreen()) return screen->physicalDotsPerInch() / 160.0;
+#endif
+    return 1.0;
+  }();
+  return value;
+}
+
+}  // namespace velquist

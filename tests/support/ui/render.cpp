@@ -1,0 +1,74 @@
+#include "support/ui/render.h"
+
+#include "theme/fonts.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(VelquistPlugin)
+
+namespace velquist::test {
+
+QmlFixture::QmlFixture(const QString& qml, QSize size) {
+  static bool styled = [] {
+    QQuickStyle::setStyle("Material");
+    register_fonts();
+    return true;
+  }();
+  (void)styled;
+  view_ = std::make_unique<QQuickView>();
+  view_->setResizeMode(QQuickView::SizeRootObjectToView);
+  view_->resize(size);
+  view_->setColor(Qt::black);
+  QQmlComponent component(view_->engine());
+  component.setData(qml.toUtf8(), QUrl("qrc:/test/Fixture.qml"));
+  if (component.isError()) {
+    errors_ = component.errorString();
+    ADD_FAILURE() << errors_.toStdString();
+    return;
+  }
+  QObject* obj = component.create();
+  auto* item = qobject_cast<QQuickItem*>(obj);
+  if (!item) {
+    errors_ = component.errorString();
+    ADD_FAILURE() << "root is not an Item: " << errors_.toStdString();
+    delete obj;
+    return;
+  }
+  view_->setContent(QUrl(), nullptr, item);
+  view_->show();
+}
+
+QmlFixture::~QmlFixture() = default;
+
+QQuickItem* QmlFixture::root() const { return view_ ? view_->rootObject() : nullptr; }
+
+QQuickItem* QmlFixture::find(const QString& objectName) const {
+  auto* r = root();
+  if (!r) return nullptr;
+  if (r->objectName() == objectName) return r;
+  return r->findChild<QQuickItem*>(objectName);
+}
+
+QImage QmlFixture::grab(const QString& screenshot_name) {
+  QImage image = view_->grabWindow();
+  if (!screenshot_name.isEmpty()) save_screenshot(image, screenshot_name);
+  return image;
+}
+
+QString save_screenshot(const QImage& image, const QString& name) {
+  QByteArray dir = qgetenv("VELQUIST_SCREENSHOTS");
+  if (dir.isEmpty()) return {};
+  QDir().mkpath(QString::fromUtf8(dir));
+  QString path = QDir(QString::fromUtf8(dir)).filePath(name + ".png");
+  image.save(path);
+  return path;
+}
+
+}  // namespace velquist::test

@@ -1,0 +1,35 @@
+#pragma once
+// Renders QML offscreen for widget tests. When VELQUIST_SCREENSHOTS names a folder, the rendered
+// image is also saved there as <name>.png so a person can look at it.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class QQuickView;
+class QQuickItem;
+
+namespace velquist::test {
+
+class QmlFixture {
+ public:
+  // qml: a complete QML document (imports included) whose root is an Item.
+  QmlFixture(const QString& qml, QSize size);
+  ~QmlFixture();
+  QQuickItem* root() const;
+  QQuickItem* find(const QString& objectName) const;
+  // Renders the current frame; saves it when screenshots are asked for.
+  QImage grab(const QString& screenshot_name = {});
+  QQuickView* view() const { return view_.get(); }
+  QString errors() const { return errors_; }
+
+ private:
+  std::unique_ptr<QQuickView> view_;
+  QString errors_;
+};
+
+// Saves an image under the screenshot folder when one is set; returns the path or empty.
+QString save_screenshot(const QImage& image, const QString& name);
+
+}  // namespace velquist::test
