@@ -2,6 +2,7 @@
 // One channel's description: name, units, display range, precision, sample rate and kind, with the
 // logger's short JSON form.
 #include "util/json.h"
+#include "util/ordered_map.h"
 
 #include <string>
 
@@ -55,5 +56,8 @@ struct ChannelMeta {
 
 // The module-wide record named "Unknown"; never altered.
 const ChannelMeta& UNKNOWN_CHANNEL();
+
+// Channel name -> metadata, in channel order.
+using ChannelMetaMap = OrderedMap<std::string, ChannelMeta>;
 
 }  // namespace velquist

@@ -1,0 +1,46 @@
+#include "databus/databus_feeder.h"
+
+#include "util/log.h"
+
+#include <stdexcept>
+
+namespace velquist {
+
+DataBusFeeder::DataBusFeeder(DataBus& data_bus, RequestMeta request_meta)
+    : data_bus_(data_bus), request_meta_(std::move(request_meta)) {}
+
+void DataBusFeeder::set_request_meta(RequestMeta request_meta) { request_meta_ = std::move(request_meta); }
+
+void DataBusFeeder::on_meta(const Json& message) {
+  auto it = message.find("meta");
+  if (it == message.end()) throw std::invalid_argument("DataBusFeeder: message has no \"meta\" list");
+  ChannelMetaCollection metas;
+  metas.fromJson(*it);
+  sample_.set_metas(metas);
+  data_bus_.update_channel_meta(sample_.metas());
+  meta_is_stale_counter_ = 0;
+}
+
+void DataBusFeeder::on_sample(const Json& message) {
+  try {
+    sample_.fromJson(message);
+  } catch (const SampleMetaException& e) {
+    vlog::error("SampleMetaException: {}", e.what());
+    request_meta_handler();
+    return;
+  }
+  if (sample_.updated_meta()) data_bus_.update_channel_meta(sample_.metas());
+  data_bus_.update_samples(sample_);
+}
+
+void DataBusFeeder::request_meta_handler() {
+  if (meta_is_stale_counter_ <= 0) {
+    vlog::info("DataBusPump: Sample Meta is stale, requesting meta");
+    meta_is_stale_counter_ = SAMPLES_TO_WAIT_FOR_META;
+    if (request_meta_) request_meta_();
+  } else {
+    --meta_is_stale_counter_;
+  }
+}
+
+}  // namespace velquist

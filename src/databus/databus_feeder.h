@@ -1,0 +1,49 @@
+#pragma once
+// Feeds the data bus from the logger's decoded "meta" and "s" messages. The data bus pump registers
+// on_meta and on_sample with the message dispatcher and supplies request_meta, which sends
+// {"getMeta": null} to the logger.
+//
+// A sample that does not fit the current channel list is dropped and the logger is asked for its
+// metadata: once, then the next SAMPLES_TO_WAIT_FOR_META undecodable samples are ignored, and the one
+// after asks again. A metadata message resets the count.
+#include "databus/databus.h"
+#include "databus/sample.h"
+#include "util/json.h"
+
+#include <atomic>
+#include <functional>
+
+namespace velquist {
+
+class DataBusFeeder {
+ public:
+  static constexpr int SAMPLES_TO_WAIT_FOR_META = 10;
+
+  using RequestMeta = std::function<void()>;
+
+  // The bus must outlive the feeder.
+  DataBusFeeder(DataBus& data_bus, RequestMeta request_meta);
+
+  // {"meta": [record, ...]}: the new channel list for the decoder and the bus. A record that cannot
+  // be read throws (to the dispatcher, which logs it) and changes nothing.
+  void on_meta(const Json& message);
+  // {"s": {...}}: decodes the sample and hands it to the bus. An undecodable sample is logged and
+  // handled by the metadata rule above; other failures propagate to the caller.
+  void on_sample(const Json& message);
+
+  void set_request_meta(RequestMeta request_meta);
+
+  // The decoder; its channel list persists between messages. Receive thread only.
+  const Sample& sample() const { return sample_; }
+  int meta_is_stale_counter() const { return meta_is_stale_counter_.load(); }
+
+ private:
+  void request_meta_handler();
+
+  DataBus& data_bus_;
+  RequestMeta request_meta_;
+  Sample sample_;
+  std::atomic<int> meta_is_stale_counter_{0};
+};
+
+}  // namespace velquist

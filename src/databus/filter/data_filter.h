@@ -1,0 +1,20 @@
+#pragma once
+// A derived-channel filter of the data bus: it declares the channels it adds and computes them from
+// each sample's values, in place.
+#include "data/channel_meta.h"
+#include "databus/channel_values.h"
+
+namespace velquist {
+
+class DataFilter {
+ public:
+  virtual ~DataFilter() = default;
+  // The channels this filter adds, given the bus's current metadata.
+  virtual ChannelMetaMap get_channel_meta(const ChannelMetaMap& metas) = 0;
+  // Reads and writes the bus's value map.
+  virtual void filter(ChannelValueMap& values) = 0;
+  // Forgets the filter's state.
+  virtual void reset() = 0;
+};
+
+}  // namespace velquist

@@ -1,0 +1,27 @@
+#pragma once
+// Derived channel "LapDelta": (PredTime, else LapTime, minus BestLap) x 60, in seconds; positive when
+// the reference lap is slower than the best. Runs after the best-lap filter of the same sample.
+#include "data/system_channels.h"
+#include "databus/filter/data_filter.h"
+
+namespace velquist {
+
+class LaptimeDeltaFilter : public DataFilter {
+ public:
+  static constexpr const char* LAPTIME_KEY = "LapTime";
+  static constexpr const char* PREDTIME_KEY = "PredTime";
+  static constexpr const char* BEST_LAPTIME_KEY = "BestLap";
+  static constexpr const char* LAP_DELTA_KEY = "LapDelta";
+
+  // The registry must outlive the filter; its "LapDelta" record describes the channel.
+  explicit LaptimeDeltaFilter(const SystemChannels& system_channels);
+
+  ChannelMetaMap get_channel_meta(const ChannelMetaMap& metas) override;
+  void filter(ChannelValueMap& values) override;
+  void reset() override {}
+
+ private:
+  const SystemChannels& system_channels_;
+};
+
+}  // namespace velquist

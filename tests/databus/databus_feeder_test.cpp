@@ -1,0 +1,79 @@
+#include "databus/databus_feeder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace velquist {
+namespace {
+
+class DataBusFeederTest : public ::testing::Test {
+ protected:
+  DataBus bus_;
+  int meta_requests_ = 0;
+  DataBusFeeder feeder_{bus_, [this] { ++meta_requests_; }};
+  int samples_heard_ = 0;
+  int metas_heard_ = 0;
+
+  void SetUp() override {
+    bus_.addSampleListener([this](const ChannelValueMap&) { ++samples_heard_; });
+    bus_.addMetaListener([this](const ChannelMetaMap&) { ++metas_heard_; });
+    feeder_.on_meta(Json::parse(R"({"meta": [{"nm": "Interval"}, {"nm": "RPM"}]})"));
+  }
+
+  static Json bad_sample() { return Json::parse(R"({"s": {"t": 1, "d": [1, 2, 3, 4, 5]}})"); }
+};
+
+TEST_F(DataBusFeederTest, ABurstOfBadSamplesAsksForMetadataOnceEveryElevenSamples) {
+  struct Case {
+    int bad_samples;
+    int requests;
+  };
+  // One request at the first, then ten ignored, then the next: samples 1, 12, 23.
+  const Case cases[] = {{1, 1}, {11, 1}, {12, 2}, {22, 2}, {23, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bad_samples);
+    feeder_.on_meta(Json::parse(R"({"meta": [{"nm": "Interval"}, {"nm": "RPM"}]})"));
+    meta_requests_ = 0;
+    for (int i = 0; i < c.bad_samples; ++i) feeder_.on_sample(bad_sample());
+    EXPECT_EQ(meta_requests_, c.requests);
+  }
+  EXPECT_EQ(samples_heard_, 0) << "an undecodable sample never reaches the bus";
+}
+
+TEST_F(DataBusFeederTest, AMetadataMessageResetsTheWait) {
+  feeder_.on_sample(bad_sample());
+  feeder_.on_sample(bad_sample());
+  EXPECT_EQ(meta_requests_, 1);
+  EXPECT_EQ(feeder_.meta_is_stale_counter(), 9);
+  feeder_.on_meta(Json::parse(R"({"meta": [{"nm": "Interval"}]})"));
+  EXPECT_EQ(feeder_.meta_is_stale_counter(), 0);
+  feeder_.on_sample(bad_sample());
+  EXPECT_EQ(meta_requests_, 2);
+}
+
+TEST_F(DataBusFeederTest, SamplesReachTheBusAndCarriedMetadataReplacesTheList) {
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 1, "d": [1000, 3000, 3]}})"));
+  EXPECT_EQ(bus_.getData("RPM"), 3000);
+  EXPECT_EQ(metas_heard_, 1);
+
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 2, "meta": [{"nm": "Speed"}], "d": [88, 1]}})"));
+  EXPECT_EQ(bus_.getMeta().keys(), (std::vector<std::string>{"Speed"}));
+  EXPECT_EQ(bus_.get_channel_data().keys(), (std::vector<std::string>{"Speed"}));
+  EXPECT_EQ(metas_heard_, 2);
+  EXPECT_EQ(samples_heard_, 2);
+  EXPECT_EQ(meta_requests_, 0);
+}
+
+TEST_F(DataBusFeederTest, UnreadableMetadataFailsToTheCallerAndChangesNothing) {
+  EXPECT_THROW(feeder_.on_meta(Json::parse(R"({"meta": [{"nm": "X", "type": "gps"}]})")), std::invalid_argument);
+  EXPECT_THROW(feeder_.on_sample(Json::parse(R"({"s": {"meta": [{"nm": "X", "sr": "x"}], "d": [0]}})")),
+               std::invalid_argument);
+  EXPECT_EQ(meta_requests_, 0);
+  EXPECT_EQ(bus_.getMeta().keys(), (std::vector<std::string>{"Interval", "RPM"}));
+  feeder_.on_sample(Json::parse(R"({"s": {"d": [5, 2]}})"));
+  EXPECT_EQ(bus_.getData("RPM"), 5);
+}
+
+}  // namespace
+}  // namespace velquist
