@@ -23,3 +23,14 @@ function(velquist_collect_qml out)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/*.qml ${PROJECT_SOURCE_DIR}/src/*.js)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
+
+# AUTOMOC only re-scans when a file it already knows changes, so a header that a re-glob adds would never
+# be moc'ed in an existing build tree. Forget the target's autogen stamp whenever its file list changes.
+function(velquist_rescan_autogen_on_change target files)
+  string(SHA1 digest "${files}")
+  set(var VELQUIST_${target}_SOURCES_DIGEST)
+  if(NOT digest STREQUAL "${${var}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(${var} ${digest} CACHE INTERNAL "")
+  endif()
+endfunction()
