@@ -43,7 +43,7 @@ class BaseChannel {
 };
 
 // Base of every section with channels. A section's stale flag reads true when any channel is stale;
-// setting it sets every channel's flag.
+// setting it sets every channel's flag. Sections that keep a flag of their own override both.
 class BaseConfig {
  public:
   virtual ~BaseConfig() = default;
@@ -51,8 +51,8 @@ class BaseConfig {
   virtual std::vector<const BaseChannel*> base_channels() const = 0;
   virtual std::vector<BaseChannel*> base_channels() = 0;
 
-  bool stale() const;
-  void set_stale(bool value);
+  virtual bool stale() const;
+  virtual void set_stale(bool value);
 
   // Enabled channels (sample rate > 0) in channel order; a later channel of the same name replaces
   // the earlier one's metadata at the earlier position.
