@@ -51,8 +51,9 @@ class BaseConfig {
   virtual std::vector<const BaseChannel*> base_channels() const = 0;
   virtual std::vector<BaseChannel*> base_channels() = 0;
 
-  bool stale() const;
-  void set_stale(bool value);
+  // Sections that keep a flag of their own (rather than their channels') override both.
+  virtual bool stale() const;
+  virtual void set_stale(bool value);
 
   // Enabled channels (sample rate > 0) in channel order; a later channel of the same name replaces
   // the earlier one's metadata at the earlier position.
