@@ -4,6 +4,7 @@
 #include "util/log.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace velquist {
 
