@@ -51,6 +51,7 @@ class BaseConfig {
   virtual std::vector<const BaseChannel*> base_channels() const = 0;
   virtual std::vector<BaseChannel*> base_channels() = 0;
 
+  // Sections that keep a flag of their own (rather than their channels') override both.
   virtual bool stale() const;
   virtual void set_stale(bool value);
 

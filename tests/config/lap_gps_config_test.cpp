@@ -128,8 +128,8 @@ TEST(GpsConfig, ValueThatIsNoWholeNumberFailsAfterEarlierKeys) {
     gps.fromJson(J(R"({"sr": 20, "pos": "on", "speed": 0})"));
     FAIL() << "no error";
   } catch (const ConfigLoadError& e) {
-    EXPECT_EQ(e.section, "gpsCfg");
-    EXPECT_EQ(e.key, "pos");
+    EXPECT_EQ(e.section(), "gpsCfg");
+    EXPECT_EQ(e.key(), "pos");
   }
   EXPECT_EQ(gps.sampleRate, 20);
   EXPECT_EQ(gps.speedEnabled, 1);

@@ -29,8 +29,8 @@ TEST(LuaScript, ReadsDataAndRequiresIt) {
       s.fromJson(J(bad));
       FAIL() << "no error";
     } catch (const ConfigLoadError& e) {
-      EXPECT_EQ(e.section, "scriptCfg");
-      EXPECT_EQ(e.key, "data");
+      EXPECT_EQ(e.section(), "scriptCfg");
+      EXPECT_EQ(e.key(), "data");
     }
     EXPECT_EQ(s.script, "print(1)");
     EXPECT_TRUE(s.stale);
@@ -94,8 +94,8 @@ TEST(Connectivity, MissingRequiredKeyNamesTheLinkAndKeepsEarlierLinks) {
       conn.fromJson(J(c.json));
       FAIL() << "no error";
     } catch (const ConfigLoadError& e) {
-      EXPECT_EQ(e.section, "connCfg");
-      EXPECT_EQ(e.key, c.key);
+      EXPECT_EQ(e.section(), "connCfg");
+      EXPECT_EQ(e.key(), c.key);
     }
     EXPECT_TRUE(conn.stale);
   }
@@ -118,7 +118,7 @@ TEST(Connectivity, CredentialsStayInTheConfigurationButNotInErrors) {
     conn.fromJson(J(R"({"cellCfg": {"cellEn": 1, "apnPass": ["s3cret"]}})"));
     FAIL() << "no error";
   } catch (const ConfigLoadError& e) {
-    EXPECT_EQ(e.key, "cellCfg.apnPass");
+    EXPECT_EQ(e.key(), "cellCfg.apnPass");
     EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos);
   }
 }
@@ -140,8 +140,8 @@ TEST(WifiConfig, PartialObjectChangesOnlyItsFields) {
     w.from_json(J(R"({"ap": {"channel": "six"}})"));
     FAIL() << "no error";
   } catch (const ConfigLoadError& e) {
-    EXPECT_EQ(e.section, "wifiCfg");
-    EXPECT_EQ(e.key, "ap.channel");
+    EXPECT_EQ(e.section(), "wifiCfg");
+    EXPECT_EQ(e.key(), "ap.channel");
   }
 }
 

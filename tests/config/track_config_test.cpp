@@ -80,9 +80,9 @@ TEST(Track, MalformedPointFailsNamingSectionAndKey) {
       cfg.fromJson(Json{{"track", J(c.json)}});
       FAIL() << "no error";
     } catch (const ConfigLoadError& e) {
-      EXPECT_EQ(e.section, "trackCfg");
-      EXPECT_EQ(e.key, c.key);
-      EXPECT_EQ(std::string(e.what()).rfind("trackCfg: " + std::string(c.key) + ": ", 0), 0u) << e.what();
+      EXPECT_EQ(e.section(), "trackCfg");
+      EXPECT_EQ(e.key(), c.key);
+      EXPECT_NE(std::string(e.what()).find("trackCfg, key " + std::string(c.key) + ": "), std::string::npos) << e.what();
     }
   }
 }
@@ -202,8 +202,8 @@ TEST(TracksDb, FailingEntryKeepsTheListAndNamesTheEntry) {
     db.fromJson(J(R"({"tracks": [{"id": 1, "sf": [45.1, -93.1]}, {"id": 2, "sec": [[45.1, -93.1], null]}]})"));
     FAIL() << "no error";
   } catch (const ConfigLoadError& e) {
-    EXPECT_EQ(e.section, "trackDb");
-    EXPECT_EQ(e.key, "tracks[1].sec[1]");
+    EXPECT_EQ(e.section(), "trackDb");
+    EXPECT_EQ(e.key(), "tracks[1].sec[1]");
   }
   EXPECT_EQ(db.tracks.size(), 3u);  // nothing lost
 }

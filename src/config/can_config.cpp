@@ -1,0 +1,286 @@
+#include "config/can_config.h"
+
+#include "config/config_read.h"
+#include "util/log.h"
+
+#include <limits>
+#include <typeinfo>
+
+namespace velquist {
+
+namespace {
+
+// A list of whole numbers, each converted as the user would expect ("500000" -> 500000).
+std::vector<int> whole_list(const Json& list, const std::string& section, const std::string& key) {
+  cfgread::require_list(list, section, key);
+  std::vector<int> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    long long v = 0;
+    try {
+      v = cfgread::to_integer(list[i]);
+    } catch (const std::invalid_argument&) {
+      throw ConfigLoadError(section, key + "." + std::to_string(i), "not a whole number: " + list[i].dump());
+    }
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+      throw ConfigLoadError(section, key + "." + std::to_string(i), "number " + std::to_string(v) + " is out of range");
+    }
+    out.push_back(static_cast<int>(v));
+  }
+  return out;
+}
+
+// True for an object with something to read; raises for anything but an object or null.
+bool has_content(const Json& v, const std::string& section) {
+  if (v.is_null()) return false;
+  cfgread::require_object(v, section);
+  return !v.empty();
+}
+
+}  // namespace
+
+// ---- CanConfig ----
+
+void CanConfig::fromJson(const Json& can_cfg_json) {
+  const std::string& s = JSON_KEY;
+  cfgread::require_object(can_cfg_json, s);
+  CanConfig next = *this;
+  if (cfgread::present(can_cfg_json, "en")) {
+    const Json& en = can_cfg_json.at("en");
+    // Only 1 (or true) enables the buses; 2 and "1" do not.
+    next.enabled = en.is_boolean() ? en.get<bool>() : (en.is_number() && en.get<double>() == 1.0);
+  }
+  if (!cfgread::present(can_cfg_json, "baud")) throw ConfigLoadError(s, "baud", "required key is missing");
+  next.baudRate = whole_list(can_cfg_json.at("baud"), s, "baud");
+  auto term = can_cfg_json.find("term");
+  if (term == can_cfg_json.end()) {
+    next.termination_enabled = DEFAULT_TERMINATION_ENABED;
+  } else if (!term->is_null()) {
+    next.termination_enabled = whole_list(*term, s, "term");
+  }
+  next.stale_ = false;
+  *this = std::move(next);
+}
+
+Json CanConfig::toJson() const {
+  Json inner = Json::object();
+  inner["en"] = enabled ? 1 : 0;
+  inner["baud"] = baudRate;
+  inner["term"] = termination_enabled;
+  Json out = Json::object();
+  out[JSON_KEY] = std::move(inner);
+  return out;
+}
+
+// ---- CANMapping ----
+
+CANMapping& CANMapping::from_json_dict(const Json& json_dict) {
+  static const std::string cls = "CANMapping";
+  if (!has_content(json_dict, cls)) return *this;
+  CANMapping next = *this;
+  cfgread::read_truth(json_dict, "bm", next.bit_mode, cls);
+  cfgread::read_int(json_dict, "type", next.type, cls);
+  cfgread::read_int(json_dict, "bus", next.can_bus, cls);
+  cfgread::read_int(json_dict, "id", next.can_id, cls);
+  cfgread::read_int(json_dict, "subId", next.sub_id, cls);
+  cfgread::read_int(json_dict, "idMask", next.can_mask, cls);
+  cfgread::read_truth(json_dict, "bigEndian", next.endian, cls);
+  cfgread::read_int(json_dict, "offset", next.offset, cls);
+  cfgread::read_int(json_dict, "len", next.length, cls);
+  cfgread::read_scalar(json_dict, "mult", next.multiplier, cls);
+  cfgread::read_scalar(json_dict, "div", next.divider, cls);
+  cfgread::read_scalar(json_dict, "add", next.adder, cls);
+  cfgread::read_int(json_dict, "filtId", next.conversion_filter_id, cls);
+  *this = std::move(next);
+  return *this;
+}
+
+void CANMapping::appendJson(Json& obj) const {
+  obj["bm"] = bit_mode;
+  obj["type"] = type;
+  obj["bus"] = can_bus;
+  obj["id"] = can_id;
+  obj["subId"] = sub_id;
+  obj["idMask"] = can_mask;
+  obj["offset"] = offset;
+  obj["len"] = length;
+  obj["mult"] = multiplier;
+  obj["div"] = divider;
+  obj["add"] = adder;
+  obj["bigEndian"] = endian;
+  obj["filtId"] = conversion_filter_id;
+}
+
+Json CANMapping::to_json_dict() const {
+  Json out = Json::object();
+  appendJson(out);
+  return out;
+}
+
+bool CANMapping::equals(const CANMapping* other) const {
+  if (!other) return false;
+  CANMapping a = *this;
+  a.sub_id = other->sub_id;
+  return a == *other;
+}
+
+// ---- CANChannel ----
+
+CANChannel& CANChannel::from_json_dict(const Json& json_dict) {
+  static const std::string cls = "CANChannel";
+  if (!has_content(json_dict, cls)) return *this;
+  CANChannel next = *this;
+  cfgread::read_channel_keys(next, json_dict, cls);
+  next.mapping.from_json_dict(json_dict);
+  *this = std::move(next);
+  return *this;
+}
+
+Json CANChannel::to_json_dict() const {
+  Json out = Json::object();
+  appendJson(out);
+  mapping.appendJson(out);
+  return out;
+}
+
+bool CANChannel::same_as(const BaseChannel& other) const {
+  if (typeid(*this) != typeid(other)) return false;
+  return common_equal(other) && mapping == static_cast<const CANChannel&>(other).mapping;
+}
+
+// ---- CANChannels ----
+
+CANChannels& CANChannels::from_json_dict(const Json& json_dict) {
+  const std::string& s = JSON_KEY;
+  if (!has_content(json_dict, s)) return *this;
+  bool next_enabled = enabled;
+  cfgread::read_truth(json_dict, "en", next_enabled, s);
+  if (cfgread::present(json_dict, "chans")) {
+    const Json& list = json_dict.at("chans");
+    cfgread::require_list(list, s, "chans");
+    std::vector<CANChannel> next;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_object()) throw ConfigLoadError(s, "chans." + std::to_string(i), "expected an object");
+      try {
+        next.emplace_back().from_json_dict(list[i]);
+      } catch (const ConfigLoadError& e) {
+        throw e.within(s, "chans." + std::to_string(i));
+      }
+    }
+    channels = std::move(next);
+  }
+  enabled = next_enabled;
+  return *this;
+}
+
+Json CANChannels::to_json_dict() const {
+  Json chans = Json::array();
+  for (const auto& c : channels) chans.push_back(c.to_json_dict());
+  Json inner = Json::object();
+  inner["en"] = enabled ? 1 : 0;
+  inner["chans"] = std::move(chans);
+  Json out = Json::object();
+  out[JSON_KEY] = std::move(inner);
+  return out;
+}
+
+std::vector<const BaseChannel*> CANChannels::base_channels() const {
+  std::vector<const BaseChannel*> out;
+  for (const auto& c : channels) out.push_back(&c);
+  return out;
+}
+
+std::vector<BaseChannel*> CANChannels::base_channels() {
+  std::vector<BaseChannel*> out;
+  for (auto& c : channels) out.push_back(&c);
+  return out;
+}
+
+// ---- PidConfig ----
+
+void PidConfig::fromJson(const Json& json_dict) {
+  static const std::string cls = "PidConfig";
+  if (!has_content(json_dict, cls)) return;
+  PidConfig next = *this;
+  cfgread::read_channel_keys(next, json_dict, cls);
+  cfgread::read_int(json_dict, "pid", next.pid, cls);
+  cfgread::read_int(json_dict, "mode", next.mode, cls);
+  cfgread::read_truth(json_dict, "pass", next.passive, cls);
+  next.mapping.from_json_dict(json_dict);
+  *this = std::move(next);
+}
+
+Json PidConfig::toJson() const {
+  Json out = Json::object();
+  appendJson(out);
+  out["pid"] = pid;
+  out["mode"] = mode;
+  out["pass"] = passive;
+  mapping.appendJson(out);
+  return out;
+}
+
+bool PidConfig::equals(const PidConfig* other) const {
+  return other && BaseChannel::equals(other) && pid == other->pid && mode == other->mode &&
+         passive == other->passive && mapping.equals(&other->mapping);
+}
+
+bool PidConfig::same_as(const BaseChannel& other) const {
+  if (typeid(*this) != typeid(other)) return false;
+  const auto& o = static_cast<const PidConfig&>(other);
+  return common_equal(other) && pid == o.pid && mode == o.mode && passive == o.passive && mapping == o.mapping;
+}
+
+// ---- Obd2Config ----
+
+void Obd2Config::fromJson(const Json& json_dict) {
+  const std::string& s = JSON_KEY;
+  if (!has_content(json_dict, s)) return;
+  bool next_enabled = enabled;
+  cfgread::read_truth(json_dict, "en", next_enabled, s);
+  if (cfgread::present(json_dict, "pids")) {
+    const Json& list = json_dict.at("pids");
+    cfgread::require_list(list, s, "pids");
+    std::vector<PidConfig> next;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_object()) throw ConfigLoadError(s, "pids." + std::to_string(i), "expected an object");
+      try {
+        next.emplace_back().fromJson(list[i]);
+      } catch (const ConfigLoadError& e) {
+        throw e.within(s, "pids." + std::to_string(i));
+      }
+    }
+    pids = std::move(next);
+  }
+  enabled = next_enabled;
+}
+
+Json Obd2Config::toJson() const {
+  if (pids.size() > static_cast<std::size_t>(OBD2_CONFIG_MAX_PIDS)) {
+    vlog::warning("LGXConfig: OBD-II: {} PIDs configured; only the first {} are written to the logger", pids.size(),
+                  OBD2_CONFIG_MAX_PIDS);
+  }
+  Json list = Json::array();
+  for (std::size_t i = 0; i < pids.size() && i < static_cast<std::size_t>(OBD2_CONFIG_MAX_PIDS); ++i) {
+    list.push_back(pids[i].toJson());
+  }
+  Json inner = Json::object();
+  inner["en"] = enabled ? 1 : 0;
+  inner["pids"] = std::move(list);
+  Json out = Json::object();
+  out[JSON_KEY] = std::move(inner);
+  return out;
+}
+
+std::vector<const BaseChannel*> Obd2Config::base_channels() const {
+  std::vector<const BaseChannel*> out;
+  for (const auto& p : pids) out.push_back(&p);
+  return out;
+}
+
+std::vector<BaseChannel*> Obd2Config::base_channels() {
+  std::vector<BaseChannel*> out;
+  for (auto& p : pids) out.push_back(&p);
+  return out;
+}
+
+}  // namespace velquist

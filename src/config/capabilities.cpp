@@ -1,0 +1,186 @@
+#include "config/capabilities.h"
+
+#include "config/config_read.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace velquist {
+
+namespace {
+
+const std::string SECTION = "capabilities";
+
+// Reads a whole count, converting numbers and numeric text; a missing key gives 0.
+int count_of(const Json& obj, const char* key, const std::string& group) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return 0;
+  long long v = 0;
+  try {
+    v = cfgread::to_integer(*it);
+  } catch (const std::invalid_argument&) {
+    throw ConfigLoadError(SECTION, group + "." + key, "not a whole number: " + it->dump());
+  }
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+    throw ConfigLoadError(SECTION, group + "." + key, "number " + std::to_string(v) + " is out of range");
+  }
+  return static_cast<int>(v);
+}
+
+// Reads a whole number without text conversion; a missing key gives 0.
+int whole_of(const Json& obj, const char* key, const std::string& group) {
+  int v = 0;
+  try {
+    cfgread::read_int(obj, key, v, SECTION);
+  } catch (const ConfigLoadError& e) {
+    throw e.within(SECTION, group);
+  }
+  return v;
+}
+
+// "2.10.0" -> {2, 10, 0}; no value when a part is not a non-negative whole number.
+std::optional<std::array<long long, 3>> parse_version(const std::string& text) {
+  std::array<long long, 3> parts{};
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (p == end || *p < '0' || *p > '9') return std::nullopt;
+    auto [next, ec] = std::from_chars(p, end, parts[i]);
+    if (ec != std::errc()) return std::nullopt;
+    p = next;
+    if (i + 1 < parts.size()) {
+      if (p == end || *p != '.') return std::nullopt;
+      ++p;
+    }
+  }
+  if (p != end) return std::nullopt;
+  return parts;
+}
+
+}  // namespace
+
+void ChannelCapabilities::from_json_dict(const Json& json_dict) {
+  const std::string g = "channels";
+  cfgread::require_object(json_dict, SECTION, g);
+  ChannelCapabilities next;
+  next.analog = count_of(json_dict, "analog", g);
+  next.imu = count_of(json_dict, "imu", g);
+  next.gpio = count_of(json_dict, "gpio", g);
+  next.timer = count_of(json_dict, "timer", g);
+  next.pwm = count_of(json_dict, "pwm", g);
+  next.can = count_of(json_dict, "can", g);
+  next.can_channel = count_of(json_dict, "canChan", g);
+  *this = next;
+}
+
+Json ChannelCapabilities::to_json_dict() const {
+  Json out = Json::object();
+  out["analog"] = analog;
+  out["imu"] = imu;
+  out["gpio"] = gpio;
+  out["pwm"] = pwm;
+  out["can"] = can;
+  out["timer"] = timer;
+  out["canChan"] = can_channel;
+  return out;
+}
+
+void SampleRateCapabilities::from_json_dict(const Json& json_dict) {
+  const std::string g = "sampleRates";
+  cfgread::require_object(json_dict, SECTION, g);
+  SampleRateCapabilities next;
+  next.sensor = whole_of(json_dict, "sensor", g);
+  next.gps = whole_of(json_dict, "gps", g);
+  *this = next;
+}
+
+Json SampleRateCapabilities::to_json_dict() const {
+  Json out = Json::object();
+  out["sensor"] = sensor;
+  out["gps"] = gps;
+  return out;
+}
+
+void StorageCapabilities::from_json_dict(const Json& json_dict) {
+  const std::string g = "db";
+  cfgread::require_object(json_dict, SECTION, g);
+  StorageCapabilities next;
+  next.tracks = whole_of(json_dict, "tracks", g);
+  next.script = whole_of(json_dict, "script", g);
+  *this = next;
+}
+
+Json StorageCapabilities::to_json_dict() const {
+  Json out = Json::object();
+  out["tracks"] = tracks;
+  out["script"] = script;
+  return out;
+}
+
+void LinksCapabilities::from_flags(const std::vector<std::string>& flags) {
+  auto has = [&](const char* word) { return std::find(flags.begin(), flags.end(), word) != flags.end(); };
+  bluetooth = has("bt");
+  btle = has("btle");
+  cellular = has("cell");
+  wifi = has("wifi");
+  usb = has("usb");
+  wifi_telemetry = has("wifi_tel");
+}
+
+const std::vector<std::string>& Capabilities::LEGACY_FLAGS() {
+  static const std::vector<std::string> flags = {"bt", "cell", "usb", "gps"};
+  return flags;
+}
+
+void Capabilities::from_json_dict(const Json& json_dict, const VersionConfig* version_config) {
+  if (!json_dict.is_null()) cfgread::require_object(json_dict, SECTION);
+  Capabilities next = *this;
+  if (!json_dict.is_null() && !json_dict.empty()) {
+    vlog::debug("LGXConfig: Capabilities: {}", json::to_wire(json_dict));
+    next.flags.clear();
+    if (cfgread::present(json_dict, "flags")) {
+      const Json& list = json_dict.at("flags");
+      cfgread::require_list(list, SECTION, "flags");
+      for (const auto& f : list) {
+        if (!f.is_string()) throw ConfigLoadError(SECTION, "flags", "a flag is not text: " + f.dump());
+        next.flags.push_back(f.get<std::string>());
+      }
+    }
+    auto group = [&](const char* key) -> const Json* {
+      auto it = json_dict.find(key);
+      if (it == json_dict.end() || it->is_null() || (it->is_object() && it->empty())) return nullptr;
+      return &*it;
+    };
+    if (const Json* g = group("channels")) next.channels.from_json_dict(*g);
+    if (const Json* g = group("sampleRates")) next.sample_rates.from_json_dict(*g);
+    if (const Json* g = group("db")) next.storage.from_json_dict(*g);
+  }
+  if (version_config) {
+    const std::string version = version_config->version_string();
+    auto have = parse_version(version);
+    auto minimum = parse_version(MIN_FLAGS_VERSION);
+    if (!have) throw ConfigLoadError(SECTION, "ver", "firmware version " + version + " cannot be compared");
+    if (*have < *minimum) next.flags = LEGACY_FLAGS();
+    next.links.from_flags(next.flags);
+  }
+  *this = std::move(next);
+}
+
+Json Capabilities::to_json_dict() const {
+  Json out = Json::object();
+  out["channels"] = channels.to_json_dict();
+  out["db"] = storage.to_json_dict();
+  out["sampleRates"] = sample_rates.to_json_dict();
+  out["flags"] = flags;
+  return out;
+}
+
+bool Capabilities::has_flag(const std::string& flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+}  // namespace velquist
