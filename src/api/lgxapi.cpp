@@ -446,6 +446,11 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
     set_connected_version(std::nullopt);
     recover_connection();
+  } catch (...) {
+    vlog::error("LGXAPI: Command sequence exception: unknown error");
+    if (job.failCallback) post_to_gui([cb = job.failCallback] { cb("unknown error"); });
+    set_connected_version(std::nullopt);
+    recover_connection();
   }
   vlog::debug("LGXAPI: Execute Sequence complete");
 }

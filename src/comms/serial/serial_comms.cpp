@@ -1,6 +1,7 @@
 #include "comms/serial/serial_comms.h"
 
 #include "util/log.h"
+#include "util/threadutil.h"
 
 namespace velquist {
 
@@ -70,6 +71,7 @@ void SerialComms::connection_process_message_reader(std::shared_ptr<Link> link) 
     std::this_thread::sleep_for(to_duration(serial_timings_.WORKER_ERROR_PAUSE));
   }
   vlog::debug("SerialComms: connection_process_message_reader exiting");
+  safe_thread_exit();
 }
 
 void SerialComms::connection_process_message_writer(std::shared_ptr<Link> link) {
@@ -85,6 +87,7 @@ void SerialComms::connection_process_message_writer(std::shared_ptr<Link> link) 
     std::this_thread::sleep_for(to_duration(serial_timings_.WORKER_ERROR_PAUSE));
   }
   vlog::debug("SerialComms: connection_process_message_writer exiting");
+  safe_thread_exit();
 }
 
 std::optional<std::string> SerialComms::read_message() {
@@ -115,7 +118,8 @@ void SerialComms::stop_connection_process() {
     connection_->close();
     vlog::debug("SerialComms: connection process joined");
   } catch (const std::exception& e) {
-    vlog::error("SerialComms: Timeout joining connection process: {}", e.what());
+    vlog::error("SerialComms: Timeout joining connection process");
+    vlog::debug("SerialComms: close error: {}", e.what());
   }
 }
 
