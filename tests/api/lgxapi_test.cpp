@@ -173,7 +173,7 @@ TEST_F(LinkTest, ReplyUnderAnotherNameIsDiscardedAndTheWaitStartsAgain) {
   fake.logger().reply_with("getVer", [](const Json&) {
     return std::vector<FakeOutput>{
         FakeLogger::line(Json::parse(R"({"x":1,"ver":{"major":9}})"), 0.2),
-        FakeLogger::line(obj("ver", FakeLogger::default_version()), 0.5),
+        FakeLogger::line(obj("ver", FakeLogger::default_version()), 0.41),
     };
   });
   JobResult r;
