@@ -1,0 +1,530 @@
+#include "api/lgxapi.h"
+
+#include "util/gui_thread.h"
+#include "util/log.h"
+#include "util/threadutil.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+namespace velquist {
+
+namespace {
+
+// The job was cut short because the client is stopping.
+class SequenceStopped : public std::runtime_error {
+ public:
+  SequenceStopped() : std::runtime_error("Connection closed") {}
+};
+
+// The exception's class name without namespaces, for log lines.
+std::string type_name(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : mangled;
+  std::free(demangled);
+  auto pos = name.rfind("::");
+  return pos == std::string::npos ? name : name.substr(pos + 2);
+}
+
+bool log_enabled(spdlog::level::level_enum level) { return spdlog::default_logger_raw()->should_log(level); }
+
+}  // namespace
+
+std::vector<Json> LgxCmd::present_args() const {
+  std::vector<Json> args;
+  for (const auto* v : {&payload, &index, &option, &last}) {
+    if (v->has_value()) args.push_back(**v);
+  }
+  return args;
+}
+
+LgxApi::LgxApi(SystemSettings* settings, std::function<void()> on_disconnect, std::function<void()> on_connect,
+               LgxApiOptions options)
+    : settings_(settings),
+      timings_(options.timings),
+      dispatcher_(options.dispatcher ? *options.dispatcher : ApiDispatcher::get_instance()),
+      comms_(std::move(options.comms)) {
+  shared_->msg_rx_timeout = timings_.DEFAULT_MSG_RX_TIMEOUT;
+  auto_recover_.set();
+  if (on_disconnect) _disconnect_listeners.add(std::move(on_disconnect));
+  if (on_connect) _connect_listeners.add(std::move(on_connect));
+  cmd_complete_id_ = dispatcher_.new_listener_id();
+  // Virtual-channel values from the cloud link go on to the logger; the logger's own are not echoed.
+  // Only the "setVChan" value is forwarded, as a command of its own.
+  vchan_forwarder_id_ = dispatcher_.add_listener("setVChan", [this](const Json& msg, MessageSource* source) {
+    if (source == this) return;
+    auto it = msg.find("setVChan");
+    if (it == msg.end()) return;
+    Json command = Json::object();
+    command["setVChan"] = *it;
+    send_api_msg(command);
+  });
+}
+
+LgxApi::~LgxApi() {
+  shutdown_api();
+  dispatcher_.remove_listener("setVChan", vchan_forwarder_id_);
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void LgxApi::init_api(std::shared_ptr<Comms> comms) {
+  std::lock_guard lock(init_lock);
+  if (rx_thread_.joinable() || cmd_sequence_thread_.joinable() || auto_detect_thread_.joinable()) shutdown_api();
+  {
+    std::lock_guard state(state_mutex_);
+    comms_ = comms;
+  }
+  stopping_.clear();
+  running_.set();
+  rx_thread_ = std::thread([this] { msg_rx_worker(); });
+  cmd_sequence_thread_ = std::thread([this] { cmd_sequence_worker(); });
+  start_auto_detect_worker();
+  std::weak_ptr<Comms> weak = comms;
+  keep_alive_ = frame_clock().schedule_interval(
+      [weak](double) {
+        if (auto c = weak.lock()) {
+          try {
+            c->keep_alive();
+          } catch (const std::exception& e) {
+            vlog::warning("LGXAPI: keep alive failed: {}", e.what());
+          }
+        }
+      },
+      timings_.COMMS_KEEP_ALIVE_TIMEOUT);
+}
+
+void LgxApi::join_worker(std::thread& t) {
+  if (!t.joinable()) return;
+  if (t.get_id() == std::this_thread::get_id()) {
+    t.detach();  // a worker that stops the client itself ends on its own
+  } else {
+    t.join();
+  }
+}
+
+void LgxApi::shutdown_api() {
+  std::lock_guard lock(init_lock);
+  running_.clear();
+  stopping_.set();
+  auto_detect_requested_.set();
+  auto_recover_.set();
+  cmdSequenceQueue.put(Json());  // ends a reply wait at once
+  join_worker(auto_detect_thread_);
+  join_worker(rx_thread_);
+  join_worker(cmd_sequence_thread_);
+  shutdown_comms();
+  if (keep_alive_) {
+    keep_alive_->cancel();
+    keep_alive_.reset();
+  }
+}
+
+void LgxApi::shutdown_comms() {
+  vlog::info("LGXAPI: shutting down comms");
+  try {
+    if (auto c = comms()) {
+      c->close();
+      c->set_device(std::nullopt);
+    }
+  } catch (const std::exception& e) {
+    vlog::warning("LGXAPI: Shutdown rx worker exception: {}", e.what());
+  }
+}
+
+// ---------------------------------------------------------------- state
+
+bool LgxApi::connected() const {
+  std::lock_guard lock(state_mutex_);
+  return connected_version_.has_value();
+}
+
+std::optional<VersionConfig> LgxApi::connected_version() const {
+  std::lock_guard lock(state_mutex_);
+  return connected_version_;
+}
+
+void LgxApi::set_connected_version(std::optional<VersionConfig> version) {
+  std::lock_guard lock(state_mutex_);
+  connected_version_ = std::move(version);
+}
+
+std::shared_ptr<Comms> LgxApi::comms() const {
+  std::lock_guard lock(state_mutex_);
+  return comms_;
+}
+
+bool LgxApi::is_firmware_update_supported() const {
+  auto c = comms();
+  return c && !c->is_wireless();
+}
+
+bool LgxApi::is_wireless_connection() const {
+  auto c = comms();
+  return c && c->is_wireless();
+}
+
+ListenerHandle LgxApi::add_disconnect_listener(std::function<void()> func) { return _disconnect_listeners.add(std::move(func)); }
+
+void LgxApi::remove_disconnect_listener(ListenerHandle handle) {
+  if (!_disconnect_listeners.remove(handle)) throw std::invalid_argument("disconnect listener not registered");
+}
+
+ListenerHandle LgxApi::add_connect_listener(std::function<void()> func) { return _connect_listeners.add(std::move(func)); }
+
+void LgxApi::remove_connect_listener(ListenerHandle handle) {
+  if (!_connect_listeners.remove(handle)) throw std::invalid_argument("connect listener not registered");
+}
+
+ListenerHandle LgxApi::addListener(const std::string& messageName, MessageListener callback) {
+  return dispatcher_.add_listener(messageName, std::move(callback));
+}
+
+void LgxApi::removeListener(const std::string& messageName, ListenerHandle handle) {
+  dispatcher_.remove_listener(messageName, handle);
+}
+
+void LgxApi::set_on_progress(std::function<void(double)> hook) {
+  std::lock_guard lock(state_mutex_);
+  hooks_.on_progress = std::move(hook);
+}
+
+void LgxApi::set_on_tx(std::function<void(bool)> hook) {
+  std::lock_guard lock(state_mutex_);
+  hooks_.on_tx = std::move(hook);
+}
+
+void LgxApi::set_on_rx(std::function<void(bool)> hook) {
+  std::lock_guard lock(state_mutex_);
+  hooks_.on_rx = std::move(hook);
+}
+
+void LgxApi::set_detect_win_callback(std::function<void(const VersionConfig&)> cb) {
+  std::lock_guard lock(state_mutex_);
+  detect_.win = std::move(cb);
+}
+
+void LgxApi::set_detect_fail_callback(std::function<void()> cb) {
+  std::lock_guard lock(state_mutex_);
+  detect_.fail = std::move(cb);
+}
+
+void LgxApi::set_detect_activity_callback(std::function<void(const std::string&)> cb) {
+  std::lock_guard lock(state_mutex_);
+  detect_.activity = std::move(cb);
+}
+
+void LgxApi::post_tx() {
+  std::function<void(bool)> hook;
+  {
+    std::lock_guard lock(state_mutex_);
+    hook = hooks_.on_tx;
+  }
+  if (hook) post_to_gui([hook] { hook(true); });
+}
+
+void LgxApi::post_rx() {
+  std::function<void(bool)> hook;
+  {
+    std::lock_guard lock(state_mutex_);
+    hook = hooks_.on_rx;
+  }
+  if (hook) post_to_gui([hook] { hook(true); });
+}
+
+void LgxApi::pause(double seconds) {
+  if (seconds > 0) stopping_.wait(seconds);
+}
+
+// ---------------------------------------------------------------- framing
+
+void LgxApi::sendCommand(const Json& cmd) {
+  {
+    // Blocks without time-out: a command sent during a device search waits for the search to end.
+    std::lock_guard lock(sendCommandLock);
+    try {
+      std::string wire = json::to_wire(cmd);
+      if (log_enabled(spdlog::level::debug)) vlog::debug("LGXAPI: Tx: {}", vlog::mask_credentials(wire));
+      auto c = comms();
+      if (!c) throw PortNotOpenException(std::string(PORT_CLOSED));
+      c->write_message(wire + COMMAND_DELIMETER);
+    } catch (const std::exception& e) {
+      vlog::debug("LGXAPI: sendCommand exception {}", e.what());
+      recover_connection();
+    }
+  }
+  post_tx();
+}
+
+void LgxApi::sendGet(const std::string& name, std::optional<int> index) {
+  Json cmd = Json::object();
+  cmd[name] = index ? Json(std::to_string(*index)) : Json(nullptr);
+  sendCommand(cmd);
+}
+
+void LgxApi::sendSet(const std::string& name, const Json& payload, std::optional<int> index) {
+  Json cmd = Json::object();
+  if (index) {
+    Json inner = Json::object();
+    inner[std::to_string(*index)] = payload;
+    cmd[name] = std::move(inner);
+  } else {
+    cmd[name] = payload;
+  }
+  sendCommand(cmd);
+}
+
+bool LgxApi::send_api_msg(const Json& msg) {
+  sendCommand(msg);
+  return true;
+}
+
+// ---------------------------------------------------------------- receive thread
+
+void LgxApi::msg_rx_worker() {
+  auto transport = comms();
+  int error_count = 0;
+  while (running_.is_set()) {
+    std::string line;
+    try {
+      if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
+      auto received = transport->read_message();
+      if (!received || received->empty()) {
+        pause(timings_.NO_DATA_AVAILABLE_DELAY);
+        continue;
+      }
+      line = std::move(*received);
+      // An undecodable line gives an empty message: it reaches no listener but counts as traffic.
+      Json message = Json::object();
+      if (auto parsed = json::try_parse_lenient(line)) {
+        if (!parsed->is_object()) throw std::runtime_error("received message is not a JSON object");
+        message = std::move(*parsed);
+      }
+      auto level = message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
+      if (log_enabled(level)) spdlog::log(level, "LGXAPI: Rx: {}", vlog::mask_credentials(line));
+      post_rx();
+      error_count = 0;
+      dispatcher_.dispatch_msg(message, this);
+    } catch (const PortNotOpenException&) {
+      vlog::debug("LGXAPI: Port not open...");
+      pause(timings_.PORT_NOT_OPEN_DELAY);
+    } catch (const std::exception& e) {
+      vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::mask_credentials(line), e.what());
+      ++error_count;
+      if (error_count > 5 && !auto_detect_requested_.is_set()) {
+        vlog::warning("LGXAPI: Too many Rx exceptions; re-opening connection");
+        recover_connection();
+        set_connected_version(std::nullopt);
+        pause(timings_.RX_RECOVERY_DELAY);
+      } else {
+        pause(timings_.RX_ERROR_DELAY);
+      }
+    }
+  }
+  vlog::debug("LGXAPI: msg_rx_worker exiting");
+  safe_thread_exit();
+}
+
+// ---------------------------------------------------------------- command sequences
+
+void LgxApi::executeSingle(LgxCmd cmd, WinCallback win_callback, FailCallback fail_callback) {
+  CommandSequence job;
+  job.command_list.push_back(std::move(cmd));
+  job.winCallback = std::move(win_callback);
+  job.failCallback = std::move(fail_callback);
+  _command_queue.put(std::move(job));
+}
+
+void LgxApi::_queue_multiple(std::vector<LgxCmd> command_list, std::string root_name, WinCallback win_callback,
+                             FailCallback fail_callback) {
+  CommandSequence job;
+  job.command_list = std::move(command_list);
+  job.rootName = std::move(root_name);
+  job.winCallback = std::move(win_callback);
+  job.failCallback = std::move(fail_callback);
+  _command_queue.put(std::move(job));
+}
+
+void LgxApi::lgxCmdComplete(const Json& msgReply, MessageSource*) { cmdSequenceQueue.put(msgReply); }
+
+void LgxApi::recoverTimeout() {
+  vlog::warning("LGXAPI: POKE");
+  auto c = comms();
+  if (!c) throw PortNotOpenException(std::string(PORT_CLOSED));
+  c->write_message(" ");
+}
+
+void LgxApi::notifyProgress(std::size_t count, std::size_t total) {
+  if (total == 0) return;
+  double value = static_cast<double>(count) / static_cast<double>(total) * 100.0;
+  std::function<void(double)> hook;
+  {
+    std::lock_guard lock(state_mutex_);
+    hook = hooks_.on_progress;
+  }
+  if (hook) post_to_gui([hook, value] { hook(value); });
+}
+
+void LgxApi::cmd_sequence_worker() {
+  while (running_.is_set()) {
+    try {
+      auto job = _command_queue.get(timings_.COMMAND_SEQUENCE_TIMEOUT);
+      if (job) execute_sequence(*job);
+    } catch (const std::exception& e) {
+      vlog::error("LGXAPI: Execute command exception {}", e.what());
+    }
+  }
+  vlog::debug("LGXAPI: cmd_sequence_worker exiting");
+  safe_thread_exit();
+}
+
+Json LgxApi::await_reply(const LgxCmd& cmd) {
+  dispatcher_.add_listener(cmd.name, cmd_complete_id_,
+                           [this](const Json& msg, MessageSource* source) { lgxCmdComplete(msg, source); });
+  struct Unregister {
+    ApiDispatcher& dispatcher;
+    const std::string& name;
+    ListenerHandle id;
+    ~Unregister() { dispatcher.remove_listener(name, id); }
+  } unregister{dispatcher_, cmd.name, cmd_complete_id_};
+
+  for (int attempt = 0;; ++attempt) {
+    if (cmd.cmd) cmd.cmd(cmd.present_args());
+    int waits = 0;
+    while (waits < lgxapi::DEFAULT_READ_RETRIES) {
+      const double timeout = msg_rx_timeout();
+      auto msg = cmdSequenceQueue.get(timeout);
+      if (!running_.is_set()) throw SequenceStopped();
+      if (!msg) {
+        vlog::warning("LGXAPI: Read message timeout waiting for {} (no reply within {} s)", cmd.name, timeout);
+        recoverTimeout();
+        ++waits;
+        continue;
+      }
+      if (!msg->is_object() || msg->empty()) continue;
+      const std::string& first = msg->begin().key();
+      if (first == cmd.name) return std::move(*msg);
+      // A stray message does not use up the wait: the next one gets the full time-out again.
+      vlog::warning("LGXAPI: rx message did not match expected name {}; {}", cmd.name, first);
+    }
+    vlog::warning("LGXAPI: Level 2 retry for ({}) {}", attempt, cmd.name);
+    if (attempt + 1 > level_2_retries()) throw CommandTimeoutException("Timeout waiting for " + cmd.name);
+  }
+}
+
+void LgxApi::execute_sequence(const CommandSequence& job) {
+  vlog::debug("LGXAPI: Execute Sequence begin");
+  auto c = comms();
+  if (!c || !c->isOpen()) run_auto_detect();
+  try {
+    Json results = Json::object();
+    const std::size_t total = job.command_list.size();
+    notifyProgress(0, total);
+    std::size_t done = 0;
+    for (const auto& cmd : job.command_list) {
+      Json reply = await_reply(cmd);
+      results[cmd.name] = reply.at(cmd.name);
+      notifyProgress(++done, total);
+    }
+    Json result = results;
+    if (job.rootName) {
+      result = Json::object();
+      result[*job.rootName] = std::move(results);
+    }
+    if (job.winCallback) post_to_gui([cb = job.winCallback, result = std::move(result)] { cb(result); });
+  } catch (const SequenceStopped& e) {
+    // The client is stopping: the job ends without a reply, and its caller hears so.
+    vlog::debug("LGXAPI: Command sequence stopped");
+    if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
+  } catch (const std::exception& e) {
+    // Transport errors included: the caller always hears how its job ended.
+    vlog::error("LGXAPI: Command sequence exception: {} {}", type_name(e), e.what());
+    if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
+    set_connected_version(std::nullopt);
+    recover_connection();
+  } catch (...) {
+    vlog::error("LGXAPI: Command sequence exception: unknown error");
+    if (job.failCallback) post_to_gui([cb = job.failCallback] { cb("unknown error"); });
+    set_connected_version(std::nullopt);
+    recover_connection();
+  }
+  vlog::debug("LGXAPI: Execute Sequence complete");
+}
+
+// ---------------------------------------------------------------- device search and recovery
+
+void LgxApi::run_auto_detect() {
+  set_level_2_retries(lgxapi::AUTODETECT_LEVEL2_RETRIES);
+  if (auto c = comms()) set_msg_rx_timeout(c->timings().CONNECT_TIMEOUT);
+  auto_detect_requested_.set();
+}
+
+void LgxApi::recover_connection() {
+  set_connected_version(std::nullopt);
+  if (auto c = comms()) {
+    try {
+      c->close();
+    } catch (const std::exception& e) {
+      vlog::warning("LGXAPI: closing transport failed: {}", e.what());
+    }
+  }
+  _disconnect_listeners.notify();
+  if (auto_recover_.is_set()) {
+    vlog::debug("LGXAPI: attempting to recover connection");
+    run_auto_detect();
+  }
+}
+
+void LgxApi::enable_autorecover() {
+  vlog::debug("LGXAPI: Enabling auto recover");
+  auto_recover_.set();
+}
+
+void LgxApi::disable_autorecover() {
+  vlog::debug("LGXAPI: Disabling auto recover");
+  auto_recover_.clear();
+}
+
+void LgxApi::detect_win(const VersionConfig& version_info) {
+  set_level_2_retries(lgxapi::DEFAULT_LEVEL2_RETRIES);
+  set_msg_rx_timeout(timings_.DEFAULT_MSG_RX_TIMEOUT);
+  std::function<void(const VersionConfig&)> win;
+  {
+    std::lock_guard lock(state_mutex_);
+    win = detect_.win;
+  }
+  if (win) win(version_info);
+  set_connected_version(version_info);
+  _connect_listeners.notify();
+}
+
+void LgxApi::start_auto_detect_worker() {
+  auto_detect_requested_.clear();
+  auto_detect_thread_ = std::thread([this] { auto_detect_worker(); });
+}
+
+void LgxApi::auto_detect_worker() {
+  while (running_.is_set()) {
+    while (!auto_detect_requested_.wait(1.0) && running_.is_set()) {
+    }
+    if (!running_.is_set()) break;
+    auto_detect_requested_.clear();
+    while (!auto_recover_.wait(1.0) && running_.is_set()) {
+    }
+    if (!running_.is_set()) break;
+    auto_detect();
+    pause(timings_.AUTODETECT_COOLOFF_TIME);
+  }
+  safe_thread_exit();
+  vlog::debug("LGXAPI: auto_detect_worker exiting");
+}
+
+// One device search over the transport's candidate devices. The search itself plugs in here; until
+// then a request passes through the waits and the cool-off only.
+void LgxApi::auto_detect() {}
+
+}  // namespace velquist

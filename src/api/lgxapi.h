@@ -1,0 +1,293 @@
+#pragma once
+// The one client of the logger's JSON command protocol: frames and writes commands, reads and
+// dispatches every line the logger sends, and runs queued command sequences that wait for each reply
+// with time-outs, wake-up pokes and retries, reporting progress and results on the GUI thread.
+#include "api/api_dispatcher.h"
+#include "comms/commscommon.h"
+#include "config/version_config.h"
+#include "util/frame_clock.h"
+#include "util/json.h"
+#include "util/listeners.h"
+#include "util/sync.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquist {
+
+class SystemSettings;  // the application settings; the device search reaches the preferences through it
+
+namespace lgxapi {
+inline constexpr int TRACK_ADD_MODE_IN_PROGRESS = 1;
+inline constexpr int TRACK_ADD_MODE_COMPLETE = 2;
+inline constexpr int SCRIPT_ADD_MODE_IN_PROGRESS = 1;
+inline constexpr int SCRIPT_ADD_MODE_COMPLETE = 2;
+inline constexpr int DEFAULT_LEVEL2_RETRIES = 3;      // resends after the first send
+inline constexpr double DEFAULT_MSG_RX_TIMEOUT = 1;   // one wait for a reply (s)
+inline constexpr double LONG_MSG_RX_TIMEOUT = 10;     // reply wait while the logger formats its storage
+inline constexpr double AUTODETECT_COOLOFF_TIME = 1;  // pause after every device search
+inline constexpr int AUTODETECT_LEVEL2_RETRIES = 1;   // resends while a search is requested
+inline constexpr int DEFAULT_READ_RETRIES = 2;        // reply waits after each send
+inline constexpr double COMMS_KEEP_ALIVE_TIMEOUT = 2;
+inline constexpr double NO_DATA_AVAILABLE_DELAY = 0.1;
+}  // namespace lgxapi
+
+// Every wait and pause of the client, in seconds; tests shorten them.
+struct LgxApiTimings {
+  double DEFAULT_MSG_RX_TIMEOUT = lgxapi::DEFAULT_MSG_RX_TIMEOUT;
+  double LONG_MSG_RX_TIMEOUT = lgxapi::LONG_MSG_RX_TIMEOUT;
+  double AUTODETECT_COOLOFF_TIME = lgxapi::AUTODETECT_COOLOFF_TIME;
+  double COMMS_KEEP_ALIVE_TIMEOUT = lgxapi::COMMS_KEEP_ALIVE_TIMEOUT;
+  double NO_DATA_AVAILABLE_DELAY = lgxapi::NO_DATA_AVAILABLE_DELAY;
+  double COMMAND_SEQUENCE_TIMEOUT = 1.0;  // job wait before the sequence thread checks for a stop
+  double PORT_NOT_OPEN_DELAY = 1.0;       // receive thread pause while the transport is closed
+  double RX_ERROR_DELAY = 0.25;           // receive thread pause after a read error
+  double RX_RECOVERY_DELAY = 5.0;         // receive thread pause after it started link recovery
+};
+
+using WinCallback = std::function<void(const Json& result)>;
+using FailCallback = std::function<void(const std::string& error)>;
+
+// One command of a sequence: `name` is the reply awaited; `cmd` sends the command and receives the
+// present values among payload, index, option and last, in that order.
+struct LgxCmd {
+  using Operation = std::function<void(const std::vector<Json>& args)>;
+  std::string name;
+  Operation cmd{};
+  std::optional<Json> payload{};
+  std::optional<Json> index{};
+  std::optional<Json> option{};
+  std::optional<Json> last{};
+
+  std::vector<Json> present_args() const;
+};
+
+// One job of the command-sequence thread.
+struct CommandSequence {
+  std::vector<LgxCmd> command_list;
+  std::optional<std::string> rootName;  // results are wrapped under it when present
+  WinCallback winCallback;
+  FailCallback failCallback;
+};
+
+// No reply came for a command after all its sends and waits.
+class CommandTimeoutException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct LgxApiOptions {
+  std::shared_ptr<Comms> comms;
+  LgxApiTimings timings;
+  ApiDispatcher* dispatcher = nullptr;  // the process-wide dispatcher when not given
+};
+
+class LgxApi : public MessageSource {
+ public:
+  static constexpr double COMMAND_SEQUENCE_TIMEOUT = 1.0;
+  static constexpr const char* COMMAND_DELIMETER = "\r";
+
+  explicit LgxApi(SystemSettings* settings, std::function<void()> on_disconnect = {},
+                  std::function<void()> on_connect = {}, LgxApiOptions options = {});
+  ~LgxApi() override;
+  LgxApi(const LgxApi&) = delete;
+  LgxApi& operator=(const LgxApi&) = delete;
+
+  // ---- start and stop ----
+  void init_api(std::shared_ptr<Comms> comms);
+  void shutdown_api();
+  void shutdown_comms();
+
+  // ---- state ----
+  bool connected() const;
+  std::optional<VersionConfig> connected_version() const;
+  std::shared_ptr<Comms> comms() const;
+  SystemSettings* settings() const { return settings_; }
+  const LgxApiTimings& timings() const { return timings_; }
+  int level_2_retries() const { return shared_->level_2_retries.load(); }
+  void set_level_2_retries(int retries) { shared_->level_2_retries = retries; }
+  double msg_rx_timeout() const { return shared_->msg_rx_timeout.load(); }
+  void set_msg_rx_timeout(double seconds) { shared_->msg_rx_timeout = seconds; }
+  bool is_firmware_update_supported() const;
+  bool is_wireless_connection() const;
+
+  ListenerHandle add_disconnect_listener(std::function<void()> func);
+  void remove_disconnect_listener(ListenerHandle handle);  // throws std::invalid_argument when unknown
+  ListenerHandle add_connect_listener(std::function<void()> func);
+  void remove_connect_listener(ListenerHandle handle);  // throws std::invalid_argument when unknown
+
+  ListenerHandle addListener(const std::string& messageName, MessageListener callback);
+  void removeListener(const std::string& messageName, ListenerHandle handle);
+
+  // Hooks, posted to the GUI thread; by default they do nothing.
+  void set_on_progress(std::function<void(double)> hook);
+  void set_on_tx(std::function<void(bool)> hook);
+  void set_on_rx(std::function<void(bool)> hook);
+
+  // Device search callbacks (called on the auto-detect thread).
+  void set_detect_win_callback(std::function<void(const VersionConfig&)> cb);
+  void set_detect_fail_callback(std::function<void()> cb);
+  void set_detect_activity_callback(std::function<void(const std::string&)> cb);
+
+  // ---- framing and queuing ----
+  void sendCommand(const Json& cmd);
+  void sendGet(const std::string& name, std::optional<int> index = std::nullopt);
+  void sendSet(const std::string& name, const Json& payload, std::optional<int> index = std::nullopt);
+  bool send_api_msg(const Json& msg) override;
+  void executeSingle(LgxCmd cmd, WinCallback win_callback, FailCallback fail_callback);
+  void _queue_multiple(std::vector<LgxCmd> command_list, std::string root_name, WinCallback win_callback,
+                       FailCallback fail_callback);
+  void lgxCmdComplete(const Json& msgReply, MessageSource* source);
+  void recoverTimeout();
+  void notifyProgress(std::size_t count, std::size_t total);
+
+  // ---- device search and link recovery ----
+  void run_auto_detect();
+  void recover_connection();
+  void enable_autorecover();
+  void disable_autorecover();
+  void detect_win(const VersionConfig& version_info);
+
+  // ---- direct operations ----
+  void resetDevice(bool bootloader = false, int reset_delay = 0);
+  void enable_msc_mode();
+  void send_format_sd();
+  void resetFactoryDefaults();
+  void getAnalogCfg(std::optional<int> channelId = std::nullopt);
+  void getTimerCfg(std::optional<int> channelId = std::nullopt);
+  void getGpioCfg(std::optional<int> channelId = std::nullopt);
+  void getPwmCfg(std::optional<int> channelId = std::nullopt);
+  void setAnalogCfg(const Json& analogCfg, int channelId);
+  void setImuCfg(const Json& imuCfg, int channelId);
+  void setTimerCfg(const Json& timerCfg, int channelId);
+  void setGpioCfg(const Json& gpioCfg, int channelId);
+  void setPwmCfg(const Json& pwmCfg, int channelId);
+  void getLapCfg();
+  void getGpsCfg();
+  void getCanCfg();
+  void getObd2Cfg();
+  void get_can_channels_config();
+  void getConnectivityCfg();
+  void get_wifi_config();
+  void get_driver_id_config();
+  void get_tpms_config();
+  void get_sdlog_control_config();
+  void get_camera_control_config();
+  void getScript();
+  void getTrackDb();
+  void getCapabilities();
+  void getStatus();
+  void setLapCfg(const Json& lapCfg);
+  void setGpsCfg(const Json& gpsCfg);
+  void setTrackCfg(const Json& trackCfg);
+  void setCanCfg(const Json& canCfg);
+  void setConnectivityCfg(const Json& connCfg);
+  void set_wifi_config(const Json& wifi_config);
+  void set_sdlog_control_config(const Json& sdlog_control_config);
+  void set_camera_control_config(const Json& camera_control_config);
+  void set_driver_id_cfg(const Json& driver_id_cfg);
+  void set_tpms_cfg(const Json& tpms_cfg);
+  void set_obd2_channel_config(const Json& obd2_channels, int index, const Json& enabled, bool last);
+  void set_can_channel_config(const Json& can_channels, int index, const Json& enabled, bool last);
+  void setScriptPage(const std::string& scriptPage, int page, int mode);
+  void addTrackDb(const Json& trackJson, int index, int mode);
+  void sendFlashConfig();
+  void sendGetVersion();
+  void sendCalibrateImu();
+  void send_scan_bluetooth(int timeout);
+  void send_get_bluetooth_devices();
+  void sendRunScript();
+  void start_telemetry(int rate);
+  void stop_telemetry();
+  void send_alertmessage(const Json& id, const std::string& message, int priority, bool forward = false);
+  void get_meta();
+  void set_active_track(const Json& track);
+  void reset_lap_stats();
+  void sample(bool include_meta = false);
+
+  // ---- operations with either form: a job when callbacks are given, else a direct write ----
+  void getImuCfg(std::optional<int> channelId = std::nullopt, WinCallback success_cb = {}, FailCallback fail_cb = {});
+  void getTrackCfg(WinCallback success_cb = {}, FailCallback fail_cb = {});
+  void get_status(WinCallback success_cb = {}, FailCallback fail_cb = {});
+  void setLogfileLevel(int level, WinCallback winCallback = {}, FailCallback failCallback = {});
+  void getLogfile(WinCallback winCallback = {}, FailCallback failCallback = {});
+
+  // ---- queued operations ----
+  void getVersion(WinCallback winCallback, FailCallback failCallback);
+  void get_capabilities(WinCallback success_cb, FailCallback fail_cb);
+  void format_flash_storage(WinCallback win_callback, FailCallback fail_callback);
+  void runScript(WinCallback winCallback, FailCallback failCallback);
+  void calibrate_imu(WinCallback winCallback, FailCallback failCallback);
+  void scan_bluetooth(int timeout, WinCallback win_callback, FailCallback fail_callback);
+  void get_bluetooth_devices(WinCallback win_callback, FailCallback fail_callback);
+
+ private:
+  // Values read by several threads and by callbacks that may run after a job ended.
+  struct Shared {
+    std::atomic<int> level_2_retries{lgxapi::DEFAULT_LEVEL2_RETRIES};
+    std::atomic<double> msg_rx_timeout{lgxapi::DEFAULT_MSG_RX_TIMEOUT};
+  };
+  struct Hooks {
+    std::function<void(double)> on_progress;
+    std::function<void(bool)> on_tx;
+    std::function<void(bool)> on_rx;
+  };
+  struct DetectCallbacks {
+    std::function<void(const VersionConfig&)> win;
+    std::function<void()> fail;
+    std::function<void(const std::string&)> activity;
+  };
+
+  void msg_rx_worker();
+  void cmd_sequence_worker();
+  void start_auto_detect_worker();
+  void auto_detect_worker();
+  void auto_detect();
+  void execute_sequence(const CommandSequence& job);
+  Json await_reply(const LgxCmd& cmd);
+  void set_connected_version(std::optional<VersionConfig> version);
+  void pause(double seconds);
+  void post_tx();
+  void post_rx();
+  void queue_single(const std::string& name, LgxCmd::Operation op, WinCallback win, FailCallback fail);
+  void join_worker(std::thread& t);
+
+  SystemSettings* settings_;
+  LgxApiTimings timings_;
+  ApiDispatcher& dispatcher_;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+  mutable std::mutex state_mutex_;  // comms_, connected_version_, hooks_, detect_
+  std::shared_ptr<Comms> comms_;
+  std::optional<VersionConfig> connected_version_;
+  Hooks hooks_;
+  DetectCallbacks detect_;
+
+  BlockingQueue<CommandSequence> _command_queue;
+  BlockingQueue<Json> cmdSequenceQueue;
+  std::recursive_mutex sendCommandLock;
+  std::recursive_mutex init_lock;
+  ThreadEvent running_;
+  ThreadEvent stopping_;  // set during shutdown so that pauses end at once
+  ThreadEvent auto_detect_requested_;
+  ThreadEvent auto_recover_;
+
+  ListenerList<> _disconnect_listeners{"LGXAPI: disconnect"};
+  ListenerList<> _connect_listeners{"LGXAPI: connect"};
+
+  ListenerHandle cmd_complete_id_;
+  ListenerHandle vchan_forwarder_id_;
+  ClockEventPtr keep_alive_;
+  std::thread rx_thread_;
+  std::thread cmd_sequence_thread_;
+  std::thread auto_detect_thread_;
+};
+
+}  // namespace velquist

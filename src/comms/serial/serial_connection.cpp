@@ -1,0 +1,184 @@
+#include "comms/serial/serial_connection.h"
+
+#include "comms/commscommon.h"
+#include "util/log.h"
+#include "util/sync.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace velquist {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<long long>(left, 1000 * 60 * 60));
+}
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string strip(std::string_view s) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && is_space(s[b])) ++b;
+  while (e > b && is_space(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
+std::vector<std::string> system_serial_ports() {
+  std::vector<std::string> out;
+  for (const auto& info : QSerialPortInfo::availablePorts()) {
+#ifdef _WIN32
+    out.push_back(info.portName().toStdString());
+#else
+    out.push_back(info.systemLocation().toStdString());
+#endif
+  }
+  return out;
+}
+
+std::vector<std::string> filter_serial_devices(std::vector<std::string> ports) {
+  static const char* const excluded[] = {"/dev/ttyS", "/dev/cu.Bluetooth-Incoming-Port", "/dev/ttyAMA0"};
+  std::erase_if(ports, [](const std::string& p) {
+    return std::any_of(std::begin(excluded), std::end(excluded),
+                       [&](const char* prefix) { return p.rfind(prefix, 0) == 0; });
+  });
+  std::sort(ports.begin(), ports.end());
+  return ports;
+}
+
+SerialConnection::SerialConnection(SerialPortLister lister, double read_timeout, double write_timeout)
+    : lister_(std::move(lister)), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+SerialConnection::~SerialConnection() { close(); }
+
+std::vector<std::string> SerialConnection::get_available_devices() {
+  vlog::debug("SerialConnection: getting available devices");
+  return filter_serial_devices(lister_ ? lister_() : std::vector<std::string>{});
+}
+
+void SerialConnection::open(const std::string& device) {
+  close();
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(errno_text("could not open port " + device))));
+  }
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) {
+    auto err = SerialPortError(errno_text("could not configure port " + device));
+    ::close(fd);
+    throw PortNotOpenException(std::make_exception_ptr(err));
+  }
+  // Raw bytes both ways: no echo, no line editing, no CR/LF translation. Speed and framing are left
+  // as the port has them.
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    auto err = SerialPortError(errno_text("could not configure port " + device));
+    ::close(fd);
+    throw PortNotOpenException(std::make_exception_ptr(err));
+  }
+  rx_buffer_.clear();
+  fd_ = fd;
+}
+
+void SerialConnection::close() {
+  int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+std::string SerialConnection::read_line() {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  const auto deadline = Clock::now() + to_duration(read_timeout_);
+  char chunk[512];
+  for (;;) {
+    auto nl = rx_buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string raw = rx_buffer_.substr(0, nl + 1);
+      rx_buffer_.erase(0, nl + 1);
+      if (!is_valid_utf8(raw)) throw SerialPortError("received line is not valid UTF-8");
+      return strip(raw);
+    }
+    int wait_ms = remaining_ms(deadline);
+    if (wait_ms == 0) return "";
+    pollfd pfd{fd, POLLIN, 0};
+    int r = ::poll(&pfd, 1, wait_ms);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw SerialPortError(errno_text("read failed"));
+    }
+    if (r == 0) return "";
+    if (pfd.revents & POLLNVAL) throw SerialPortError("read failed: port closed");
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      throw SerialPortError(errno_text("read failed"));
+    }
+    if (n == 0) {
+      // The device reports readiness but gives no data: nothing to read this time. Wait out the
+      // read time-out so a port in this state does not spin the reader.
+      std::this_thread::sleep_for(std::chrono::milliseconds(remaining_ms(deadline)));
+      return "";
+    }
+    rx_buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+void SerialConnection::write(std::string_view data) {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  const auto deadline = Clock::now() + to_duration(write_timeout_);
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("write failed"))));
+    }
+    int wait_ms = remaining_ms(deadline);
+    if (wait_ms == 0) throw CommsErrorException(std::make_exception_ptr(SerialPortError("Write timeout")));
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, wait_ms) < 0 && errno != EINTR) {
+      throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("write failed"))));
+    }
+  }
+}
+
+void SerialConnection::flushInput() {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  rx_buffer_.clear();
+  if (::tcflush(fd, TCIFLUSH) != 0) {
+    throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("flush failed"))));
+  }
+}
+
+void SerialConnection::flushOutput() {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  if (::tcflush(fd, TCOFLUSH) != 0) {
+    throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("flush failed"))));
+  }
+}
+
+}  // namespace velquist

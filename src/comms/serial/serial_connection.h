@@ -1,0 +1,68 @@
+#pragma once
+// The serial port wrapper under the USB serial transport. On POSIX systems the port is a file
+// descriptor with poll() time-outs, so the transport's reader and writer threads can block on it
+// directly without an event loop.
+#include <atomic>
+#include <stdexcept>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquist {
+
+// An error of the serial port itself (open, read, write or flush).
+class SerialPortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Lists the serial ports of the system by device name (unfiltered, unsorted).
+using SerialPortLister = std::function<std::vector<std::string>()>;
+
+// The ports the serial-port library lists.
+std::vector<std::string> system_serial_ports();
+
+// The candidate devices among the listed port names: sorted ascending as text, without the built-in
+// ports and the Bluetooth incoming port of the desktop systems.
+std::vector<std::string> filter_serial_devices(std::vector<std::string> ports);
+
+class SerialConnection {
+ public:
+  static constexpr double DEFAULT_READ_TIMEOUT = 1;
+  static constexpr double DEFAULT_WRITE_TIMEOUT = 3;
+
+  explicit SerialConnection(SerialPortLister lister = system_serial_ports,
+                            double read_timeout = DEFAULT_READ_TIMEOUT,
+                            double write_timeout = DEFAULT_WRITE_TIMEOUT);
+  ~SerialConnection();
+  SerialConnection(const SerialConnection&) = delete;
+  SerialConnection& operator=(const SerialConnection&) = delete;
+
+  std::vector<std::string> get_available_devices();
+  bool isOpen() const { return fd_.load() >= 0; }
+  // Opens the port in raw mode, leaving baud rate and framing as they are.
+  // Throws PortNotOpenException when the port cannot be opened.
+  void open(const std::string& device);
+  void close();
+  // One line up to a newline, stripped of surrounding white space, or "" when no whole line came
+  // within the read time-out (a partial line stays buffered for the next call, so a character split
+  // across two reads arrives intact). Throws PortNotOpenException when closed, SerialPortError on a
+  // port error or a line that is not UTF-8.
+  std::string read_line();
+  // Writes all bytes within the write time-out; a port error or time-out becomes CommsErrorException.
+  void write(std::string_view data);
+  void flushInput();
+  void flushOutput();
+
+  double read_timeout() const { return read_timeout_; }
+
+ private:
+  SerialPortLister lister_;
+  double read_timeout_;
+  double write_timeout_;
+  std::atomic<int> fd_{-1};
+  std::string rx_buffer_;  // touched only by the one reading thread
+};
+
+}  // namespace velquist

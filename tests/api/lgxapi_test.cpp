@@ -1,0 +1,354 @@
+// The protocol client core against the fake logger: framing, receiving and dispatching, and command
+// sequences with their waits, pokes, retries, progress and failures.
+#include "link_fixture.h"
+
+#include <future>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace {
+
+Json obj(const std::string& key, Json value) {
+  Json o = Json::object();
+  o[key] = std::move(value);
+  return o;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+using LinkTest = LinkFixture;
+
+class SilentLinkTest : public LinkFixture {
+ protected:
+  SilentLinkTest() : LinkFixture(FakeLogger()) {}
+};
+
+}  // namespace
+
+TEST_F(LinkTest, FramesGetAndSetCommandsByteForByte) {
+  api->sendGet("getImuCfg", 0);
+  api->sendGet("getImuCfg");
+  api->sendSet("setAnalogCfg", Json::parse(R"({"nm":"Öl","ut":"°C","sr":50,"min":0.0})"), 3);
+  api->sendSet("setLapCfg", Json::parse(R"({"lapCfg":{"z":1,"a":2}})"));
+  api->sendSet("setWifiCfg", Json::parse(R"({"client":{"ssid":"pits","password":"hunter2"}})"));
+  ASSERT_TRUE(wait_lines(5, "five commands"));
+  EXPECT_EQ(fake.logger().received_lines(),
+            (std::vector<std::string>{
+                "{\"getImuCfg\":\"0\"}\r",
+                "{\"getImuCfg\":null}\r",
+                "{\"setAnalogCfg\":{\"3\":{\"nm\":\"\\u00d6l\",\"ut\":\"\\u00b0C\",\"sr\":50,\"min\":0.0}}}\r",
+                "{\"setLapCfg\":{\"lapCfg\":{\"z\":1,\"a\":2}}}\r",
+                "{\"setWifiCfg\":{\"client\":{\"ssid\":\"pits\",\"password\":\"hunter2\"}}}\r",
+            }));
+  // The logger gets the password; the log never shows it.
+  EXPECT_TRUE(log.contains(R"(LGXAPI: Tx: {"setWifiCfg":{"client":{"ssid":"pits","password":"****"}}})"));
+  for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("hunter2"), std::string::npos) << l.text;
+  wait_until([&] { return tx_hooks == 5; }, 2s, "on_tx per command");
+}
+
+TEST_F(LinkTest, ReceivedMessagesReachListenersOfTheirFirstListenedKeyWithTheClientAsSource) {
+  std::vector<std::pair<Json, MessageSource*>> metas;
+  std::mutex m;
+  api->addListener("meta", [&](const Json& msg, MessageSource* src) {
+    std::lock_guard lock(m);
+    metas.emplace_back(msg, src);
+  });
+  fake.send_line(R"({"a":1,"meta":{"ch":[1]}})");
+  ASSERT_TRUE(wait_until([&] { std::lock_guard lock(m); return !metas.empty(); }, 3s, "meta message"));
+  std::lock_guard lock(m);
+  EXPECT_EQ(metas[0].first, Json::parse(R"({"a":1,"meta":{"ch":[1]}})"));
+  EXPECT_EQ(metas[0].second, api.get());
+}
+
+TEST_F(LinkTest, ReceiveLogsAndCountsUndecodableLinesButRejectsNonObjects) {
+  fake.send_line(R"({"s":{"t":100,"d":[1,2]}})");
+  fake.send_line("{oops");
+  fake.send_line(R"([{"password":"letmein"}])");
+  fake.send_line(R"({"wifiCfg":{"ap":{"password":"letmein"}}})");
+  ASSERT_TRUE(wait_until([&] { return rx_hooks == 3; }, 3s, "three lines counted as traffic"));
+  ASSERT_TRUE(wait_until([&] { return log.contains(R"(LGXAPI: Rx: {"wifiCfg":{"ap":{"password":"****"}}})"); }, 3s,
+                         "masked Rx line"));
+
+  bool sample_at_trace = false;
+  for (const auto& l : log.lines()) {
+    if (l.text == R"(LGXAPI: Rx: {"s":{"t":100,"d":[1,2]}})") sample_at_trace = l.level == spdlog::level::trace;
+    EXPECT_EQ(l.text.find("letmein"), std::string::npos) << l.text;
+  }
+  EXPECT_TRUE(sample_at_trace);
+  EXPECT_TRUE(log.contains("LGXAPI: Rx: {oops"));
+  EXPECT_TRUE(log.contains(
+      R"(LGXAPI: Message rx worker exception: '[{"password":"****"}]' | received message is not a JSON object)"));
+}
+
+TEST_F(LinkTest, SequenceWithThreeCommandsReportsProgressAndWrapsResultsUnderItsRoot) {
+  std::vector<double> progress;
+  api->set_on_progress([&](double p) { progress.push_back(p); });
+  JobResult r;
+  std::vector<LgxCmd> cmds;
+  cmds.push_back({"ver", [&](const std::vector<Json>&) { api->sendGetVersion(); }});
+  cmds.push_back({"capabilities", [&](const std::vector<Json>&) { api->getCapabilities(); }});
+  cmds.push_back({"status", [&](const std::vector<Json>&) { api->getStatus(); }});
+  api->_queue_multiple(std::move(cmds), "lgxCfg", r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "three-command job"));
+  ASSERT_TRUE(r.win) << *r.fail;
+  Json expected = Json::object();
+  expected["ver"] = FakeLogger::default_version();
+  expected["capabilities"] = FakeLogger::default_capabilities();
+  expected["status"] = FakeLogger::default_status();
+  EXPECT_EQ(*r.win, obj("lgxCfg", expected));
+  ASSERT_TRUE(wait_until([&] { return progress.size() == 4; }, 2s, "four progress reports"));
+  EXPECT_DOUBLE_EQ(progress[0], 0.0);
+  EXPECT_NEAR(progress[1], 33.333, 0.001);
+  EXPECT_NEAR(progress[2], 66.667, 0.001);
+  EXPECT_DOUBLE_EQ(progress[3], 100.0);
+  EXPECT_EQ(dispatcher.listener_count("ver") + dispatcher.listener_count("status"), 0u);  // awaited names released
+}
+
+TEST_F(LinkTest, PresentArgumentsReachTheCommandInOrderIncludingFalseAndZero) {
+  std::vector<Json> seen;
+  LgxCmd cmd{"setObd2Cfg", [&](const std::vector<Json>& args) {
+               seen = args;
+               api->set_obd2_channel_config(args[0], args[1].get<int>(), 0, args[2].get<bool>());
+             }};
+  cmd.payload = Json::array({Json::object()});
+  cmd.index = 0;
+  cmd.last = false;  // option absent: skipped
+  JobResult r;
+  api->executeSingle(std::move(cmd), r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "paged command"));
+  EXPECT_EQ(seen, (std::vector<Json>{Json::array({Json::object()}), 0, false}));
+  EXPECT_EQ(*r.win, Json::parse(R"({"setObd2Cfg":1})"));
+}
+
+TEST_F(LinkTest, SequenceAnsweredOnAResendSucceeds) {
+  int asked = 0;
+  fake.logger().reply_with("getVer", [&](const Json&) -> std::vector<FakeOutput> {
+    if (++asked == 1) return {};
+    return {FakeLogger::line(obj("ver", FakeLogger::default_version()))};
+  });
+  JobResult r;
+  api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "version job"));
+  ASSERT_TRUE(r.win) << *r.fail;
+  EXPECT_EQ(*r.win, obj("ver", FakeLogger::default_version()));
+  EXPECT_EQ(fake.logger().received_bytes(), "{\"getVer\":null}\r  {\"getVer\":null}\r");
+  EXPECT_EQ(log.starting_with("LGXAPI: Level 2 retry"), std::vector<std::string>{"LGXAPI: Level 2 retry for (0) ver"});
+  EXPECT_EQ(disconnects, 0);
+}
+
+TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndTheLinkDrops) {
+  JobResult r;
+  api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "failed version job"));
+  ASSERT_TRUE(r.fail);
+  EXPECT_EQ(*r.fail, "Timeout waiting for ver");
+  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 3s, "disconnect listener"));
+
+  EXPECT_EQ(fake.logger().received_bytes(), repeat("{\"getVer\":null}\r  ", 4));
+  std::vector<std::string> expected;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int wait = 0; wait < 2; ++wait) {
+      expected.push_back("LGXAPI: Read message timeout waiting for ver (no reply within 0.05 s)");
+      expected.push_back("LGXAPI: POKE");
+    }
+    expected.push_back("LGXAPI: Level 2 retry for (" + std::to_string(attempt) + ") ver");
+  }
+  EXPECT_EQ(log.texts(spdlog::level::warn), expected);
+  EXPECT_EQ(log.texts(spdlog::level::err),
+            std::vector<std::string>{"LGXAPI: Command sequence exception: CommandTimeoutException Timeout waiting for ver"});
+  EXPECT_FALSE(api->connected());
+  EXPECT_FALSE(comms->isOpen());  // recovery dropped the link and asked for a search
+  EXPECT_EQ(api->level_2_retries(), lgxapi::AUTODETECT_LEVEL2_RETRIES);
+}
+
+TEST_F(LinkTest, ReplyUnderAnotherNameIsDiscardedAndTheWaitStartsAgain) {
+  api->set_msg_rx_timeout(0.4);
+  // The stray message comes half-way through the wait; the real reply after the first wait would
+  // have ended, but within the restarted one.
+  fake.logger().reply_with("getVer", [](const Json&) {
+    return std::vector<FakeOutput>{
+        FakeLogger::line(Json::parse(R"({"x":1,"ver":{"major":9}})"), 0.2),
+        FakeLogger::line(obj("ver", FakeLogger::default_version()), 0.41),
+    };
+  });
+  JobResult r;
+  api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "version job"));
+  ASSERT_TRUE(r.win) << *r.fail;
+  EXPECT_EQ(*r.win, obj("ver", FakeLogger::default_version()));
+  EXPECT_EQ(fake.logger().received_bytes(), "{\"getVer\":null}\r");  // no poke, no resend
+  EXPECT_EQ(log.texts(spdlog::level::warn), std::vector<std::string>{"LGXAPI: rx message did not match expected name ver; x"});
+}
+
+TEST_F(LinkTest, SetVChanFromAnotherSourceIsForwardedAsASingleKeyCommand) {
+  struct Cloud : MessageSource {
+    bool send_api_msg(const Json&) override { return true; }
+  } cloud;
+  fake.logger().reply_with("setVChan", [](const Json&) { return std::vector<FakeOutput>{}; });
+  dispatcher.dispatch_msg(Json::parse(R"({"setVChan":{"nm":"Boost","v":1.2},"auth":"tok"})"), &cloud);
+  ASSERT_TRUE(wait_lines(1, "forwarded setVChan"));
+  EXPECT_EQ(fake.logger().received_lines(), std::vector<std::string>{"{\"setVChan\":{\"nm\":\"Boost\",\"v\":1.2}}\r"});
+
+  // The logger's own setVChan (source: the client) is not echoed back.
+  fake.send_line(R"({"setVChan":{"nm":"Boost","v":1.3}})");
+  dispatcher.dispatch_msg(Json::parse(R"({"setVChan":{"nm":"Boost","v":1.4}})"), api.get());
+  ASSERT_TRUE(wait_until([&] { return rx_hooks == 1; }, 3s, "logger's setVChan received"));
+  api->sendGetVersion();  // a marker after which nothing else may have arrived
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") == 1; }, 3s, "marker"));
+  EXPECT_EQ(fake.logger().count("setVChan"), 1);
+}
+
+TEST_F(LinkTest, FormatFlashStorageWaitsLongUntilItsCallbackRan) {
+  JobResult r;
+  api->format_flash_storage(r.on_win(), r.on_fail());
+  EXPECT_DOUBLE_EQ(api->msg_rx_timeout(), 0.5);
+  ASSERT_TRUE(wait_job(r, "format job"));
+  EXPECT_EQ(*r.win, Json::parse(R"({"formatSd":1})"));
+  EXPECT_DOUBLE_EQ(api->msg_rx_timeout(), 0.05);
+}
+
+TEST_F(LinkTest, CalibrationWithoutFlashReplyFailsNamingFlashCfg) {
+  fake.logger().reply_with("flashCfg", [](const Json&) { return std::vector<FakeOutput>{}; });
+  api->set_msg_rx_timeout(0.02);
+  JobResult r;
+  api->calibrate_imu(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "calibration job"));
+  ASSERT_TRUE(r.fail);
+  EXPECT_EQ(*r.fail, "Timeout waiting for flashCfg");
+  EXPECT_EQ(fake.logger().count("calImu"), 1);  // the calibration itself was answered and not resent
+}
+
+TEST_F(LinkTest, ShutdownDuringAReplyWaitEndsTheJobAtOnceAndTellsItsCaller) {
+  fake.logger().set_silent(true);
+  api->set_msg_rx_timeout(30);
+  JobResult r;
+  api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_lines(1, "version command sent"));
+  auto done = std::async(std::launch::async, [&] { api->shutdown_api(); });
+  ASSERT_TRUE(wait_until([&] { return done.wait_for(0s) == std::future_status::ready; }, 3s, "prompt shutdown"));
+  ASSERT_TRUE(wait_job(r, "stopped job"));
+  EXPECT_EQ(r.fail, "Connection closed");
+  EXPECT_FALSE(comms->isOpen());
+}
+
+TEST_F(LinkTest, SendOnAClosedTransportStartsRecoveryWithoutRaising) {
+  VersionConfig v;
+  v.name = "LGX_R3";
+  v.major = 2;
+  api->detect_win(v);
+  ASSERT_TRUE(api->connected());
+  comms->close();
+  api->disable_autorecover();
+  EXPECT_NO_THROW(api->sendGetVersion());
+  EXPECT_FALSE(api->connected());
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_TRUE(log.contains("LGXAPI: sendCommand exception caused by 'Port Closed'"));
+  EXPECT_FALSE(log.contains("LGXAPI: attempting to recover connection"));  // auto-recover is off
+  EXPECT_EQ(api->level_2_retries(), lgxapi::DEFAULT_LEVEL2_RETRIES);
+}
+
+// ---------------------------------------------------------------- a transport that fails on demand
+
+namespace {
+
+class StubComms : public Comms {
+ public:
+  StubComms() : Comms(std::string("stub"), CommsTimings{0.05, 0.005, 0, 0.1}) {}
+  std::vector<std::string> get_available_devices() override { return {"stub"}; }
+  bool isOpen() const override { return open_; }
+  void open() override { open_ = true; }
+  void close() override { open_ = false; }
+  std::optional<std::string> read_message() override {
+    if (read_errors_left > 0) {
+      --read_errors_left;
+      ++reads;
+      throw std::runtime_error("bad read");
+    }
+    ++reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return std::nullopt;
+  }
+  void write_message(const std::string& text) override {
+    std::lock_guard lock(m);
+    written.push_back(text);
+    if (text == " " && fail_pokes) throw CommsErrorException(std::string("boom"));
+  }
+  bool is_wireless() const override { return false; }
+
+  std::atomic<bool> open_{true};
+  std::atomic<int> read_errors_left{0};
+  std::atomic<int> reads{0};
+  std::atomic<bool> fail_pokes{false};
+  std::mutex m;
+  std::vector<std::string> written;
+};
+
+class StubLinkTest : public ::testing::Test {
+ protected:
+  StubLinkTest() {
+    LgxApiOptions options;
+    options.timings = fast_api_timings();
+    options.dispatcher = &dispatcher;
+    api = std::make_unique<LgxApi>(nullptr, [this] { ++disconnects; }, nullptr, options);
+  }
+  ~StubLinkTest() override {
+    api.reset();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  LogCapture log{spdlog::level::debug};
+  std::shared_ptr<StubComms> stub = std::make_shared<StubComms>();
+  ApiDispatcher dispatcher;
+  std::atomic<int> disconnects{0};
+  std::unique_ptr<LgxApi> api;
+};
+
+}  // namespace
+
+TEST_F(StubLinkTest, TransportErrorDuringASequenceFailsTheJobAndRecovers) {
+  stub->fail_pokes = true;
+  api->init_api(stub);
+  JobResult r;
+  api->get_capabilities(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_until([&] { return r.done(); }, 5s, "job failed by the transport"));
+  ASSERT_TRUE(r.fail);
+  EXPECT_EQ(*r.fail, "caused by 'boom'");
+  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 3s, "disconnect listener"));
+  EXPECT_FALSE(stub->isOpen());
+  std::lock_guard lock(stub->m);
+  EXPECT_EQ(stub->written, (std::vector<std::string>{"{\"getCapabilities\":null}\r", " "}));
+}
+
+TEST_F(StubLinkTest, SixReadErrorsInARowStartRecoveryOnce) {
+  api->disable_autorecover();  // no search gets requested, so only the error count decides
+  stub->read_errors_left = 6;
+  api->init_api(stub);
+  ASSERT_TRUE(wait_until([&] { return stub->reads > 20; }, 5s, "reads after the errors"));
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_EQ(log.count("LGXAPI: Too many Rx exceptions; re-opening connection"), 1);
+  EXPECT_EQ(log.count("LGXAPI: Message rx worker exception: '' | bad read"), 6);
+}
+
+TEST_F(StubLinkTest, ListenersAreRemovedByHandleAndUnknownHandlesAreAnError) {
+  int connects = 0;
+  auto h = api->add_connect_listener([&] { ++connects; });
+  api->detect_win(VersionConfig{});
+  api->remove_connect_listener(h);
+  api->detect_win(VersionConfig{});
+  EXPECT_EQ(connects, 1);
+  EXPECT_THROW(api->remove_connect_listener(h), std::invalid_argument);
+  EXPECT_THROW(api->remove_disconnect_listener(12345), std::invalid_argument);
+}
+
+TEST_F(StubLinkTest, FirmwareUpdateNeedsAWiredTransport) {
+  EXPECT_FALSE(api->is_firmware_update_supported());
+  EXPECT_FALSE(api->is_wireless_connection());
+  api->init_api(stub);
+  EXPECT_TRUE(api->is_firmware_update_supported());
+  EXPECT_FALSE(api->is_wireless_connection());
+}

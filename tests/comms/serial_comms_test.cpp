@@ -1,0 +1,168 @@
+// The USB serial transport against the fake logger on a pseudo-terminal.
+#include "comms/serial/serial_comms.h"
+
+#include "support/fake_logger.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using velquist::CommsErrorException;
+using velquist::PortNotOpenException;
+using velquist::SerialComms;
+using velquist::SerialCommsTimings;
+using velquist::SerialConnection;
+using velquist::test::FakeLogger;
+using velquist::test::FakeLoggerPty;
+using velquist::test::LogCapture;
+using velquist::test::wait_until;
+
+namespace {
+
+SerialCommsTimings fast_timings() {
+  SerialCommsTimings t;
+  t.CONNECT_TIMEOUT = 0.05;
+  t.DEFAULT_TIMEOUT = 0.02;
+  t.QUEUE_FULL_TIMEOUT = 0.2;
+  t.WRITER_WAIT = 0.02;
+  t.WORKER_ERROR_PAUSE = 0.01;
+  return t;
+}
+
+std::shared_ptr<SerialConnection> fast_connection(velquist::SerialPortLister lister = {}) {
+  return std::make_shared<SerialConnection>(std::move(lister), 0.02, 0.5);
+}
+
+// Reads until a line comes or the named wait runs out.
+std::optional<std::string> read_line(SerialComms& comms, const std::string& what) {
+  std::optional<std::string> line;
+  wait_until([&] { return (line = comms.read_message()).has_value(); }, 3s, what);
+  return line;
+}
+
+class SerialCommsTest : public ::testing::Test {
+ protected:
+  LogCapture log{spdlog::level::debug};
+  FakeLoggerPty fake;
+  SerialComms comms{fake.path(), fast_connection(), fast_timings()};
+};
+
+}  // namespace
+
+TEST(SerialPortListing, FiltersBuiltInPortsAndSortsAsText) {
+  struct Case {
+    std::vector<std::string> listed;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyAMA0", "/dev/ttyUSB1", "/dev/cu.Bluetooth-Incoming-Port"},
+       {"/dev/ttyACM0", "/dev/ttyUSB1"}},
+      {{"COM3", "COM10", "COM1"}, {"COM1", "COM10", "COM3"}},
+      {{"/dev/ttyS12", "/dev/ttyAMA0"}, {}},
+      {{"/dev/cu.usbmodem1421", "/dev/ttyAMA1"}, {"/dev/cu.usbmodem1421", "/dev/ttyAMA1"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(velquist::filter_serial_devices(c.listed), c.expected);
+    SerialComms comms(std::nullopt, fast_connection([&] { return c.listed; }), fast_timings());
+    EXPECT_EQ(comms.get_available_devices(), c.expected);
+  }
+}
+
+TEST(SerialComms, ClosedTransportRaisesPortNotOpenWithPortClosedCause) {
+  SerialComms comms(std::string("/dev/velquist-no-such-port"), fast_connection(), fast_timings());
+  comms.open();  // a missing port leaves the transport closed without an error
+  EXPECT_FALSE(comms.isOpen());
+  for (auto op : {std::function<void()>([&] { comms.read_message(); }),
+                  std::function<void()>([&] { comms.write_message("{}\r"); })}) {
+    try {
+      op();
+      ADD_FAILURE() << "no PortNotOpenException";
+    } catch (const PortNotOpenException& e) {
+      EXPECT_STREQ(e.what(), "caused by 'Port Closed'");
+      ASSERT_TRUE(e.get_cause().has_value());
+      EXPECT_EQ(e.get_cause()->text, "Port Closed");
+    }
+  }
+  comms.close();  // harmless when closed
+}
+
+TEST(ChainableException, MessageShowsTheCause) {
+  EXPECT_STREQ(velquist::ChainableException().what(), "");
+  EXPECT_FALSE(velquist::ChainableException().get_cause().has_value());
+  CommsErrorException err(std::make_exception_ptr(std::runtime_error("Write timeout")));
+  EXPECT_STREQ(err.what(), "caused by Write timeout");
+  ASSERT_TRUE(err.get_cause() && err.get_cause()->error);
+  EXPECT_THROW(std::rethrow_exception(err.get_cause()->error), std::runtime_error);
+}
+
+TEST_F(SerialCommsTest, MovesWholeLinesBothWays) {
+  comms.open();
+  ASSERT_TRUE(comms.isOpen());
+  comms.write_message("{\"getVer\":null}\r");
+  wait_until([&] { return fake.logger().received_lines().size() == 1; }, 3s, "command at the logger");
+  EXPECT_EQ(fake.logger().received_lines(), std::vector<std::string>{"{\"getVer\":null}\r"});
+
+  fake.send_line(R"({"ver":{"major":2}})");
+  EXPECT_EQ(read_line(comms, "reply line"), R"({"ver":{"major":2}})");  // CR LF stripped
+}
+
+TEST_F(SerialCommsTest, LineSplitAcrossReadsArrivesWholeEvenInsideACharacter) {
+  comms.open();
+  const std::string line = "{\"nm\":\"\xC3\xB6l \xE2\x82\xAC\"}";  // "öl €"
+  // Cut inside the three-byte euro sign; the rest comes well after the reader's first read.
+  fake.send_raw(line.substr(0, 12));
+  fake.send_raw(line.substr(12) + "\r\n", 0.08);
+  EXPECT_EQ(read_line(comms, "reassembled line"), line);
+}
+
+TEST_F(SerialCommsTest, SixLinesWhileNobodyReadsDropTheSixth) {
+  comms.open();
+  for (int i = 1; i <= 6; ++i) fake.send_line("{\"n\":" + std::to_string(i) + "}");
+  wait_until([&] { return log.contains("SerialComms: Rx Queue overflow"); }, 3s, "receive queue overflow");
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(read_line(comms, "queued line"), "{\"n\":" + std::to_string(i) + "}");
+  EXPECT_EQ(comms.read_message(), std::nullopt);
+  EXPECT_EQ(log.count("SerialComms: Rx Queue overflow"), 1);
+  EXPECT_TRUE(comms.isOpen());  // the link stays up
+}
+
+TEST_F(SerialCommsTest, ReopensAtOnceAfterClose) {
+  for (int round = 0; round < 3; ++round) {
+    comms.open();
+    ASSERT_TRUE(comms.isOpen()) << round;
+    comms.write_message("{\"getStatus\":null}\r");
+    wait_until([&] { return fake.logger().count("getStatus") == round + 1; }, 3s, "command after reopen");
+    fake.send_line("{\"round\":" + std::to_string(round) + "}");
+    EXPECT_EQ(read_line(comms, "line after reopen"), "{\"round\":" + std::to_string(round) + "}");
+    comms.close();
+    EXPECT_FALSE(comms.isOpen());
+    EXPECT_THROW(comms.read_message(), PortNotOpenException);
+  }
+}
+
+TEST_F(SerialCommsTest, LineThatIsNotUtf8EndsTheConnectionAndCloseStillCleansUp) {
+  comms.open();
+  fake.send_raw("{\"a\":\"\xFF\xFE\"}\r\n");
+  wait_until([&] { return !comms.isOpen(); }, 3s, "reader failure");
+  EXPECT_TRUE(log.contains("SerialComms: Exception in connection_process_message_reader"));
+  EXPECT_THROW(comms.write_message("{}\r"), PortNotOpenException);
+
+  // The failed connection's threads are joined and its port closed, so it opens again cleanly.
+  comms.close();
+  EXPECT_TRUE(log.contains("SerialComms: connection process joined"));
+  comms.open();
+  ASSERT_TRUE(comms.isOpen());
+  fake.send_line("{\"ok\":1}");
+  EXPECT_EQ(read_line(comms, "line after recovery"), "{\"ok\":1}");
+}
+
+TEST_F(SerialCommsTest, HungUpPortClosesTheTransportAtTheNextWrite) {
+  comms.open();
+  fake.hang_up();
+  comms.write_message("{\"getVer\":null}\r");
+  wait_until([&] { return !comms.isOpen(); }, 3s, "writer failure after hang-up");
+  EXPECT_FALSE(log.starting_with("SerialComms: Exception in connection_process_message_writer").empty());
+  EXPECT_THROW(comms.write_message("{}\r"), PortNotOpenException);
+  comms.close();
+}

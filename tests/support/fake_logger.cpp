@@ -1,0 +1,264 @@
+#include "support/fake_logger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace velquist::test {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && sp(s[b])) ++b;
+  while (e > b && sp(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+Json obj(const std::string& key, Json value) {
+  Json o = Json::object();
+  o[key] = std::move(value);
+  return o;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- FakeLogger
+
+FakeOutput FakeLogger::line(const Json& reply, double delay) { return {reply.dump() + "\r\n", delay}; }
+
+FakeOutput FakeLogger::raw(std::string bytes, double delay) { return {std::move(bytes), delay}; }
+
+Json FakeLogger::default_version() {
+  return Json::parse(
+      R"({"name":"LGX_R3","fname":"Velquist/Pro R3","serial":"18204","major":2,"minor":10,"bugfix":2,"git_info":"2.10.2-0-g4c1d2e7"})");
+}
+
+Json FakeLogger::default_capabilities() {
+  return Json::parse(R"({
+    "channels":{"analog":8,"imu":6,"gpio":3,"timer":3,"pwm":3,"can":2,"canChan":100},
+    "sampleRates":{"sensor":1000,"gps":50},
+    "db":{"tracks":240,"script":10240},
+    "flags":["bt","cell","usb","gps","telemstream","sd","can_term"]})");
+}
+
+Json FakeLogger::default_status() {
+  return Json::parse(R"({
+    "system":{"ver_major":2,"ver_minor":10,"ver_bugfix":2,"serial":"18204","uptime":183420},
+    "GPS":{"init":1,"qual":2,"lat":47.2195,"lon":14.7641,"sats":11,"DOP":0.9},
+    "cell":{"init":4,"IMEI":"356938035643809","sig_str":21,"number":""},
+    "bt":{"init":1},
+    "imu":{"init":1},
+    "logging":{"status":0,"dur":0},
+    "telemetry":{"status":0,"dur":0},
+    "track":{"status":0,"trackId":0,"inLap":0,"armed":0}})");
+}
+
+FakeLogger FakeLogger::with_default_script() {
+  FakeLogger f;
+  f.reply("getVer", obj("ver", default_version()));
+  f.reply("getCapabilities", obj("capabilities", default_capabilities()));
+  f.reply("getStatus", obj("status", default_status()));
+  f.reply("setLogfileLevel", obj("logfileLevel", 1));
+  f.set_fallback([](const Json& command) -> std::vector<FakeOutput> {
+    const std::string name = command.begin().key();
+    static const char* const acked[] = {"flashCfg", "addTrackDb", "calImu", "runScript", "formatSd", "scanBt"};
+    bool ack = name.rfind("set", 0) == 0 ||
+               std::any_of(std::begin(acked), std::end(acked), [&](const char* n) { return name == n; });
+    if (!ack) return {};
+    return {line(obj(name, 1))};
+  });
+  return f;
+}
+
+FakeLogger::FakeLogger(const FakeLogger& other) {
+  std::lock_guard lock(other.mutex_);
+  script_ = other.script_;
+  fallback_ = other.fallback_;
+  silent_ = other.silent_;
+}
+
+void FakeLogger::reply(const std::string& command, Json reply, double delay) {
+  reply_with(command, [reply = std::move(reply), delay](const Json&) { return std::vector<FakeOutput>{line(reply, delay)}; });
+}
+
+void FakeLogger::reply_with(const std::string& command, Handler handler) {
+  std::lock_guard lock(mutex_);
+  script_[command] = std::move(handler);
+}
+
+void FakeLogger::forget(const std::string& command) {
+  std::lock_guard lock(mutex_);
+  script_.erase(command);
+}
+
+void FakeLogger::set_fallback(Handler handler) {
+  std::lock_guard lock(mutex_);
+  fallback_ = std::move(handler);
+}
+
+void FakeLogger::set_silent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+std::vector<FakeOutput> FakeLogger::feed(std::string_view bytes) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(mutex_);
+    received_bytes_.append(bytes);
+    for (char c : bytes) {
+      pending_ += c;
+      if (c == '\r') {
+        received_lines_.push_back(pending_);
+        lines.push_back(pending_.substr(0, pending_.size() - 1));
+        pending_.clear();
+      }
+    }
+  }
+  std::vector<FakeOutput> out;
+  for (const auto& l : lines) {
+    auto replies = handle_line(l);
+    out.insert(out.end(), replies.begin(), replies.end());
+  }
+  return out;
+}
+
+std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
+  std::string text = trim(raw_line);
+  if (text.empty()) return {};
+  Json command = Json::parse(text, nullptr, false);
+  if (command.is_discarded() || !command.is_object() || command.empty()) return {};
+  const std::string name = command.begin().key();
+  Handler handler;
+  {
+    std::lock_guard lock(mutex_);
+    received_names_.push_back(name);
+    if (silent_) return {};
+    auto it = script_.find(name);
+    handler = it != script_.end() ? it->second : fallback_;
+  }
+  return handler ? handler(command) : std::vector<FakeOutput>{};
+}
+
+std::string FakeLogger::received_bytes() const {
+  std::lock_guard lock(mutex_);
+  return received_bytes_;
+}
+
+std::vector<std::string> FakeLogger::received_lines() const {
+  std::lock_guard lock(mutex_);
+  return received_lines_;
+}
+
+std::vector<std::string> FakeLogger::received_names() const {
+  std::lock_guard lock(mutex_);
+  return received_names_;
+}
+
+int FakeLogger::count(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count(received_names_.begin(), received_names_.end(), name));
+}
+
+void FakeLogger::clear_received() {
+  std::lock_guard lock(mutex_);
+  received_bytes_.clear();
+  received_lines_.clear();
+  received_names_.clear();
+  pending_.clear();
+}
+
+// ---------------------------------------------------------------- FakeLoggerPty
+
+FakeLoggerPty::FakeLoggerPty(FakeLogger logger) : logger_(logger) {
+  termios tio{};
+  ::cfmakeraw(&tio);
+  char name[256] = {};
+  if (::openpty(&master_, &slave_, name, &tio, nullptr) != 0) throw std::runtime_error("openpty failed");
+  path_ = name;
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  thread_ = std::thread([this] { run(); });
+}
+
+FakeLoggerPty::~FakeLoggerPty() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  if (thread_.joinable()) thread_.join();
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+}
+
+void FakeLoggerPty::send_line(const std::string& text, double delay) { send_raw(text + "\r\n", delay); }
+
+void FakeLoggerPty::send_raw(std::string bytes, double delay) { enqueue({FakeOutput{std::move(bytes), delay}}); }
+
+void FakeLoggerPty::enqueue(std::vector<FakeOutput> outputs) {
+  std::lock_guard lock(mutex_);
+  auto now = std::chrono::steady_clock::now();
+  for (auto& o : outputs) {
+    auto due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.delay));
+    // Keep the queue ordered by due time; equal times keep their order.
+    auto it = std::upper_bound(pending_.begin(), pending_.end(), due,
+                               [](const auto& t, const Pending& p) { return t < p.due; });
+    pending_.insert(it, Pending{due, std::move(o.bytes)});
+  }
+}
+
+void FakeLoggerPty::hang_up() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    hung_up_ = true;
+  }
+  if (thread_.joinable()) thread_.join();
+  ::close(master_);
+  ::close(slave_);
+  master_ = slave_ = -1;
+}
+
+bool FakeLoggerPty::hung_up() const {
+  std::lock_guard lock(mutex_);
+  return hung_up_;
+}
+
+void FakeLoggerPty::run() {
+  char buf[1024];
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+    }
+    pollfd pfd{master_, POLLIN, 0};
+    int r = ::poll(&pfd, 1, 2);
+    if (r > 0 && (pfd.revents & POLLIN)) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) enqueue(logger_.feed(std::string_view(buf, static_cast<std::size_t>(n))));
+    }
+    // Write what is due, in order; a full port keeps the rest for the next pass.
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    while (!pending_.empty() && pending_.front().due <= now) {
+      auto& p = pending_.front();
+      ssize_t w = ::write(master_, p.bytes.data(), p.bytes.size());
+      if (w < 0) break;
+      p.bytes.erase(0, static_cast<std::size_t>(w));
+      if (!p.bytes.empty()) break;
+      pending_.pop_front();
+    }
+  }
+}
+
+}  // namespace velquist::test

@@ -1,0 +1,118 @@
+#pragma once
+// A scriptable fake logger that speaks the JSON line protocol: commands arrive as JSON objects ended
+// by CR, replies leave as one JSON object per line ended by CR LF. The core (FakeLogger) only turns
+// received bytes into replies, so any front-end can serve it; FakeLoggerPty serves it on a
+// pseudo-terminal whose slave path stands in for a USB serial port.
+#include "util/json.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace velquist::test {
+
+// Bytes the fake sends (terminator included) and how long after the command that caused them.
+struct FakeOutput {
+  std::string bytes;
+  double delay = 0;  // seconds
+};
+
+class FakeLogger {
+ public:
+  // Answers one received command object (its first key names it) with any number of outputs.
+  using Handler = std::function<std::vector<FakeOutput>(const Json& command)>;
+
+  // One reply line: the object in compact JSON ended by CR LF.
+  static FakeOutput line(const Json& reply, double delay = 0);
+  // Arbitrary bytes, sent exactly as given (malformed JSON, bytes that are not UTF-8, partial lines).
+  static FakeOutput raw(std::string bytes, double delay = 0);
+
+  // A plausible logger: an LGX_R3 at 2.10.2 that answers getVer, getCapabilities and getStatus and
+  // acknowledges set commands with {"<command>":1}.
+  static FakeLogger with_default_script();
+  static Json default_version();
+  static Json default_capabilities();
+  static Json default_status();
+
+  FakeLogger() = default;
+  FakeLogger(const FakeLogger& other);
+  FakeLogger& operator=(const FakeLogger&) = delete;
+
+  // ---- script ----
+  void reply(const std::string& command, Json reply, double delay = 0);
+  void reply_with(const std::string& command, Handler handler);
+  void forget(const std::string& command);  // the command gets no answer (unless the fallback has one)
+  // Answers commands that have no entry of their own; none by default.
+  void set_fallback(Handler handler);
+  // A silent logger answers nothing at all, whatever its script says.
+  void set_silent(bool silent);
+
+  // ---- line handling ----
+  // Takes received bytes and returns the outputs for every whole command line among them.
+  std::vector<FakeOutput> feed(std::string_view bytes);
+  // The outputs for one command line (without its CR); white space around it is ignored.
+  std::vector<FakeOutput> handle_line(const std::string& line);
+
+  // ---- what was received ----
+  std::string received_bytes() const;         // every byte, pokes included
+  std::vector<std::string> received_lines() const;  // each CR-ended line exactly as received, CR included
+  std::vector<std::string> received_names() const;  // the first key of each command object received
+  int count(const std::string& name) const;
+  void clear_received();
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Handler> script_;
+  Handler fallback_;
+  bool silent_ = false;
+  std::string pending_;  // bytes of a line not yet ended by CR
+  std::string received_bytes_;
+  std::vector<std::string> received_lines_;
+  std::vector<std::string> received_names_;
+};
+
+class FakeLoggerPty {
+ public:
+  explicit FakeLoggerPty(FakeLogger logger = FakeLogger());
+  ~FakeLoggerPty();
+  FakeLoggerPty(const FakeLoggerPty&) = delete;
+  FakeLoggerPty& operator=(const FakeLoggerPty&) = delete;
+
+  // The slave side: what the application opens as its serial port.
+  const std::string& path() const { return path_; }
+  FakeLogger& logger() { return logger_; }
+
+  // Sends the text followed by CR LF, or the bytes exactly, on demand.
+  void send_line(const std::string& text, double delay = 0);
+  void send_raw(std::string bytes, double delay = 0);
+  // Unplugs the logger: the pseudo-terminal is closed and the port hangs up.
+  void hang_up();
+  bool hung_up() const;
+
+ private:
+  struct Pending {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  void enqueue(std::vector<FakeOutput> outputs);
+  void run();
+
+  FakeLogger logger_;
+  std::string path_;
+  int master_ = -1;
+  int slave_ = -1;  // held open so the master never sees the port vanish while the client reopens it
+  mutable std::mutex mutex_;
+  std::deque<Pending> pending_;  // in order of sending; later outputs never overtake earlier due ones
+  bool stop_ = false;
+  bool hung_up_ = false;
+  std::thread thread_;
+};
+
+}  // namespace velquist::test
