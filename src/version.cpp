@@ -2,6 +2,6 @@
 
 namespace velquist {
 
-std::string version_string() { return VELQUIST_VERSION; }
+std::string version_string() { return std::string(kAppVersion); }
 
 }  // namespace velquist

@@ -74,4 +74,12 @@ int LogCapture::count(const std::string& text) const {
 
 void LogCapture::clear() { sink_->reset(); }
 
+std::size_t LogCapture::count_containing(const std::string& text) const {
+  std::size_t n = 0;
+  for (const auto& l : lines()) {
+    if (l.text.find(text) != std::string::npos) ++n;
+  }
+  return n;
+}
+
 }  // namespace velquist::test

@@ -29,6 +29,9 @@ class LogCapture {
   std::vector<std::string> starting_with(const std::string& prefix) const;
   int count(const std::string& text) const;  // lines equal to the text
   bool contains(const std::string& text) const { return count(text) > 0; }
+  // Lines that contain the text anywhere.
+  std::size_t count_containing(const std::string& text) const;
+  bool contains_text(const std::string& text) const { return count_containing(text) > 0; }
   void clear();
 
  private:

@@ -1,0 +1,84 @@
+#include "uix/util/esc_key_handler.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace velquist {
+
+namespace {
+
+// The key handlers of one window, oldest first; a child of the window, filtering its events.
+class KeyHandlerChain : public QObject {
+ public:
+  static constexpr const char* kName = "velquist_key_handler_chain";
+
+  static KeyHandlerChain* of(QWindow* window, bool create) {
+    auto* chain = window->findChild<KeyHandlerChain*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+    if (!chain && create) {
+      chain = new KeyHandlerChain(window);
+      window->installEventFilter(chain);
+    }
+    return chain;
+  }
+
+  void add(EscKeyHandlerBehavior* h) { handlers_.push_back(h); }
+  void remove(EscKeyHandlerBehavior* h) { handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), h), handlers_.end()); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* window = qobject_cast<QWindow*>(watched);
+    // A handler may unbind itself or others while the key is being handled.
+    const std::vector<EscKeyHandlerBehavior*> snapshot = handlers_;
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+      if (std::find(handlers_.begin(), handlers_.end(), *it) == handlers_.end()) continue;
+      if ((*it)->handle_key(window, key->key(), key->modifiers())) return true;
+    }
+    return false;
+  }
+
+ private:
+  explicit KeyHandlerChain(QWindow* window) : QObject(window) { setObjectName(QLatin1String(kName)); }
+  std::vector<EscKeyHandlerBehavior*> handlers_;
+};
+
+QWindow* default_window() {
+  if (QWindow* w = QGuiApplication::focusWindow()) return w;
+  const auto windows = QGuiApplication::topLevelWindows();
+  return windows.isEmpty() ? nullptr : windows.first();
+}
+
+}  // namespace
+
+EscKeyHandlerBehavior::~EscKeyHandlerBehavior() { disable_esc_handler(); }
+
+void EscKeyHandlerBehavior::enable_esc_handler(QWindow* window) {
+  if (bound_) return;
+  if (!window) window = default_window();
+  if (!window) return;
+  KeyHandlerChain::of(window, true)->add(this);
+  window_ = window;
+  bound_ = true;
+}
+
+void EscKeyHandlerBehavior::disable_esc_handler() {
+  if (!bound_) return;
+  bound_ = false;
+  if (window_) {
+    if (auto* chain = KeyHandlerChain::of(window_, false)) chain->remove(this);
+  }
+  window_.clear();
+}
+
+bool EscKeyHandlerBehavior::handle_key(QWindow* window, int key, Qt::KeyboardModifiers modifiers) {
+  if (key != kEscapeKey) return false;
+  return on_esc_pressed(window, key, modifiers);
+}
+
+bool EscKeyHandlerBehavior::on_esc_pressed(QWindow*, int, Qt::KeyboardModifiers) { return false; }
+
+}  // namespace velquist

@@ -1,0 +1,38 @@
+#pragma once
+// Escape-key handling for dialogs, menus, the side menu and the application: each enabled handler is
+// bound to its window's key chain; the window asks its handlers from the most recently bound to the
+// oldest and stops at the first that answers true, so only the newest open dialog (or menu) that
+// consumes Escape reacts to it.
+#include <QPointer>
+#include <QWindow>
+
+namespace velquist {
+
+class EscKeyHandlerBehavior {
+ public:
+  static constexpr int kEscapeKey = Qt::Key_Escape;
+
+  EscKeyHandlerBehavior() = default;
+  virtual ~EscKeyHandlerBehavior();
+  EscKeyHandlerBehavior(const EscKeyHandlerBehavior&) = delete;
+  EscKeyHandlerBehavior& operator=(const EscKeyHandlerBehavior&) = delete;
+
+  // Binds the handler to the window's key chain once (no effect while bound). Without a window: the
+  // application's focus window, else its first top-level window.
+  void enable_esc_handler(QWindow* window = nullptr);
+  // Unbinds it when bound.
+  void disable_esc_handler();
+  bool esc_handler_bound() const { return bound_; }
+
+  // The keyboard handler: Escape goes to on_esc_pressed and its answer is returned; any other key
+  // answers false.
+  bool handle_key(QWindow* window, int key, Qt::KeyboardModifiers modifiers);
+  // Answers true when it consumed the key; the default does not.
+  virtual bool on_esc_pressed(QWindow* window, int key, Qt::KeyboardModifiers modifiers);
+
+ private:
+  QPointer<QWindow> window_;
+  bool bound_ = false;
+};
+
+}  // namespace velquist

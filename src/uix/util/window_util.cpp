@@ -1,0 +1,50 @@
+#include "uix/util/window_util.h"
+
+#include "theme/metrics.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace velquist {
+
+QWindow* application_window() {
+  if (QWindow* w = QGuiApplication::focusWindow()) return w;
+  const auto windows = QGuiApplication::topLevelWindows();
+  return windows.isEmpty() ? nullptr : windows.first();
+}
+
+namespace {
+
+// The window's size in device pixels; the primary screen's when there is no window yet.
+QSize pixel_size() {
+  if (QWindow* w = application_window()) {
+    const double ratio = w->devicePixelRatio();
+    return {static_cast<int>(std::lround(w->width() * ratio)), static_cast<int>(std::lround(w->height() * ratio))};
+  }
+  if (QScreen* s = QGuiApplication::primaryScreen()) return s->size() * s->devicePixelRatio();
+  return {};
+}
+
+}  // namespace
+
+bool is_small_screen() {
+  if (!application_window()) return false;
+  QSize size = pixel_size();
+  return is_small_screen(size.width(), size.height());
+}
+
+bool is_small_form_factor() { return is_small_form_factor(density()); }
+
+std::string get_window_orientation(bool reverse_orientation) {
+  QSize size = pixel_size();
+  return get_window_orientation(size.width(), size.height(), reverse_orientation);
+}
+
+void paste_clipboard(const QString& value) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(value);
+}
+
+}  // namespace velquist

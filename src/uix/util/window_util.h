@@ -1,0 +1,25 @@
+#pragma once
+// The argument-free platform predicates that read the application window, and the clipboard.
+#include "util/utils.h"
+
+#include <QString>
+#include <QWindow>
+
+#include <string>
+
+namespace velquist {
+
+// The application's focus window, else its first top-level window; nullptr before one exists.
+QWindow* application_window();
+
+// The window's width x height in pixels is below 1024 x 576 (false while there is no window).
+bool is_small_screen();
+// One dp is 2 pixels or more.
+bool is_small_form_factor();
+// "horizontal" when the window is wider than tall, else "vertical"; swapped on request.
+std::string get_window_orientation(bool reverse_orientation = false);
+
+// Puts the text on the system clipboard (it copies, in spite of its name).
+void paste_clipboard(const QString& value);
+
+}  // namespace velquist

@@ -1,0 +1,52 @@
+#include "sentry/sentry_handler.h"
+
+#include "support/http_server.h"
+#include "support/log_capture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+namespace velquist {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The real limit: errors 0.5 s apart, more than a second after start, give one report.
+TEST(SentryReal, TwoErrorsHalfASecondApartGiveOneReport) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString old_cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  test::HttpServer server;
+  std::ofstream("sentry.cfg") << "http://realkey@127.0.0.1:" << server.port() << "/9\n";
+
+  test::LogCapture log;
+  ASSERT_TRUE(sentry_init("2.18.0"));
+  std::this_thread::sleep_for(std::chrono::duration<double>(RATE_LIMIT_DELAY) + 100ms);
+  try {
+    throw std::runtime_error("first");
+  } catch (...) {
+    EXPECT_TRUE(sentry_handle());
+  }
+  std::this_thread::sleep_for(500ms);
+  try {
+    throw std::runtime_error("second");
+  } catch (...) {
+    EXPECT_TRUE(sentry_handle());
+  }
+  EXPECT_TRUE(server.wait_for_requests(1, 5s));
+  sentry_shutdown();
+  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(log.count_containing("Rate limiting last sentry exception..."), 1u);
+  EXPECT_EQ(log.count_containing("CrashHandler: crash caught: Reference is "), 1u);
+  EXPECT_FALSE(sentry_handle(std::string("after shutdown")));
+  QDir::setCurrent(old_cwd);
+}
+
+}  // namespace
+}  // namespace velquist
