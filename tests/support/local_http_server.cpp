@@ -1,6 +1,11 @@
 #include "support/local_http_server.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -41,16 +46,30 @@ class LocalHttpServer::Worker : public QObject {
  public:
   explicit Worker(LocalHttpServer* owner) : owner_(owner) {}
 
-  quint16 listen() {
-    server_ = new QTcpServer(this);
+  quint16 listen(bool tls) {
+    if (tls) {
+      auto* ssl = new QSslServer(this);
+      QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+      const auto certs = QSslCertificate::fromPath(QString::fromStdString(tls_certificate_file()));
+      QFile key_file(QStringLiteral(VELQUIST_FIXTURES_DIR "/tls/loopback.key"));
+      if (certs.isEmpty() || !key_file.open(QIODevice::ReadOnly)) return 0;
+      conf.setLocalCertificateChain(certs);
+      conf.setPrivateKey(QSslKey(key_file.readAll(), QSsl::Rsa));
+      conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+      ssl->setSslConfiguration(conf);
+      server_ = ssl;
+    } else {
+      server_ = new QTcpServer(this);
+    }
     if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
-    connect(server_, &QTcpServer::newConnection, this, [this] {
+    auto accept = [this] {
       while (QTcpSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_data(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
       }
-    });
+    };
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, accept);
     return server_->serverPort();
   }
 
@@ -86,11 +105,13 @@ class LocalHttpServer::Worker : public QObject {
   QMap<QTcpSocket*, QByteArray> buffers_;
 };
 
-LocalHttpServer::LocalHttpServer() : thread_(std::make_unique<QThread>()) {
+std::string LocalHttpServer::tls_certificate_file() { return VELQUIST_FIXTURES_DIR "/tls/loopback.crt"; }
+
+LocalHttpServer::LocalHttpServer(bool tls) : tls_(tls), thread_(std::make_unique<QThread>()) {
   worker_ = new Worker(this);
   worker_->moveToThread(thread_.get());
   thread_->start();
-  QMetaObject::invokeMethod(worker_, [this] { port_ = worker_->listen(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(worker_, [this] { port_ = worker_->listen(tls_); }, Qt::BlockingQueuedConnection);
   if (port_ == 0) throw std::runtime_error("LocalHttpServer: cannot listen on 127.0.0.1");
 }
 
@@ -107,7 +128,7 @@ void LocalHttpServer::route(const QByteArray& path, Reply reply) {
 }
 
 std::string LocalHttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const {

@@ -33,7 +33,9 @@ class LocalHttpServer {
     QMap<QByteArray, QByteArray> headers;  // names in lower case
   };
 
-  LocalHttpServer();
+  // tls: serve HTTPS with the self-signed loopback certificate of tests/fixtures/tls.
+  explicit LocalHttpServer(bool tls = false);
+  static std::string tls_certificate_file();
   ~LocalHttpServer();
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -54,6 +56,7 @@ class LocalHttpServer {
   friend class Worker;
   std::pair<Reply, bool> reply_for(const Request& request);
 
+  bool tls_ = false;
   mutable std::mutex mutex_;
   QMap<QByteArray, Reply> routes_;
   std::vector<Request> requests_;

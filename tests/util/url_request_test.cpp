@@ -118,6 +118,23 @@ TEST(SynchronousUrlRequest, FailuresRaiseErrorNamingTheUrl) {
   EXPECT_EQ(e.rfind("Error fetching URL not a url: ", 0), 0u) << e;
 }
 
+TEST(SynchronousUrlRequest, VerifiesTheServerCertificate) {
+  LocalHttpServer server(/*tls=*/true);
+  server.route("/presets", reply("application/json", R"({"ok":true})"));
+  const std::string url = server.url("/presets");
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u);
+  // Self-signed: not trusted by the default store.
+  std::string e = error_of([&] { synchronous_url_request(url, {}, kGenerousTimeout); });
+  EXPECT_EQ(e.rfind("Error fetching URL " + url + ": ", 0), 0u) << e;
+  // Trusted when it is the given certificate authority.
+  auto result = synchronous_url_request(url, {}, kGenerousTimeout, LocalHttpServer::tls_certificate_file());
+  ASSERT_TRUE(std::holds_alternative<Json>(result));
+  EXPECT_EQ(std::get<Json>(result)["ok"], true);
+  // A CA file without certificates is an error, not a silent fallback.
+  e = error_of([&] { synchronous_url_request(url, {}, kGenerousTimeout, "/nonexistent/ca.pem"); });
+  EXPECT_NE(e.find("no certificates"), std::string::npos) << e;
+}
+
 TEST(SynchronousUrlRequest, WorksFromAWorkerThread) {
   LocalHttpServer server;
   server.route("/tracks", reply("application/json", R"([1,2,3])"));
