@@ -140,6 +140,29 @@ TEST_F(FileBrowserTree, MultiselectShowsAShortListAndSelectReturnsEverySelectedF
   EXPECT_EQ(FileBrowserModel::shortened_selection({"x"}), "x");
 }
 
+TEST_F(FileBrowserTree, ListViewOpensFoldersInPlaceButNotFilesOrTheParentEntry) {
+  touch_file(base + "/sessions/alpha/inner.log");
+  FileBrowserModel m(base + "/", [] { return QList<Drive>{}; });
+  m.set_path(base + "/sessions");
+  auto* list = m.list_entries();
+  const int before = list->rowCount();
+  m.toggle_expand(0);                                  // the parent entry
+  m.toggle_expand(row_of(*list, "car.lgx"));           // a file
+  EXPECT_EQ(list->rowCount(), before);
+  const int alpha = row_of(*list, "alpha");
+  m.toggle_expand(alpha);
+  ASSERT_EQ(list->rowCount(), before + 1);
+  EXPECT_EQ(list->entries()[alpha + 1].name, "inner.log");
+  EXPECT_EQ(list->entries()[alpha + 1].depth, 1);
+  EXPECT_EQ(m.entries()->rowCount(), before);  // the icon view is unchanged
+  m.activate_in_list(alpha + 1);
+  EXPECT_EQ(m.selection(), QStringList{base + "/sessions/alpha/inner.log"});
+  EXPECT_TRUE(list->data(list->index(alpha + 1), FolderListModel::SelectedRole).toBool());
+  m.toggle_expand(alpha);
+  EXPECT_EQ(list->rowCount(), before);
+  EXPECT_EQ(m.path(), base + "/sessions");
+}
+
 TEST_F(FileBrowserTree, RootIsSlashAndRootpathLimitsNavigation) {
   FileBrowserModel m(base + "/", [] { return QList<Drive>{}; });
   m.set_path("//");
@@ -322,6 +345,12 @@ Rectangle { color: "#202020" }
   EXPECT_EQ(names(*model->entries()), (QStringList{"../", "alpha", "Zeta", "car.lgx"}));
   test::wait_until([&] { return dialog->property("opened").toBool(); }, kUiWait, "dialog opened");
   f.grab("file_browser_dialog_save");
+  // The list view, with a folder opened in place.
+  if (auto* tabs = dialog->findChild<QObject*>("tabbed_browser")) tabs->setProperty("currentIndex", 1);
+  model->toggle_expand(row_of(*model->list_entries(), "alpha"));
+  touch_file(base + "/sessions/Zeta/lap1.lgx");
+  model->toggle_expand(row_of(*model->list_entries(), "Zeta"));
+  f.grab("file_browser_dialog_list");
 
   model->set_filename("");
   QMetaObject::invokeMethod(dialog, "confirm");

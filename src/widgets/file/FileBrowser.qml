@@ -215,7 +215,7 @@ Item {
                         id: listView
                         objectName: "list_view"
                         clip: true
-                        model: root.browser.entries
+                        model: root.browser.list_entries
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
                         delegate: Rectangle {
@@ -224,12 +224,40 @@ Item {
                             required property string name
                             required property bool selected
                             required property string sizeText
+                            required property int depth
+                            required property bool expandable
+                            required property bool expanded
                             width: ListView.view.width
                             height: Metrics.dp(28)
                             color: row.selected ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: root.browser.activate_in_list(row.index)
+                                onDoubleClicked: {
+                                    if (Date.now() - root.lastNavigation >= Qt.styleHints.mouseDoubleClickInterval)
+                                        root.browser.submit_in_list(row.index);
+                                }
+                            }
+                            // Opens a folder in place.
                             Label {
-                                x: Metrics.dp(5)
-                                width: parent.width - Metrics.dp(10) - sizeLabel.width
+                                id: expander
+                                x: Metrics.dp(5) + row.depth * Metrics.dp(16)
+                                width: Metrics.dp(16)
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.expandable
+                                font.family: root.iconFont
+                                font.pixelSize: Metrics.sp(16)
+                                text: String.fromCodePoint(row.expanded ? 0xF0140 : 0xF0142)
+                                color: Material.secondaryTextColor
+                                MouseArea {
+                                    anchors.fill: parent
+                                    anchors.margins: -Metrics.dp(4)
+                                    onClicked: root.browser.toggle_expand(row.index)
+                                }
+                            }
+                            Label {
+                                x: expander.x + expander.width + Metrics.dp(2)
+                                width: parent.width - Metrics.dp(10) - sizeLabel.width - x
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.name
                                 elide: Text.ElideMiddle
@@ -243,11 +271,6 @@ Item {
                                 text: row.sizeText
                                 font.pixelSize: Metrics.sp(12)
                                 color: Material.secondaryTextColor
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: root.browser.activate(row.index)
-                                onDoubleClicked: root.submitEntry(row.index)
                             }
                         }
                     }

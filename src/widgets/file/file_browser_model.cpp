@@ -40,6 +40,7 @@ void FileBrowserModel::set_selection(const QStringList& selection) {
   if (selection != selection_) {
     selection_ = selection;
     entries_.set_selection(selection_);
+    list_entries_.set_selection(selection_);
     emit selection_changed();
   }
   set_filename(field_text());
@@ -129,7 +130,10 @@ void FileBrowserModel::set_favorites(const QVariantList& favorites) {
   emit favorites_changed();
 }
 
-void FileBrowserModel::reload() { entries_.reload(path_, options_, selection_); }
+void FileBrowserModel::reload() {
+  entries_.reload(path_, options_, selection_);
+  list_entries_.reload(path_, options_, selection_);
+}
 
 void FileBrowserModel::select(const QString& entry_path) {
   QStringList next = selection_;
@@ -145,8 +149,14 @@ void FileBrowserModel::select(const QString& entry_path) {
   set_selection(next);
 }
 
-void FileBrowserModel::activate(int row) {
-  const auto& list = entries_.entries();
+void FileBrowserModel::activate(int row) { activate_entry(entries_, row); }
+void FileBrowserModel::activate_in_list(int row) { activate_entry(list_entries_, row); }
+void FileBrowserModel::submit(int row) { submit_entry(entries_, row); }
+void FileBrowserModel::submit_in_list(int row) { submit_entry(list_entries_, row); }
+void FileBrowserModel::toggle_expand(int row) { list_entries_.toggle_expand(row, options_); }
+
+void FileBrowserModel::activate_entry(const FolderListModel& model, int row) {
+  const auto& list = model.entries();
   if (row < 0 || row >= list.size()) return;
   const FolderEntry e = list[row];
   if (e.is_parent) {
@@ -158,8 +168,8 @@ void FileBrowserModel::activate(int row) {
   }
 }
 
-void FileBrowserModel::submit(int row) {
-  const auto& list = entries_.entries();
+void FileBrowserModel::submit_entry(const FolderListModel& model, int row) {
+  const auto& list = model.entries();
   if (row < 0 || row >= list.size()) return;
   const FolderEntry e = list[row];
   if (e.is_dir) {

@@ -26,6 +26,7 @@ class FileBrowserModel : public QObject {
   Q_PROPERTY(QVariantList favorites READ favorites WRITE set_favorites NOTIFY favorites_changed)
   Q_PROPERTY(QString hint_text READ hint_text NOTIFY filters_changed)
   Q_PROPERTY(QAbstractItemModel* entries READ entries CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* list_entries READ list_entries CONSTANT)
   Q_PROPERTY(QAbstractItemModel* link_tree READ link_tree CONSTANT)
 
  public:
@@ -61,7 +62,9 @@ class FileBrowserModel : public QObject {
   // "Filename: " and the filters joined by commas.
   QString hint_text() const;
 
+  // The icon view's entries, and the list view's (where folders can also be opened in place).
   FolderListModel* entries() { return &entries_; }
+  FolderListModel* list_entries() { return &list_entries_; }
   LinkTreeModel* link_tree() { return &tree_; }
 
   // A tap on an entry: the parent entry and folders open (folders are selected instead with dirselect);
@@ -69,6 +72,11 @@ class FileBrowserModel : public QObject {
   Q_INVOKABLE void activate(int row);
   // The submit gesture (double tap, Enter): folders open; a file is selected and on_submit raised.
   Q_INVOKABLE void submit(int row);
+  // The same gestures on a row of the list view.
+  Q_INVOKABLE void activate_in_list(int row);
+  Q_INVOKABLE void submit_in_list(int row);
+  // Opens or closes a folder of the list view in place.
+  Q_INVOKABLE void toggle_expand(int row);
   Q_INVOKABLE void go_up();
   // Enter in the file-name field: the selection becomes the typed name alone.
   Q_INVOKABLE void submit_filename();
@@ -95,6 +103,8 @@ class FileBrowserModel : public QObject {
  private:
   void reload();
   void select(const QString& entry_path);
+  void activate_entry(const FolderListModel& model, int row);
+  void submit_entry(const FolderListModel& model, int row);
   QString field_text() const;
   QString clamp_to_root(const QString& path) const;
 
@@ -106,6 +116,7 @@ class FileBrowserModel : public QObject {
   bool dirselect_ = false;
   QVariantList favorites_;
   FolderListModel entries_;
+  FolderListModel list_entries_;
   LinkTreeModel tree_;
 };
 

@@ -13,6 +13,8 @@ struct FolderEntry {
   bool is_parent = false;
   bool locked = false;  // not readable
   qint64 size = 0;
+  int depth = 0;          // list view: folders opened in place show their entries one level deeper
+  bool expanded = false;
 };
 
 struct FolderOptions {
@@ -26,13 +28,28 @@ class FolderListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Roles { NameRole = Qt::UserRole + 1, PathRole, IsDirRole, IsParentRole, LockedRole, SizeTextRole, SelectedRole, ExpandableRole };
+  enum Roles {
+    NameRole = Qt::UserRole + 1,
+    PathRole,
+    IsDirRole,
+    IsParentRole,
+    LockedRole,
+    SizeTextRole,
+    SelectedRole,
+    ExpandableRole,
+    DepthRole,
+    ExpandedRole
+  };
 
   using QAbstractListModel::QAbstractListModel;
 
   // Lists folder with the options; selection marks the selected entries.
   void reload(const QString& folder, const FolderOptions& options, const QStringList& selection);
   void set_selection(const QStringList& selection);
+  // List view: shows a folder's entries in place below it, or hides them again. Files, the parent entry
+  // and locked folders cannot be expanded.
+  void toggle_expand(int row, const FolderOptions& options);
+  static bool is_expandable(const FolderEntry& entry) { return entry.is_dir && !entry.is_parent && !entry.locked; }
 
   const QList<FolderEntry>& entries() const { return entries_; }
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -45,6 +62,9 @@ class FolderListModel : public QAbstractListModel {
   static bool matches(const QString& name, const QStringList& patterns);
 
  private:
+  // The folder's entries (parent entry excluded), folders first, in name order.
+  static QList<FolderEntry> list_folder(const QString& folder, const FolderOptions& options, int depth);
+
   QList<FolderEntry> entries_;
   QStringList selection_;
 };
