@@ -1,0 +1,31 @@
+#pragma once
+// Services only Android has: the shared Documents collection, the application's own folders, its support
+// class for unpacking archives and the window's system UI. On Android the JNI implementation is installed
+// by default; elsewhere there is none (android_platform() is null) unless a test installs a fake.
+#include <QString>
+
+namespace velquist {
+
+class AndroidPlatform {
+ public:
+  virtual ~AndroidPlatform() = default;
+  // The device's shared Documents folder.
+  virtual QString shared_documents_dir() = 0;
+  // The application's title, as the shared-storage service names its folder.
+  virtual QString application_title() = 0;
+  virtual QString cache_dir() = 0;
+  virtual QString external_files_dir() = 0;
+  // Copies a file into the shared Documents collection at relative_path ("sessions/x.log"). Throws on failure.
+  virtual void copy_to_shared_documents(const QString& file_path, const QString& relative_path) = 0;
+  // Unpacks a zip archive with the application's support class. Throws on failure.
+  virtual void extract_zip(const QString& zipfile_path, const QString& destination_dir) = 0;
+  // Shows or hides the system bars, on the Android UI thread.
+  virtual void set_full_screen(bool enable) = 0;
+};
+
+// The platform's services; null on every platform but Android.
+AndroidPlatform* android_platform();
+// Replaces them (tests install a fake; null restores the platform's own).
+void set_android_platform(AndroidPlatform* platform);
+
+}  // namespace velquist

@@ -1,0 +1,36 @@
+#pragma once
+// A blocking HTTP GET for worker threads (catalogues of tracks and presets, preview images). The server
+// certificate is always verified. The reply is decoded by its content type.
+#include "util/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velquist {
+
+// Seconds a request may take before it fails.
+inline constexpr double DEFAULT_TIMEOUT = 10.0;
+
+using UrlHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// "application/json": the parsed value, or the body as text (std::string) when it does not parse;
+// "application/x-json-stream": the lines that hold more than white space;
+// any other or no content type: the raw body.
+using UrlResult = std::variant<Json, std::string, std::vector<std::string>, QByteArray>;
+
+// Blocks the calling thread (never the GUI thread) for at most `timeout` seconds. `ca_file` (PEM) replaces
+// the trust store when given; on Android and iOS without one, the bundle shipped with the application is
+// used. A gzip-encoded reply is decoded. Any failure (connection, time-out, error status, certificate)
+// throws std::runtime_error("Error fetching URL {url}: {e}").
+UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& headers = {},
+                                  double timeout = DEFAULT_TIMEOUT, const std::string& ca_file = {});
+
+// Decodes a reply body by its "Content-Type" header (the part before any ";").
+UrlResult decode_url_reply(const QByteArray& content_type, const QByteArray& body);
+
+}  // namespace velquist
