@@ -50,6 +50,8 @@ int main(int argc, char* argv[]) {
                        size.height());
 
   QQmlApplicationEngine engine;
+  // Qt 6.4 does not look under the module resource prefix by itself; QML files of the module need it.
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.rootContext()->setContextProperty("initialWidth", size.width());
   engine.rootContext()->setContextProperty("initialHeight", size.height());
   QObject::connect(

@@ -18,11 +18,15 @@ namespace velquist::test {
 QmlFixture::QmlFixture(const QString& qml, QSize size) {
   static bool styled = [] {
     QQuickStyle::setStyle("Material");
+    // The application runs the Material style in its dark theme.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_MATERIAL_THEME")) qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
     register_fonts();
     return true;
   }();
   (void)styled;
   view_ = std::make_unique<QQuickView>();
+  // Qt 6.4 does not look under the module resource prefix by itself; QML files of the module need it.
+  view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->resize(size);
   view_->setColor(Qt::black);
