@@ -8,8 +8,9 @@ ValueField {
     id: root
     property real min_value: 0
     property real max_value: 0
-    property alias max_text_length: insertion_filter.max_text_length
-    property alias input_filter: insertion_filter.input_filter
+    property int max_text_length: 3
+    // The toolkit's filter: "int", "float" or none.
+    property string input_filter: ""
     property real value: 0
     property bool _adjusted: false
     signal incorrect_value_adjusted()

@@ -3,6 +3,6 @@ import Velquist
 
 // A text field that takes no more once it holds max_len characters.
 ValueField {
-    property alias max_len: insertion_filter.max_len
+    property int max_len: 100
     filter_kind: TextInsertionFilter.Text
 }

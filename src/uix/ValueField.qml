@@ -8,7 +8,7 @@ TextField {
     id: root
     property Item next: null
     property int filter_kind: TextInsertionFilter.None
-    property alias insertion_filter: filter
+    readonly property TextInsertionFilter insertion_filter: filter
     signal text_validate()
     // Focus gained, and focus lost after its validation.
     signal focus_gained()

@@ -35,19 +35,30 @@ void TextInsertionFilter::set_target(QQuickItem* t) {
 QString TextInsertionFilter::text() const { return target_ ? target_->property("text").toString() : QString(); }
 int TextInsertionFilter::cursor() const { return target_ ? target_->property("cursorPosition").toInt() : 0; }
 
+QVariant TextInsertionFilter::param(const char* name, const QVariant& fallback) const {
+  // The field's own property of that name wins, so each field declares only what it uses.
+  if (target_) {
+    const QVariant v = target_->property(name);
+    if (v.isValid()) return v;
+  }
+  return fallback;
+}
+
 QString TextInsertionFilter::filtered(const QString& text, int column, const QString& insertion) const {
   using namespace fields;
   switch (kind_) {
     case Text:
-      return filter_text_value(text, max_len_, insertion);
+      return filter_text_value(text, param("max_len", max_len_).toInt(), insertion);
     case Integer:
       return filter_integer(text, column, insertion);
     case Float:
       return filter_float(text, column, insertion);
     case Bounded:
-      return filter_bounded(text, max_text_length_, input_filter_from_name(input_filter_), insertion);
+      return filter_bounded(text, param("max_text_length", max_text_length_).toInt(),
+                            input_filter_from_name(param("input_filter", input_filter_).toString()), insertion);
     case Better:
-      return filter_better_text(text, max_chars_, regex_, insertion);
+      return filter_better_text(text, param("max_chars", max_chars_).toInt(), param("regex", regex_).toString(),
+                                insertion);
     case None:
     case Time:
       break;

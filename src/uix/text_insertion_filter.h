@@ -2,7 +2,9 @@
 // Filters what is typed, pasted or committed by an input method into a text field, the way each kind of
 // value field wants it (see util/field_filters.h); the Time kind makes the field an overwrite-mode
 // "MM:SS.sss" editor whose separators stay in place. Attach it to the field: `TextInsertionFilter {
-// target: field; kind: TextInsertionFilter.Integer }`. Programmatic changes of the text pass unfiltered.
+// target: field; kind: TextInsertionFilter.Integer }`. The limits come from the field's properties of the
+// same names (max_len, max_text_length, input_filter, max_chars, regex) when it has them, else from the
+// filter's own. Programmatic changes of the text pass unfiltered.
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -50,6 +52,7 @@ class TextInsertionFilter : public QObject {
   bool input_method(QInputMethodEvent* e);
   bool time_key(QKeyEvent* e);
   void time_insert(const QString& s);
+  QVariant param(const char* name, const QVariant& fallback) const;
   QString text() const;
   int cursor() const;
 
