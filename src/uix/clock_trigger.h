@@ -1,12 +1,12 @@
 #pragma once
 // A re-armable frame-clock trigger for QML: fired() comes `delay` seconds after arm(); arming again while
 // armed keeps the first deadline, so restart() (cancel, then arm) makes the delay count from the latest call.
-#include "util/frame_clock.h"
-
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <QObject>
 #include <memory>
+
+#include "util/frame_clock.h"
 
 namespace velquist {
 

@@ -1,7 +1,6 @@
 #include "uix/fadeable_widget.h"
 
 #include <QPointer>
-
 #include <algorithm>
 
 namespace velquist {

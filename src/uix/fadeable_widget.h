@@ -2,13 +2,13 @@
 // The fade, brighten and pulse of the icon buttons: the alpha of fade_color steps by FADE_STEP every
 // FADE_INTERVAL towards bright_alpha (brighten) or faded_alpha (fade); brighten() fades back by itself
 // FADE_DELAY later; while pulsing the alpha swings between the two. Nothing moves while disabled.
-#include "util/frame_clock.h"
+#include <QtQml/qqmlregistration.h>
 
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
-
 #include <memory>
+
+#include "util/frame_clock.h"
 
 namespace velquist {
 

@@ -1,9 +1,10 @@
 #pragma once
 // The theme colours that the kit's widgets read by name: the application's Material palette (primary
 // BlueGray with its light 200 and dark 900 shades, accent Cyan) and the list item colours.
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace velquist {
 

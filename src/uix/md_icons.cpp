@@ -1,12 +1,12 @@
 #include "uix/md_icons.h"
 
-#include "theme/fonts.h"
-#include "util/log.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include "theme/fonts.h"
+#include "util/log.h"
 
 namespace velquist {
 
@@ -21,7 +21,9 @@ const QString kNamesFile = QStringLiteral("materialdesignicons-names.scss");
 
 }  // namespace
 
-QString MdIcons::family() { return kFontMdi; }
+QString MdIcons::family() {
+  return kFontMdi;
+}
 
 int MdIcons::load_map(const QString& path) {
   QFile f(path);
@@ -52,7 +54,9 @@ const QHash<QString, char32_t>& MdIcons::map() {
   return storage();
 }
 
-bool MdIcons::has(const QString& name) { return map().contains(name); }
+bool MdIcons::has(const QString& name) {
+  return map().contains(name);
+}
 
 QString MdIcons::glyph(const QString& name) {
   const auto& names = map();

@@ -1,10 +1,11 @@
 #pragma once
 // Material Design Icons by name: MdIcons.glyph("plus-circle"). The map from names to code points comes
 // with the icon font; a name it lacks gives the glyph of "blank", which shows nothing.
+#include <QtQml/qqmlregistration.h>
+
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace velquist {
 

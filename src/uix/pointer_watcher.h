@@ -2,9 +2,9 @@
 // Tells its widget about every pointer move in the window: moved(inside) where inside says whether the
 // pointer lies over the widget. Declared inside the widget in QML; the subscription ends with the
 // widget, or with stop() (for good).
-#include "uix/behaviors/widget_behavior.h"
-
 #include <memory>
+
+#include "uix/behaviors/widget_behavior.h"
 
 namespace velquist {
 

@@ -1,12 +1,12 @@
 #include "uix/text_insertion_filter.h"
 
-#include "util/field_filters.h"
-#include "util/time_field.h"
-
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+
+#include "util/field_filters.h"
+#include "util/time_field.h"
 
 namespace velquist {
 
@@ -32,8 +32,12 @@ void TextInsertionFilter::set_target(QQuickItem* t) {
   emit targetChanged();
 }
 
-QString TextInsertionFilter::text() const { return target_ ? target_->property("text").toString() : QString(); }
-int TextInsertionFilter::cursor() const { return target_ ? target_->property("cursorPosition").toInt() : 0; }
+QString TextInsertionFilter::text() const {
+  return target_ ? target_->property("text").toString() : QString();
+}
+int TextInsertionFilter::cursor() const {
+  return target_ ? target_->property("cursorPosition").toInt() : 0;
+}
 
 QVariant TextInsertionFilter::param(const char* name, const QVariant& fallback) const {
   // The field's own property of that name wins, so each field declares only what it uses.
@@ -123,7 +127,8 @@ bool TextInsertionFilter::time_key(QKeyEvent* e) {
   bool handled = true;
   if (e->matches(QKeySequence::Cut)) {
     if (edit.has_selection()) {
-      QGuiApplication::clipboard()->setText(edit.text.mid(edit.selection_start, edit.selection_end - edit.selection_start));
+      QGuiApplication::clipboard()->setText(
+          edit.text.mid(edit.selection_start, edit.selection_end - edit.selection_start));
     }
     edit.remove_selection();
   } else if (e->key() == Qt::Key_Backspace) {

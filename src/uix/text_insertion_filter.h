@@ -5,10 +5,11 @@
 // target: field; kind: TextInsertionFilter.Integer }`. The limits come from the field's properties of the
 // same names (max_len, max_text_length, input_filter, max_chars, regex) when it has them, else from the
 // filter's own. Programmatic changes of the text pass unfiltered.
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 class QKeyEvent;
 class QInputMethodEvent;

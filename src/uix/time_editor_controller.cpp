@@ -1,8 +1,8 @@
 #include "uix/time_editor_controller.h"
 
-#include "util/time_field.h"
-
 #include <cmath>
+
+#include "util/time_field.h"
 
 namespace velquist {
 

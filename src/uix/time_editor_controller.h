@@ -1,9 +1,10 @@
 #pragma once
 // The value of record of the time offset editor: decimal_time in minutes, its text formated_time
 // ("MM:SS.sss"), and the reading back of what the user typed, with the error state of the field.
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace velquist {
 

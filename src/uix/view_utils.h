@@ -1,11 +1,12 @@
 #pragma once
 // The formatting functions for QML: ViewUtils.format_laptime(minutes) and friends. An undefined or null
 // argument stands for no value.
-#include "util/viewutils.h"
+#include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
+
+#include "util/viewutils.h"
 
 namespace velquist {
 

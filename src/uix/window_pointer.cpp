@@ -1,10 +1,10 @@
 #include "uix/window_pointer.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTouchEvent>
+#include <algorithm>
 
 namespace velquist {
 
@@ -14,7 +14,9 @@ WindowPointer* WindowPointer::of(QQuickWindow* window) {
   return new WindowPointer(window);
 }
 
-WindowPointer::WindowPointer(QQuickWindow* window) : QObject(window) { window->installEventFilter(this); }
+WindowPointer::WindowPointer(QQuickWindow* window) : QObject(window) {
+  window->installEventFilter(this);
+}
 
 WindowPointer::Subscription::~Subscription() {
   if (hub_) hub_->unsubscribe(id_);
@@ -59,7 +61,7 @@ bool WindowPointer::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchEnd: {
       auto* touch = static_cast<QTouchEvent*>(event);
       if (touch->points().isEmpty()) break;
-      const auto kind = event->type() == QEvent::TouchBegin  ? PointerKind::Down
+      const auto kind = event->type() == QEvent::TouchBegin ? PointerKind::Down
                         : event->type() == QEvent::TouchEnd ? PointerKind::Up
                                                             : PointerKind::Move;
       dispatch(kind, touch->points().first().scenePosition());
@@ -77,7 +79,9 @@ ItemPointerFollower::ItemPointerFollower(QQuickItem* item, Fn fn) : item_(item),
   resubscribe();
 }
 
-ItemPointerFollower::~ItemPointerFollower() { QObject::disconnect(window_changed_); }
+ItemPointerFollower::~ItemPointerFollower() {
+  QObject::disconnect(window_changed_);
+}
 
 void ItemPointerFollower::resubscribe() {
   subscription_.reset();

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <vector>

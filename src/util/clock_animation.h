@@ -1,9 +1,9 @@
 #pragma once
 // A value animated on the frame clock from its current value to a target over a duration, so fades and
 // pulses follow the clock that tests drive by hand. Linear unless an easing is given.
-#include "util/frame_clock.h"
-
 #include <functional>
+
+#include "util/frame_clock.h"
 
 namespace velquist {
 
@@ -22,8 +22,7 @@ class ClockAnimation {
 
   // Starts (or restarts) from `from` to `to` over `duration` seconds; `set` receives each value and the
   // exact target at the end, after which `done` runs. A running animation is stopped first, without done.
-  void start(double from, double to, double duration, Setter set, std::function<void()> done = {},
-             Easing easing = {});
+  void start(double from, double to, double duration, Setter set, std::function<void()> done = {}, Easing easing = {});
   void stop();
   bool running() const { return event_ && event_->is_active(); }
 

@@ -1,11 +1,10 @@
 #include "util/field_filters.h"
 
-#include "util/viewutils.h"
-
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
+
+#include "util/viewutils.h"
 
 namespace velquist::fields {
 
@@ -99,7 +98,9 @@ std::optional<double> parse_number(const QString& text, bool decimal) {
   return v;
 }
 
-QString number_text(double value) { return autoformat_number(value); }
+QString number_text(double value) {
+  return autoformat_number(value);
+}
 
 std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,
                                        std::optional<double> max_value, bool decimal) {

@@ -4,7 +4,6 @@
 // being replaced is already removed), the column of the insertion and the inserted text, and returns
 // what is actually inserted (empty: nothing).
 #include <QString>
-
 #include <optional>
 
 namespace velquist::fields {
@@ -48,8 +47,8 @@ std::optional<QString> validate_minmax(const QString& text, std::optional<double
 
 // Validation of the bounded number field.
 struct BoundedResult {
-  QString text;        // the field's new text
-  double value = 0;    // the field's value after validation
+  QString text;           // the field's new text
+  double value = 0;       // the field's value after validation
   bool adjusted = false;  // the typed value lay outside the bounds and was clamped
 };
 // Empty (or unparsable) text becomes the minimum's text and value; when the minimum is infinite the

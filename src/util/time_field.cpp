@@ -1,7 +1,6 @@
 #include "util/time_field.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +8,9 @@ namespace velquist::timefield {
 
 namespace {
 
-bool is_separator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char('.'); }
+bool is_separator(QChar c) {
+  return c == QLatin1Char(':') || c == QLatin1Char('.');
+}
 
 bool field_accepts(const QString& text) {
   static const QRegularExpression re(FIELD_TIME_FORMAT_REGEX);

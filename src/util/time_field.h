@@ -2,7 +2,6 @@
 // The signed time offset editor: an overwrite-mode text model that keeps the "MM:SS.sss" separators,
 // and the conversions between minutes and that text.
 #include <QString>
-
 #include <optional>
 
 namespace velquist::timefield {

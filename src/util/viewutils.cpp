@@ -16,9 +16,8 @@ QString format_laptime(std::optional<double> time, bool pad_with_figure_space) {
   const long long hundredths = static_cast<long long>(hundredths_d);
   const long long minutes = hundredths / 6000;
   const long long rest = hundredths % 6000;
-  QString seconds = QStringLiteral("%1.%2")
-                        .arg(rest / 100, 2, 10, QLatin1Char('0'))
-                        .arg(rest % 100, 2, 10, QLatin1Char('0'));
+  QString seconds =
+      QStringLiteral("%1.%2").arg(rest / 100, 2, 10, QLatin1Char('0')).arg(rest % 100, 2, 10, QLatin1Char('0'));
   QString mins = QString::number(minutes);
   if (*time < 0) mins.prepend(QLatin1Char('-'));
   if (pad_with_figure_space && mins.size() < 2) mins = mins.rightJustified(2, QChar(0x2007));

@@ -1,12 +1,11 @@
 #pragma once
 // Text forms that views show for times and numbers, and the texts shown when there is no value.
 // Lap times and elapsed times are kept in minutes throughout the system.
-#include "util/frame_clock.h"
-
 #include <QString>
-
 #include <optional>
 #include <vector>
+
+#include "util/frame_clock.h"
 
 namespace velquist {
 

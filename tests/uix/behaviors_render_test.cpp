@@ -1,15 +1,15 @@
 // Behaviours used from QML: the auto-hiding option bar of a gauge, pointer subscriptions that end with
 // their widget, clickable labels and anchors.
-#include "support/ui/render.h"
-#include "ui_input.h"
-#include "uix/window_pointer.h"
-#include "util/frame_clock.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "support/ui/render.h"
+#include "ui_input.h"
+#include "uix/window_pointer.h"
+#include "util/frame_clock.h"
 
 using velquist::test::QmlFixture;
 namespace in = velquist::test;
@@ -115,7 +115,8 @@ Column {
     ButtonAsyncImage { objectName: "image"; asynchronous: false; width: 40; height: 40; source: "file://%1"; onPressed: parent.presses++ }
     LabelButton { objectName: "labelbutton"; text: "Label button"; onPressed: parent.presses++ }
 }
-)").arg(path),
+)")
+                   .arg(path),
                QSize(220, 160));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
   for (const char* name : {"label", "anchor", "image", "labelbutton"}) {

@@ -1,19 +1,18 @@
 // Timing behaviours on the manual frame clock: idle hiding, minimum pressed time, pulses, ripples.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <memory>
+#include <stdexcept>
+
 #include "uix/behaviors/active_interaction_behavior.h"
 #include "uix/behaviors/auto_hide_widget_behavior.h"
 #include "uix/behaviors/better_button_behavior.h"
 #include "uix/behaviors/fade_in_out_widget_behavior.h"
 #include "uix/behaviors/pulse_button_behavior_base.h"
 #include "uix/behaviors/ripple_behavior.h"
-#include "util/frame_clock.h"
 #include "uix/window_pointer.h"
-
-#include <QQuickItem>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <stdexcept>
+#include "util/frame_clock.h"
 
 using namespace velquist;
 
@@ -201,8 +200,8 @@ TEST_F(Pulse, TouchSwitchGrabsOrIgnoresTouchesInside) {
     bool pressed;
   };
   const Case cases[] = {
-      {"process", true, true, true},  {"grab", true, true, false},     {"ignore", true, false, false},
-      {"bogus", true, false, false},  {"grab", false, false, false},   {"ignore", false, false, false},
+      {"process", true, true, true}, {"grab", true, true, false},   {"ignore", true, false, false},
+      {"bogus", true, false, false}, {"grab", false, false, false}, {"ignore", false, false, false},
   };
   for (const auto& c : cases) {
     PulseButtonBehaviorBase b;

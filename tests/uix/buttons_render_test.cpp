@@ -1,13 +1,13 @@
 // Buttons rendered offscreen: geometry, colours under the pointer, icons, and screenshots.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "ui_input.h"
 #include "uix/md_icons.h"
 #include "util/frame_clock.h"
-
-#include <QQuickItem>
-
-#include <gtest/gtest.h>
 
 using velquist::dp;
 using velquist::test::QmlFixture;
@@ -20,7 +20,9 @@ QQuickItem* child(QmlFixture& f, const char* name) {
   EXPECT_TRUE(item) << "no item " << name << ": " << f.errors().toStdString();
   return item;
 }
-QColor colour(QQuickItem* item, const char* property) { return item->property(property).value<QColor>(); }
+QColor colour(QQuickItem* item, const char* property) {
+  return item->property(property).value<QColor>();
+}
 
 }  // namespace
 

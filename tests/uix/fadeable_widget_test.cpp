@@ -1,9 +1,10 @@
 #include "uix/fadeable_widget.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "util/frame_clock.h"
 
 using namespace velquist;
 

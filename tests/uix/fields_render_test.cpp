@@ -1,14 +1,13 @@
 // Value and time fields in a real window: keys, paste, focus and validation, and a screenshot.
-#include "support/ui/render.h"
-#include "ui_input.h"
+#include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include "support/ui/render.h"
+#include "ui_input.h"
 
 using velquist::test::QmlFixture;
 namespace in = velquist::test;

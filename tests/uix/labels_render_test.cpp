@@ -1,14 +1,14 @@
 // Labels, layouts and separators rendered offscreen: geometry and colours, and screenshots.
-#include "support/ui/render.h"
-#include "theme/fonts.h"
-#include "theme/metrics.h"
-#include "util/frame_clock.h"
-#include "ui_input.h"
+#include <gtest/gtest.h>
 
 #include <QFontDatabase>
 #include <QQuickItem>
 
-#include <gtest/gtest.h>
+#include "support/ui/render.h"
+#include "theme/fonts.h"
+#include "theme/metrics.h"
+#include "ui_input.h"
+#include "util/frame_clock.h"
 
 using velquist::dp;
 using velquist::test::QmlFixture;

@@ -1,6 +1,6 @@
-#include "uix/time_editor_controller.h"
-
 #include <gtest/gtest.h>
+
+#include "uix/time_editor_controller.h"
 
 using velquist::TimeEditorController;
 

@@ -14,14 +14,18 @@ inline void mouse(QQuickWindow* w, QEvent::Type type, QPointF pos, Qt::MouseButt
   QMouseEvent e(type, pos, pos, w->mapToGlobal(pos.toPoint()), button, buttons, Qt::NoModifier);
   QGuiApplication::sendEvent(w, &e);
 }
-inline void move_to(QQuickWindow* w, QPointF pos) { mouse(w, QEvent::MouseMove, pos); }
+inline void move_to(QQuickWindow* w, QPointF pos) {
+  mouse(w, QEvent::MouseMove, pos);
+}
 inline void click(QQuickWindow* w, QPointF pos) {
   mouse(w, QEvent::MouseMove, pos);
   mouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
   mouse(w, QEvent::MouseButtonRelease, pos);
 }
 // Centre of an item in window coordinates.
-inline QPointF centre_of(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+inline QPointF centre_of(QQuickItem* item) {
+  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
 
 inline void key(QQuickWindow* w, int k, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QKeyEvent press(QEvent::KeyPress, k, mods, text);

@@ -29,24 +29,18 @@ TEST(FieldFilters, TextValueFieldStopsAtMaxLenButTakesAWholeInsertion) {
 
 TEST(FieldFilters, IntegerField) {
   const std::vector<FilterCase> cases = {
-      {"minus at column 0", "12", 0, "-", "-"},
-      {"minus elsewhere", "12", 2, "-", ""},
-      {"second minus", "-12", 0, "-", ""},
-      {"letters", "1", 1, "a2b3", "23"},
-      {"pasted negative", "", 0, "-4x5", "-45"},
-      {"point", "1", 1, ".", ""},
+      {"minus at column 0", "12", 0, "-", "-"},  {"minus elsewhere", "12", 2, "-", ""},
+      {"second minus", "-12", 0, "-", ""},       {"letters", "1", 1, "a2b3", "23"},
+      {"pasted negative", "", 0, "-4x5", "-45"}, {"point", "1", 1, ".", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_integer(c.text, c.column, c.insertion), c.inserted) << c.what;
 }
 
 TEST(FieldFilters, FloatField) {
   const std::vector<FilterCase> cases = {
-      {"second point", "1.5", 3, ".", ""},
-      {"pasted with two points", "", 0, "3.1.4", "3.14"},
-      {"first point", "12", 2, ".", "."},
-      {"minus at column 0", "1.5", 0, "-", "-"},
-      {"minus inside", "1.5", 1, "-", ""},
-      {"pasted negative decimal", "", 0, "-2.5e3", "-2.53"},
+      {"second point", "1.5", 3, ".", ""}, {"pasted with two points", "", 0, "3.1.4", "3.14"},
+      {"first point", "12", 2, ".", "."},  {"minus at column 0", "1.5", 0, "-", "-"},
+      {"minus inside", "1.5", 1, "-", ""}, {"pasted negative decimal", "", 0, "-2.5e3", "-2.53"},
       {"letters", "", 0, "a1b", "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;

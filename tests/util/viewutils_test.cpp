@@ -44,8 +44,7 @@ TEST(FormatLaptime, Table) {
       {kInf, false, "--:--.---"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(format_laptime(c.minutes, c.pad), c.text)
-        << (c.minutes ? *c.minutes : -999) << " pad " << c.pad;
+    EXPECT_EQ(format_laptime(c.minutes, c.pad), c.text) << (c.minutes ? *c.minutes : -999) << " pad " << c.pad;
   }
 }
 

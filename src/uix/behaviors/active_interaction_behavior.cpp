@@ -23,7 +23,9 @@ void ActiveInteractionBehavior::attached() {
   }
 }
 
-bool ActiveInteractionBehavior::follows_pointer() const { return pointer_ && pointer_->subscribed(); }
+bool ActiveInteractionBehavior::follows_pointer() const {
+  return pointer_ && pointer_->subscribed();
+}
 
 void ActiveInteractionBehavior::disable_interaction_behavior() {
   if (!tracking_) return;

@@ -2,12 +2,11 @@
 // Tells whether the user is interacting with a widget: a touch or a pointer move inside it sets
 // active_interaction, which turns false 2 s after the last one (and 2 s after construction when the
 // widget is never touched). It starts with no value.
-#include "util/frame_clock.h"
-#include "uix/behaviors/widget_behavior.h"
-
 #include <QVariant>
-
 #include <memory>
+
+#include "uix/behaviors/widget_behavior.h"
+#include "util/frame_clock.h"
 
 namespace velquist {
 

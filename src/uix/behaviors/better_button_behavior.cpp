@@ -32,7 +32,9 @@ void BetterButtonBehavior::set_down(bool d) {
   emit stateChanged();
 }
 
-bool BetterButtonBehavior::touch_down(bool inside) { return begin_press(inside); }
+bool BetterButtonBehavior::touch_down(bool inside) {
+  return begin_press(inside);
+}
 
 bool BetterButtonBehavior::begin_press(bool inside) {
   if (touching_ || !inside) return false;

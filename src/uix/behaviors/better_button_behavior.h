@@ -2,11 +2,12 @@
 // A button whose release waits for its minimum pressed time: press() comes at once, release() no sooner
 // than min_state_time after the press, together with the return to the normal state. A touch that ends
 // outside the button releases nothing unless always_release is set.
-#include "util/frame_clock.h"
+#include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
+
+#include "util/frame_clock.h"
 
 namespace velquist {
 

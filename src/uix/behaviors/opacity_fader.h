@@ -1,10 +1,10 @@
 #pragma once
 // Fades an item's opacity in (to 1 in 0.1 s) or out (to 0 in 0.25 s), linearly on the frame clock.
 // A fade that starts while the other one runs takes over from the current opacity.
-#include "util/clock_animation.h"
-
 #include <QPointer>
 #include <QQuickItem>
+
+#include "util/clock_animation.h"
 
 namespace velquist {
 

@@ -5,8 +5,9 @@ namespace velquist {
 PulseButtonBehaviorBase::PulseButtonBehaviorBase(QObject* parent) : BetterButtonBehavior(parent) {
   set_min_state_time(PULSE_MIN_STATE_TIME);
   connect(this, &BetterButtonBehavior::press, this, [this] {
-    pulse_.start(scale_, PULSE_SCALE, PULSE_STEP_DURATION, [this](double v) { set_scale(v); },
-                 [this] { pulse_.start(scale_, 1.0, PULSE_STEP_DURATION, [this](double v) { set_scale(v); }); });
+    pulse_.start(
+        scale_, PULSE_SCALE, PULSE_STEP_DURATION, [this](double v) { set_scale(v); },
+        [this] { pulse_.start(scale_, 1.0, PULSE_STEP_DURATION, [this](double v) { set_scale(v); }); });
   });
 }
 

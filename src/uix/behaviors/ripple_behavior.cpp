@@ -5,8 +5,12 @@
 namespace velquist {
 
 namespace {
-double in_cubic(double t) { return t * t * t; }
-double out_quad(double t) { return -t * (t - 2.0); }
+double in_cubic(double t) {
+  return t * t * t;
+}
+double out_quad(double t) {
+  return -t * (t - 2.0);
+}
 }  // namespace
 
 void RippleBehavior::set(double rad, double alpha) {

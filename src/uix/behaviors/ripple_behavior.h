@@ -2,10 +2,11 @@
 // The touch ripple: a circle that grows from ripple_rad_default to the larger of width and height times
 // ripple_scale while its alpha goes from ripple_fade_from_alpha to ripple_fade_to_alpha, then fades to
 // nothing. Runs on the frame clock; QML draws the circle from ripple_x/y, ripple_rad and ripple_alpha.
-#include "util/clock_animation.h"
+#include <QtQml/qqmlregistration.h>
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+
+#include "util/clock_animation.h"
 
 namespace velquist {
 

@@ -1,10 +1,10 @@
 #include "uix/behaviors/widget_behavior.h"
 
-#include "util/log.h"
-
 #include <QtQml/qqmlinfo.h>
 
 #include <stdexcept>
+
+#include "util/log.h"
 
 namespace velquist {
 

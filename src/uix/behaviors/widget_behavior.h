@@ -1,11 +1,12 @@
 #pragma once
 // Base of the behaviours that attach to a widget: declared inside an item in QML they take that item
 // (their parent) as their widget; C++ attaches them explicitly.
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
 
 namespace velquist {
 
