@@ -38,8 +38,11 @@ test: test-asan test-fast
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
+# Without a display the screenshots are taken under Xvfb, where the widgets render with OpenGL.
+XVFB := $(shell [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a)
+
 screenshots: build
-	@mkdir -p screenshots && cd $(BUILD) && VELQUIST_SCREENSHOTS=$(abspath screenshots) ctest -L screenshot --output-on-failure
+	@mkdir -p screenshots && cd $(BUILD) && VELQUIST_SCREENSHOTS=$(abspath screenshots) $(XVFB) ctest -L screenshot --output-on-failure
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -18,6 +18,8 @@ namespace velquist::test {
 QmlFixture::QmlFixture(const QString& qml, QSize size) {
   static bool styled = [] {
     QQuickStyle::setStyle("Material");
+    // The application runs the Material style in its dark theme.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_CONTROLS_MATERIAL_THEME")) qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
     register_fonts();
     return true;
   }();

@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import Velquist
+
+// The stock spinner (a button opening a list of text choices) in the system's text font.
+ComboBox {
+    id: root
+    font.family: "Roboto"
+    font.pixelSize: Math.max(1, 0.5 * height)
+    delegate: BetterSpinnerOption {
+        required property var modelData
+        required property int index
+        width: root.popup.width
+        height: root.height
+        text: modelData
+        highlighted: root.highlightedIndex === index
+    }
+}

@@ -1,0 +1,18 @@
+import QtQuick
+import Velquist
+
+// A number field that clamps what the user typed into [min_value, max_value] when validated; a bound
+// without a value does not limit. Text that is no number is left alone.
+ValueField {
+    id: root
+    property var min_value: undefined
+    property var max_value: undefined
+    // Whether decimals are read (the float field); whole numbers otherwise.
+    property bool decimal: false
+    function validate_minmax() {
+        const t = FieldRules.validate_minmax(text, min_value, max_value, decimal)
+        if (t !== undefined)
+            text = t
+    }
+    onText_validate: validate_minmax()
+}

@@ -1,0 +1,5 @@
+import QtQuick
+import QtQuick.Controls
+
+// A plain Material label.
+Label {}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import Velquist
+
+// A one-line form field that validates itself on Enter, when it loses focus and on Tab. Tab moves the
+// focus to `next` when one is set (set_next), and is never written into the text.
+TextField {
+    id: root
+    property Item next: null
+    property int filter_kind: TextInsertionFilter.None
+    readonly property TextInsertionFilter insertion_filter: filter
+    signal text_validate()
+    // Focus gained, and focus lost after its validation.
+    signal focus_gained()
+    signal focus_lost()
+    function set_next(field) { next = field }
+
+    font.pixelSize: Metrics.dp(15)
+    selectByMouse: true
+
+    onActiveFocusChanged: {
+        if (activeFocus) {
+            focus_gained()
+        } else {
+            text_validate()
+            focus_lost()
+        }
+    }
+    onAccepted: text_validate()
+    Keys.onTabPressed: (event) => {
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+        text_validate()
+        event.accepted = true
+    }
+
+    TextInsertionFilter {
+        id: filter
+        target: root
+        kind: root.filter_kind
+    }
+}

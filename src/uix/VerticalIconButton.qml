@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import Velquist
+
+// A round icon button with its caption directly below it.
+TouchRippleIconButton {
+    id: root
+    property string label_text: ""
+    glyph_size: Metrics.dp(26)
+
+    Label {
+        objectName: "caption"
+        y: root.height
+        width: root.width
+        height: Metrics.dp(20)
+        text: root.label_text
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: Metrics.sp(12)
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,158 @@
+#include "uix/text_insertion_filter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+#include "util/field_filters.h"
+#include "util/time_field.h"
+
+namespace velquist {
+
+namespace {
+
+// Text that a text field would insert for this key (the same test the toolkit's text input makes).
+bool is_text_key(const QKeyEvent* e) {
+  const QString t = e->text();
+  if (t.isEmpty()) return false;
+  const auto mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+  if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier)) return false;
+  const QChar c = t.at(0);
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse || c.category() == QChar::Other_Format;
+}
+
+}  // namespace
+
+void TextInsertionFilter::set_target(QQuickItem* t) {
+  if (t == target_) return;
+  if (target_) target_->removeEventFilter(this);
+  target_ = t;
+  if (target_) target_->installEventFilter(this);
+  emit targetChanged();
+}
+
+QString TextInsertionFilter::text() const {
+  return target_ ? target_->property("text").toString() : QString();
+}
+int TextInsertionFilter::cursor() const {
+  return target_ ? target_->property("cursorPosition").toInt() : 0;
+}
+
+QVariant TextInsertionFilter::param(const char* name, const QVariant& fallback) const {
+  // The field's own property of that name wins, so each field declares only what it uses.
+  if (target_) {
+    const QVariant v = target_->property(name);
+    if (v.isValid()) return v;
+  }
+  return fallback;
+}
+
+QString TextInsertionFilter::filtered(const QString& text, int column, const QString& insertion) const {
+  using namespace fields;
+  switch (kind_) {
+    case Text:
+      return filter_text_value(text, param("max_len", max_len_).toInt(), insertion);
+    case Integer:
+      return filter_integer(text, column, insertion);
+    case Float:
+      return filter_float(text, column, insertion);
+    case Bounded:
+      return filter_bounded(text, param("max_text_length", max_text_length_).toInt(),
+                            input_filter_from_name(param("input_filter", input_filter_).toString()), insertion);
+    case Better:
+      return filter_better_text(text, param("max_chars", max_chars_).toInt(), param("regex", regex_).toString(),
+                                insertion);
+    case None:
+    case Time:
+      break;
+  }
+  return insertion;
+}
+
+void TextInsertionFilter::insert_text(const QString& s) {
+  if (!target_ || s.isEmpty()) return;
+  if (kind_ == Time) {
+    time_insert(s);
+    return;
+  }
+  const int sel_start = target_->property("selectionStart").toInt();
+  const int sel_end = target_->property("selectionEnd").toInt();
+  if (sel_end > sel_start) {
+    // The selection goes first, then the insertion is judged against what remains.
+    QMetaObject::invokeMethod(target_, "remove", Q_ARG(int, sel_start), Q_ARG(int, sel_end));
+  }
+  const int at = cursor();
+  const QString piece = filtered(text(), at, s);
+  if (piece.isEmpty()) return;
+  QMetaObject::invokeMethod(target_, "insert", Q_ARG(int, at), Q_ARG(QString, piece));
+}
+
+void TextInsertionFilter::time_insert(const QString& s) {
+  timefield::TimeFieldEdit edit;
+  edit.text = text();
+  edit.cursor = cursor();
+  edit.selection_start = target_->property("selectionStart").toInt();
+  edit.selection_end = target_->property("selectionEnd").toInt();
+  if (!edit.type_text(s)) return;
+  target_->setProperty("text", edit.text);
+  target_->setProperty("cursorPosition", edit.cursor);
+}
+
+bool TextInsertionFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == target_ && kind_ != None && !target_->property("readOnly").toBool()) {
+    if (event->type() == QEvent::KeyPress && key_press(static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::InputMethod && input_method(static_cast<QInputMethodEvent*>(event))) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool TextInsertionFilter::key_press(QKeyEvent* e) {
+  if (kind_ == Time && time_key(e)) return true;
+  if (e->matches(QKeySequence::Paste)) {
+    insert_text(QGuiApplication::clipboard()->text());
+    return true;
+  }
+  if (!is_text_key(e)) return false;
+  insert_text(e->text());
+  return true;
+}
+
+bool TextInsertionFilter::time_key(QKeyEvent* e) {
+  timefield::TimeFieldEdit edit;
+  edit.text = text();
+  edit.cursor = cursor();
+  edit.selection_start = target_->property("selectionStart").toInt();
+  edit.selection_end = target_->property("selectionEnd").toInt();
+  bool handled = true;
+  if (e->matches(QKeySequence::Cut)) {
+    if (edit.has_selection()) {
+      QGuiApplication::clipboard()->setText(
+          edit.text.mid(edit.selection_start, edit.selection_end - edit.selection_start));
+    }
+    edit.remove_selection();
+  } else if (e->key() == Qt::Key_Backspace) {
+    edit.backspace();
+  } else if (e->key() == Qt::Key_Delete) {
+    edit.del();
+  } else if (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
+    // The field keeps its format; there is nothing sensible to undo into.
+  } else {
+    handled = false;
+  }
+  if (!handled) return false;
+  if (edit.text != text()) target_->setProperty("text", edit.text);
+  target_->setProperty("cursorPosition", edit.cursor);
+  return true;
+}
+
+bool TextInsertionFilter::input_method(QInputMethodEvent* e) {
+  if (e->commitString().isEmpty() || e->replacementLength() != 0 || !e->preeditString().isEmpty()) {
+    // Composition in progress: judged when it is committed. The time field takes no composition.
+    return kind_ == Time && !e->preeditString().isEmpty();
+  }
+  insert_text(e->commitString());
+  return true;
+}
+
+}  // namespace velquist

@@ -1,0 +1,137 @@
+#include "util/field_filters.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "util/viewutils.h"
+
+namespace velquist::fields {
+
+InputFilter input_filter_from_name(const QString& name) {
+  if (name == QLatin1String("int")) return InputFilter::Int;
+  if (name == QLatin1String("float")) return InputFilter::Float;
+  return InputFilter::None;
+}
+
+QString digits_only(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s) {
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out += c;
+  }
+  return out;
+}
+
+namespace {
+
+// Digits with at most one point, kept while the text holds none.
+QString decimal_insertion(const QString& text, const QString& insertion) {
+  if (text.contains(QLatin1Char('.'))) return digits_only(insertion);
+  const qsizetype point = insertion.indexOf(QLatin1Char('.'));
+  if (point < 0) return digits_only(insertion);
+  return digits_only(insertion.left(point)) + QLatin1Char('.') + digits_only(insertion.mid(point + 1));
+}
+
+bool leading_minus_allowed(const QString& text, int column, const QString& insertion) {
+  return column == 0 && !text.contains(QLatin1Char('-')) && insertion.startsWith(QLatin1Char('-'));
+}
+
+QString strip_trailing_tab(const QString& s) {
+  return s.endsWith(QLatin1Char('\t')) ? s.left(s.size() - 1) : s;
+}
+
+}  // namespace
+
+QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion) {
+  switch (filter) {
+    case InputFilter::Int:
+      return digits_only(insertion);
+    case InputFilter::Float:
+      return decimal_insertion(text, insertion);
+    case InputFilter::None:
+      break;
+  }
+  return insertion;
+}
+
+QString filter_text_value(const QString& text, int max_len, const QString& insertion) {
+  if (text.size() >= max_len) return {};
+  return strip_trailing_tab(insertion);
+}
+
+QString filter_integer(const QString& text, int column, const QString& insertion) {
+  if (leading_minus_allowed(text, column, insertion)) return QLatin1Char('-') + digits_only(insertion.mid(1));
+  return digits_only(insertion);
+}
+
+QString filter_float(const QString& text, int column, const QString& insertion) {
+  if (leading_minus_allowed(text, column, insertion)) {
+    return QLatin1Char('-') + decimal_insertion(text, insertion.mid(1));
+  }
+  return decimal_insertion(text, insertion);
+}
+
+QString filter_bounded(const QString& text, int max_text_length, InputFilter filter, const QString& insertion) {
+  if (text.size() >= max_text_length) return {};
+  return apply_input_filter(filter, text, strip_trailing_tab(insertion));
+}
+
+QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
+                           bool from_undo) {
+  if (!from_undo && text.size() + insertion.size() > max_chars) return {};
+  if (regex.isEmpty()) return insertion;
+  QRegularExpression re(regex, QRegularExpression::UseUnicodePropertiesOption);
+  if (!re.isValid()) return insertion;
+  QString out = insertion;
+  out.remove(re);
+  return out;
+}
+
+std::optional<double> parse_number(const QString& text, bool decimal) {
+  static const QRegularExpression whole(QStringLiteral(R"(^\s*[+-]?\d+\s*$)"));
+  static const QRegularExpression dec(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
+  if (!(decimal ? dec : whole).match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+QString number_text(double value) {
+  return autoformat_number(value);
+}
+
+std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,
+                                       std::optional<double> max_value, bool decimal) {
+  const auto v = parse_number(text, decimal);
+  if (!v) return std::nullopt;
+  if (min_value && *v < *min_value) return number_text(*min_value);
+  if (max_value && *v > *max_value) return number_text(*max_value);
+  return std::nullopt;
+}
+
+BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
+                               double last_value) {
+  const bool int_mode = filter == InputFilter::Int;
+  auto form = [int_mode](double v) { return int_mode ? number_text(v) : float_repr(v); };
+  const auto parsed = parse_number(text, !int_mode);
+  if (!parsed) {
+    // Nothing (or no number yet, like a lone "-") stands for the minimum, unless that is unbounded.
+    if (!std::isfinite(min_value)) return {QString(), last_value, false};
+    const double v = int_mode ? std::trunc(min_value) : min_value;
+    return {form(v), v, false};
+  }
+  double v = int_mode ? std::trunc(*parsed) : *parsed;
+  bool adjusted = false;
+  if (v < min_value || v > max_value) {
+    v = std::clamp(v, min_value, std::max(min_value, max_value));
+    adjusted = true;
+    // A bound that cannot be shown as a number leaves the last valid value.
+    if (!std::isfinite(v)) return {form(last_value), last_value, true};
+    if (int_mode) v = std::trunc(v);
+  }
+  return {form(v), v, adjusted};
+}
+
+}  // namespace velquist::fields

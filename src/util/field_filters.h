@@ -1,0 +1,60 @@
+#pragma once
+// What the form fields let the user type or paste, and how number fields settle their text when the
+// user leaves them. Each filter gets the field's text as it stands before the insertion (a selection
+// being replaced is already removed), the column of the insertion and the inserted text, and returns
+// what is actually inserted (empty: nothing).
+#include <QString>
+#include <optional>
+
+namespace velquist::fields {
+
+// The toolkit's own input filter of a text field: none, whole numbers or decimal numbers.
+enum class InputFilter { None, Int, Float };
+InputFilter input_filter_from_name(const QString& name);  // "int", "float", anything else: None
+
+// Every non-digit removed.
+QString digits_only(const QString& s);
+// The toolkit's filter: Int keeps digits; Float keeps digits and one point (none when the text has one).
+QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion);
+
+// Dropped when the text already has max_len characters or more; else one trailing Tab is removed.
+QString filter_text_value(const QString& text, int max_len, const QString& insertion);
+// A minus may only lead a whole number: a leading "-" inserted at column 0 of a text without one is kept,
+// every other non-digit is removed.
+QString filter_integer(const QString& text, int column, const QString& insertion);
+// As filter_integer, and one decimal point is kept while the text has none.
+QString filter_float(const QString& text, int column, const QString& insertion);
+// Dropped when the text already has max_text_length characters or more; else one trailing Tab is
+// removed and the toolkit's input filter applies.
+QString filter_bounded(const QString& text, int max_text_length, InputFilter filter, const QString& insertion);
+// Unless from undo, dropped whole when the result would exceed max_chars; then every match of regex
+// (when not empty) is removed.
+QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
+                           bool from_undo = false);
+
+// Whole number ("-12", "+3", surrounding blanks allowed) or, with decimal, a decimal number ("1.5", ".5",
+// "5."). No exponents, no words ("inf", "nan").
+std::optional<double> parse_number(const QString& text, bool decimal);
+
+// Text form of a bound or value: a whole number without a point, else the shortest exact decimal.
+QString number_text(double value);
+
+// Validation of the numeric value fields: the text parsed as a number (decimal for the float field);
+// below min the minimum's text, above max the maximum's. Returns the new text, or no value when the
+// text stays as it is (in range, or not a number).
+std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,
+                                       std::optional<double> max_value, bool decimal);
+
+// Validation of the bounded number field.
+struct BoundedResult {
+  QString text;           // the field's new text
+  double value = 0;       // the field's value after validation
+  bool adjusted = false;  // the typed value lay outside the bounds and was clamped
+};
+// Empty (or unparsable) text becomes the minimum's text and value; when the minimum is infinite the
+// text stays empty and the last valid value is kept. A number is clamped into [min, max] and written
+// back in its kind's form ("5" for int, "5.0" for float).
+BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
+                               double last_value);
+
+}  // namespace velquist::fields

@@ -1,0 +1,42 @@
+#pragma once
+// The signed time offset editor: an overwrite-mode text model that keeps the "MM:SS.sss" separators,
+// and the conversions between minutes and that text.
+#include <QString>
+#include <optional>
+
+namespace velquist::timefield {
+
+inline const QString DEFAULT_TIME_FORMAT = QStringLiteral("00:00.000");
+// What the overwrite editor accepts after each keystroke.
+inline const QString FIELD_TIME_FORMAT_REGEX = QStringLiteral("^-?[0-5]?[0-9]:[0-5]?[0-9].[0-9]?[0-9]?[0-9]$");
+// What the time editor reads as a time.
+inline const QString EDITOR_TIME_FORMAT_REGEX = QStringLiteral(R"(^-?\d{1,2}:\d{1,2}\.\d{1,3}$)");
+
+// Text, cursor and selection of the time text field; every edit keeps the separators.
+struct TimeFieldEdit {
+  QString text = DEFAULT_TIME_FORMAT;
+  int cursor = 0;
+  int selection_start = 0;  // selection [start, end); empty when equal
+  int selection_end = 0;
+
+  bool has_selection() const { return selection_start != selection_end; }
+  // Typing: overwrites in place ("-" only inserts at column 0). Returns whether the text changed.
+  bool type(QChar c);
+  // Types each character in turn (a paste); stops at the first refused one.
+  bool type_text(const QString& s);
+  bool backspace();
+  bool del();
+  // Removing a selection (cut, or Backspace/Delete over it) resets the whole text.
+  bool remove_selection();
+};
+
+// "-"? MM ":" SS "." mmm from minutes, computed in whole milliseconds (so never ":60.000"); minutes are
+// shown modulo 60.
+QString format_offset(double minutes);
+// Minutes from a text matching EDITOR_TIME_FORMAT_REGEX: minutes + seconds / 60 + the digits after the
+// point read as whole milliseconds / 60000, negated when the text holds "-". No value otherwise.
+std::optional<double> parse_offset(const QString& text);
+// One second more or less, rounded to six decimals.
+double step_offset(double minutes, int direction);
+
+}  // namespace velquist::timefield

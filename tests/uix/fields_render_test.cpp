@@ -1,0 +1,253 @@
+// Value and time fields in a real window: keys, paste, focus and validation, and a screenshot.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <cmath>
+
+#include "support/ui/render.h"
+#include "ui_input.h"
+
+using velquist::test::QmlFixture;
+namespace in = velquist::test;
+
+namespace {
+
+class FieldsRender : public ::testing::Test {
+ protected:
+  void load(const char* qml, QSize size = {400, 300}) {
+    f_ = std::make_unique<QmlFixture>(qml, size);
+    ASSERT_TRUE(f_->root()) << f_->errors().toStdString();
+    f_->view()->requestActivate();
+    QCoreApplication::processEvents();
+  }
+  QQuickItem* item(const char* name) {
+    auto* i = f_->find(name);
+    EXPECT_TRUE(i) << name;
+    return i;
+  }
+  // Focus on a field with the cursor at `column`.
+  QQuickItem* focus(const char* name, int column = -1) {
+    auto* field = item(name);
+    field->forceActiveFocus();
+    if (column >= 0) field->setProperty("cursorPosition", column);
+    return field;
+  }
+  QString text(const char* name) { return item(name)->property("text").toString(); }
+  void set_text(const char* name, const QString& t) { item(name)->setProperty("text", t); }
+  int counter(const char* name) { return f_->root()->property(name).toInt(); }
+  QQuickWindow* w() { return f_->view(); }
+  std::unique_ptr<QmlFixture> f_;
+};
+
+const char* kFields = R"(
+import QtQuick
+import Velquist
+Column {
+    spacing: 4
+    width: 400
+    property int validations: 0
+    property int adjusted: 0
+    ValueField { objectName: "first"; width: 300; text: "first"; onText_validate: parent.validations++ }
+    ValueField { objectName: "second"; width: 300; text: "second" }
+    TextValueField { objectName: "text"; width: 300 }
+    IntegerValueField { objectName: "int"; width: 300; min_value: -50; max_value: 100 }
+    FloatValueField { objectName: "float"; width: 300; min_value: 0; max_value: 1 }
+    BoundedNumericTextField {
+        objectName: "bounded"; width: 300; min_value: 1; max_value: 100; input_filter: "int"
+        onIncorrect_value_adjusted: parent.adjusted++
+    }
+    BetterTextInput { objectName: "better"; width: 300; max_chars: 14 }
+}
+)";
+
+}  // namespace
+
+TEST_F(FieldsRender, TabMovesToNextAndValidatesTheFieldLeft) {
+  load(kFields);
+  auto* first = item("first");
+  auto* second = item("second");
+  QMetaObject::invokeMethod(first, "set_next", Q_ARG(QVariant, QVariant::fromValue<QObject*>(second)));
+  focus("first");
+  ASSERT_TRUE(first->hasActiveFocus());
+  in::key(w(), Qt::Key_Tab, "\t");
+  EXPECT_TRUE(second->hasActiveFocus());
+  EXPECT_EQ(text("first"), "first") << "no Tab in the text";
+  // Once for Tab, once for losing focus.
+  EXPECT_EQ(counter("validations"), 2);
+
+  ASSERT_TRUE(first->setProperty("next", QVariant::fromValue<QQuickItem*>(nullptr)));
+  focus("first");
+  const int before = counter("validations");
+  in::key(w(), Qt::Key_Tab, "\t");
+  EXPECT_TRUE(first->hasActiveFocus()) << "without next, Tab only validates";
+  EXPECT_EQ(counter("validations"), before + 1);
+}
+
+TEST_F(FieldsRender, BoundedFieldTakesTheMinimumWhenEmptyAndClampsWithOneEvent) {
+  load(kFields);
+  focus("bounded");
+  set_text("bounded", "");
+  focus("first");
+  EXPECT_EQ(text("bounded"), "1");
+  EXPECT_EQ(counter("adjusted"), 0);
+
+  focus("bounded");
+  set_text("bounded", "");
+  in::type(w(), "5000");
+  EXPECT_EQ(text("bounded"), "500") << "at most three characters";
+  in::key(w(), Qt::Key_Tab, "\t");  // validates here and again on leaving
+  focus("first");
+  EXPECT_EQ(text("bounded"), "100");
+  EXPECT_EQ(counter("adjusted"), 1);
+  EXPECT_DOUBLE_EQ(item("bounded")->property("value").toDouble(), 100);
+}
+
+TEST_F(FieldsRender, TypingAndPastingThroughTheFilters) {
+  load(kFields);
+  // Integer: a minus only at column 0.
+  set_text("int", "12");
+  focus("int", 2);
+  in::type(w(), "-");
+  EXPECT_EQ(text("int"), "12");
+  focus("int", 0);
+  in::type(w(), "-");
+  EXPECT_EQ(text("int"), "-12");
+  focus("int", 3);
+  in::type(w(), "a9");
+  EXPECT_EQ(text("int"), "-129");
+  focus("first");
+  EXPECT_EQ(text("int"), "-50") << "clamped on leaving";
+
+  // Float: one point.
+  set_text("float", "1.5");
+  focus("float", 3);
+  in::type(w(), ".");
+  EXPECT_EQ(text("float"), "1.5");
+  set_text("float", "");
+  focus("float", 0);
+  QGuiApplication::clipboard()->setText("3.1.4");
+  in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(text("float"), "3.14");
+  focus("first");
+  EXPECT_EQ(text("float"), "1") << "a decimal is clamped too";
+
+  // Text field: a paste is taken whole below max_len, nothing at it.
+  set_text("text", QString(99, 'a'));
+  focus("text", 99);
+  QGuiApplication::clipboard()->setText("0123456789");
+  in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(text("text").size(), 109);
+  set_text("text", QString(100, 'a'));
+  focus("text", 100);
+  in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(text("text").size(), 100);
+
+  // Better text input: an insertion past max_chars is dropped whole.
+  set_text("better", "0123456789");
+  focus("better", 10);
+  QGuiApplication::clipboard()->setText("abcde");
+  in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(text("better"), "0123456789");
+
+  // A typed character replaces the selection before it is judged.
+  set_text("int", "12");
+  focus("int");
+  QMetaObject::invokeMethod(item("int"), "selectAll");
+  in::type(w(), "7");
+  EXPECT_EQ(text("int"), "7");
+}
+
+TEST_F(FieldsRender, TimeEditorKeysAndValue) {
+  load(R"(
+import QtQuick
+import Velquist
+Column {
+    width: 400
+    TimeEditor { objectName: "editor"; width: 300 }
+}
+)");
+  auto* editor = item("editor");
+  auto* field = editor->findChild<QQuickItem*>("time_field");
+  ASSERT_TRUE(field);
+  auto decimal = [&] { return editor->property("decimal_time").toDouble(); };
+  auto field_text = [&] { return field->property("text").toString(); };
+  EXPECT_EQ(field_text(), "00:00.000");
+
+  field->forceActiveFocus();
+  field->setProperty("cursorPosition", 3);
+  in::type(w(), "7");
+  EXPECT_EQ(field_text(), "00:00.000") << "tens of seconds take 0 to 5";
+  in::type(w(), "5");
+  EXPECT_EQ(field_text(), "00:50.000");
+  EXPECT_DOUBLE_EQ(decimal(), 50.0 / 60);
+
+  editor->setProperty("decimal_time", 0.0);
+  field->setProperty("cursorPosition", 0);
+  in::type(w(), "-");
+  EXPECT_EQ(field_text(), "-00:00.000");
+  EXPECT_DOUBLE_EQ(decimal(), 0);
+  field->setProperty("cursorPosition", 0);
+  in::type(w(), "-");
+  EXPECT_EQ(field_text(), "-00:00.000");
+
+  editor->setProperty("decimal_time", 1.5 + 0.25 / 60);
+  EXPECT_EQ(field_text(), "01:30.250");
+  field->setProperty("cursorPosition", 4);
+  in::key(w(), Qt::Key_Backspace);
+  EXPECT_EQ(field_text(), "01:00.250") << "the digit becomes 0";
+  EXPECT_EQ(field->property("cursorPosition").toInt(), 2) << "and the cursor hops over the colon";
+  EXPECT_DOUBLE_EQ(decimal(), 1 + 0.25 / 60);
+  in::key(w(), Qt::Key_Backspace);
+  EXPECT_EQ(field_text(), "00:00.250") << "the cursor now stands after the minutes";
+  field->setProperty("cursorPosition", 3);
+  in::key(w(), Qt::Key_Backspace);
+  EXPECT_EQ(field_text(), "00:00.250") << "nothing right after a colon";
+  field->setProperty("cursorPosition", 7);
+  in::key(w(), Qt::Key_Delete);
+  EXPECT_EQ(field_text(), "00:00.200");
+  QMetaObject::invokeMethod(field, "selectAll");
+  in::key(w(), Qt::Key_Delete);
+  EXPECT_EQ(field_text(), "00:00.000");
+  EXPECT_DOUBLE_EQ(decimal(), 0);
+
+  // The plus and minus buttons step by a second.
+  auto* plus = editor->findChild<QQuickItem*>("plus");
+  ASSERT_TRUE(plus);
+  in::click(w(), in::centre_of(plus));
+  EXPECT_EQ(field_text(), "00:01.000");
+  f_->grab("time_editor");
+
+  // Text in the wrong form shows the error and leaves the value.
+  field->setProperty("text", "1:2");
+  EXPECT_TRUE(field->property("error").toBool());
+  EXPECT_EQ(field->property("message").toString(), "Enter a time in the format MM:SS.sss");
+  EXPECT_DOUBLE_EQ(decimal(), 0.016667);
+  field->setProperty("text", "1:2.3");
+  EXPECT_EQ(field_text(), "01:02.003");
+  EXPECT_FALSE(field->property("error").toBool());
+}
+
+TEST_F(FieldsRender, FieldsScreenshot) {
+  load(R"(
+import QtQuick
+import Velquist
+Column {
+    x: 10; y: 10
+    spacing: 8
+    width: 380
+    ValueField { width: 360; placeholderText: "Value field" }
+    TextValueField { width: 360; text: "Text value field" }
+    IntegerValueField { width: 360; text: "-42" }
+    FloatValueField { width: 360; text: "3.14" }
+    BoundedNumericTextField { width: 360; text: "100"; max_value: 100 }
+    BetterTextInput { width: 360; text: "Better text input" }
+    FormatedTimeTextField { width: 360; text: "01:30.250" }
+    Item { width: 1; height: 16 }
+    TimeEditor { width: 360; decimal_time: -0.0175 }
+}
+)",
+       {400, 520});
+  f_->grab("fields");
+}

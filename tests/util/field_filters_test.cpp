@@ -1,0 +1,114 @@
+#include "util/field_filters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace velquist::fields;
+
+namespace {
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct FilterCase {
+  const char* what;
+  QString text;
+  int column;
+  QString insertion;
+  QString inserted;
+};
+}  // namespace
+
+TEST(FieldFilters, TextValueFieldStopsAtMaxLenButTakesAWholeInsertion) {
+  EXPECT_EQ(filter_text_value(QString(99, 'a'), 100, "0123456789"), "0123456789");
+  EXPECT_EQ(filter_text_value(QString(100, 'a'), 100, "x"), "");
+  EXPECT_EQ(filter_text_value("ab", 100, "cd\t"), "cd");
+  EXPECT_EQ(filter_text_value("ab", 100, "c\t\t"), "c\t");
+}
+
+TEST(FieldFilters, IntegerField) {
+  const std::vector<FilterCase> cases = {
+      {"minus at column 0", "12", 0, "-", "-"},  {"minus elsewhere", "12", 2, "-", ""},
+      {"second minus", "-12", 0, "-", ""},       {"letters", "1", 1, "a2b3", "23"},
+      {"pasted negative", "", 0, "-4x5", "-45"}, {"point", "1", 1, ".", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filter_integer(c.text, c.column, c.insertion), c.inserted) << c.what;
+}
+
+TEST(FieldFilters, FloatField) {
+  const std::vector<FilterCase> cases = {
+      {"second point", "1.5", 3, ".", ""}, {"pasted with two points", "", 0, "3.1.4", "3.14"},
+      {"first point", "12", 2, ".", "."},  {"minus at column 0", "1.5", 0, "-", "-"},
+      {"minus inside", "1.5", 1, "-", ""}, {"pasted negative decimal", "", 0, "-2.5e3", "-2.53"},
+      {"letters", "", 0, "a1b", "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;
+}
+
+TEST(FieldFilters, BoundedFieldLimitsLengthThenAppliesTheInputFilter) {
+  EXPECT_EQ(filter_bounded("123", 3, InputFilter::Int, "4"), "");
+  EXPECT_EQ(filter_bounded("12", 3, InputFilter::Int, "-4a\t"), "4");
+  EXPECT_EQ(filter_bounded("1.", 5, InputFilter::Float, "2.5"), "25");
+  EXPECT_EQ(filter_bounded("", 5, InputFilter::Float, "2.5."), "2.5");
+  EXPECT_EQ(filter_bounded("", 5, InputFilter::None, "ab"), "ab");
+}
+
+TEST(FieldFilters, BetterTextInputDropsWholeInsertionsPastMaxCharsAndStripsMatches) {
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345"), "");
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "1234"), "1234");
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345", /*from_undo=*/true), "12345");
+  EXPECT_EQ(filter_better_text("", 100, R"(\D)", "12-34 x5"), "12345");
+  EXPECT_EQ(filter_better_text("", 100, R"(\W)", QString::fromUtf8("Zoë Smith!")), QString::fromUtf8("ZoëSmith"));
+}
+
+TEST(FieldValidation, MinMaxOfNumericFields) {
+  EXPECT_EQ(validate_minmax("500", 0.0, 100.0, false), QString("100"));
+  EXPECT_EQ(validate_minmax("-5", 0.0, 100.0, false), QString("0"));
+  EXPECT_EQ(validate_minmax("50", 0.0, 100.0, false), std::nullopt);
+  EXPECT_EQ(validate_minmax("", 0.0, 100.0, false), std::nullopt);
+  EXPECT_EQ(validate_minmax("abc", 0.0, 100.0, false), std::nullopt);
+  EXPECT_EQ(validate_minmax("500", std::nullopt, std::nullopt, false), std::nullopt);
+  EXPECT_EQ(validate_minmax("1.5", 0.0, 1.0, false), std::nullopt) << "an integer field leaves a decimal alone";
+  // A decimal in a float field is clamped like a whole number in an integer field.
+  EXPECT_EQ(validate_minmax("1.5", 0.0, 1.0, true), QString("1"));
+  EXPECT_EQ(validate_minmax("-0.25", -0.1, 1.0, true), QString("-0.1"));
+  EXPECT_EQ(validate_minmax("0.5", 0.0, 1.0, true), std::nullopt);
+}
+
+TEST(FieldValidation, BoundedField) {
+  struct Case {
+    const char* what;
+    QString text;
+    double min, max;
+    InputFilter filter;
+    double last;
+    QString out;
+    double value;
+    bool adjusted;
+  };
+  const std::vector<Case> cases = {
+      {"empty takes the minimum", "", 1, 100, InputFilter::Int, 7, "1", 1, false},
+      {"too large", "500", 0, 100, InputFilter::Int, 7, "100", 100, true},
+      {"too small", "0", 5, 100, InputFilter::Int, 7, "5", 5, true},
+      {"in range", "42", 0, 100, InputFilter::Int, 7, "42", 42, false},
+      {"float form", "5", 0, 100, InputFilter::Float, 7, "5.0", 5, false},
+      {"float clamped", "2.75", 0, 2.5, InputFilter::Float, 7, "2.5", 2.5, true},
+      {"lone minus is no number yet", "-", 0, 10, InputFilter::Int, 7, "0", 0, false},
+      {"lone point", ".", 0.5, 10, InputFilter::Float, 7, "0.5", 0.5, false},
+      {"empty, unbounded below", "", -kInf, kInf, InputFilter::Int, 7, "", 7, false},
+      {"empty, unbounded float", "", -kInf, kInf, InputFilter::Float, 2.5, "", 2.5, false},
+      {"unbounded number", "123", -kInf, kInf, InputFilter::Int, 7, "123", 123, false},
+      {"infinite max", "99999", 0, kInf, InputFilter::Int, 7, "99999", 99999, false},
+  };
+  for (const auto& c : cases) {
+    auto r = validate_bounded(c.text, c.min, c.max, c.filter, c.last);
+    EXPECT_EQ(r.text, c.out) << c.what;
+    EXPECT_DOUBLE_EQ(r.value, c.value) << c.what;
+    EXPECT_EQ(r.adjusted, c.adjusted) << c.what;
+    // Validating again gives the same result (Tab validates twice).
+    auto again = validate_bounded(r.text, c.min, c.max, c.filter, r.value);
+    EXPECT_EQ(again.text, r.text) << c.what;
+    EXPECT_FALSE(again.adjusted) << c.what;
+  }
+}
