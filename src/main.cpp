@@ -50,6 +50,8 @@ int main(int argc, char* argv[]) {
                        size.height());
 
   QQmlApplicationEngine engine;
+  // Qt 6.4 does not search the module resources by default; the Velquist module lives there.
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.rootContext()->setContextProperty("initialWidth", size.width());
   engine.rootContext()->setContextProperty("initialHeight", size.height());
   QObject::connect(

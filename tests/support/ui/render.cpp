@@ -23,6 +23,8 @@ QmlFixture::QmlFixture(const QString& qml, QSize size) {
   }();
   (void)styled;
   view_ = std::make_unique<QQuickView>();
+  // Qt 6.4 does not search the module resources by default; the Velquist module lives there.
+  view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->resize(size);
   view_->setColor(Qt::black);

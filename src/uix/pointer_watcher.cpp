@@ -1,0 +1,77 @@
+#include "pointer_watcher.h"
+
+#include <QEventPoint>
+#include <QPointerEvent>
+#include <QQuickWindow>
+
+namespace velquist {
+
+PointerWatcher::~PointerWatcher() { detach(); }
+
+void PointerWatcher::set_target(QQuickItem* item) {
+  if (item == target_) return;
+  detach();
+  if (target_) disconnect(target_, nullptr, this, nullptr);
+  target_ = item;
+  if (target_) {
+    // A popup's item joins its window only when the popup opens.
+    connect(target_, &QQuickItem::windowChanged, this, [this] {
+      detach();
+      attach();
+    });
+  }
+  attach();
+  emit target_changed();
+}
+
+void PointerWatcher::set_enabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  emit enabled_changed();
+}
+
+void PointerWatcher::attach() {
+  if (!target_ || !target_->window()) return;
+  window_ = target_->window();
+  window_->installEventFilter(this);
+}
+
+void PointerWatcher::detach() {
+  if (window_) window_->removeEventFilter(this);
+  window_ = nullptr;
+}
+
+bool PointerWatcher::inside(QPointF scene_pos) const {
+  if (!target_ || !target_->isVisible()) return false;
+  return target_->contains(target_->mapFromScene(scene_pos));
+}
+
+bool PointerWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (!enabled_ || watched != window_) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin: {
+      auto* pe = static_cast<QPointerEvent*>(event);
+      if (pe->pointCount() > 0) {
+        if (inside(pe->point(0).scenePosition())) {
+          emit pressed_inside();
+        } else {
+          emit pressed_outside();
+        }
+      }
+      break;
+    }
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::TouchUpdate: {
+      auto* pe = static_cast<QPointerEvent*>(event);
+      if (pe->pointCount() > 0 && inside(pe->point(0).scenePosition())) emit moved_inside();
+      break;
+    }
+    default:
+      break;
+  }
+  return false;  // never consumes the event
+}
+
+}  // namespace velquist

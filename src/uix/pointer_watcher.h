@@ -1,0 +1,50 @@
+#pragma once
+// Watches the pointer events of a target item's window without taking them: touch-downs inside and
+// outside the target's rectangle and pointer motion over it. Dialogs restart their inactivity timer
+// with it and popup menus stay shown while the pointer is over them.
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickWindow;
+
+namespace velquist {
+
+class PointerWatcher : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* target READ target WRITE set_target NOTIFY target_changed)
+  Q_PROPERTY(bool enabled READ enabled WRITE set_enabled NOTIFY enabled_changed)
+
+ public:
+  explicit PointerWatcher(QObject* parent = nullptr) : QObject(parent) {}
+  ~PointerWatcher() override;
+
+  QQuickItem* target() const { return target_; }
+  void set_target(QQuickItem* item);
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool on);
+
+ signals:
+  void pressed_inside();
+  void pressed_outside();
+  // Motion (hover or drag) with the pointer over the target.
+  void moved_inside();
+  void target_changed();
+  void enabled_changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void attach();
+  void detach();
+  bool inside(QPointF scene_pos) const;
+  QPointer<QQuickItem> target_;
+  QPointer<QQuickWindow> window_;
+  bool enabled_ = true;
+  QMetaObject::Connection window_conn_;
+};
+
+}  // namespace velquist
