@@ -89,6 +89,8 @@ Popup {
         }
     }
 
+    // The application is dark throughout; a popup does not inherit the theme of the item it opens from.
+    Material.theme: Material.Dark
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose
