@@ -3,6 +3,7 @@
 #include <QEventPoint>
 #include <QPointerEvent>
 #include <QQuickWindow>
+#include <QTouchEvent>
 
 namespace velquist {
 
@@ -48,6 +49,17 @@ bool PointerWatcher::inside(QPointF scene_pos) const {
 
 bool PointerWatcher::eventFilter(QObject* watched, QEvent* event) {
   if (!enabled_ || watched != window_) return false;
+  if (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate ||
+      event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+    const auto before = touch_ids_.size();
+    auto* te = static_cast<QTouchEvent*>(event);
+    for (const auto& p : te->points()) {
+      if (p.state() == QEventPoint::Pressed && inside(p.scenePosition())) touch_ids_.insert(p.id());
+      if (p.state() == QEventPoint::Released) touch_ids_.remove(p.id());
+    }
+    if (event->type() == QEvent::TouchCancel) touch_ids_.clear();
+    if (touch_ids_.size() != before) emit touch_points_changed();
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin: {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickWindow;
@@ -16,6 +17,8 @@ class PointerWatcher : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* target READ target WRITE set_target NOTIFY target_changed)
   Q_PROPERTY(bool enabled READ enabled WRITE set_enabled NOTIFY enabled_changed)
+  // Touch points currently down that began inside the target (never below 0).
+  Q_PROPERTY(int touch_points READ touch_points NOTIFY touch_points_changed)
 
  public:
   explicit PointerWatcher(QObject* parent = nullptr) : QObject(parent) {}
@@ -25,6 +28,7 @@ class PointerWatcher : public QObject {
   void set_target(QQuickItem* item);
   bool enabled() const { return enabled_; }
   void set_enabled(bool on);
+  int touch_points() const { return static_cast<int>(touch_ids_.size()); }
 
  signals:
   void pressed_inside();
@@ -33,6 +37,7 @@ class PointerWatcher : public QObject {
   void moved_inside();
   void target_changed();
   void enabled_changed();
+  void touch_points_changed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,7 +49,7 @@ class PointerWatcher : public QObject {
   QPointer<QQuickItem> target_;
   QPointer<QQuickWindow> window_;
   bool enabled_ = true;
-  QMetaObject::Connection window_conn_;
+  QSet<int> touch_ids_;
 };
 
 }  // namespace velquist
