@@ -1,6 +1,7 @@
 // The loading indicator of the lists and the cloud views: a turning arc, 75 dp square, centred in its
 // parent. spinning false stops it and hides it.
 import QtQuick
+import QtQuick.Shapes
 import Velquist
 
 Item {
@@ -18,20 +19,23 @@ Item {
     anchors.centerIn: parent
     opacity: spinning ? 1 : 0
 
-    Canvas {
+    Shape {
         id: arc
         anchors.fill: parent
         anchors.margins: width * 0.08
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.lineWidth = Math.max(2, width * 0.1)
-            ctx.lineCap = "round"
-            ctx.strokeStyle = spinner.color
-            const r = (Math.min(width, height) - ctx.lineWidth) / 2
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, r, 0, Math.PI * 1.5)
-            ctx.stroke()
+        ShapePath {
+            strokeColor: spinner.color
+            strokeWidth: Math.max(2, arc.width * 0.1)
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            PathAngleArc {
+                centerX: arc.width / 2
+                centerY: arc.height / 2
+                radiusX: (arc.width - arc.width * 0.1) / 2
+                radiusY: radiusX
+                startAngle: 0
+                sweepAngle: 270
+            }
         }
         RotationAnimator on rotation {
             from: 0
