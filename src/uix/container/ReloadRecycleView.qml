@@ -5,7 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import Velquist
 
-ListView {
+BetterRecycleView {
     id: list
 
     signal reload()
