@@ -280,7 +280,15 @@ TEST_F(WifiFixture, OpeningAgainEndsTheOldConnectionBeforeTheNewSocketExists) {
   auto reply = next_line();
   ASSERT_TRUE(reply);
   EXPECT_EQ(Json::parse(*reply).begin().key(), "ver");
-  EXPECT_EQ(log.count("SocketComm: connection worker exited"), 1);
+  // The old connection's manager had ended before the new one started.
+  std::vector<std::string> order;
+  for (const auto& l : log.lines()) {
+    if (l.text == "SocketComm: connection worker exited" || l.text == "SocketComm: connection process starting") {
+      order.push_back(l.text);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"SocketComm: connection process starting", "SocketComm: connection worker exited",
+                                             "SocketComm: connection process starting"}));
 }
 
 TEST_F(WifiFixture, WrittenLinesAreLoggedWithCredentialsMasked) {
