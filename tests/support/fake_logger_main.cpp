@@ -1,19 +1,43 @@
-// velquist-fake-logger: serves the default fake logger on a pseudo-terminal until interrupted.
-// Prints the port path on the first line, so a script can point the application at it.
+// velquist-fake-logger: serves the default fake logger until interrupted.
+//   (no option)  on a pseudo-terminal; prints the port path on the first line.
+//   --wifi       on 127.0.0.1 TCP port 7223, with its UDP beacon sent to 127.0.0.1 port 7223 once a
+//                second; prints "127.0.0.1:7223" on the first line.
+// So a script can point the application at it.
 #include "support/fake_logger.h"
+#include "support/fake_logger_wifi.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
-int main() {
+int main(int argc, char** argv) {
+  bool wifi = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--wifi") == 0) {
+      wifi = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--wifi]\n", argv[0]);
+      return 2;
+    }
+  }
+
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before the serving thread starts, so it inherits the mask
 
-  velquist::test::FakeLoggerPty pty(velquist::test::FakeLogger::with_default_script());
-  std::printf("%s\n", pty.path().c_str());
+  using namespace velquist::test;
+  std::unique_ptr<FakeLoggerPty> pty;
+  std::unique_ptr<FakeLoggerWifi> net;
+  if (wifi) {
+    net = std::make_unique<FakeLoggerWifi>(FakeLogger::with_default_script());
+    std::printf("127.0.0.1:%d\n", net->tcp_port());
+  } else {
+    pty = std::make_unique<FakeLoggerPty>(FakeLogger::with_default_script());
+    std::printf("%s\n", pty->path().c_str());
+  }
   std::fflush(stdout);
 
   int sig = 0;
