@@ -23,6 +23,8 @@
 
 namespace velquist {
 
+class LgxConfig;
+
 namespace lgxapi {
 inline constexpr int TRACK_ADD_MODE_IN_PROGRESS = 1;
 inline constexpr int TRACK_ADD_MODE_COMPLETE = 2;
@@ -235,6 +237,24 @@ class LgxApi : public MessageSource {
   void calibrate_imu(WinCallback winCallback, FailCallback failCallback);
   void scan_bluetooth(int timeout, WinCallback win_callback, FailCallback fail_callback);
   void get_bluetooth_devices(WinCallback win_callback, FailCallback fail_callback);
+
+  // ---- whole configuration (lgxapi_config.cpp) ----
+  static constexpr std::size_t SCRIPT_PAGE_LENGTH = 256;  // characters of the script per page
+  using ConfigCallback = std::function<void(LgxConfig& cfg)>;
+  // Reads the capabilities, then every section the logger has, into cfg (which must outlive the job);
+  // cfg changes only when the whole document loaded. Callbacks run on the GUI thread.
+  void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback);
+  // Writes the stale sections of cfg and commits them to flash; the payloads are built now.
+  void writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {});
+  // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to
+  // failCallback with the error instead.
+  void getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
+                         const FailCallback& failCallback = {});
+  // Paging: append one command per entry (or script page) to a job's list.
+  void sequence_write_obd2_channels(const Json& obd2_channels_json_dict, std::vector<LgxCmd>& cmd_sequence);
+  void sequence_write_can_channels(const Json& can_channels_json_dict, std::vector<LgxCmd>& cmd_sequence);
+  void sequenceWriteScript(const Json& scriptCfg, std::vector<LgxCmd>& cmdSequence);
+  void sequenceWriteTrackDb(const Json& tracksDbJson, std::vector<LgxCmd>& cmdSequence);
 
  private:
   // Values read by several threads and by callbacks that may run after a job ended.

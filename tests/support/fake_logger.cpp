@@ -79,6 +79,57 @@ FakeLogger FakeLogger::with_default_script() {
   return f;
 }
 
+const std::vector<std::pair<std::string, std::string>>& FakeLogger::CONFIG_GET_COMMANDS() {
+  static const std::vector<std::pair<std::string, std::string>> commands = {
+      {"getVer", "ver"},
+      {"getCapabilities", "capabilities"},
+      {"getLapCfg", "lapCfg"},
+      {"getTrackCfg", "trackCfg"},
+      {"getCanCfg", "canCfg"},
+      {"getObd2Cfg", "obd2Cfg"},
+      {"getConnCfg", "connCfg"},
+      {"getTrackDb", "trackDb"},
+      {"getGpsCfg", "gpsCfg"},
+      {"getImuCfg", "imuCfg"},
+      {"getCanChanCfg", "canChanCfg"},
+      {"getScriptCfg", "scriptCfg"},
+      {"getAnalogCfg", "analogCfg"},
+      {"getTimerCfg", "timerCfg"},
+      {"getGpioCfg", "gpioCfg"},
+      {"getPwmCfg", "pwmCfg"},
+      {"getWifiCfg", "wifiCfg"},
+      {"getDriverIdCfg", "driverIdCfg"},
+      {"getTpmsCfg", "tpmsCfg"},
+      {"getSdLogCtrlCfg", "sdLogCtrlCfg"},
+      {"getCamCtrlCfg", "camCtrlCfg"},
+  };
+  return commands;
+}
+
+FakeLogger FakeLogger::with_configuration(const Json& sections) {
+  FakeLogger f = with_default_script();
+  f.serve_configuration(sections);
+  return f;
+}
+
+void FakeLogger::serve_configuration(const Json& sections) {
+  for (const auto& [get, name] : CONFIG_GET_COMMANDS()) {
+    auto it = sections.find(name);
+    if (it == sections.end()) continue;
+    reply_with(get, [name = name, section = *it](const Json& command) {
+      const Json& index = command.begin().value();
+      if (index.is_string() && section.is_object() && section.contains(index.get<std::string>())) {
+        return std::vector<FakeOutput>{line(obj(name, obj(index.get<std::string>(), section.at(index.get<std::string>()))))};
+      }
+      return std::vector<FakeOutput>{line(obj(name, section))};
+    });
+  }
+}
+
+void FakeLogger::refuse(const std::string& command) {
+  reply_with(command, [](const Json&) { return std::vector<FakeOutput>{}; });
+}
+
 FakeLogger::FakeLogger(const FakeLogger& other) {
   std::lock_guard lock(other.mutex_);
   script_ = other.script_;
@@ -142,6 +193,7 @@ std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
   {
     std::lock_guard lock(mutex_);
     received_names_.push_back(name);
+    received_commands_.push_back(command);
     if (silent_) return {};
     auto it = script_.find(name);
     handler = it != script_.end() ? it->second : fallback_;
@@ -159,6 +211,11 @@ std::vector<std::string> FakeLogger::received_lines() const {
   return received_lines_;
 }
 
+std::vector<Json> FakeLogger::received_commands() const {
+  std::lock_guard lock(mutex_);
+  return received_commands_;
+}
+
 std::vector<std::string> FakeLogger::received_names() const {
   std::lock_guard lock(mutex_);
   return received_names_;
@@ -174,6 +231,7 @@ void FakeLogger::clear_received() {
   received_bytes_.clear();
   received_lines_.clear();
   received_names_.clear();
+  received_commands_.clear();
   pending_.clear();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velquist::test {
@@ -41,6 +42,15 @@ class FakeLogger {
   static Json default_capabilities();
   static Json default_status();
 
+  // A logger that serves a whole configuration. `sections` maps the reply names of the configuration
+  // ("ver", "capabilities", "lapCfg", "gpsCfg", ...) to what the logger sends under them; each get
+  // command of a section present answers with it (a channel section asked with an index answers with
+  // that channel only). Everything else is the default script: set commands, "addTrackDb" and
+  // "flashCfg" are acknowledged with {"<command>":1} unless refused.
+  static FakeLogger with_configuration(const Json& sections);
+  // The get command of each configuration section and the reply it answers with.
+  static const std::vector<std::pair<std::string, std::string>>& CONFIG_GET_COMMANDS();
+
   FakeLogger() = default;
   FakeLogger(const FakeLogger& other);
   FakeLogger& operator=(const FakeLogger&) = delete;
@@ -53,6 +63,10 @@ class FakeLogger {
   void set_fallback(Handler handler);
   // A silent logger answers nothing at all, whatever its script says.
   void set_silent(bool silent);
+  // Serves these configuration sections (see with_configuration); sections absent are left as scripted.
+  void serve_configuration(const Json& sections);
+  // The command is received and recorded but never acknowledged.
+  void refuse(const std::string& command);
 
   // ---- line handling ----
   // Takes received bytes and returns the outputs for every whole command line among them.
@@ -64,6 +78,7 @@ class FakeLogger {
   std::string received_bytes() const;         // every byte, pokes included
   std::vector<std::string> received_lines() const;  // each CR-ended line exactly as received, CR included
   std::vector<std::string> received_names() const;  // the first key of each command object received
+  std::vector<Json> received_commands() const;       // each command object received, in order
   int count(const std::string& name) const;
   void clear_received();
 
@@ -76,6 +91,7 @@ class FakeLogger {
   std::string received_bytes_;
   std::vector<std::string> received_lines_;
   std::vector<std::string> received_names_;
+  std::vector<Json> received_commands_;
 };
 
 class FakeLoggerPty {

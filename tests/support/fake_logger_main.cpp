@@ -2,22 +2,29 @@
 //   (no option)  on a pseudo-terminal; prints the port path on the first line.
 //   --wifi       on 127.0.0.1 TCP port 7223, with its UDP beacon sent to 127.0.0.1 port 7223 once a
 //                second; prints "127.0.0.1:7223" on the first line.
+//   FILE         serves the whole configuration in that file (reply name -> section, as in
+//                tests/fixtures/config/lgxcfg_rich.logger.json).
 // So a script can point the application at it.
 #include "support/fake_logger.h"
 #include "support/fake_logger_wifi.h"
+#include "util/json.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv) {
   bool wifi = false;
+  std::string config_file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--wifi") == 0) {
       wifi = true;
+    } else if (argv[i][0] != '-' && config_file.empty()) {
+      config_file = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s [--wifi]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--wifi] [CONFIG.json]\n", argv[0]);
       return 2;
     }
   }
@@ -29,13 +36,16 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before the serving thread starts, so it inherits the mask
 
   using namespace velquist::test;
+  FakeLogger script = config_file.empty() ? FakeLogger::with_default_script()
+                                          : FakeLogger::with_configuration(velquist::json::parse_lenient(
+                                                velquist::json::read_file(config_file)));
   std::unique_ptr<FakeLoggerPty> pty;
   std::unique_ptr<FakeLoggerWifi> net;
   if (wifi) {
-    net = std::make_unique<FakeLoggerWifi>(FakeLogger::with_default_script());
+    net = std::make_unique<FakeLoggerWifi>(script);
     std::printf("127.0.0.1:%d\n", net->tcp_port());
   } else {
-    pty = std::make_unique<FakeLoggerPty>(FakeLogger::with_default_script());
+    pty = std::make_unique<FakeLoggerPty>(script);
     std::printf("%s\n", pty->path().c_str());
   }
   std::fflush(stdout);
