@@ -5,6 +5,7 @@
 // pseudo-terminal whose slave path stands in for a USB serial port.
 #include "util/json.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -51,6 +52,15 @@ class FakeLogger {
   // The get command of each configuration section and the reply it answers with.
   static const std::vector<std::pair<std::string, std::string>>& CONFIG_GET_COMMANDS();
 
+  // The default logger with live data: it answers getMeta with its channel list, a poll {"s":0} (or
+  // {"s":{"meta":1}}) with one sample, and {"setTelemetry":{"rate":n}} by streaming n samples a second
+  // (0 stops). Without `telemstream` its capabilities lack that flag and it never streams on command.
+  static FakeLogger with_live_data(bool telemstream = true);
+  // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM in the logger's metadata form.
+  static Json default_channels();
+  // A fixture of tests/fixtures/<relative path>, parsed.
+  static Json fixture(const std::string& relative_path);
+
   FakeLogger() = default;
   FakeLogger(const FakeLogger& other);
   FakeLogger& operator=(const FakeLogger&) = delete;
@@ -74,6 +84,23 @@ class FakeLogger {
   // The outputs for one command line (without its CR); white space around it is ignored.
   std::vector<FakeOutput> handle_line(const std::string& line);
 
+  // ---- live data ----
+  void set_channels(Json records);  // the channel list (an array of metadata records)
+  Json channels() const;
+  // The values of every sample: the first values.size() channels are present, the rest absent.
+  void set_sample_values(std::vector<double> values);
+  // The object answered under "status" to getStatus (a status fixture, for instance).
+  void set_status(Json status);
+  // Streams samples at the rate (per second; 0 stops), as after setTelemetry or on a link where the
+  // logger streams by itself.
+  void stream(int rate);
+  int stream_rate() const;
+  int samples_sent() const;  // polled and streamed samples
+  // One sample message as the logger sends it (with its channel list when asked).
+  FakeOutput next_sample(bool with_meta = false);
+  // The streamed samples due by `now`; a front-end calls it regularly.
+  std::vector<FakeOutput> due(std::chrono::steady_clock::time_point now);
+
   // ---- what was received ----
   std::string received_bytes() const;         // every byte, pokes included
   std::vector<std::string> received_lines() const;  // each CR-ended line exactly as received, CR included
@@ -92,6 +119,19 @@ class FakeLogger {
   std::vector<std::string> received_lines_;
   std::vector<std::string> received_names_;
   std::vector<Json> received_commands_;
+
+
+  FakeOutput sample_locked(bool with_meta);
+  void stream_locked(int rate);
+
+  bool live_ = false;
+  bool telemstream_ = true;
+  Json channels_ = Json::array();
+  std::vector<double> sample_values_;
+  long long tick_ = 0;
+  int samples_sent_ = 0;
+  int stream_rate_ = 0;
+  std::chrono::steady_clock::time_point next_stream_due_{};
 };
 
 class FakeLoggerPty {
