@@ -40,7 +40,11 @@ QtKeychainStore::Outcome QtKeychainStore::run(const std::string& what, std::func
         QKeychain::Job* job = make_job();
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
-        QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* j) {
+        // Some backends announce the end of a job more than once; the first answer counts.
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(job, &QKeychain::Job::finished, context, [promise, answered](QKeychain::Job* j) {
+          if (*answered) return;
+          *answered = true;
           Outcome out;
           out.error = j->error();
           out.error_string = j->errorString();
