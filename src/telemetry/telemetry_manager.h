@@ -14,8 +14,6 @@
 #include <optional>
 #include <string>
 
-Q_DECLARE_METATYPE(velquist::Json)
-
 namespace velquist {
 
 class DataBus;

@@ -1,5 +1,7 @@
 #include "telemetry/telemetry_manager.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -27,4 +29,15 @@ TEST(StandInTelemetryManager, KeepsFlagsAndConfigurationButNeverSends) {
   manager.on_config_written(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 0}}}}}}}});
   EXPECT_FALSE(manager.cell_enabled());
   EXPECT_EQ(manager.device_id(), "KEY9") << "a section that is absent leaves the value";
+}
+
+TEST(StandInTelemetryManager, ApiMessagesCrossThreadsAsJson) {
+  StandInTelemetryManager manager;
+  QObject receiver;
+  Json received;
+  QObject::connect(&manager, &TelemetryManager::on_api_msg, &receiver, [&](const Json& msg) { received = msg; },
+                   Qt::QueuedConnection);
+  emit manager.on_api_msg(Json{{"alertmessage", {{"id", 1}, {"message", "Box"}}}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(received["alertmessage"]["message"], "Box");
 }
