@@ -42,6 +42,10 @@ TEST(AppE2E, ConnectsShowsStatusAndExitsInOrder) {
   ASSERT_TRUE(app.wait_for_line("VelquistApp: status: Velquist/Pro R2 v2.8.3", AppProcess::kStartTimeout));
   ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout));
 
+  // An exception escaping a handler is logged and reported; the loop goes on.
+  app.command("raise");
+  ASSERT_TRUE(app.wait_for_line("test command raised", AppProcess::kStepTimeout));
+
   app.command("nav status");
   // The logger's sections in the logger's order.
   ASSERT_TRUE(app.wait_for_line("StatusView: sections Device, GPS, Cellular, Bluetooth, Accel/Gyro, Logging, "
