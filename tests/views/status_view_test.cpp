@@ -236,7 +236,13 @@ TEST_F(StatusViewTest, DrawnScreenShowsMenuAndRows) {
   auto* header = f.find("status_header");
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->property("text").toString(), "Device");
-  ASSERT_NE(f.find("status_cell_5"), nullptr);
+  auto* grid = f.find("status_grid");
+  ASSERT_NE(grid, nullptr);
+  std::vector<QQuickItem*> cells;
+  for (QQuickItem* c : grid->childItems()) {
+    if (c->objectName().startsWith("status_cell_")) cells.push_back(c);
+  }
+  ASSERT_EQ(cells.size(), 6u);
   // Each row is 12 % of the screen's height.
-  EXPECT_NEAR(f.find("status_cell_0")->height(), 536 * 0.12, 1.0);
+  for (QQuickItem* c : cells) EXPECT_NEAR(c->height(), 536 * 0.12, 1.0);
 }

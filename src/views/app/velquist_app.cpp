@@ -2,10 +2,14 @@
 
 #include "comms/comms_factory.h"
 #include "databus/databus_factory.h"
+#include "help/help_info.h"
 #include "sentry/sentry_handler.h"
 #include "settings/key_store.h"
 #include "uix/markup.h"
+#include "theme/metrics.h"
 #include "uix/toast.h"
+#include "uix/window_control.h"
+#include "util/fonts_manager.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
 #include "util/utils.h"
@@ -61,7 +65,37 @@ std::string default_user_data_dir() {
   return dir.toStdString();
 }
 
+// Help acknowledgements kept in the preferences: section "help", "False" once acknowledged.
+class PrefsHelpSeenStore : public HelpSeenStore {
+ public:
+  explicit PrefsHelpSeenStore(std::shared_ptr<VelquistUserPrefs> prefs) : prefs_(std::move(prefs)) {}
+  bool seen(const std::string& topic) const override {
+    try {
+      return !prefs_->get_pref_bool(PREF_SECTION, topic, true);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  void mark_seen(const std::string& topic) override {
+    prefs_->init_pref_section(PREF_SECTION);
+    prefs_->set_pref(PREF_SECTION, topic, false);
+  }
+
+ private:
+  std::shared_ptr<VelquistUserPrefs> prefs_;
+};
+
 }  // namespace
+
+// The font cache's view of the settings.
+class AppDataDir : public DataDirProvider {
+ public:
+  explicit AppDataDir(const SystemSettings& settings) : settings_(settings) {}
+  std::filesystem::path get_default_data_dir() const override { return settings_.get_default_data_dir(); }
+
+ private:
+  const SystemSettings& settings_;
+};
 
 // ------------------------------------------------------------------------------------------ construction
 
@@ -95,6 +129,11 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
     sentry_handle_exception(prefix, error);
   });
 
+  // Class-wide settings of the help bubbles and the font cache (the session store joins them once it exists).
+  HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
+  data_dir_provider_ = std::make_unique<AppDataDir>(*settings_);
+  FontsManager::set_settings(data_dir_provider_.get());
+
   VantriSessionConfig cloud;
   cloud.connection_params = connection_params_;
   cloud.key_store = options_.key_store ? options_.key_store : make_platform_key_store();
@@ -115,11 +154,13 @@ VelquistApp::~VelquistApp() {
   *life_ = nullptr;
   if (!workers_stopped_) _stop_workers();
   if (fps_event_) fps_event_->cancel();
-  if (detect_retry_) detect_retry_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
+  set_window_control(nullptr);
   // Screens go before the models they show.
   screen_manager_.reset();
   engine_.reset();
+  FontsManager::set_settings(nullptr);
+  HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
   CrashHandler::uninstall();
 }
 
@@ -180,6 +221,8 @@ QQuickWindow* VelquistApp::build() {
   navigation_drawer_ = window_->findChild<QQuickItem*>("navigation_drawer");
   screen_manager_ = std::make_unique<MainScreenManager>(window_->findChild<QQuickItem*>("main"));
   AlertView::of(*engine_)->set_host(window_->contentItem());
+  window_control_ = std::make_unique<QuickWindowControl>(window_);
+  set_window_control(window_control_.get());
   window_->installEventFilter(this);
   enable_esc_handler(window_);
   return window_;
@@ -187,7 +230,7 @@ QQuickWindow* VelquistApp::build() {
 
 void VelquistApp::on_start() {
   vlog::info("VelquistApp: on_start");
-  vlog::info("VelquistApp: dp={}", window_ ? window_->devicePixelRatio() : 1.0);
+  vlog::info("VelquistApp: dp={}", dp(1));
   start_ready_ = true;
   _check_full_screen_mode();
   // _initialize_app_settings
@@ -203,8 +246,7 @@ void VelquistApp::on_start() {
 }
 
 void VelquistApp::_check_full_screen_mode() {
-  const bool full = std::atoi(pref(kPrefs, "full_screen_mode", "0").c_str()) != 0;
-  if (window_ && full) window_->showFullScreen();
+  enable_full_screen_mode(std::atoi(pref(kPrefs, "full_screen_mode", "0").c_str()) != 0);
 }
 
 void VelquistApp::_set_orientation() {

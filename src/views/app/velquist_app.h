@@ -15,6 +15,7 @@
 #include "telemetry/telemetry_manager.h"
 #include "uix/util/esc_key_handler.h"
 #include "util/frame_clock.h"
+#include "util/fullscreen_wrapper.h"
 #include "util/json.h"
 #include "vantri/connection_params.h"
 #include "vantri/vantri_session.h"
@@ -41,6 +42,7 @@ class QSocketNotifier;
 namespace velquist {
 
 class StatusViewModel;
+class AppDataDir;
 
 // What tests change; the application itself uses the defaults.
 struct VelquistAppOptions {
@@ -196,6 +198,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::string base_dir_;
   std::string user_data_dir_;
   std::unique_ptr<SystemSettings> settings_;
+  std::unique_ptr<AppDataDir> data_dir_provider_;
   // The pumps hold the link and the bus: they are destroyed first.
   std::unique_ptr<LgxApi> _vq_api;
   std::unique_ptr<DataBus> _databus;
@@ -212,6 +215,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QPointer<QQuickItem> status_bar_;
   QPointer<QQuickItem> navigation_drawer_;
   std::unique_ptr<MainScreenManager> screen_manager_;
+  std::unique_ptr<WindowControl> window_control_;
   std::map<std::string, std::function<QQuickItem*()>> view_builders_;
   QPointer<QQuickItem> status_view_;
 
@@ -221,7 +225,6 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::atomic<bool> workers_stopped_{false};
   std::atomic<bool> stopping_{false};
   ClockEventPtr fps_event_;
-  ClockEventPtr detect_retry_;
   QSocketNotifier* test_control_ = nullptr;
   ListenerHandle pref_listener_ = 0;
   // Callbacks posted from other threads hold this weakly and do nothing once the app is gone.
