@@ -42,7 +42,7 @@ std::vector<Json> LgxCmd::present_args() const {
   return args;
 }
 
-LgxApi::LgxApi(SystemSettings* settings, std::function<void()> on_disconnect, std::function<void()> on_connect,
+LgxApi::LgxApi(LinkSettings* settings, std::function<void()> on_disconnect, std::function<void()> on_connect,
                LgxApiOptions options)
     : settings_(settings),
       timings_(options.timings),
@@ -497,9 +497,44 @@ void LgxApi::detect_win(const VersionConfig& version_info) {
     std::lock_guard lock(state_mutex_);
     win = detect_.win;
   }
-  if (win) win(version_info);
+  // Inside the callback connected_version still holds its earlier value (none after a lost link).
+  if (win) {
+    try {
+      win(version_info);
+    } catch (...) {
+      vlog::log_exception(spdlog::level::err, "LGXAPI: detect win callback failed: ");
+    }
+  }
   set_connected_version(version_info);
   _connect_listeners.notify();
+}
+
+void LgxApi::call_detect_fail() {
+  std::function<void()> fail;
+  {
+    std::lock_guard lock(state_mutex_);
+    fail = detect_.fail;
+  }
+  if (!fail) return;
+  try {
+    fail();
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "LGXAPI: detect fail callback failed: ");
+  }
+}
+
+void LgxApi::call_detect_activity(const std::string& device) {
+  std::function<void(const std::string&)> activity;
+  {
+    std::lock_guard lock(state_mutex_);
+    activity = detect_.activity;
+  }
+  if (!activity) return;
+  try {
+    activity(device);
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "LGXAPI: detect activity callback failed: ");
+  }
 }
 
 void LgxApi::start_auto_detect_worker() {
@@ -509,6 +544,7 @@ void LgxApi::start_auto_detect_worker() {
 
 void LgxApi::auto_detect_worker() {
   while (running_.is_set()) {
+    // Requests made before this point count as one; shutdown_api sets both flags to wake the thread.
     while (!auto_detect_requested_.wait(1.0) && running_.is_set()) {
     }
     if (!running_.is_set()) break;
@@ -516,15 +552,163 @@ void LgxApi::auto_detect_worker() {
     while (!auto_recover_.wait(1.0) && running_.is_set()) {
     }
     if (!running_.is_set()) break;
-    auto_detect();
+    try {
+      auto_detect();
+    } catch (...) {
+      vlog::log_exception(spdlog::level::err, "LGXAPI: Error running auto detect: ");
+    }
     pause(timings_.AUTODETECT_COOLOFF_TIME);
   }
-  safe_thread_exit();
   vlog::debug("LGXAPI: auto_detect_worker exiting");
+  safe_thread_exit();
 }
 
-// One device search over the transport's candidate devices. The search itself plugs in here; until
-// then a request passes through the waits and the cool-off only.
-void LgxApi::auto_detect() {}
+std::vector<std::string> device_search_order(std::vector<std::string> listed, const std::string& last_known) {
+  if (last_known.empty()) return listed;
+  std::erase(listed, last_known);
+  std::vector<std::string> order{last_known};
+  for (auto& device : listed) {
+    order.push_back(std::move(device));
+    order.push_back(last_known);
+  }
+  return order;
+}
+
+std::string incompatible_firmware_message(const VersionConfig& version) {
+  return "Detected " + version.friendlyName + " v" + version.version_string() + "\n\nPlease upgrade firmware to " +
+         VersionConfig::get_minimum_version().version_string() + " or higher";
+}
+
+// The "ver" reply of the device being tried, handed from the receive thread to the search.
+struct LgxApi::VersionReply {
+  std::mutex mutex;
+  std::optional<Json> message;
+  ThreadEvent arrived;
+
+  void forget() {
+    std::lock_guard lock(mutex);
+    message.reset();
+    arrived.clear();
+  }
+  std::optional<Json> take() {
+    std::lock_guard lock(mutex);
+    arrived.clear();
+    return std::exchange(message, std::nullopt);
+  }
+};
+
+void LgxApi::auto_detect() {
+  vlog::info("LGXAPI: Starting auto-detect");
+  // Held for the whole search: no other command reaches the transport meanwhile. The search's own
+  // "getVer" passes because the lock is re-entrant.
+  std::lock_guard send_lock(sendCommandLock);
+  auto reply = std::make_shared<VersionReply>();
+  const ListenerHandle ver_id = dispatcher_.add_listener("ver", [reply](const Json& msg, MessageSource*) {
+    {
+      std::lock_guard lock(reply->mutex);
+      reply->message = msg;
+    }
+    reply->arrived.set();
+  });
+  auto transport = comms();
+  std::string port;
+  try {
+    if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
+    if (transport->isOpen()) transport->close();
+
+    std::vector<std::string> devices;
+    if (auto preset = transport->device()) {
+      devices.push_back(*preset);  // a device given on the command line is the only candidate
+    } else {
+      auto listed = transport->get_available_devices();
+      const std::string last_known = settings_ ? settings_->last_known_device() : std::string();
+      if (!last_known.empty()) {
+        vlog::info("LGXAPI: trying last known device before each other device: {}", last_known);
+      }
+      devices = device_search_order(std::move(listed), last_known);
+      vlog::debug("LGXAPI: Searching for device");
+    }
+
+    std::optional<VersionConfig> found;
+    for (const auto& device : devices) {
+      if (!running_.is_set()) break;
+      found = try_device(*transport, device, *reply);
+      if (found) {
+        port = device;
+        break;
+      }
+    }
+
+    if (found) {
+      vlog::debug("LGXAPI: Found device version {} on port {}", found->to_string(), port);
+      detect_win(*found);
+      auto_detect_requested_.clear();
+      store_last_known_device(port);
+    } else {
+      vlog::debug("LGXAPI: Did not find device");
+      transport->close();
+      transport->set_device(std::nullopt);
+      if (running_.is_set()) call_detect_fail();
+    }
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "LGXAPI: Error running auto detect: ");
+    if (running_.is_set()) call_detect_fail();
+  }
+  vlog::debug("LGXAPI: auto detect finished. port={}", port);
+  dispatcher_.remove_listener("ver", ver_id);
+  // Also after success, so that later searches use the device list and the last known device.
+  if (transport) transport->set_device(std::nullopt);
+}
+
+std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::string& device, VersionReply& reply) {
+  vlog::debug("LGXAPI: Trying {}", device);
+  call_detect_activity(device);
+  try {
+    reply.forget();  // a reply of an earlier device must not be taken for this one
+    transport.set_device(device);
+    transport.open();
+    if (!transport.isOpen()) throw PortNotOpenException(std::string(PORT_CLOSED));
+    pause(transport.timings().POST_OPEN_DELAY);
+    sendGetVersion();
+
+    wait_for_reply(reply.arrived, transport.timings().INITIAL_CONNECTION_TIMEOUT);
+    if (auto message = reply.take()) {
+      // A fresh record per device, so no field of an earlier device's reply can make this one valid.
+      VersionConfig version;
+      if (auto it = message->find("ver"); it != message->end()) version.fromJson(*it);
+      if (version.is_valid()) return version;
+      vlog::debug("LGXAPI: Invalid version from {}: {}", device, version.to_string());
+    } else {
+      vlog::debug("LGXAPI: Giving up on {}", device);
+    }
+  } catch (const std::exception& e) {
+    vlog::error("LGXAPI: Not found on {} {} ", device, e.what());
+  }
+  try {
+    transport.close();
+  } catch (const std::exception& e) {
+    vlog::warning("LGXAPI: closing {} failed: {}", device, e.what());
+  }
+  return std::nullopt;
+}
+
+void LgxApi::wait_for_reply(ThreadEvent& arrived, double timeout) {
+  // In slices, so that a stopping client ends the wait at once.
+  const auto deadline = std::chrono::steady_clock::now() + to_duration(timeout);
+  while (running_.is_set()) {
+    const double left = Seconds(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    if (arrived.wait(std::min(left, 0.05))) return;
+  }
+}
+
+void LgxApi::store_last_known_device(const std::string& device) {
+  if (!settings_) return;
+  try {
+    settings_->set_last_known_device(device);
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "LGXAPI: could not store the last known device: ");
+  }
+}
 
 }  // namespace velquist

@@ -3,6 +3,7 @@
 // dispatches every line the logger sends, and runs queued command sequences that wait for each reply
 // with time-outs, wake-up pokes and retries, reporting progress and results on the GUI thread.
 #include "api/api_dispatcher.h"
+#include "api/link_settings.h"
 #include "comms/commscommon.h"
 #include "config/version_config.h"
 #include "util/frame_clock.h"
@@ -22,7 +23,7 @@
 
 namespace velquist {
 
-class SystemSettings;  // the application settings; the device search reaches the preferences through it
+class LgxConfig;
 
 namespace lgxapi {
 inline constexpr int TRACK_ADD_MODE_IN_PROGRESS = 1;
@@ -38,6 +39,15 @@ inline constexpr int DEFAULT_READ_RETRIES = 2;        // reply waits after each 
 inline constexpr double COMMS_KEEP_ALIVE_TIMEOUT = 2;
 inline constexpr double NO_DATA_AVAILABLE_DELAY = 0.1;
 }  // namespace lgxapi
+
+// The order in which a search tries the listed devices: the last known device (when there is one)
+// first and again after each other device, so a logger that went away briefly is found again soonest.
+// Listed d1, d2 with last known L give L, d1, L, d2, L; L is tried even when it is not listed.
+std::vector<std::string> device_search_order(std::vector<std::string> listed, const std::string& last_known);
+
+// What the user is told about a logger whose firmware is too old: "Detected <friendly name> v<version>",
+// an empty line, "Please upgrade firmware to <minimum version> or higher".
+std::string incompatible_firmware_message(const VersionConfig& version);
 
 // Every wait and pause of the client, in seconds; tests shorten them.
 struct LgxApiTimings {
@@ -94,7 +104,7 @@ class LgxApi : public MessageSource {
   static constexpr double COMMAND_SEQUENCE_TIMEOUT = 1.0;
   static constexpr const char* COMMAND_DELIMETER = "\r";
 
-  explicit LgxApi(SystemSettings* settings, std::function<void()> on_disconnect = {},
+  explicit LgxApi(LinkSettings* settings, std::function<void()> on_disconnect = {},
                   std::function<void()> on_connect = {}, LgxApiOptions options = {});
   ~LgxApi() override;
   LgxApi(const LgxApi&) = delete;
@@ -109,7 +119,7 @@ class LgxApi : public MessageSource {
   bool connected() const;
   std::optional<VersionConfig> connected_version() const;
   std::shared_ptr<Comms> comms() const;
-  SystemSettings* settings() const { return settings_; }
+  LinkSettings* settings() const { return settings_; }
   const LgxApiTimings& timings() const { return timings_; }
   int level_2_retries() const { return shared_->level_2_retries.load(); }
   void set_level_2_retries(int retries) { shared_->level_2_retries = retries; }
@@ -228,6 +238,24 @@ class LgxApi : public MessageSource {
   void scan_bluetooth(int timeout, WinCallback win_callback, FailCallback fail_callback);
   void get_bluetooth_devices(WinCallback win_callback, FailCallback fail_callback);
 
+  // ---- whole configuration (lgxapi_config.cpp) ----
+  static constexpr std::size_t SCRIPT_PAGE_LENGTH = 256;  // characters of the script per page
+  using ConfigCallback = std::function<void(LgxConfig& cfg)>;
+  // Reads the capabilities, then every section the logger has, into cfg (which must outlive the job);
+  // cfg changes only when the whole document loaded. Callbacks run on the GUI thread.
+  void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback);
+  // Writes the stale sections of cfg and commits them to flash; the payloads are built now.
+  void writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {});
+  // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to
+  // failCallback with the error instead.
+  void getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
+                         const FailCallback& failCallback = {});
+  // Paging: append one command per entry (or script page) to a job's list.
+  void sequence_write_obd2_channels(const Json& obd2_channels_json_dict, std::vector<LgxCmd>& cmd_sequence);
+  void sequence_write_can_channels(const Json& can_channels_json_dict, std::vector<LgxCmd>& cmd_sequence);
+  void sequenceWriteScript(const Json& scriptCfg, std::vector<LgxCmd>& cmdSequence);
+  void sequenceWriteTrackDb(const Json& tracksDbJson, std::vector<LgxCmd>& cmdSequence);
+
  private:
   // Values read by several threads and by callbacks that may run after a job ended.
   struct Shared {
@@ -249,7 +277,13 @@ class LgxApi : public MessageSource {
   void cmd_sequence_worker();
   void start_auto_detect_worker();
   void auto_detect_worker();
+  struct VersionReply;
   void auto_detect();
+  std::optional<VersionConfig> try_device(Comms& transport, const std::string& device, VersionReply& reply);
+  void wait_for_reply(ThreadEvent& arrived, double timeout);
+  void store_last_known_device(const std::string& device);
+  void call_detect_fail();
+  void call_detect_activity(const std::string& device);
   void execute_sequence(const CommandSequence& job);
   Json await_reply(const LgxCmd& cmd);
   void set_connected_version(std::optional<VersionConfig> version);
@@ -259,7 +293,7 @@ class LgxApi : public MessageSource {
   void queue_single(const std::string& name, LgxCmd::Operation op, WinCallback win, FailCallback fail);
   void join_worker(std::thread& t);
 
-  SystemSettings* settings_;
+  LinkSettings* settings_;  // may be null: no last known device is read or stored
   LgxApiTimings timings_;
   ApiDispatcher& dispatcher_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

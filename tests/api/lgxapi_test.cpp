@@ -149,7 +149,6 @@ TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndT
   EXPECT_EQ(*r.fail, "Timeout waiting for ver");
   ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 3s, "disconnect listener"));
 
-  EXPECT_EQ(fake.logger().received_bytes(), repeat("{\"getVer\":null}\r  ", 4));
   std::vector<std::string> expected;
   for (int attempt = 0; attempt < 4; ++attempt) {
     for (int wait = 0; wait < 2; ++wait) {
@@ -162,8 +161,12 @@ TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndT
   EXPECT_EQ(log.texts(spdlog::level::err),
             std::vector<std::string>{"LGXAPI: Command sequence exception: CommandTimeoutException Timeout waiting for ver"});
   EXPECT_FALSE(api->connected());
-  EXPECT_FALSE(comms->isOpen());  // recovery dropped the link and asked for a search
   EXPECT_EQ(api->level_2_retries(), lgxapi::AUTODETECT_LEVEL2_RETRIES);
+  // Recovery dropped the link and searched again: the search asks the (still silent) logger once.
+  // (Closing the link may drop a last poke still queued for the port, so only the sends are counted.)
+  ASSERT_TRUE(wait_lines(5, "the search's version request"));
+  EXPECT_EQ(fake.logger().count("getVer"), 5);
+  EXPECT_TRUE(fake.logger().received_bytes().starts_with(repeat("{\"getVer\":null}\r  ", 3) + "{\"getVer\":null}\r"));
 }
 
 TEST_F(LinkTest, ReplyUnderAnotherNameIsDiscardedAndTheWaitStartsAgain) {
@@ -319,9 +322,11 @@ TEST_F(StubLinkTest, TransportErrorDuringASequenceFailsTheJobAndRecovers) {
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "caused by 'boom'");
   ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 3s, "disconnect listener"));
+  // Recovery searched again: the silent stub was asked for its version, given up and closed.
+  ASSERT_TRUE(wait_until([&] { return log.contains("LGXAPI: Did not find device"); }, 3s, "search after recovery"));
   EXPECT_FALSE(stub->isOpen());
   std::lock_guard lock(stub->m);
-  EXPECT_EQ(stub->written, (std::vector<std::string>{"{\"getCapabilities\":null}\r", " "}));
+  EXPECT_EQ(stub->written, (std::vector<std::string>{"{\"getCapabilities\":null}\r", " ", "{\"getVer\":null}\r"}));
 }
 
 TEST_F(StubLinkTest, SixReadErrorsInARowStartRecoveryOnce) {

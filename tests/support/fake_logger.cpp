@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -79,11 +83,104 @@ FakeLogger FakeLogger::with_default_script() {
   return f;
 }
 
+const std::vector<std::pair<std::string, std::string>>& FakeLogger::CONFIG_GET_COMMANDS() {
+  static const std::vector<std::pair<std::string, std::string>> commands = {
+      {"getVer", "ver"},
+      {"getCapabilities", "capabilities"},
+      {"getLapCfg", "lapCfg"},
+      {"getTrackCfg", "trackCfg"},
+      {"getCanCfg", "canCfg"},
+      {"getObd2Cfg", "obd2Cfg"},
+      {"getConnCfg", "connCfg"},
+      {"getTrackDb", "trackDb"},
+      {"getGpsCfg", "gpsCfg"},
+      {"getImuCfg", "imuCfg"},
+      {"getCanChanCfg", "canChanCfg"},
+      {"getScriptCfg", "scriptCfg"},
+      {"getAnalogCfg", "analogCfg"},
+      {"getTimerCfg", "timerCfg"},
+      {"getGpioCfg", "gpioCfg"},
+      {"getPwmCfg", "pwmCfg"},
+      {"getWifiCfg", "wifiCfg"},
+      {"getDriverIdCfg", "driverIdCfg"},
+      {"getTpmsCfg", "tpmsCfg"},
+      {"getSdLogCtrlCfg", "sdLogCtrlCfg"},
+      {"getCamCtrlCfg", "camCtrlCfg"},
+  };
+  return commands;
+}
+
+FakeLogger FakeLogger::with_configuration(const Json& sections) {
+  FakeLogger f = with_default_script();
+  f.serve_configuration(sections);
+  return f;
+}
+
+void FakeLogger::serve_configuration(const Json& sections) {
+  for (const auto& [get, name] : CONFIG_GET_COMMANDS()) {
+    auto it = sections.find(name);
+    if (it == sections.end()) continue;
+    reply_with(get, [name = name, section = *it](const Json& command) {
+      const Json& index = command.begin().value();
+      if (index.is_string() && section.is_object() && section.contains(index.get<std::string>())) {
+        return std::vector<FakeOutput>{line(obj(name, obj(index.get<std::string>(), section.at(index.get<std::string>()))))};
+      }
+      return std::vector<FakeOutput>{line(obj(name, section))};
+    });
+  }
+}
+
+void FakeLogger::refuse(const std::string& command) {
+  reply_with(command, [](const Json&) { return std::vector<FakeOutput>{}; });
+}
+
+
+Json FakeLogger::default_channels() {
+  return Json::parse(R"([
+    {"nm":"Interval","ut":"ms","min":0,"max":0,"prec":0,"sr":50,"type":4},
+    {"nm":"Utc","ut":"ms","min":0,"max":0,"prec":0,"sr":50,"type":6},
+    {"nm":"Latitude","ut":"Degrees","min":-180,"max":180,"prec":6,"sr":10,"type":7},
+    {"nm":"Longitude","ut":"Degrees","min":-180,"max":180,"prec":6,"sr":10,"type":7},
+    {"nm":"GPSQual","ut":"","min":0,"max":5,"prec":0,"sr":10,"type":7},
+    {"nm":"Speed","ut":"km/h","min":0,"max":300,"prec":1,"sr":10,"type":7},
+    {"nm":"RPM","ut":"","min":0,"max":10000,"prec":0,"sr":50,"type":1}])");
+}
+
+Json FakeLogger::fixture(const std::string& relative_path) {
+  std::ifstream in(std::string(VELQUIST_FIXTURES_DIR) + "/" + relative_path);
+  if (!in) throw std::runtime_error("missing fixture " + relative_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return Json::parse(text.str());
+}
+
+FakeLogger FakeLogger::with_live_data(bool telemstream) {
+  FakeLogger f = with_default_script();
+  Json caps = default_capabilities();
+  if (!telemstream) {
+    Json flags = Json::array();
+    for (const auto& flag : caps["flags"]) {
+      if (flag != "telemstream") flags.push_back(flag);
+    }
+    caps["flags"] = flags;
+  }
+  f.reply("getCapabilities", obj("capabilities", caps));
+  f.set_channels(default_channels());
+  f.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200});
+  f.live_ = true;
+  f.telemstream_ = telemstream;
+  return f;
+}
+
 FakeLogger::FakeLogger(const FakeLogger& other) {
   std::lock_guard lock(other.mutex_);
   script_ = other.script_;
   fallback_ = other.fallback_;
   silent_ = other.silent_;
+  channels_ = other.channels_;
+  sample_values_ = other.sample_values_;
+  live_ = other.live_;
+  telemstream_ = other.telemstream_;
 }
 
 void FakeLogger::reply(const std::string& command, Json reply, double delay) {
@@ -142,11 +239,108 @@ std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
   {
     std::lock_guard lock(mutex_);
     received_names_.push_back(name);
+    received_commands_.push_back(command);
     if (silent_) return {};
     auto it = script_.find(name);
-    handler = it != script_.end() ? it->second : fallback_;
+    if (it != script_.end()) {
+      handler = it->second;
+    } else if (live_ && name == "getMeta") {
+      return {line(obj("meta", channels_))};
+    } else if (live_ && name == "s") {
+      const Json& arg = command.begin().value();
+      return {sample_locked(arg.is_object() && arg.value("meta", 0) != 0)};
+    } else if (live_ && telemstream_ && name == "setTelemetry") {
+      const Json& arg = command.begin().value();
+      int rate = arg.is_object() && arg.contains("rate") && arg["rate"].is_number() ? arg["rate"].get<int>() : 0;
+      stream_locked(rate);
+      return {line(obj("setTelemetry", 1))};
+    } else {
+      handler = fallback_;
+    }
   }
   return handler ? handler(command) : std::vector<FakeOutput>{};
+}
+
+// ---------------------------------------------------------------- live data
+
+void FakeLogger::set_channels(Json records) {
+  std::lock_guard lock(mutex_);
+  channels_ = std::move(records);
+}
+
+Json FakeLogger::channels() const {
+  std::lock_guard lock(mutex_);
+  return channels_;
+}
+
+void FakeLogger::set_sample_values(std::vector<double> values) {
+  std::lock_guard lock(mutex_);
+  sample_values_ = std::move(values);
+}
+
+void FakeLogger::set_status(Json status) { reply("getStatus", obj("status", std::move(status))); }
+
+void FakeLogger::stream(int rate) {
+  std::lock_guard lock(mutex_);
+  stream_locked(rate);
+}
+
+void FakeLogger::stream_locked(int rate) {
+  stream_rate_ = std::max(rate, 0);
+  next_stream_due_ = std::chrono::steady_clock::now();
+}
+
+int FakeLogger::stream_rate() const {
+  std::lock_guard lock(mutex_);
+  return stream_rate_;
+}
+
+int FakeLogger::samples_sent() const {
+  std::lock_guard lock(mutex_);
+  return samples_sent_;
+}
+
+FakeOutput FakeLogger::next_sample(bool with_meta) {
+  std::lock_guard lock(mutex_);
+  return sample_locked(with_meta);
+}
+
+FakeOutput FakeLogger::sample_locked(bool with_meta) {
+  // Values of the present channels in channel order, then the presence words.
+  const std::size_t n = channels_.is_array() ? channels_.size() : 0;
+  const std::size_t words = n <= 32 ? 1 : (n - 1) / 32 + 1;
+  std::vector<std::uint32_t> presence(words, 0);
+  Json data = Json::array();
+  for (std::size_t k = 0; k < sample_values_.size() && k < n; ++k) {
+    double v = sample_values_[k];
+    if (k == 0) v += static_cast<double>(tick_);  // the interval channel counts up
+    if (v == std::floor(v) && std::abs(v) < 9e15) {
+      data.push_back(static_cast<long long>(v));
+    } else {
+      data.push_back(v);
+    }
+    presence[k / 32] |= 1u << (k % 32);
+  }
+  for (auto w : presence) data.push_back(w);
+  Json body = Json::object();
+  body["t"] = ++tick_;
+  if (with_meta) body["meta"] = channels_;
+  body["d"] = std::move(data);
+  ++samples_sent_;
+  return line(obj("s", std::move(body)));
+}
+
+std::vector<FakeOutput> FakeLogger::due(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  std::vector<FakeOutput> out;
+  if (stream_rate_ <= 0 || silent_) return out;
+  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / stream_rate_));
+  while (next_stream_due_ <= now) {
+    out.push_back(sample_locked(false));
+    next_stream_due_ += period;
+  }
+  return out;
 }
 
 std::string FakeLogger::received_bytes() const {
@@ -157,6 +351,11 @@ std::string FakeLogger::received_bytes() const {
 std::vector<std::string> FakeLogger::received_lines() const {
   std::lock_guard lock(mutex_);
   return received_lines_;
+}
+
+std::vector<Json> FakeLogger::received_commands() const {
+  std::lock_guard lock(mutex_);
+  return received_commands_;
 }
 
 std::vector<std::string> FakeLogger::received_names() const {
@@ -174,6 +373,7 @@ void FakeLogger::clear_received() {
   received_bytes_.clear();
   received_lines_.clear();
   received_names_.clear();
+  received_commands_.clear();
   pending_.clear();
 }
 
@@ -247,6 +447,7 @@ void FakeLoggerPty::run() {
       ssize_t n = ::read(master_, buf, sizeof buf);
       if (n > 0) enqueue(logger_.feed(std::string_view(buf, static_cast<std::size_t>(n))));
     }
+    enqueue(logger_.due(std::chrono::steady_clock::now()));
     // Write what is due, in order; a full port keeps the rest for the next pass.
     std::lock_guard lock(mutex_);
     auto now = std::chrono::steady_clock::now();

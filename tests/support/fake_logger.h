@@ -5,6 +5,7 @@
 // pseudo-terminal whose slave path stands in for a USB serial port.
 #include "util/json.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velquist::test {
@@ -41,6 +43,24 @@ class FakeLogger {
   static Json default_capabilities();
   static Json default_status();
 
+  // A logger that serves a whole configuration. `sections` maps the reply names of the configuration
+  // ("ver", "capabilities", "lapCfg", "gpsCfg", ...) to what the logger sends under them; each get
+  // command of a section present answers with it (a channel section asked with an index answers with
+  // that channel only). Everything else is the default script: set commands, "addTrackDb" and
+  // "flashCfg" are acknowledged with {"<command>":1} unless refused.
+  static FakeLogger with_configuration(const Json& sections);
+  // The get command of each configuration section and the reply it answers with.
+  static const std::vector<std::pair<std::string, std::string>>& CONFIG_GET_COMMANDS();
+
+  // The default logger with live data: it answers getMeta with its channel list, a poll {"s":0} (or
+  // {"s":{"meta":1}}) with one sample, and {"setTelemetry":{"rate":n}} by streaming n samples a second
+  // (0 stops). Without `telemstream` its capabilities lack that flag and it never streams on command.
+  static FakeLogger with_live_data(bool telemstream = true);
+  // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM in the logger's metadata form.
+  static Json default_channels();
+  // A fixture of tests/fixtures/<relative path>, parsed.
+  static Json fixture(const std::string& relative_path);
+
   FakeLogger() = default;
   FakeLogger(const FakeLogger& other);
   FakeLogger& operator=(const FakeLogger&) = delete;
@@ -53,6 +73,10 @@ class FakeLogger {
   void set_fallback(Handler handler);
   // A silent logger answers nothing at all, whatever its script says.
   void set_silent(bool silent);
+  // Serves these configuration sections (see with_configuration); sections absent are left as scripted.
+  void serve_configuration(const Json& sections);
+  // The command is received and recorded but never acknowledged.
+  void refuse(const std::string& command);
 
   // ---- line handling ----
   // Takes received bytes and returns the outputs for every whole command line among them.
@@ -60,10 +84,28 @@ class FakeLogger {
   // The outputs for one command line (without its CR); white space around it is ignored.
   std::vector<FakeOutput> handle_line(const std::string& line);
 
+  // ---- live data ----
+  void set_channels(Json records);  // the channel list (an array of metadata records)
+  Json channels() const;
+  // The values of every sample: the first values.size() channels are present, the rest absent.
+  void set_sample_values(std::vector<double> values);
+  // The object answered under "status" to getStatus (a status fixture, for instance).
+  void set_status(Json status);
+  // Streams samples at the rate (per second; 0 stops), as after setTelemetry or on a link where the
+  // logger streams by itself.
+  void stream(int rate);
+  int stream_rate() const;
+  int samples_sent() const;  // polled and streamed samples
+  // One sample message as the logger sends it (with its channel list when asked).
+  FakeOutput next_sample(bool with_meta = false);
+  // The streamed samples due by `now`; a front-end calls it regularly.
+  std::vector<FakeOutput> due(std::chrono::steady_clock::time_point now);
+
   // ---- what was received ----
   std::string received_bytes() const;         // every byte, pokes included
   std::vector<std::string> received_lines() const;  // each CR-ended line exactly as received, CR included
   std::vector<std::string> received_names() const;  // the first key of each command object received
+  std::vector<Json> received_commands() const;       // each command object received, in order
   int count(const std::string& name) const;
   void clear_received();
 
@@ -76,6 +118,20 @@ class FakeLogger {
   std::string received_bytes_;
   std::vector<std::string> received_lines_;
   std::vector<std::string> received_names_;
+  std::vector<Json> received_commands_;
+
+
+  FakeOutput sample_locked(bool with_meta);
+  void stream_locked(int rate);
+
+  bool live_ = false;
+  bool telemstream_ = true;
+  Json channels_ = Json::array();
+  std::vector<double> sample_values_;
+  long long tick_ = 0;
+  int samples_sent_ = 0;
+  int stream_rate_ = 0;
+  std::chrono::steady_clock::time_point next_stream_due_{};
 };
 
 class FakeLoggerPty {

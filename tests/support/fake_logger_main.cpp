@@ -1,19 +1,53 @@
-// velquist-fake-logger: serves the default fake logger on a pseudo-terminal until interrupted.
-// Prints the port path on the first line, so a script can point the application at it.
+// velquist-fake-logger: serves the default fake logger until interrupted.
+//   (no option)  on a pseudo-terminal; prints the port path on the first line.
+//   --wifi       on 127.0.0.1 TCP port 7223, with its UDP beacon sent to 127.0.0.1 port 7223 once a
+//                second; prints "127.0.0.1:7223" on the first line.
+//   FILE         serves the whole configuration in that file (reply name -> section, as in
+//                tests/fixtures/config/lgxcfg_rich.logger.json).
+// So a script can point the application at it.
 #include "support/fake_logger.h"
+#include "support/fake_logger_wifi.h"
+#include "util/json.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 
-int main() {
+int main(int argc, char** argv) {
+  bool wifi = false;
+  std::string config_file;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--wifi") == 0) {
+      wifi = true;
+    } else if (argv[i][0] != '-' && config_file.empty()) {
+      config_file = argv[i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--wifi] [CONFIG.json]\n", argv[0]);
+      return 2;
+    }
+  }
+
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before the serving thread starts, so it inherits the mask
 
-  velquist::test::FakeLoggerPty pty(velquist::test::FakeLogger::with_default_script());
-  std::printf("%s\n", pty.path().c_str());
+  using namespace velquist::test;
+  FakeLogger script = config_file.empty() ? FakeLogger::with_default_script()
+                                          : FakeLogger::with_configuration(velquist::json::parse_lenient(
+                                                velquist::json::read_file(config_file)));
+  std::unique_ptr<FakeLoggerPty> pty;
+  std::unique_ptr<FakeLoggerWifi> net;
+  if (wifi) {
+    net = std::make_unique<FakeLoggerWifi>(script);
+    std::printf("127.0.0.1:%d\n", net->tcp_port());
+  } else {
+    pty = std::make_unique<FakeLoggerPty>(script);
+    std::printf("%s\n", pty->path().c_str());
+  }
   std::fflush(stdout);
 
   int sig = 0;

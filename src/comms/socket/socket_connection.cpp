@@ -1,0 +1,279 @@
+#include "comms/socket/socket_connection.h"
+
+#include "util/json.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velquist {
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+timeval to_timeval(double seconds) {
+  timeval tv{};
+  seconds = std::max(seconds, 0.001);
+  tv.tv_sec = static_cast<time_t>(seconds);
+  tv.tv_usec = static_cast<suseconds_t>(std::lround((seconds - std::floor(seconds)) * 1e6));
+  if (tv.tv_usec >= 1000000) {
+    tv.tv_sec += 1;
+    tv.tv_usec -= 1000000;
+  }
+  return tv;
+}
+
+void set_timeouts(int fd, double seconds, bool send_too) {
+  timeval tv = to_timeval(seconds);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (send_too) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+sockaddr_in ipv4_endpoint(const std::string& address, int port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  return sa;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct FdGuard {
+  int fd;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+// One TCP socket. Threads that use it hold a reference, so the descriptor is released only after the
+// last of them returned: closing never pulls a descriptor from under a blocked receive or send, and a
+// number reused by a later socket can never be written to by an old thread.
+class SocketConnection::Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() { ::close(fd_); }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+  // Wakes every thread blocked on the socket; their calls return at once.
+  void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_;
+};
+
+bool is_ipv4_address(const std::string& text) {
+  in_addr addr{};
+  return ::inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
+std::vector<std::string> parse_beacon(std::string_view datagram) {
+  Json data = Json::parse(datagram);  // strict: a datagram is one JSON object
+  if (!data.is_object()) throw std::invalid_argument("datagram is not a JSON object");
+  auto beacon = data.find("beacon");
+  if (beacon == data.end() || !beacon->is_object()) throw std::invalid_argument("no \"beacon\" in datagram");
+  auto ip = beacon->find("ip");
+  if (ip == beacon->end() || !ip->is_array() || ip->empty()) throw std::invalid_argument("no \"ip\" list in beacon");
+  std::vector<std::string> addresses;
+  for (const auto& entry : *ip) {
+    // Every address must be well-formed: the list decides where the application connects.
+    if (!entry.is_string() || !is_ipv4_address(entry.get<std::string>())) {
+      throw std::invalid_argument("beacon names an address that is not IPv4: " + entry.dump());
+    }
+    addresses.push_back(entry.get<std::string>());
+  }
+  return addresses;
+}
+
+SocketConnection::SocketConnection(SocketConnectionOptions options) : options_(options) {}
+
+SocketConnection::~SocketConnection() { close(); }
+
+std::shared_ptr<SocketConnection::Socket> SocketConnection::current() const {
+  std::lock_guard lock(mutex_);
+  return socket_;
+}
+
+bool SocketConnection::isOpen() const { return current() != nullptr; }
+
+std::vector<std::string> SocketConnection::get_available_devices() {
+  vlog::info("SocketConnection: listening for VQ wifi...");
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw SocketError("could not create UDP socket: " + errno_text(errno), errno);
+  FdGuard guard{fd};
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(static_cast<uint16_t>(options_.beacon_port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const int err = errno;
+    throw SocketError("could not bind UDP port " + std::to_string(options_.beacon_port) + ": " + errno_text(err), err);
+  }
+  set_timeouts(fd, options_.SCAN_TIMEOUT, false);
+
+  std::string data(BEACON_RECEIVE_BUFFER_SIZE, '\0');
+  sockaddr_in sender{};
+  socklen_t sender_len = sizeof sender;
+  ssize_t n;
+  do {
+    n = ::recvfrom(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&sender), &sender_len);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    const int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      vlog::info("SocketConnection: found no VQ wifi (timeout listening for UDP beacon)");
+    } else {
+      vlog::error("SocketConnection: error getting available devices: {}", errno_text(err));
+    }
+    return {};
+  }
+  data.resize(static_cast<std::size_t>(n));
+  char sender_text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &sender.sin_addr, sender_text, sizeof sender_text);
+  vlog::info("SocketConnection: got UDP data {}", data);
+  vlog::info("SocketConnection: datagram from {}:{}", sender_text, ntohs(sender.sin_port));
+  try {
+    return parse_beacon(data);
+  } catch (const Json::parse_error& e) {
+    vlog::warning("SocketConnection: JSONDecodeError: {} | {}", data, e.what());
+  } catch (const std::exception& e) {
+    vlog::error("SocketConnection: error getting available devices: {}", e.what());
+  }
+  return {};
+}
+
+void SocketConnection::open(const std::string& address) {
+  if (!is_ipv4_address(address)) throw InvalidAddressException(address + " is not a valid IP address");
+  close();
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw SocketError("could not create socket: " + errno_text(errno), errno);
+  auto socket = std::make_shared<Socket>(fd);
+
+  // Connect without blocking, so the connect time-out is READ_TIMEOUT like every other wait.
+  sockaddr_in remote = ipv4_endpoint(address, options_.port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    if (errno != EINPROGRESS) {
+      const int err = errno;
+      throw SocketError(errno_text(err), err);
+    }
+    pollfd pfd{fd, POLLOUT, 0};
+    const int timeout_ms = static_cast<int>(std::ceil(options_.READ_TIMEOUT * 1000));
+    int r;
+    do {
+      r = ::poll(&pfd, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) throw SocketTimeoutError("timed out");
+    if (r < 0) {
+      const int err = errno;
+      throw SocketError(errno_text(err), err);
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err != 0) throw SocketError(errno_text(err), err);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  set_timeouts(fd, options_.READ_TIMEOUT, true);
+
+  std::lock_guard lock(mutex_);
+  socket_ = std::move(socket);
+  rx_buffer_.clear();
+}
+
+void SocketConnection::close() {
+  std::shared_ptr<Socket> socket;
+  {
+    std::lock_guard lock(mutex_);
+    socket = std::exchange(socket_, nullptr);
+    rx_buffer_.clear();
+  }
+  if (socket) socket->shutdown();
+}
+
+std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_reading) {
+  int timeouts = 0;
+  while (keep_reading.is_set()) {
+    std::shared_ptr<Socket> socket;
+    std::optional<std::string> line;
+    {
+      std::lock_guard lock(mutex_);
+      socket = socket_;
+      if (auto pos = rx_buffer_.find("\r\n"); pos != std::string::npos) {
+        line = rx_buffer_.substr(0, pos);
+        rx_buffer_.erase(0, pos + 2);
+      }
+    }
+    if (line) {
+      if (!is_valid_utf8(*line)) throw SocketError("received a line that is not UTF-8", 0);
+      vlog::debug("SocketConnection: returning data {}", vlog::mask_credentials(*line));
+      return line;
+    }
+    if (!socket) throw PortNotOpenException(std::string(PORT_CLOSED));
+
+    char buf[MSG_RECEIVE_BUFFER_SIZE];
+    const ssize_t n = ::recv(socket->fd(), buf, sizeof buf, 0);
+    const int err = errno;
+    if (!keep_reading.is_set()) return std::nullopt;  // the connection is being closed
+    if (n > 0) {
+      std::lock_guard lock(mutex_);
+      if (socket_ == socket) rx_buffer_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (current() != socket) throw PortNotOpenException(std::string(PORT_CLOSED));  // closed meanwhile
+    if (n == 0) {
+      close();
+      throw ConnectionResetError("connection closed by the logger", 0);
+    }
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      vlog::error("SocketConnection: timeout");
+      if (++timeouts > 3) {
+        vlog::error("SocketConnection: max timeouts when reading, closing");
+        close();
+        throw SocketTimeoutError("timed out");
+      }
+      continue;
+    }
+    if (err == ECONNRESET || err == ECONNABORTED || err == EPIPE || err == ENOTCONN || err == ETIMEDOUT ||
+        err == EHOSTUNREACH || err == ENETUNREACH || err == ENETDOWN) {
+      // The connection is gone; receiving again would only repeat the error.
+      vlog::error("SocketConnection: connection reset: {}", errno_text(err));
+      close();
+      throw ConnectionResetError(errno_text(err), err);
+    }
+    vlog::error("SocketConnection: error: {}", errno_text(err));
+  }
+  return std::nullopt;
+}
+
+void SocketConnection::write(std::string_view data) {
+  auto socket = current();
+  if (!socket) throw PortNotOpenException(std::string(PORT_CLOSED));
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(socket->fd(), data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) throw SocketTimeoutError("timed out sending");
+    throw SocketError(errno_text(err), err);
+  }
+}
+
+}  // namespace velquist

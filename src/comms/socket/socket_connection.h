@@ -1,0 +1,110 @@
+#pragma once
+// The socket layer under the Wi-Fi transport: discovery of the logger by its UDP beacon, the TCP
+// connection to it, and CR LF line reading and writing. POSIX sockets with time-outs, so the
+// transport's reader and writer threads block on the socket directly (one receives, one sends).
+#include "comms/commscommon.h"
+#include "util/sync.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquist {
+
+namespace socketconnection {
+inline constexpr double READ_TIMEOUT = 2;  // TCP connect and receive time-out (s)
+inline constexpr double SCAN_TIMEOUT = 3;  // how long discovery listens for a beacon (s)
+}  // namespace socketconnection
+
+// An address that is not an IPv4 address in dotted form.
+class InvalidAddressException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An error of the socket itself (bind, connect, receive, send); `code` is the system's error number.
+class SocketError : public std::runtime_error {
+ public:
+  SocketError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// No answer within the socket's time-out (connect, or the last of the tolerated receive time-outs).
+class SocketTimeoutError : public SocketError {
+ public:
+  explicit SocketTimeoutError(const std::string& what) : SocketError(what, 0) {}
+};
+
+// The logger reset or closed the connection.
+class ConnectionResetError : public SocketError {
+ public:
+  using SocketError::SocketError;
+};
+
+// Whether the text is an IPv4 address in strict dotted form ("127.0.0.1"; not "127.1", not a name).
+bool is_ipv4_address(const std::string& text);
+
+// The addresses a beacon datagram names under "beacon"/"ip". Throws std::invalid_argument when the
+// datagram is JSON but no beacon (no "beacon", no non-empty "ip" list) or names anything that is not
+// a well-formed IPv4 address; throws Json::parse_error when it is not JSON.
+std::vector<std::string> parse_beacon(std::string_view datagram);
+
+struct SocketConnectionOptions {
+  int port = 7223;         // the logger's TCP port
+  int beacon_port = 7223;  // the UDP port discovery listens on
+  double READ_TIMEOUT = socketconnection::READ_TIMEOUT;
+  double SCAN_TIMEOUT = socketconnection::SCAN_TIMEOUT;
+};
+
+class SocketConnection {
+ public:
+  static constexpr std::size_t MSG_RECEIVE_BUFFER_SIZE = 32;
+  static constexpr std::size_t BEACON_RECEIVE_BUFFER_SIZE = 4096;
+  static constexpr int PORT = 7223;
+
+  explicit SocketConnection(SocketConnectionOptions options = {});
+  ~SocketConnection();
+  SocketConnection(const SocketConnection&) = delete;
+  SocketConnection& operator=(const SocketConnection&) = delete;
+
+  // Listens for one beacon datagram and returns the addresses it names, or an empty list (nothing
+  // within SCAN_TIMEOUT, not JSON, not a beacon). A port that cannot be bound raises SocketError.
+  std::vector<std::string> get_available_devices();
+  // Connects to (address, port) within READ_TIMEOUT. InvalidAddressException for an address that is
+  // not IPv4; SocketTimeoutError or SocketError when the connection fails.
+  void open(const std::string& address);
+  bool isOpen() const;
+  // Closes the socket if any and empties the receive buffer. Safe while another thread is blocked
+  // on the socket: that call returns at once and the descriptor is released after it.
+  void close();
+  // The next line without its CR LF. Bytes are split into lines before they are decoded, so a
+  // character split across two receives arrives whole. Returns no value once keep_reading is cleared.
+  // Up to three receive time-outs are tolerated per call; the fourth closes the connection and raises
+  // SocketTimeoutError. A reset or closed connection closes it and raises ConnectionResetError; a line
+  // that is not UTF-8 raises SocketError; a closed socket raises PortNotOpenException.
+  std::optional<std::string> read_line(const ThreadEvent& keep_reading);
+  // Sends all of the text as UTF-8; SocketError (or PortNotOpenException) when it cannot.
+  void write(std::string_view data);
+  void flushInput() {}
+  void flushOutput() {}
+
+  const SocketConnectionOptions& options() const { return options_; }
+
+ private:
+  class Socket;
+  std::shared_ptr<Socket> current() const;
+
+  SocketConnectionOptions options_;
+  mutable std::mutex mutex_;  // socket_ and rx_buffer_
+  std::shared_ptr<Socket> socket_;
+  std::string rx_buffer_;  // bytes received but not yet returned as a line
+};
+
+}  // namespace velquist

@@ -1,0 +1,214 @@
+#include "config/lgxconfig.h"
+
+#include "config/config_error.h"
+#include "config/section_reader.h"
+#include "util/log.h"
+
+#include <functional>
+
+namespace velquist {
+
+namespace {
+
+bool absent_or_empty(const Json& v) { return v.is_null() || (v.is_object() && v.empty()); }
+
+// Reads one section of the document when its key holds a non-empty value. Every fault becomes a
+// ConfigLoadError naming the section, so the caller can show what failed.
+void read_section(const Json& sections, const std::string& key, const std::function<void(const Json&)>& read) {
+  auto it = sections.find(key);
+  if (it == sections.end() || absent_or_empty(*it)) return;
+  if (!it->is_object()) {
+    throw ConfigLoadError(key, {}, std::string("expected an object, got ") + SectionReader::kind(*it));
+  }
+  try {
+    read(*it);
+  } catch (const ConfigLoadError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ConfigLoadError(key, {}, e.what());
+  }
+}
+
+// The section's object without its wrapping key.
+Json inner(const Json& section_json, const std::string& key) { return section_json.at(key); }
+
+// Copies a channel section; channels are assigned in place when the count is unchanged, so the channel
+// objects the editors hold stay the same.
+template <typename Section>
+void assign_channels(Section& to, const Section& from) {
+  if (to.channels.size() == from.channels.size()) {
+    for (std::size_t i = 0; i < from.channels.size(); ++i) to.channels[i] = from.channels[i];
+    to.channelCount = from.channelCount;
+  } else {
+    to = from;
+  }
+}
+
+void merge_metas(ChannelMetaMap& into, const ChannelMetaMap& from) {
+  for (const auto& [name, meta] : from) into.set(name, meta);
+}
+
+}  // namespace
+
+void LgxConfig::fromJson(const Json& lgxJson) {
+  if (absent_or_empty(lgxJson)) return;
+  if (!lgxJson.is_object()) {
+    throw ConfigLoadError(ROOT_KEY, {}, std::string("expected a document object, got ") + SectionReader::kind(lgxJson));
+  }
+  auto it = lgxJson.find(ROOT_KEY);
+  if (it == lgxJson.end() || absent_or_empty(*it)) return;
+  if (!it->is_object()) {
+    throw ConfigLoadError(ROOT_KEY, {}, std::string("expected an object, got ") + SectionReader::kind(*it));
+  }
+  // Read into a copy and take it only when every section read: a half-read document would otherwise
+  // leave a mix of two configurations that the next write would send to the logger.
+  LgxConfig scratch = *this;
+  scratch.read_sections(*it);
+  take_sections(scratch);
+  vlog::info("LgxConfig: Config version {}.{}.{} Loaded", versionConfig.major, versionConfig.minor,
+             versionConfig.bugfix);
+  loaded = true;
+}
+
+void LgxConfig::read_sections(const Json& s) {
+  read_section(s, "ver", [&](const Json& v) { versionConfig.fromJson(v); });
+  read_section(s, "capabilities", [&](const Json& v) { capabilities.from_json_dict(v, versionConfig); });
+  read_section(s, "analogCfg", [&](const Json& v) { analogConfig.fromJson(v, capabilities); });
+  read_section(s, "timerCfg", [&](const Json& v) { timerConfig.fromJson(v, capabilities); });
+  read_section(s, "imuCfg", [&](const Json& v) { imuConfig.fromJson(v); });
+  read_section(s, "lapCfg", [&](const Json& v) { lapConfig.fromJson(v); });
+  read_section(s, "gpsCfg", [&](const Json& v) { gpsConfig.fromJson(v); });
+  read_section(s, "gpioCfg", [&](const Json& v) { gpioConfig.fromJson(v, capabilities); });
+  read_section(s, "pwmCfg", [&](const Json& v) { pwmConfig.fromJson(v, capabilities); });
+  read_section(s, "trackCfg", [&](const Json& v) { trackConfig.fromJson(v); });
+  read_section(s, "connCfg", [&](const Json& v) { connectivityConfig.fromJson(v); });
+  read_section(s, "wifiCfg", [&](const Json& v) { wifi_config.from_json(v); });
+  read_section(s, "canCfg", [&](const Json& v) { canConfig.fromJson(v); });
+  read_section(s, "canChanCfg", [&](const Json& v) { can_channels.from_json_dict(v); });
+  read_section(s, "obd2Cfg", [&](const Json& v) { obd2Config.fromJson(v); });
+  read_section(s, "driverIdCfg", [&](const Json& v) { driver_id_config.from_json(v); });
+  read_section(s, "tpmsCfg", [&](const Json& v) { tpms_config.from_json(v); });
+  read_section(s, "scriptCfg", [&](const Json& v) { scriptConfig.fromJson(v); });
+  read_section(s, "camCtrlCfg", [&](const Json& v) { camera_control_config.from_json_dict(v); });
+  read_section(s, "sdLogCtrlCfg", [&](const Json& v) { sd_logging_control_config.from_json_dict(v); });
+  read_section(s, "trackDb", [&](const Json& v) { trackDb.fromJson(v); });
+}
+
+void LgxConfig::take_sections(const LgxConfig& o) {
+  versionConfig = o.versionConfig;
+  capabilities = o.capabilities;
+  assign_channels(analogConfig, o.analogConfig);
+  assign_channels(imuConfig, o.imuConfig);
+  gpsConfig = o.gpsConfig;
+  lapConfig = o.lapConfig;
+  assign_channels(timerConfig, o.timerConfig);
+  assign_channels(gpioConfig, o.gpioConfig);
+  assign_channels(pwmConfig, o.pwmConfig);
+  trackConfig = o.trackConfig;
+  connectivityConfig = o.connectivityConfig;
+  wifi_config = o.wifi_config;
+  canConfig = o.canConfig;
+  can_channels = o.can_channels;
+  obd2Config = o.obd2Config;
+  driver_id_config = o.driver_id_config;
+  tpms_config = o.tpms_config;
+  camera_control_config = o.camera_control_config;
+  sd_logging_control_config = o.sd_logging_control_config;
+  scriptConfig = o.scriptConfig;
+  trackDb = o.trackDb;
+}
+
+void LgxConfig::fromJsonString(const std::string& text) {
+  Json doc;
+  try {
+    doc = json::parse_lenient(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // Only the position: the parser's own message quotes the text, which may hold a password.
+    throw ConfigLoadError(ROOT_KEY, {}, "not valid JSON (at byte " + std::to_string(e.byte) + ")");
+  }
+  fromJson(doc);
+}
+
+Json LgxConfig::toJson() const {
+  // The GPS units travel inside the GPS object in the document.
+  const Json gps_json = gpsConfig.toJson();
+  Json gps = inner(gps_json, "gpsCfg");
+  gps["units"] = gps_json.at("units");
+
+  Json s = Json::object();
+  s["ver"] = inner(versionConfig.toJson(), "ver");
+  s["capabilities"] = capabilities.to_json_dict();
+  s["gpsCfg"] = std::move(gps);
+  s["lapCfg"] = inner(lapConfig.toJson(), "lapCfg");
+  s["imuCfg"] = inner(imuConfig.toJson(), ImuConfig::JSON_KEY);
+  s["analogCfg"] = inner(analogConfig.toJson(), AnalogConfig::JSON_KEY);
+  s["timerCfg"] = inner(timerConfig.toJson(), TimerConfig::JSON_KEY);
+  s["gpioCfg"] = inner(gpioConfig.toJson(), GpioConfig::JSON_KEY);
+  s["pwmCfg"] = inner(pwmConfig.toJson(), PwmConfig::JSON_KEY);
+  s["canCfg"] = inner(canConfig.toJson(), CanConfig::JSON_KEY);
+  s["canChanCfg"] = inner(can_channels.to_json_dict(), CANChannels::JSON_KEY);
+  s["obd2Cfg"] = inner(obd2Config.toJson(), Obd2Config::JSON_KEY);
+  s["driverIdCfg"] = inner(driver_id_config.to_json(), DriverIdConfig::JSON_KEY);
+  s["tpmsCfg"] = inner(tpms_config.to_json(), TpmsConfig::JSON_KEY);
+  s["connCfg"] = inner(connectivityConfig.toJson(), "connCfg");
+  s["wifiCfg"] = wifi_config.to_json();
+  s["sdLogCtrlCfg"] = inner(sd_logging_control_config.to_json_dict(), "sdLogCtrlCfg");
+  s["camCtrlCfg"] = inner(camera_control_config.to_json_dict(), "camCtrlCfg");
+  s["trackCfg"] = inner(trackConfig.toJson(), "trackCfg");
+  s["scriptCfg"] = inner(scriptConfig.toJson(), "scriptCfg");
+  s["trackDb"] = inner(trackDb.toJson(), "trackDb");
+
+  Json doc = Json::object();
+  doc[ROOT_KEY] = std::move(s);
+  return doc;
+}
+
+std::string LgxConfig::toJsonString(bool) const { return json::to_file(toJson()); }
+
+bool LgxConfig::stale() const {
+  return analogConfig.stale() || imuConfig.stale() || gpsConfig.stale() || lapConfig.stale() || timerConfig.stale() ||
+         gpioConfig.stale() || pwmConfig.stale() || trackConfig.stale || connectivityConfig.stale ||
+         wifi_config.stale || canConfig.stale() || can_channels.stale() || obd2Config.stale() ||
+         driver_id_config.stale() || tpms_config.stale() || scriptConfig.stale || camera_control_config.stale ||
+         sd_logging_control_config.stale || trackDb.stale;
+}
+
+void LgxConfig::set_stale(bool value) {
+  analogConfig.set_stale(value);
+  imuConfig.set_stale(value);
+  gpsConfig.set_stale(value);
+  lapConfig.set_stale(value);
+  timerConfig.set_stale(value);
+  gpioConfig.set_stale(value);
+  pwmConfig.set_stale(value);
+  trackConfig.stale = value;
+  connectivityConfig.stale = value;
+  wifi_config.stale = value;
+  canConfig.set_stale(value);
+  can_channels.set_stale(value);
+  obd2Config.set_stale(value);
+  driver_id_config.set_stale(value);
+  tpms_config.set_stale(value);
+  scriptConfig.stale = value;
+  camera_control_config.stale = value;
+  sd_logging_control_config.stale = value;
+  trackDb.stale = value;
+}
+
+ChannelMetaMap LgxConfig::get_channel_metas() const {
+  ChannelMetaMap metas;
+  merge_metas(metas, analogConfig.get_enabled_channel_metas());
+  merge_metas(metas, imuConfig.get_enabled_channel_metas());
+  merge_metas(metas, gpsConfig.get_enabled_channel_metas());
+  merge_metas(metas, lapConfig.get_enabled_channel_metas());
+  merge_metas(metas, timerConfig.get_enabled_channel_metas());
+  merge_metas(metas, gpioConfig.get_enabled_channel_metas());
+  merge_metas(metas, pwmConfig.get_enabled_channel_metas());
+  merge_metas(metas, can_channels.get_enabled_channel_metas());
+  merge_metas(metas, obd2Config.get_enabled_channel_metas());
+  merge_metas(metas, driver_id_config.get_enabled_channel_metas());
+  merge_metas(metas, tpms_config.get_enabled_channel_metas());
+  return metas;
+}
+
+}  // namespace velquist

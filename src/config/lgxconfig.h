@@ -1,0 +1,79 @@
+#pragma once
+// The whole configuration of one logger: its version, its capabilities and nineteen sections, read
+// from and written to the document {"lgxCfg": {section key: section object, ...}}. That document is
+// what the configuration read gathers from the logger and what configuration files and presets hold.
+// The configuration has no lock: it is read and changed on the GUI thread only.
+#include "config/autocontrol_config.h"
+#include "config/base_channel.h"
+#include "config/can_config.h"
+#include "config/capabilities.h"
+#include "config/driver_tpms_config.h"
+#include "config/gps_config.h"
+#include "config/lap_config.h"
+#include "config/lgxconfig_channels.h"
+#include "config/script_config.h"
+#include "config/connectivity_config.h"
+#include "config/track_config.h"
+#include "config/version_config.h"
+#include "config/wifi_config.h"
+#include "util/json.h"
+
+#include <string>
+
+namespace velquist {
+
+class LgxConfig {
+ public:
+  static inline const std::string ROOT_KEY = "lgxCfg";
+
+  bool loaded = false;  // a document with a non-empty "lgxCfg" object has been read
+  VersionConfig versionConfig;
+  Capabilities capabilities;
+  AnalogConfig analogConfig;
+  ImuConfig imuConfig;
+  GpsConfig gpsConfig;
+  LapConfig lapConfig;
+  TimerConfig timerConfig;
+  GpioConfig gpioConfig;
+  PwmConfig pwmConfig;
+  TrackConfig trackConfig;
+  ConnectivityConfig connectivityConfig;
+  WifiConfig wifi_config;
+  CanConfig canConfig;
+  CANChannels can_channels;
+  Obd2Config obd2Config;
+  DriverIdConfig driver_id_config;
+  TpmsConfig tpms_config;
+  CameraControlConfig camera_control_config;
+  SDLoggingControlConfig sd_logging_control_config;
+  LuaScript scriptConfig;
+  TracksDb trackDb;
+
+  // Reads the document. Nothing happens for an absent or empty document or "lgxCfg" object; absent
+  // sections stay as they are. All or nothing: the document is read into a copy first, so a section
+  // that fails raises ConfigLoadError and leaves this configuration (and `loaded`) exactly as it was.
+  void fromJson(const Json& lgxJson);
+  // Parses the text, then fromJson. Text that is not JSON raises ConfigLoadError before anything changes.
+  void fromJsonString(const std::string& text);
+  // The document with all 21 section keys, whatever the logger's capabilities.
+  Json toJson() const;
+  // The file form of toJson(): keys sorted, two-space indent, non-ASCII as \u escapes. The argument is
+  // kept for callers that pass it; the text is always indented.
+  std::string toJsonString(bool pretty = true) const;
+
+  // True when any of the nineteen sections is stale (a channel section when any channel is).
+  bool stale() const;
+  // Sets the flag of every section (of every channel, for the channel sections).
+  void set_stale(bool value);
+
+  // Every enabled channel by name, gathered from analog, IMU, GPS, lap statistics, timer, GPIO, PWM,
+  // CAN channels, OBD-II, driver identification and tyre pressure; a repeated name takes the later
+  // metadata at the earlier position.
+  ChannelMetaMap get_channel_metas() const;
+
+ private:
+  void read_sections(const Json& sections);
+  void take_sections(const LgxConfig& other);
+};
+
+}  // namespace velquist

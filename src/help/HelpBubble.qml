@@ -1,0 +1,32 @@
+// The first-use help bubble: title, text and a "GOT IT" button on the theme's primary colour,
+// centred on the view it explains. GOT IT records the acknowledgement and closes the bubble.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velquist
+
+CenteredBubble {
+    id: bubble
+    objectName: "helpBubble_" + help_key
+
+    property string help_key: ""
+    property string title_text: ""
+    property string help_text: ""
+
+    background_color: ColorScheme.primary
+    radius: Metrics.dp(15)
+
+    function on_ok() {
+        HelpInfo.acknowledge(help_key)
+        dismiss()
+    }
+
+    HelpInfoContent {
+        anchors.fill: parent
+        title_text: bubble.title_text
+        help_text: bubble.help_text
+        radius: bubble.radius
+        onOk: bubble.on_ok()
+    }
+}

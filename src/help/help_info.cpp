@@ -1,0 +1,138 @@
+#include "help_info.h"
+
+#include "theme/metrics.h"
+#include "util/frame_clock.h"
+#include "util/log.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <stdexcept>
+
+namespace velquist {
+
+namespace {
+
+struct HelpTexts {
+  std::mutex mutex;
+  std::string file = std::string(VELQUIST_RESOURCE_DIR) + "/help/help_text.json";
+  bool loaded = false;
+  Json texts = Json::object();
+  std::shared_ptr<HelpSeenStore> store = std::make_shared<InMemoryHelpSeenStore>();
+};
+
+HelpTexts& state() {
+  static HelpTexts s;
+  return s;
+}
+
+}  // namespace
+
+void HelpInfo::set_help_file(const std::string& path) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.file = path;
+  s.loaded = false;
+  s.texts = Json::object();
+}
+
+std::string HelpInfo::help_file() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.file;
+}
+
+void HelpInfo::set_seen_store(std::shared_ptr<HelpSeenStore> store) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.store = store ? std::move(store) : std::make_shared<InMemoryHelpSeenStore>();
+}
+
+HelpSeenStore& HelpInfo::seen_store() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return *s.store;
+}
+
+std::optional<Json> HelpInfo::get_helptext(const std::string& key) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.loaded) {
+    Json doc = Json::parse(json::read_file(s.file));  // throws when missing or malformed
+    if (!doc.is_object()) throw std::runtime_error("help text file is not a JSON object: " + s.file);
+    s.texts = std::move(doc);
+    s.loaded = true;
+    vlog::info("HelpInfo: Loaded help text");
+  }
+  auto it = s.texts.find(key);
+  if (it == s.texts.end() || it->is_null() || (it->is_object() && it->empty())) {
+    vlog::error("HelpInfo: Could not load help for key {}", key);
+    return std::nullopt;
+  }
+  return *it;
+}
+
+void HelpInfo::help_popup(const QString& key, QQuickItem* widget, const QString& arrow_pos, double delay) {
+  QPointer<HelpInfo> self(this);
+  QPointer<QQuickItem> target(widget);
+  const QString pos = arrow_pos.isEmpty() ? QStringLiteral("bottom_mid") : arrow_pos;
+  frame_clock().schedule_once(
+      [self, key, target, pos](double) {
+        if (self) self->show(key, target, pos);
+      },
+      delay);
+}
+
+void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos) {
+  const std::string k = key.toStdString();
+  try {
+    if (seen_store().seen(k)) return;
+    auto text = get_helptext(k);
+    if (!text) return;
+    if (!widget || !widget->window() || !widget->window()->contentItem()) {
+      throw std::runtime_error("the widget is not shown in a window");
+    }
+    QQmlEngine* engine = qmlEngine(widget);
+    if (!engine) engine = qmlEngine(this);
+    if (!engine) throw std::runtime_error("no QML engine for the widget");
+    QQmlComponent component(engine);
+    component.setData("import Velquist\nHelpBubble {}\n", QUrl(QStringLiteral("qrc:/velquist/HelpBubble.qml")));
+    QQuickItem* parent = widget->window()->contentItem();
+    auto field = [&text](const char* name) {
+      std::string out;
+      json::read_field(*text, name, out);
+      return QString::fromStdString(out);
+    };
+    QVariantMap props{
+        {"help_key", key},
+        {"title_text", field("title")},
+        {"help_text", field("text")},
+        {"arrow_pos", arrow_pos},
+        {"width", dp(HELP_POPUP_WIDTH_DP)},
+        {"height", dp(HELP_POPUP_HEIGHT_DP)},
+    };
+    QObject* obj = component.createWithInitialProperties(props);
+    auto* bubble = qobject_cast<QQuickItem*>(obj);
+    if (!bubble) {
+      delete obj;
+      throw std::runtime_error("cannot build the help bubble: " + component.errorString().toStdString());
+    }
+    // The bubble lives in the window until it is dismissed, then goes.
+    bubble->setParent(parent);
+    bubble->setParentItem(parent);
+    bubble->setZ(1000);
+    connect(bubble, SIGNAL(dismissed()), bubble, SLOT(deleteLater()));
+    QMetaObject::invokeMethod(bubble, "auto_dismiss_timeout", Q_ARG(QVariant, HELP_POPUP_TIMEOUT));
+    QVariant ok;
+    QMetaObject::invokeMethod(bubble, "center_on", Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, QVariant::fromValue(widget.data())));
+  } catch (const std::exception& e) {
+    vlog::critical("HelpInfo: Failed to show help popup: {} {}", e.what(), "while showing help for key " + k);
+  }
+}
+
+void HelpInfo::acknowledge(const QString& key) { seen_store().mark_seen(key.toStdString()); }
+
+bool HelpInfo::seen(const QString& key) const { return seen_store().seen(key.toStdString()); }
+
+}  // namespace velquist

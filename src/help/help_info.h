@@ -1,0 +1,57 @@
+#pragma once
+// First-use help bubbles: a view asks for the help of a key every time it opens; a bubble with the
+// key's title and text is shown centred on the view until the user presses "GOT IT" once.
+// QML: HelpInfo.help_popup("lap_setup", dashboard, "right_mid", 2.0).
+#include "help_seen_store.h"
+#include "util/json.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace velquist {
+
+class HelpInfo : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  static constexpr double HELP_POPUP_TIMEOUT = 30.01;
+  static constexpr double HELP_POPUP_WIDTH_DP = 500;
+  static constexpr double HELP_POPUP_HEIGHT_DP = 200;
+
+  explicit HelpInfo(QObject* parent = nullptr) : QObject(parent) {}
+
+  // The help text file (resource/help/help_text.json under the resource folder by default). Setting it
+  // forgets texts read before.
+  static void set_help_file(const std::string& path);
+  static std::string help_file();
+  // Where acknowledgements live; the in-memory store until the application sets the preferences one.
+  static void set_seen_store(std::shared_ptr<HelpSeenStore> store);
+  static HelpSeenStore& seen_store();
+
+  // {"title", "text"} of a key, or none (logged). Reads the file at the first call of the process;
+  // a file that cannot be read throws and is tried again at the next call.
+  static std::optional<Json> get_helptext(const std::string& key);
+
+  // After `delay` seconds (frame clock), shows the help of `key` centred on `widget` unless the user
+  // acknowledged it already. Returns at once; failures are logged and never reach the caller.
+  Q_INVOKABLE void help_popup(const QString& key, QQuickItem* widget, const QString& arrow_pos = QStringLiteral("bottom_mid"),
+                              double delay = 0);
+  // The "GOT IT" action of a bubble: never show this key again.
+  Q_INVOKABLE void acknowledge(const QString& key);
+  Q_INVOKABLE bool seen(const QString& key) const;
+
+ private:
+  void show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos);
+};
+
+}  // namespace velquist

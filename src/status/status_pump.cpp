@@ -1,0 +1,145 @@
+#include "status/status_pump.h"
+
+#include "util/gui_thread.h"
+#include "util/log.h"
+#include "util/threadutil.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace velquist {
+
+StatusPump::StatusPump(StatusPumpTimings timings) : timings_(timings) {}
+
+StatusPump::~StatusPump() {
+  stop();
+  std::lock_guard lock(register_mutex_);
+  if (registered_api_) registered_api_->removeListener("status", status_listener_);
+}
+
+// ---------------------------------------------------------------- listeners
+
+ListenerHandle StatusPump::add_listener(StatusListener listener) {
+  std::lock_guard lock(_listeners->mutex);
+  ListenerHandle h = ++_listeners->next;
+  _listeners->items.emplace_back(h, std::move(listener));
+  return h;
+}
+
+void StatusPump::remove_listener(ListenerHandle handle) {
+  std::lock_guard lock(_listeners->mutex);
+  auto& items = _listeners->items;
+  auto it = std::find_if(items.begin(), items.end(), [handle](const auto& e) { return e.first == handle; });
+  if (it == items.end()) throw std::invalid_argument("StatusPump: listener not registered");
+  items.erase(it);
+}
+
+void StatusPump::set_exception_reporter(ExceptionReporter reporter) {
+  std::lock_guard lock(_listeners->mutex);
+  _listeners->reporter = std::move(reporter);
+}
+
+void StatusPump::Listeners::notify(const Json& message) {
+  std::vector<std::pair<ListenerHandle, StatusListener>> copy;
+  ExceptionReporter report;
+  {
+    // Called from a copy, so a listener may add or remove listeners.
+    std::lock_guard lock(mutex);
+    copy = items;
+    report = reporter;
+  }
+  for (auto& [handle, listener] : copy) {
+    try {
+      listener(message);
+    } catch (...) {
+      static constexpr const char* prefix = "StatusPump: status listener failed: ";
+      vlog::log_exception(spdlog::level::err, prefix);
+      if (report) {
+        try {
+          report(prefix, std::current_exception());
+        } catch (...) {
+          vlog::log_exception(spdlog::level::err, "StatusPump: exception reporter failed: ");
+        }
+      }
+    }
+  }
+}
+
+void StatusPump::_on_status_updated(const Json& message, MessageSource*) {
+  _ready.set();
+  std::weak_ptr<Listeners> listeners = _listeners;
+  post_to_gui([listeners, message] {
+    if (auto l = listeners.lock()) l->notify(message);
+  });
+}
+
+// ---------------------------------------------------------------- worker
+
+bool StatusPump::is_running() const { return _running.is_set() && !worker_ended_; }
+
+void StatusPump::start(LgxApi& vq_api) {
+  std::thread finished;
+  {
+    std::lock_guard lock(thread_mutex_);
+    if (_status_thread.joinable() && !worker_ended_) {
+      vlog::info("StatusPump: Already running");
+      return;
+    }
+    finished = std::move(_status_thread);  // a worker that has ended, not joined yet
+    vq_api_ = &vq_api;
+    _running.set();
+    _ready.clear();
+    stopping_.clear();
+    worker_ended_ = false;
+    _status_thread = std::thread([this] { status_worker(); });
+  }
+  if (finished.joinable()) finished.join();
+}
+
+void StatusPump::stop() {
+  _running.clear();
+  stopping_.set();
+  _ready.set();  // wakes a worker waiting for an answer
+  std::thread worker;
+  {
+    std::lock_guard lock(thread_mutex_);
+    if (!_status_thread.joinable() || _status_thread.get_id() == std::this_thread::get_id()) return;
+    worker = std::move(_status_thread);
+  }
+  try {
+    worker.join();
+  } catch (const std::system_error& e) {
+    vlog::warning("StatusPump: failed to join status_worker: {}", e.what());
+  }
+}
+
+void StatusPump::register_status_listener(LgxApi& api) {
+  std::lock_guard lock(register_mutex_);
+  if (registered_api_ == &api) return;  // once per link
+  if (registered_api_) registered_api_->removeListener("status", status_listener_);
+  status_listener_ = api.addListener("status", [this](const Json& m, MessageSource* s) { _on_status_updated(m, s); });
+  registered_api_ = &api;
+}
+
+void StatusPump::status_worker() {
+  vlog::info("StatusPump: status_worker starting");
+  if (LgxApi* api = vq_api_.load()) register_status_listener(*api);
+  while (_running.is_set()) {
+    try {
+      if (LgxApi* api = vq_api_.load()) api->get_status();
+    } catch (const std::exception& e) {
+      vlog::error("StatusPump: status request failed: {}", e.what());
+    }
+    stopping_.wait(timings_.STATUS_QUERY_INTERVAL_SEC);
+    if (!_running.is_set()) break;
+    if (!_ready.wait(timings_.READY_WAIT_TIMEOUT_SEC)) {
+      vlog::warning("StatusPump: timed out waiting for status response");
+    }
+  }
+  vlog::info("StatusPump: status_worker exited");
+  worker_ended_ = true;
+  safe_thread_exit();
+}
+
+}  // namespace velquist

@@ -1,0 +1,117 @@
+// A speech bubble that places itself below, above or on a widget inside the window. The caller sets
+// its size, puts it into a parent (the window's content item or the row that shows an error) and calls
+// center_below/center_above/center_on. dismiss() removes it from its parent and cancels any dismissal
+// still scheduled, so a bubble shown again is not taken away by an old timer.
+import QtQuick
+import QtQuick.Shapes
+import Velquist
+
+Item {
+    id: bubble
+
+    // Where the arrow sits: bottom_mid, top_mid, left_mid, right_mid, bottom_left, bottom_right,
+    // top_left, top_right, left_top, left_bottom, right_top, right_bottom.
+    property string arrow_pos: "bottom_mid"
+    property color background_color: Qt.rgba(0.12, 0.12, 0.12, 0.95)
+    property real radius: Metrics.dp(6)
+    property real arrow_size: Metrics.dp(12)
+    // The limit box set by center_on_limited: {x, y, top, right} in the widget's coordinates.
+    property var limit: ({ x: 0, y: 0, top: 0, right: 0 })
+    property Component arrow_delegate: null
+    default property alias content: body.data
+    readonly property alias body: body
+
+    signal dismissed()
+
+    function _rects(widget) {
+        const p = bubble.parent
+        if (!p || !widget || !widget.Window.window)
+            throw new Error("CenteredBubble: the widget and the bubble must be shown in a window")
+        const w = widget.mapToItem(p, 0, 0, widget.width, widget.height)
+        const win = p.mapFromItem(null, 0, 0, widget.Window.width, widget.Window.height)
+        return { widget: w, window: win }
+    }
+    function _move(pt) { x = pt.x; y = pt.y }
+    function center_below(widget) {
+        const r = _rects(widget)
+        _move(BubblePlacement.center_below(r.widget, Qt.size(width, height), r.window))
+    }
+    function center_above(widget) {
+        const r = _rects(widget)
+        _move(BubblePlacement.center_above(r.widget, Qt.size(width, height), r.window))
+    }
+    function center_on(widget) {
+        const r = _rects(widget)
+        _move(BubblePlacement.center_on(r.widget, Qt.size(width, height), r.window))
+    }
+    function center_on_limited(widget) {
+        const r = _rects(widget)
+        const box = BubblePlacement.center_on_limited(r.widget, Qt.size(width, height), r.window)
+        limit = { x: box.x, y: box.y, right: box.x + box.width, top: box.y + box.height }
+    }
+    function dismiss() {
+        timers.cancel_all()
+        if (parent !== null) {
+            parent = null
+            dismissed()
+        }
+    }
+    // Removes the bubble `timeout` seconds from now; each call schedules one more removal.
+    function auto_dismiss_timeout(timeout) { timers.schedule(timeout) }
+
+    ClockScheduler {
+        id: timers
+        onFired: bubble.dismiss()
+    }
+
+    readonly property string _side: arrow_pos.split("_")[0]
+    readonly property string _place: arrow_pos.split("_")[1] || "mid"
+
+    Rectangle {
+        id: frame
+        color: bubble.background_color
+        radius: bubble.radius
+        x: bubble._side === "left" ? bubble.arrow_size : 0
+        y: bubble._side === "top" ? bubble.arrow_size : 0
+        width: bubble.width - (bubble._side === "left" || bubble._side === "right" ? bubble.arrow_size : 0)
+        height: bubble.height - (bubble._side === "top" || bubble._side === "bottom" ? bubble.arrow_size : 0)
+        Item {
+            id: body
+            anchors.fill: parent
+        }
+    }
+
+    // The arrow: a triangle on the chosen side pointing away from the body.
+    Shape {
+        id: arrow
+        objectName: "bubbleArrow"
+        readonly property bool vertical: bubble._side === "top" || bubble._side === "bottom"
+        width: vertical ? bubble.arrow_size * 2 : bubble.arrow_size
+        height: vertical ? bubble.arrow_size : bubble.arrow_size * 2
+        x: bubble._side === "left" ? 0
+         : bubble._side === "right" ? bubble.width - width
+         : bubble._place === "left" ? bubble.radius * 2
+         : bubble._place === "right" ? bubble.width - width - bubble.radius * 2
+         : (bubble.width - width) / 2
+        y: bubble._side === "top" ? 0
+         : bubble._side === "bottom" ? bubble.height - height
+         : bubble._place === "top" ? bubble.radius * 2
+         : bubble._place === "bottom" ? bubble.height - height - bubble.radius * 2
+         : (bubble.height - height) / 2
+        ShapePath {
+            fillColor: bubble.background_color
+            strokeColor: "transparent"
+            // base corners, then the tip
+            startX: bubble._side === "left" ? arrow.width : 0
+            startY: bubble._side === "top" ? arrow.height : 0
+            PathLine {
+                x: bubble._side === "left" || bubble._side === "right" ? (bubble._side === "left" ? arrow.width : 0) : arrow.width
+                y: bubble._side === "left" || bubble._side === "right" ? arrow.height : (bubble._side === "top" ? arrow.height : 0)
+            }
+            PathLine {
+                x: bubble._side === "left" ? 0 : bubble._side === "right" ? arrow.width : arrow.width / 2
+                y: bubble._side === "top" ? 0 : bubble._side === "bottom" ? arrow.height : arrow.height / 2
+            }
+        }
+    }
+}

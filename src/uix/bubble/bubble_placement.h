@@ -1,0 +1,50 @@
+#pragma once
+// Where a speech bubble goes relative to a widget. All rectangles are in the coordinates of the bubble's
+// parent (y grows downwards): the widget's rectangle and the window's rectangle mapped into it.
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace velquist {
+
+// Bubble above the widget with its bottom edge on the widget's top edge; when the widget's top edge is
+// less than the bubble's height above the window's bottom, the bubble's bottom edge goes that height
+// above the window's bottom instead. Then the window clamps.
+QPointF bubble_center_below(QRectF widget, QSizeF bubble, QRectF window);
+// Bubble with its bottom edge at the widget's centre.
+QPointF bubble_center_above(QRectF widget, QSizeF bubble, QRectF window);
+// Bubble centred on the widget.
+QPointF bubble_center_on(QRectF widget, QSizeF bubble, QRectF window);
+// The centred box in the widget's own coordinates, kept inside the window on all four sides
+// (the bubble's limit box).
+QRectF bubble_center_on_limited(QRectF widget, QSizeF bubble, QRectF window);
+
+// The window clamps: the left edge not left of the window, the right edge not past its right edge,
+// the top edge not above its top.
+QPointF clamp_bubble(QPointF pos, QSizeF bubble, QRectF window);
+
+class BubblePlacement : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE QPointF center_below(QRectF widget, QSizeF bubble, QRectF window) const {
+    return bubble_center_below(widget, bubble, window);
+  }
+  Q_INVOKABLE QPointF center_above(QRectF widget, QSizeF bubble, QRectF window) const {
+    return bubble_center_above(widget, bubble, window);
+  }
+  Q_INVOKABLE QPointF center_on(QRectF widget, QSizeF bubble, QRectF window) const {
+    return bubble_center_on(widget, bubble, window);
+  }
+  Q_INVOKABLE QRectF center_on_limited(QRectF widget, QSizeF bubble, QRectF window) const {
+    return bubble_center_on_limited(widget, bubble, window);
+  }
+};
+
+}  // namespace velquist

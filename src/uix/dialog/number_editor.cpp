@@ -1,0 +1,125 @@
+#include "number_editor.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace velquist {
+
+QString format_bound(double value) {
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("+∞") : QStringLiteral("-∞");
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) return QString::number(static_cast<long long>(value));
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+namespace {
+
+std::optional<double> to_bound(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return std::nullopt;
+  bool ok = false;
+  double d = v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+double round_to(double v, int precision) {
+  const double f = std::pow(10.0, std::max(0, precision));
+  return std::round(v * f) / f;
+}
+
+}  // namespace
+
+NumberJudgement judge_number_text(const QString& text, const QString& msg, std::optional<double> min_value,
+                                  std::optional<double> max_value, bool int_filter, int precision) {
+  bool ok = false;
+  double number = text.trimmed().toDouble(&ok);
+  if (!ok || std::isnan(number)) number = 0;
+  NumberJudgement j;
+  const bool unbounded = min_value && max_value && *min_value == 0 && *max_value == 0;
+  j.valid = unbounded || ((!min_value || number >= *min_value) && (!max_value || number <= *max_value));
+  if (j.valid) {
+    j.message = msg;
+    j.value = int_filter ? std::trunc(number) : round_to(number, precision);
+  } else {
+    const QString lo = min_value ? format_bound(*min_value) : QStringLiteral("-∞");
+    const QString hi = max_value ? format_bound(*max_value) : QStringLiteral("+∞");
+    j.message = QStringLiteral("Valid range is  [b]") + lo + QStringLiteral("[/b]  to  [b]") + hi + QStringLiteral("[/b]");
+  }
+  return j;
+}
+
+QValidator::State NumberKeystrokeValidator::validate(QString& input, int& pos) const {
+  (void)pos;
+  static const QRegularExpression float_re(QStringLiteral("^-?\\d*(\\.\\d*)?$"));
+  static const QRegularExpression int_re(QStringLiteral("^-?\\d*$"));
+  if (!(int_only_ ? int_re : float_re).match(input).hasMatch()) return Invalid;
+  const qsizetype point = input.indexOf('.');
+  if (!int_only_ && point >= 0 && input.size() - point - 1 > precision_) return Invalid;
+  return Acceptable;
+}
+
+void NumberKeystrokeValidator::set_precision(int p) {
+  if (p == precision_) return;
+  precision_ = p;
+  emit precision_changed();
+  emit changed();
+}
+
+void NumberKeystrokeValidator::set_int_only(bool v) {
+  if (v == int_only_) return;
+  int_only_ = v;
+  emit int_only_changed();
+  emit changed();
+}
+
+void NumberEditorModel::set_msg(const QString& m) {
+  if (m == msg_) return;
+  msg_ = m;
+  emit changed();
+  emit judged();
+}
+
+void NumberEditorModel::set_input_filter(const QString& f) {
+  if (f == input_filter_) return;
+  input_filter_ = f;
+  emit changed();
+}
+
+void NumberEditorModel::set_value(double v) {
+  if (v == value_) return;
+  value_ = v;
+  emit value_changed();
+}
+
+void NumberEditorModel::set_min_value(const QVariant& v) {
+  min_ = v;
+  emit changed();
+}
+
+void NumberEditorModel::set_max_value(const QVariant& v) {
+  max_ = v;
+  emit changed();
+}
+
+void NumberEditorModel::set_precision(int p) {
+  if (p == precision_) return;
+  precision_ = p;
+  emit changed();
+}
+
+QString NumberEditorModel::value_text() const {
+  if (input_filter_ == QLatin1String("int")) return QString::number(static_cast<long long>(std::trunc(value_)));
+  return QString::number(value_, 'f', std::max(0, precision_));
+}
+
+void NumberEditorModel::update_from_text(const QString& text) {
+  const auto j = judge_number_text(text, msg_, to_bound(min_), to_bound(max_), input_filter_ == QLatin1String("int"),
+                                   precision_);
+  valid_ = j.valid;
+  message_ = j.message;
+  if (j.valid) set_value(j.value);
+  emit judged();
+}
+
+}  // namespace velquist

@@ -1,0 +1,54 @@
+#pragma once
+// The cloud login dialog's logic: send the password login with what the user typed and hand the token's
+// values to the opener. The form itself (fields, buttons, layout) belongs to a UI subclass that overrides
+// show_login() and close(); this base works without a display.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velquist {
+
+class LoginDialog {
+ public:
+  // The access token, its type and its creation time stamp in decimal.
+  using LoginHandler = std::function<void(const std::string& token, const std::string& token_type,
+                                          const std::string& token_created)>;
+  using CancelHandler = std::function<void()>;
+
+  LoginDialog(LoginHandler on_login = {}, CancelHandler on_cancel = {});
+  virtual ~LoginDialog();
+  LoginDialog(const LoginDialog&) = delete;
+  LoginDialog& operator=(const LoginDialog&) = delete;
+
+  // Opens the form. Without a form this only logs that a login is wanted.
+  virtual void show_login();
+
+  // "LOGIN": clears the status and sends the password login with the texts as they are (an empty field
+  // is sent empty). Success raises on_login and closes; failure leaves the dialog open with the status
+  // "Login Failed " followed by the failure type. GUI thread.
+  void login(const std::string& email, const std::string& password);
+  // "CANCEL": closes, then raises on_cancel.
+  void cancel();
+
+  const std::string& status() const { return status_; }
+
+ protected:
+  virtual void close() {}
+  // The status text changed (a form shows it; the e-mail field takes the focus after a failure).
+  virtual void on_status_changed() {}
+
+ private:
+  void set_status(std::string status);
+
+  LoginHandler on_login_;
+  CancelHandler on_cancel_;
+  std::string status_;
+  // Replies that arrive after the dialog is gone are dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Builds a new dialog for one login attempt sequence.
+using LoginDialogFactory =
+    std::function<std::shared_ptr<LoginDialog>(LoginDialog::LoginHandler on_login, LoginDialog::CancelHandler on_cancel)>;
+
+}  // namespace velquist

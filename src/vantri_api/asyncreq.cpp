@@ -1,0 +1,221 @@
+#include "vantri_api/asyncreq.h"
+
+#include "util/gui_thread.h"
+#include "util/log.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+
+namespace velquist::vantri {
+
+namespace {
+
+constexpr std::size_t kDescribeLimit = 300;
+
+// One access manager for every cloud request, living on the GUI thread where the handlers run; it belongs
+// to the application object so it goes away with it.
+QNetworkAccessManager* network() {
+  static QPointer<QNetworkAccessManager> nam;
+  if (!nam) nam = new QNetworkAccessManager(QCoreApplication::instance());
+  return nam;
+}
+
+bool is_json_content_type(const std::string& content_type) {
+  std::string media = content_type.substr(0, content_type.find(';'));
+  media.erase(std::remove_if(media.begin(), media.end(), [](unsigned char c) { return std::isspace(c); }), media.end());
+  std::transform(media.begin(), media.end(), media.begin(), [](unsigned char c) { return std::tolower(c); });
+  return media == "application/json";
+}
+
+VantriResult body_result(const HttpHeaders& headers, const QByteArray& body) {
+  if (is_json_content_type(header_value(headers, "Content-Type"))) {
+    try {
+      return Json::parse(body.begin(), body.end());
+    } catch (const std::exception&) {
+      // A body that claims to be JSON but is not is handed on as it came.
+    }
+  }
+  return RawBytes{body.toStdString()};
+}
+
+TransportError transport_error(QNetworkReply* reply) {
+  TransportError err;
+  err.code = static_cast<int>(reply->error());
+  err.message = reply->errorString().toStdString();
+  switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+      err.kind = TransportError::Kind::ConnectionRefused;
+      break;
+    case QNetworkReply::HostNotFoundError:
+      err.kind = TransportError::Kind::HostNotFound;
+      break;
+    default:
+      err.kind = TransportError::Kind::Other;
+  }
+  return err;
+}
+
+// Network-layer errors (codes below 100) and cancellations mean no usable HTTP answer arrived, even when a
+// status line did.
+bool is_transport_failure(QNetworkReply::NetworkError e) {
+  return e != QNetworkReply::NoError && static_cast<int>(e) < 100;
+}
+
+template <typename Fn, typename... Args>
+void call_handler(const char* which, const Fn& fn, Args&&... args) {
+  if (!fn) return;
+  try {
+    fn(std::forward<Args>(args)...);
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, std::string("VantriAPI: ") + which + " handler failed: ");
+  }
+}
+
+struct PendingRequest {
+  RequestHandle handle;
+  RequestHandlers handlers;
+  QByteArray body;
+  HttpHeaders header;
+  RequestContext data;
+  bool has_body = false;
+};
+
+void finish(const std::shared_ptr<PendingRequest>& p, QNetworkReply* reply) {
+  auto& h = *p->handle;
+  QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid() || is_transport_failure(reply->error())) {
+    h.status = 0;
+    h.finished = true;
+    call_handler("error", p->handlers.on_error, p->handle, VantriResult{transport_error(reply)}, p->data);
+    return;
+  }
+  h.status = status.toInt();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) h.reply_headers.emplace_back(name.toStdString(), value.toStdString());
+  h.finished = true;
+  if (h.status >= 300 && h.status < 400) {
+    call_handler("redirect", p->handlers.on_redirect, p->handle, h.reply_headers, p->data);
+    return;
+  }
+  VantriResult results = body_result(h.reply_headers, reply->readAll());
+  if (h.status >= 200 && h.status < 300) {
+    call_handler("success", p->handlers.on_success, p->handle, results, p->data);
+  } else {
+    call_handler("failure", p->handlers.on_failure, p->handle, results, p->data);
+  }
+}
+
+void start(const std::shared_ptr<PendingRequest>& p) {
+  QNetworkRequest request(QUrl(QString::fromStdString(p->handle->url)));
+  // A creation is answered with a redirect that the caller reads; nothing is ever followed.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  for (const auto& [name, value] : p->header) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  const std::string& method = p->handle->method;
+  QNetworkReply* reply = nullptr;
+  if (method == "GET") {
+    reply = network()->get(request);
+  } else if (method == "DELETE") {
+    reply = network()->deleteResource(request);
+  } else {
+    reply = network()->sendCustomRequest(request, QByteArray::fromStdString(method), p->body);
+  }
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [p](qint64 current, qint64 total) {
+    call_handler("progress", p->handlers.on_progress, p->handle, static_cast<std::int64_t>(current),
+                 static_cast<std::int64_t>(total), p->data);
+  });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [p, reply] {
+    reply->deleteLater();
+    finish(p, reply);
+  });
+}
+
+}  // namespace
+
+bool is_network_failure(const VantriResult& results) {
+  const auto* err = std::get_if<TransportError>(&results);
+  return err && (err->kind == TransportError::Kind::ConnectionRefused || err->kind == TransportError::Kind::HostNotFound);
+}
+
+std::string describe(const VantriResult& results) {
+  std::string text;
+  if (const auto* j = std::get_if<Json>(&results)) {
+    text = vlog::mask_credentials(j->dump(-1, ' ', false, Json::error_handler_t::replace));
+  } else if (const auto* raw = std::get_if<RawBytes>(&results)) {
+    text = raw->bytes;
+  } else {
+    const auto& err = std::get<TransportError>(results);
+    const char* kind = err.kind == TransportError::Kind::ConnectionRefused ? "ConnectionRefusedError"
+                       : err.kind == TransportError::Kind::HostNotFound    ? "HostNotFoundError"
+                                                                            : "NetworkError";
+    text = std::string(kind) + " (" + std::to_string(err.code) + "): " + err.message;
+  }
+  if (text.size() > kDescribeLimit) text = text.substr(0, kDescribeLimit) + "...";
+  return text;
+}
+
+RequestHandle make_request(const std::string& endpoint, const std::string& method, RequestHandlers handlers,
+                           const std::optional<FormFields>& body, const HttpHeaders& header, RequestContext data,
+                           const std::optional<FormFields>& params) {
+  auto p = std::make_shared<PendingRequest>();
+  p->handle = std::make_shared<VantriRequest>();
+  p->handle->method = method;
+  p->handle->url = params ? append_query(endpoint, *params) : endpoint;
+  p->handlers = std::move(handlers);
+  p->header = header;
+  p->data = data.is_object() ? std::move(data) : Json::object();
+  if (body && method != "GET" && method != "DELETE") p->body = QByteArray::fromStdString(form_encode(*body));
+  RequestHandle handle = p->handle;
+  if (on_gui_thread()) {
+    start(p);
+  } else {
+    post_to_gui([p] { start(p); });
+  }
+  return handle;
+}
+
+RequestHandle make_request_custom_success(const std::string& endpoint, ResultHandler success_handler,
+                                          const std::string& method, RequestCallbacks callbacks, RequestContext data,
+                                          const std::optional<FormFields>& body, const HttpHeaders& header,
+                                          const std::optional<FormFields>& params) {
+  RequestHandlers handlers;
+  handlers.on_success = std::move(success_handler);
+  auto failure = callbacks.failure_callback;
+  if (failure) {
+    handlers.on_failure = [failure](const RequestHandle&, const VantriResult& results, RequestContext& ctx) {
+      failure("failure", results, ctx);
+    };
+    handlers.on_error = [failure](const RequestHandle&, const VantriResult& results, RequestContext& ctx) {
+      failure("error", results, ctx);
+    };
+  }
+  if (auto redirect = callbacks.redirect_callback) {
+    handlers.on_redirect = [redirect](const RequestHandle& h, const HttpHeaders& headers, RequestContext& ctx) {
+      redirect(h, headers, ctx);
+    };
+  }
+  if (auto progress = callbacks.progress_callback) {
+    handlers.on_progress = [progress](const RequestHandle&, std::int64_t current, std::int64_t total, RequestContext& ctx) {
+      progress(current, total, ctx);
+    };
+  }
+  return make_request(endpoint, method, std::move(handlers), body, header, std::move(data), params);
+}
+
+void report_conversion_failure(const std::string& problem, const FailureCallback& failure_callback,
+                               const VantriResult& results, const RequestContext& data) {
+  vlog::warning("VantriAPI: Unreadable reply: {}", problem);
+  if (!failure_callback) return;
+  try {
+    failure_callback("failure", results, data);
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "VantriAPI: failure handler failed: ");
+  }
+}
+
+}  // namespace velquist::vantri

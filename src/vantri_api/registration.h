@@ -1,0 +1,57 @@
+#pragma once
+// The application's registration with the cloud service: its id, secret and the service's base address,
+// set once at launch before any request and read by every request's headers.
+#include "vantri_api/http.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velquist::vantri {
+
+struct VantriToken;
+
+struct VantriApplication {
+  std::string app_id;
+  std::string app_secret;
+  // Scheme and host, without a trailing slash; request paths are appended to it.
+  std::string vantri_url;
+};
+
+// A header was asked for before any application was registered.
+class VantriApplicationNotRegistered : public std::logic_error {
+ public:
+  VantriApplicationNotRegistered() : std::logic_error("no cloud application registered") {}
+};
+
+// A list operation got neither an endpoint nor the ids its path is built from.
+class NoEndpointOrIdsProvided : public std::invalid_argument {
+ public:
+  NoEndpointOrIdsProvided() : std::invalid_argument("no endpoint or ids provided") {}
+};
+
+// Makes a new application the registered one, replacing any earlier one. Without a base address the
+// service's public web address (a build setting) is used.
+void register_vantri_application(const std::string& app_id, const std::string& app_secret,
+                                 const std::optional<std::string>& vantri_url = std::nullopt);
+
+// VANTRI_APP: the registered application, or no value before registration.
+std::optional<VantriApplication> registered_vantri_application();
+
+// Forgets the registration (tests).
+void unregister_vantri_application();
+
+// The service's public web address: the sign-up page's host and the base address used when registration
+// gives none. A setting of the build.
+std::string vantri_public_url();
+
+// Headers of the password login: form content type, the application's credentials, JSON answers.
+// Throws VantriApplicationNotRegistered.
+HttpHeaders get_json_header();
+// Headers of every other request, carrying the user's access token. Throws VantriApplicationNotRegistered.
+HttpHeaders get_json_header_token(const VantriToken& token);
+
+// The registered base address. Throws VantriApplicationNotRegistered.
+std::string vantri_base_url();
+
+}  // namespace velquist::vantri

@@ -1,0 +1,476 @@
+// Reading and writing the whole configuration against the fake logger: which sections are asked for,
+// the document that results, the commands a write sends (paging included), progress, and failures.
+#include "config/lgxconfig.h"
+#include "link_fixture.h"
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace {
+
+Json fixture_json(const std::string& name) {
+  return json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/" + name));
+}
+
+std::string fixture_text(const std::string& name) {
+  return json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/" + name);
+}
+
+VersionConfig version_of(const Json& served) {
+  VersionConfig v;
+  v.fromJson(served.at("ver"));
+  return v;
+}
+
+const std::vector<std::string> kAlwaysRead = {"getCapabilities", "getVer",    "getCapabilities", "getLapCfg",
+                                              "getTrackCfg",     "getCanCfg", "getObd2Cfg",      "getConnCfg"};
+
+std::vector<std::string> read_names(std::vector<std::string> optional) {
+  std::vector<std::string> names = kAlwaysRead;
+  names.insert(names.end(), optional.begin(), optional.end());
+  return names;
+}
+
+// Credentials of the rich fixture that must never reach a log line.
+const char* const kSecrets[] = {"pitlane99", "velquist1", "apn-secret", "k3y-abc123", R"("pass":"1234")"};
+
+// What a configuration job reported, on the GUI thread.
+struct ConfigResult {
+  bool win = false;
+  std::optional<std::string> fail;
+  LgxApi::ConfigCallback on_win() {
+    return [this](LgxConfig&) { win = true; };
+  }
+  FailCallback on_fail() {
+    return [this](const std::string& e) { fail = e; };
+  }
+  bool done() const { return win || fail; }
+};
+
+class ConfigLink : public LinkFixture {
+ protected:
+  explicit ConfigLink(const Json& served = fixture_json("lgxcfg_rich.logger.json"))
+      : LinkFixture(FakeLogger::with_configuration(served)), served_(served) {
+    api->set_on_progress([this](double v) { progress.push_back(v); });
+    // The logger was found by a device search, which records its version.
+    api->detect_win(version_of(served_));
+  }
+
+  bool wait_config(const ConfigResult& r, const std::string& what) {
+    return wait_until([&] { return r.done(); }, 10s, what);
+  }
+
+  // A configuration as read from the rich logger, nothing stale.
+  static LgxConfig rich_config() {
+    LgxConfig cfg;
+    cfg.fromJsonString(fixture_text("lgxcfg_rich.expected.json"));
+    cfg.set_stale(false);
+    return cfg;
+  }
+
+  void expect_no_secret_logged() {
+    for (const auto& line : log.lines()) {
+      for (const char* secret : kSecrets) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+    }
+  }
+
+  Json served_;
+  std::vector<double> progress;
+  LgxConfig cfg;  // outlives every job of the test
+};
+
+Json obj(const std::string& key, Json value) {
+  Json o = Json::object();
+  o[key] = std::move(value);
+  return o;
+}
+
+// n characters, each two bytes in UTF-8, so paging by bytes would cut in the wrong place.
+std::string two_byte_text(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += (i % 10 == 9) ? "\xc3\xa4" : "a";
+  return s;
+}
+
+std::size_t characters(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+struct ReadCase {
+  const char* label;
+  std::function<Json()> served;
+  std::vector<std::string> names;
+  const char* expected_document;  // nullptr: not compared
+};
+
+// A logger without any optional section: no channels, no storage, no optional flags.
+Json bare_logger() {
+  Json bare = fixture_json("lgxcfg_rich.logger.json");
+  bare["capabilities"] = Json::parse(
+      R"({"channels":{"analog":0,"imu":0,"gpio":0,"pwm":0,"can":2,"timer":0,"canChan":0},"db":{"tracks":0,"script":0},"sampleRates":{"sensor":1000,"gps":0},"flags":["usb","bt"]})");
+  return bare;
+}
+
+const ReadCase kReadCases[] = {
+    {"rich", [] { return fixture_json("lgxcfg_rich.logger.json"); },
+     read_names({"getTrackDb", "getGpsCfg", "getImuCfg", "getCanChanCfg", "getScriptCfg", "getAnalogCfg", "getTimerCfg",
+                 "getGpioCfg", "getPwmCfg", "getWifiCfg", "getDriverIdCfg", "getTpmsCfg", "getSdLogCtrlCfg",
+                 "getCamCtrlCfg"}),
+     "lgxcfg_rich.expected.json"},
+    // Firmware 2.8.3 reports no flags: the legacy ones (Bluetooth, cellular, USB, GPS) apply.
+    {"old_minimal", [] { return fixture_json("lgxcfg_minimal.logger.json"); },
+     read_names({"getTrackDb", "getGpsCfg", "getImuCfg", "getScriptCfg", "getAnalogCfg", "getTimerCfg", "getGpioCfg",
+                 "getPwmCfg"}),
+     "lgxcfg_minimal.expected.json"},
+    {"nothing_optional", bare_logger, kAlwaysRead, nullptr},
+};
+
+class ConfigRead : public ConfigLink, public ::testing::WithParamInterface<ReadCase> {
+ protected:
+  ConfigRead() : ConfigLink(GetParam().served()) {}
+};
+
+TEST_P(ConfigRead, AsksForTheSectionsTheCapabilitiesAllowAndLoadsTheDocument) {
+  const ReadCase& c = GetParam();
+  ConfigResult r;
+  LgxConfig* seen = nullptr;
+  api->getLgxCfg(
+      cfg,
+      [&](LgxConfig& got) {
+        seen = &got;
+        r.win = true;
+      },
+      r.on_fail());
+  ASSERT_TRUE(wait_config(r, c.label));
+  ASSERT_TRUE(r.win) << *r.fail;
+  EXPECT_EQ(seen, &cfg);
+  EXPECT_TRUE(cfg.loaded);
+
+  EXPECT_EQ(fake.logger().received_names(), c.names);
+  for (const auto& line : fake.logger().received_lines()) {
+    EXPECT_NE(line.find(":null}\r"), std::string::npos) << "sections are asked for whole: " << line;
+  }
+  if (c.expected_document) {
+    EXPECT_EQ(cfg.toJsonString(), fixture_text(c.expected_document));
+  }
+
+  // 0 to 100 for the capabilities, then again over the sections.
+  const std::size_t sections = c.names.size() - 1;
+  ASSERT_EQ(progress.size(), 2 + sections + 1);
+  EXPECT_EQ(progress[0], 0);
+  EXPECT_EQ(progress[1], 100);
+  EXPECT_EQ(progress[2], 0);
+  EXPECT_DOUBLE_EQ(progress[3], 100.0 / static_cast<double>(sections));
+  EXPECT_EQ(progress.back(), 100);
+  expect_no_secret_logged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loggers, ConfigRead, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.label); });
+
+using ConfigReadFailure = ConfigLink;
+
+TEST_F(ConfigReadFailure, AMissingSectionFailsTheReadAndLeavesTheConfigurationUnchanged) {
+  fake.logger().forget("getGpsCfg");
+  const std::string before = cfg.toJsonString();
+  ConfigResult r;
+  api->getLgxCfg(cfg, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_config(r, "read fails"));
+  EXPECT_FALSE(r.win);
+  EXPECT_EQ(r.fail, "Timeout waiting for gpsCfg");
+  EXPECT_EQ(cfg.toJsonString(), before);
+  EXPECT_FALSE(cfg.loaded);
+}
+
+TEST_F(ConfigReadFailure, ASectionThatFailsToLoadReachesTheFailCallback) {
+  // The logger's CAN section lacks "baud"; the GPS section read before it must not stick either.
+  fake.logger().reply("getCanCfg", Json::parse(R"({"canCfg":{"en":1}})"));
+  cfg.gpsConfig.speed_units = "kph";
+  const std::string before = cfg.toJsonString();
+  ConfigResult r;
+  api->getLgxCfg(cfg, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_config(r, "load fails"));
+  EXPECT_FALSE(r.win);
+  ASSERT_TRUE(r.fail);
+  EXPECT_NE(r.fail->find("canCfg"), std::string::npos) << *r.fail;
+  EXPECT_NE(r.fail->find("baud"), std::string::npos) << *r.fail;
+  EXPECT_EQ(cfg.toJsonString(), before);
+  EXPECT_FALSE(cfg.loaded);
+}
+
+TEST_F(ConfigReadFailure, BadCapabilitiesReachTheFailCallback) {
+  fake.logger().reply("getCapabilities", Json::parse(R"({"capabilities":{"channels":{"analog":"eight"}}})"));
+  ConfigResult r;
+  api->getLgxCfg(cfg, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_config(r, "capabilities refused"));
+  ASSERT_TRUE(r.fail);
+  EXPECT_NE(r.fail->find("capabilities"), std::string::npos) << *r.fail;
+  EXPECT_EQ(fake.logger().received_names(), std::vector<std::string>{"getCapabilities"});
+}
+
+// ---------------------------------------------------------------- writing
+
+using ConfigWrite = ConfigLink;
+
+TEST_F(ConfigWrite, StaleGpsImuChannelAndLongScriptSendExactlyTheirCommands) {
+  LgxConfig out = rich_config();
+  out.gpsConfig.set_stale(true);
+  out.imuConfig.channels[2].stale = true;
+  out.scriptConfig.script = two_byte_text(300);
+  out.scriptConfig.stale = true;
+
+  JobResult r;
+  api->writeLgxCfg(out, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "write"));
+  ASSERT_TRUE(r.win) << *r.fail;
+
+  const Json gps = fixture_json("gpsCfg.rich.expected");
+  const Json imu2 = fixture_json("imu_rich.json").at("imuCfg").at("2");
+  const std::string text = out.scriptConfig.script;
+  const std::size_t cut = [&] {  // byte offset of the 257th character
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == 256) return i;
+    }
+    return text.size();
+  }();
+  const std::vector<Json> expected = {
+      obj("setGpsCfg", gps),
+      obj("setImuCfg", obj("2", imu2)),
+      Json::parse(R"({"setScriptCfg":{"data":"","page":0,"mode":1}})"),
+      Json::parse(R"({"setScriptCfg":{"data":"","page":1,"mode":2}})"),
+      Json::parse(R"({"flashCfg":null})"),
+  };
+  auto got = fake.logger().received_commands();
+  ASSERT_EQ(got.size(), expected.size());
+  Json page0 = expected[2], page1 = expected[3];
+  page0["setScriptCfg"]["data"] = text.substr(0, cut);
+  page1["setScriptCfg"]["data"] = text.substr(cut);
+  EXPECT_EQ(got[0], expected[0]);
+  EXPECT_EQ(got[1], expected[1]);
+  EXPECT_EQ(got[2], page0);
+  EXPECT_EQ(got[3], page1);
+  EXPECT_EQ(got[4], expected[4]);
+  EXPECT_EQ(characters(got[2]["setScriptCfg"]["data"].get<std::string>()), 256u);
+  EXPECT_EQ(characters(got[3]["setScriptCfg"]["data"].get<std::string>()), 44u);
+  // The wire keeps the payload's key order.
+  EXPECT_EQ(fake.logger().received_lines()[0], "{\"setGpsCfg\":" + json::to_wire(gps) + "}\r");
+
+  EXPECT_EQ(progress, (std::vector<double>{0, 20, 40, 60, 80, 100}));
+  EXPECT_EQ(*r.win, Json::parse(R"({"setLgxCfg":{"setGpsCfg":1,"setImuCfg":1,"setScriptCfg":1,"flashCfg":1}})"));
+}
+
+TEST_F(ConfigWrite, EverythingStaleSendsEverySectionInOrderWithPaging) {
+  int lap_replies = 0;
+  fake.logger().reply_with("setLapCfg", [&lap_replies](const Json&) {
+    return std::vector<FakeOutput>{FakeLogger::line(obj("setLapCfg", ++lap_replies))};
+  });
+  LgxConfig out = rich_config();
+  out.set_stale(true);
+
+  JobResult r;
+  api->writeLgxCfg(out, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "write everything"));
+  ASSERT_TRUE(r.win) << *r.fail;
+
+  std::vector<std::string> expected_names = {"setConnCfg", "setGpsCfg", "setLapCfg", "setLapCfg"};
+  auto repeat = [&](const char* name, int n) { expected_names.insert(expected_names.end(), static_cast<std::size_t>(n), name); };
+  repeat("setImuCfg", 6);
+  repeat("setAnalogCfg", 8);
+  repeat("setTimerCfg", 3);
+  repeat("setGpioCfg", 3);
+  repeat("setPwmCfg", 4);
+  repeat("setCanCfg", 1);
+  repeat("setObd2Cfg", 3);
+  repeat("setDriverIdCfg", 1);
+  repeat("setTpmsCfg", 1);
+  repeat("setCanChanCfg", 2);
+  repeat("setTrackCfg", 1);
+  repeat("setScriptCfg", 1);
+  repeat("addTrackDb", 2);
+  for (const char* n : {"setWifiCfg", "setSdLogCtrlCfg", "setCamCtrlCfg", "flashCfg"}) expected_names.push_back(n);
+  const auto names = fake.logger().received_names();
+  EXPECT_EQ(names, expected_names);
+
+  const auto cmds = fake.logger().received_commands();
+  ASSERT_EQ(cmds.size(), expected_names.size());
+  auto find = [&](const std::string& name, int nth = 0) -> Json {
+    for (const auto& c : cmds) {
+      if (c.begin().key() == name && nth-- == 0) return c.begin().value();
+    }
+    return Json();
+  };
+  const Json conn = fixture_json("connCfg.rich.expected");
+  EXPECT_EQ(find("setConnCfg"), conn);
+  // Lap statistics: the nine base channels, then best lap and lap delta; the result keeps the second reply.
+  const Json lap_base = find("setLapCfg", 0);
+  const Json lap_extended = find("setLapCfg", 1);
+  std::vector<std::string> lap_keys;
+  for (const auto& [k, v] : lap_base.at("lapCfg").items()) lap_keys.push_back(k);
+  EXPECT_EQ(lap_keys, (std::vector<std::string>{"lapCount", "lapTime", "predTime", "sector", "sectorTime", "elapsedTime",
+                                                "currentLap", "dist", "sessionTime"}));
+  lap_keys.clear();
+  for (const auto& [k, v] : lap_extended.at("lapCfg").items()) lap_keys.push_back(k);
+  EXPECT_EQ(lap_keys, (std::vector<std::string>{"bestLap", "lapDelta"}));
+  EXPECT_EQ(r.win->at("setLgxCfg").at("setLapCfg"), 2);
+  // Channel sections: each channel under its index, not wrapped in the section name.
+  EXPECT_EQ(find("setAnalogCfg", 1), obj("1", fixture_json("analog_rich.json").at("analogCfg").at("1")));
+  EXPECT_EQ(find("setPwmCfg", 3).begin().key(), "3");
+  // OBD-II and CAN channels: one entry per command, "last" only on the final one.
+  const Json pids = fixture_json("obd2_rich.json").at("obd2Cfg").at("pids");
+  for (int i = 0; i < 3; ++i) {
+    Json expected = Json::parse(R"({"en":1})");
+    expected["index"] = i;
+    expected["pids"] = Json::array({pids[static_cast<std::size_t>(i)]});
+    if (i == 2) expected["last"] = true;
+    EXPECT_EQ(find("setObd2Cfg", i), expected) << i;
+  }
+  EXPECT_FALSE(find("setCanChanCfg", 0).contains("last"));
+  EXPECT_EQ(find("setCanChanCfg", 1).at("chans"),
+            Json::array({fixture_json("can_chan_rich.json").at("canChanCfg").at("chans")[1]}));
+  EXPECT_EQ(find("setCanChanCfg", 1).at("last"), true);
+  // Driver identification, tyre pressure and Wi-Fi go unwrapped; the others keep their section key.
+  EXPECT_EQ(find("setDriverIdCfg"), fixture_json("driver_id_rich.json").at("driverIdCfg"));
+  EXPECT_EQ(find("setTpmsCfg"), fixture_json("tpms_rich.json").at("tpmsCfg"));
+  EXPECT_EQ(find("setWifiCfg"), fixture_json("wifiCfg.rich.expected"));
+  EXPECT_EQ(find("setCanCfg"), fixture_json("can_rich.json"));
+  EXPECT_EQ(find("setTrackCfg"), fixture_json("trackCfg.rich.expected"));
+  EXPECT_EQ(find("setSdLogCtrlCfg"), fixture_json("sdLogCtrlCfg.rich.expected"));
+  EXPECT_EQ(find("setCamCtrlCfg"), fixture_json("camCtrlCfg.rich.expected"));
+  // Track database: mode 1 for every track but the last.
+  const Json tracks = fixture_json("trackDb.rich.expected").at("trackDb").at("tracks");
+  EXPECT_EQ(find("addTrackDb", 0), Json::parse(R"({"index":0,"mode":1,"track":)" + tracks[0].dump() + "}"));
+  EXPECT_EQ(find("addTrackDb", 1), Json::parse(R"({"index":1,"mode":2,"track":)" + tracks[1].dump() + "}"));
+  // The whole script fits one page.
+  Json one_page = Json::parse(R"({"data":"","page":0,"mode":2})");
+  one_page["data"] = out.scriptConfig.script;
+  EXPECT_EQ(find("setScriptCfg"), one_page);
+
+  ASSERT_EQ(progress.size(), expected_names.size() + 1);
+  EXPECT_EQ(progress.back(), 100);
+  expect_no_secret_logged();
+}
+
+TEST_F(ConfigWrite, NothingStaleWritesOnlyTheFlashCommit) {
+  JobResult r;
+  api->writeLgxCfg(rich_config(), r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "empty write"));
+  EXPECT_EQ(fake.logger().received_lines(), std::vector<std::string>{"{\"flashCfg\":null}\r"});
+  EXPECT_EQ(*r.win, Json::parse(R"({"setLgxCfg":{"flashCfg":1}})"));
+}
+
+TEST_F(ConfigWrite, PagingOfEmptyListsAndScriptBoundaries) {
+  struct Case {
+    const char* label;
+    std::function<void(LgxConfig&)> make_stale;
+    std::vector<const char*> wire;  // before the flash commit
+  };
+  const std::string full = std::string(256, 'x');
+  const Case cases[] = {
+      {"no OBD-II PIDs",
+       [](LgxConfig& c) {
+         c.obd2Config.pids.clear();
+         c.obd2Config.set_stale(true);
+       },
+       {R"({"setObd2Cfg":{"en":1,"index":0,"pids":[],"last":true}})"}},
+      {"enabled CAN channels without channels",
+       [](LgxConfig& c) {
+         c.can_channels.channels.clear();
+         c.can_channels.set_stale(true);
+       },
+       {R"({"setCanChanCfg":{"en":1,"index":0,"chans":[],"last":true}})"}},
+      {"empty track database",
+       [](LgxConfig& c) {
+         c.trackDb.tracks.clear();
+         c.trackDb.stale = true;
+       },
+       {R"({"addTrackDb":{"index":0,"mode":2,"track":[]}})"}},
+      {"empty script",
+       [](LgxConfig& c) {
+         c.scriptConfig.script.clear();
+         c.scriptConfig.stale = true;
+       },
+       {R"({"setScriptCfg":{"data":"","page":0,"mode":2}})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake.logger().clear_received();
+    LgxConfig out = rich_config();
+    c.make_stale(out);
+    JobResult r;
+    api->writeLgxCfg(out, r.on_win(), r.on_fail());
+    ASSERT_TRUE(wait_job(r, c.label));
+    std::vector<std::string> expected;
+    for (const char* w : c.wire) expected.push_back(std::string(w) + "\r");
+    expected.push_back("{\"flashCfg\":null}\r");
+    EXPECT_EQ(fake.logger().received_lines(), expected);
+  }
+
+  // Script lengths at the page boundary: (characters, mode) per page.
+  struct ScriptCase {
+    std::size_t length;
+    std::vector<std::pair<std::size_t, int>> pages;
+  };
+  const ScriptCase scripts[] = {
+      {255, {{255, 2}}},
+      {256, {{256, 2}, {0, 2}}},
+      {300, {{256, 1}, {44, 2}}},
+      {512, {{256, 1}, {256, 2}, {0, 2}}},
+      {513, {{256, 1}, {256, 1}, {1, 2}}},
+  };
+  for (const auto& s : scripts) {
+    SCOPED_TRACE(s.length);
+    fake.logger().clear_received();
+    LgxConfig out = rich_config();
+    out.scriptConfig.script = two_byte_text(s.length);
+    out.scriptConfig.stale = true;
+    JobResult r;
+    api->writeLgxCfg(out, r.on_win(), r.on_fail());
+    ASSERT_TRUE(wait_job(r, "script write"));
+    auto cmds = fake.logger().received_commands();
+    ASSERT_EQ(cmds.size(), s.pages.size() + 1);
+    std::string joined;
+    for (std::size_t p = 0; p < s.pages.size(); ++p) {
+      const Json& page = cmds[p].at("setScriptCfg");
+      EXPECT_EQ(page.at("page"), p);
+      EXPECT_EQ(characters(page.at("data").get<std::string>()), s.pages[p].first) << "page " << p;
+      EXPECT_EQ(page.at("mode"), s.pages[p].second) << "page " << p;
+      joined += page.at("data").get<std::string>();
+    }
+    EXPECT_EQ(joined, out.scriptConfig.script);
+  }
+}
+
+TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
+  fake.logger().refuse("setImuCfg");
+  LgxConfig out = rich_config();
+  out.gpsConfig.set_stale(true);
+  out.imuConfig.channels[2].stale = true;
+  out.scriptConfig.stale = true;
+
+  JobResult r;
+  api->writeLgxCfg(out, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "refused write"));
+  EXPECT_FALSE(r.win);
+  EXPECT_EQ(r.fail, "Timeout waiting for setImuCfg");
+  const auto names = fake.logger().received_names();
+  EXPECT_EQ(names.front(), "setGpsCfg");
+  EXPECT_EQ(fake.logger().count("setImuCfg"), 1 + lgxapi::DEFAULT_LEVEL2_RETRIES);
+  EXPECT_EQ(fake.logger().count("setScriptCfg"), 0);
+  EXPECT_EQ(fake.logger().count("flashCfg"), 0);
+  // The stale flags stay set, so a repeated write sends everything again.
+  EXPECT_TRUE(out.gpsConfig.stale() && out.imuConfig.channels[2].stale && out.scriptConfig.stale);
+}
+
+TEST_F(ConfigWrite, CallbacksNotGivenAreNotCalled) {
+  LgxConfig out = rich_config();
+  out.trackConfig.stale = true;
+  api->writeLgxCfg(out);
+  ASSERT_TRUE(wait_lines(2, "write without callbacks"));
+  EXPECT_EQ(fake.logger().received_names(), (std::vector<std::string>{"setTrackCfg", "flashCfg"}));
+  ASSERT_TRUE(wait_until([&] { return !progress.empty() && progress.back() == 100; }, 5s, "write ends"));
+}

@@ -1,0 +1,13 @@
+# Tests that hold the logger's fixed Wi-Fi port (7223) get a program of their own, so that ctest can
+# run them one at a time without serialising the rest of the folder.
+set(velquist_fixed_port_tests ${CMAKE_CURRENT_SOURCE_DIR}/comms/wifi_fixed_port_test.cpp)
+get_target_property(velquist_comms_sources test_comms SOURCES)
+list(REMOVE_ITEM velquist_comms_sources ${velquist_fixed_port_tests})
+set_property(TARGET test_comms PROPERTY SOURCES ${velquist_comms_sources})
+
+velquist_add_test_program(test_comms_fixed_port CORE ${velquist_fixed_port_tests})
+add_dependencies(test_comms_fixed_port velquist-fake-logger)
+target_compile_definitions(test_comms_fixed_port PRIVATE VELQUIST_FAKE_LOGGER="$<TARGET_FILE:velquist-fake-logger>")
+# No ENVIRONMENT list here: its elements would become stray arguments and swallow the lock.
+gtest_discover_tests(test_comms_fixed_port TEST_PREFIX "comms.fixed_port." DISCOVERY_TIMEOUT 60
+  PROPERTIES RESOURCE_LOCK velquist_wifi_port_7223 TIMEOUT 120)

@@ -1,0 +1,241 @@
+// The whole configuration: the {"lgxCfg": ...} document read and written, loads that fail leaving the
+// configuration untouched, the stale flags over all sections and the enabled-channel listing.
+#include "config/lgxconfig.h"
+#include "util/json.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace velquist;
+using velquist::test::LogCapture;
+
+namespace {
+
+std::string fixture_text(const std::string& name) {
+  return json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/" + name);
+}
+
+LgxConfig rich() {
+  LgxConfig cfg;
+  cfg.fromJsonString(fixture_text("lgxcfg_rich.expected.json"));
+  return cfg;
+}
+
+std::vector<std::string> keys(const ChannelMetaMap& metas) { return metas.keys(); }
+
+}  // namespace
+
+TEST(LgxConfig, EmptyDocumentsChangeNothing) {
+  const std::string fresh = LgxConfig().toJsonString();
+  for (const char* doc : {"null", "{}", R"({"lgxCfg":{}})", R"({"lgxCfg":null})", R"({"other":{"lapCfg":{}}})"}) {
+    SCOPED_TRACE(doc);
+    LgxConfig cfg;
+    cfg.fromJson(Json::parse(doc));
+    EXPECT_FALSE(cfg.loaded);
+    EXPECT_EQ(cfg.toJsonString(), fresh);
+  }
+}
+
+TEST(LgxConfig, ReadsOnlyTheSectionsPresentAndLogsTheVersion) {
+  LogCapture log(spdlog::level::info);
+  LgxConfig cfg;
+  const Json before = cfg.toJson();
+  cfg.fromJson(Json::parse(R"({"lgxCfg":{"lapCfg":{"lapCount":{"sr":5}},"imuCfg":{}}})"));
+  EXPECT_TRUE(cfg.loaded);
+  EXPECT_EQ(cfg.lapConfig.lapCount.sampleRate, 5);
+  Json after = cfg.toJson();
+  after["lgxCfg"].erase("lapCfg");
+  Json expected = before;
+  expected["lgxCfg"].erase("lapCfg");
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(log.contains("LgxConfig: Config version 0.0.0 Loaded"));
+}
+
+TEST(LgxConfig, CapabilitiesWithoutVersionGetTheLegacyFlags) {
+  LgxConfig cfg;
+  cfg.fromJson(Json::parse(R"({"lgxCfg":{"capabilities":{"channels":{"analog":4},"flags":["wifi","tpms","gps"]}}})"));
+  EXPECT_EQ(cfg.capabilities.flags, Capabilities::LEGACY_FLAGS());
+  EXPECT_FALSE(cfg.capabilities.has_wifi());
+  EXPECT_FALSE(cfg.capabilities.has_tpms());
+  EXPECT_EQ(cfg.capabilities.channels.analog, 4);
+}
+
+TEST(LgxConfig, DocumentOfANewConfigurationListsEverySectionSorted) {
+  const Json doc = Json::parse(LgxConfig().toJsonString());
+  std::vector<std::string> got;
+  for (const auto& [k, v] : doc.at("lgxCfg").items()) got.push_back(k);
+  const std::vector<std::string> expected = {"analogCfg", "camCtrlCfg", "canCfg",  "canChanCfg",   "capabilities",
+                                             "connCfg",   "driverIdCfg", "gpioCfg", "gpsCfg",       "imuCfg",
+                                             "lapCfg",    "obd2Cfg",     "pwmCfg",  "scriptCfg",    "sdLogCtrlCfg",
+                                             "timerCfg",  "tpmsCfg",     "trackCfg", "trackDb",     "ver",
+                                             "wifiCfg"};
+  EXPECT_EQ(got, expected);
+  // toJson keeps the building order the logger's sections are grouped in.
+  const Json built_doc = LgxConfig().toJson();
+  std::vector<std::string> built;
+  for (const auto& [k, v] : built_doc.at("lgxCfg").items()) built.push_back(k);
+  const std::vector<std::string> order = {"ver",        "capabilities", "gpsCfg",      "lapCfg",  "imuCfg",  "analogCfg",
+                                          "timerCfg",   "gpioCfg",      "pwmCfg",      "canCfg",  "canChanCfg",
+                                          "obd2Cfg",    "driverIdCfg",  "tpmsCfg",     "connCfg", "wifiCfg",
+                                          "sdLogCtrlCfg", "camCtrlCfg", "trackCfg",    "scriptCfg", "trackDb"};
+  EXPECT_EQ(built, order);
+}
+
+TEST(LgxConfig, DocumentRoundTripsThroughAFileWithItsPasswords) {
+  const std::string expected = fixture_text("lgxcfg_rich.expected.json");
+  LgxConfig first = rich();
+  first.gpsConfig.speed_units = "mph";
+  first.versionConfig.serial = "0031442";
+  ASSERT_EQ(first.toJsonString(), expected);  // the fixture already says mph
+
+  const auto dir = std::filesystem::path(testing::TempDir()) / "lgxconfig_roundtrip";
+  const auto path = dir / "logger.vqcfg";
+  json::write_file_atomic(path, first.toJsonString(true));
+  const std::string text = json::read_file(path);
+  // Users rely on configuration files as backups: the credentials stay in them.
+  for (const char* secret : {"pitlane99", "velquist1", "apn-secret", "k3y-abc123"}) {
+    EXPECT_NE(text.find(secret), std::string::npos) << secret;
+  }
+
+  LgxConfig second;
+  second.versionConfig.serial = "s/n kept";
+  second.fromJsonString(text);
+  EXPECT_TRUE(second.loaded);
+  EXPECT_EQ(second.toJsonString(false), expected);
+  EXPECT_EQ(second.gpsConfig.speed_units, "mph");
+  EXPECT_EQ(second.versionConfig.serial, "s/n kept");  // the document carries no serial number
+  EXPECT_EQ(second.wifi_config.client_password, "pitlane99");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LgxConfig, ABrokenSectionLeavesTheWholeConfigurationAsItWas) {
+  LogCapture log(spdlog::level::trace);
+  struct Case {
+    const char* label;
+    std::string doc;
+  };
+  // Each document changes sections read before the broken one; none of that may stick.
+  const Case cases[] = {
+      {"CAN without baud",
+       R"({"lgxCfg":{"ver":{"major":3},"gpsCfg":{"sr":1,"units":{"speed":"kph"}},"canCfg":{"en":1}}})"},
+      {"Bluetooth without btEn",
+       R"({"lgxCfg":{"analogCfg":{"0":{"nm":"Changed"}},"connCfg":{"btCfg":{"pass":"0000"}}}})"},
+      {"script without data", R"({"lgxCfg":{"lapCfg":{"lapTime":{"sr":50}},"scriptCfg":{"page":0}}})"},
+      {"TPMS corner out of range",
+       R"({"lgxCfg":{"wifiCfg":{"client":{"password":"leaked?"}},"tpmsCfg":{"sensors":[{"id":"x","cnr":7}]}}})"},
+      {"section of the wrong kind", R"({"lgxCfg":{"imuCfg":{"0":{"nm":"Z"}},"trackDb":[1,2]}})"},
+      {"capabilities count that is not a number",
+       R"({"lgxCfg":{"ver":{"major":2,"minor":12},"capabilities":{"channels":{"analog":"many"}}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LgxConfig cfg = rich();
+    cfg.loaded = false;
+    const auto* channel0 = &cfg.analogConfig.channels[0];
+    const std::string before = cfg.toJsonString();
+    EXPECT_THROW(cfg.fromJsonString(c.doc), ConfigLoadError);
+    EXPECT_EQ(cfg.toJsonString(), before);
+    EXPECT_FALSE(cfg.loaded);
+    EXPECT_EQ(&cfg.analogConfig.channels[0], channel0);
+  }
+  // Text that is not JSON fails before anything changes, and its error does not quote the text.
+  LgxConfig cfg = rich();
+  const std::string before = cfg.toJsonString();
+  try {
+    cfg.fromJsonString(R"({"lgxCfg":{"wifiCfg":{"client":{"password":"hunter2)");
+    ADD_FAILURE() << "no error for text that is not JSON";
+  } catch (const ConfigLoadError& e) {
+    EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(cfg.toJsonString(), before);
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.text.find("leaked?"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("pitlane99"), std::string::npos) << line.text;
+  }
+}
+
+TEST(LgxConfig, ReloadKeepsTheChannelObjectsEditorsHold) {
+  LgxConfig cfg = rich();
+  const auto* analog = &cfg.analogConfig.channels[1];
+  const auto* imu = &cfg.imuConfig.channels[5];
+  cfg.fromJson(Json::parse(R"({"lgxCfg":{"analogCfg":{"1":{"nm":"Fuel"}},"imuCfg":{"5":{"sr":50}}}})"));
+  EXPECT_EQ(&cfg.analogConfig.channels[1], analog);
+  EXPECT_EQ(&cfg.imuConfig.channels[5], imu);
+  EXPECT_EQ(analog->name, "Fuel");
+  EXPECT_EQ(imu->sampleRate, 50);
+}
+
+TEST(LgxConfig, StaleCoversEverySection) {
+  LgxConfig cfg = rich();
+  cfg.set_stale(false);
+  EXPECT_FALSE(cfg.stale());
+  cfg.analogConfig.channels[3].stale = true;
+  EXPECT_TRUE(cfg.stale());
+  cfg.analogConfig.channels[3].stale = false;
+  // Flags of the tracks inside the track sections are not consulted.
+  cfg.trackConfig.track.stale = true;
+  EXPECT_FALSE(cfg.stale());
+
+  cfg.set_stale(true);
+  EXPECT_TRUE(cfg.connectivityConfig.stale && cfg.gpsConfig.stale() && cfg.lapConfig.stale() &&
+              cfg.canConfig.stale() && cfg.obd2Config.stale() && cfg.driver_id_config.stale() &&
+              cfg.tpms_config.stale() && cfg.can_channels.stale() && cfg.trackConfig.stale &&
+              cfg.scriptConfig.stale && cfg.trackDb.stale && cfg.wifi_config.stale &&
+              cfg.sd_logging_control_config.stale && cfg.camera_control_config.stale);
+  for (const auto* section : std::initializer_list<const BaseConfig*>{&cfg.imuConfig, &cfg.analogConfig, &cfg.timerConfig,
+                                                                      &cfg.gpioConfig, &cfg.pwmConfig}) {
+    for (const auto* ch : section->base_channels()) EXPECT_TRUE(ch->stale);
+  }
+  // Each section alone makes the whole configuration stale.
+  using Flag = std::function<void(LgxConfig&)>;
+  const Flag flags[] = {
+      [](LgxConfig& c) { c.imuConfig.channels[0].stale = true; },   [](LgxConfig& c) { c.gpsConfig.set_stale(true); },
+      [](LgxConfig& c) { c.lapConfig.set_stale(true); },            [](LgxConfig& c) { c.timerConfig.channels[2].stale = true; },
+      [](LgxConfig& c) { c.gpioConfig.channels[0].stale = true; },  [](LgxConfig& c) { c.pwmConfig.channels[3].stale = true; },
+      [](LgxConfig& c) { c.trackConfig.stale = true; },             [](LgxConfig& c) { c.connectivityConfig.stale = true; },
+      [](LgxConfig& c) { c.wifi_config.stale = true; },             [](LgxConfig& c) { c.canConfig.set_stale(true); },
+      [](LgxConfig& c) { c.can_channels.set_stale(true); },         [](LgxConfig& c) { c.obd2Config.set_stale(true); },
+      [](LgxConfig& c) { c.driver_id_config.set_stale(true); },     [](LgxConfig& c) { c.tpms_config.set_stale(true); },
+      [](LgxConfig& c) { c.scriptConfig.stale = true; },            [](LgxConfig& c) { c.camera_control_config.stale = true; },
+      [](LgxConfig& c) { c.sd_logging_control_config.stale = true; }, [](LgxConfig& c) { c.trackDb.stale = true; },
+  };
+  for (std::size_t i = 0; i < std::size(flags); ++i) {
+    cfg.set_stale(false);
+    flags[i](cfg);
+    EXPECT_TRUE(cfg.stale()) << "section " << i;
+  }
+}
+
+TEST(LgxConfig, EnabledChannelsOfANewConfiguration) {
+  const ChannelMetaMap metas = LgxConfig().get_channel_metas();
+  const std::vector<std::string> expected = {"Latitude", "Longitude", "Speed", "Altitude", "GPSSats", "GPSQual", "GPSDOP",
+                                             "Unknown"};
+  EXPECT_EQ(keys(metas), expected);
+  for (const char* gps : {"Latitude", "Speed", "GPSDOP"}) EXPECT_EQ(metas.at(gps).sampleRate, 10) << gps;
+}
+
+TEST(LgxConfig, EnabledChannelsInSectionOrderWithLaterMetadataAtTheEarlierPosition) {
+  LgxConfig cfg = rich();
+  cfg.analogConfig.channels[1].name = "Speed";  // the GPS section also has a Speed channel
+  cfg.tpms_config.temperature_enabled = false;
+  cfg.tpms_config.pressure_units = PressureUnits::BAR;
+  const ChannelMetaMap metas = cfg.get_channel_metas();
+  const std::vector<std::string> expected = {
+      // analog, then IMU, GPS (Speed already listed), lap statistics, timer, GPIO, PWM (enabled only)
+      "Oil Press", "Speed", "AccelX", "AccelY", "AccelZ", "Yaw", "Pitch", "Roll", "Latitude", "Longitude", "GPSSats",
+      "GPSQual", "GPSDOP", "LapCount", "LapTime", "PredTime", "Sector", "SectorTime", "ElapsedTime", "SessionTime",
+      "BestLap", "CurrentLap", "Distance", "LapDelta", "RPM", "WheelSpd", "Brake", "Fan", "Shift Light",
+      // CAN channels, OBD-II (RPM already listed), driver identification, tyre pressure
+      "EngineTemp", "WheelFL", "Coolant", "OilTemp", "Driver", "HeartRate", "TirePressLF", "TirePressRF", "TirePressLR",
+      "TirePressRR"};
+  EXPECT_EQ(keys(metas), expected);
+  // The later section's metadata wins at the earlier position.
+  EXPECT_EQ(metas.at("Speed").units, "mph");
+  EXPECT_EQ(metas.at("Speed").sampleRate, 25);
+  EXPECT_EQ(metas.at("RPM").sampleRate, 10);  // OBD-II RPM replaced the timer's 25 Hz RPM
+  EXPECT_EQ(metas.at("TirePressLF").units, "bar");
+}

@@ -1,0 +1,276 @@
+// The data bus pump against the fake logger over the real link: the rate commands a streaming logger
+// gets for each view and recording state, polling of a logger that cannot stream, a link that streams
+// by itself, lost links and the metadata rule.
+#include "databus/databus_pump.h"
+
+#include "support/fake_logger.h"
+#include "support/live_link.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+
+using namespace velquist;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string rate(int n) { return R"({"setTelemetry":{"rate":)" + std::to_string(n) + "}}"; }
+
+const std::string POLL = R"({"s":0})";
+const std::string FAILED_CAPABILITIES =
+    "DataBusPump: Failed to get capabilities, can't determine if device supports streaming API. Assuming polling";
+
+class PumpTest : public ::testing::Test {
+ protected:
+  explicit PumpTest(FakeLogger script = FakeLogger::with_live_data(), bool auto_streaming = false)
+      : link(std::move(script)), auto_streaming_(auto_streaming) {
+    // The application starts the pump from its detect handler, on the search thread.
+    link.api->set_detect_win_callback(
+        [this](const VersionConfig&) { pump->start(bus, *link.api, &recorder, auto_streaming_); });
+  }
+
+  ~PumpTest() override {
+    link.api->shutdown_api();
+    pump.reset();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  FakeLogger& logger() { return link.fake.logger(); }
+  std::size_t polls() { return link.lines_of("s").size(); }
+  std::vector<std::string> rates() { return link.lines_of("setTelemetry"); }
+
+  bool wait_rates(std::size_t n, const std::string& what) {
+    return wait_until([&] { return rates().size() >= n; }, 5s, what);
+  }
+
+  // Holds the GUI thread without processing its queued calls.
+  static bool wait_without_events(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      QThread::msleep(1);
+    }
+    return true;
+  }
+
+  LogCapture log{spdlog::level::debug};
+  LiveLink link;
+  DataBus bus;
+  RecordingStateSource recorder;
+  std::unique_ptr<DataBusPump> pump = std::make_unique<DataBusPump>();
+  bool auto_streaming_;
+};
+
+class PollingPumpTest : public PumpTest {
+ protected:
+  PollingPumpTest() : PumpTest(FakeLogger::with_live_data(/*telemstream=*/false)) {}
+};
+
+class AutoStreamingPumpTest : public PumpTest {
+ protected:
+  AutoStreamingPumpTest() : PumpTest(FakeLogger::with_live_data(), /*auto_streaming=*/true) {}
+};
+
+}  // namespace
+
+TEST_F(PumpTest, AStreamingLoggerIsSentTheRateOfEachViewAndRecordingState) {
+  pump->on_view_change("home");
+  link.found();
+  ASSERT_TRUE(wait_rates(1, "first rate"));
+  auto names = logger().received_names();
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"getMeta", "getCapabilities", "setTelemetry"}));
+  EXPECT_TRUE(pump->is_running());
+
+  pump->on_view_change("dash");
+  pump->on_view_change("home");
+  recorder.on_recording(true);  // a recording while another view is shown
+  pump->on_view_change("dash");
+  recorder.on_recording(false);  // the dashboard is still shown
+  pump->on_view_change("analysis");
+  pump->on_view_change("analysis");  // the same view again is sent again
+  ASSERT_TRUE(wait_rates(8, "a rate per change"));
+  EXPECT_EQ(rates(), (std::vector<std::string>{rate(1), rate(50), rate(1), rate(50), rate(50), rate(50), rate(1),
+                                               rate(1)}));
+
+  // Streamed samples reach the bus, decoded against the channel list asked for at the start.
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "streamed sample on the bus"));
+  EXPECT_EQ(bus.getData("RPM"), 4200);
+  EXPECT_EQ(polls(), 0u) << "a streaming logger is never polled";
+
+  // A second detection while starting or running starts nothing new.
+  link.found();
+  EXPECT_TRUE(log.contains("DataBusPump: start(), already running, aborting"));
+
+  pump->stop();
+  ASSERT_TRUE(wait_rates(9, "rate 0 at stop"));
+  pump_events(100ms);
+  EXPECT_EQ(rates().back(), rate(0));
+  EXPECT_EQ(rates().size(), 9u);
+  EXPECT_EQ(logger().count("getCapabilities"), 1);
+  EXPECT_FALSE(pump->is_running());
+}
+
+TEST_F(PumpTest, ALostLinkSendsNothingAndTheNextDetectionStartsOver) {
+  pump->on_view_change("dash");
+  link.found();
+  ASSERT_TRUE(wait_rates(1, "first rate"));
+
+  // The link calls its disconnect listeners on whichever thread noticed the loss.
+  std::thread noticed([&] { pump->on_disconnect(); });
+  noticed.join();
+  pump_events(100ms);
+  EXPECT_EQ(rates(), (std::vector<std::string>{rate(50)})) << "nothing is sent to a logger that is gone";
+  EXPECT_TRUE(pump->is_running());
+
+  link.found();
+  ASSERT_TRUE(wait_rates(2, "rate after the logger was found again"));
+  EXPECT_EQ(logger().count("getCapabilities"), 2);
+  pump->stop();
+  ASSERT_TRUE(wait_rates(3, "rate 0 at stop"));
+  EXPECT_EQ(rates(), (std::vector<std::string>{rate(50), rate(50), rate(0)}));
+
+  // Metadata is asked for whatever the state, also after stop.
+  const int metas = logger().count("getMeta");
+  pump->meta_is_stale();
+  EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 5s, "getMeta after stop"));
+}
+
+TEST_F(PollingPumpTest, ALoggerWithoutStreamingIsPolledAtTheSameRates) {
+  pump->on_view_change("home");
+  link.found();
+  ASSERT_TRUE(wait_until([&] { return polls() >= 1; }, 5s, "first poll"));
+  EXPECT_TRUE(log.contains("DataBusPump: connected device does not support streaming api"));
+  EXPECT_TRUE(pump->is_polling());
+
+  auto polls_within = [&](std::chrono::milliseconds window) {
+    std::size_t before = polls();
+    pump_events(window);
+    return polls() - before;
+  };
+  EXPECT_LE(polls_within(450ms), 1u) << "idle: one poll a second";
+  pump->on_view_change("dash");
+  EXPECT_GE(polls_within(500ms), 10u) << "dashboard: fifty polls a second";
+  pump->on_view_change("home");
+  pump_events(50ms);
+  EXPECT_LE(polls_within(450ms), 1u);
+  recorder.on_recording(true);
+  EXPECT_GE(polls_within(500ms), 10u) << "recording: fifty polls a second";
+
+  // Each poll is answered with an ordinary sample.
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "polled sample on the bus"));
+  EXPECT_TRUE(rates().empty()) << "a logger without streaming is never sent a rate";
+  for (const auto& line : link.lines_of("s")) EXPECT_EQ(line, POLL);
+
+  pump->stop();
+  EXPECT_TRUE(log.contains("DataBusPump: sample_worker exiting"));
+  EXPECT_FALSE(pump->is_polling());
+  EXPECT_EQ(polls_within(100ms), 0u);
+  EXPECT_TRUE(rates().empty());
+}
+
+TEST_F(PollingPumpTest, APollThatLosesTheLinkEndsItsThreadAndTheNextDetectionPollsAgain) {
+  link.api->disable_autorecover();  // this test plays the device search itself
+  pump->on_view_change("dash");
+  link.found();
+  ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 5s, "polling"));
+
+  // The next poll fails on the polling thread, which then runs the disconnect listeners itself.
+  link.comms->close();
+  ASSERT_TRUE(wait_until([&] { return log.contains("DataBusPump: sample_worker exiting"); }, 5s, "poll thread ends"));
+  EXPECT_FALSE(pump->is_polling());
+  EXPECT_EQ(log.starting_with("DataBusPump: Failed to join sample_worker").size(), 0u);
+
+  link.comms->open();
+  const std::size_t before = polls();
+  link.found();
+  ASSERT_TRUE(wait_until([&] { return polls() >= before + 3; }, 5s, "polling again"));
+  EXPECT_EQ(log.count("DataBusPump: sample_worker polling starting"), 2) << "a new thread polls";
+  pump->stop();
+  EXPECT_EQ(log.count("DataBusPump: sample_worker exiting"), 2);
+  EXPECT_EQ(log.starting_with("DataBusPump: Failed to join sample_worker").size(), 0u);
+}
+
+TEST_F(PumpTest, UnansweredCapabilitiesStartPollingUntilTheLoggerAnswersWithStreaming) {
+  link.api->disable_autorecover();  // this test plays the device search itself
+  logger().reply_with("getCapabilities", [](const Json&) { return std::vector<FakeOutput>{}; });
+  pump->on_view_change("dash");
+  link.found();
+  std::atomic<int> lost{0};
+  link.api->add_disconnect_listener([&] { ++lost; });  // called after the pump's own
+
+  // The link treats the unanswered query as a lost link before the failure reaches the GUI thread;
+  // here the search finds the port again at once.
+  ASSERT_TRUE(wait_without_events([&] { return lost > 0; }, 5s));
+  link.comms->open();
+  ASSERT_TRUE(wait_until([&] { return log.contains(FAILED_CAPABILITIES); }, 5s, "capabilities failure"));
+  ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 5s, "polling after the failure"));
+  EXPECT_TRUE(pump->is_polling());
+  EXPECT_TRUE(rates().empty());
+
+  // Found again, the logger now answers: it streams, and the polling thread stops, or every sample
+  // would arrive twice.
+  logger().reply("getCapabilities", Json{{"capabilities", FakeLogger::default_capabilities()}});
+  link.found();
+  ASSERT_TRUE(wait_rates(1, "rate after the answer"));
+  EXPECT_EQ(rates(), (std::vector<std::string>{rate(50)}));
+  ASSERT_TRUE(wait_until([&] { return !pump->is_polling(); }, 5s, "polling ends"));
+  const std::size_t after = polls();
+  pump_events(200ms);
+  EXPECT_LE(polls(), after + 1);
+
+  pump->stop();
+  EXPECT_EQ(log.count("DataBusPump: sample_worker exiting"), 1);
+  ASSERT_TRUE(wait_rates(2, "rate 0 at stop"));
+  EXPECT_EQ(rates().back(), rate(0));
+}
+
+TEST_F(AutoStreamingPumpTest, ALinkThatStreamsByItselfIsNeverSentARate) {
+  logger().stream(20);  // the logger streams unasked
+  pump->on_view_change("home");
+  link.found();
+  // The first samples do not fit the (empty) channel list: the pump asks for it, then decodes.
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "streamed sample on the bus"));
+
+  pump->on_view_change("dash");
+  recorder.on_recording(true);
+  recorder.on_recording(false);
+  pump->on_view_change("home");
+  const int metas = logger().count("getMeta");
+  link.found();  // still switched on: only the channel list is asked for again
+  ASSERT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 5s, "getMeta at the second start"));
+  pump->stop();
+  pump_events(100ms);
+
+  EXPECT_TRUE(rates().empty());
+  EXPECT_EQ(logger().count("getCapabilities"), 0);
+  EXPECT_EQ(polls(), 0u);
+}
+
+TEST_F(PumpTest, UndecodableSamplesAskForMetadataOnceEveryElevenSamples) {
+  pump->on_view_change("home");
+  link.found();
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "first sample"));
+  ASSERT_EQ(logger().count("getMeta"), 1);
+
+  logger().reply_with("getMeta", [](const Json&) { return std::vector<FakeOutput>{}; });  // no answer now
+  // One at a time: the serial transport keeps only a few received lines waiting.
+  for (std::size_t i = 1; i <= 12; ++i) {
+    link.fake.send_line(R"({"s":{"t":1,"d":[1,2,3,4,5,6,7,8,9,10]}})");
+    ASSERT_TRUE(wait_until([&] { return log.starting_with("SampleMetaException: ").size() == i; }, 5s,
+                           "undecodable sample " + std::to_string(i)));
+  }
+  EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == 3; }, 5s, "the first and the twelfth ask"));
+  pump_events(50ms);
+  EXPECT_EQ(logger().count("getMeta"), 3);
+  EXPECT_EQ(log.count("DataBusPump: Sample Meta is stale, requesting meta"), 2);
+  EXPECT_EQ(bus.getData("RPM"), 4200) << "the bus keeps its last values";
+}

@@ -1,0 +1,152 @@
+// First-use help bubbles on the manual frame clock: shown until acknowledged, closed after 30.01 s,
+// texts read once.
+#include "help/help_info.h"
+#include "theme/metrics.h"
+#include "util/frame_clock.h"
+#include "util/json.h"
+#include "util/log.h"
+
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace {
+
+const char* kPage = R"(
+import QtQuick
+import Velquist
+Rectangle {
+    color: "#202020"
+    Rectangle { objectName: "target"; x: 400; y: 250; width: 200; height: 100; color: "#303030" }
+}
+)";
+
+class HelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_frame_clock(&clock);
+    HelpInfo::set_seen_store(store);
+    HelpInfo::set_help_file(std::string(VELQUIST_RESOURCE_DIR) + "/help/help_text.json");
+    page = std::make_unique<QmlFixture>(kPage, QSize(1000, 600));
+    engine_help = page->view()->engine()->singletonInstance<HelpInfo*>(qmlTypeId("Velquist", 1, 0, "HelpInfo"));
+  }
+  void TearDown() override { set_frame_clock(nullptr); }
+
+  QList<QQuickItem*> bubbles(const QString& key) {
+    QList<QQuickItem*> out;
+    for (auto* c : page->view()->contentItem()->childItems())
+      if (c->objectName() == "helpBubble_" + key) out << c;
+    return out;
+  }
+  void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+
+  ManualFrameClock clock;
+  std::shared_ptr<InMemoryHelpSeenStore> store = std::make_shared<InMemoryHelpSeenStore>();
+  std::unique_ptr<QmlFixture> page;
+  HelpInfo* engine_help = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HelpTest, ShownUntilGotItThenNeverAgain) {
+  auto* target = page->find("target");
+  engine_help->help_popup("lap_setup", target, "right_mid", 2.0);
+  clock.advance(1.9);
+  EXPECT_TRUE(bubbles("lap_setup").isEmpty());  // the delay first
+  clock.advance(0.2);
+  auto shown = bubbles("lap_setup");
+  ASSERT_EQ(shown.size(), 1);
+  QQuickItem* b = shown.first();
+  EXPECT_EQ(b->property("title_text").toString(), "Set up your track any time");
+  // 500 x 200 dp, centred on the target (its centre at 500, 300)
+  EXPECT_DOUBLE_EQ(b->width(), dp(500));
+  EXPECT_DOUBLE_EQ(b->x() + b->width() / 2, 500);
+  EXPECT_DOUBLE_EQ(b->y() + b->height() / 2, 300);
+  page->grab("help_bubble_lap_setup");
+
+  auto* got_it = b->findChild<QQuickItem*>("helpGotIt");
+  ASSERT_TRUE(got_it);
+  click_item(got_it);
+  settle();
+  EXPECT_TRUE(bubbles("lap_setup").isEmpty());
+  EXPECT_TRUE(store->seen("lap_setup"));
+
+  engine_help->help_popup("lap_setup", target);
+  clock.advance(0.1);
+  EXPECT_TRUE(bubbles("lap_setup").isEmpty());
+  EXPECT_EQ(clock.pending(), 0u);  // the acknowledged bubble's dismissal went with it
+}
+
+TEST_F(HelpTest, LeftAloneClosesAfterTimeoutAndComesBack) {
+  auto* target = page->find("target");
+  engine_help->help_popup("gps_warning", target, "top_mid");
+  clock.tick();
+  ASSERT_EQ(bubbles("gps_warning").size(), 1);
+  clock.advance(30.0);
+  EXPECT_EQ(bubbles("gps_warning").size(), 1);
+  clock.advance(0.02);
+  settle();
+  EXPECT_TRUE(bubbles("gps_warning").isEmpty());
+  EXPECT_FALSE(store->seen("gps_warning"));
+  engine_help->help_popup("gps_warning", target, "top_mid");
+  clock.tick();
+  EXPECT_EQ(bubbles("gps_warning").size(), 1);  // still due
+}
+
+TEST_F(HelpTest, TextsReadOnceAndFailuresAreLogged) {
+  QTemporaryDir dir;
+  const std::string path = QDir(dir.path()).filePath("help_text.json").toStdString();
+  json::write_file_atomic(path, R"({"a": {"title": "A", "text": "first"}, "b": {"title": "B", "text": "second"}})");
+  HelpInfo::set_help_file(path);
+  ASSERT_TRUE(HelpInfo::get_helptext("a"));
+  std::filesystem::remove(path);  // a second read would fail
+  auto b = HelpInfo::get_helptext("b");
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)["text"], "second");
+
+  vlog::init(spdlog::level::warn);
+  const auto before = vlog::recent_lines().size();
+  EXPECT_FALSE(HelpInfo::get_helptext("missing"));
+  auto lines = vlog::recent_lines();
+  ASSERT_GT(lines.size(), before);
+  EXPECT_NE(lines.back().find("HelpInfo: Could not load help for key missing"), std::string::npos);
+
+  // An unreadable file: a critical line, no bubble, and the next request tries again.
+  HelpInfo::set_help_file(path + ".absent");
+  engine_help->help_popup("a", page->find("target"));
+  clock.tick();
+  EXPECT_TRUE(bubbles("a").isEmpty());
+  EXPECT_NE(vlog::recent_lines().back().find("HelpInfo: Failed to show help popup: "), std::string::npos);
+  json::write_file_atomic(path + ".absent", R"({"a": {"title": "A", "text": "first"}})");
+  engine_help->help_popup("a", page->find("target"));
+  clock.tick();
+  EXPECT_EQ(bubbles("a").size(), 1);
+}
+
+TEST(HelpTextFile, EveryKeyTheViewsAskForHasTitleAndText) {
+  const Json doc = Json::parse(json::read_file(std::string(VELQUIST_RESOURCE_DIR) + "/help/help_text.json"));
+  for (const char* key : {"analysis_welcome", "dbc_import", "can_mapping_help", "vq_write_config", "driverid_intro",
+                          "scan_driver_device", "msc_mode", "format_flash_storage", "send_app_telemetry_help",
+                          "gps_warning", "obdii_preset_help", "tpms_intro", "tpms_tag_hint", "scan_tpms_device",
+                          "wifi_warning", "dashboard_gauge_help", "lap_setup"}) {
+    ASSERT_TRUE(doc.contains(key)) << key;
+    EXPECT_FALSE(doc[key].value("title", "").empty()) << key;
+    EXPECT_GT(doc[key].value("text", "").size(), 40u) << key;
+  }
+}

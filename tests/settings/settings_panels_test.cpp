@@ -1,0 +1,94 @@
+// The settings-panel item lists shipped under resource/settings/: every item that edits a value names
+// a general preference that exists, and writes only texts that the preference's readers understand.
+#include "settings/velquist_user_prefs.h"
+
+#include "util/json.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace velquist {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::set<std::string> kItemTypes{"title", "bool", "numeric", "options", "string", "path"};
+
+// The texts each options preference's readers accept.
+const std::map<std::string, std::set<std::string>> kAccepted{
+    {"startup_screen", {"Home Page", "Dashboard", "Analysis", "Setup"}},
+    {"conn_type", {"USB", "WiFi", "Bluetooth", "BTLE", "USB OTG"}},
+    {"display_orientation",
+     {"Fixed Landscape", "Fixed Landscape (Reversed)", "Fixed Portrait", "Fixed Portrait (Reversed)",
+      "Sensor Landscape", "Sensor Portrait", "Any"}},
+};
+
+const std::set<std::string> kFolderOptions{"preset_file_dir", "config_file_dir", "dbc_file_dir",
+                                           "export_file_dir", "firmware_dir",    "import_datalog_dir",
+                                           "import_video_dir", "import_image_dir"};
+
+TEST(SettingsPanels, ItemsEditExistingPreferencesWithTextsTheirReadersAccept) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto prefs = VelquistUserPrefs::create_instance(dir.path().toStdString(), dir.path().toStdString());
+  ASSERT_TRUE(prefs->wait_until_loaded(5.0));
+
+  struct Panel {
+    const char* file;
+    HostPlatform platform;  // whose default connection type the panel must offer
+  };
+  const fs::path folder = fs::path(VELQUIST_RESOURCE_DIR) / "settings";
+  std::set<std::string> keys_seen;
+  for (const Panel& panel : {Panel{"settings.json", HostPlatform::Linux},
+                             Panel{"android_settings.json", HostPlatform::Android},
+                             Panel{"desktop_settings.json", HostPlatform::Linux},
+                             Panel{"fullscreen_settings.json", HostPlatform::Linux}}) {
+    SCOPED_TRACE(panel.file);
+    const Json items = Json::parse(json::read_file(folder / panel.file));
+    ASSERT_TRUE(items.is_array());
+    ASSERT_FALSE(items.empty());
+    for (const Json& item : items) {
+      const std::string type = item.value("type", "");
+      SCOPED_TRACE(item.dump());
+      EXPECT_TRUE(kItemTypes.count(type));
+      EXPECT_FALSE(item.value("title", "").empty());
+      if (type == "title") continue;
+      EXPECT_FALSE(item.value("desc", "").empty());
+      const std::string section = item.value("section", "");
+      const std::string key = item.value("key", "");
+      const auto current = prefs->get_pref(section, key);
+      ASSERT_TRUE(current) << "no such preference";
+      keys_seen.insert(key);
+
+      if (type == "bool") {
+        // A switch stores its values[1] when on; readers take "1"/"0" as numbers and as truth values.
+        EXPECT_EQ(item["values"], (Json{"0", "1"}));
+        EXPECT_TRUE(current == "0" || current == "1");
+      } else if (type == "options") {
+        ASSERT_TRUE(kAccepted.count(key));
+        for (const auto& option : item["options"]) EXPECT_TRUE(kAccepted.at(key).count(option.get<std::string>()));
+        const std::string shown_default =
+            key == "conn_type" ? default_connection_type(panel.platform) : *current;
+        EXPECT_NE(std::find(item["options"].begin(), item["options"].end(), shown_default), item["options"].end())
+            << "the default is one of the choices";
+      } else if (type == "path") {
+        EXPECT_TRUE(kFolderOptions.count(key));
+        EXPECT_EQ(item.value("dirselect", false), true);
+      }
+    }
+  }
+  for (const char* key : {"startup_screen", "record_session", "send_telemetry", "conn_type", "display_orientation",
+                          "full_screen_mode", "export_file_dir"}) {
+    EXPECT_TRUE(keys_seen.count(key)) << key;
+  }
+}
+
+}  // namespace
+}  // namespace velquist

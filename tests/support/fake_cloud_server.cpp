@@ -1,0 +1,398 @@
+#include "support/fake_cloud_server.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace velquist::test {
+
+namespace {
+
+enum class Mode { Serve, Status, Drop, Hold };
+
+struct Reply {
+  int status = 200;
+  Json body;
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+const char* reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+QByteArray encode_reply(const Reply& r) {
+  QByteArray body = QByteArray::fromStdString(r.body.dump());
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
+  out += "Content-Type: application/json; charset=utf-8\r\n";
+  out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  out += body;
+  return out;
+}
+
+// Form fields of an application/x-www-form-urlencoded body ("+" is a space).
+std::map<std::string, std::string> parse_form(const std::string& body) {
+  std::map<std::string, std::string> fields;
+  QString text = QString::fromStdString(body).replace('+', ' ');
+  QUrlQuery q(text);
+  for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded)) fields[k.toStdString()] = v.toStdString();
+  return fields;
+}
+
+}  // namespace
+
+std::string FakeCloudServer::Request::header(const std::string& name) const {
+  std::string want = lower(name);
+  for (const auto& [k, v] : headers) {
+    if (lower(k) == want) return v;
+  }
+  return {};
+}
+
+class FakeCloudServer::Worker {
+ public:
+  explicit Worker(quint16 port) {
+    thread_.setObjectName("FakeCloud");
+    ctx_ = new QObject;
+    ctx_->moveToThread(&thread_);
+    thread_.start();
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        ctx_,
+        [this, port, &ok] {
+          server_ = new QTcpServer(ctx_);
+          QObject::connect(server_, &QTcpServer::newConnection, ctx_, [this] { accept(); });
+          ok = server_->listen(QHostAddress::LocalHost, port);
+          port_ = server_->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    if (!ok) {
+      stop_thread();
+      throw std::runtime_error("fake cloud server: cannot listen on 127.0.0.1");
+    }
+    base_ = "http://127.0.0.1:" + std::to_string(port_);
+    std::lock_guard lock(mutex_);
+    account_ = make_default_account();
+    user_ = make_default_user();
+  }
+
+  ~Worker() { stop_thread(); }
+
+  void stop_thread() {
+    QMetaObject::invokeMethod(
+        ctx_,
+        [this] {
+          for (auto& h : held_) {
+            if (h.first) h.first->abort();
+          }
+          held_.clear();
+          // The server and every socket are children of the context.
+          qDeleteAll(ctx_->children());
+          server_ = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    delete ctx_;
+    ctx_ = nullptr;
+  }
+
+  Json make_default_account() const {
+    return Json{{"id", 7},
+                {"username", "racer"},
+                {"email", DEFAULT_EMAIL},
+                {"account_type", "standard"},
+                {"devices_uri", base_ + "/api/v1/devices"},
+                {"exports_uri", base_ + "/api/v1/exports"},
+                {"streams_uri", base_ + "/api/v1/livestreams"},
+                {"user_uri", base_ + "/api/v1/users/42"},
+                {"events_uri", base_ + "/api/v1/events"}};
+  }
+
+  Json make_default_user() const {
+    return Json{{"id", 42},
+                {"URI", base_ + "/api/v1/users/42"},
+                {"username", "racer"},
+                {"name", "Rae Cer"},
+                {"description", "Club racer"},
+                {"avatar_url", base_ + "/avatars/42.png"},
+                {"profile_image_url", base_ + "/profiles/42.png"},
+                {"permalink", base_ + "/racer"},
+                {"links", Json::array()},
+                {"friendships_uri", base_ + "/api/v1/users/42/friendships"},
+                {"followers_uri", base_ + "/api/v1/users/42/followers"},
+                {"events_uri", base_ + "/api/v1/users/42/events"},
+                {"venues_uri", base_ + "/api/v1/users/42/venues"}};
+  }
+
+  // --- run on the server thread ---
+
+  void accept() {
+    while (QTcpSocket* s = server_->nextPendingConnection()) {
+      s->setParent(ctx_);
+      QObject::connect(s, &QTcpSocket::readyRead, ctx_, [this, s] { on_data(s); });
+      QObject::connect(s, &QTcpSocket::disconnected, ctx_, [this, s] {
+        buffers_.remove(s);
+        s->deleteLater();
+      });
+    }
+  }
+
+  void on_data(QTcpSocket* s) {
+    QByteArray& buf = buffers_[s];
+    buf += s->readAll();
+    int end = buf.indexOf("\r\n\r\n");
+    if (end < 0) return;
+    Request req;
+    QList<QByteArray> lines = buf.left(end).split('\n');
+    QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    req.method = first.value(0).toStdString();
+    std::string target = first.value(1).toStdString();
+    auto q = target.find('?');
+    req.path = target.substr(0, q);
+    if (q != std::string::npos) req.query = target.substr(q + 1);
+    std::size_t length = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+      QByteArray line = lines[i].trimmed();
+      int colon = line.indexOf(':');
+      if (colon <= 0) continue;
+      std::string name = line.left(colon).trimmed().toStdString();
+      std::string value = line.mid(colon + 1).trimmed().toStdString();
+      if (lower(name) == "content-length") length = std::stoul(value);
+      req.headers.emplace_back(name, value);
+    }
+    if (static_cast<std::size_t>(buf.size()) < static_cast<std::size_t>(end) + 4 + length) return;
+    req.body = buf.mid(end + 4, static_cast<int>(length)).toStdString();
+    buffers_.remove(s);
+    respond(s, req);
+  }
+
+  void respond(QTcpSocket* s, const Request& req) {
+    Mode mode;
+    Reply reply;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(req);
+      mode = mode_;
+      if (mode == Mode::Status) reply = fixed_;
+    }
+    if (mode == Mode::Drop) {
+      s->disconnectFromHost();
+      return;
+    }
+    if (mode != Mode::Status) reply = route(req);
+    if (mode == Mode::Hold) {
+      held_.emplace_back(QPointer<QTcpSocket>(s), encode_reply(reply));
+      return;
+    }
+    send(s, encode_reply(reply));
+  }
+
+  static void send(QTcpSocket* s, const QByteArray& bytes) {
+    s->write(bytes);
+    s->disconnectFromHost();
+  }
+
+  Reply route(const Request& req) {
+    std::lock_guard lock(mutex_);
+    if (req.path == "/oauth/token") return login(req);
+    std::string auth = req.header("Authorization");
+    const std::string bearer = "Bearer ";
+    bool authorised = auth.rfind(bearer, 0) == 0 && tokens_.count(auth.substr(bearer.size())) > 0;
+    if (!authorised) return {401, Json{{"errors", {{"token", Json::array({"is invalid"})}}}}};
+    if (req.method == "GET" && req.path == "/api/v1/account") return {200, Json{{"account", account_}}};
+    if (req.method == "GET" && user_.is_object() && user_.contains("URI") &&
+        base_ + req.path == user_["URI"].get<std::string>()) {
+      return {200, Json{{"user", user_}}};
+    }
+    return {404, Json{{"errors", {{"path", Json::array({"not found"})}}}}};
+  }
+
+  Reply login(const Request& req) {
+    if (req.method != "POST") return {404, Json{{"errors", {{"path", Json::array({"not found"})}}}}};
+    if (app_ && req.header("Authorization") != "Basic " + app_->first + ":" + app_->second) {
+      return {401, Json{{"error", "invalid_client"}}};
+    }
+    auto fields = parse_form(req.body);
+    auto it = logins_.find(fields["username"]);
+    if (fields["grant_type"] != "password" || it == logins_.end() || it->second.password != fields["password"]) {
+      return {401, Json{{"error", "invalid_grant"}}};
+    }
+    tokens_.insert(it->second.token);
+    return {200, Json{{"access_token", it->second.token},
+                      {"token_type", "Bearer"},
+                      {"expires_in", 7200},
+                      {"created_at", it->second.created_at}}};
+  }
+
+  void set_listening(bool listen) {
+    QMetaObject::invokeMethod(
+        ctx_,
+        [this, listen] {
+          if (listen && !server_->isListening()) {
+            server_->listen(QHostAddress::LocalHost, port_);
+          } else if (!listen) {
+            server_->close();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+  }
+
+  void flush_held() {
+    QMetaObject::invokeMethod(
+        ctx_,
+        [this] {
+          for (auto& [socket, bytes] : held_) {
+            if (socket) send(socket, bytes);
+          }
+          held_.clear();
+        },
+        Qt::BlockingQueuedConnection);
+  }
+
+  struct Login {
+    std::string password;
+    std::string token;
+    long long created_at;
+  };
+
+  QThread thread_;
+  QObject* ctx_ = nullptr;
+  QTcpServer* server_ = nullptr;
+  quint16 port_ = 0;
+  std::string base_;
+  QHash<QTcpSocket*, QByteArray> buffers_;
+  std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
+
+  mutable std::mutex mutex_;
+  Mode mode_ = Mode::Serve;
+  Reply fixed_;
+  std::vector<Request> requests_;
+  std::optional<std::pair<std::string, std::string>> app_;
+  std::map<std::string, Login> logins_;
+  std::set<std::string> tokens_;
+  Json account_;
+  Json user_;
+};
+
+FakeCloudServer::FakeCloudServer(quint16 port) : worker_(std::make_unique<Worker>(port)) {
+  add_login(DEFAULT_EMAIL, DEFAULT_PASSWORD, DEFAULT_TOKEN);
+}
+
+FakeCloudServer::~FakeCloudServer() = default;
+
+quint16 FakeCloudServer::port() const { return worker_->port_; }
+std::string FakeCloudServer::base_url() const { return worker_->base_; }
+
+void FakeCloudServer::set_application(const std::string& app_id, const std::string& app_secret) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->app_ = std::make_pair(app_id, app_secret);
+}
+
+void FakeCloudServer::add_login(const std::string& email, const std::string& password, const std::string& token,
+                                long long created_at) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->logins_[email] = Worker::Login{password, token, created_at};
+}
+
+void FakeCloudServer::accept_token(const std::string& token) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->tokens_.insert(token);
+}
+
+void FakeCloudServer::revoke_token(const std::string& token) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->tokens_.erase(token);
+}
+
+void FakeCloudServer::set_account(const Json& account) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->account_ = account;
+}
+
+void FakeCloudServer::set_user(const Json& user) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->user_ = user;
+}
+
+Json FakeCloudServer::default_account() const { return worker_->make_default_account(); }
+Json FakeCloudServer::default_user() const { return worker_->make_default_user(); }
+
+void FakeCloudServer::serve() {
+  worker_->set_listening(true);
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mode_ = Mode::Serve;
+}
+
+void FakeCloudServer::refuse() { worker_->set_listening(false); }
+
+void FakeCloudServer::fail_with(int status, const Json& body) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mode_ = Mode::Status;
+  worker_->fixed_ = Reply{status, body};
+}
+
+void FakeCloudServer::drop() {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mode_ = Mode::Drop;
+}
+
+void FakeCloudServer::hold() {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mode_ = Mode::Hold;
+}
+
+void FakeCloudServer::release() {
+  {
+    std::lock_guard lock(worker_->mutex_);
+    worker_->mode_ = Mode::Serve;
+  }
+  worker_->flush_held();
+}
+
+std::vector<FakeCloudServer::Request> FakeCloudServer::requests() const {
+  std::lock_guard lock(worker_->mutex_);
+  return worker_->requests_;
+}
+
+std::size_t FakeCloudServer::count(const std::string& path) const {
+  std::lock_guard lock(worker_->mutex_);
+  return static_cast<std::size_t>(std::count_if(worker_->requests_.begin(), worker_->requests_.end(),
+                                                 [&](const Request& r) { return r.path == path; }));
+}
+
+void FakeCloudServer::clear_requests() {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->requests_.clear();
+}
+
+}  // namespace velquist::test

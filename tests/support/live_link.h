@@ -1,0 +1,80 @@
+#pragma once
+// A logger link for the live-data tests: the real protocol client and USB serial transport, talking
+// to a fake logger on a pseudo-terminal, with the link's waits shortened. found() plays the device
+// search: it runs the detect callback and the connect listeners on a thread of its own, as the
+// link's search thread does.
+#include "api/lgxapi.h"
+#include "comms/serial/serial_comms.h"
+
+#include "support/fake_logger.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquist::test {
+
+class LiveLink {
+ public:
+  explicit LiveLink(FakeLogger script = FakeLogger::with_live_data()) : fake(std::move(script)) {
+    SerialCommsTimings serial;
+    serial.CONNECT_TIMEOUT = 0.05;
+    serial.DEFAULT_TIMEOUT = 0.02;
+    serial.QUEUE_FULL_TIMEOUT = 0.2;
+    serial.WRITER_WAIT = 0.02;
+    serial.WORKER_ERROR_PAUSE = 0.01;
+    comms = std::make_shared<SerialComms>(fake.path(), std::make_shared<SerialConnection>(SerialPortLister{}, 0.02, 0.5),
+                                          serial);
+    LgxApiTimings t;
+    t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
+    t.LONG_MSG_RX_TIMEOUT = 0.5;
+    t.AUTODETECT_COOLOFF_TIME = 0.01;
+    t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
+    t.NO_DATA_AVAILABLE_DELAY = 0.005;
+    t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
+    t.PORT_NOT_OPEN_DELAY = 0.01;
+    t.RX_ERROR_DELAY = 0.005;
+    t.RX_RECOVERY_DELAY = 0.01;
+    LgxApiOptions options;
+    options.timings = t;
+    options.dispatcher = &dispatcher;
+    api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
+    api->init_api(comms);
+    comms->open();
+  }
+
+  ~LiveLink() {
+    api->shutdown_api();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  // A logger was found: the detect callback, then the link marks itself connected and calls its
+  // connect listeners, all on a search thread of its own.
+  void found() {
+    std::thread search([this] { api->detect_win(VersionConfig{}); });
+    search.join();
+  }
+
+  // The lines of the commands with this name, in the order received (CR removed).
+  std::vector<std::string> lines_of(const std::string& name) {
+    std::vector<std::string> out;
+    const std::string prefix = "{\"" + name + "\"";
+    for (auto l : fake.logger().received_lines()) {
+      if (l.rfind(prefix, 0) != 0) continue;
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      out.push_back(l);
+    }
+    return out;
+  }
+
+  FakeLoggerPty fake;
+  std::shared_ptr<SerialComms> comms;
+  ApiDispatcher dispatcher;
+  std::unique_ptr<LgxApi> api;
+};
+
+}  // namespace velquist::test

@@ -1,0 +1,58 @@
+#include "support/ui/input.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace velquist::test {
+
+namespace {
+ulong g_timestamp = 1000;
+
+void send_mouse(QQuickWindow* window, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent ev(type, pos, pos, window->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+  g_timestamp += 20;
+  ev.setTimestamp(g_timestamp);
+  QCoreApplication::sendEvent(window, &ev);
+}
+}  // namespace
+
+void mouse_press(QQuickWindow* window, QPointF pos) {
+  send_mouse(window, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+}
+
+void mouse_move(QQuickWindow* window, QPointF pos, bool pressed) {
+  send_mouse(window, QEvent::MouseMove, pos, Qt::NoButton, pressed ? Qt::LeftButton : Qt::NoButton);
+}
+
+void mouse_release(QQuickWindow* window, QPointF pos) {
+  send_mouse(window, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+}
+
+void mouse_click(QQuickWindow* window, QPointF pos) {
+  mouse_press(window, pos);
+  mouse_release(window, pos);
+}
+
+QPointF scene_center(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+void click_item(QQuickItem* item) { mouse_click(item->window(), scene_center(item)); }
+
+void key_press(QQuickWindow* window, Qt::Key key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &release);
+}
+
+void type_text(QQuickWindow* window, const QString& text) {
+  for (QChar c : text) {
+    Qt::Key key = c.isLetterOrNumber() ? static_cast<Qt::Key>(c.toUpper().unicode()) : Qt::Key_unknown;
+    key_press(window, key, QString(c));
+  }
+}
+
+}  // namespace velquist::test

@@ -1,0 +1,105 @@
+// Text handling of the dialogs: kit markup, the number editor's checks and the name filter.
+#include "uix/dialog/number_editor.h"
+#include "uix/dialog/text_filter.h"
+#include "uix/markup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace velquist;
+
+TEST(Markup, KitTagsBecomeRichTextAndNothingElseDoes) {
+  struct Case {
+    QString in, out;
+  } cases[] = {
+      {"[b]Saved[/b] 3 laps", "<b>Saved</b> 3 laps"},
+      {"[color=DB6B6B]YES, CONTINUE REPORTING[/color]", "<font color=\"#DB6B6B\">YES, CONTINUE REPORTING</font>"},
+      {"[size=20]big[/size]", "<span style=\"font-size:20px\">big</span>"},
+      {"line one\nline two", "line one<br>line two"},
+      // HTML in the text is shown as written: it cannot load an image or make a link
+      {"<img src=\"http://127.0.0.1/a.png\"><a href=x>y</a>", "&lt;img src=&quot;http://127.0.0.1/a.png&quot;&gt;&lt;a href=x&gt;y&lt;/a&gt;"},
+      // unknown tags and links of the kit stay literal text
+      {"[ref=http://127.0.0.1]click[/ref] [img]", "[ref=http://127.0.0.1]click[/ref] [img]"},
+      {"[color=red\"><img src=x>]x", "[color=red&quot;&gt;&lt;img src=x&gt;]x"},
+      {"a [b", "a [b"},
+      {"R&D [ok]", "R&amp;D [ok]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup_to_rich_text(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(Markup, EscapedOutsideTextIsNeverMarkup) {
+  const QString name = "[b]logger[/b] & <i>";
+  const QString shown = markup_to_rich_text("Found [b]" + escape_markup(name) + "[/b]");
+  EXPECT_EQ(shown, "Found <b>[b]logger[/b] &amp; &lt;i&gt;</b>");
+}
+
+TEST(NumberEditor, JudgesAgainstBounds) {
+  struct Case {
+    QString text;
+    std::optional<double> lo, hi;
+    bool int_filter;
+    int precision;
+    bool valid;
+    double value;
+  } cases[] = {
+      {"150", std::nullopt, 0, true, 0, false, 0},  // no lower bound, above 0
+      {"150", 0, 0, true, 0, true, 150},            // bounds 0 and 0: no bounds
+      {"-3", -INFINITY, 100, true, 0, true, -3},
+      {"7.9", 0, 10, true, 0, true, 7},             // int: truncated
+      {"1.256", 0, 10, false, 2, true, 1.26},       // float: rounded to the precision
+      {"", 1, 10, true, 0, false, 0},               // empty counts as 0
+      {"abc", -1, 1, false, 1, true, 0},            // malformed counts as 0
+  };
+  for (const auto& c : cases) {
+    const auto j = judge_number_text(c.text, "msg", c.lo, c.hi, c.int_filter, c.precision);
+    EXPECT_EQ(j.valid, c.valid) << c.text.toStdString();
+    if (c.valid) {
+      EXPECT_DOUBLE_EQ(j.value, c.value) << c.text.toStdString();
+    }
+  }
+  const auto j = judge_number_text("150", "msg", -INFINITY, 100, true, 0);
+  EXPECT_EQ(j.message, "Valid range is  [b]-∞[/b]  to  [b]100[/b]");
+  EXPECT_EQ(format_bound(INFINITY), "+∞");
+  EXPECT_EQ(format_bound(-250.0), "-250");
+  EXPECT_EQ(format_bound(0.1), "0.1");
+  EXPECT_EQ(format_bound(0.00001), "1e-05");
+}
+
+TEST(NumberEditor, KeystrokesKeepTheNumberForm) {
+  NumberKeystrokeValidator v;
+  v.set_precision(2);
+  auto check = [&](QString text) {
+    int pos = text.size();
+    return v.validate(text, pos);
+  };
+  EXPECT_EQ(check("1.25"), QValidator::Acceptable);
+  EXPECT_EQ(check("1.256"), QValidator::Invalid);  // a third decimal is refused
+  EXPECT_EQ(check("-"), QValidator::Acceptable);
+  EXPECT_EQ(check("-.5"), QValidator::Acceptable);
+  EXPECT_EQ(check("1.2.3"), QValidator::Invalid);
+  EXPECT_EQ(check("1e5"), QValidator::Invalid);
+  v.set_int_only(true);
+  EXPECT_EQ(check("7"), QValidator::Acceptable);
+  EXPECT_EQ(check("7.0"), QValidator::Invalid);
+}
+
+TEST(TextFilter, AlphanumericDropsOnlyFromTheInsertedPiece) {
+  int cursor = 0;
+  // typing "a b!" after "my run" (which already had a space): only the new piece is filtered
+  QString prev = "my run";
+  QString next = "my runa b!";
+  cursor = next.size();
+  EXPECT_EQ(filter_inserted_piece(prev, next, cursor), "my runab");
+  EXPECT_EQ(cursor, 8);
+  // pasting in the middle: the cursor after the paste moves back by what was dropped
+  cursor = 8;
+  EXPECT_EQ(filter_inserted_piece("ab", "a_č.1- ?b", cursor), "a_č.1-b");
+  EXPECT_EQ(cursor, 6);
+  TextInputFilter other;
+  other.set_filter_type("");
+  QString raw = "any text !";
+  int pos = raw.size();
+  EXPECT_EQ(other.validate(raw, pos), QValidator::Acceptable);
+  EXPECT_EQ(raw, "any text !");
+}
