@@ -1,18 +1,16 @@
 // The toolbar's state logic on a manual frame clock: indicator colours for the logger's status
 // fixtures, the track text, the decays of the GPS and receive icons, of activity texts and of a
 // completed progress, the uplink states and the narrow layout rule.
-#include "views/toolbar/toolbar_controller.h"
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <map>
+#include <stdexcept>
 
 #include "support/log_capture.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
-
-#include <QFile>
-
-#include <gtest/gtest.h>
-
-#include <map>
-#include <stdexcept>
+#include "views/toolbar/toolbar_controller.h"
 
 using namespace velquist;
 using T = ToolbarController;
@@ -37,7 +35,6 @@ struct ClockGuard {
 
 class ToolbarTest : public ::testing::Test {
  protected:
-
   // A catalogue that knows one track, created 1234 s after the epoch (its short id).
   static std::optional<TrackMap> catalogue(long long short_id) {
     if (short_id != 1234) return std::nullopt;
@@ -109,8 +106,8 @@ TEST_F(ToolbarTest, StatusFixturesColourTheGpsAndLoggingIcons) {
 
 TEST_F(ToolbarTest, GpsQualityCodesMapOntoTheToolbarStates) {
   const std::pair<std::optional<long long>, int> cases[] = {
-      {0, T::GPS_NO_LOCK},      {1, T::GPS_MARGINAL},    {2, T::GPS_HIGH_QUALITY}, {3, T::GPS_HIGH_QUALITY},
-      {5, T::GPS_HIGH_QUALITY}, {-1, T::GPS_NO_DATA},    {std::nullopt, T::GPS_NO_DATA},
+      {0, T::GPS_NO_LOCK},      {1, T::GPS_MARGINAL}, {2, T::GPS_HIGH_QUALITY},       {3, T::GPS_HIGH_QUALITY},
+      {5, T::GPS_HIGH_QUALITY}, {-1, T::GPS_NO_DATA}, {std::nullopt, T::GPS_NO_DATA},
   };
   for (const auto& [qual, state] : cases) EXPECT_EQ(T::gps_state_from_quality(qual), state);
   toolbar->on_vq_status_updated(Json::parse(R"({"status":{"GPS":{"qual":5}}})"));
@@ -121,7 +118,7 @@ TEST_F(ToolbarTest, GpsQualityCodesMapOntoTheToolbarStates) {
 
 TEST_F(ToolbarTest, TheLoggerTelemetrySectionLeavesTheUplinkIconToTheApplication) {
   for (int code = 0; code <= 7; ++code) {
-    static const char* names[] = {"idle",      "connected",     "terminated", "key_rejected",
+    static const char* names[] = {"idle",         "connected",     "terminated", "key_rejected",
                                   "no_data_plan", "server_failed", "apn_failed", "network_failed"};
     toolbar->on_vq_status_updated(status_fixture("telemetry_" + std::to_string(code) + "_" + names[code]));
     EXPECT_EQ(toolbar->telemetry_rgba(), T::TELEMETRY_START_COLOR) << code;
@@ -148,10 +145,8 @@ TEST_F(ToolbarTest, TrackTextFollowsStatusAndTrackId) {
     EXPECT_EQ(toolbar->track_text().toStdString(), c.text) << c.message;
   }
   const std::pair<const char*, const char*> fixtures[] = {
-      {"track_0_searching", "Searching for Track"},
-      {"track_1_fixed_start_finish", "User defined Track"},
-      {"track_2_detected", "Ridgeline Raceway (Club)"},
-      {"no_cell_odd_codes", "(Unknown Track)"},
+      {"track_0_searching", "Searching for Track"},         {"track_1_fixed_start_finish", "User defined Track"},
+      {"track_2_detected", "Ridgeline Raceway (Club)"},     {"no_cell_odd_codes", "(Unknown Track)"},
       {"track_3_manually_set", "Ridgeline Raceway (Club)"},
   };
   for (const auto& [fixture, text] : fixtures) {
@@ -171,7 +166,8 @@ TEST_F(ToolbarTest, ATrackTextThatCannotBeWorkedOutIsLoggedAndKept) {
   }
   EXPECT_EQ(log.starting_with(prefix).size(), 3u);
 
-  toolbar->set_track_manager([](long long) -> std::optional<TrackMap> { throw std::runtime_error("catalogue closed"); });
+  toolbar->set_track_manager(
+      [](long long) -> std::optional<TrackMap> { throw std::runtime_error("catalogue closed"); });
   toolbar->on_vq_status_updated(Json::parse(R"({"status":{"track":{"status":2,"trackId":1234}}})"));
   EXPECT_EQ(toolbar->track_text(), "Searching for Track");
   EXPECT_TRUE(log.contains(prefix + "catalogue closed"));
@@ -210,8 +206,10 @@ TEST_F(ToolbarTest, GpsSectionsEverySecondKeepTheIconColoured) {
 
 TEST_F(ToolbarTest, UplinkStatesColourTheTelemetryIconAndAnUnknownOneIsLoggedAndIgnored) {
   test::LogCapture log;
-  const std::pair<int, Rgba> cases[] = {
-      {T::TELEMETRY_CONNECTING, YELLOW}, {T::TELEMETRY_ACTIVE, GREEN}, {T::TELEMETRY_ERROR, RED}, {T::TELEMETRY_IDLE, DIM_GREEN}};
+  const std::pair<int, Rgba> cases[] = {{T::TELEMETRY_CONNECTING, YELLOW},
+                                        {T::TELEMETRY_ACTIVE, GREEN},
+                                        {T::TELEMETRY_ERROR, RED},
+                                        {T::TELEMETRY_IDLE, DIM_GREEN}};
   for (const auto& [state, color] : cases) {
     toolbar->on_tele_status(state);
     EXPECT_EQ(toolbar->telemetry_rgba(), color) << state;

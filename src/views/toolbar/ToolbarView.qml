@@ -42,6 +42,7 @@ Item {
             // The whole cluster opens the menu, not only the icon.
             RowLayout {
                 objectName: "menu_cluster"
+                Layout.fillWidth: false
                 Layout.preferredWidth: Metrics.dp(80)
                 Layout.fillHeight: true
                 spacing: 0
@@ -91,6 +92,7 @@ Item {
 
             RowLayout {
                 objectName: "indicator_cluster"
+                Layout.fillWidth: false
                 Layout.preferredWidth: Metrics.dp(110)
                 Layout.fillHeight: true
                 spacing: 0

@@ -1,14 +1,14 @@
 #include "views/toolbar/toolbar_controller.h"
 
+#include <QPointer>
+#include <stdexcept>
+#include <string>
+
 #include "status/status_message.h"
+#include "status/status_pump.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "util/log.h"
-
-#include <QPointer>
-
-#include <stdexcept>
-#include <string>
 
 namespace velquist {
 
@@ -55,10 +55,18 @@ long long required_code(const Json& section, const char* key) {
 
 }  // namespace
 
-std::optional<Rgba> ToolbarController::telemetry_state_color(int state) { return lookup(TELEMETRY_COLORS, state); }
-std::optional<Rgba> ToolbarController::data_rx_state_color(int state) { return lookup(DATA_RX_COLORS, state); }
-std::optional<Rgba> ToolbarController::gps_state_color(int state) { return lookup(GPS_COLORS, state); }
-std::optional<Rgba> ToolbarController::logging_state_color(int state) { return lookup(LOGGING_COLORS, state); }
+std::optional<Rgba> ToolbarController::telemetry_state_color(int state) {
+  return lookup(TELEMETRY_COLORS, state);
+}
+std::optional<Rgba> ToolbarController::data_rx_state_color(int state) {
+  return lookup(DATA_RX_COLORS, state);
+}
+std::optional<Rgba> ToolbarController::gps_state_color(int state) {
+  return lookup(GPS_COLORS, state);
+}
+std::optional<Rgba> ToolbarController::logging_state_color(int state) {
+  return lookup(LOGGING_COLORS, state);
+}
 
 int ToolbarController::gps_state_from_quality(std::optional<long long> qual) {
   if (!qual || *qual < 0) return GPS_NO_DATA;
@@ -71,13 +79,15 @@ ToolbarController::ToolbarController(QObject* parent) : QObject(parent) {
   // The triggers die with this object, and a trigger that is gone never runs its callback.
   FrameClock& clock = frame_clock();
   data_rx_trigger_ = clock.create_trigger(
-      [this](double) { set_color(data_rx_, *data_rx_state_color(DATA_NO_RX), &ToolbarController::data_rx_color_changed); },
+      [this](double) {
+        set_color(data_rx_, *data_rx_state_color(DATA_NO_RX), &ToolbarController::data_rx_color_changed);
+      },
       TOOLBAR_DATA_RX_DURATION);
   gps_trigger_ = clock.create_trigger(
       [this](double) { set_color(gps_, *gps_state_color(GPS_NO_DATA), &ToolbarController::gps_color_changed); },
       STATUS_LINGER_DURATION);
-  activity_trigger_ = clock.create_trigger([this](double) { set_status_text(current_status_); },
-                                           ACTIVITY_MESSAGE_LINGER_DURATION);
+  activity_trigger_ =
+      clock.create_trigger([this](double) { set_status_text(current_status_); }, ACTIVITY_MESSAGE_LINGER_DURATION);
   progress_trigger_ = clock.create_trigger(
       [this](double) {
         set_progress_value(0);
@@ -90,9 +100,13 @@ ToolbarController::~ToolbarController() {
   for (auto* t : {&data_rx_trigger_, &gps_trigger_, &activity_trigger_, &progress_trigger_}) (*t)->cancel();
 }
 
-QColor ToolbarController::to_qcolor(const Rgba& c) { return ColorScheme::to_qcolor(c); }
+QColor ToolbarController::to_qcolor(const Rgba& c) {
+  return ColorScheme::to_qcolor(c);
+}
 
-double ToolbarController::toolbar_height() const { return dp(narrow() ? 2 * TOOLBAR_HEIGHT_DP : TOOLBAR_HEIGHT_DP); }
+double ToolbarController::toolbar_height() const {
+  return dp(narrow() ? 2 * TOOLBAR_HEIGHT_DP : TOOLBAR_HEIGHT_DP);
+}
 
 void ToolbarController::set_status_text(const QString& text) {
   if (text == status_text_) return;
@@ -118,7 +132,9 @@ void ToolbarController::set_color(Rgba& field, const Rgba& value, void (ToolbarC
   emit(this->*changed)();
 }
 
-void ToolbarController::mainMenu() { emit on_main_menu(); }
+void ToolbarController::mainMenu() {
+  emit on_main_menu();
+}
 
 void ToolbarController::on_status(const QString& msg, bool isAlert) {
   set_status_text(msg);
@@ -163,6 +179,12 @@ void ToolbarController::on_width(double width, double window_width, double windo
   if (narrow_ == narrow) return;
   narrow_ = narrow;
   emit narrow_changed();
+}
+
+void ToolbarController::set_status_pump(StatusPump& pump) {
+  pump.add_listener([self = QPointer<ToolbarController>(this)](const Json& message) {
+    if (self) self->on_vq_status_updated(message);
+  });
 }
 
 void ToolbarController::on_vq_status_updated(const Json& message) {
@@ -214,7 +236,8 @@ void ToolbarController::update_logging(const StatusMessage& message) {
   auto logging = message.logging();
   if (!logging || !logging->status) return;
   const long long code = *logging->status;
-  const int state = (code >= LOGGING_IDLE && code <= LOGGING_ERROR_OTHER) ? static_cast<int>(code) : LOGGING_ERROR_OTHER;
+  const int state =
+      (code >= LOGGING_IDLE && code <= LOGGING_ERROR_OTHER) ? static_cast<int>(code) : LOGGING_ERROR_OTHER;
   set_color(logging_, *logging_state_color(state), &ToolbarController::logging_color_changed);
 }
 

@@ -3,23 +3,24 @@
 // the logging, GPS, telemetry-uplink and data-receive indicators. It decides nothing itself: the status
 // pump hands it every logger status message and the application reports texts, progress, received
 // messages and the uplink state. ToolbarView.qml draws it. Every call comes on the GUI thread.
+#include <QtQml/qqmlregistration.h>
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "racecalc/track/track_map.h"
 #include "util/color.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
 
-#include <QColor>
-#include <QObject>
-#include <QString>
-#include <QtQml/qqmlregistration.h>
-
-#include <functional>
-#include <memory>
-#include <optional>
-
 namespace velquist {
 
 class StatusMessage;
+class StatusPump;
 
 class ToolbarController : public QObject {
   Q_OBJECT
@@ -58,10 +59,10 @@ class ToolbarController : public QObject {
   static constexpr int LOGGING_ERROR_SD_NOT_PRESENT = 3;
   static constexpr int LOGGING_ERROR_OTHER = 4;
 
-  static constexpr double TOOLBAR_DATA_RX_DURATION = 0.1;          // s the receive icon stays bright
-  static constexpr double STATUS_LINGER_DURATION = 2.0;            // s until the GPS icon greys out
-  static constexpr double ACTIVITY_MESSAGE_LINGER_DURATION = 7.5;  // s until an activity text gives way
-  static constexpr double PROGRESS_COMPLETE_LINGER_DURATION = 7.0; // s until a completed progress clears
+  static constexpr double TOOLBAR_DATA_RX_DURATION = 0.1;           // s the receive icon stays bright
+  static constexpr double STATUS_LINGER_DURATION = 2.0;             // s until the GPS icon greys out
+  static constexpr double ACTIVITY_MESSAGE_LINGER_DURATION = 7.5;   // s until an activity text gives way
+  static constexpr double PROGRESS_COMPLETE_LINGER_DURATION = 7.0;  // s until a completed progress clears
   static constexpr double TOOLBAR_HEIGHT_DP = 40;
   static constexpr double NARROW_WIDTH_THRESHOLD_DP = 700;
 
@@ -85,8 +86,11 @@ class ToolbarController : public QObject {
   explicit ToolbarController(QObject* parent = nullptr);
   ~ToolbarController() override;
 
-  // The listener the status pump calls with every status message (the whole {"status": {...}} object).
-  // Registration: pump.add_listener([t = QPointer(toolbar)](const Json& m) { if (t) t->on_vq_status_updated(m); }).
+  // Registers on_vq_status_updated with the pump for good; a message that comes after the toolbar is
+  // gone is dropped.
+  void set_status_pump(StatusPump& pump);
+  // The status-pump listener: the whole {"status": {...}} message; updates the track text, then the GPS
+  // icon, then the logging icon.
   void on_vq_status_updated(const Json& message);
   void set_track_manager(TrackLookup lookup) { track_lookup_ = std::move(lookup); }
 
