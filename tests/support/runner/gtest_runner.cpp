@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
   // Tests render offscreen unless told otherwise (also when ctest lists them).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsSet("VELQUIST_BUILD_DIR")) qputenv("VELQUIST_BUILD_DIR", VELQUIST_BUILD_DIR);
   TestApp app(argc, argv);
   return RUN_ALL_TESTS();
 }
