@@ -1,6 +1,8 @@
+// The main window: Material Dark with a BlueGray primary and a Cyan accent, holding the root frame.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Velquist
 
 ApplicationWindow {
     id: window
@@ -9,5 +11,14 @@ ApplicationWindow {
     visible: true
     title: "Velquist"
     Material.theme: Material.Dark
-    Material.accent: Material.Orange
+    Material.primary: Material.BlueGrey
+    Material.accent: Material.Cyan
+    Material.background: AppTheme.default_background_color
+    Material.foreground: AppTheme.default_foreground_color
+    color: AppTheme.default_background_color
+
+    AppMainFrame {
+        objectName: "app_main_frame"
+        anchors.fill: parent
+    }
 }

@@ -1,62 +1,53 @@
-// Entry point: sets up the GUI toolkit and opens the main window.
+// Entry point: sets up the GUI toolkit and the crash reporter, builds the application object and runs
+// the event loop until the application stops.
+#include "sentry/sentry_handler.h"
 #include "theme/fonts.h"
+#include "util/frame_clock.h"
 #include "util/log.h"
+#include "vantri/connection_params.h"
 #include "version.h"
+#include "views/app/app_args.h"
+#include "views/app/crash_handler.h"
+#include "views/app/velquist_app.h"
 
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickStyle>
-#include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <exception>
 
 Q_IMPORT_QML_PLUGIN(VelquistPlugin)
 
-namespace {
-
-constexpr int kDefaultWidth = 1024;
-constexpr int kDefaultHeight = 576;
-
-// "--size WxH" or "--size=WxH"; anything else keeps the default size with a warning.
-QSize window_size(const QStringList& args) {
-  QString value;
-  for (int i = 0; i < args.size(); ++i) {
-    if (args[i] == "--size" && i + 1 < args.size()) value = args[i + 1];
-    if (args[i].startsWith("--size=")) value = args[i].mid(7);
-  }
-  if (value.isEmpty()) return {kDefaultWidth, kDefaultHeight};
-  static const QRegularExpression re(R"(^(\d{2,5})x(\d{2,5})$)");
-  auto m = re.match(value);
-  if (!m.hasMatch()) {
-    velquist::vlog::warning("VelquistApp: ignoring --size {}: expected WIDTHxHEIGHT", value.toStdString());
-    return {kDefaultWidth, kDefaultHeight};
-  }
-  return {m.captured(1).toInt(), m.captured(2).toInt()};
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
-  velquist::vlog::init(spdlog::level::info);
+  using namespace velquist;
+  vlog::init(spdlog::level::info);
   QQuickStyle::setStyle("Material");
-  QGuiApplication app(argc, argv);
+  VelquistGuiApplication app(argc, argv);
   app.setApplicationName("velquist");
   app.setOrganizationName("Tavrin");
-  app.setApplicationVersion(QString::fromStdString(velquist::version_string()));
+  app.setApplicationVersion(QString::fromStdString(version_string()));
+  // Escape goes to the application's own handler; closing the last window ends the loop.
+  app.setQuitOnLastWindowClosed(true);
 
-  velquist::register_fonts();
-  const QSize size = window_size(app.arguments());
-  velquist::vlog::info("VelquistApp: starting version {} at {}x{}", velquist::version_string(), size.width(),
-                       size.height());
-
-  QQmlApplicationEngine engine;
-  // Qt 6.4 does not look in the module resources by default; QML-file types of Velquist live there.
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  engine.rootContext()->setContextProperty("initialWidth", size.width());
-  engine.rootContext()->setContextProperty("initialHeight", size.height());
-  QObject::connect(
-      &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-      Qt::QueuedConnection);
-  engine.load(QUrl("qrc:/qt/qml/Velquist/src/Main.qml"));
-  return app.exec();
+  sentry_init(version_string());
+  register_fonts();
+  try {
+    VelquistApp velquist_app(VANTRI_CONNECTION(), app.arguments());
+    install_interrupt_handler([&velquist_app] {
+      velquist_app.crash_handler().handle_interrupt([&velquist_app] { velquist_app._shutdown_app(); });
+    });
+    const QSize size = velquist_app.app_args().size;
+    vlog::info("VelquistApp: starting version {} at {}x{}", version_string(), size.width(), size.height());
+    if (!velquist_app.start()) return 1;
+    const int rc = app.exec();
+    velquist_app.on_stop();
+    vlog::info("VelquistApp: event loop ended");
+    sentry_shutdown();
+    return rc;
+  } catch (...) {
+    // An error during start-up: reported when a crash-report client is configured, else raised again.
+    if (!sentry_handle()) throw;
+    vlog::log_exception(spdlog::level::critical, "VelquistApp: ");
+    sentry_shutdown();
+    return 1;
+  }
 }

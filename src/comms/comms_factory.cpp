@@ -13,7 +13,7 @@
 
 namespace velquist {
 
-Platform current_platform() {
+Platform comms_platform() {
 #if defined(__ANDROID__)
   return Platform::Android;
 #elif defined(__APPLE__) && (defined(TARGET_OS_IPHONE) && TARGET_OS_IPHONE)

@@ -12,8 +12,8 @@ namespace velquist {
 
 enum class Platform { Android, Ios, Desktop };
 
-// The platform this program was built for.
-Platform current_platform();
+// The platform this program was built for, as the factory tells them apart.
+Platform comms_platform();
 
 // A connection type that names no transport.
 class UnsupportedConnectionTypeError : public std::invalid_argument {
@@ -23,7 +23,7 @@ class UnsupportedConnectionTypeError : public std::invalid_argument {
 
 // What the factory depends on; tests replace the platform and the Android support classes.
 struct CommsFactoryEnv {
-  Platform platform = current_platform();
+  Platform platform = comms_platform();
   AndroidBridgeFactory android_bridge = create_android_bridge;
 };
 

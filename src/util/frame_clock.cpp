@@ -75,7 +75,7 @@ void run_guarded(const ClockCallback& cb, double dt) {
   try {
     cb(dt);
   } catch (...) {
-    vlog::log_exception(spdlog::level::err, "FrameClock: callback failed: ");
+    handle_gui_exception("FrameClock: callback failed: ");
   }
 }
 

@@ -6,7 +6,36 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <mutex>
+
 namespace velquist {
+
+namespace {
+std::mutex g_handler_mutex;
+GuiExceptionHandler g_handler;
+}  // namespace
+
+void set_gui_exception_handler(GuiExceptionHandler handler) {
+  std::lock_guard lock(g_handler_mutex);
+  g_handler = std::move(handler);
+}
+
+void handle_gui_exception(std::string_view where) {
+  GuiExceptionHandler handler;
+  {
+    std::lock_guard lock(g_handler_mutex);
+    handler = g_handler;
+  }
+  try {
+    if (handler) {
+      handler(where);
+      return;
+    }
+  } catch (...) {
+    // A failing handler falls back to the plain log line below.
+  }
+  vlog::log_exception(spdlog::level::err, where);
+}
 
 void post_to_gui(std::function<void()> fn) {
   auto* app = QCoreApplication::instance();
@@ -20,7 +49,7 @@ void post_to_gui(std::function<void()> fn) {
         try {
           fn();
         } catch (...) {
-          vlog::log_exception(spdlog::level::err, "post_to_gui: callback failed: ");
+          handle_gui_exception("post_to_gui: callback failed: ");
         }
       },
       Qt::QueuedConnection);

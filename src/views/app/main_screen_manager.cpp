@@ -1,0 +1,35 @@
+#include "views/app/main_screen_manager.h"
+
+#include <QQmlProperty>
+
+namespace velquist {
+
+QQuickItem* MainScreenManager::screen(const std::string& name) const {
+  auto it = screens_.find(name);
+  return it == screens_.end() ? nullptr : it->second.data();
+}
+
+void MainScreenManager::switch_to(const std::string& name, QQuickItem* screen) {
+  if (!screen) return;
+  if (!has_screen(name)) {
+    screen->setParentItem(container_);
+    screen->setVisible(false);
+    QQmlProperty(screen, "anchors.fill").write(QVariant::fromValue(container_.data()));
+    screens_[name] = screen;
+  }
+  set_current(name);
+}
+
+void MainScreenManager::set_current(const std::string& name) {
+  if (!has_screen(name)) return;
+  current_ = name;
+  for (auto& [n, item] : screens_) {
+    if (item && n != name) item->setVisible(false);
+  }
+  if (auto* item = screens_[name].data()) {
+    item->setVisible(true);
+    item->forceActiveFocus();
+  }
+}
+
+}  // namespace velquist

@@ -1,0 +1,31 @@
+#pragma once
+// The main screen area: holds the main screens by name, shows one at a time and switches without a
+// transition. Screens are kept once added. GUI thread only.
+#include <QPointer>
+#include <QQuickItem>
+
+#include <map>
+#include <string>
+
+namespace velquist {
+
+class MainScreenManager {
+ public:
+  explicit MainScreenManager(QQuickItem* container) : container_(container) {}
+
+  QQuickItem* container() const { return container_; }
+  bool has_screen(const std::string& name) const { return screens_.count(name) != 0; }
+  QQuickItem* screen(const std::string& name) const;
+  // Adds the screen under its name (parented to the container, filling it) and makes it current.
+  void switch_to(const std::string& name, QQuickItem* screen);
+  // Makes a screen already held the current one.
+  void set_current(const std::string& name);
+  const std::string& current() const { return current_; }
+
+ private:
+  QPointer<QQuickItem> container_;
+  std::map<std::string, QPointer<QQuickItem>> screens_;
+  std::string current_;
+};
+
+}  // namespace velquist

@@ -1,0 +1,98 @@
+// End-to-end: the real program against the fake logger on a pseudo-terminal, checked through what it
+// logs. The real transports, protocol client, pumps and screens run; only the logger is a fake.
+#include "support/app_process.h"
+#include "support/fake_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace velquist;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Json fixture(const std::string& name) {
+  std::ifstream in(std::string(VELQUIST_FIXTURES_DIR) + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return Json::parse(text.str());
+}
+
+// A logger that serves a whole configuration and the default status message.
+FakeLogger configured_logger() { return FakeLogger::with_configuration(fixture("config/lgxcfg_minimal.logger.json")); }
+
+// The order in which the lines containing each text first appear (npos when missing).
+std::vector<std::size_t> first_lines(AppProcess& app, const std::vector<std::string>& texts) {
+  std::vector<std::size_t> out;
+  for (const auto& t : texts) out.push_back(app.find_line(t).value_or(std::string::npos));
+  return out;
+}
+
+}  // namespace
+
+TEST(AppE2E, ConnectsShowsStatusAndExitsInOrder) {
+  FakeLoggerPty pty(configured_logger());
+  AppProcess app;
+  ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
+
+  // Friendly name and version text (no build description: "v" and the version numbers).
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: status: Velquist/Pro R2 v2.8.3", AppProcess::kStartTimeout));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout));
+
+  // An exception escaping a handler is logged and reported; the loop goes on.
+  app.command("raise");
+  ASSERT_TRUE(app.wait_for_line("test command raised", AppProcess::kStepTimeout));
+
+  app.command("nav status");
+  // The logger's sections in the logger's order.
+  ASSERT_TRUE(app.wait_for_line("StatusView: sections Device, GPS, Cellular, Bluetooth, Accel/Gyro, Logging, "
+                                "Telemetry, Track",
+                                AppProcess::kStepTimeout));
+  app.command("toolbar");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: toolbar status: Velquist/Pro R2 v2.8.3", AppProcess::kStepTimeout));
+
+  app.command("nav exit");
+  const auto rc = app.wait_for_exit(AppProcess::kStepTimeout);
+  ASSERT_TRUE(rc.has_value()) << app.output();
+  EXPECT_EQ(*rc, 0) << app.output();
+
+  // The configuration was read once.
+  EXPECT_EQ(app.count_lines("VelquistApp: configuration read"), 1u);
+  EXPECT_EQ(pty.logger().count("getLapCfg"), 1);
+
+  const auto order = first_lines(app, {"VelquistApp: Shutting down app", "VelquistApp: stopping dashboard",
+                                       "VelquistApp: stopping status pump", "VelquistApp: stopping data bus pump",
+                                       "VelquistApp: stopping logger link", "VelquistApp: stopping telemetry",
+                                       "VelquistApp: event loop ended"});
+  for (std::size_t i = 0; i < order.size(); ++i) ASSERT_NE(order[i], std::string::npos) << i << "\n" << app.output();
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << app.output();
+}
+
+TEST(AppE2E, IncompatibleFirmwareShowsMessageAndNoStatusPolling) {
+  FakeLogger logger = FakeLogger::with_default_script();
+  Json ver = FakeLogger::default_version();
+  ver["minor"] = 7;
+  ver["bugfix"] = 1;
+  ver.erase("git_info");
+  logger.reply("getVer", Json{{"ver", ver}});
+  FakeLoggerPty pty(std::move(logger));
+  AppProcess app;
+  ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
+
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: popup Incompatible Firmware: Detected Velquist/Pro R3 v2.7.1",
+                                AppProcess::kStartTimeout));
+  EXPECT_TRUE(app.output().find("Please upgrade firmware to 2.8.0 or higher") != std::string::npos);
+
+  // Give a status pump the time of a screen switch to show itself, then leave.
+  app.command("nav status");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: showing status", AppProcess::kStepTimeout));
+  app.command("nav exit");
+  ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+
+  EXPECT_EQ(pty.logger().count("getStatus"), 0);
+  EXPECT_EQ(app.count_lines("VelquistApp: status: "), 0u);
+  EXPECT_EQ(app.count_lines("StatusView: sections"), 0u);
+}

@@ -1,0 +1,107 @@
+#include "support/app_process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+namespace velquist::test {
+
+AppProcess::AppProcess() : home_path_(home_.path()) {
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+AppProcess::~AppProcess() {
+  if (process_.state() != QProcess::NotRunning) {
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+}
+
+bool AppProcess::start(const QStringList& args) {
+  const QString build_dir = qEnvironmentVariable("VELQUIST_BUILD_DIR");
+  if (build_dir.isEmpty()) {
+    ADD_FAILURE() << "VELQUIST_BUILD_DIR is not set";
+    return false;
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VELQUIST_TEST_CONTROL", "1");
+  // A home of its own: preferences, data and key-store look-ups never touch the user's.
+  env.insert("HOME", home_path_);
+  env.insert("XDG_DATA_HOME", home_path_ + "/data");
+  env.insert("XDG_CONFIG_HOME", home_path_ + "/config");
+  env.insert("XDG_CACHE_HOME", home_path_ + "/cache");
+  env.insert("XDG_RUNTIME_DIR", home_path_ + "/run");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_path_ + "/run/no-bus");
+  QDir().mkpath(home_path_ + "/run");
+  process_.setProcessEnvironment(env);
+  process_.setWorkingDirectory(home_path_);
+  process_.start(build_dir + "/velquist", args);
+  return process_.waitForStarted(static_cast<int>(kStartTimeout.count()));
+}
+
+void AppProcess::command(const std::string& line) {
+  process_.write(QByteArray::fromStdString(line + "\n"));
+  process_.waitForBytesWritten(1000);
+}
+
+void AppProcess::drain() { output_ += process_.readAll().toStdString(); }
+
+std::string AppProcess::output() {
+  drain();
+  return output_;
+}
+
+std::vector<std::string> AppProcess::lines() {
+  drain();
+  std::vector<std::string> out;
+  std::istringstream in(output_);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::optional<std::size_t> AppProcess::find_line(const std::string& text, std::size_t from) {
+  const auto all = lines();
+  for (std::size_t i = from; i < all.size(); ++i) {
+    if (all[i].find(text) != std::string::npos) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t AppProcess::count_lines(const std::string& text) {
+  std::size_t n = 0;
+  for (const auto& l : lines()) n += l.find(text) != std::string::npos;
+  return n;
+}
+
+std::optional<std::size_t> AppProcess::wait_for_line(const std::string& text, std::chrono::milliseconds timeout,
+                                                     std::size_t from) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (auto i = find_line(text, from)) return i;
+    if (process_.state() == QProcess::NotRunning || std::chrono::steady_clock::now() >= deadline) break;
+    process_.waitForReadyRead(50);
+    QCoreApplication::processEvents();
+  }
+  ADD_FAILURE() << "no log line containing \"" << text << "\"; the program logged:\n" << output();
+  return std::nullopt;
+}
+
+std::optional<int> AppProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+  if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(static_cast<int>(timeout.count()))) {
+    process_.kill();
+    process_.waitForFinished(3000);
+    drain();
+    return std::nullopt;
+  }
+  drain();
+  if (process_.exitStatus() != QProcess::NormalExit) return -1;
+  return process_.exitCode();
+}
+
+}  // namespace velquist::test
