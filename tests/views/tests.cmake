@@ -1,4 +1,4 @@
-# Screenshots of the dialogs: a program of their own, labelled "screenshot" so `make screenshots` runs them.
+# Screenshots of the dialogs and the toolbar: a program of their own, labelled "screenshot" so `make screenshots` runs them.
 file(GLOB views_screens CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/views/screens/*.cpp)
 if(views_screens AND NOT VELQUIST_CORE_ONLY)
   velquist_add_test_program(test_views_screens UI ${views_screens})
