@@ -21,7 +21,7 @@ Item {
             anchors.fill: parent
             spacing: 0
 
-            ShellToolbar {
+            ToolbarView {
                 id: toolbar
                 objectName: "status_bar"
                 Layout.fillWidth: true

@@ -16,6 +16,7 @@
 #include "version.h"
 #include "views/popup/alert_view.h"
 #include "views/status/status_view.h"
+#include "views/toolbar/toolbar_controller.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include <QCoreApplication>
@@ -259,10 +260,17 @@ void VelquistApp::_setup_status_bar() {
   if (status_bar_) {
     connect(status_bar_, SIGNAL(on_main_menu()), this, SLOT(main_menu_pressed()));
   }
-  _vq_api->set_on_progress([this](double value) { toolbar_call("on_progress", value); });
-  _vq_api->set_on_rx([this](bool) { toolbar_call("on_data_rx"); });
-  _status_pump->add_listener([this](const Json& message) {
-    toolbar_call("on_vq_status_updated", QString::fromStdString(message.dump()));
+  if (ToolbarController* bar = toolbar()) {
+    bar->set_status_pump(*_status_pump);
+    // The track catalogue joins here once it exists; until then no track is known by id.
+    bar->set_track_manager([](long long) { return std::optional<TrackMap>(); });
+  }
+  // The link calls both hooks on the GUI thread.
+  _vq_api->set_on_progress([this](double value) {
+    if (ToolbarController* bar = toolbar()) bar->on_progress(value);
+  });
+  _vq_api->set_on_rx([this](bool value) {
+    if (ToolbarController* bar = toolbar()) bar->on_data_rx(value);
   });
 }
 
@@ -335,34 +343,24 @@ void VelquistApp::_stop_workers() {
 
 // ------------------------------------------------------------------------------------------ toolbar, popups
 
-void VelquistApp::toolbar_call(const char* method, const QVariant& a, const QVariant& b) {
-  on_gui([this, method = std::string(method), a, b] {
-    if (!status_bar_) return;
-    const QMetaObject* mo = status_bar_->metaObject();
-    const QByteArray name = QByteArray::fromStdString(method);
-    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
-      const QMetaMethod m = mo->method(i);
-      if (m.name() != name) continue;
-      if (m.parameterCount() == 0) {
-        QMetaObject::invokeMethod(status_bar_, name.constData());
-      } else if (m.parameterCount() == 1) {
-        QMetaObject::invokeMethod(status_bar_, name.constData(), Q_ARG(QVariant, a));
-      } else {
-        QMetaObject::invokeMethod(status_bar_, name.constData(), Q_ARG(QVariant, a), Q_ARG(QVariant, b));
-      }
-      return;
-    }
+void VelquistApp::on_toolbar(std::function<void(ToolbarController&)> fn) {
+  on_gui([this, fn = std::move(fn)] {
+    if (ToolbarController* t = toolbar()) fn(*t);
   });
+}
+
+ToolbarController* VelquistApp::toolbar() const {
+  return status_bar_ ? status_bar_->property("controller").value<ToolbarController*>() : nullptr;
 }
 
 void VelquistApp::showStatus(const std::string& text, bool alert) {
   vlog::info("VelquistApp: status: {}", text);
-  toolbar_call("on_status", QString::fromStdString(text), alert);
+  on_toolbar([t = QString::fromStdString(text), alert](ToolbarController& bar) { bar.on_status(t, alert); });
 }
 
 void VelquistApp::showActivity(const std::string& text) {
   vlog::info("VelquistApp: activity: {}", text);
-  toolbar_call("on_activity", QString::fromStdString(text));
+  on_toolbar([t = QString::fromStdString(text)](ToolbarController& bar) { bar.on_activity(t); });
 }
 
 void VelquistApp::toast(const std::string& text) { velquist::toast(QString::fromStdString(text)); }
@@ -591,7 +589,7 @@ void VelquistApp::setup_telemetry() {
                        [tm](const LgxConfig& c) { tm->on_config_written(c.toJson()); }});
   auto state = [this](int s, const QString& message, bool show) {
     if (show) showActivity(message.toStdString());
-    toolbar_call("on_tele_status", s);
+    on_toolbar([s](ToolbarController& bar) { bar.on_tele_status(s); });
   };
   connect(tm, &TelemetryManager::on_connecting, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });
   connect(tm, &TelemetryManager::on_connected, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });
@@ -824,8 +822,8 @@ void VelquistApp::run_test_command(const QString& line) {
   } else if (verb == "raise") {
     // Shows that an exception escaping a handler is reported and the loop goes on.
     throw std::runtime_error("test command raised");
-  } else if (verb == "toolbar" && status_bar_) {
-    vlog::info("VelquistApp: toolbar status: {}", status_bar_->property("current_status").toString().toStdString());
+  } else if (verb == "toolbar" && toolbar()) {
+    vlog::info("VelquistApp: toolbar status: {}", toolbar()->current_status().toStdString());
   } else if (verb == "screenshot" && window_) {
     const bool ok = window_->grabWindow().save(arg);
     vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");

@@ -42,6 +42,7 @@ class QSocketNotifier;
 namespace velquist {
 
 class StatusViewModel;
+class ToolbarController;
 class AppDataDir;
 
 // What tests change; the application itself uses the defaults.
@@ -152,6 +153,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::string current_view() const;
   MainScreenManager* screen_manager() { return screen_manager_.get(); }
   StatusViewModel* status_view_model() const;
+  ToolbarController* toolbar() const;
 
   // ---- cloud-account session ----
   void _login_request();
@@ -184,8 +186,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
   void toast(const std::string& text);
   void ok_popup(const std::string& title, const std::string& message);
-  // Calls a function of the toolbar item by name (GUI thread).
-  void toolbar_call(const char* method, const QVariant& a = {}, const QVariant& b = {});
+  // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
+  void on_toolbar(std::function<void(ToolbarController&)> fn);
   std::string pref(const std::string& section, const std::string& option, const std::string& def) const;
   // Runs fn on the GUI thread: now when already there, else posted. Dropped once the app is gone.
   void on_gui(std::function<void()> fn);
