@@ -167,6 +167,22 @@ VelquistApp::~VelquistApp() {
 
 std::string VelquistApp::get_app_version() { return version_string(); }
 
+QRectF VelquistApp::get_app_rendering_coords() const {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  if (main_frame_) {
+    const QVariantList pad = main_frame_->property("app_padding").toList();
+    if (pad.size() == 4) {
+      left = pad[0].toDouble();
+      top = pad[1].toDouble();
+      right = pad[2].toDouble();
+      bottom = pad[3].toDouble();
+    }
+  }
+  const double w = window_ ? window_->width() : 0;
+  const double h = window_ ? window_->height() : 0;
+  return {left, bottom, w - left - right, h - top - bottom};
+}
+
 std::optional<std::string> VelquistApp::getAppArg(const std::string& name) const {
   if (name == "port") return app_args_.port;
   if (name == "telemetryhost") return app_args_.telemetryhost;

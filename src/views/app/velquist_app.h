@@ -109,6 +109,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   TelemetryManager* telemetry_connection() { return _telemetry_connection.get(); }
   VantriSession& vantri_session() { return *vantri_session_; }
   QQuickWindow* window() const { return window_; }
+  // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
+  // bottom padding (the fly-in panel places itself with it).
+  QRectF get_app_rendering_coords() const;
   CrashHandler& crash_handler() { return crash_handler_; }
 
   // ---- logger link (the link's callbacks and the configuration screen's requests) ----
