@@ -2,13 +2,26 @@
 # make test  install what is missing, build, run every test through ctest (also a sanitizer build of the core)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+TEST_JOBS ?= $(JOBS)
+CTEST_ARGS ?=
 ARGS ?=
 # Lets ccache share results between clones in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all bootstrap configure build run test test-fast test-asan bench screenshots clean
+# The sanitizer runs: what each tree needs at run time. Waits for conditions get longer bounds there
+# (tests/support/wait.h), as the sanitizers slow everything down.
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  VELQUIST_TEST_WAIT_SCALE=2
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+  VELQUIST_TEST_WAIT_SCALE=4
+# The ThreadSanitizer run covers the link, the transports, the data bus and the pumps.
+TSAN_TESTS := ^(api|comms|databus|status)\.
+
+.PHONY: all bootstrap configure build run test test-fast test-asan test-tsan asan-build tsan-build bench \
+  screenshots soak clean
 
 all: build
 
@@ -25,16 +38,30 @@ run: build
 	$(BUILD)/velquist $(ARGS)
 
 test-fast: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(CTEST_ARGS)
 
-test-asan: bootstrap
+asan-build: bootstrap
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELQUIST_CORE_ONLY=ON -DVELQUIST_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+test-asan: asan-build
+	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(CTEST_ARGS)
+
+tsan-build: bootstrap
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELQUIST_CORE_ONLY=ON -DVELQUIST_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_api test_comms test_databus test_status
+
+test-tsan: tsan-build
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 -R '$(TSAN_TESTS)' $(CTEST_ARGS)
 
 # The sanitizer run of the core first, then the whole suite; ctest's closing line is the last word.
 test: test-asan test-fast
+
+# Every suite again and again under load (scripts/soak): SOAK_CORE and SOAK_ALL repeats.
+SOAK_CORE ?= 20
+SOAK_ALL ?= 5
+soak:
+	scripts/soak $(SOAK_CORE) $(SOAK_ALL)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
@@ -46,4 +73,4 @@ screenshots: build
 	@mkdir -p screenshots && cd $(BUILD) && VELQUIST_SCREENSHOTS=$(abspath screenshots) $(XVFB) ctest -L screenshot --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -46,6 +46,7 @@ LgxApi::LgxApi(LinkSettings* settings, std::function<void()> on_disconnect, std:
                LgxApiOptions options)
     : settings_(settings),
       timings_(options.timings),
+      clock_(options.clock),
       dispatcher_(options.dispatcher ? *options.dispatcher : ApiDispatcher::get_instance()),
       comms_(std::move(options.comms)) {
   shared_->msg_rx_timeout = timings_.DEFAULT_MSG_RX_TIMEOUT;
@@ -397,7 +398,13 @@ Json LgxApi::await_reply(const LgxCmd& cmd) {
     int waits = 0;
     while (waits < lgxapi::DEFAULT_READ_RETRIES) {
       const double timeout = msg_rx_timeout();
-      auto msg = cmdSequenceQueue.get(timeout);
+      std::optional<Json> msg;
+      wait_on_clock(
+          [&](double block) {
+            msg = cmdSequenceQueue.get(block);
+            return msg.has_value() || !running_.is_set();
+          },
+          timeout);
       if (!running_.is_set()) throw SequenceStopped();
       if (!msg) {
         vlog::warning("LGXAPI: Read message timeout waiting for {} (no reply within {} s)", cmd.name, timeout);
@@ -694,12 +701,11 @@ std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::str
 
 void LgxApi::wait_for_reply(ThreadEvent& arrived, double timeout) {
   // In slices, so that a stopping client ends the wait at once.
-  const auto deadline = std::chrono::steady_clock::now() + to_duration(timeout);
-  while (running_.is_set()) {
-    const double left = Seconds(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return;
-    if (arrived.wait(std::min(left, 0.05))) return;
-  }
+  wait_on_clock([&](double block) { return !running_.is_set() || arrived.wait(std::min(block, 0.05)); }, timeout);
+}
+
+bool LgxApi::wait_on_clock(const std::function<bool(double)>& poll, double seconds) {
+  return clock_ ? clock_->wait_for(poll, seconds) : wait_real_time(poll, seconds);
 }
 
 void LgxApi::store_last_known_device(const std::string& device) {

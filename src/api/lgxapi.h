@@ -97,6 +97,7 @@ struct LgxApiOptions {
   std::shared_ptr<Comms> comms;
   LgxApiTimings timings;
   ApiDispatcher* dispatcher = nullptr;  // the process-wide dispatcher when not given
+  FrameClock* clock = nullptr;          // runs out the waits for replies; real time when not given
 };
 
 class LgxApi : public MessageSource {
@@ -160,6 +161,8 @@ class LgxApi : public MessageSource {
 
   // ---- device search and link recovery ----
   void run_auto_detect();
+  // Whether a device search was asked for and the search thread has not taken the request yet.
+  bool auto_detect_pending() const { return auto_detect_requested_.is_set(); }
   void recover_connection();
   void enable_autorecover();
   void disable_autorecover();
@@ -281,6 +284,8 @@ class LgxApi : public MessageSource {
   void auto_detect();
   std::optional<VersionConfig> try_device(Comms& transport, const std::string& device, VersionReply& reply);
   void wait_for_reply(ThreadEvent& arrived, double timeout);
+  // Waits for a reply on the clock of the options (see FrameClock::wait_for).
+  bool wait_on_clock(const std::function<bool(double block)>& poll, double seconds);
   void store_last_known_device(const std::string& device);
   void call_detect_fail();
   void call_detect_activity(const std::string& device);
@@ -295,6 +300,7 @@ class LgxApi : public MessageSource {
 
   LinkSettings* settings_;  // may be null: no last known device is read or stored
   LgxApiTimings timings_;
+  FrameClock* clock_;  // may be null: real time
   ApiDispatcher& dispatcher_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 

@@ -269,6 +269,10 @@ void DataBusPump::end_polling(bool join) {
   }
 }
 
+bool DataBusPump::pause(ThreadEvent& wake, double seconds) {
+  return timings_.clock ? timings_.clock->pause(wake, seconds) : wake.wait(seconds);
+}
+
 void DataBusPump::sample_worker(PollControl& control) {
   vlog::info("DataBusPump: sample_worker polling starting");
   while (_poll.is_set() && !control.cancel.is_set()) {
@@ -277,10 +281,10 @@ void DataBusPump::sample_worker(PollControl& control) {
       if (!api) break;
       control.wake.clear();
       api->sample();
-      control.wake.wait(1.0 / current_sample_rate());
+      pause(control.wake, 1.0 / current_sample_rate());
     } catch (const std::exception& e) {
       vlog::error("DataBusPump: Exception in sample_worker: {}", e.what());
-      control.cancel.wait(timings_.SAMPLE_POLL_EXCEPTION_RECOVERY);
+      pause(control.cancel, timings_.SAMPLE_POLL_EXCEPTION_RECOVERY);
     }
   }
   vlog::info("DataBusPump: sample_worker exiting");

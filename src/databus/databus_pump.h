@@ -18,6 +18,7 @@
 #include "data/recording_state.h"
 #include "databus/databus.h"
 #include "databus/databus_feeder.h"
+#include "util/frame_clock.h"
 #include "util/json.h"
 #include "util/sync.h"
 
@@ -33,6 +34,7 @@ namespace velquist {
 
 struct DataBusPumpTimings {
   double SAMPLE_POLL_EXCEPTION_RECOVERY = 10.0;  // pause of the polling thread after a failure (s)
+  FrameClock* clock = nullptr;                   // paces the polling thread; real time when none
 };
 
 class DataBusPump {
@@ -103,6 +105,8 @@ class DataBusPump {
   void end_polling(bool join);
   void wake_polling();
   void sample_worker(PollControl& control);
+  // The polling thread's pauses, on the clock of the timings.
+  bool pause(ThreadEvent& wake, double seconds);
   std::shared_ptr<DataBusFeeder> feeder() const;
 
   DataBusPumpTimings timings_;

@@ -122,6 +122,10 @@ void StatusPump::register_status_listener(LgxApi& api) {
   registered_api_ = &api;
 }
 
+bool StatusPump::pause(ThreadEvent& wake, double seconds) {
+  return timings_.clock ? timings_.clock->pause(wake, seconds) : wake.wait(seconds);
+}
+
 void StatusPump::status_worker() {
   vlog::info("StatusPump: status_worker starting");
   if (LgxApi* api = vq_api_.load()) register_status_listener(*api);
@@ -131,9 +135,9 @@ void StatusPump::status_worker() {
     } catch (const std::exception& e) {
       vlog::error("StatusPump: status request failed: {}", e.what());
     }
-    stopping_.wait(timings_.STATUS_QUERY_INTERVAL_SEC);
+    pause(stopping_, timings_.STATUS_QUERY_INTERVAL_SEC);
     if (!_running.is_set()) break;
-    if (!_ready.wait(timings_.READY_WAIT_TIMEOUT_SEC)) {
+    if (!pause(_ready, timings_.READY_WAIT_TIMEOUT_SEC)) {
       vlog::warning("StatusPump: timed out waiting for status response");
     }
   }

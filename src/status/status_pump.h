@@ -5,6 +5,7 @@
 //
 // The link given to start must outlive the pump.
 #include "api/lgxapi.h"
+#include "util/frame_clock.h"
 #include "util/json.h"
 #include "util/listeners.h"
 #include "util/sync.h"
@@ -23,6 +24,7 @@ namespace velquist {
 struct StatusPumpTimings {
   double STATUS_QUERY_INTERVAL_SEC = 1.0;  // pause after each request
   double READY_WAIT_TIMEOUT_SEC = 5.0;     // wait for the logger's first answer after each pause
+  FrameClock* clock = nullptr;             // paces the worker; real time when none
 };
 
 class StatusPump {
@@ -65,6 +67,8 @@ class StatusPump {
   };
 
   void status_worker();
+  // The worker's waits, on the clock of the timings.
+  bool pause(ThreadEvent& wake, double seconds);
   void register_status_listener(LgxApi& api);
 
   StatusPumpTimings timings_;

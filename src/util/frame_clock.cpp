@@ -81,6 +81,19 @@ void run_guarded(const ClockCallback& cb, double dt) {
 
 }  // namespace
 
+bool wait_real_time(const std::function<bool(double)>& poll, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + to_duration(seconds);
+  for (;;) {
+    const double left = Seconds(deadline - std::chrono::steady_clock::now()).count();
+    if (poll(std::max(left, 0.0))) return true;
+    if (left <= 0) return false;
+  }
+}
+
+bool FrameClock::wait_for(const std::function<bool(double)>& poll, double seconds) {
+  return wait_real_time(poll, seconds);
+}
+
 FrameClock& frame_clock() { return g_clock ? *g_clock : default_clock(); }
 void set_frame_clock(FrameClock* clock) { g_clock = clock; }
 
@@ -217,6 +230,29 @@ void ManualFrameClock::advance(double seconds) {
 std::size_t ManualFrameClock::pending() const {
   std::lock_guard lock(mutex_);
   return std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return e->is_active(); });
+}
+
+std::optional<double> ManualFrameClock::time_to_next() const {
+  std::lock_guard lock(mutex_);
+  std::optional<double> next;
+  for (const auto& e : entries_) {
+    if (e->is_active() && (!next || e->deadline < *next)) next = e->deadline;
+  }
+  if (next) *next -= now_;
+  return next;
+}
+
+bool ManualFrameClock::wait_for(const std::function<bool(double)>& poll, double seconds) {
+  // The scheduled entry only marks the end, so it touches nothing of the waiter's after the wait.
+  auto over = std::make_shared<std::atomic<bool>>(false);
+  auto end = schedule_once([over](double) { *over = true; }, seconds);
+  for (;;) {
+    if (poll(0.001)) {
+      end->cancel();
+      return true;
+    }
+    if (*over) return poll(0);
+  }
 }
 
 }  // namespace velquist

@@ -1,9 +1,12 @@
 #pragma once
 // The frame clock: one-shot and repeating callbacks on the GUI thread, and re-armable triggers.
 // The Qt clock runs on the application's event loop; the manual clock lets tests advance time.
+#include "util/sync.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace velquist {
@@ -30,6 +33,14 @@ class FrameClock {
   // Runs cb every period seconds until cancelled.
   virtual ClockEventPtr schedule_interval(ClockCallback cb, double period) = 0;
   ClockEventPtr next_frame(ClockCallback cb) { return schedule_once(std::move(cb), 0); }
+  // Blocks a worker thread (never the GUI thread) until `poll` returns true or `seconds` of this
+  // clock's time have passed; returns whether `poll` did. `poll` is called again and again with the
+  // real time (in seconds) it may block for. Real time by default.
+  virtual bool wait_for(const std::function<bool(double block)>& poll, double seconds);
+  // wait_for on an event: returns whether `wake` was set before the time ran out.
+  bool pause(ThreadEvent& wake, double seconds) {
+    return wait_for([&wake](double block) { return wake.wait(block); }, seconds);
+  }
   // A trigger that fires cb once, delay seconds after its first arming.
   std::shared_ptr<Trigger> create_trigger(ClockCallback cb, double delay);
 };
@@ -50,6 +61,9 @@ class Trigger : public std::enable_shared_from_this<Trigger> {
   mutable std::mutex mutex_;
   ClockEventPtr event_;
 };
+
+// wait_for in real time, for components whose clock is optional.
+bool wait_real_time(const std::function<bool(double block)>& poll, double seconds);
 
 // The clock the application and its components use; tests may replace it (not owned).
 FrameClock& frame_clock();
@@ -74,6 +88,10 @@ class ManualFrameClock : public FrameClock {
   // Runs the callbacks due now (the next frame).
   void tick() { advance(0); }
   std::size_t pending() const;
+  // Seconds until the earliest pending callback (none when nothing is pending).
+  std::optional<double> time_to_next() const;
+  // A pending wait, counted by pending(), whose time runs out when advance() reaches its end.
+  bool wait_for(const std::function<bool(double block)>& poll, double seconds) override;
 
  private:
   struct Entry;

@@ -81,6 +81,7 @@ class SearchFixture : public ::testing::Test {
     LgxApiOptions options;
     options.timings = fast_api_timings();
     options.dispatcher = &dispatcher;
+    options.clock = &replies;
     api = std::make_unique<LgxApi>(
         &settings, [this] { on_disconnect(); },
         [this] {
@@ -120,7 +121,7 @@ class SearchFixture : public ::testing::Test {
   // Waits until n searches have found a logger and finished with it (callbacks, connect listeners,
   // the stored device).
   bool wait_found(std::size_t n, const std::string& what) {
-    return wait_until(
+    return wait_for(
         [&] {
           std::size_t finished = 0;
           for (const auto& line : log.starting_with("LGXAPI: auto detect finished. port=")) {
@@ -128,7 +129,37 @@ class SearchFixture : public ::testing::Test {
           }
           return finished >= n;
         },
-        5s, what);
+        what);
+  }
+
+  // The link waits for replies on `replies`, so a logger that answers is never given up on, however
+  // slow the machine. Meanwhile a wait runs out as soon as it has begun while the logger tried last is
+  // silent and has read the request of this try; before that logger was tried, the wait of the one
+  // before it has ended.
+  bool wait_for(const std::function<bool()>& done, const std::string& what) {
+    return wait_until(
+        [&] {
+          if (silent_logger_asked()) {
+            if (auto left = replies.time_to_next()) replies.advance(*left);
+          }
+          return done();
+        },
+        10s, what);
+  }
+
+  bool silent_logger_asked() {
+    std::string device;
+    int tries = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (tried.empty()) return false;
+      device = tried.back();
+      tries = static_cast<int>(std::count(tried.begin(), tried.end(), device));
+    }
+    for (const auto& l : loggers) {
+      if (l->path() == device) return l->logger().is_silent() && l->logger().count("getVer") >= tries;
+    }
+    return false;
   }
   std::vector<bool> win_states() {
     std::lock_guard lock(mutex);
@@ -151,6 +182,7 @@ class SearchFixture : public ::testing::Test {
   virtual void on_disconnect() { ++disconnects; }
 
   LogCapture log{spdlog::level::debug};
+  ManualFrameClock replies;  // outlives the client
   std::vector<std::unique_ptr<FakeLoggerPty>> loggers;
   std::map<Role, std::vector<FakeLoggerPty*>> by_role;
   std::mutex mutex;
@@ -228,7 +260,7 @@ TEST_F(SearchFixture, TriesTheLastKnownDeviceBetweenCandidatesAndStopsAtTheFirst
   EXPECT_EQ(comms->device(), std::nullopt);
   JobResult r;
   api->get_capabilities(r.on_win(), r.on_fail());
-  ASSERT_TRUE(wait_until([&] { return r.done(); }, 5s, "capabilities job"));
+  ASSERT_TRUE(wait_for([&] { return r.done(); }, "capabilities job"));
   ASSERT_TRUE(r.win) << *r.fail;
   EXPECT_EQ(logger(Role::Good).logger().count("getCapabilities"), 1);
 }
@@ -257,7 +289,7 @@ TEST_F(SearchFixture, NothingFoundClosesTheTransportReportsFailureAndKeepsReques
   });
 
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return fails == 2; }, 5s, "two failed searches"));
+  ASSERT_TRUE(wait_for([&] { return fails == 2; }, "two failed searches"));
   EXPECT_EQ(log.count("LGXAPI: Starting auto-detect"), 2);
   // The silent logger is given up on its own silence, not judged by the invalid logger's reply.
   EXPECT_EQ(log.count("LGXAPI: Giving up on " + silent), 2);
@@ -278,7 +310,8 @@ TEST_F(SearchFixture, ARequestMadeDuringASuccessfulSearchIsDropped) {
   });
   api->run_auto_detect();
   ASSERT_TRUE(wait_found(1, "logger found"));
-  pump_events(150ms);  // many cool-offs: a pending request would have started a search by now
+  EXPECT_TRUE(asked_again.load());
+  EXPECT_FALSE(api->auto_detect_pending()) << "no second search is left to start";
   EXPECT_EQ(log.count("LGXAPI: Starting auto-detect"), 1);
   EXPECT_TRUE(api->connected());
 }
@@ -288,7 +321,7 @@ TEST_F(SearchFixture, APresetDeviceIsTheOnlyOneTriedAndIsForgottenAfterTheSearch
   const std::string invalid = logger(Role::InvalidVersion).path();
   comms->set_device(invalid);  // as given on the command line
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return fails == 1; }, 5s, "search of the preset device"));
+  ASSERT_TRUE(wait_for([&] { return fails == 1; }, "search of the preset device"));
   EXPECT_EQ(tried_devices(), std::vector<std::string>{invalid});
   EXPECT_EQ(comms->device(), std::nullopt);
 
@@ -312,7 +345,7 @@ TEST_F(SearchFixture, ALostLinkStartsANewSearchThatTriesTheLastKnownDeviceFirst)
   const std::size_t tried_before = tried_devices().size();
   JobResult r;
   api->getVersion(r.on_win(), r.on_fail());
-  ASSERT_TRUE(wait_until([&] { return r.done(); }, 5s, "failed job"));
+  ASSERT_TRUE(wait_for([&] { return r.done(); }, "failed job"));
   EXPECT_EQ(r.fail, "Timeout waiting for ver");
   ASSERT_TRUE(wait_found(2, "found again"));
 
@@ -330,7 +363,8 @@ TEST_F(SearchFixture, WithAutoRecoverOffARequestWaitsUntilItIsSwitchedOn) {
   start({Role::Good});
   api->disable_autorecover();
   api->run_auto_detect();
-  pump_events(100ms);  // long enough for a search over one fast logger, had it started
+  // The search thread takes the request, then waits until auto recover is switched on.
+  ASSERT_TRUE(wait_until([&] { return !api->auto_detect_pending(); }, 10s, "the search thread takes the request"));
   EXPECT_TRUE(tried_devices().empty());
   api->enable_autorecover();
   ASSERT_TRUE(wait_found(1, "search after enabling"));
@@ -342,7 +376,7 @@ TEST_F(SearchFixture, UnreadablePreferencesEndTheSearchWithTheFailCallback) {
   start({Role::Good});
   settings.set_fail_reads(true);
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return fails == 1; }, 5s, "failed search"));
+  ASSERT_TRUE(wait_for([&] { return fails == 1; }, "failed search"));
   EXPECT_TRUE(log.contains("LGXAPI: Error running auto detect: preferences not readable"));
   EXPECT_TRUE(tried_devices().empty());
   EXPECT_FALSE(api->connected());

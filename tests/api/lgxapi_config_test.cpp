@@ -79,12 +79,6 @@ class ConfigLink : public LinkFixture {
   LgxConfig cfg;  // outlives every job of the test
 };
 
-Json obj(const std::string& key, Json value) {
-  Json o = Json::object();
-  o[key] = std::move(value);
-  return o;
-}
-
 // n characters, each two bytes in UTF-8, so paging by bytes would cut in the wrong place.
 std::string two_byte_text(std::size_t n) {
   std::string s;
@@ -179,6 +173,8 @@ TEST_F(ConfigReadFailure, AMissingSectionFailsTheReadAndLeavesTheConfigurationUn
   const std::string before = cfg.toJsonString();
   ConfigResult r;
   api->getLgxCfg(cfg, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getGpsCfg") == 1; }, 10s, "the GPS section asked for"));
+  ASSERT_TRUE(run_out_waits(8));
   ASSERT_TRUE(wait_config(r, "read fails"));
   EXPECT_FALSE(r.win);
   EXPECT_EQ(r.fail, "Timeout waiting for gpsCfg");
@@ -454,6 +450,8 @@ TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
 
   JobResult r;
   api->writeLgxCfg(out, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("setImuCfg") == 1; }, 10s, "the refused command sent"));
+  ASSERT_TRUE(run_out_waits(2 * (1 + lgxapi::DEFAULT_LEVEL2_RETRIES)));
   ASSERT_TRUE(wait_job(r, "refused write"));
   EXPECT_FALSE(r.win);
   EXPECT_EQ(r.fail, "Timeout waiting for setImuCfg");
@@ -472,5 +470,5 @@ TEST_F(ConfigWrite, CallbacksNotGivenAreNotCalled) {
   api->writeLgxCfg(out);
   ASSERT_TRUE(wait_lines(2, "write without callbacks"));
   EXPECT_EQ(fake.logger().received_names(), (std::vector<std::string>{"setTrackCfg", "flashCfg"}));
-  ASSERT_TRUE(wait_until([&] { return !progress.empty() && progress.back() == 100; }, 5s, "write ends"));
+  ASSERT_TRUE(wait_until([&] { return !progress.empty() && progress.back() == 100; }, 10s, "write ends"));
 }

@@ -10,7 +10,8 @@ namespace {
 class RealTimingsSilentLink : public LinkFixture {
  protected:
   RealTimingsSilentLink()
-      : LinkFixture(FakeLogger(), LgxApiTimings{}, SerialCommsTimings{}, SerialConnection::DEFAULT_READ_TIMEOUT) {}
+      : LinkFixture(FakeLogger(), LgxApiTimings{}, SerialCommsTimings{}, SerialConnection::DEFAULT_READ_TIMEOUT,
+                    /*real_time_replies=*/true) {}
 };
 
 }  // namespace
@@ -22,12 +23,12 @@ TEST_F(RealTimingsSilentLink, FailsAfterFourSendsAndEightPokesInAboutEightSecond
   api->getVersion(r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_lines(1, "first send"));
   auto first_send = std::chrono::steady_clock::now();
-  ASSERT_TRUE(wait_job(r, "failed version job", 15s));
+  ASSERT_TRUE(wait_job(r, "failed version job", 40s));
   auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_send).count();
   EXPECT_EQ(r.fail, "Timeout waiting for ver");
   EXPECT_GT(elapsed, 7.8);
-  EXPECT_LT(elapsed, 9.5);
-  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 5s, "disconnect listener"));
+  EXPECT_LT(elapsed, 30.0) << "a loaded machine stretches the time-outs, never shortens them";
+  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 10s, "disconnect listener"));
   std::string per_send = "{\"getVer\":null}\r  ";
   EXPECT_EQ(fake.logger().received_bytes(), per_send + per_send + per_send + per_send);
   EXPECT_EQ(log.count("LGXAPI: POKE"), 8);

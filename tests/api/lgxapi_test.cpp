@@ -9,12 +9,6 @@ using namespace velquist::test;
 
 namespace {
 
-Json obj(const std::string& key, Json value) {
-  Json o = Json::object();
-  o[key] = std::move(value);
-  return o;
-}
-
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -48,7 +42,7 @@ TEST_F(LinkTest, FramesGetAndSetCommandsByteForByte) {
   // The logger gets the password; the log never shows it.
   EXPECT_TRUE(log.contains(R"(LGXAPI: Tx: {"setWifiCfg":{"client":{"ssid":"pits","password":"****"}}})"));
   for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("hunter2"), std::string::npos) << l.text;
-  wait_until([&] { return tx_hooks == 5; }, 2s, "on_tx per command");
+  wait_until([&] { return tx_hooks == 5; }, 10s, "on_tx per command");
 }
 
 TEST_F(LinkTest, ReceivedMessagesReachListenersOfTheirFirstListenedKeyWithTheClientAsSource) {
@@ -59,7 +53,7 @@ TEST_F(LinkTest, ReceivedMessagesReachListenersOfTheirFirstListenedKeyWithTheCli
     metas.emplace_back(msg, src);
   });
   fake.send_line(R"({"a":1,"meta":{"ch":[1]}})");
-  ASSERT_TRUE(wait_until([&] { std::lock_guard lock(m); return !metas.empty(); }, 3s, "meta message"));
+  ASSERT_TRUE(wait_until([&] { std::lock_guard lock(m); return !metas.empty(); }, 10s, "meta message"));
   std::lock_guard lock(m);
   EXPECT_EQ(metas[0].first, Json::parse(R"({"a":1,"meta":{"ch":[1]}})"));
   EXPECT_EQ(metas[0].second, api.get());
@@ -70,7 +64,7 @@ TEST_F(LinkTest, ReceiveLogsAndCountsUndecodableLinesButRejectsNonObjects) {
   fake.send_line("{oops");
   fake.send_line(R"([{"password":"letmein"}])");
   fake.send_line(R"({"wifiCfg":{"ap":{"password":"letmein"}}})");
-  ASSERT_TRUE(wait_until([&] { return rx_hooks == 3; }, 3s, "three lines counted as traffic"));
+  ASSERT_TRUE(wait_until([&] { return rx_hooks == 3; }, 10s, "three lines counted as traffic"));
   ASSERT_TRUE(wait_until([&] { return log.contains(R"(LGXAPI: Rx: {"wifiCfg":{"ap":{"password":"****"}}})"); }, 3s,
                          "masked Rx line"));
 
@@ -101,7 +95,7 @@ TEST_F(LinkTest, SequenceWithThreeCommandsReportsProgressAndWrapsResultsUnderIts
   expected["capabilities"] = FakeLogger::default_capabilities();
   expected["status"] = FakeLogger::default_status();
   EXPECT_EQ(*r.win, obj("lgxCfg", expected));
-  ASSERT_TRUE(wait_until([&] { return progress.size() == 4; }, 2s, "four progress reports"));
+  ASSERT_TRUE(wait_until([&] { return progress.size() == 4; }, 10s, "four progress reports"));
   EXPECT_DOUBLE_EQ(progress[0], 0.0);
   EXPECT_NEAR(progress[1], 33.333, 0.001);
   EXPECT_NEAR(progress[2], 66.667, 0.001);
@@ -126,13 +120,15 @@ TEST_F(LinkTest, PresentArgumentsReachTheCommandInOrderIncludingFalseAndZero) {
 }
 
 TEST_F(LinkTest, SequenceAnsweredOnAResendSucceeds) {
-  int asked = 0;
+  std::atomic<int> asked{0};
   fake.logger().reply_with("getVer", [&](const Json&) -> std::vector<FakeOutput> {
     if (++asked == 1) return {};
     return {FakeLogger::line(obj("ver", FakeLogger::default_version()))};
   });
   JobResult r;
   api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_lines(1, "first send"));
+  ASSERT_TRUE(run_out_waits(2));
   ASSERT_TRUE(wait_job(r, "version job"));
   ASSERT_TRUE(r.win) << *r.fail;
   EXPECT_EQ(*r.win, obj("ver", FakeLogger::default_version()));
@@ -144,10 +140,12 @@ TEST_F(LinkTest, SequenceAnsweredOnAResendSucceeds) {
 TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndTheLinkDrops) {
   JobResult r;
   api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_lines(1, "first send"));
+  ASSERT_TRUE(run_out_waits(8));
   ASSERT_TRUE(wait_job(r, "failed version job"));
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "Timeout waiting for ver");
-  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 3s, "disconnect listener"));
+  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 10s, "disconnect listener"));
 
   std::vector<std::string> expected;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -171,16 +169,20 @@ TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndT
 
 TEST_F(LinkTest, ReplyUnderAnotherNameIsDiscardedAndTheWaitStartsAgain) {
   api->set_msg_rx_timeout(0.4);
-  // The stray message comes half-way through the wait; the real reply after the first wait would
-  // have ended, but within the restarted one.
-  fake.logger().reply_with("getVer", [](const Json&) {
-    return std::vector<FakeOutput>{
-        FakeLogger::line(Json::parse(R"({"x":1,"ver":{"major":9}})"), 0.2),
-        FakeLogger::line(obj("ver", FakeLogger::default_version()), 0.41),
-    };
-  });
+  fake.logger().refuse("getVer");  // the test sends the logger's lines itself
   JobResult r;
   api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_lines(1, "version command"));
+  ASSERT_TRUE(wait_until([&] { return replies.pending() == 1; }, 10s, "reply wait"));
+  replies.advance(0.3);
+
+  // A stray message three quarters into the wait: the wait starts again with the whole time-out.
+  fake.send_line(R"({"x":1,"ver":{"major":9}})");
+  ASSERT_TRUE(wait_until([&] { return replies.pending() == 1 && replies.time_to_next() > 0.35; }, 10s, "wait restarted"));
+  EXPECT_NEAR(*replies.time_to_next(), 0.4, 1e-9);
+  replies.advance(0.3);  // beyond the end of the first wait
+  EXPECT_EQ(replies.pending(), 1u);
+  fake.send_line(R"({"ver":)" + FakeLogger::default_version().dump() + "}");
   ASSERT_TRUE(wait_job(r, "version job"));
   ASSERT_TRUE(r.win) << *r.fail;
   EXPECT_EQ(*r.win, obj("ver", FakeLogger::default_version()));
@@ -200,9 +202,9 @@ TEST_F(LinkTest, SetVChanFromAnotherSourceIsForwardedAsASingleKeyCommand) {
   // The logger's own setVChan (source: the client) is not echoed back.
   fake.send_line(R"({"setVChan":{"nm":"Boost","v":1.3}})");
   dispatcher.dispatch_msg(Json::parse(R"({"setVChan":{"nm":"Boost","v":1.4}})"), api.get());
-  ASSERT_TRUE(wait_until([&] { return rx_hooks == 1; }, 3s, "logger's setVChan received"));
+  ASSERT_TRUE(wait_until([&] { return rx_hooks == 1; }, 10s, "logger's setVChan received"));
   api->sendGetVersion();  // a marker after which nothing else may have arrived
-  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") == 1; }, 3s, "marker"));
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") == 1; }, 10s, "marker"));
   EXPECT_EQ(fake.logger().count("setVChan"), 1);
 }
 
@@ -216,10 +218,11 @@ TEST_F(LinkTest, FormatFlashStorageWaitsLongUntilItsCallbackRan) {
 }
 
 TEST_F(LinkTest, CalibrationWithoutFlashReplyFailsNamingFlashCfg) {
-  fake.logger().reply_with("flashCfg", [](const Json&) { return std::vector<FakeOutput>{}; });
-  api->set_msg_rx_timeout(0.02);
+  fake.logger().refuse("flashCfg");
   JobResult r;
   api->calibrate_imu(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("flashCfg") == 1; }, 10s, "flash command"));
+  ASSERT_TRUE(run_out_waits(8));
   ASSERT_TRUE(wait_job(r, "calibration job"));
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "Timeout waiting for flashCfg");
@@ -233,7 +236,7 @@ TEST_F(LinkTest, ShutdownDuringAReplyWaitEndsTheJobAtOnceAndTellsItsCaller) {
   api->getVersion(r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_lines(1, "version command sent"));
   auto done = std::async(std::launch::async, [&] { api->shutdown_api(); });
-  ASSERT_TRUE(wait_until([&] { return done.wait_for(0s) == std::future_status::ready; }, 3s, "prompt shutdown"));
+  ASSERT_TRUE(wait_until([&] { return done.wait_for(0s) == std::future_status::ready; }, 10s, "prompt shutdown"));
   ASSERT_TRUE(wait_job(r, "stopped job"));
   EXPECT_EQ(r.fail, "Connection closed");
   EXPECT_FALSE(comms->isOpen());
@@ -318,12 +321,12 @@ TEST_F(StubLinkTest, TransportErrorDuringASequenceFailsTheJobAndRecovers) {
   api->init_api(stub);
   JobResult r;
   api->get_capabilities(r.on_win(), r.on_fail());
-  ASSERT_TRUE(wait_until([&] { return r.done(); }, 5s, "job failed by the transport"));
+  ASSERT_TRUE(wait_until([&] { return r.done(); }, 10s, "job failed by the transport"));
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "caused by 'boom'");
-  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 3s, "disconnect listener"));
+  ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 10s, "disconnect listener"));
   // Recovery searched again: the silent stub was asked for its version, given up and closed.
-  ASSERT_TRUE(wait_until([&] { return log.contains("LGXAPI: Did not find device"); }, 3s, "search after recovery"));
+  ASSERT_TRUE(wait_until([&] { return log.contains("LGXAPI: Did not find device"); }, 10s, "search after recovery"));
   EXPECT_FALSE(stub->isOpen());
   std::lock_guard lock(stub->m);
   EXPECT_EQ(stub->written, (std::vector<std::string>{"{\"getCapabilities\":null}\r", " ", "{\"getVer\":null}\r"}));
@@ -333,7 +336,7 @@ TEST_F(StubLinkTest, SixReadErrorsInARowStartRecoveryOnce) {
   api->disable_autorecover();  // no search gets requested, so only the error count decides
   stub->read_errors_left = 6;
   api->init_api(stub);
-  ASSERT_TRUE(wait_until([&] { return stub->reads > 20; }, 5s, "reads after the errors"));
+  ASSERT_TRUE(wait_until([&] { return stub->reads > 20; }, 10s, "reads after the errors"));
   EXPECT_EQ(disconnects, 1);
   EXPECT_EQ(log.count("LGXAPI: Too many Rx exceptions; re-opening connection"), 1);
   EXPECT_EQ(log.count("LGXAPI: Message rx worker exception: '' | bad read"), 6);

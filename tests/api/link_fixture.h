@@ -1,6 +1,8 @@
 #pragma once
 // A protocol client wired to the fake logger through the real USB serial transport on a
-// pseudo-terminal, with every wait shortened.
+// pseudo-terminal, with every wait shortened. The client's waits for replies run on a manual clock:
+// a reply the logger sends is never too late, however slow the machine, and a wait runs out only when
+// the test lets it (run_out_waits).
 #include "api/lgxapi.h"
 #include "comms/serial/serial_comms.h"
 
@@ -18,6 +20,13 @@
 namespace velquist::test {
 
 using namespace std::chrono_literals;
+
+// The object {key: value}.
+inline Json obj(const std::string& key, Json value) {
+  Json o = Json::object();
+  o[key] = std::move(value);
+  return o;
+}
 
 inline SerialCommsTimings fast_serial_timings() {
   SerialCommsTimings t;
@@ -58,15 +67,18 @@ struct JobResult {
 
 class LinkFixture : public ::testing::Test {
  protected:
+  // `real_time_replies`: the reply waits take real time (for the tests of the real time-outs).
   explicit LinkFixture(FakeLogger script = FakeLogger::with_default_script(),
                        LgxApiTimings api_timings = fast_api_timings(),
-                       SerialCommsTimings serial_timings = fast_serial_timings(), double read_timeout = 0.02)
+                       SerialCommsTimings serial_timings = fast_serial_timings(), double read_timeout = 0.02,
+                       bool real_time_replies = false)
       : fake(std::move(script)),
         comms(std::make_shared<SerialComms>(fake.path(), std::make_shared<SerialConnection>(SerialPortLister{}, read_timeout, 0.5),
                                             serial_timings)) {
     LgxApiOptions options;
     options.timings = api_timings;
     options.dispatcher = &dispatcher;
+    if (!real_time_replies) options.clock = &replies;
     api = std::make_unique<LgxApi>(nullptr, [this] { ++disconnects; }, nullptr, options);
     api->set_on_tx([this](bool) { ++tx_hooks; });
     api->set_on_rx([this](bool) { ++rx_hooks; });
@@ -80,16 +92,21 @@ class LinkFixture : public ::testing::Test {
     QCoreApplication::sendPostedEvents();
   }
 
-  bool wait_job(const JobResult& r, const std::string& what, std::chrono::milliseconds limit = 5s) {
+  bool wait_job(const JobResult& r, const std::string& what, std::chrono::milliseconds limit = 10s) {
     return wait_until([&] { return r.done(); }, limit, what);
   }
 
   // Waits until the logger has received n CR-ended lines.
   bool wait_lines(std::size_t n, const std::string& what) {
-    return wait_until([&] { return fake.logger().received_lines().size() >= n; }, 5s, what);
+    return wait_until([&] { return fake.logger().received_lines().size() >= n; }, 10s, what);
   }
 
+  // Lets the next n reply waits run out, each once it has begun. Call it once the command whose waits
+  // these are has reached the logger: the wait of an answered command before it has ended by then.
+  bool run_out_waits(int n) { return test::run_out_waits(replies, n); }
+
   LogCapture log{spdlog::level::trace};
+  ManualFrameClock replies;  // outlives the client
   FakeLoggerPty fake;
   std::shared_ptr<SerialComms> comms;
   ApiDispatcher dispatcher;

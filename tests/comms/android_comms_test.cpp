@@ -118,7 +118,7 @@ TEST(AndroidComms, WithoutTheSupportClassesConstructionFails) {
 
 // ---------------------------------------------------------------- under the protocol client
 
-LgxApiTimings fast_api_timings() {
+LgxApiTimings ble_api_timings() {
   LgxApiTimings t;
   t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
   t.AUTODETECT_COOLOFF_TIME = 0.01;
@@ -137,8 +137,9 @@ class AndroidLinkTest : public ::testing::Test {
     // The Bluetooth LE constants, scaled down: a settling pause after open and a longer first wait.
     comms = std::make_shared<AndroidBLEComms>(std::nullopt, fake_android_factory(state), CommsTimings{0.1, 0.1, 0.02, 0.3});
     LgxApiOptions options;
-    options.timings = fast_api_timings();
+    options.timings = ble_api_timings();
     options.dispatcher = &dispatcher;
+    options.clock = &replies;  // an answer is never late, however slow the machine
     api = std::make_unique<LgxApi>(&settings, [this] { ++disconnects; }, nullptr, options);
     api->set_detect_activity_callback([this](const std::string& d) {
       std::lock_guard lock(mutex);
@@ -161,6 +162,7 @@ class AndroidLinkTest : public ::testing::Test {
   std::shared_ptr<AndroidBLEComms> comms;
   FakeLinkSettings settings;
   ApiDispatcher dispatcher;
+  ManualFrameClock replies;  // outlives the client
   std::unique_ptr<LgxApi> api;
   std::mutex mutex;
   std::vector<std::string> tried;
@@ -174,7 +176,7 @@ TEST_F(AndroidLinkTest, ASupportClassThatListsNothingLeavesOnlyTheLastKnownDevic
   settings.set_last_known_device("VQ-7");
   start();
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 5s, "found over Bluetooth LE"));
+  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 10s, "found over Bluetooth LE"));
   EXPECT_EQ(tried_devices(), std::vector<std::string>{"VQ-7"});
   EXPECT_TRUE(log.contains("AndroidBLEComms: detected ports: "));
 
@@ -183,7 +185,7 @@ TEST_F(AndroidLinkTest, ASupportClassThatListsNothingLeavesOnlyTheLastKnownDevic
   Json result;
   std::atomic<bool> done{false};
   api->get_capabilities([&](const Json& r) { result = r, done = true; }, [&](const std::string&) { done = true; });
-  ASSERT_TRUE(wait_until([&] { return done.load(); }, 5s, "capabilities job"));
+  ASSERT_TRUE(wait_until([&] { return done.load(); }, 10s, "capabilities job"));
   EXPECT_EQ(result["capabilities"], FakeLogger::default_capabilities());
 }
 
@@ -193,7 +195,7 @@ TEST_F(AndroidLinkTest, AnUnreachableDeviceIsLoggedAndTheNextOneTried) {
   state->answering = {"VQ-2"};
   start();
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return settings.last_known_device() == "VQ-2"; }, 5s, "found on the second device"));
+  ASSERT_TRUE(wait_until([&] { return settings.last_known_device() == "VQ-2"; }, 10s, "found on the second device"));
   EXPECT_EQ(tried_devices(), (std::vector<std::string>{"VQ-1", "VQ-2"}));
   EXPECT_TRUE(log.contains("LGXAPI: Not found on VQ-1 could not connect to VQ-1 "));
   EXPECT_EQ(settings.last_known_device(), "VQ-2");
@@ -205,7 +207,7 @@ TEST_F(AndroidLinkTest, ARefusedWriteStartsLinkRecovery) {
   state->answering = {"VQ-1"};
   start();
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 5s, "found"));
+  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 10s, "found"));
   api->disable_autorecover();
   {
     std::lock_guard lock(state->mutex);

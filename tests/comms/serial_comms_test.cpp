@@ -37,7 +37,7 @@ std::shared_ptr<SerialConnection> fast_connection(velquist::SerialPortLister lis
 // Reads until a line comes or the named wait runs out.
 std::optional<std::string> read_line(SerialComms& comms, const std::string& what) {
   std::optional<std::string> line;
-  wait_until([&] { return (line = comms.read_message()).has_value(); }, 3s, what);
+  wait_until([&] { return (line = comms.read_message()).has_value(); }, 10s, what);
   return line;
 }
 
@@ -101,7 +101,7 @@ TEST_F(SerialCommsTest, MovesWholeLinesBothWays) {
   comms.open();
   ASSERT_TRUE(comms.isOpen());
   comms.write_message("{\"getVer\":null}\r");
-  wait_until([&] { return fake.logger().received_lines().size() == 1; }, 3s, "command at the logger");
+  wait_until([&] { return fake.logger().received_lines().size() == 1; }, 10s, "command at the logger");
   EXPECT_EQ(fake.logger().received_lines(), std::vector<std::string>{"{\"getVer\":null}\r"});
 
   fake.send_line(R"({"ver":{"major":2}})");
@@ -120,7 +120,7 @@ TEST_F(SerialCommsTest, LineSplitAcrossReadsArrivesWholeEvenInsideACharacter) {
 TEST_F(SerialCommsTest, SixLinesWhileNobodyReadsDropTheSixth) {
   comms.open();
   for (int i = 1; i <= 6; ++i) fake.send_line("{\"n\":" + std::to_string(i) + "}");
-  wait_until([&] { return log.contains("SerialComms: Rx Queue overflow"); }, 3s, "receive queue overflow");
+  wait_until([&] { return log.contains("SerialComms: Rx Queue overflow"); }, 10s, "receive queue overflow");
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(read_line(comms, "queued line"), "{\"n\":" + std::to_string(i) + "}");
   EXPECT_EQ(comms.read_message(), std::nullopt);
   EXPECT_EQ(log.count("SerialComms: Rx Queue overflow"), 1);
@@ -132,7 +132,7 @@ TEST_F(SerialCommsTest, ReopensAtOnceAfterClose) {
     comms.open();
     ASSERT_TRUE(comms.isOpen()) << round;
     comms.write_message("{\"getStatus\":null}\r");
-    wait_until([&] { return fake.logger().count("getStatus") == round + 1; }, 3s, "command after reopen");
+    wait_until([&] { return fake.logger().count("getStatus") == round + 1; }, 10s, "command after reopen");
     fake.send_line("{\"round\":" + std::to_string(round) + "}");
     EXPECT_EQ(read_line(comms, "line after reopen"), "{\"round\":" + std::to_string(round) + "}");
     comms.close();
@@ -144,7 +144,7 @@ TEST_F(SerialCommsTest, ReopensAtOnceAfterClose) {
 TEST_F(SerialCommsTest, LineThatIsNotUtf8EndsTheConnectionAndCloseStillCleansUp) {
   comms.open();
   fake.send_raw("{\"a\":\"\xFF\xFE\"}\r\n");
-  wait_until([&] { return !comms.isOpen(); }, 3s, "reader failure");
+  wait_until([&] { return !comms.isOpen(); }, 10s, "reader failure");
   EXPECT_TRUE(log.contains("SerialComms: Exception in connection_process_message_reader"));
   EXPECT_THROW(comms.write_message("{}\r"), PortNotOpenException);
 
@@ -161,7 +161,7 @@ TEST_F(SerialCommsTest, HungUpPortClosesTheTransportAtTheNextWrite) {
   comms.open();
   fake.hang_up();
   comms.write_message("{\"getVer\":null}\r");
-  wait_until([&] { return !comms.isOpen(); }, 3s, "writer failure after hang-up");
+  wait_until([&] { return !comms.isOpen(); }, 10s, "writer failure after hang-up");
   EXPECT_FALSE(log.starting_with("SerialComms: Exception in connection_process_message_writer").empty());
   EXPECT_THROW(comms.write_message("{}\r"), PortNotOpenException);
   comms.close();

@@ -52,7 +52,7 @@ SocketCommTimings fast_socket_timings() {
   return t;
 }
 
-LgxApiTimings fast_api_timings() {
+LgxApiTimings wifi_api_timings() {
   LgxApiTimings t;
   t.DEFAULT_MSG_RX_TIMEOUT = 0.2;
   t.AUTODETECT_COOLOFF_TIME = 0.01;
@@ -90,7 +90,7 @@ class WifiFixture : public ::testing::Test {
   void open_to(const std::string& address) {
     comms->set_device(address);
     comms->open();
-    ASSERT_TRUE(wait_until([&] { return fake->client_connected(); }, 3s, "connection accepted"));
+    ASSERT_TRUE(wait_until([&] { return fake->client_connected(); }, 10s, "connection accepted"));
   }
 
   // Reads until a line comes or the wait ends.
@@ -178,7 +178,7 @@ TEST_F(WifiFixture, DiscoveryOnAPortInUseRaises) {
 TEST_F(WifiFixture, ANameInsteadOfAnAddressEndsTheConnectionWithALogLine) {
   comms->set_device("logger.local");
   comms->open();
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 3s, "manager ended"));
+  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "manager ended"));
   EXPECT_TRUE(log.contains(
       "SocketComm: Exception setting up connection thread: InvalidAddressException logger.local is not a valid IP address"));
   EXPECT_THROW(comms->read_message(), PortNotOpenException);
@@ -193,7 +193,7 @@ TEST_F(WifiFixture, ANameInsteadOfAnAddressEndsTheConnectionWithALogLine) {
 TEST_F(RefusingWifiFixture, ARefusedConnectionLeavesTheTransportClosed) {
   comms->set_device("127.0.0.1");
   comms->open();
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 3s, "manager ended"));
+  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "manager ended"));
   EXPECT_TRUE(log.contains("SocketComm: got exception connecting to 127.0.0.1"));
   EXPECT_EQ(log.starting_with("SocketComm: socket error setting up connection thread: SocketError ").size(), 1u);
   EXPECT_EQ(fake->connections(), 0);
@@ -232,7 +232,7 @@ TEST_F(WifiFixture, ACharacterSplitAcrossReceivesArrivesIntact) {
 TEST_F(WifiFixture, ALineThatIsNotUtf8EndsTheConnection) {
   open_to("127.0.0.1");
   fake->send_raw("{\"a\":\"\xff\xfe\"}\r\n");
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 3s, "connection ended"));
+  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "connection ended"));
   EXPECT_TRUE(log.contains("SocketComm: Exception in connection_process_message_reader"));
 }
 
@@ -254,18 +254,18 @@ TEST_F(SilentPeerFixture, APeerThatGoesSilentIsDroppedAfterTheFourthReceiveTimeo
 TEST_F(WifiFixture, ALoggerThatClosesTheConnectionClosesTheTransport) {
   open_to("127.0.0.1");
   fake->drop_client();
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 3s, "transport closed"));
+  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "transport closed"));
   EXPECT_TRUE(log.contains("SocketComm: connection worker exited"));
 }
 
 TEST_F(WifiFixture, CloseEndsAllThreadsAndTheLoggerSeesTheSocketClosed) {
   open_to("127.0.0.1");
   comms->close();
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 3s, "manager ended"));
+  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "manager ended"));
   EXPECT_TRUE(log.contains("SocketComm: connection thread: got close command"));
   EXPECT_TRUE(log.contains("SocketComm: connection process message reader exited"));
   EXPECT_TRUE(log.contains("SocketComm: connection thread message writer exited"));
-  ASSERT_TRUE(wait_until([&] { return !fake->client_connected(); }, 3s, "logger sees the close"));
+  ASSERT_TRUE(wait_until([&] { return !fake->client_connected(); }, 10s, "logger sees the close"));
   EXPECT_FALSE(log.contains("SocketComm: Exception in connection_process_message_reader"));
   comms->close();  // harmless when closed
 }
@@ -273,7 +273,7 @@ TEST_F(WifiFixture, CloseEndsAllThreadsAndTheLoggerSeesTheSocketClosed) {
 TEST_F(WifiFixture, OpeningAgainEndsTheOldConnectionBeforeTheNewSocketExists) {
   open_to("127.0.0.1");
   comms->open();  // without close: the running connection ends first
-  ASSERT_TRUE(wait_until([&] { return fake->connections() == 2 && fake->client_connected(); }, 3s, "second connection"));
+  ASSERT_TRUE(wait_until([&] { return fake->connections() == 2 && fake->client_connected(); }, 10s, "second connection"));
   ASSERT_TRUE(comms->isOpen());
   // The old manager has ended and cannot close the new socket: the new link carries lines.
   comms->write_message("{\"getVer\":null}\r");
@@ -296,7 +296,7 @@ TEST_F(WifiFixture, WrittenLinesAreLoggedWithCredentialsMasked) {
   fake->logger().reply_with("setWifiCfg", [](const Json&) { return std::vector<FakeOutput>{}; });
   const std::string line = R"({"setWifiCfg":{"client":{"ssid":"pit","password":"hunter2"}}})";
   comms->write_message(line + "\r");
-  ASSERT_TRUE(wait_until([&] { return fake->logger().count("setWifiCfg") == 1; }, 3s, "line received"));
+  ASSERT_TRUE(wait_until([&] { return fake->logger().count("setWifiCfg") == 1; }, 10s, "line received"));
   EXPECT_EQ(fake->logger().received_lines(), std::vector<std::string>{line + "\r"});
   EXPECT_TRUE(log.contains(R"(SocketComm: writing message {"setWifiCfg":{"client":{"ssid":"pit","password":"****"}}})" "\r"));
   for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("hunter2"), std::string::npos) << l.text;
@@ -308,8 +308,9 @@ class WifiLinkFixture : public WifiFixture {
  protected:
   explicit WifiLinkFixture(bool listening = true) : WifiFixture(2.0, listening) {
     LgxApiOptions options;
-    options.timings = fast_api_timings();
+    options.timings = wifi_api_timings();
     options.dispatcher = &dispatcher;
+    options.clock = &replies;  // an answer is never late, however slow the machine
     api = std::make_unique<LgxApi>(&settings, nullptr, nullptr, options);
     api->set_detect_win_callback([this](const VersionConfig&) { ++wins; });
     api->set_detect_fail_callback([this] {
@@ -325,6 +326,7 @@ class WifiLinkFixture : public WifiFixture {
 
   FakeLinkSettings settings;
   ApiDispatcher dispatcher;
+  ManualFrameClock replies;  // outlives the client
   std::unique_ptr<LgxApi> api;
   std::atomic<int> wins{0};
   std::atomic<int> fails{0};
@@ -333,7 +335,7 @@ class WifiLinkFixture : public WifiFixture {
 
 TEST_F(WifiLinkFixture, TheSearchConnectsByBeaconAndTheLinkCarriesJobs) {
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return settings.last_known_device() == "127.0.0.1"; }, 5s, "logger found by beacon"));
+  ASSERT_TRUE(wait_until([&] { return settings.last_known_device() == "127.0.0.1"; }, 10s, "logger found by beacon"));
   EXPECT_TRUE(api->connected());
   EXPECT_TRUE(api->is_wireless_connection());
   EXPECT_FALSE(api->is_firmware_update_supported());
@@ -344,7 +346,7 @@ TEST_F(WifiLinkFixture, TheSearchConnectsByBeaconAndTheLinkCarriesJobs) {
         result = r;
         done = true;
       }, [&](const std::string&) { done = true; });
-  ASSERT_TRUE(wait_until([&] { return done; }, 5s, "capabilities job"));
+  ASSERT_TRUE(wait_until([&] { return done; }, 10s, "capabilities job"));
   EXPECT_EQ(result["capabilities"], FakeLogger::default_capabilities());
   EXPECT_EQ(fake->connections(), 1);
 }
@@ -362,7 +364,15 @@ TEST_F(RefusingWifiLinkFixture, ARefusedConnectionIsGivenUpAndTheNextSearchConne
     api->run_auto_detect();
   };
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 8s, "found on the second search"));
+  // The refused attempt's wait for a version runs out; the second search's is answered.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (fails == 0) {
+          if (auto left = replies.time_to_next()) replies.advance(*left);
+        }
+        return api->connected();
+      },
+      10s, "found on the second search"));
   EXPECT_EQ(fails, 1);
   EXPECT_EQ(wins, 1);
   // The beacon names 127.0.0.1, the last known device: it alone is tried, once per search.
@@ -372,11 +382,11 @@ TEST_F(RefusingWifiLinkFixture, ARefusedConnectionIsGivenUpAndTheNextSearchConne
 
 TEST_F(WifiLinkFixture, ALoggerThatGoesAwayIsSearchedForAgain) {
   api->run_auto_detect();
-  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 5s, "first find"));
+  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 10s, "first find"));
   fake->drop_client();
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 3s, "transport closed"));
+  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "transport closed"));
   api->sendGetVersion();  // the next write fails and starts recovery
-  ASSERT_TRUE(wait_until([&] { return wins == 2 && api->connected(); }, 5s, "found again"));
+  ASSERT_TRUE(wait_until([&] { return wins == 2 && api->connected(); }, 10s, "found again"));
   EXPECT_EQ(fake->connections(), 2);
 }
 

@@ -20,15 +20,17 @@ using namespace std::chrono_literals;
 TEST(WifiFixedPort, TheFakeLoggerProgramIsFoundByItsBeaconAndAnswers) {
   QProcess fake;
   fake.start(QStringLiteral(VELQUIST_FAKE_LOGGER), {"--wifi"});
-  ASSERT_TRUE(fake.waitForStarted(5000));
-  ASSERT_TRUE(fake.waitForReadyRead(5000));
+  ASSERT_TRUE(fake.waitForStarted(30000));
+  ASSERT_TRUE(fake.waitForReadyRead(30000));
   EXPECT_EQ(fake.readLine().trimmed().toStdString(), "127.0.0.1:7223");
 
   {
     FakeLinkSettings settings;
     ApiDispatcher dispatcher;
+    ManualFrameClock replies;  // an answer is never late, however slow the machine
     LgxApiOptions options;
     options.dispatcher = &dispatcher;
+    options.clock = &replies;
     LgxApi api(&settings, nullptr, nullptr, options);
     auto comms = comms_factory(std::nullopt, std::string("WiFi"));  // the logger's own ports
     api.init_api(comms);
@@ -45,7 +47,7 @@ TEST(WifiFixedPort, TheFakeLoggerProgramIsFoundByItsBeaconAndAnswers) {
           done = true;
         },
         [&](const std::string&) { done = true; });
-    ASSERT_TRUE(wait_until([&] { return done; }, 5s, "capabilities job"));
+    ASSERT_TRUE(wait_until([&] { return done; }, 10s, "capabilities job"));
     EXPECT_TRUE(result.contains("capabilities"));
     api.shutdown_api();
     QCoreApplication::sendPostedEvents();

@@ -2,6 +2,7 @@
 #include "config/gps_config.h"
 #include "config/lap_config.h"
 
+#include "support/json_text.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace velquist {
 namespace {
 
-Json J(const char* text) { return json::parse_lenient(text); }
+using test::J;
 
 std::vector<std::string> names(const ChannelMetaMap& metas) {
   std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include "config/script_config.h"
 #include "config/wifi_config.h"
 
+#include "support/json_text.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -13,7 +14,7 @@
 namespace velquist {
 namespace {
 
-Json J(const char* text) { return json::parse_lenient(text); }
+using test::J;
 
 TEST(LuaScript, ReadsDataAndRequiresIt) {
   LuaScript s;

@@ -15,7 +15,7 @@
 
 using namespace velquist;
 
-namespace {
+namespace section_fixture_test {
 
 Json fixture(const std::string& name) {
   return json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/" + name));
@@ -105,8 +105,6 @@ struct RoundTrip {
   std::function<Json(const Json&)> read;
 };
 
-}  // namespace
-
 TEST(SectionFixtures, ReadAndWrittenBackGiveTheLoggersForm) {
   const RoundTrip cases[] = {
       {"version_rich.json", "version_rich_expected.json", read_version},
@@ -141,3 +139,5 @@ TEST(SectionFixtures, ReadAndWrittenBackGiveTheLoggersForm) {
     EXPECT_EQ(json::to_wire(c.read(in)), json::to_wire(expected));
   }
 }
+
+}  // namespace section_fixture_test

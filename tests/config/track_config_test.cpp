@@ -1,6 +1,7 @@
 #include "config/config_error.h"
 #include "config/track_config.h"
 
+#include "support/json_text.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 namespace velquist {
 namespace {
 
-Json J(const char* text) { return json::parse_lenient(text); }
+using test::J;
 
 Json points(int n, double base) {
   Json a = Json::array();

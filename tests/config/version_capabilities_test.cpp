@@ -9,7 +9,7 @@
 
 using namespace velquist;
 
-namespace {
+namespace version_capabilities_test {
 
 VersionConfig version(int major, int minor, int bugfix, std::string name = "LGX_R3",
                       std::string fname = "Velquist/Pro R3") {
@@ -21,8 +21,6 @@ VersionConfig version(int major, int minor, int bugfix, std::string name = "LGX_
   v.bugfix = bugfix;
   return v;
 }
-
-}  // namespace
 
 TEST(VersionConfig, ReadsTheVerReplyAndJudgesIt) {
   VersionConfig v;
@@ -256,3 +254,5 @@ TEST(Capabilities, AFaultyObjectRaisesAndChangesNothing) {
     EXPECT_EQ(cap, before);
   }
 }
+
+}  // namespace version_capabilities_test

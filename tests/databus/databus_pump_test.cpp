@@ -29,8 +29,9 @@ const std::string FAILED_CAPABILITIES =
 
 class PumpTest : public ::testing::Test {
  protected:
-  explicit PumpTest(FakeLogger script = FakeLogger::with_live_data(), bool auto_streaming = false)
-      : link(std::move(script)), auto_streaming_(auto_streaming) {
+  // `paced`: the polling thread's pauses run on the manual clock and end only when the test advances it.
+  explicit PumpTest(FakeLogger script = FakeLogger::with_live_data(), bool auto_streaming = false, bool paced = false)
+      : link(std::move(script)), pump(std::make_unique<DataBusPump>(timings(paced))), auto_streaming_(auto_streaming) {
     // The application starts the pump from its detect handler, on the search thread.
     link.api->set_detect_win_callback(
         [this](const VersionConfig&) { pump->start(bus, *link.api, &recorder, auto_streaming_); });
@@ -47,12 +48,13 @@ class PumpTest : public ::testing::Test {
   std::vector<std::string> rates() { return link.lines_of("setTelemetry"); }
 
   bool wait_rates(std::size_t n, const std::string& what) {
-    return wait_until([&] { return rates().size() >= n; }, 5s, what);
+    return wait_until([&] { return rates().size() >= n; }, 10s, what);
   }
 
   // Holds the GUI thread without processing its queued calls.
   static bool wait_without_events(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit * wait_scale());
     while (!pred()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       QThread::msleep(1);
@@ -60,17 +62,38 @@ class PumpTest : public ::testing::Test {
     return true;
   }
 
+  DataBusPumpTimings timings(bool paced) {
+    DataBusPumpTimings t;
+    if (paced) t.clock = &clock;
+    return t;
+  }
+
   LogCapture log{spdlog::level::debug};
+  ManualFrameClock clock;  // outlives the pump
   LiveLink link;
   DataBus bus;
   RecordingStateSource recorder;
-  std::unique_ptr<DataBusPump> pump = std::make_unique<DataBusPump>();
+  std::unique_ptr<DataBusPump> pump;
   bool auto_streaming_;
 };
 
 class PollingPumpTest : public PumpTest {
  protected:
   PollingPumpTest() : PumpTest(FakeLogger::with_live_data(/*telemstream=*/false)) {}
+};
+
+// The polling thread paced by a manual clock: its pauses end only when the test advances the clock.
+class PacedPollingPumpTest : public PumpTest {
+ protected:
+  PacedPollingPumpTest() : PumpTest(FakeLogger::with_live_data(/*telemstream=*/false), false, /*paced=*/true) {}
+
+  // Waits until the polling thread has made poll number n and paused after it; returns the pause.
+  double pause_after_poll(std::size_t n) {
+    const bool paused = wait_until([&] { return polls() >= n && clock.pending() == 1; }, 10s,
+                                   "poll " + std::to_string(n) + " and the pause after it");
+    EXPECT_EQ(polls(), n);
+    return paused ? clock.time_to_next().value_or(-1) : -1;
+  }
 };
 
 class AutoStreamingPumpTest : public PumpTest {
@@ -102,7 +125,7 @@ TEST_F(PumpTest, AStreamingLoggerIsSentTheRateOfEachViewAndRecordingState) {
                                                rate(1)}));
 
   // Streamed samples reach the bus, decoded against the channel list asked for at the start.
-  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "streamed sample on the bus"));
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 10s, "streamed sample on the bus"));
   EXPECT_EQ(bus.getData("RPM"), 4200);
   EXPECT_EQ(polls(), 0u) << "a streaming logger is never polled";
 
@@ -112,7 +135,7 @@ TEST_F(PumpTest, AStreamingLoggerIsSentTheRateOfEachViewAndRecordingState) {
 
   pump->stop();
   ASSERT_TRUE(wait_rates(9, "rate 0 at stop"));
-  pump_events(100ms);
+  ASSERT_TRUE(link.sync());
   EXPECT_EQ(rates().back(), rate(0));
   EXPECT_EQ(rates().size(), 9u);
   EXPECT_EQ(logger().count("getCapabilities"), 1);
@@ -127,7 +150,7 @@ TEST_F(PumpTest, ALostLinkSendsNothingAndTheNextDetectionStartsOver) {
   // The link calls its disconnect listeners on whichever thread noticed the loss.
   std::thread noticed([&] { pump->on_disconnect(); });
   noticed.join();
-  pump_events(100ms);
+  ASSERT_TRUE(link.sync());
   EXPECT_EQ(rates(), (std::vector<std::string>{rate(50)})) << "nothing is sent to a logger that is gone";
   EXPECT_TRUE(pump->is_running());
 
@@ -141,39 +164,46 @@ TEST_F(PumpTest, ALostLinkSendsNothingAndTheNextDetectionStartsOver) {
   // Metadata is asked for whatever the state, also after stop.
   const int metas = logger().count("getMeta");
   pump->meta_is_stale();
-  EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 5s, "getMeta after stop"));
+  EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 10s, "getMeta after stop"));
 }
 
-TEST_F(PollingPumpTest, ALoggerWithoutStreamingIsPolledAtTheSameRates) {
+TEST_F(PacedPollingPumpTest, ALoggerWithoutStreamingIsPolledAtTheSameRates) {
   pump->on_view_change("home");
   link.found();
-  ASSERT_TRUE(wait_until([&] { return polls() >= 1; }, 5s, "first poll"));
+  EXPECT_NEAR(pause_after_poll(1), 1.0, 1e-9) << "idle: one poll a second";
   EXPECT_TRUE(log.contains("DataBusPump: connected device does not support streaming api"));
   EXPECT_TRUE(pump->is_polling());
+  clock.advance(0.999);
+  EXPECT_EQ(clock.pending(), 1u) << "the pause lasts the whole second";
+  clock.advance(0.001);
+  EXPECT_NEAR(pause_after_poll(2), 1.0, 1e-9);
 
-  auto polls_within = [&](std::chrono::milliseconds window) {
-    std::size_t before = polls();
-    pump_events(window);
-    return polls() - before;
-  };
-  EXPECT_LE(polls_within(450ms), 1u) << "idle: one poll a second";
+  // A change of rate ends the pause at once.
   pump->on_view_change("dash");
-  EXPECT_GE(polls_within(500ms), 10u) << "dashboard: fifty polls a second";
+  EXPECT_NEAR(pause_after_poll(3), 0.02, 1e-9) << "dashboard: fifty polls a second";
+  for (std::size_t n = 4; n <= 6; ++n) {
+    clock.advance(0.02);
+    EXPECT_NEAR(pause_after_poll(n), 0.02, 1e-9);
+  }
   pump->on_view_change("home");
-  pump_events(50ms);
-  EXPECT_LE(polls_within(450ms), 1u);
+  EXPECT_NEAR(pause_after_poll(7), 1.0, 1e-9);
   recorder.on_recording(true);
-  EXPECT_GE(polls_within(500ms), 10u) << "recording: fifty polls a second";
+  EXPECT_NEAR(pause_after_poll(8), 0.02, 1e-9) << "recording: fifty polls a second";
+  recorder.on_recording(false);
+  EXPECT_NEAR(pause_after_poll(9), 1.0, 1e-9);
 
   // Each poll is answered with an ordinary sample.
-  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "polled sample on the bus"));
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 10s, "polled sample on the bus"));
   EXPECT_TRUE(rates().empty()) << "a logger without streaming is never sent a rate";
   for (const auto& line : link.lines_of("s")) EXPECT_EQ(line, POLL);
 
   pump->stop();
   EXPECT_TRUE(log.contains("DataBusPump: sample_worker exiting"));
   EXPECT_FALSE(pump->is_polling());
-  EXPECT_EQ(polls_within(100ms), 0u);
+  EXPECT_EQ(clock.pending(), 0u) << "the pause ended with the thread";
+  clock.advance(10);
+  ASSERT_TRUE(link.sync());
+  EXPECT_EQ(polls(), 9u);
   EXPECT_TRUE(rates().empty());
 }
 
@@ -181,18 +211,18 @@ TEST_F(PollingPumpTest, APollThatLosesTheLinkEndsItsThreadAndTheNextDetectionPol
   link.api->disable_autorecover();  // this test plays the device search itself
   pump->on_view_change("dash");
   link.found();
-  ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 5s, "polling"));
+  ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 10s, "polling"));
 
   // The next poll fails on the polling thread, which then runs the disconnect listeners itself.
   link.comms->close();
-  ASSERT_TRUE(wait_until([&] { return log.contains("DataBusPump: sample_worker exiting"); }, 5s, "poll thread ends"));
+  ASSERT_TRUE(wait_until([&] { return log.contains("DataBusPump: sample_worker exiting"); }, 10s, "poll thread ends"));
   EXPECT_FALSE(pump->is_polling());
   EXPECT_EQ(log.starting_with("DataBusPump: Failed to join sample_worker").size(), 0u);
 
   link.comms->open();
   const std::size_t before = polls();
   link.found();
-  ASSERT_TRUE(wait_until([&] { return polls() >= before + 3; }, 5s, "polling again"));
+  ASSERT_TRUE(wait_until([&] { return polls() >= before + 3; }, 10s, "polling again"));
   EXPECT_EQ(log.count("DataBusPump: sample_worker polling starting"), 2) << "a new thread polls";
   pump->stop();
   EXPECT_EQ(log.count("DataBusPump: sample_worker exiting"), 2);
@@ -208,11 +238,19 @@ TEST_F(PumpTest, UnansweredCapabilitiesStartPollingUntilTheLoggerAnswersWithStre
   link.api->add_disconnect_listener([&] { ++lost; });  // called after the pump's own
 
   // The link treats the unanswered query as a lost link before the failure reaches the GUI thread;
-  // here the search finds the port again at once.
-  ASSERT_TRUE(wait_without_events([&] { return lost > 0; }, 5s));
+  // here the search finds the port again at once. The query's waits run out once it has reached the
+  // logger.
+  ASSERT_TRUE(wait_without_events(
+      [&] {
+        if (logger().count("getCapabilities") > 0) {
+          if (auto left = link.replies.time_to_next()) link.replies.advance(*left);
+        }
+        return lost > 0;
+      },
+      10s));
   link.comms->open();
-  ASSERT_TRUE(wait_until([&] { return log.contains(FAILED_CAPABILITIES); }, 5s, "capabilities failure"));
-  ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 5s, "polling after the failure"));
+  ASSERT_TRUE(wait_until([&] { return log.contains(FAILED_CAPABILITIES); }, 10s, "capabilities failure"));
+  ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 10s, "polling after the failure"));
   EXPECT_TRUE(pump->is_polling());
   EXPECT_TRUE(rates().empty());
 
@@ -222,10 +260,10 @@ TEST_F(PumpTest, UnansweredCapabilitiesStartPollingUntilTheLoggerAnswersWithStre
   link.found();
   ASSERT_TRUE(wait_rates(1, "rate after the answer"));
   EXPECT_EQ(rates(), (std::vector<std::string>{rate(50)}));
-  ASSERT_TRUE(wait_until([&] { return !pump->is_polling(); }, 5s, "polling ends"));
+  ASSERT_TRUE(wait_until([&] { return !pump->is_polling(); }, 10s, "polling ends"));
   const std::size_t after = polls();
-  pump_events(200ms);
-  EXPECT_LE(polls(), after + 1);
+  ASSERT_TRUE(link.sync());
+  EXPECT_LE(polls(), after + 1) << "at most the poll under way when polling ended";
 
   pump->stop();
   EXPECT_EQ(log.count("DataBusPump: sample_worker exiting"), 1);
@@ -238,7 +276,7 @@ TEST_F(AutoStreamingPumpTest, ALinkThatStreamsByItselfIsNeverSentARate) {
   pump->on_view_change("home");
   link.found();
   // The first samples do not fit the (empty) channel list: the pump asks for it, then decodes.
-  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "streamed sample on the bus"));
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 10s, "streamed sample on the bus"));
 
   pump->on_view_change("dash");
   recorder.on_recording(true);
@@ -246,9 +284,9 @@ TEST_F(AutoStreamingPumpTest, ALinkThatStreamsByItselfIsNeverSentARate) {
   pump->on_view_change("home");
   const int metas = logger().count("getMeta");
   link.found();  // still switched on: only the channel list is asked for again
-  ASSERT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 5s, "getMeta at the second start"));
+  ASSERT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 10s, "getMeta at the second start"));
   pump->stop();
-  pump_events(100ms);
+  ASSERT_TRUE(link.sync());
 
   EXPECT_TRUE(rates().empty());
   EXPECT_EQ(logger().count("getCapabilities"), 0);
@@ -258,18 +296,18 @@ TEST_F(AutoStreamingPumpTest, ALinkThatStreamsByItselfIsNeverSentARate) {
 TEST_F(PumpTest, UndecodableSamplesAskForMetadataOnceEveryElevenSamples) {
   pump->on_view_change("home");
   link.found();
-  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 5s, "first sample"));
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 10s, "first sample"));
   ASSERT_EQ(logger().count("getMeta"), 1);
 
   logger().reply_with("getMeta", [](const Json&) { return std::vector<FakeOutput>{}; });  // no answer now
   // One at a time: the serial transport keeps only a few received lines waiting.
   for (std::size_t i = 1; i <= 12; ++i) {
     link.fake.send_line(R"({"s":{"t":1,"d":[1,2,3,4,5,6,7,8,9,10]}})");
-    ASSERT_TRUE(wait_until([&] { return log.starting_with("SampleMetaException: ").size() == i; }, 5s,
+    ASSERT_TRUE(wait_until([&] { return log.starting_with("SampleMetaException: ").size() == i; }, 10s,
                            "undecodable sample " + std::to_string(i)));
   }
-  EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == 3; }, 5s, "the first and the twelfth ask"));
-  pump_events(50ms);
+  EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == 3; }, 10s, "the first and the twelfth ask"));
+  ASSERT_TRUE(link.sync());
   EXPECT_EQ(logger().count("getMeta"), 3);
   EXPECT_EQ(log.count("DataBusPump: Sample Meta is stale, requesting meta"), 2);
   EXPECT_EQ(bus.getData("RPM"), 4200) << "the bus keeps its last values";

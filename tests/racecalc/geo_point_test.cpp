@@ -1,5 +1,6 @@
 #include "racecalc/geo/geo_point.h"
 
+#include "support/json_text.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace velquist {
 namespace {
 
-Json J(const char* text) { return json::parse_lenient(text); }
+using test::J;
 
 TEST(GeoPoint, ValidityNeedsBothCoordinatesNonZero) {
   EXPECT_FALSE(GeoPoint(0, 0).valid());

@@ -1,6 +1,7 @@
 #include "racecalc/track/track_map.h"
 
 #include "racecalc/util/timeutil.h"
+#include "support/json_text.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 namespace velquist {
 namespace {
 
-Json J(const char* text) { return json::parse_lenient(text); }
+using test::J;
 
 const char* VENUE =
     R"({"id":"a1b2","URI":"/venues/a1b2","name":"Oval","configuration":"Club","country_code":"US",)"

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kRequestWait = 5s;
+constexpr auto kRequestWait = 10s;
 constexpr double kFlushSeconds = 5.0;
 constexpr const char* kKey = "c0ffee5ecret4b1d";
 

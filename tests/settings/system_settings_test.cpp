@@ -16,13 +16,13 @@
 #include <thread>
 
 namespace velquist {
-namespace {
+namespace system_settings_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kFirstLoadWait = 5s;
-constexpr double kGateWaitSeconds = 5.0;
+constexpr auto kFirstLoadWait = 10s;
+constexpr double kGateWaitSeconds = 60.0;
 
 // Records where and from what the store was made, and lets a test hold the load worker back.
 class ProbePrefs : public VelquistUserPrefs {
@@ -232,7 +232,7 @@ TEST_F(SystemSettingsTest, SettingsListenersAreFoundByClassAndReadTheChangedStor
   EXPECT_EQ(listener->exit_speed, 40);
 }
 
-}  // namespace
+}  // namespace system_settings_test
 }  // namespace velquist
 
 #include "system_settings_test.moc"

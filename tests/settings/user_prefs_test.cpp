@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 namespace velquist {
-namespace {
+namespace user_prefs_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kFirstLoadWait = 5s;
-constexpr double kGateWaitSeconds = 5.0;
+constexpr auto kFirstLoadWait = 10s;
+constexpr double kGateWaitSeconds = 60.0;
 
 // A store with a handful of defaults, as the application's specialisation puts them in place.
 class TestPrefs : public UserPrefs {
@@ -416,5 +416,5 @@ TEST_F(UserPrefsTest, ImportAppliesOnTheCallingThreadAndHeldValuesStayValid) {
   EXPECT_EQ(file_json()["general_prefs"]["preferences"]["full_screen_mode"], "1");
 }
 
-}  // namespace
+}  // namespace user_prefs_test
 }  // namespace velquist

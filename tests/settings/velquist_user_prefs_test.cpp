@@ -13,12 +13,12 @@
 #include <thread>
 
 namespace velquist {
-namespace {
+namespace velquist_user_prefs_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kFirstLoadWait = 5s;
+constexpr auto kFirstLoadWait = 10s;
 
 std::string read_all(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -359,5 +359,5 @@ TEST_F(VelquistPrefsTest, TrackChoiceAndCameraAddressesSurviveTheFile) {
   EXPECT_EQ(prefs->get_last_selected_track_timestamp(), 0) << "no whole number: the default";
 }
 
-}  // namespace
+}  // namespace velquist_user_prefs_test
 }  // namespace velquist

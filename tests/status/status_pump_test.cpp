@@ -1,5 +1,5 @@
-// The status pump against the fake logger over the real link, with its period and answer wait
-// shortened: requests, delivery on the GUI thread, waiting for a silent logger, failing listeners.
+// The status pump against the fake logger over the real link: requests, delivery on the GUI thread,
+// failing listeners, and its pace. The pump keeps its real period and answer wait, on a manual clock.
 #include "status/status_pump.h"
 
 #include "support/fake_logger.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -20,18 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-StatusPumpTimings fast_timings() {
-  StatusPumpTimings t;
-  t.STATUS_QUERY_INTERVAL_SEC = 0.05;
-  t.READY_WAIT_TIMEOUT_SEC = 0.2;
-  return t;
-}
-
 const std::string TIMED_OUT = "StatusPump: timed out waiting for status response";
 
 class StatusPumpTest : public ::testing::Test {
  protected:
-  explicit StatusPumpTest(FakeLogger script = FakeLogger::with_live_data()) : link(std::move(script)) {}
+  explicit StatusPumpTest(FakeLogger script = FakeLogger::with_live_data())
+      : link(std::move(script)), pump(std::make_unique<StatusPump>(paced())) {}
 
   ~StatusPumpTest() override {
     pump.reset();
@@ -41,18 +36,48 @@ class StatusPumpTest : public ::testing::Test {
 
   int requests() { return link.fake.logger().count("getStatus"); }
 
+  StatusPumpTimings paced() {
+    StatusPumpTimings t;
+    t.clock = &clock;
+    return t;
+  }
+
+  // Waits until pred() holds; meanwhile each pause between requests ends as soon as it has begun,
+  // while a wait for an answer is left to the answer.
+  bool run_until(const std::function<bool()>& pred, const std::string& what) {
+    return wait_until(
+        [&] {
+          const auto left = clock.time_to_next();
+          if (left && std::abs(*left - StatusPump::STATUS_QUERY_INTERVAL_SEC) < 1e-9) clock.advance(*left);
+          return pred();
+        },
+        10s, what);
+  }
+
   LogCapture log{spdlog::level::debug};
+  ManualFrameClock clock;  // outlives the pump
   LiveLink link;
-  std::unique_ptr<StatusPump> pump = std::make_unique<StatusPump>(fast_timings());
+  std::unique_ptr<StatusPump> pump;
 };
 
-class SilentStatusPumpTest : public StatusPumpTest {
+// The logger does not answer until the test says so, and the test moves the clock step by step.
+class PacedStatusPumpTest : public StatusPumpTest {
  protected:
-  SilentStatusPumpTest() : StatusPumpTest([] {
+  PacedStatusPumpTest() : StatusPumpTest(silent_logger()) {}
+
+  static FakeLogger silent_logger() {
     auto f = FakeLogger::with_live_data();
     f.forget("getStatus");
     return f;
-  }()) {}
+  }
+
+  // Waits until n requests have gone out and the worker waits again; returns the length of that wait.
+  double wait_after(int n) {
+    const bool waiting = wait_until([&] { return requests() >= n && clock.pending() == 1; }, 10s,
+                                    std::to_string(n) + " requests and a wait");
+    EXPECT_EQ(requests(), n);
+    return waiting ? clock.time_to_next().value_or(-1) : -1;
+  }
 };
 
 }  // namespace
@@ -69,7 +94,7 @@ TEST_F(StatusPumpTest, ListenersReceiveEveryStatusOnTheGuiThreadInRegistrationOr
     });
   }
   pump->start(*link.api);
-  ASSERT_TRUE(wait_until([&] { return heard.size() >= 6; }, 5s, "three status messages"));
+  ASSERT_TRUE(run_until([&] { return heard.size() >= 6; }, "three status messages"));
   EXPECT_TRUE(all_on_gui);
   for (std::size_t i = 0; i < heard.size(); ++i) {
     EXPECT_EQ(heard[i].first, i % 2 == 0 ? 1 : 2);
@@ -83,29 +108,41 @@ TEST_F(StatusPumpTest, ListenersReceiveEveryStatusOnTheGuiThreadInRegistrationOr
   EXPECT_FALSE(pump->is_running());
   EXPECT_TRUE(log.contains("StatusPump: status_worker exited"));
   const int sent = requests();
-  pump_events(150ms);
+  ASSERT_TRUE(link.sync());
   EXPECT_EQ(requests(), sent);
 }
 
-TEST_F(SilentStatusPumpTest, WaitsForTheFirstAnswerThenRequestsAtItsOwnPace) {
+TEST_F(PacedStatusPumpTest, WaitsFiveSecondsForTheFirstAnswerThenAsksOnceASecond) {
   int heard = 0;
   pump->add_listener([&](const Json&) { ++heard; });
   pump->start(*link.api);
-  // Before the first answer each request is followed by the pause and the answer wait.
-  ASSERT_TRUE(wait_until([&] { return log.count(TIMED_OUT) >= 2; }, 5s, "two time-outs"));
-  EXPECT_GE(requests(), 2);
-  EXPECT_EQ(heard, 0);
 
-  link.fake.logger().reply("getStatus", FakeLogger::fixture("status/pump_no_cell.json"));
-  ASSERT_TRUE(wait_until([&] { return heard >= 1; }, 5s, "first answer"));
-  // Answered once, the pump goes on at its period whether or not each request is answered.
+  // Before the first answer each request is followed by the second's pause and a five-second wait.
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_NEAR(wait_after(n), 1.0, 1e-9);
+    clock.advance(1.0);
+    EXPECT_NEAR(wait_after(n), 5.0, 1e-9);
+    clock.advance(4.999);
+    EXPECT_EQ(clock.pending(), 1u) << "still waiting for the answer";
+    EXPECT_EQ(log.count(TIMED_OUT), n - 1);
+    // The third request, sent after the second time-out, is answered.
+    if (n == 2) link.fake.logger().reply("getStatus", FakeLogger::fixture("status/pump_no_cell.json"));
+    clock.advance(0.001);
+    ASSERT_TRUE(wait_until([&] { return log.count(TIMED_OUT) == n; }, 10s, "time-out " + std::to_string(n)));
+  }
+
+  // From the first answer on, the pump asks once a second, answered or not.
+  EXPECT_NEAR(wait_after(3), 1.0, 1e-9);
+  ASSERT_TRUE(wait_until([&] { return heard == 1; }, 10s, "first answer"));
   link.fake.logger().forget("getStatus");
-  pump_events(50ms);
-  log.clear();
-  const int before = requests();
-  pump_events(400ms);
-  EXPECT_GE(requests() - before, 4);
-  EXPECT_FALSE(log.contains(TIMED_OUT));
+  for (int n = 4; n <= 6; ++n) {
+    clock.advance(1.0);
+    EXPECT_NEAR(wait_after(n), 1.0, 1e-9);
+  }
+  EXPECT_EQ(log.count(TIMED_OUT), 2);
+
+  pump->stop();
+  EXPECT_EQ(clock.pending(), 0u) << "stop ends the wait";
 }
 
 TEST_F(StatusPumpTest, ASecondStartWhileRunningStartsNoSecondWorker) {
@@ -119,7 +156,7 @@ TEST_F(StatusPumpTest, ASecondStartWhileRunningStartsNoSecondWorker) {
   int heard = 0;
   pump->add_listener([&](const Json&) { ++heard; });
   pump->start(*link.api);
-  EXPECT_TRUE(wait_until([&] { return heard >= 1; }, 5s, "status after a restart"));
+  EXPECT_TRUE(run_until([&] { return heard >= 1; }, "status after a restart"));
   EXPECT_EQ(log.count("StatusPump: status_worker starting"), 2);
   EXPECT_EQ(link.dispatcher.listener_count("status"), 1u) << "registered once with the link";
 }
@@ -131,7 +168,7 @@ TEST_F(StatusPumpTest, AFailingListenerIsLoggedAndReportedAndTheOthersStillHearT
   int heard = 0;
   pump->add_listener([&](const Json&) { ++heard; });
   pump->start(*link.api);
-  ASSERT_TRUE(wait_until([&] { return heard >= 2; }, 5s, "status after a failing listener"));
+  ASSERT_TRUE(run_until([&] { return heard >= 2; }, "status after a failing listener"));
   EXPECT_TRUE(log.contains("StatusPump: status listener failed: toolbar broke"));
   ASSERT_GE(reported.size(), 2u);
   EXPECT_EQ(reported[0], "StatusPump: status listener failed: ");
@@ -146,7 +183,7 @@ TEST_F(StatusPumpTest, RemovedListenersHearNothingMoreAndUnknownOnesFail) {
   pump->_on_status_updated(FakeLogger::fixture("status/pump_logging.json"), nullptr);
   pump->remove_listener(handle);
   EXPECT_THROW(pump->remove_listener(handle), std::invalid_argument);
-  pump_events(50ms);
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(heard, 0);
 
   // Nor does one queued when the pump is gone.
@@ -154,6 +191,6 @@ TEST_F(StatusPumpTest, RemovedListenersHearNothingMoreAndUnknownOnesFail) {
   pump->add_listener([&](const Json&) { ++late; });
   pump->_on_status_updated(FakeLogger::fixture("status/pump_logging.json"), nullptr);
   pump.reset();
-  pump_events(50ms);
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(late, 0);
 }

@@ -14,8 +14,9 @@ namespace velquist::test {
 
 class AppProcess {
  public:
-  static constexpr std::chrono::milliseconds kStartTimeout{8000};
-  static constexpr std::chrono::milliseconds kStepTimeout{6000};
+  // Generous: the program starts slowly on a loaded machine; they only bound a failing test.
+  static constexpr std::chrono::milliseconds kStartTimeout{60000};
+  static constexpr std::chrono::milliseconds kStepTimeout{30000};
 
   AppProcess();
   ~AppProcess();

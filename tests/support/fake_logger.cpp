@@ -207,6 +207,11 @@ void FakeLogger::set_silent(bool silent) {
   silent_ = silent;
 }
 
+bool FakeLogger::is_silent() const {
+  std::lock_guard lock(mutex_);
+  return silent_;
+}
+
 std::vector<FakeOutput> FakeLogger::feed(std::string_view bytes) {
   std::vector<std::string> lines;
   {
@@ -241,6 +246,7 @@ std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
     received_names_.push_back(name);
     received_commands_.push_back(command);
     if (silent_) return {};
+    if (name == TEST_MARKER) return {line(command)};  // echoed whatever the script
     auto it = script_.find(name);
     if (it != script_.end()) {
       handler = it->second;

@@ -36,6 +36,10 @@ class FakeLogger {
   // Arbitrary bytes, sent exactly as given (malformed JSON, bytes that are not UTF-8, partial lines).
   static FakeOutput raw(std::string bytes, double delay = 0);
 
+  // Not a logger command: tests send it to learn that everything before it has gone both ways (see
+  // LiveLink::sync). The fake records it and, unless silent, echoes it whatever its script.
+  static constexpr const char* TEST_MARKER = "testMarker";
+
   // A plausible logger: an LGX_R3 at 2.10.2 that answers getVer, getCapabilities and getStatus and
   // acknowledges set commands with {"<command>":1}.
   static FakeLogger with_default_script();
@@ -73,6 +77,7 @@ class FakeLogger {
   void set_fallback(Handler handler);
   // A silent logger answers nothing at all, whatever its script says.
   void set_silent(bool silent);
+  bool is_silent() const;
   // Serves these configuration sections (see with_configuration); sections absent are left as scripted.
   void serve_configuration(const Json& sections);
   // The command is received and recorded but never acknowledged.

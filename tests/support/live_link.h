@@ -1,8 +1,9 @@
 #pragma once
 // A logger link for the live-data tests: the real protocol client and USB serial transport, talking
-// to a fake logger on a pseudo-terminal, with the link's waits shortened. found() plays the device
-// search: it runs the detect callback and the connect listeners on a thread of its own, as the
-// link's search thread does.
+// to a fake logger on a pseudo-terminal, with the link's waits shortened. Its waits for replies run on
+// a manual clock (`replies`): an answer is never late, and a wait runs out only when a test lets it.
+// found() plays the device search: it runs the detect callback and the connect listeners on a thread
+// of its own, as the link's search thread does.
 #include "api/lgxapi.h"
 #include "comms/serial/serial_comms.h"
 
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +45,7 @@ class LiveLink {
     LgxApiOptions options;
     options.timings = t;
     options.dispatcher = &dispatcher;
+    options.clock = &replies;
     api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
     api->init_api(comms);
     comms->open();
@@ -59,6 +63,22 @@ class LiveLink {
     search.join();
   }
 
+  // Ends a "nothing more happened" check: a marker command goes out over the link and the fake logger
+  // echoes it. Once the echo is back, everything sent before the marker has reached the logger, and
+  // everything the logger sent before its echo has been received, its calls to the GUI thread run.
+  bool sync() {
+    const int n = ++markers_;
+    std::atomic<bool> echoed{false};
+    const ListenerHandle h = api->addListener(FakeLogger::TEST_MARKER, [&](const Json& m, MessageSource*) {
+      if (m.value(FakeLogger::TEST_MARKER, 0) == n) echoed = true;
+    });
+    api->sendCommand(Json{{FakeLogger::TEST_MARKER, n}});
+    const bool ok = wait_until([&] { return echoed.load(); }, std::chrono::seconds(10), "the marker's echo");
+    api->removeListener(FakeLogger::TEST_MARKER, h);
+    QCoreApplication::sendPostedEvents();
+    return ok;
+  }
+
   // The lines of the commands with this name, in the order received (CR removed).
   std::vector<std::string> lines_of(const std::string& name) {
     std::vector<std::string> out;
@@ -71,10 +91,14 @@ class LiveLink {
     return out;
   }
 
+  ManualFrameClock replies;  // outlives the client
   FakeLoggerPty fake;
   std::shared_ptr<SerialComms> comms;
   ApiDispatcher dispatcher;
   std::unique_ptr<LgxApi> api;
+
+ private:
+  int markers_ = 0;
 };
 
 }  // namespace velquist::test

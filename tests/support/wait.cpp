@@ -1,14 +1,28 @@
 #include "support/wait.h"
 
+#include "util/frame_clock.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace velquist::test {
 
+double wait_scale() {
+  static const double scale = [] {
+    const char* text = std::getenv("VELQUIST_TEST_WAIT_SCALE");
+    const double value = text ? std::atof(text) : 1.0;
+    return value > 1.0 ? value : 1.0;
+  }();
+  return scale;
+}
+
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout * wait_scale());
   while (!pred()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       ADD_FAILURE() << "timed out waiting for " << what;
@@ -16,6 +30,16 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
+  }
+  return true;
+}
+
+bool run_out_waits(ManualFrameClock& clock, int n) {
+  for (int i = 1; i <= n; ++i) {
+    if (!wait_until([&] { return clock.pending() > 0; }, std::chrono::seconds(10), "wait " + std::to_string(i))) {
+      return false;
+    }
+    clock.advance(clock.time_to_next().value_or(0));
   }
   return true;
 }

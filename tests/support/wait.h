@@ -4,13 +4,26 @@
 #include <functional>
 #include <string>
 
+namespace velquist {
+class ManualFrameClock;
+}
+
 namespace velquist::test {
 
 // Processes queued GUI-thread calls until pred() is true; returns false (and records a test failure
-// naming `what`) when the time runs out.
+// naming `what`) when the time runs out. The bound only ends a failing test: give a generous one.
+// VELQUIST_TEST_WAIT_SCALE (a number, at least 1) stretches every bound for slow builds such as the
+// sanitizer trees.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what);
 
-// Processes queued GUI-thread calls for the given time.
+// Lets the next n waits that worker threads make on `clock` (FrameClock::wait_for) run out, each
+// once it has begun. Call it once the waits that came before those are over.
+bool run_out_waits(ManualFrameClock& clock, int n);
+
+// The factor of VELQUIST_TEST_WAIT_SCALE (1 when unset).
+double wait_scale();
+
+// Processes queued GUI-thread calls for the given time (for drawing, never before an assertion).
 void pump_events(std::chrono::milliseconds duration);
 
 }  // namespace velquist::test

@@ -15,11 +15,6 @@ namespace in = velquist::test;
 
 namespace {
 
-QQuickItem* child(QmlFixture& f, const char* name) {
-  auto* item = f.find(name);
-  EXPECT_TRUE(item) << "no item " << name << ": " << f.errors().toStdString();
-  return item;
-}
 QColor colour(QQuickItem* item, const char* property) {
   return item->property(property).value<QColor>();
 }

@@ -13,16 +13,6 @@
 using velquist::dp;
 using velquist::test::QmlFixture;
 
-namespace {
-
-QQuickItem* child(QmlFixture& f, const char* name) {
-  auto* item = f.find(name);
-  EXPECT_TRUE(item) << "no item " << name << ": " << f.errors().toStdString();
-  return item;
-}
-
-}  // namespace
-
 TEST(FontsRender, RegisteredFamiliesAreTheOnesTheKitNames) {
   velquist::register_fonts();
   const QStringList families = QFontDatabase::families();

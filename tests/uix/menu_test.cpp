@@ -136,7 +136,7 @@ TEST_F(MenuTest, PopupMenuStaysWhilePointerMovesThenHides) {
   clock.advance(9.9);
   EXPECT_EQ(f.root()->property("dismissed").toInt(), 0);
   clock.advance(0.2);  // 10 s after the last movement: slides out
-  wait_until([&] { return f.root()->property("dismissed").toInt() == 1; }, 3s, "slide out");
+  wait_until([&] { return f.root()->property("dismissed").toInt() == 1; }, 10s, "slide out");
   EXPECT_FALSE(menu->parentItem());
   clock.advance(20);
   EXPECT_EQ(f.root()->property("dismissed").toInt(), 1);
@@ -163,5 +163,5 @@ TEST_F(MenuTest, PopupMenuHideSoonAndHeightUpdateKeepsTop) {
   clock.advance(1.9);
   EXPECT_EQ(f.root()->property("dismissed").toInt(), 0);
   clock.advance(0.2);
-  wait_until([&] { return f.root()->property("dismissed").toInt() == 1; }, 3s, "hide soon");
+  wait_until([&] { return f.root()->property("dismissed").toInt() == 1; }, 10s, "hide soon");
 }

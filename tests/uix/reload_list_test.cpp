@@ -222,7 +222,7 @@ TEST_F(ListTest, PullingAnEmptyListReloadsOnce) {
   EXPECT_LT(progress, 1);
   EXPECT_TRUE(arrow->isVisible());
   mouse_release(window, end);
-  wait_until([&] { return list->property("contentY").toDouble() >= -0.5; }, 3s, "rebound to the top");
+  wait_until([&] { return list->property("contentY").toDouble() >= -0.5; }, 10s, "rebound to the top");
   EXPECT_EQ(f.root()->property("reloads").toInt(), 0);
   EXPECT_DOUBLE_EQ(list->property("reload_trigger_progress").toDouble(), 0);
 

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kAnswerWait = 5s;
+constexpr auto kAnswerWait = 10s;
 
 struct BuiltinCall {
   QString title, path, hint;
@@ -65,7 +65,7 @@ class FakeNative : public NativeFileChooser {
     ++shown;
     thread = std::this_thread::get_id();
     opened.set();
-    release.wait(5.0);
+    release.wait(60.0);
     answer(paths);
   }
 };
@@ -134,8 +134,13 @@ TEST(FileChooser, DesktopOpensOneNativeChooserAtATimeOnAWorkerThread) {
   EXPECT_TRUE(first.confirm);
   EXPECT_TRUE(first.on_gui);
   test::wait_until([&] { return !service.file_thread_running(); }, kAnswerWait, "chooser flag cleared");
-  test::pump_events(20ms);
-  EXPECT_EQ(native.shown.load(), 1);
+
+  // A request after the first answer opens the chooser again; the one made meanwhile never does.
+  Answer third;
+  service.open_file_browser("Save later", false, "/tmp/z.lgx", kLogFilters, recorder(third), FileChooserMode::Save);
+  ASSERT_TRUE(test::wait_until([&] { return third.arrived; }, kAnswerWait, "a later chooser's answer"));
+  EXPECT_EQ(third.paths, QStringList{"/tmp/z.lgx"});
+  EXPECT_EQ(native.shown.load(), 2);
   EXPECT_FALSE(second.arrived);
   EXPECT_TRUE(builtin.calls.empty());
 }

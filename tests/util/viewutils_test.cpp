@@ -11,7 +11,7 @@
 
 using namespace velquist;
 
-namespace {
+namespace viewutils_test {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -20,8 +20,6 @@ struct LapCase {
   bool pad;
   QString text;
 };
-
-}  // namespace
 
 TEST(FormatLaptime, Table) {
   const QString fs(QChar(0x2007));
@@ -139,3 +137,5 @@ TEST(ClockSequencer, RunsItemsSpreadOverTheFrameClock) {
     EXPECT_NEAR(runs[i].second, 0.2 + 0.2 * i, 1e-9);
   }
 }
+
+}  // namespace viewutils_test

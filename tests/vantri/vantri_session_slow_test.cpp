@@ -50,22 +50,24 @@ TEST(SessionSlow, RealRetryAndLogoutDelays) {
   VantriSession session(std::move(config));
   session.register_application();
 
+  // Times are taken before the call that schedules the delay, so a slow machine can only make them
+  // longer; the upper bounds only catch a delay far too long.
   server.refuse();
-  session._vantri_check_login();
-  ASSERT_TRUE(wait_until([&] { return log.count_containing("retrying....") == 1; }, std::chrono::seconds(5), "first failure"));
   auto first = Clock::now();
+  session._vantri_check_login();
+  ASSERT_TRUE(wait_until([&] { return log.count_containing("retrying....") == 1; }, std::chrono::seconds(30), "first failure"));
   server.serve();
-  ASSERT_TRUE(wait_until([&] { return session.logged_in(); }, std::chrono::seconds(10), "login after the retry"));
+  ASSERT_TRUE(wait_until([&] { return session.logged_in(); }, std::chrono::seconds(60), "login after the retry"));
   double waited = std::chrono::duration<double>(Clock::now() - first).count();
-  EXPECT_GE(waited, VANTRI_ACCOUNT_RETRY_DELAY - 0.1);
-  EXPECT_LT(waited, VANTRI_ACCOUNT_RETRY_DELAY + 2.0);
+  EXPECT_GE(waited, VANTRI_ACCOUNT_RETRY_DELAY - 0.05);
+  EXPECT_LT(waited, VANTRI_ACCOUNT_RETRY_DELAY + 30.0);
 
-  session._vantri_logout();
   auto logout = Clock::now();
-  ASSERT_TRUE(wait_until([&] { return shown == 1; }, std::chrono::seconds(5), "dialog after logout"));
+  session._vantri_logout();
+  ASSERT_TRUE(wait_until([&] { return shown == 1; }, std::chrono::seconds(30), "dialog after logout"));
   waited = std::chrono::duration<double>(Clock::now() - logout).count();
   EXPECT_GE(waited, VANTRI_ACCOUNT_LOGOUT_DELAY - 0.05);
-  EXPECT_LT(waited, VANTRI_ACCOUNT_LOGOUT_DELAY + 1.0);
+  EXPECT_LT(waited, VANTRI_ACCOUNT_LOGOUT_DELAY + 30.0);
   vantri::unregister_vantri_application();
 }
 

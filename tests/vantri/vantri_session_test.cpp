@@ -14,13 +14,11 @@
 using namespace velquist;
 using velquist::test::FakeCloudServer;
 using velquist::test::FakeKeyStore;
-using velquist::test::pump_events;
 using velquist::test::wait_until;
 
 namespace {
 
 constexpr auto kCheckWait = std::chrono::seconds(10);
-constexpr auto kQuietPeriod = std::chrono::milliseconds(100);
 const std::string kAppKey = "tavrin.VelquistApp";
 
 // Records openings; the test drives the dialog's buttons itself.
@@ -180,8 +178,7 @@ TEST_F(SessionTest, AnUnreachableServiceIsCheckedAgainEveryFiveSecondsUntilItAns
   EXPECT_TRUE(log.contains_text("VelquistApp: Failed to get account: error: ConnectionRefusedError"));
 
   clock.advance(VANTRI_ACCOUNT_RETRY_DELAY - 0.1);
-  pump_events(kQuietPeriod);
-  EXPECT_EQ(log.count_containing("retrying...."), 1u);
+  EXPECT_EQ(clock.pending(), 1u) << "the retry waits its whole delay";
   clock.advance(0.1);
   ASSERT_TRUE(wait_log("retrying....", 2));
 
@@ -189,9 +186,8 @@ TEST_F(SessionTest, AnUnreachableServiceIsCheckedAgainEveryFiveSecondsUntilItAns
   clock.advance(VANTRI_ACCOUNT_RETRY_DELAY);
   ASSERT_TRUE(wait_until([&] { return session->logged_in(); }, kCheckWait, "login once the service answers"));
   EXPECT_EQ(dialogs_shown(), 0);
-  clock.advance(10 * VANTRI_ACCOUNT_RETRY_DELAY);
-  pump_events(kQuietPeriod);
-  EXPECT_EQ(server.count("/api/v1/account"), 1u) << "no retries after success";
+  EXPECT_EQ(clock.pending(), 0u) << "no retry left on the clock after success";
+  EXPECT_EQ(server.count("/api/v1/account"), 1u);
 }
 
 TEST_F(SessionTest, ADroppedConnectionIsNotRetried) {
@@ -273,8 +269,8 @@ TEST_F(SessionTest, ACheckThatBeganBeforeALogoutIsIgnored) {
   ASSERT_TRUE(wait_until([&] { return server.count("/api/v1/account") == 1; }, kCheckWait, "held account request"));
   session->_vantri_logout();
   server.release();
+  // The check is dropped where this line is logged.
   ASSERT_TRUE(wait_log("ignoring a login check that began before the latest login or logout"));
-  pump_events(kQuietPeriod);
   EXPECT_FALSE(session->logged_in());
   EXPECT_FALSE(session->vantri_account());
 }
@@ -292,8 +288,8 @@ TEST_F(SessionTest, AFailedCheckThatBeganBeforeALoginNeitherClearsNorAsks) {
   server.release();
   ASSERT_TRUE(wait_until([&] { return session->logged_in(); }, kCheckWait, "login through the dialog"));
   ASSERT_TRUE(wait_log("ignoring a login check"));
+  EXPECT_EQ(clock.pending(), 0u) << "no dialog left on the clock";
   clock.advance(VANTRI_ACCOUNT_RETRY_DELAY);
-  pump_events(kQuietPeriod);
   EXPECT_TRUE(session->logged_in());
   EXPECT_EQ(dialogs_shown(), 1) << "the stale failure must not open another dialog";
 }

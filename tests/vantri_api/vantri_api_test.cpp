@@ -187,8 +187,15 @@ TEST_F(CloudClientTest, NothingIsSentBeforeTheApplicationIsRegistered) {
   EXPECT_THROW(get_json_header(), VantriApplicationNotRegistered);
   EXPECT_THROW(make_login_post("a", "b", {}), VantriApplicationNotRegistered);
   EXPECT_THROW(std::make_shared<VantriAPI>(token)->init_connection({}, {}), VantriApplicationNotRegistered);
-  velquist::test::pump_events(std::chrono::milliseconds(50));
-  EXPECT_TRUE(server.requests().empty());
+
+  // Registered again, a login reaches the server: the only request it has seen.
+  register_vantri_application("app-1", "s3cret", server.base_url() + "/");
+  std::optional<VantriToken> answered;
+  make_login_post(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD,
+                  [&](const VantriToken& t) { answered = t; });
+  ASSERT_TRUE(wait_until([&] { return answered.has_value(); }, kReplyWait, "login after registering"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/oauth/token");
 }
 
 TEST(FormEncoding, EncodesFieldsAndAppendsParameters) {

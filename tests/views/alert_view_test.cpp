@@ -106,7 +106,7 @@ TEST_F(DialogTest, OpenDialogFollowsWindowResize) {
   ASSERT_TRUE(wait_opened(d));
   EXPECT_EQ(d->property("width").toDouble(), 400);
   host->view()->resize(380, 800);
-  wait_until([&] { return d->property("width").toDouble() == 360; }, 2s, "refit after resize");
+  wait_until([&] { return d->property("width").toDouble() == 360; }, 10s, "refit after resize");
   EXPECT_EQ(d->property("height").toDouble(), 240);  // 40 narrower -> 40 taller
 }
 

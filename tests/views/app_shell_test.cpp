@@ -94,7 +94,7 @@ TEST(CrashHandler, EscapingExceptionsAreLoggedReportedAndTheLoopGoesOn) {
   post_to_gui([] { throw std::runtime_error("button handler broke"); });
   frame_clock().next_frame([](double) { throw std::logic_error("scheduled call broke"); });
   post_to_gui([&] { later_ran = true; });
-  ASSERT_TRUE(wait_until([&] { return later_ran && reported.size() == 2; }, 2000ms, "handlers after the failures"));
+  ASSERT_TRUE(wait_until([&] { return later_ran && reported.size() == 2; }, 10s, "handlers after the failures"));
   CrashHandler::uninstall();
 
   const auto critical = log.texts(spdlog::level::critical);

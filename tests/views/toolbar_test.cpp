@@ -327,7 +327,8 @@ TEST_F(ToolbarTest, PendingDecaysDieWithTheToolbar) {
   toolbar->on_activity("Connected");
   toolbar->on_progress(100);
   toolbar->on_vq_status_updated(status_fixture("gps_qual_2_3d"));
+  ASSERT_GT(clock.pending(), 0u);
   toolbar.reset();
-  clock.advance(10);  // must not touch the destroyed toolbar
-  SUCCEED();
+  EXPECT_EQ(clock.pending(), 0u) << "no decay of the destroyed toolbar is left on the clock";
+  clock.advance(10);
 }

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kUiWait = 5s;
+constexpr auto kUiWait = 10s;
 
 void touch_file(const QString& path, const QByteArray& data = "x") {
   QDir().mkpath(QFileInfo(path).absolutePath());

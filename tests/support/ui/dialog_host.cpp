@@ -27,13 +27,13 @@ Rectangle {
 
 bool wait_opened(QObject* popup) {
   using namespace std::chrono_literals;
-  return wait_until([popup] { return popup && popup->property("opened").toBool(); }, 3s, "popup opened");
+  return wait_until([popup] { return popup && popup->property("opened").toBool(); }, 10s, "popup opened");
 }
 
 bool wait_closed(QObject* popup) {
   using namespace std::chrono_literals;
   QPointer<QObject> p(popup);
-  return wait_until([p] { return !p || !p->property("visible").toBool(); }, 3s, "popup closed");
+  return wait_until([p] { return !p || !p->property("visible").toBool(); }, 10s, "popup closed");
 }
 
 }  // namespace velquist::test

@@ -2,10 +2,13 @@
 // Renders QML offscreen for widget tests. When VELQUIST_SCREENSHOTS names a folder, the rendered
 // image is also saved there as <name>.png so a person can look at it.
 #include <QImage>
+#include <QQuickItem>
 #include <QSize>
 #include <QString>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 class QQuickView;
 class QQuickItem;
@@ -28,6 +31,13 @@ class QmlFixture {
   std::unique_ptr<QQuickView> view_;
   QString errors_;
 };
+
+// The item of that objectName in the fixture's scene; a test failure (and null) when there is none.
+inline QQuickItem* child(QmlFixture& f, const char* name) {
+  auto* item = f.find(name);
+  EXPECT_TRUE(item) << "no item " << name << ": " << f.errors().toStdString();
+  return item;
+}
 
 // Saves an image under the screenshot folder when one is set; returns the path or empty.
 QString save_screenshot(const QImage& image, const QString& name);

@@ -121,7 +121,7 @@ class ToolbarScreens : public ::testing::TestWithParam<QSize> {
   ~ToolbarScreens() override {
     pump.stop();
     link.api->shutdown_api();
-    pump_events(10ms);
+    QCoreApplication::sendPostedEvents();
   }
 
   // The logger answers with this fixture from now on (the pump starts with the first one); returns once
@@ -130,7 +130,7 @@ class ToolbarScreens : public ::testing::TestWithParam<QSize> {
     const Json message = FakeLogger::fixture("status/" + fixture + ".json");
     link.fake.logger().reply("getStatus", message);
     if (!pump.is_running()) pump.start(*link.api);
-    ASSERT_TRUE(wait_until([&] { return last_heard == message; }, 5s, "status " + fixture));
+    ASSERT_TRUE(wait_until([&] { return last_heard == message; }, 10s, "status " + fixture));
   }
 
   QString size_tag() const { return QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height()); }
@@ -218,7 +218,7 @@ TEST_P(ToolbarScreens, LayoutIsOneRowOnTheDesktopAndTwoRowsInPortrait) {
 
   // Turning the window over moves the track text between the rows.
   f.view()->resize(GetParam().height(), GetParam().width());
-  ASSERT_TRUE(wait_until([&] { return item("toolbar")->width() == GetParam().height(); }, 5s, "window turned"));
+  ASSERT_TRUE(wait_until([&] { return item("toolbar")->width() == GetParam().height(); }, 10s, "window turned"));
   f.grab(QStringLiteral("toolbar_turned_%1").arg(size_tag()));
   EXPECT_EQ(toolbar->narrow(), !portrait);
   EXPECT_EQ(item("toolbar")->height(), portrait ? 40 : 80);
@@ -282,7 +282,7 @@ TEST_P(ToolbarScreens, LoggerStatesThroughTheStatusPump) {
 
   // Messages stop: the receive icon dims 0.1 s later.
   pump.stop();
-  pump_events(30ms);
+  ASSERT_TRUE(link.sync());  // the last status and its receive signal are in
   guard.clock.advance(T::TOOLBAR_DATA_RX_DURATION + 0.01);
   img = shot("no_rx");
   expect_icon(img, "indicator_data_rx", RX_DIM, "after the last message");
@@ -325,7 +325,7 @@ TEST_P(ToolbarScreens, UplinkStatesTextsAndProgress) {
   bool done = false;
   link.api->_queue_multiple(
       std::move(cmds), "lgxCfg", [&](const Json&) { done = true; }, [&](const std::string&) { done = true; });
-  ASSERT_TRUE(wait_until([&] { return done && toolbar->progress_value() == 100; }, 5s, "sequence complete"));
+  ASSERT_TRUE(wait_until([&] { return done && toolbar->progress_value() == 100; }, 10s, "sequence complete"));
   img = shot("progress_complete");
   QQuickItem* bar = item("prog_status");
   const QRectF r = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
