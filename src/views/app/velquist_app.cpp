@@ -45,11 +45,6 @@ namespace {
 constexpr const char* kPrefs = "preferences";
 const QString kQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The folder whose resource/ the program reads: beside the program when the resources were installed
 // there, else the source tree the program was built from.
 std::string default_base_dir() {
@@ -117,8 +112,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
   LgxApiOptions link_options;
   link_options.timings = options_.link_timings;
-  _vq_api = std::make_unique<LgxApi>(settings_.get(), [this] { _on_lgx_disconnect(); }, std::function<void()>{},
-                                     std::move(link_options));
+  _vq_api = std::make_unique<LgxApi>(settings_.get(), life_.guard([this] { _on_lgx_disconnect(); }),
+                                     std::function<void()>{}, std::move(link_options));
 
   _databus = DataBusFactory().create_standard_databus(settings_->systemChannels());
   _databus->addMetaListener(
@@ -135,24 +130,29 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   data_dir_provider_ = std::make_unique<AppDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
 
-  VantriSessionConfig cloud;
+  app_args_ = parse_app_args(args);
+  LinkOptions link;
+  link.port = app_args_.port;
+  link.conn_type = app_args_.conn_type;
+  link_ = std::make_unique<LinkController>(
+      LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, *this}, std::move(link));
+  CloudOptions cloud;
   cloud.connection_params = connection_params_;
-  cloud.key_store = options_.key_store ? options_.key_store : make_platform_key_store();
-  cloud.app_key = make_app_key("VelquistApp");
-  cloud.toast = [](const std::string& text) { velquist::toast(QString::fromStdString(text)); };
-  vantri_session_ = std::make_unique<VantriSession>(std::move(cloud));
-  connect(vantri_session_.get(), &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
-  connect(vantri_session_.get(), &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
+  cloud.key_store = options_.key_store;
+  cloud.telemetryhost = app_args_.telemetryhost;
+  cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, *this}, std::move(cloud));
+  VantriSession* session = &cloud_->vantri_session();
+  connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
+  connect(session, &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
   connect(this, &VelquistApp::on_login_request, this, &VelquistApp::_login_request);
 
-  app_args_ = parse_app_args(args);
   settings_->appConfig().setUserDir(user_data_dir_);
   _set_orientation();
   if (app_args_.fps) start_fps_log();
 }
 
 VelquistApp::~VelquistApp() {
-  *life_ = nullptr;
+  life_.cut();
   if (!workers_stopped_) _stop_workers();
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
@@ -198,17 +198,6 @@ std::string VelquistApp::pref(const std::string& section, const std::string& opt
   } catch (const std::exception&) {
     return def;
   }
-}
-
-void VelquistApp::on_gui(std::function<void()> fn) {
-  if (on_gui_thread()) {
-    fn();
-    return;
-  }
-  post_to_gui([life = std::weak_ptr<VelquistApp*>(life_), fn = std::move(fn)] {
-    auto l = life.lock();
-    if (l && *l) fn();
-  });
 }
 
 // ------------------------------------------------------------------------------------------ build and start
@@ -292,21 +281,11 @@ void VelquistApp::_setup_status_bar() {
 
 void VelquistApp::_post_launch() {
   auto& clock = frame_clock();
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  auto later = [life](void (VelquistApp::*fn)()) {
-    return [life, fn](double) {
-      auto l = life.lock();
-      if (l && *l) ((*l)->*fn)();
-    };
-  };
-  clock.next_frame(later(&VelquistApp::init_data));
-  clock.next_frame(later(&VelquistApp::init_vq_comms));
-  clock.next_frame(later(&VelquistApp::_show_startup_view));
-  clock.next_frame([life](double) {
-    auto l = life.lock();
-    if (l && *l) (*l)->vantri_session_->_vantri_check_login(true);
-  });
-  vantri_session_->register_application();
+  clock.next_frame(life_.guard([this](double) { init_data(); }));
+  clock.next_frame(life_.guard([this](double) { init_vq_comms(); }));
+  clock.next_frame(life_.guard([this](double) { _show_startup_view(); }));
+  clock.next_frame(life_.guard([this](double) { vantri_session()._vantri_check_login(true); }));
+  vantri_session().register_application();
 }
 
 void VelquistApp::init_data() {
@@ -331,7 +310,7 @@ void VelquistApp::start_fps_log() {
 void VelquistApp::_shutdown_app() {
   vlog::info("VelquistApp: Shutting down app");
   _stop_workers();
-  stopping_ = true;
+  link_->set_stopping();
   QCoreApplication::quit();
 }
 
@@ -351,18 +330,16 @@ void VelquistApp::_stop_workers() {
   step("status pump", [this] { _status_pump->stop(); });
   step("data bus pump", [this] { _data_bus_pump->stop(); });
   step("logger link", [this] { _vq_api->shutdown_api(); });
-  step("telemetry", [this] {
-    if (_telemetry_connection) _telemetry_connection->set_telemetry_enabled(false);
-  });
+  step("telemetry", [this] { cloud_->stop_telemetry(); });
   if (!workers_stopped_.exchange(true)) vlog::info("VelquistApp: workers stopped");
 }
 
 // ------------------------------------------------------------------------------------------ toolbar, popups
 
 void VelquistApp::on_toolbar(std::function<void(ToolbarController&)> fn) {
-  on_gui([this, fn = std::move(fn)] {
+  run_on_gui(life_.guard([this, fn = std::move(fn)] {
     if (ToolbarController* t = toolbar()) fn(*t);
-  });
+  }));
 }
 
 ToolbarController* VelquistApp::toolbar() const {
@@ -379,249 +356,33 @@ void VelquistApp::showActivity(const std::string& text) {
   on_toolbar([t = QString::fromStdString(text)](ToolbarController& bar) { bar.on_activity(t); });
 }
 
+void VelquistApp::showTelemetryState(int state) {
+  on_toolbar([state](ToolbarController& bar) { bar.on_tele_status(state); });
+}
+
 void VelquistApp::toast(const std::string& text) { velquist::toast(QString::fromStdString(text)); }
 
 void VelquistApp::ok_popup(const std::string& title, const std::string& message) {
   vlog::info("VelquistApp: popup {}: {}", title, message);
-  on_gui([this, title, message] {
+  run_on_gui(life_.guard([this, title, message] {
     if (!engine_) return;
     Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
-  });
+  }));
 }
 
-// ------------------------------------------------------------------------------------------ logger link
-
-std::optional<std::string> VelquistApp::link_conn_type() const { return link_conn_type_; }
-
-void VelquistApp::init_vq_comms() {
-  const std::optional<std::string> port = app_args_.port;
-  std::optional<std::string> type = settings_->conn_type();
-  const bool from_command_line = app_args_.conn_type.has_value();
-  if (from_command_line) type = app_args_.conn_type;
-  vlog::info("VelquistApp: initializing vq comms with, conn type: {}", type.value_or("None"));
-
-  std::shared_ptr<Comms> transport;
-  try {
-    transport = comms_factory(port, type);
-  } catch (const std::exception& e) {
-    const std::string fallback = VelquistUserPrefs::get_default_connection_type();
-    vlog::warning("Could not create connection type {}: {}", type.value_or("None"), e.what());
-    toast("Unsupported connection type " + type.value_or("None") + "; switching to default connection " + fallback);
-    type = fallback;
-    transport = comms_factory(port, type);
-    link_conn_type_ = type;
-    link_started_ = true;
-    // A type asked for on the command line holds for this run only; the stored choice stays.
-    if (!from_command_line) settings_->set_conn_type(fallback);
-  }
-  link_conn_type_ = type;
-  link_started_ = true;
-
-  _vq_api->shutdown_api();
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  _vq_api->set_detect_win_callback([life](const VersionConfig& v) {
-    if (auto l = life.lock(); l && *l) (*l)->vq_detect_win(v);
-  });
-  _vq_api->set_detect_fail_callback([life] {
-    if (auto l = life.lock(); l && *l) (*l)->vq_detect_fail();
-  });
-  _vq_api->set_detect_activity_callback([life](const std::string& device) {
-    if (auto l = life.lock(); l && *l) (*l)->vq_detect_activity(device);
-  });
-  _vq_api->init_api(transport);
-  _vq_api->run_auto_detect();
-}
-
-void VelquistApp::_restart_comms() {
-  _data_bus_pump->stop();
-  _status_pump->stop();
-  init_vq_comms();
-}
-
-void VelquistApp::vq_detect_win(const VersionConfig& version) {
-  if (!version.is_compatible_version()) {
-    ok_popup("Incompatible Firmware", incompatible_firmware_message(version));
-    return;
-  }
-  const std::string version_text = version.git_info.empty() ? "v" + version.version_string() : version.git_info;
-  showStatus(version.friendlyName + " " + version_text, false);
-  auto comms = _vq_api->comms();
-  _data_bus_pump->start(*_databus, *_vq_api, nullptr, comms && comms->supports_auto_streaming());
-  _status_pump->start(*_vq_api);
-  if (_telemetry_connection) _telemetry_connection->set_data_connected(true);
-  if (!vq_config_.loaded) {
-    auto life = std::weak_ptr<VelquistApp*>(life_);
-    frame_clock().next_frame([life](double) {
-      if (auto l = life.lock(); l && *l) (*l)->on_read_config();
-    });
-  } else {
-    showActivity("Connected");
-  }
-}
-
-void VelquistApp::vq_detect_fail() {
-  showStatus("Connecting...", true);
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  frame_clock().schedule_once(
-      [life](double) {
-        auto l = life.lock();
-        if (!l || !*l) return;
-        VelquistApp& app = **l;
-        if (app.stopping_) return;
-        auto comms = app._vq_api->comms();
-        if (!comms || !comms->isOpen()) app._vq_api->run_auto_detect();
-      },
-      DETECT_RETRY_DELAY);
-}
-
-void VelquistApp::vq_detect_activity(const std::string& device) { showActivity("Searching " + device); }
-
-void VelquistApp::_on_lgx_disconnect() {
-  if (_telemetry_connection && _telemetry_connection->data_connected()) {
-    _telemetry_connection->set_data_connected(false);
-  }
-}
-
-void VelquistApp::on_read_config() {
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  try {
-    _vq_api->getLgxCfg(
-        vq_config_,
-        [life](LgxConfig& config) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          VelquistApp& app = **l;
-          vlog::info("VelquistApp: configuration read");
-          for (const auto& listener : app.config_listeners_) {
-            if (!listener.on_config_updated) continue;
-            frame_clock().next_frame([life, fn = listener.on_config_updated](double) {
-              if (auto l2 = life.lock(); l2 && *l2) fn((*l2)->vq_config_);
-            });
-          }
-          config.set_stale(false);
-        },
-        [life](const std::string& error) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          (*l)->showActivity("Error reading configuration");
-          (*l)->toast("Error reading configuration. Check your connection");
-          vlog::error("VelquistApp:Error reading configuration: {}", error);
-        });
-    showActivity("Reading configuration");
-  } catch (const std::exception& e) {
-    vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
-    ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
-  }
-}
-
-void VelquistApp::on_write_config() {
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  try {
-    _vq_api->writeLgxCfg(
-        vq_config_,
-        [life](const Json&) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          VelquistApp& app = **l;
-          vlog::info("VelquistApp: Config written");
-          app.showActivity("Writing completed");
-          app.vq_config_.set_stale(false);
-          app._data_bus_pump->meta_is_stale();
-          for (const auto& listener : app.config_listeners_) {
-            if (!listener.on_config_written) continue;
-            frame_clock().next_frame([life, fn = listener.on_config_written](double) {
-              if (auto l2 = life.lock(); l2 && *l2) fn((*l2)->vq_config_);
-            });
-          }
-        },
-        [life](const std::string& error) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          (*l)->ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
-        });
-    showActivity("Writing configuration");
-  } catch (const std::exception& e) {
-    vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
-    ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
-  }
-}
-
-void VelquistApp::_on_load_config(const LgxConfig& config) {
-  // Without a logger the dashboard shows the channels of the opened file, once the dashboard exists.
-  (void)config;
-}
+// ------------------------------------------------------------------------------------------ reactions
 
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
 
 void VelquistApp::_on_preference_change(const std::string& section, const std::string& key, const std::string& value) {
   if (section != kPrefs) return;
-  if (!on_gui_thread()) {
-    on_gui([this, section, key, value] { _on_preference_change(section, key, value); });
-    return;
-  }
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  auto next_frame = [life](std::function<void(VelquistApp&)> fn) {
-    frame_clock().next_frame([life, fn = std::move(fn)](double) {
-      if (auto l = life.lock(); l && *l) fn(**l);
-    });
-  };
-  if (key == "full_screen_mode") {
-    _check_full_screen_mode();
-  } else if (key == "send_telemetry") {
-    const bool enable = value == "1";
-    if (enable && vq_config_.loaded && vq_config_.connectivityConfig.cellConfig.cellEnabled) {
-      ok_popup("Telemetry error", "Disable the telemetry module before enabling app telemetry.");
-    }
-    next_frame([enable](VelquistApp& app) {
-      if (app._telemetry_connection) app._telemetry_connection->set_telemetry_enabled(enable);
-    });
-  } else if (key == "conn_type") {
-    const bool first_load = !settings_->userPrefs().first_load_finished();
-    if (first_load) {
-      // The stored choice arriving with the first load: restart only when the link runs on another type,
-      // and keep the last known device so that the search still tries it first.
-      // A value replaced since the load has its own event.
-      if (settings_->conn_type() != std::optional(value)) return;
-      const std::optional<std::string> wanted = app_args_.conn_type ? app_args_.conn_type : std::optional(value);
-      if (!link_started_ || (link_conn_type_ && wanted && lower(*link_conn_type_) == lower(*wanted))) return;
-      vlog::info("VelquistApp: VQ connection type changed to {}, restarting comms", value);
-      next_frame([](VelquistApp& app) { app._restart_comms(); });
-      return;
-    }
-    settings_->set_last_known_device("");
-    vlog::info("VelquistApp: VQ connection type changed to {}, restarting comms", value);
-    next_frame([](VelquistApp& app) { app._restart_comms(); });
-  } else if (key == "display_orientation") {
-    _set_orientation();
-  }
-}
-
-void VelquistApp::setup_telemetry() {
-  if (_telemetry_connection) return;
-  const bool enabled = pref(kPrefs, "send_telemetry", "0") == "1";
-  _telemetry_connection = make_telemetry_manager(*_databus, app_args_.telemetryhost, enabled);
-  TelemetryManager* tm = _telemetry_connection.get();
-  add_config_listener({[tm](const LgxConfig& c) { tm->on_config_updated(c.toJson()); },
-                       [tm](const LgxConfig& c) { tm->on_config_written(c.toJson()); }});
-  auto state = [this](int s, const QString& message, bool show) {
-    if (show) showActivity(message.toStdString());
-    on_toolbar([s](ToolbarController& bar) { bar.on_tele_status(s); });
-  };
-  connect(tm, &TelemetryManager::on_connecting, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });
-  connect(tm, &TelemetryManager::on_connected, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });
-  connect(tm, &TelemetryManager::on_streaming, this, [state](bool) { state(TELEMETRY_ACTIVE, {}, false); });
-  connect(tm, &TelemetryManager::on_disconnected, this, [state](const QString& m) { state(TELEMETRY_IDLE, m, true); });
-  connect(tm, &TelemetryManager::on_auth_error, this, [state](const QString& m) { state(TELEMETRY_ERROR, m, true); });
-  connect(tm, &TelemetryManager::on_error, this, [state](const QString& m) { state(TELEMETRY_ERROR, m, true); });
-  // Cloud messages reach the same listeners as logger messages, answered through the uplink.
-  struct UplinkSource : MessageSource {
-    TelemetryManager* tm;
-    bool send_api_msg(const Json& msg) override { return tm->send_api_msg(msg); }
-  };
-  auto source = std::make_shared<UplinkSource>();
-  source->tm = tm;
-  connect(tm, &TelemetryManager::on_api_msg, this,
-          [source](const Json& message) { ApiDispatcher::get_instance().dispatch_msg(message, source.get()); });
+  link_->_on_preference_change(section, key, value);
+  cloud_->_on_preference_change(section, key, value);
+  if (key != "full_screen_mode" && key != "display_orientation") return;
+  run_on_gui(life_.guard([this, key] {
+    if (key == "full_screen_mode") _check_full_screen_mode();
+    if (key == "display_orientation") _set_orientation();
+  }));
 }
 
 void VelquistApp::_on_session_recording(bool is_recording) {
@@ -703,12 +464,8 @@ void VelquistApp::_show_main_view(const std::string& view_name) {
 
 void VelquistApp::switchMainView(const std::string& view_name) {
   _toggle_navigation_drawer("close");
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  frame_clock().schedule_once(
-      [life, view_name](double) {
-        if (auto l = life.lock(); l && *l) (*l)->_show_main_view(view_name);
-      },
-      NAV_SWITCH_DELAY);
+  frame_clock().schedule_once(life_.guard([this, view_name](double) { _show_main_view(view_name); }),
+                              NAV_SWITCH_DELAY);
 }
 
 void VelquistApp::_show_startup_view() {
@@ -793,14 +550,10 @@ StatusViewModel* VelquistApp::status_view_model() const {
 
 // ------------------------------------------------------------------------------------------ cloud session
 
-void VelquistApp::_login_request() { vantri_session_->_login_request(); }
-
-void VelquistApp::_logout_request() { vantri_session_->_logout_request(); }
-
 void VelquistApp::on_vantri_changed() {
   if (StatusViewModel* model = status_view_model()) {
-    const auto& account = vantri_session_->vantri_account();
-    if (vantri_session_->logged_in() && account) {
+    const auto& account = vantri_session().vantri_account();
+    if (vantri_session().logged_in() && account) {
       model->set_vantri(StatusViewModel::Account{account->username, account->email});
     } else {
       model->set_vantri(std::nullopt);

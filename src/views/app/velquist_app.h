@@ -1,11 +1,11 @@
 #pragma once
 // The application object: builds the object graph in a fixed order, the root frame with the dark theme,
 // starts the logger link, the pumps, the telemetry uplink and the cloud session on the first frames,
-// switches the main screens, and stops the workers in a fixed order at the end.
+// switches the main screens, and stops the workers in a fixed order at the end. The logger-link wiring
+// lives in LinkController, the cloud session and the uplink in CloudController; the application forwards
+// the hooks screens use to them.
 //
-// Threads: everything here runs on the GUI thread except the device-search callbacks (vq_detect_win,
-// vq_detect_fail, vq_detect_activity), which run on the logger link's search thread and post every
-// widget change, and _on_lgx_disconnect, which runs on whichever link thread noticed the loss.
+// Threads: the GUI thread; the AppNotices calls and _on_preference_change may come from any thread.
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
 #include "databus/databus.h"
@@ -20,7 +20,10 @@
 #include "vantri/connection_params.h"
 #include "vantri/vantri_session.h"
 #include "views/app/app_args.h"
+#include "views/app/app_notices.h"
+#include "views/app/cloud_controller.h"
 #include "views/app/crash_handler.h"
+#include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
 
 #include <QObject>
@@ -53,12 +56,12 @@ struct VelquistAppOptions {
   LgxApiTimings link_timings;
 };
 
-class VelquistApp : public QObject, public EscKeyHandlerBehavior {
+class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNotices {
   Q_OBJECT
 
  public:
   static constexpr double NAV_SWITCH_DELAY = 0.25;     // s between closing the side menu and the switch
-  static constexpr double DETECT_RETRY_DELAY = 1.0;    // s before a failed device search is repeated
+  static constexpr double DETECT_RETRY_DELAY = LinkController::DETECT_RETRY_DELAY;
   static constexpr double FPS_LOG_INTERVAL = 1.0;      // s between frame-rate lines with --fps 1
 
   // View names of the main screens.
@@ -70,10 +73,11 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr const char* VIEW_SETUP = "setup";
 
   // Toolbar telemetry states.
-  static constexpr int TELEMETRY_IDLE = 0;
-  static constexpr int TELEMETRY_ACTIVE = 1;
-  static constexpr int TELEMETRY_CONNECTING = 2;
-  static constexpr int TELEMETRY_ERROR = 3;
+  static constexpr int TELEMETRY_IDLE = CloudController::TELEMETRY_IDLE;
+  static constexpr int TELEMETRY_ACTIVE = CloudController::TELEMETRY_ACTIVE;
+  static constexpr int TELEMETRY_CONNECTING = CloudController::TELEMETRY_CONNECTING;
+  static constexpr int TELEMETRY_ERROR = CloudController::TELEMETRY_ERROR;
+  using ConfigListener = velquist::ConfigListener;
 
   // The constructor builds the object graph; `args` is the command line (args[0] the program).
   VelquistApp(ConnectionParams connection_params, const QStringList& args, VelquistAppOptions options = {});
@@ -106,40 +110,38 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   LgxConfig& vq_config() { return vq_config_; }
   StatusPump& status_pump() { return *_status_pump; }
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
-  TelemetryManager* telemetry_connection() { return _telemetry_connection.get(); }
-  VantriSession& vantri_session() { return *vantri_session_; }
+  TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
+  VantriSession& vantri_session() { return cloud_->vantri_session(); }
   QQuickWindow* window() const { return window_; }
   // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
   // bottom padding (the fly-in panel places itself with it).
   QRectF get_app_rendering_coords() const;
   CrashHandler& crash_handler() { return crash_handler_; }
 
-  // ---- logger link (the link's callbacks and the configuration screen's requests) ----
-  void init_vq_comms();
-  void _restart_comms();
-  void vq_detect_win(const VersionConfig& version);
-  void vq_detect_fail();
-  void vq_detect_activity(const std::string& device);
-  void _on_lgx_disconnect();
-  void on_read_config();
-  void on_write_config();
-  void _on_load_config(const LgxConfig& config);
+  // ---- the controllers and what screens reach through the application ----
+  LinkController& link() { return *link_; }
+  CloudController& cloud() { return *cloud_; }
+  void init_vq_comms() { link_->init_vq_comms(); }
+  void _restart_comms() { link_->_restart_comms(); }
+  void vq_detect_win(const VersionConfig& version) { link_->vq_detect_win(version); }
+  void _on_lgx_disconnect() { link_->_on_lgx_disconnect(); }
+  void on_read_config() { link_->on_read_config(); }
+  void on_write_config() { link_->on_write_config(); }
+  void _on_load_config(const LgxConfig& config) { link_->_on_load_config(config); }
+  void add_config_listener(ConfigListener listener) { link_->add_config_listener(std::move(listener)); }
+  std::optional<std::string> link_conn_type() const { return link_->link_conn_type(); }
+  void setup_telemetry() { cloud_->setup_telemetry(); }
+  // Every preference change, from the store and from the configuration screen; any thread.
   void _on_preference_change(const std::string& section, const std::string& key, const std::string& value);
-  void setup_telemetry();
   void _on_session_recording(bool is_recording);
   void notifyTracksUpdated();
-  // The toolbar's lasting state text and a passing activity text (any thread).
-  void showStatus(const std::string& text, bool alert);
-  void showActivity(const std::string& text);
-  // The connection type the link runs on now, as handed to the transport factory.
-  std::optional<std::string> link_conn_type() const;
 
-  // Configuration listeners: told on the next frame after a read or write completed.
-  struct ConfigListener {
-    std::function<void(const LgxConfig&)> on_config_updated;
-    std::function<void(const LgxConfig&)> on_config_written;
-  };
-  void add_config_listener(ConfigListener listener) { config_listeners_.push_back(std::move(listener)); }
+  // ---- AppNotices: the toolbar, toasts and popups (any thread) ----
+  void showStatus(const std::string& text, bool alert) override;
+  void showActivity(const std::string& text) override;
+  void showTelemetryState(int state) override;
+  void toast(const std::string& text) override;
+  void ok_popup(const std::string& title, const std::string& message) override;
 
   // ---- screens and navigation ----
   void switchMainView(const std::string& view_name);
@@ -159,8 +161,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   ToolbarController* toolbar() const;
 
   // ---- cloud-account session ----
-  void _login_request();
-  void _logout_request();
+  void _login_request() { cloud_->_login_request(); }
+  void _logout_request() { cloud_->_logout_request(); }
 
  signals:
   void on_tracks_updated();
@@ -187,13 +189,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void run_test_command(const QString& line);
 
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
-  void toast(const std::string& text);
-  void ok_popup(const std::string& title, const std::string& message);
   // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
   void on_toolbar(std::function<void(ToolbarController&)> fn);
   std::string pref(const std::string& section, const std::string& option, const std::string& def) const;
-  // Runs fn on the GUI thread: now when already there, else posted. Dropped once the app is gone.
-  void on_gui(std::function<void()> fn);
 
   // Construction order matters: later members use earlier ones, and destruction runs backwards.
   CrashHandler crash_handler_;
@@ -210,9 +208,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<DataBusPump> _data_bus_pump;
   std::unique_ptr<StatusPump> _status_pump;
   LgxConfig vq_config_;
-  std::unique_ptr<TelemetryManager> _telemetry_connection;
-  std::unique_ptr<VantriSession> vantri_session_;
-  std::vector<ConfigListener> config_listeners_;
+  std::unique_ptr<LinkController> link_;
+  std::unique_ptr<CloudController> cloud_;
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;
@@ -224,16 +221,12 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::map<std::string, std::function<QQuickItem*()>> view_builders_;
   QPointer<QQuickItem> status_view_;
 
-  std::optional<std::string> link_conn_type_;  // GUI thread
-  bool link_started_ = false;
   std::atomic<bool> start_ready_{false};
   std::atomic<bool> workers_stopped_{false};
-  std::atomic<bool> stopping_{false};
   ClockEventPtr fps_event_;
   QSocketNotifier* test_control_ = nullptr;
   ListenerHandle pref_listener_ = 0;
-  // Callbacks posted from other threads hold this weakly and do nothing once the app is gone.
-  std::shared_ptr<VelquistApp*> life_ = std::make_shared<VelquistApp*>(this);
+  Lifeline life_;
 };
 
 }  // namespace velquist
