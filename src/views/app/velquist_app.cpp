@@ -1,13 +1,9 @@
 #include "views/app/velquist_app.h"
 
-#include "comms/comms_factory.h"
 #include "databus/databus_factory.h"
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
-#include "settings/key_store.h"
-#include "uix/markup.h"
 #include "theme/metrics.h"
-#include "uix/toast.h"
 #include "uix/window_control.h"
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
@@ -28,15 +24,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace velquist {
 
@@ -61,37 +53,7 @@ std::string default_user_data_dir() {
   return dir.toStdString();
 }
 
-// Help acknowledgements kept in the preferences: section "help", "False" once acknowledged.
-class PrefsHelpSeenStore : public HelpSeenStore {
- public:
-  explicit PrefsHelpSeenStore(std::shared_ptr<VelquistUserPrefs> prefs) : prefs_(std::move(prefs)) {}
-  bool seen(const std::string& topic) const override {
-    try {
-      return !prefs_->get_pref_bool(PREF_SECTION, topic, true);
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  void mark_seen(const std::string& topic) override {
-    prefs_->init_pref_section(PREF_SECTION);
-    prefs_->set_pref(PREF_SECTION, topic, false);
-  }
-
- private:
-  std::shared_ptr<VelquistUserPrefs> prefs_;
-};
-
 }  // namespace
-
-// The font cache's view of the settings.
-class AppDataDir : public DataDirProvider {
- public:
-  explicit AppDataDir(const SystemSettings& settings) : settings_(settings) {}
-  std::filesystem::path get_default_data_dir() const override { return settings_.get_default_data_dir(); }
-
- private:
-  const SystemSettings& settings_;
-};
 
 // ------------------------------------------------------------------------------------------ construction
 
@@ -127,7 +89,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
   // Class-wide settings of the help bubbles and the font cache (the session store joins them once it exists).
   HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
-  data_dir_provider_ = std::make_unique<AppDataDir>(*settings_);
+  data_dir_provider_ = std::make_unique<SettingsDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
 
   app_args_ = parse_app_args(args);
@@ -135,12 +97,12 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   link.port = app_args_.port;
   link.conn_type = app_args_.conn_type;
   link_ = std::make_unique<LinkController>(
-      LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, *this}, std::move(link));
+      LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, notices_}, std::move(link));
   CloudOptions cloud;
   cloud.connection_params = connection_params_;
   cloud.key_store = options_.key_store;
   cloud.telemetryhost = app_args_.telemetryhost;
-  cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, *this}, std::move(cloud));
+  cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, notices_}, std::move(cloud));
   VantriSession* session = &cloud_->vantri_session();
   connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
   connect(session, &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
@@ -224,6 +186,7 @@ QQuickWindow* VelquistApp::build() {
   window_->setIcon(QIcon(QString::fromStdString(base_dir_ + "/resource/images/app_icon_128x128.png")));
   main_frame_ = window_->findChild<QQuickItem*>("app_main_frame");
   status_bar_ = window_->findChild<QQuickItem*>("status_bar");
+  notices_.attach(status_bar_, engine_.get());
   navigation_drawer_ = window_->findChild<QQuickItem*>("navigation_drawer");
   screen_manager_ = std::make_unique<MainScreenManager>(window_->findChild<QQuickItem*>("main"));
   AlertView::of(*engine_)->set_host(window_->contentItem());
@@ -270,13 +233,7 @@ void VelquistApp::_setup_status_bar() {
     // The track catalogue joins here once it exists; until then no track is known by id.
     bar->set_track_manager([](long long) { return std::optional<TrackMap>(); });
   }
-  // The link calls both hooks on the GUI thread.
-  _vq_api->set_on_progress([this](double value) {
-    if (ToolbarController* bar = toolbar()) bar->on_progress(value);
-  });
-  _vq_api->set_on_rx([this](bool value) {
-    if (ToolbarController* bar = toolbar()) bar->on_data_rx(value);
-  });
+  notices_.show_link_activity(*_vq_api);
 }
 
 void VelquistApp::_post_launch() {
@@ -334,42 +291,6 @@ void VelquistApp::_stop_workers() {
   if (!workers_stopped_.exchange(true)) vlog::info("VelquistApp: workers stopped");
 }
 
-// ------------------------------------------------------------------------------------------ toolbar, popups
-
-void VelquistApp::on_toolbar(std::function<void(ToolbarController&)> fn) {
-  run_on_gui(life_.guard([this, fn = std::move(fn)] {
-    if (ToolbarController* t = toolbar()) fn(*t);
-  }));
-}
-
-ToolbarController* VelquistApp::toolbar() const {
-  return status_bar_ ? status_bar_->property("controller").value<ToolbarController*>() : nullptr;
-}
-
-void VelquistApp::showStatus(const std::string& text, bool alert) {
-  vlog::info("VelquistApp: status: {}", text);
-  on_toolbar([t = QString::fromStdString(text), alert](ToolbarController& bar) { bar.on_status(t, alert); });
-}
-
-void VelquistApp::showActivity(const std::string& text) {
-  vlog::info("VelquistApp: activity: {}", text);
-  on_toolbar([t = QString::fromStdString(text)](ToolbarController& bar) { bar.on_activity(t); });
-}
-
-void VelquistApp::showTelemetryState(int state) {
-  on_toolbar([state](ToolbarController& bar) { bar.on_tele_status(state); });
-}
-
-void VelquistApp::toast(const std::string& text) { velquist::toast(QString::fromStdString(text)); }
-
-void VelquistApp::ok_popup(const std::string& title, const std::string& message) {
-  vlog::info("VelquistApp: popup {}: {}", title, message);
-  run_on_gui(life_.guard([this, title, message] {
-    if (!engine_) return;
-    Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
-  }));
-}
-
 // ------------------------------------------------------------------------------------------ reactions
 
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
@@ -408,7 +329,7 @@ void VelquistApp::_init_view_builders() {
                                 [pump](std::size_t h) { pump->remove_listener(h); }});
       connect(model, &StatusViewModel::on_login_request, this, &VelquistApp::_login_request);
       connect(model, &StatusViewModel::on_logout_request, this, &VelquistApp::_logout_request);
-      connect(model, &StatusViewModel::toast, this, [](const QString& text) { velquist::toast(text); });
+      connect(model, &StatusViewModel::toast, this, [this](const QString& text) { toast(text.toStdString()); });
       status_view_ = screen;
       on_vantri_changed();
     }
@@ -563,40 +484,14 @@ void VelquistApp::on_vantri_changed() {
 
 // ------------------------------------------------------------------------------------------ test control
 
-// With VELQUIST_TEST_CONTROL set, end-to-end tests drive the application through lines on its standard
-// input: "nav <value>" acts as the side menu item with that value ("exit" included), "status <key>" selects
-// a section of the status screen, "toolbar" logs the toolbar's status text, "raise" throws from the
-// handler, "screenshot <path>" saves the window as a PNG file.
 void VelquistApp::start_test_control() {
-  test_control_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-  connect(test_control_, &QSocketNotifier::activated, this, [this] {
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-      test_control_->setEnabled(false);
-      return;
-    }
-    run_test_command(QString::fromStdString(line).trimmed());
-  });
-  vlog::info("VelquistApp: test control on standard input");
+  if (!test_control_) test_control_ = std::make_unique<TestControl>(*this);
+  test_control_->start();
 }
 
 void VelquistApp::run_test_command(const QString& line) {
-  vlog::info("VelquistApp: test command: {}", line.toStdString());
-  const QString verb = line.section(' ', 0, 0);
-  const QString arg = line.section(' ', 1);
-  if (verb == "nav") {
-    _trigger_nav_item_action(arg);
-  } else if (verb == "status" && status_view_model()) {
-    status_view_model()->select(arg);
-  } else if (verb == "raise") {
-    // Shows that an exception escaping a handler is reported and the loop goes on.
-    throw std::runtime_error("test command raised");
-  } else if (verb == "toolbar" && toolbar()) {
-    vlog::info("VelquistApp: toolbar status: {}", toolbar()->current_status().toStdString());
-  } else if (verb == "screenshot" && window_) {
-    const bool ok = window_->grabWindow().save(arg);
-    vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");
-  }
+  if (!test_control_) test_control_ = std::make_unique<TestControl>(*this);
+  test_control_->run_test_command(line);
 }
 
 }  // namespace velquist

@@ -5,7 +5,7 @@
 // lives in LinkController, the cloud session and the uplink in CloudController; the application forwards
 // the hooks screens use to them.
 //
-// Threads: the GUI thread; the AppNotices calls and _on_preference_change may come from any thread.
+// Threads: the GUI thread; the notices and _on_preference_change may come from any thread.
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
 #include "databus/databus.h"
@@ -20,11 +20,12 @@
 #include "vantri/connection_params.h"
 #include "vantri/vantri_session.h"
 #include "views/app/app_args.h"
-#include "views/app/app_notices.h"
 #include "views/app/cloud_controller.h"
 #include "views/app/crash_handler.h"
 #include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
+#include "views/app/shell_notices.h"
+#include "views/app/test_control.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,13 +41,11 @@
 #include <vector>
 
 class QQmlApplicationEngine;
-class QSocketNotifier;
 
 namespace velquist {
 
 class StatusViewModel;
 class ToolbarController;
-class AppDataDir;
 
 // What tests change; the application itself uses the defaults.
 struct VelquistAppOptions {
@@ -56,7 +55,7 @@ struct VelquistAppOptions {
   LgxApiTimings link_timings;
 };
 
-class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNotices {
+class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   Q_OBJECT
 
  public:
@@ -136,12 +135,12 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNoti
   void _on_session_recording(bool is_recording);
   void notifyTracksUpdated();
 
-  // ---- AppNotices: the toolbar, toasts and popups (any thread) ----
-  void showStatus(const std::string& text, bool alert) override;
-  void showActivity(const std::string& text) override;
-  void showTelemetryState(int state) override;
-  void toast(const std::string& text) override;
-  void ok_popup(const std::string& title, const std::string& message) override;
+  // ---- the toolbar's texts, toasts and popups (any thread) ----
+  AppNotices& notices() { return notices_; }
+  void showStatus(const std::string& text, bool alert) { notices_.showStatus(text, alert); }
+  void showActivity(const std::string& text) { notices_.showActivity(text); }
+  void toast(const std::string& text) { notices_.toast(text); }
+  void ok_popup(const std::string& title, const std::string& message) { notices_.ok_popup(title, message); }
 
   // ---- screens and navigation ----
   void switchMainView(const std::string& view_name);
@@ -153,12 +152,14 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNoti
   void _toggle_navigation_drawer(const std::optional<std::string>& state = std::nullopt);
   void _trigger_nav_item_action(const QString& value);
   bool on_esc_pressed(QWindow* window, int key, Qt::KeyboardModifiers modifiers) override;
+  // A line of the end-to-end tests' control (TestControl).
+  void run_test_command(const QString& line);
   // Keys on the home screen; never consumes them.
   void _on_keyboard(int key, Qt::KeyboardModifiers modifiers);
   std::string current_view() const;
   MainScreenManager* screen_manager() { return screen_manager_.get(); }
   StatusViewModel* status_view_model() const;
-  ToolbarController* toolbar() const;
+  ToolbarController* toolbar() const { return notices_.toolbar(); }
 
   // ---- cloud-account session ----
   void _login_request() { cloud_->_login_request(); }
@@ -186,11 +187,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNoti
   void on_vantri_changed();
   void start_fps_log();
   void start_test_control();
-  void run_test_command(const QString& line);
 
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
-  // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
-  void on_toolbar(std::function<void(ToolbarController&)> fn);
   std::string pref(const std::string& section, const std::string& option, const std::string& def) const;
 
   // Construction order matters: later members use earlier ones, and destruction runs backwards.
@@ -201,13 +199,14 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNoti
   std::string base_dir_;
   std::string user_data_dir_;
   std::unique_ptr<SystemSettings> settings_;
-  std::unique_ptr<AppDataDir> data_dir_provider_;
+  std::unique_ptr<SettingsDataDir> data_dir_provider_;
   // The pumps hold the link and the bus: they are destroyed first.
   std::unique_ptr<LgxApi> _vq_api;
   std::unique_ptr<DataBus> _databus;
   std::unique_ptr<DataBusPump> _data_bus_pump;
   std::unique_ptr<StatusPump> _status_pump;
   LgxConfig vq_config_;
+  ShellNotices notices_;
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
 
@@ -224,7 +223,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior, public AppNoti
   std::atomic<bool> start_ready_{false};
   std::atomic<bool> workers_stopped_{false};
   ClockEventPtr fps_event_;
-  QSocketNotifier* test_control_ = nullptr;
+  std::unique_ptr<TestControl> test_control_;
   ListenerHandle pref_listener_ = 0;
   Lifeline life_;
 };
