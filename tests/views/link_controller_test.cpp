@@ -5,6 +5,7 @@
 #include "comms/comms_factory.h"
 #include "comms/serial/serial_comms.h"
 #include "support/fake_android_bridge.h"
+#include "support/latched_transport.h"
 #include "support/log_capture.h"
 #include "support/ui/app_parts.h"
 #include "support/wait.h"
@@ -37,6 +38,9 @@ class LinkControllerTest : public ::testing::Test {
     settings = parts->settings.get();
     api = parts->api.get();
   }
+
+  // Waits until the link's worker ran what was queued (the link started, restarted or stopped).
+  void settle() { ASSERT_TRUE(wait_until([&] { return link->worker().idle(); }, 5000ms, "link worker idle")); }
 
   // Waits until the first load's events were handled, then runs the frame they scheduled.
   void finish_first_load() {
@@ -95,6 +99,7 @@ TEST_F(LinkControllerTest, CommandLineBtMakesTheClassicBluetoothTransport) {
   };
   make(std::move(options));
   link->init_vq_comms();
+  settle();
   EXPECT_EQ(link->link_conn_type(), "bt");
   EXPECT_NE(dynamic_cast<AndroidComms*>(api->comms().get()), nullptr);
   {
@@ -111,6 +116,7 @@ TEST_F(LinkControllerTest, CommandLineBtOnTheDesktopIsBluetoothThatIsRefused) {
   EXPECT_TRUE(log.contains_text(
       "Could not create connection type bt: com.tavrin.velquist.BluetoothConnection is only available on Android"));
   EXPECT_EQ(link->link_conn_type(), "USB");
+  settle();
   EXPECT_NE(dynamic_cast<SerialComms*>(api->comms().get()), nullptr);
 }
 
@@ -169,6 +175,43 @@ TEST_F(LinkControllerTest, ALostLinkIsAnnouncedOnTheGuiThread) {
   EXPECT_TRUE(seen.empty()) << "posted, not called on the link thread";
   ASSERT_TRUE(wait_until([&] { return !seen.empty(); }, 2000ms, "posted disconnect"));
   EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, true}}));
+}
+
+TEST_F(LinkControllerTest, RestartingWhileTheOldTransportHangsInCloseLeavesTheGuiThreadFree) {
+  auto first = std::make_shared<LatchedTransport>();
+  auto second = std::make_shared<LatchedTransport>();
+  LinkOptions options;
+  options.transport_factory = [&, made = 0](std::optional<std::string>, std::optional<std::string>) mutable {
+    return std::shared_ptr<Comms>(made++ == 0 ? first : second);
+  };
+  make(std::move(options));
+  link->init_vq_comms();
+  // The first search finds nothing (and closes the transport once, freely).
+  ASSERT_TRUE(wait_until([&] { return notices.contains("alert: Connecting..."); }, 5000ms, "first search over"));
+  settle();
+
+  first->hold();
+  link->_restart_comms();
+  ASSERT_TRUE(wait_until([&] { return first->hanging(); }, 5000ms, "the old transport hangs in close"));
+  bool ran = false;
+  post_to_gui([&] { ran = true; });
+  ASSERT_TRUE(wait_until([&] { return ran; }, 5000ms, "a call posted to the GUI thread"));
+  EXPECT_TRUE(first->hanging()) << "the GUI thread ran while the link was still closing";
+  EXPECT_EQ(api->comms(), first);
+
+  first->release();
+  ASSERT_TRUE(wait_until([&] { return link->worker().idle(); }, 5000ms, "restart done"));
+  EXPECT_EQ(api->comms(), second);
+}
+
+TEST_F(LinkControllerTest, NoStartAfterTheShutdownBegan) {
+  make(args());
+  link->set_stopping();
+  link->init_vq_comms();
+  link->_restart_comms();
+  settle();
+  EXPECT_EQ(api->comms(), nullptr);
+  EXPECT_FALSE(link->link_conn_type().has_value());
 }
 
 }  // namespace link_controller_test

@@ -52,6 +52,7 @@ std::shared_ptr<Comms> LinkController::make_transport(const std::optional<std::s
 }
 
 void LinkController::init_vq_comms() {
+  if (stopping_) return;
   std::optional<std::string> type = parts_.settings.conn_type();
   const bool from_command_line = options_.conn_type.has_value();
   if (from_command_line) type = options_.conn_type;
@@ -75,18 +76,24 @@ void LinkController::init_vq_comms() {
   link_conn_type_ = type;
   link_started_ = true;
 
-  LgxApi& api = parts_.api;
-  api.shutdown_api();
-  api.set_detect_win_callback(life_.guard([this](const VersionConfig& v) { vq_detect_win(v); }));
-  api.set_detect_fail_callback(life_.guard([this] { vq_detect_fail(); }));
-  api.set_detect_activity_callback(life_.guard([this](const std::string& device) { vq_detect_activity(device); }));
-  api.init_api(transport);
-  api.run_auto_detect();
+  worker_.post("logger link start", life_.guard([this, transport] {
+    LgxApi& api = parts_.api;
+    api.shutdown_api();
+    if (stopping_) return;
+    api.set_detect_win_callback(life_.guard([this](const VersionConfig& v) { vq_detect_win(v); }));
+    api.set_detect_fail_callback(life_.guard([this] { vq_detect_fail(); }));
+    api.set_detect_activity_callback(life_.guard([this](const std::string& device) { vq_detect_activity(device); }));
+    api.init_api(transport);
+    api.run_auto_detect();
+  }));
 }
 
 void LinkController::_restart_comms() {
-  parts_.data_bus_pump.stop();
-  parts_.status_pump.stop();
+  if (stopping_) return;
+  worker_.post("pumps", life_.guard([this] {
+    parts_.data_bus_pump.stop();
+    parts_.status_pump.stop();
+  }));
   init_vq_comms();
 }
 

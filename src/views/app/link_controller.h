@@ -6,11 +6,14 @@
 //
 // Threads: the GUI thread, except the device-search callbacks (vq_detect_win, vq_detect_fail,
 // vq_detect_activity), which run on the link's search thread, and _on_lgx_disconnect, which runs on
-// whichever link thread noticed the loss; both post what touches GUI-thread objects.
+// whichever link thread noticed the loss; both post what touches GUI-thread objects. The GUI thread never
+// waits on the link: stopping the pumps and the link (which joins their threads and closes the transport,
+// seconds during a Wi-Fi beacon scan) and starting the link run in order on the link's own worker.
 #include "api/lgxapi.h"
 #include "comms/commscommon.h"
 #include "config/lgxconfig.h"
 #include "util/gui_thread.h"
+#include "util/ordered_worker.h"
 
 #include <QObject>
 
@@ -66,7 +69,8 @@ class LinkController : public QObject {
   LinkController(const LinkController&) = delete;
   LinkController& operator=(const LinkController&) = delete;
 
-  // Starts the link on the preferred or command-line type (first frame, every restart).
+  // Starts the link on the preferred or command-line type (first frame, every restart): the transport is
+  // made at once, the old link stopped and the new one started on the worker. Nothing after set_stopping.
   void init_vq_comms();
   // A connection-type change: both pumps stop, then the link starts again.
   void _restart_comms();
@@ -85,8 +89,10 @@ class LinkController : public QObject {
   void add_config_listener(ConfigListener listener) { config_listeners_.push_back(std::move(listener)); }
   // The connection type the link runs on now, as handed to the transport factory.
   std::optional<std::string> link_conn_type() const { return link_conn_type_; }
-  // From the application's shutdown on: a failed search is not repeated.
+  // From the application's shutdown on: the link is not started again and a failed search not repeated.
   void set_stopping() { stopping_ = true; }
+  // Where the link's blocking steps run; the application's shutdown queues its steps here too.
+  OrderedWorker& worker() { return worker_; }
 
   LgxApi& api() { return parts_.api; }
   LgxConfig& config() { return parts_.config; }
@@ -106,6 +112,7 @@ class LinkController : public QObject {
   bool link_started_ = false;
   std::atomic<bool> stopping_{false};
   Lifeline life_;
+  OrderedWorker worker_{"LinkController"};  // last: joined first, before anything its tasks use
 };
 
 }  // namespace velquist

@@ -37,6 +37,17 @@ namespace {
 constexpr const char* kPrefs = "preferences";
 const QString kQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
 
+// One step of stopping the workers. Each step tolerates running again; one failing step never keeps the
+// others from running.
+void stop_step(const char* what, const std::function<void()>& fn) {
+  vlog::info("VelquistApp: stopping {}", what);
+  try {
+    fn();
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, std::string("VelquistApp: stopping ") + what + " failed: ");
+  }
+}
+
 // The folder whose resource/ the program reads: beside the program when the resources were installed
 // there, else the source tree the program was built from.
 std::string default_base_dir() {
@@ -96,6 +107,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   LinkOptions link;
   link.port = app_args_.port;
   link.conn_type = app_args_.conn_type;
+  link.transport_factory = options_.transport_factory;
   link_ = std::make_unique<LinkController>(
       LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, notices_}, std::move(link));
   CloudOptions cloud;
@@ -116,6 +128,9 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 VelquistApp::~VelquistApp() {
   life_.cut();
   if (!workers_stopped_) _stop_workers();
+  // The link's threads use the objects below: wait until the worker has let go of them.
+  while (!wait_for_workers(QUIT_WAIT)) {
+  }
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
   set_window_control(nullptr);
@@ -266,29 +281,65 @@ void VelquistApp::start_fps_log() {
 
 void VelquistApp::_shutdown_app() {
   vlog::info("VelquistApp: Shutting down app");
-  _stop_workers();
   link_->set_stopping();
-  QCoreApplication::quit();
+  _stop_workers();
+  quitting_ = true;
+  if (workers_stopped_) {
+    quit_now();
+    return;
+  }
+  quit_deadline_ = frame_clock().schedule_once(life_.guard([this](double) { quit_now(); }), QUIT_WAIT);
 }
 
-void VelquistApp::on_stop() { _stop_workers(); }
+void VelquistApp::quit_now() {
+  if (!quitting_) return;
+  quitting_ = false;
+  if (quit_deadline_) quit_deadline_->cancel();
+  const auto waiting = link_->worker().busy_with();
+  if (!waiting.empty()) {
+    vlog::warning("VelquistApp: quitting while still waiting for {}", waiting);
+  }
+  if (options_.quit) {
+    options_.quit();
+  } else {
+    QCoreApplication::quit();
+  }
+}
+
+bool VelquistApp::on_stop() {
+  link_->set_stopping();
+  _stop_workers();
+  return wait_for_workers(QUIT_WAIT);
+}
+
+bool VelquistApp::wait_for_workers(double seconds) {
+  const bool stopped = link_->worker().wait_idle(seconds);
+  if (!stopped) {
+    vlog::error("VelquistApp: gave up after {} s waiting for {}", seconds, link_->worker().busy_with());
+  }
+  // Without an event loop the posted end of the round cannot run: run it here.
+  finish_stop(stop_round_);
+  return stopped;
+}
 
 void VelquistApp::_stop_workers() {
-  // Each step tolerates running again; one failing step never keeps the others from running.
-  auto step = [](const char* what, const std::function<void()>& fn) {
-    vlog::info("VelquistApp: stopping {}", what);
-    try {
-      fn();
-    } catch (...) {
-      vlog::log_exception(spdlog::level::err, std::string("VelquistApp: stopping ") + what + " failed: ");
-    }
-  };
-  step("dashboard", [] {});  // the dashboard's alert thread, once the dashboard exists
-  step("status pump", [this] { _status_pump->stop(); });
-  step("data bus pump", [this] { _data_bus_pump->stop(); });
-  step("logger link", [this] { _vq_api->shutdown_api(); });
-  step("telemetry", [this] { cloud_->stop_telemetry(); });
+  // The steps that join threads run in order on the link's worker, behind any link start or restart
+  // still queued there, so the GUI thread keeps drawing meanwhile.
+  const int round = ++stop_round_;
+  OrderedWorker& worker = link_->worker();
+  worker.post("dashboard", [] { stop_step("dashboard", [] {}); });  // the dashboard's alert thread, once it exists
+  worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
+  worker.post("data bus pump", [this] { stop_step("data bus pump", [this] { _data_bus_pump->stop(); }); });
+  worker.post("logger link", [this] { stop_step("logger link", [this] { _vq_api->shutdown_api(); }); });
+  worker.post("telemetry", [this, round] { post_to_gui(life_.guard([this, round] { finish_stop(round); })); });
+}
+
+void VelquistApp::finish_stop(int round) {
+  if (round <= finished_round_) return;
+  finished_round_ = round;
+  stop_step("telemetry", [this] { cloud_->stop_telemetry(); });
   if (!workers_stopped_.exchange(true)) vlog::info("VelquistApp: workers stopped");
+  if (quitting_ && round == stop_round_) quit_now();
 }
 
 // ------------------------------------------------------------------------------------------ reactions

@@ -53,6 +53,8 @@ struct VelquistAppOptions {
   std::string base_dir;       // empty: beside the program when its resources are there, else the source tree
   std::shared_ptr<KeyStore> key_store;  // empty: the platform's key store
   LgxApiTimings link_timings;
+  TransportFactory transport_factory;  // empty: comms_factory
+  std::function<void()> quit;          // empty: QCoreApplication::quit
 };
 
 class VelquistApp : public QObject, public EscKeyHandlerBehavior {
@@ -62,6 +64,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr double NAV_SWITCH_DELAY = 0.25;     // s between closing the side menu and the switch
   static constexpr double DETECT_RETRY_DELAY = LinkController::DETECT_RETRY_DELAY;
   static constexpr double FPS_LOG_INTERVAL = 1.0;      // s between frame-rate lines with --fps 1
+  static constexpr double QUIT_WAIT = 5.0;             // s a quit waits at most for the workers to stop
 
   // View names of the main screens.
   static constexpr const char* VIEW_HOME = "home";
@@ -90,12 +93,18 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Loads the theme and the root frame into the engine; returns the window.
   QQuickWindow* build();
   void on_start();
-  // The side menu's EXIT and ctrl+q on the home screen.
+  // The side menu's EXIT and ctrl+q on the home screen: stops the workers and quits once they stopped,
+  // or after QUIT_WAIT, logging what it still waits for.
   void _shutdown_app();
-  // The toolkit stops the application (after _shutdown_app, on window close, or at the end of main).
-  void on_stop();
-  // Stops, in order: dashboard, status pump, data bus pump, logger link, telemetry. Safe to repeat.
+  // The toolkit stopped the application (after _shutdown_app, on window close), at the end of main with
+  // the event loop over: stops the workers and waits at most QUIT_WAIT for them. False when they did not
+  // stop in time (logged); the process should then end without waiting further.
+  bool on_stop();
+  // Stops, in order: dashboard, status pump, data bus pump, logger link, telemetry. Returns at once: the
+  // steps that join threads run on the link's worker, the telemetry step afterwards on the GUI thread.
+  // Safe to repeat.
   void _stop_workers();
+  bool workers_stopped() const { return workers_stopped_; }
 
   // ---- what other screens use ----
   static std::string get_app_version();
@@ -187,6 +196,11 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void on_vantri_changed();
   void start_fps_log();
   void start_test_control();
+  // The GUI-thread end of a _stop_workers round: the telemetry step.
+  void finish_stop(int round);
+  void quit_now();
+  // Waits (blocking) until the link's worker ran every step queued so far; false when the time ran out.
+  bool wait_for_workers(double seconds);
 
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
   std::string pref(const std::string& section, const std::string& option, const std::string& def) const;
@@ -222,6 +236,10 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
 
   std::atomic<bool> start_ready_{false};
   std::atomic<bool> workers_stopped_{false};
+  int stop_round_ = 0;      // GUI thread
+  int finished_round_ = 0;  // GUI thread
+  bool quitting_ = false;
+  ClockEventPtr quit_deadline_;
   ClockEventPtr fps_event_;
   std::unique_ptr<TestControl> test_control_;
   ListenerHandle pref_listener_ = 0;
