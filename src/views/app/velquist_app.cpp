@@ -8,6 +8,7 @@
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
+#include "util/resources.h"
 #include "util/utils.h"
 #include "version.h"
 #include "views/popup/alert_view.h"
@@ -17,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
@@ -48,16 +48,6 @@ void stop_step(const char* what, const std::function<void()>& fn) {
   }
 }
 
-// The folder whose resource/ the program reads: beside the program when the resources were installed
-// there, else the source tree the program was built from.
-std::string default_base_dir() {
-  const QString app_dir = QCoreApplication::applicationDirPath();
-  if (!app_dir.isEmpty() && QFileInfo::exists(app_dir + "/resource/channel_meta/system_channels.json")) {
-    return app_dir.toStdString();
-  }
-  return VELQUIST_SOURCE_DIR;
-}
-
 std::string default_user_data_dir() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(dir);
@@ -71,7 +61,9 @@ std::string default_user_data_dir() {
 VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& args, VelquistAppOptions options)
     : connection_params_(std::move(connection_params)), options_(std::move(options)) {
   crash_handler_.install();
-  base_dir_ = options_.base_dir.empty() ? default_base_dir() : options_.base_dir;
+  // The folder whose resource/ the program reads: beside the program unless told otherwise.
+  base_dir_ = options_.base_dir.empty() ? resource_base() : options_.base_dir;
+  set_resource_base(base_dir_);
   user_data_dir_ = options_.user_data_dir.empty() ? default_user_data_dir() : options_.user_data_dir;
   if (is_mobile_platform()) GaugeSelectionView::hidden_gauges = {"Video"};
 
@@ -198,7 +190,7 @@ QQuickWindow* VelquistApp::build() {
   }
   window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
   if (!window_) return nullptr;
-  window_->setIcon(QIcon(QString::fromStdString(base_dir_ + "/resource/images/app_icon_128x128.png")));
+  window_->setIcon(QIcon(QString::fromStdString(resource_path("images/app_icon_128x128.png").string())));
   main_frame_ = window_->findChild<QQuickItem*>("app_main_frame");
   status_bar_ = window_->findChild<QQuickItem*>("status_bar");
   notices_.attach(status_bar_, engine_.get());

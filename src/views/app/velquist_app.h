@@ -50,7 +50,7 @@ class ToolbarController;
 // What tests change; the application itself uses the defaults.
 struct VelquistAppOptions {
   std::string user_data_dir;  // empty: the toolkit's per-user data folder of the application
-  std::string base_dir;       // empty: beside the program when its resources are there, else the source tree
+  std::string base_dir;       // empty: the folder of the program (its resource/ is beside it)
   std::shared_ptr<KeyStore> key_store;  // empty: the platform's key store
   LgxApiTimings link_timings;
   TransportFactory transport_factory;  // empty: comms_factory
