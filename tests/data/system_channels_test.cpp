@@ -1,6 +1,5 @@
 #include "data/runtime_channels.h"
 #include "data/system_channels.h"
-#include "util/resources.h"
 
 #include "support/channel_meta_builder.h"
 
@@ -150,11 +149,9 @@ TEST(SystemChannels, TheProcessWideRegistryIsTheOneBuiltFirstOrSet) {
     SystemChannels::set_instance(&other);
     EXPECT_EQ(&SystemChannels::get_instance(), &other);
   }
-  // Once the settings' registry is gone, the application's own is loaded from its resource folder
-  // rather than handing out a dangling one.
-  set_resource_base(VELQUIST_SOURCE_DIR);
+  // Once the settings' registry is gone, the application's own is loaded from its resource folder (the
+  // source tree's for test programs) rather than handing out a dangling one.
   SystemChannels& fallback = SystemChannels::get_instance();
-  set_resource_base("");
   EXPECT_TRUE(fallback.channels()->contains("LapTime"));
   EXPECT_EQ(&SystemChannels::get_instance(), &fallback);
 }
