@@ -13,6 +13,7 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdlib>
 #include <exception>
 
 Q_IMPORT_QML_PLUGIN(VelquistPlugin)
@@ -39,9 +40,15 @@ int main(int argc, char* argv[]) {
     vlog::info("VelquistApp: starting version {} at {}x{}", version_string(), size.width(), size.height());
     if (!velquist_app.start()) return 1;
     const int rc = app.exec();
-    velquist_app.on_stop();
+    const bool stopped = velquist_app.on_stop();
     vlog::info("VelquistApp: event loop ended");
     sentry_shutdown();
+    if (!stopped) {
+      // A link thread that does not let go must not keep the process alive: what matters is on disk.
+      velquist_app.settings().userPrefs().wait_for_saves();
+      spdlog::default_logger()->flush();
+      std::_Exit(rc);
+    }
     return rc;
   } catch (...) {
     // An error during start-up: reported when a crash-report client is configured, else raised again.

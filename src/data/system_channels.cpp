@@ -1,6 +1,7 @@
 #include "data/system_channels.h"
 
 #include "util/log.h"
+#include "util/resources.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -120,8 +121,8 @@ QStringList SystemChannels::qml_channel_names() const {
 SystemChannels& SystemChannels::get_instance() {
   std::lock_guard guard(instance_lock());
   if (!g_instance) {
-    // Nobody built the registry yet: load the built-in one and keep it for the life of the process.
-    if (!owned_instance()) owned_instance() = std::make_unique<SystemChannels>(VELQUIST_SOURCE_DIR);
+    // Nobody built the registry yet: load the application's and keep it for the life of the process.
+    if (!owned_instance()) owned_instance() = std::make_unique<SystemChannels>(resource_base());
     g_instance = owned_instance().get();
   }
   return *g_instance;

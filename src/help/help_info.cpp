@@ -3,6 +3,7 @@
 #include "theme/metrics.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "util/resources.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,7 +17,7 @@ namespace {
 
 struct HelpTexts {
   std::mutex mutex;
-  std::string file = std::string(VELQUIST_RESOURCE_DIR) + "/help/help_text.json";
+  std::string file;  // empty: help/help_text.json in the application's resource folder
   bool loaded = false;
   Json texts = Json::object();
   std::shared_ptr<HelpSeenStore> store = std::make_shared<InMemoryHelpSeenStore>();
@@ -40,7 +41,7 @@ void HelpInfo::set_help_file(const std::string& path) {
 std::string HelpInfo::help_file() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  return s.file;
+  return s.file.empty() ? resource_path("help/help_text.json").string() : s.file;
 }
 
 void HelpInfo::set_seen_store(std::shared_ptr<HelpSeenStore> store) {
@@ -59,8 +60,9 @@ std::optional<Json> HelpInfo::get_helptext(const std::string& key) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   if (!s.loaded) {
-    Json doc = Json::parse(json::read_file(s.file));  // throws when missing or malformed
-    if (!doc.is_object()) throw std::runtime_error("help text file is not a JSON object: " + s.file);
+    const std::string file = s.file.empty() ? resource_path("help/help_text.json").string() : s.file;
+    Json doc = Json::parse(json::read_file(file));  // throws when missing or malformed
+    if (!doc.is_object()) throw std::runtime_error("help text file is not a JSON object: " + file);
     s.texts = std::move(doc);
     s.loaded = true;
     vlog::info("HelpInfo: Loaded help text");

@@ -30,8 +30,8 @@ class HelpInfo : public QObject {
 
   explicit HelpInfo(QObject* parent = nullptr) : QObject(parent) {}
 
-  // The help text file (resource/help/help_text.json under the resource folder by default). Setting it
-  // forgets texts read before.
+  // The help text file (help/help_text.json in the application's resource folder unless set). Setting
+  // it forgets texts read before.
   static void set_help_file(const std::string& path);
   static std::string help_file();
   // Where acknowledgements live; the in-memory store until the application sets the preferences one.

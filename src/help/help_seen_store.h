@@ -3,6 +3,9 @@
 // general preferences: section "help", one option per help key, stored as "False" once acknowledged
 // (seen(topic) == !get_pref_bool("help", topic, true); mark_seen(topic) == set_pref("help", topic, false)).
 // Until then, and in tests, the in-memory store serves.
+#include "settings/velquist_user_prefs.h"
+
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -33,6 +36,26 @@ class InMemoryHelpSeenStore : public HelpSeenStore {
  private:
   mutable std::mutex mutex_;
   std::set<std::string> seen_;
+};
+
+// The acknowledgements kept in the general preferences, as the application keeps them.
+class PrefsHelpSeenStore : public HelpSeenStore {
+ public:
+  explicit PrefsHelpSeenStore(std::shared_ptr<VelquistUserPrefs> prefs) : prefs_(std::move(prefs)) {}
+  bool seen(const std::string& topic) const override {
+    try {
+      return !prefs_->get_pref_bool(PREF_SECTION, topic, true);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  void mark_seen(const std::string& topic) override {
+    prefs_->init_pref_section(PREF_SECTION);
+    prefs_->set_pref(PREF_SECTION, topic, false);
+  }
+
+ private:
+  std::shared_ptr<VelquistUserPrefs> prefs_;
 };
 
 }  // namespace velquist

@@ -1,18 +1,12 @@
 #include "menu/home_page.h"
 
 #include "menu/icon_glyphs.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "util/resources.h"
 
 namespace velquist {
 
 QUrl HomePageModel::icon_source() const {
-  static const QString relative = QStringLiteral("images/app_icon_512x512.png");
-  const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath("resource/" + relative);
-  if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(installed);
-  return QUrl::fromLocalFile(QDir(QStringLiteral(VELQUIST_RESOURCE_DIR)).filePath(relative));
+  return QUrl::fromLocalFile(QString::fromStdString(resource_path("images/app_icon_512x512.png").string()));
 }
 
 void HomePageModel::show_view(const QString& key) { emit on_select_view(key); }

@@ -16,7 +16,7 @@ class HomePageModel : public QObject {
  public:
   using QObject::QObject;
 
-  // The application's icon, resource/images/app_icon_512x512.png beside the program or in the source tree.
+  // The application's icon, images/app_icon_512x512.png in the application's resource folder.
   QUrl icon_source() const;
   // Raises on_select_view with the key ("dash", "analysis", "config").
   Q_INVOKABLE void show_view(const QString& key);

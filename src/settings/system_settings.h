@@ -8,6 +8,7 @@
 #include "data/system_channels.h"
 #include "settings/platform_folders.h"
 #include "settings/velquist_user_prefs.h"
+#include "util/data_dir.h"
 
 #include <functional>
 #include <memory>
@@ -75,6 +76,16 @@ class SystemSettings : public LinkSettings {
   std::unique_ptr<RuntimeChannels> runtimeChannels_;
   std::shared_ptr<VelquistUserPrefs> userPrefs_;
   AppConfig appConfig_;
+};
+
+// The settings' default data folder as the class-wide services (the font cache) ask for it.
+class SettingsDataDir : public DataDirProvider {
+ public:
+  explicit SettingsDataDir(const SystemSettings& settings) : settings_(settings) {}
+  std::filesystem::path get_default_data_dir() const override { return settings_.get_default_data_dir(); }
+
+ private:
+  const SystemSettings& settings_;
 };
 
 }  // namespace velquist

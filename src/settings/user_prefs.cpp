@@ -347,6 +347,8 @@ void UserPrefs::load() {
 
 std::string UserPrefs::read_prefs_file() const { return json::read_file(prefs_file_); }
 
+void UserPrefs::write_prefs_file(const std::string& text) const { json::write_file_atomic(prefs_file_, text); }
+
 void UserPrefs::load_worker() {
   std::vector<PrefChange> changes;
   {
@@ -445,21 +447,33 @@ void UserPrefs::save() {
     generation = ++snapshot_generation_;
     document = _to_dict();
   }
-  std::lock_guard lock(workers_mutex_);
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = workers_.erase(it);
-    } else {
-      ++it;
+  {
+    std::lock_guard lock(saver_mutex_);
+    if (!saver_stopped_) {
+      // Two savers may get here in either order: the newer snapshot wins.
+      if (!pending_ || pending_->generation < generation) pending_ = Snapshot{generation, std::move(document)};
+      if (!saver_thread_.joinable()) saver_thread_ = std::thread([this] { saver_loop(); });
+      saver_cv_.notify_all();
+      return;
     }
   }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread worker([this, generation, document = std::move(document), done] {
-    write_snapshot(generation, document);
-    done->store(true);
-  });
-  workers_.push_back(SaveWorker{std::move(worker), std::move(done)});
+  write_snapshot(generation, document);
+}
+
+void UserPrefs::saver_loop() {
+  std::unique_lock lock(saver_mutex_);
+  for (;;) {
+    saver_cv_.wait(lock, [this] { return pending_.has_value() || saver_stopped_; });
+    if (!pending_) return;  // stopped with nothing left to write
+    Snapshot snapshot = std::move(*pending_);
+    pending_.reset();
+    saving_ = true;
+    lock.unlock();
+    write_snapshot(snapshot.generation, snapshot.document);
+    lock.lock();
+    saving_ = false;
+    saver_cv_.notify_all();
+  }
 }
 
 void UserPrefs::write_snapshot(unsigned long long generation, const Json& document) {
@@ -467,8 +481,7 @@ void UserPrefs::write_snapshot(unsigned long long generation, const Json& docume
   if (generation <= written_generation_) return;  // a newer state is on disk already
   vlog::info("UserPrefs: Saving preferences");
   try {
-    std::string text = json::to_file(document);
-    json::write_file_atomic(prefs_file_, text);
+    write_prefs_file(json::to_file(document));
     written_generation_ = generation;
   } catch (const std::exception& e) {
     vlog::error("UserPrefs: Failed to save preferences: {}", e.what());
@@ -476,20 +489,20 @@ void UserPrefs::write_snapshot(unsigned long long generation, const Json& docume
 }
 
 void UserPrefs::wait_for_saves() {
-  for (;;) {
-    std::vector<SaveWorker> batch;
-    {
-      std::lock_guard lock(workers_mutex_);
-      batch.swap(workers_);
-    }
-    if (batch.empty()) return;
-    for (auto& w : batch) w.thread.join();
-  }
+  std::unique_lock lock(saver_mutex_);
+  saver_cv_.wait(lock, [this] { return !pending_ && !saving_; });
 }
 
 void UserPrefs::shutdown() {
   if (load_thread_.joinable()) load_thread_.join();
-  wait_for_saves();
+  std::thread saver;
+  {
+    std::lock_guard lock(saver_mutex_);
+    saver_stopped_ = true;
+    saver = std::move(saver_thread_);
+  }
+  saver_cv_.notify_all();
+  if (saver.joinable()) saver.join();  // it writes what is pending first
 }
 
 }  // namespace velquist

@@ -9,9 +9,10 @@
 // Loading runs once on a worker under the preferences lock; the change events it produces (every stored
 // value that differs from its default) are dispatched on the GUI thread, followed by validate_prefs().
 // A save requested before that load has been applied is deferred until it has, so defaults are never
-// written over the user's file. Every save snapshots the state on the calling thread and writes it from
-// a worker of its own under the preferences lock, atomically (temporary file renamed over the old one);
-// a snapshot older than the one already written is dropped, so the file ends with the newest state.
+// written over the user's file. Every save snapshots the state on the calling thread and hands it to the
+// one saver thread, which writes it under the preferences lock, atomically (temporary file flushed and
+// renamed over the old one). Snapshots that arrive while the saver is busy replace each other, so quick
+// changes in a row cost one write, and the file ends with the newest state.
 // A file that cannot be read or applied is kept aside as prefs.json.bad before anything replaces it.
 #include "alerts/alert_rule.h"
 #include "settings/enhanced_config_parser.h"
@@ -165,7 +166,8 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
 
   // ---- persistence ----
 
-  // Starts a save worker and returns at once (deferred while the first load is still being applied).
+  // Hands a snapshot to the saver and returns at once (deferred while the first load is still being
+  // applied; written on the calling thread after shutdown()).
   void save();
   // The document of _to_dict() in the file form (sorted keys, two-space indent, \u escapes).
   std::string to_json() const;
@@ -180,10 +182,11 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   bool wait_until_loaded(double timeout_seconds) const;
   // True once the first load's events have been dispatched and validate_prefs() has run.
   bool first_load_finished() const { return first_load_finished_.load(); }
-  // Joins every save worker started so far (shutdown, tests). Never call it from a handler that a
-  // save worker runs (none does).
+  // Waits until every snapshot handed to the saver so far is written (shutdown, tests). Never call it
+  // from a handler that the saver runs (none does).
   void wait_for_saves();
-  // Joins the load worker and every save worker. Idempotent; the factory's deleter calls it.
+  // Joins the load worker, writes what is pending and ends the saver. Idempotent; the factory's deleter
+  // calls it.
   void shutdown();
 
   const std::string& data_dir() const { return data_dir_; }
@@ -202,6 +205,8 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   virtual Json _to_dict() const;
   // Reads the whole preferences file; throws when it cannot.
   virtual std::string read_prefs_file() const;
+  // Replaces the whole preferences file with the text; throws when it cannot.
+  virtual void write_prefs_file(const std::string& text) const;
   // The default handler of on_pref_change, run before the bound handlers; does nothing.
   virtual void on_pref_change(const std::string& /*section*/, const std::string& /*option*/,
                               const std::string& /*value*/) {}
@@ -210,9 +215,9 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   mutable std::recursive_mutex data_mutex_;
 
  private:
-  struct SaveWorker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+  struct Snapshot {
+    unsigned long long generation;
+    Json document;
   };
 
   void start();
@@ -221,6 +226,7 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   void finish_first_load(const std::vector<PrefChange>& changes);
   void keep_file_aside(bool move);
   void write_snapshot(unsigned long long generation, const Json& document);
+  void saver_loop();
 
   std::string data_dir_;
   std::string user_files_dir_;
@@ -245,8 +251,15 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   std::atomic<bool> first_load_finished_{false};
   bool load_started_ = false;
   std::thread load_thread_;
-  std::mutex workers_mutex_;
-  std::vector<SaveWorker> workers_;
+
+  // The saver: the newest snapshot not yet taken, whether one is being written, and its thread
+  // (started by the first save).
+  std::mutex saver_mutex_;
+  std::condition_variable saver_cv_;
+  std::optional<Snapshot> pending_;
+  bool saving_ = false;
+  bool saver_stopped_ = false;
+  std::thread saver_thread_;
 };
 
 }  // namespace velquist

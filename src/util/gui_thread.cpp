@@ -55,6 +55,14 @@ void post_to_gui(std::function<void()> fn) {
       Qt::QueuedConnection);
 }
 
+void run_on_gui(std::function<void()> fn) {
+  if (on_gui_thread()) {
+    fn();
+  } else {
+    post_to_gui(std::move(fn));
+  }
+}
+
 bool on_gui_thread() {
   auto* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();

@@ -1,8 +1,11 @@
 #pragma once
 // The one way to reach the GUI thread: a queued call on the application object. Bind the arguments
 // when posting; never read shared state later.
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace velquist {
 
@@ -19,5 +22,32 @@ void handle_gui_exception(std::string_view where);
 
 // True on the thread that runs the application object's event loop.
 bool on_gui_thread();
+
+// Runs fn on the GUI thread: at once when called there, else posted.
+void run_on_gui(std::function<void()> fn);
+
+// Callbacks handed out on behalf of an object (posted calls, frame-clock calls, link callbacks) hold its
+// lifeline weakly and do nothing once the object cut it, which its destructor does first.
+class Lifeline {
+ public:
+  Lifeline() = default;
+  ~Lifeline() { cut(); }
+  Lifeline(const Lifeline&) = delete;
+  Lifeline& operator=(const Lifeline&) = delete;
+
+  void cut() { alive_->store(false); }
+  bool alive() const { return alive_->load(); }
+  // fn, made to do nothing once the lifeline is cut. Callable with any arguments fn takes.
+  template <typename Fn>
+  auto guard(Fn fn) const {
+    return [weak = std::weak_ptr<std::atomic<bool>>(alive_), fn = std::move(fn)](auto&&... args) {
+      auto alive = weak.lock();
+      if (alive && alive->load()) fn(std::forward<decltype(args)>(args)...);
+    };
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+};
 
 }  // namespace velquist

@@ -1,13 +1,17 @@
 #include "util/json.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velquist::json {
@@ -97,20 +101,51 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text)
   namespace fs = std::filesystem;
   auto dir = path.parent_path();
   if (!dir.empty()) fs::create_directories(dir);
+
+  // A name of its own for every call, so concurrent writers never share a temporary file.
+  static std::atomic<unsigned long long> counter{0};
   auto tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write " + tmp.string());
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.flush();
-    if (!f) throw std::runtime_error("cannot write " + tmp.string());
+  tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+  const auto fail = [&](const std::string& what, int err) {
+    ::unlink(tmp.c_str());
+    throw std::runtime_error(what + " " + tmp.string() + ": " + std::strerror(err));
+  };
+  int fd;
+  do {
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      fail("cannot write", err);
+    }
+    done += static_cast<std::size_t>(n);
   }
+  // On disk before it replaces the old file: a power cut leaves the old content or the new one.
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail("cannot flush", err);
+  }
+  if (::close(fd) != 0) fail("cannot write", errno);
+
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
-    fs::remove(tmp);
+    ::unlink(tmp.c_str());
     throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+  }
+  // The rename itself is on disk once the folder is. The new content is in place already; a folder
+  // that cannot be flushed (some file systems refuse) changes nothing for the caller.
+  const std::string folder = dir.empty() ? std::string(".") : dir.string();
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
   }
 }
 

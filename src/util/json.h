@@ -31,8 +31,10 @@ std::string to_file(const Json& value);
 // A copy of the value with the keys of every object sorted.
 Json sorted(const Json& value);
 
-// Writes the text whole to a temporary file in the same folder and renames it over the target, so a
-// crash mid-write never leaves a truncated file. Throws std::runtime_error on failure.
+// Writes the text whole to a temporary file of its own in the same folder, flushes it to disk, renames it
+// over the target and flushes the folder, so neither a crash nor a power cut mid-write leaves a truncated
+// file, and concurrent writers never share a temporary file. Throws std::runtime_error on failure (the
+// target then keeps its previous content).
 void write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.

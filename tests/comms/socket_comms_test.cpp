@@ -173,6 +173,33 @@ TEST_F(WifiFixture, DiscoveryOnAPortInUseRaises) {
   ::close(fd);
 }
 
+TEST(BeaconLog, DatagramsAreLoggedEscapedAndCut) {
+  const std::string long_text(300, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"beacon":{"ip":["127.0.0.1"]}})", R"({"beacon":{"ip":["127.0.0.1"]}})"},
+      {"line\r\nnext\ttab", R"(line\r\nnext\ttab)"},
+      {std::string("\x1b[2Jgone\0end", 12), R"(\x1b[2Jgone\x00end)"},
+      {"back\\slash \xc3\xa9", R"(back\\slash \xc3\xa9)"},
+      {long_text, std::string(197, 'a') + "..."},
+      {std::string(200, 'b'), std::string(200, 'b')},
+      {std::string(150, 'c') + std::string(50, '\x01'), std::string(150, 'c') + "\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01..."},
+  };
+  for (const auto& [datagram, shown] : cases) {
+    EXPECT_EQ(printable_datagram(datagram), shown);
+    EXPECT_LE(printable_datagram(datagram).size(), 200u);
+  }
+}
+
+TEST_F(WifiFixture, ABeaconThatDoesNotNameItsSenderIsIgnored) {
+  fake->set_beacon(R"({"beacon":{"ip":["127.0.0.2"]}})");
+  SocketConnectionOptions o = connection->options();
+  o.SCAN_TIMEOUT = 0.3;
+  SocketConnection quick(o);
+  EXPECT_TRUE(quick.get_available_devices().empty());
+  EXPECT_GE(log.count("SocketConnection: ignoring a beacon from 127.0.0.1 that does not name its sender"), 1);
+  EXPECT_TRUE(log.contains("SocketConnection: found no VQ wifi (timeout listening for UDP beacon)"));
+}
+
 // ---------------------------------------------------------------- connection
 
 TEST_F(WifiFixture, ANameInsteadOfAnAddressEndsTheConnectionWithALogLine) {
@@ -388,6 +415,36 @@ TEST_F(WifiLinkFixture, ALoggerThatGoesAwayIsSearchedForAgain) {
   api->sendGetVersion();  // the next write fails and starts recovery
   ASSERT_TRUE(wait_until([&] { return wins == 2 && api->connected(); }, 10s, "found again"));
   EXPECT_EQ(fake->connections(), 2);
+}
+
+// A logger at 127.0.0.1 whose beacon names 127.0.0.2, where another logger listens on the same port:
+// the search must not go there.
+class SpoofedBeaconFixture : public WifiLinkFixture {
+ protected:
+  SpoofedBeaconFixture() {
+    FakeWifiOptions o;
+    o.address = "127.0.0.2";
+    o.tcp_port = fake->tcp_port();
+    o.beacon = false;
+    other = std::make_unique<FakeLoggerWifi>(FakeLogger::with_default_script(), o);
+  }
+  ~SpoofedBeaconFixture() override { api.reset(); }
+
+  std::unique_ptr<FakeLoggerWifi> other;
+};
+
+TEST_F(SpoofedBeaconFixture, ABeaconNamingAnotherHostIsIgnoredByTheSearch) {
+  fake->set_beacon(R"({"beacon":{"ip":["127.0.0.2"]}})");
+  api->run_auto_detect();
+  ASSERT_TRUE(wait_until([&] { return fails == 1; }, 8s, "search over"));
+  EXPECT_GE(log.count("SocketConnection: ignoring a beacon from 127.0.0.1 that does not name its sender"), 1);
+  // The logger's own beacon is taken: the next search connects to it, the other host never sees one.
+  fake->set_beacon(FakeLoggerWifi::default_beacon());
+  api->run_auto_detect();
+  ASSERT_TRUE(wait_until([&] { return api->connected(); }, 8s, "found by its own beacon"));
+  EXPECT_EQ(fake->connections(), 1);
+  EXPECT_EQ(other->connections(), 0);
+  EXPECT_EQ(log.count("LGXAPI: Trying 127.0.0.2"), 0);
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST(SystemChannels, TheProcessWideRegistryIsTheOneBuiltFirstOrSet) {
     SystemChannels::set_instance(&other);
     EXPECT_EQ(&SystemChannels::get_instance(), &other);
   }
-  // Once the settings' registry is gone, a built-in one is loaded rather than handing out a dangling one.
+  // Once the settings' registry is gone, the application's own is loaded from its resource folder (the
+  // source tree's for test programs) rather than handing out a dangling one.
   SystemChannels& fallback = SystemChannels::get_instance();
   EXPECT_TRUE(fallback.channels()->contains("LapTime"));
   EXPECT_EQ(&SystemChannels::get_instance(), &fallback);

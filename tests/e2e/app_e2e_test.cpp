@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -95,4 +98,34 @@ TEST(AppE2E, IncompatibleFirmwareShowsMessageAndNoStatusPolling) {
   EXPECT_EQ(pty.logger().count("getStatus"), 0);
   EXPECT_EQ(app.count_lines("VelquistApp: status: "), 0u);
   EXPECT_EQ(app.count_lines("StatusView: sections"), 0u);
+}
+
+// The program copied to a folder of its own reads its resources from beside itself, and from nowhere
+// else: without them it stops, naming where it looked.
+TEST(AppE2E, ReadsItsResourcesFromBesideItselfOnly) {
+  namespace fs = std::filesystem;
+  QTemporaryDir place;
+  const fs::path build = qEnvironmentVariable("VELQUIST_BUILD_DIR").toStdString();
+  const fs::path here = place.path().toStdString();
+  fs::copy_file(build / "velquist", here / "velquist");
+
+  {
+    AppProcess app;
+    app.set_program(QString::fromStdString((here / "velquist").string()));
+    ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+    ASSERT_TRUE(app.wait_for_exit(AppProcess::kStepTimeout).has_value());
+    EXPECT_EQ(app.count_lines("SystemChannels: Error loading system channels: cannot read " +
+                              (here / "resource/channel_meta/system_channels.json").string()),
+              1u)
+        << app.output();
+  }
+
+  fs::copy(build / "resource", here / "resource", fs::copy_options::recursive);
+  AppProcess app;
+  app.set_program(QString::fromStdString((here / "velquist").string()));
+  ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(app.wait_for_line("SystemChannels: base dir " + here.string(), AppProcess::kStartTimeout));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: showing home", AppProcess::kStartTimeout));
+  app.command("nav exit");
+  EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
 }

@@ -61,6 +61,18 @@ class TestPrefs : public UserPrefs {
     if (read_gate) read_gate->wait(kGateWaitSeconds);
     return UserPrefs::read_prefs_file();
   }
+  void write_prefs_file(const std::string& text) const override {
+    ++writes;
+    if (ThreadEvent* gate = write_gate.load()) gate->wait(kGateWaitSeconds);
+    if (fail_writes) throw std::runtime_error("disk full");
+    UserPrefs::write_prefs_file(text);
+  }
+
+ public:
+  std::atomic<bool> fail_writes{false};
+  mutable std::atomic<int> writes{0};
+  // When set, each write waits for it (the saver is then busy while setters go on).
+  static inline std::atomic<ThreadEvent*> write_gate{nullptr};
 };
 
 std::string read_all(const fs::path& p) {
@@ -285,17 +297,14 @@ TEST_F(UserPrefsTest, UnreadablePartIsSkippedTheRestAppliedAndTheFileKeptAside) 
 
 TEST_F(UserPrefsTest, InterruptedOrFailedSavesLoseNothing) {
   write_all(prefs_path(), R"({"general_prefs": {"preferences": {"distance_units": "km"}}})");
-  // What an interrupted save leaves behind: temporary files of this and of an earlier process.
-  fs::path own_tmp = prefs_path();
-  own_tmp += ".tmp" + std::to_string(::getpid());
-  write_all(own_tmp, R"({"general_prefs": {"prefer)");
+  // What interrupted saves leave behind: temporary files of earlier processes.
+  write_all(data_dir() / "prefs.json.tmp.4242.1", R"({"general_prefs": {"prefer)");
   write_all(data_dir() / "prefs.json.tmp1", "{");
   auto prefs = open_loaded();
   EXPECT_EQ(prefs->get_pref("preferences", "distance_units"), "km");
 
   // A write that fails leaves the previous file as it was and memory changed.
-  fs::remove(own_tmp);
-  fs::create_directory(own_tmp);
+  prefs->fail_writes = true;
   const std::string before = read_all(prefs_path());
   test::LogCapture log;
   prefs->set_pref("preferences", "temperature_units", "Celsius");
@@ -305,13 +314,35 @@ TEST_F(UserPrefsTest, InterruptedOrFailedSavesLoseNothing) {
   EXPECT_EQ(prefs->get_pref("preferences", "temperature_units"), "Celsius");
 
   // The next save writes the whole state, the failed change included.
-  fs::remove(own_tmp);
+  prefs->fail_writes = false;
   prefs->set_pref("preferences", "full_screen_mode", "1");
   prefs->wait_for_saves();
   Json doc = file_json();
   EXPECT_EQ(doc["general_prefs"]["preferences"]["distance_units"], "km");
   EXPECT_EQ(doc["general_prefs"]["preferences"]["temperature_units"], "Celsius");
   EXPECT_EQ(doc["general_prefs"]["preferences"]["full_screen_mode"], "1");
+}
+
+TEST_F(UserPrefsTest, ChangesWhileTheSaverWritesAreWrittenOnceAfterIt) {
+  auto prefs = open_loaded();
+  prefs->init_pref_section("counters");
+  ThreadEvent gate;
+  TestPrefs::write_gate = &gate;
+  struct Ungate {
+    ThreadEvent& gate;
+    ~Ungate() {
+      gate.set();
+      TestPrefs::write_gate = nullptr;
+    }
+  } ungate{gate};
+  prefs->set_pref("preferences", "distance_units", "km");
+  ASSERT_TRUE(test::wait_until([&] { return prefs->writes == 1; }, kFirstLoadWait, "the saver busy writing"));
+  for (int i = 1; i <= 50; ++i) prefs->set_pref("counters", "n", i);
+  gate.set();
+  prefs->wait_for_saves();
+  EXPECT_EQ(prefs->writes, 2) << "the fifty changes made while the first write ran, in one write";
+  EXPECT_EQ(file_json()["general_prefs"]["counters"]["n"], "50");
+  EXPECT_EQ(file_json()["general_prefs"]["preferences"]["distance_units"], "km");
 }
 
 TEST_F(UserPrefsTest, ASetterBeforeTheFirstLoadNeverWritesDefaultsOverTheUsersFile) {

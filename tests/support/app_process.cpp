@@ -41,7 +41,7 @@ bool AppProcess::start(const QStringList& args) {
   QDir().mkpath(home_path_ + "/run");
   process_.setProcessEnvironment(env);
   process_.setWorkingDirectory(home_path_);
-  process_.start(build_dir + "/velquist", args);
+  process_.start(program_.isEmpty() ? build_dir + "/velquist" : program_, args);
   return process_.waitForStarted(static_cast<int>(kStartTimeout.count()));
 }
 

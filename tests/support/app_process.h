@@ -21,7 +21,9 @@ class AppProcess {
   AppProcess();
   ~AppProcess();
 
-  // Starts build/velquist with the arguments; false when it could not be started.
+  // Runs this program instead of build/velquist (a copy placed elsewhere).
+  void set_program(const QString& path) { program_ = path; }
+  // Starts the program with the arguments; false when it could not be started.
   bool start(const QStringList& args);
   // Writes one test-control line ("nav status", "nav exit", "toolbar", "screenshot <path>").
   void command(const std::string& line);
@@ -48,6 +50,7 @@ class AppProcess {
   QTemporaryDir home_;
   QString home_path_;
   QProcess process_;
+  QString program_;
   std::string output_;
 };
 

@@ -16,11 +16,11 @@ namespace velquist::test {
 
 namespace {
 
-sockaddr_in loopback(int port) {
+sockaddr_in loopback(int port, const std::string& address = "127.0.0.1") {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) throw std::invalid_argument("not IPv4: " + address);
   return sa;
 }
 
@@ -36,6 +36,11 @@ FakeLoggerWifi::FakeLoggerWifi(FakeLogger logger, FakeWifiOptions options)
   bind_listener(options_.listening);
   udp_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (udp_fd_ < 0) throw sys_error("fake logger: UDP socket");
+  // Beacons leave from the logger's own address.
+  sockaddr_in from = loopback(0, options_.address);
+  if (::bind(udp_fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    throw sys_error("fake logger: bind UDP " + options_.address);
+  }
   thread_ = std::thread([this] { run(); });
 }
 
@@ -50,16 +55,16 @@ FakeLoggerWifi::~FakeLoggerWifi() {
   }
 }
 
-// Binds the TCP port on 127.0.0.1 and listens when asked. A bound socket that does not listen refuses
+// Binds the TCP port on the logger's address and listens when asked. A bound socket that does not listen refuses
 // connections, and the port stays ours.
 void FakeLoggerWifi::bind_listener(bool listen_now) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd_ < 0) throw sys_error("fake logger: TCP socket");
   int one = 1;
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa = loopback(tcp_port_);
+  sockaddr_in sa = loopback(tcp_port_, options_.address);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    throw sys_error("fake logger: bind 127.0.0.1:" + std::to_string(tcp_port_));
+    throw sys_error("fake logger: bind " + options_.address + ":" + std::to_string(tcp_port_));
   }
   socklen_t len = sizeof sa;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&sa), &len);

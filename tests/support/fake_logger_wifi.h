@@ -1,6 +1,7 @@
 #pragma once
 // The fake logger's Wi-Fi mode: a UDP beacon sent to the loopback address naming 127.0.0.1, and a TCP
-// server on 127.0.0.1 speaking the same line protocol as on the pseudo-terminal. Both ports are
+// server on 127.0.0.1 (or another loopback address) speaking the same line protocol as on the
+// pseudo-terminal. Both ports are
 // injectable, so tests can use an ephemeral TCP port and a beacon port of their choosing; the
 // defaults are the logger's own (7223).
 #include "support/fake_logger.h"
@@ -14,6 +15,7 @@
 namespace velquist::test {
 
 struct FakeWifiOptions {
+  std::string address = "127.0.0.1";  // a loopback address: the TCP server's, and where beacons come from
   int tcp_port = 7223;           // 0: an ephemeral port, see FakeLoggerWifi::tcp_port()
   int beacon_port = 7223;        // beacons go to 127.0.0.1 on this port
   double beacon_interval = 1.0;  // seconds between beacons

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <filesystem>
 
 using velquist::Json;
@@ -67,5 +72,48 @@ TEST(JsonFile, AtomicWriteReplacesWhole) {
   size_t count = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(path.parent_path())) ++count;
   EXPECT_EQ(count, 1u) << "no temporary file left behind";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(JsonFile, ConcurrentAtomicWritesEachLandWhole) {
+  auto dir = std::filesystem::temp_directory_path() / ("vq_json_many_" + std::to_string(::getpid()));
+  auto path = dir / "f.json";
+  // Texts of different lengths: a shared temporary file would mix them or lose one writer's rename.
+  std::vector<std::string> texts;
+  for (int t = 0; t < 8; ++t) texts.push_back(std::string(1000 + 700 * t, static_cast<char>('a' + t)));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        try {
+          vj::write_file_atomic(path, texts[static_cast<std::size_t>(t)]);
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), vj::read_file(path)), texts.end());
+  size_t count = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++count;
+  EXPECT_EQ(count, 1u) << "no temporary file left behind";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(JsonFile, AFailedAtomicWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
+  auto dir = std::filesystem::temp_directory_path() / ("vq_json_fail_" + std::to_string(::getpid()));
+  auto path = dir / "f.json";
+  vj::write_file_atomic(path, "old");
+  // A folder where the file should be cannot be replaced by a file.
+  auto blocked = dir / "taken";
+  std::filesystem::create_directories(blocked / "inside");
+  EXPECT_THROW(vj::write_file_atomic(blocked, "new"), std::runtime_error);
+  EXPECT_EQ(vj::read_file(path), "old");
+  size_t count = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++count;
+  EXPECT_EQ(count, 2u) << "only the file and the folder";
   std::filesystem::remove_all(dir);
 }

@@ -1,9 +1,11 @@
-// The application object without its window: which connection type the link starts with, what falls
-// back and what is stored, and how the stored type arriving with the first preferences load is handled.
+// The application object without its window: how it hands preference changes to its controllers, and
+// how it stops its workers and quits without the GUI thread waiting on the link. Time runs on a manual
+// frame clock.
 #include "support/fake_key_store.h"
+#include "support/latched_transport.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
-#include "util/json.h"
+#include "util/frame_clock.h"
 #include "views/app/velquist_app.h"
 
 #include <QTemporaryDir>
@@ -14,121 +16,109 @@ using namespace velquist;
 using namespace velquist::test;
 using namespace std::chrono_literals;
 
-namespace {
+namespace velquist_app_test {
 
 class VelquistAppTest : public ::testing::Test {
  protected:
-  // Stores preferences as a previous run would have left them.
-  void store_prefs(const Json& preferences) {
-    Json doc{{"general_prefs", {{"preferences", preferences}}}};
-    json::write_file_atomic(std::filesystem::path(dir.path().toStdString()) / "prefs.json", json::to_file(doc));
-  }
+  VelquistAppTest() { set_frame_clock(&clock); }
+  ~VelquistAppTest() override { set_frame_clock(nullptr); }
 
-  std::unique_ptr<VelquistApp> make_app(std::initializer_list<const char*> args) {
-    QStringList argv{"velquist"};
-    for (const char* a : args) argv << a;
-    VelquistAppOptions options;
+  std::unique_ptr<VelquistApp> make_app(VelquistAppOptions options = {}) {
     options.user_data_dir = dir.path().toStdString();
     options.base_dir = VELQUIST_SOURCE_DIR;
     options.key_store = std::make_shared<FakeKeyStore>();
-    auto app = std::make_unique<VelquistApp>(ConnectionParams{}, argv, options);
+    if (!options.quit) options.quit = [this] { ++quits; };
+    auto app = std::make_unique<VelquistApp>(ConnectionParams{}, QStringList{"velquist", "--port", "/nonexistent/tty"},
+                                             options);
     EXPECT_TRUE(app->settings().userPrefs().wait_until_loaded(5.0));
     return app;
   }
 
   void finish_first_load(VelquistApp& app) {
-    wait_until([&] { return app.settings().userPrefs().first_load_finished(); }, 3000ms, "first preferences load");
-    pump_events(50ms);
+    ASSERT_TRUE(wait_until([&] { return app.settings().userPrefs().first_load_finished(); }, 5000ms,
+                           "first preferences load"));
   }
 
   QTemporaryDir dir;
   LogCapture log{spdlog::level::info};
+  ManualFrameClock clock;
+  int quits = 0;
 };
 
-}  // namespace
-
-TEST_F(VelquistAppTest, StoredTypeTheFactoryRefusesFallsBackAndIsStored) {
-  store_prefs({{"conn_type", "BTLE"}});
-  auto app = make_app({"--port", "/nonexistent/tty"});
+TEST_F(VelquistAppTest, PreferenceChangesReachTheLinkAndTheUplink) {
+  auto app = make_app();
   app->init_vq_comms();
-  EXPECT_EQ(app->link_conn_type(), "USB");
-  EXPECT_EQ(app->settings().conn_type(), "USB");
-  EXPECT_TRUE(log.contains_text("Could not create connection type BTLE"));
-  ASSERT_TRUE(wait_until(
-      [&] { return log.contains_text("Toast: Unsupported connection type BTLE; switching to default connection USB"); },
-      2000ms, "fallback toast"));
-  // The stored BTLE arriving with the first load is stale by then: no restart for it.
+  app->setup_telemetry();
   finish_first_load(*app);
-  pump_events(100ms);
-  EXPECT_FALSE(log.contains_text("changed to BTLE"));
-  EXPECT_EQ(app->link_conn_type(), "USB");
-}
-
-TEST_F(VelquistAppTest, CommandLineTypeTheFactoryRefusesFallsBackForThisRunOnly) {
-  store_prefs({{"conn_type", "WiFi"}});
-  auto app = make_app({"--port", "/nonexistent/tty", "--conn_type", "carrier-pigeon"});
-  finish_first_load(*app);
-  app->init_vq_comms();
-  EXPECT_EQ(app->link_conn_type(), "USB");
-  EXPECT_EQ(app->settings().conn_type(), "WiFi");
-  pump_events(100ms);
-  EXPECT_FALSE(log.contains_text("restarting comms"));
-}
-
-TEST_F(VelquistAppTest, CommandLineBtIsBluetooth) {
-  auto app = make_app({"--port", "/nonexistent/tty", "--conn_type", "bt"});
-  finish_first_load(*app);
-  app->init_vq_comms();
-  // Classic Bluetooth exists only on Android: refused here, so the desktop default serves this run.
-  EXPECT_TRUE(log.contains_text("Could not create connection type bt"));
-  EXPECT_EQ(app->link_conn_type(), "USB");
-}
-
-TEST_F(VelquistAppTest, FirstLoadWithTheTypeTheLinkRunsOnChangesNothing) {
-  store_prefs({{"conn_type", "USB"}, {"last_known_device", "/dev/pts/99"}});
-  auto app = make_app({"--port", "/nonexistent/tty"});
-  app->init_vq_comms();
-  finish_first_load(*app);
-  pump_events(100ms);
-  EXPECT_FALSE(log.contains_text("restarting comms"));
-  EXPECT_EQ(app->settings().last_known_device(), "/dev/pts/99");
-}
-
-TEST_F(VelquistAppTest, FirstLoadWithAnotherTypeRestartsAndKeepsTheLastDevice) {
-  store_prefs({{"conn_type", "USB"}, {"last_known_device", "/dev/pts/99"}});
-  auto app = make_app({"--port", "/nonexistent/tty"});
-  app->init_vq_comms();
-  ASSERT_FALSE(app->settings().userPrefs().first_load_finished());
-  // A type other than the one the link started with, arriving before the first load is through.
-  app->settings().set_conn_type("WiFi");
-  ASSERT_TRUE(wait_until([&] { return log.contains_text("VQ connection type changed to WiFi, restarting comms"); },
-                         2000ms, "restart"));
-  EXPECT_EQ(app->settings().last_known_device(), "/dev/pts/99");
-}
-
-TEST_F(VelquistAppTest, LaterTypeChangeForgetsTheLastDevice) {
-  store_prefs({{"conn_type", "USB"}, {"last_known_device", "/dev/pts/99"}});
-  auto app = make_app({"--port", "/nonexistent/tty"});
-  app->init_vq_comms();
-  finish_first_load(*app);
-  app->settings().set_conn_type("usb");
-  ASSERT_TRUE(wait_until([&] { return log.contains_text("VQ connection type changed to usb, restarting comms"); },
-                         2000ms, "restart"));
-  EXPECT_EQ(app->settings().last_known_device(), "");
+  app->settings().set_conn_type("Serial");
+  app->settings().userPrefs().set_pref("preferences", "send_telemetry", "1");
+  // Both reactions are posted or scheduled: nothing happened yet.
+  EXPECT_FALSE(app->telemetry_connection()->telemetry_enabled());
+  ASSERT_TRUE(wait_until([&] { return log.contains_text("VQ connection type changed to Serial, restarting comms"); },
+                         2000ms, "link told"));
+  clock.tick();
+  EXPECT_TRUE(app->telemetry_connection()->telemetry_enabled());
+  EXPECT_EQ(app->link_conn_type(), "Serial");
 }
 
 TEST_F(VelquistAppTest, StopWorkersTwiceInOrder) {
-  auto app = make_app({"--port", "/nonexistent/tty"});
+  auto app = make_app();
   app->init_vq_comms();
   app->setup_telemetry();
   app->_stop_workers();
   app->_stop_workers();
+  ASSERT_TRUE(wait_until([&] { return log.starting_with("VelquistApp: stopping telemetry").size() == 2; }, 5000ms,
+                         "both rounds"));
   const auto lines = log.starting_with("VelquistApp: stopping ");
   const std::vector<std::string> once{"VelquistApp: stopping dashboard", "VelquistApp: stopping status pump",
                                       "VelquistApp: stopping data bus pump", "VelquistApp: stopping logger link",
                                       "VelquistApp: stopping telemetry"};
   ASSERT_EQ(lines.size(), 10u);
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(lines[i], once[i % 5]);
+  // The GUI-thread step of the first round may come after the second round's worker steps.
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            std::vector<std::string>(once.begin(), once.begin() + 4));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "VelquistApp: stopping telemetry"), 2);
+  EXPECT_EQ(lines.back(), "VelquistApp: stopping telemetry");
+  EXPECT_TRUE(app->workers_stopped());
   EXPECT_FALSE(app->telemetry_connection()->telemetry_enabled());
   EXPECT_FALSE(log.contains_text("failed"));
 }
+
+TEST_F(VelquistAppTest, QuittingWhileTheLinkHangsEndsAfterTheWaitAndSaysWhatItWaitedFor) {
+  auto transport = std::make_shared<LatchedTransport>();
+  VelquistAppOptions options;
+  options.transport_factory = [transport](std::optional<std::string>, std::optional<std::string>) {
+    return std::shared_ptr<Comms>(transport);
+  };
+  auto app = make_app(options);
+  app->init_vq_comms();
+  app->setup_telemetry();
+  ASSERT_TRUE(wait_until([&] { return app->link().worker().idle(); }, 5000ms, "link started"));
+
+  transport->hold();
+  app->_shutdown_app();
+  ASSERT_TRUE(wait_until([&] { return transport->hanging(); }, 5000ms, "the link hangs in close"));
+  EXPECT_EQ(quits, 0);
+  clock.advance(VelquistApp::QUIT_WAIT);
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(log.contains("VelquistApp: quitting while still waiting for logger link, telemetry"));
+  EXPECT_FALSE(app->workers_stopped());
+
+  transport->release();
+  ASSERT_TRUE(wait_until([&] { return app->workers_stopped(); }, 5000ms, "workers stopped"));
+  EXPECT_EQ(quits, 1) << "quit once";
+}
+
+TEST_F(VelquistAppTest, QuittingAnIdleLinkQuitsOnceTheWorkersStopped) {
+  auto app = make_app();
+  app->init_vq_comms();
+  app->setup_telemetry();
+  app->_shutdown_app();
+  ASSERT_TRUE(wait_until([&] { return quits == 1; }, 5000ms, "quit"));
+  EXPECT_TRUE(app->workers_stopped());
+  EXPECT_FALSE(log.contains_text("still waiting"));
+  clock.advance(VelquistApp::QUIT_WAIT);
+  EXPECT_EQ(quits, 1);
+}
+
+}  // namespace velquist_app_test

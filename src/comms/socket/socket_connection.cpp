@@ -75,6 +75,37 @@ class SocketConnection::Socket {
   int fd_;
 };
 
+std::string printable_datagram(std::string_view data) {
+  constexpr std::size_t kMax = 200;
+  constexpr std::string_view kCut = "...";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  std::size_t cut_at = 0;  // the longest whole-piece prefix that leaves room for the cut mark
+  for (const char ch : data) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 0xf];
+    } else {
+      out += ch;
+    }
+    if (out.size() > kMax) {
+      out.resize(cut_at);
+      out += kCut;
+      return out;
+    }
+    if (out.size() <= kMax - kCut.size()) cut_at = out.size();
+  }
+  return out;
+}
+
 bool is_ipv4_address(const std::string& text) {
   in_addr addr{};
   return ::inet_pton(AF_INET, text.c_str(), &addr) == 1;
@@ -122,37 +153,51 @@ std::vector<std::string> SocketConnection::get_available_devices() {
     const int err = errno;
     throw SocketError("could not bind UDP port " + std::to_string(options_.beacon_port) + ": " + errno_text(err), err);
   }
-  set_timeouts(fd, options_.SCAN_TIMEOUT, false);
-
-  std::string data(BEACON_RECEIVE_BUFFER_SIZE, '\0');
-  sockaddr_in sender{};
-  socklen_t sender_len = sizeof sender;
-  ssize_t n;
-  do {
-    n = ::recvfrom(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&sender), &sender_len);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    const int err = errno;
-    if (err == EAGAIN || err == EWOULDBLOCK) {
+  // A beacon counts only when it comes from one of the addresses it names: any other host could
+  // otherwise send the application, and the configuration it writes, elsewhere.
+  const auto deadline = std::chrono::steady_clock::now() + to_duration(options_.SCAN_TIMEOUT);
+  for (;;) {
+    const double left = Seconds(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
       vlog::info("SocketConnection: found no VQ wifi (timeout listening for UDP beacon)");
-    } else {
-      vlog::error("SocketConnection: error getting available devices: {}", errno_text(err));
+      return {};
     }
-    return {};
+    set_timeouts(fd, left, false);
+    std::string data(BEACON_RECEIVE_BUFFER_SIZE, '\0');
+    sockaddr_in sender{};
+    socklen_t sender_len = sizeof sender;
+    ssize_t n;
+    do {
+      n = ::recvfrom(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&sender), &sender_len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      const int err = errno;
+      if (err == EAGAIN || err == EWOULDBLOCK) {
+        vlog::info("SocketConnection: found no VQ wifi (timeout listening for UDP beacon)");
+      } else {
+        vlog::error("SocketConnection: error getting available devices: {}", errno_text(err));
+      }
+      return {};
+    }
+    data.resize(static_cast<std::size_t>(n));
+    char sender_text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sender.sin_addr, sender_text, sizeof sender_text);
+    const std::string shown = printable_datagram(data);
+    vlog::info("SocketConnection: got UDP data {}", shown);
+    vlog::info("SocketConnection: datagram from {}:{}", sender_text, ntohs(sender.sin_port));
+    std::vector<std::string> addresses;
+    try {
+      addresses = parse_beacon(data);
+    } catch (const Json::parse_error& e) {
+      vlog::warning("SocketConnection: JSONDecodeError: {} | {}", shown, printable_datagram(e.what()));
+      return {};
+    } catch (const std::exception& e) {
+      vlog::error("SocketConnection: error getting available devices: {}", printable_datagram(e.what()));
+      return {};
+    }
+    if (std::find(addresses.begin(), addresses.end(), sender_text) != addresses.end()) return addresses;
+    vlog::warning("SocketConnection: ignoring a beacon from {} that does not name its sender", sender_text);
   }
-  data.resize(static_cast<std::size_t>(n));
-  char sender_text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &sender.sin_addr, sender_text, sizeof sender_text);
-  vlog::info("SocketConnection: got UDP data {}", data);
-  vlog::info("SocketConnection: datagram from {}:{}", sender_text, ntohs(sender.sin_port));
-  try {
-    return parse_beacon(data);
-  } catch (const Json::parse_error& e) {
-    vlog::warning("SocketConnection: JSONDecodeError: {} | {}", data, e.what());
-  } catch (const std::exception& e) {
-    vlog::error("SocketConnection: error getting available devices: {}", e.what());
-  }
-  return {};
 }
 
 void SocketConnection::open(const std::string& address) {

@@ -48,6 +48,10 @@ class ConnectionResetError : public SocketError {
   using SocketError::SocketError;
 };
 
+// A received datagram as it may be logged: control characters, backslashes and bytes outside ASCII
+// escaped (\n, \x1b, ...), at most 200 characters, ending in "..." when cut.
+std::string printable_datagram(std::string_view data);
+
 // Whether the text is an IPv4 address in strict dotted form ("127.0.0.1"; not "127.1", not a name).
 bool is_ipv4_address(const std::string& text);
 
@@ -74,8 +78,10 @@ class SocketConnection {
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
 
-  // Listens for one beacon datagram and returns the addresses it names, or an empty list (nothing
-  // within SCAN_TIMEOUT, not JSON, not a beacon). A port that cannot be bound raises SocketError.
+  // Listens for a beacon datagram and returns the addresses it names, or an empty list (nothing within
+  // SCAN_TIMEOUT, not JSON, not a beacon). A beacon whose sender is not among the addresses it names is
+  // logged and ignored, and listening goes on until SCAN_TIMEOUT. A port that cannot be bound raises
+  // SocketError.
   std::vector<std::string> get_available_devices();
   // Connects to (address, port) within READ_TIMEOUT. InvalidAddressException for an address that is
   // not IPv4; SocketTimeoutError or SocketError when the connection fails.

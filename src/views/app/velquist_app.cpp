@@ -1,17 +1,14 @@
 #include "views/app/velquist_app.h"
 
-#include "comms/comms_factory.h"
 #include "databus/databus_factory.h"
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
-#include "settings/key_store.h"
-#include "uix/markup.h"
 #include "theme/metrics.h"
-#include "uix/toast.h"
 #include "uix/window_control.h"
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
+#include "util/resources.h"
 #include "util/utils.h"
 #include "version.h"
 #include "views/popup/alert_view.h"
@@ -21,22 +18,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace velquist {
 
@@ -45,19 +37,15 @@ namespace {
 constexpr const char* kPrefs = "preferences";
 const QString kQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The folder whose resource/ the program reads: beside the program when the resources were installed
-// there, else the source tree the program was built from.
-std::string default_base_dir() {
-  const QString app_dir = QCoreApplication::applicationDirPath();
-  if (!app_dir.isEmpty() && QFileInfo::exists(app_dir + "/resource/channel_meta/system_channels.json")) {
-    return app_dir.toStdString();
+// One step of stopping the workers. Each step tolerates running again; one failing step never keeps the
+// others from running.
+void stop_step(const char* what, const std::function<void()>& fn) {
+  vlog::info("VelquistApp: stopping {}", what);
+  try {
+    fn();
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, std::string("VelquistApp: stopping ") + what + " failed: ");
   }
-  return VELQUIST_SOURCE_DIR;
 }
 
 std::string default_user_data_dir() {
@@ -66,44 +54,16 @@ std::string default_user_data_dir() {
   return dir.toStdString();
 }
 
-// Help acknowledgements kept in the preferences: section "help", "False" once acknowledged.
-class PrefsHelpSeenStore : public HelpSeenStore {
- public:
-  explicit PrefsHelpSeenStore(std::shared_ptr<VelquistUserPrefs> prefs) : prefs_(std::move(prefs)) {}
-  bool seen(const std::string& topic) const override {
-    try {
-      return !prefs_->get_pref_bool(PREF_SECTION, topic, true);
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  void mark_seen(const std::string& topic) override {
-    prefs_->init_pref_section(PREF_SECTION);
-    prefs_->set_pref(PREF_SECTION, topic, false);
-  }
-
- private:
-  std::shared_ptr<VelquistUserPrefs> prefs_;
-};
-
 }  // namespace
-
-// The font cache's view of the settings.
-class AppDataDir : public DataDirProvider {
- public:
-  explicit AppDataDir(const SystemSettings& settings) : settings_(settings) {}
-  std::filesystem::path get_default_data_dir() const override { return settings_.get_default_data_dir(); }
-
- private:
-  const SystemSettings& settings_;
-};
 
 // ------------------------------------------------------------------------------------------ construction
 
 VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& args, VelquistAppOptions options)
     : connection_params_(std::move(connection_params)), options_(std::move(options)) {
   crash_handler_.install();
-  base_dir_ = options_.base_dir.empty() ? default_base_dir() : options_.base_dir;
+  // The folder whose resource/ the program reads: beside the program unless told otherwise.
+  base_dir_ = options_.base_dir.empty() ? resource_base() : options_.base_dir;
+  set_resource_base(base_dir_);
   user_data_dir_ = options_.user_data_dir.empty() ? default_user_data_dir() : options_.user_data_dir;
   if (is_mobile_platform()) GaugeSelectionView::hidden_gauges = {"Video"};
 
@@ -117,8 +77,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
   LgxApiOptions link_options;
   link_options.timings = options_.link_timings;
-  _vq_api = std::make_unique<LgxApi>(settings_.get(), [this] { _on_lgx_disconnect(); }, std::function<void()>{},
-                                     std::move(link_options));
+  _vq_api = std::make_unique<LgxApi>(settings_.get(), life_.guard([this] { _on_lgx_disconnect(); }),
+                                     std::function<void()>{}, std::move(link_options));
 
   _databus = DataBusFactory().create_standard_databus(settings_->systemChannels());
   _databus->addMetaListener(
@@ -132,28 +92,37 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
   // Class-wide settings of the help bubbles and the font cache (the session store joins them once it exists).
   HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
-  data_dir_provider_ = std::make_unique<AppDataDir>(*settings_);
+  data_dir_provider_ = std::make_unique<SettingsDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
 
-  VantriSessionConfig cloud;
+  app_args_ = parse_app_args(args);
+  LinkOptions link;
+  link.port = app_args_.port;
+  link.conn_type = app_args_.conn_type;
+  link.transport_factory = options_.transport_factory;
+  link_ = std::make_unique<LinkController>(
+      LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, notices_}, std::move(link));
+  CloudOptions cloud;
   cloud.connection_params = connection_params_;
-  cloud.key_store = options_.key_store ? options_.key_store : make_platform_key_store();
-  cloud.app_key = make_app_key("VelquistApp");
-  cloud.toast = [](const std::string& text) { velquist::toast(QString::fromStdString(text)); };
-  vantri_session_ = std::make_unique<VantriSession>(std::move(cloud));
-  connect(vantri_session_.get(), &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
-  connect(vantri_session_.get(), &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
+  cloud.key_store = options_.key_store;
+  cloud.telemetryhost = app_args_.telemetryhost;
+  cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, notices_}, std::move(cloud));
+  VantriSession* session = &cloud_->vantri_session();
+  connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
+  connect(session, &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
   connect(this, &VelquistApp::on_login_request, this, &VelquistApp::_login_request);
 
-  app_args_ = parse_app_args(args);
   settings_->appConfig().setUserDir(user_data_dir_);
   _set_orientation();
   if (app_args_.fps) start_fps_log();
 }
 
 VelquistApp::~VelquistApp() {
-  *life_ = nullptr;
+  life_.cut();
   if (!workers_stopped_) _stop_workers();
+  // The link's threads use the objects below: wait until the worker has let go of them.
+  while (!wait_for_workers(QUIT_WAIT)) {
+  }
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
   set_window_control(nullptr);
@@ -200,17 +169,6 @@ std::string VelquistApp::pref(const std::string& section, const std::string& opt
   }
 }
 
-void VelquistApp::on_gui(std::function<void()> fn) {
-  if (on_gui_thread()) {
-    fn();
-    return;
-  }
-  post_to_gui([life = std::weak_ptr<VelquistApp*>(life_), fn = std::move(fn)] {
-    auto l = life.lock();
-    if (l && *l) fn();
-  });
-}
-
 // ------------------------------------------------------------------------------------------ build and start
 
 bool VelquistApp::start() {
@@ -232,9 +190,10 @@ QQuickWindow* VelquistApp::build() {
   }
   window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
   if (!window_) return nullptr;
-  window_->setIcon(QIcon(QString::fromStdString(base_dir_ + "/resource/images/app_icon_128x128.png")));
+  window_->setIcon(QIcon(QString::fromStdString(resource_path("images/app_icon_128x128.png").string())));
   main_frame_ = window_->findChild<QQuickItem*>("app_main_frame");
   status_bar_ = window_->findChild<QQuickItem*>("status_bar");
+  notices_.attach(status_bar_, engine_.get());
   navigation_drawer_ = window_->findChild<QQuickItem*>("navigation_drawer");
   screen_manager_ = std::make_unique<MainScreenManager>(window_->findChild<QQuickItem*>("main"));
   AlertView::of(*engine_)->set_host(window_->contentItem());
@@ -281,32 +240,16 @@ void VelquistApp::_setup_status_bar() {
     // The track catalogue joins here once it exists; until then no track is known by id.
     bar->set_track_manager([](long long) { return std::optional<TrackMap>(); });
   }
-  // The link calls both hooks on the GUI thread.
-  _vq_api->set_on_progress([this](double value) {
-    if (ToolbarController* bar = toolbar()) bar->on_progress(value);
-  });
-  _vq_api->set_on_rx([this](bool value) {
-    if (ToolbarController* bar = toolbar()) bar->on_data_rx(value);
-  });
+  notices_.show_link_activity(*_vq_api);
 }
 
 void VelquistApp::_post_launch() {
   auto& clock = frame_clock();
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  auto later = [life](void (VelquistApp::*fn)()) {
-    return [life, fn](double) {
-      auto l = life.lock();
-      if (l && *l) ((*l)->*fn)();
-    };
-  };
-  clock.next_frame(later(&VelquistApp::init_data));
-  clock.next_frame(later(&VelquistApp::init_vq_comms));
-  clock.next_frame(later(&VelquistApp::_show_startup_view));
-  clock.next_frame([life](double) {
-    auto l = life.lock();
-    if (l && *l) (*l)->vantri_session_->_vantri_check_login(true);
-  });
-  vantri_session_->register_application();
+  clock.next_frame(life_.guard([this](double) { init_data(); }));
+  clock.next_frame(life_.guard([this](double) { init_vq_comms(); }));
+  clock.next_frame(life_.guard([this](double) { _show_startup_view(); }));
+  clock.next_frame(life_.guard([this](double) { vantri_session()._vantri_check_login(true); }));
+  vantri_session().register_application();
 }
 
 void VelquistApp::init_data() {
@@ -330,298 +273,80 @@ void VelquistApp::start_fps_log() {
 
 void VelquistApp::_shutdown_app() {
   vlog::info("VelquistApp: Shutting down app");
+  link_->set_stopping();
   _stop_workers();
-  stopping_ = true;
-  QCoreApplication::quit();
-}
-
-void VelquistApp::on_stop() { _stop_workers(); }
-
-void VelquistApp::_stop_workers() {
-  // Each step tolerates running again; one failing step never keeps the others from running.
-  auto step = [](const char* what, const std::function<void()>& fn) {
-    vlog::info("VelquistApp: stopping {}", what);
-    try {
-      fn();
-    } catch (...) {
-      vlog::log_exception(spdlog::level::err, std::string("VelquistApp: stopping ") + what + " failed: ");
-    }
-  };
-  step("dashboard", [] {});  // the dashboard's alert thread, once the dashboard exists
-  step("status pump", [this] { _status_pump->stop(); });
-  step("data bus pump", [this] { _data_bus_pump->stop(); });
-  step("logger link", [this] { _vq_api->shutdown_api(); });
-  step("telemetry", [this] {
-    if (_telemetry_connection) _telemetry_connection->set_telemetry_enabled(false);
-  });
-  if (!workers_stopped_.exchange(true)) vlog::info("VelquistApp: workers stopped");
-}
-
-// ------------------------------------------------------------------------------------------ toolbar, popups
-
-void VelquistApp::on_toolbar(std::function<void(ToolbarController&)> fn) {
-  on_gui([this, fn = std::move(fn)] {
-    if (ToolbarController* t = toolbar()) fn(*t);
-  });
-}
-
-ToolbarController* VelquistApp::toolbar() const {
-  return status_bar_ ? status_bar_->property("controller").value<ToolbarController*>() : nullptr;
-}
-
-void VelquistApp::showStatus(const std::string& text, bool alert) {
-  vlog::info("VelquistApp: status: {}", text);
-  on_toolbar([t = QString::fromStdString(text), alert](ToolbarController& bar) { bar.on_status(t, alert); });
-}
-
-void VelquistApp::showActivity(const std::string& text) {
-  vlog::info("VelquistApp: activity: {}", text);
-  on_toolbar([t = QString::fromStdString(text)](ToolbarController& bar) { bar.on_activity(t); });
-}
-
-void VelquistApp::toast(const std::string& text) { velquist::toast(QString::fromStdString(text)); }
-
-void VelquistApp::ok_popup(const std::string& title, const std::string& message) {
-  vlog::info("VelquistApp: popup {}: {}", title, message);
-  on_gui([this, title, message] {
-    if (!engine_) return;
-    Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
-  });
-}
-
-// ------------------------------------------------------------------------------------------ logger link
-
-std::optional<std::string> VelquistApp::link_conn_type() const { return link_conn_type_; }
-
-void VelquistApp::init_vq_comms() {
-  const std::optional<std::string> port = app_args_.port;
-  std::optional<std::string> type = settings_->conn_type();
-  const bool from_command_line = app_args_.conn_type.has_value();
-  if (from_command_line) type = app_args_.conn_type;
-  vlog::info("VelquistApp: initializing vq comms with, conn type: {}", type.value_or("None"));
-
-  std::shared_ptr<Comms> transport;
-  try {
-    transport = comms_factory(port, type);
-  } catch (const std::exception& e) {
-    const std::string fallback = VelquistUserPrefs::get_default_connection_type();
-    vlog::warning("Could not create connection type {}: {}", type.value_or("None"), e.what());
-    toast("Unsupported connection type " + type.value_or("None") + "; switching to default connection " + fallback);
-    type = fallback;
-    transport = comms_factory(port, type);
-    link_conn_type_ = type;
-    link_started_ = true;
-    // A type asked for on the command line holds for this run only; the stored choice stays.
-    if (!from_command_line) settings_->set_conn_type(fallback);
-  }
-  link_conn_type_ = type;
-  link_started_ = true;
-
-  _vq_api->shutdown_api();
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  _vq_api->set_detect_win_callback([life](const VersionConfig& v) {
-    if (auto l = life.lock(); l && *l) (*l)->vq_detect_win(v);
-  });
-  _vq_api->set_detect_fail_callback([life] {
-    if (auto l = life.lock(); l && *l) (*l)->vq_detect_fail();
-  });
-  _vq_api->set_detect_activity_callback([life](const std::string& device) {
-    if (auto l = life.lock(); l && *l) (*l)->vq_detect_activity(device);
-  });
-  _vq_api->init_api(transport);
-  _vq_api->run_auto_detect();
-}
-
-void VelquistApp::_restart_comms() {
-  _data_bus_pump->stop();
-  _status_pump->stop();
-  init_vq_comms();
-}
-
-void VelquistApp::vq_detect_win(const VersionConfig& version) {
-  if (!version.is_compatible_version()) {
-    ok_popup("Incompatible Firmware", incompatible_firmware_message(version));
+  quitting_ = true;
+  if (workers_stopped_) {
+    quit_now();
     return;
   }
-  const std::string version_text = version.git_info.empty() ? "v" + version.version_string() : version.git_info;
-  showStatus(version.friendlyName + " " + version_text, false);
-  auto comms = _vq_api->comms();
-  _data_bus_pump->start(*_databus, *_vq_api, nullptr, comms && comms->supports_auto_streaming());
-  _status_pump->start(*_vq_api);
-  if (_telemetry_connection) _telemetry_connection->set_data_connected(true);
-  if (!vq_config_.loaded) {
-    auto life = std::weak_ptr<VelquistApp*>(life_);
-    frame_clock().next_frame([life](double) {
-      if (auto l = life.lock(); l && *l) (*l)->on_read_config();
-    });
+  quit_deadline_ = frame_clock().schedule_once(life_.guard([this](double) { quit_now(); }), QUIT_WAIT);
+}
+
+void VelquistApp::quit_now() {
+  if (!quitting_) return;
+  quitting_ = false;
+  if (quit_deadline_) quit_deadline_->cancel();
+  const auto waiting = link_->worker().busy_with();
+  if (!waiting.empty()) {
+    vlog::warning("VelquistApp: quitting while still waiting for {}", waiting);
+  }
+  if (options_.quit) {
+    options_.quit();
   } else {
-    showActivity("Connected");
+    QCoreApplication::quit();
   }
 }
 
-void VelquistApp::vq_detect_fail() {
-  showStatus("Connecting...", true);
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  frame_clock().schedule_once(
-      [life](double) {
-        auto l = life.lock();
-        if (!l || !*l) return;
-        VelquistApp& app = **l;
-        if (app.stopping_) return;
-        auto comms = app._vq_api->comms();
-        if (!comms || !comms->isOpen()) app._vq_api->run_auto_detect();
-      },
-      DETECT_RETRY_DELAY);
+bool VelquistApp::on_stop() {
+  link_->set_stopping();
+  _stop_workers();
+  return wait_for_workers(QUIT_WAIT);
 }
 
-void VelquistApp::vq_detect_activity(const std::string& device) { showActivity("Searching " + device); }
-
-void VelquistApp::_on_lgx_disconnect() {
-  if (_telemetry_connection && _telemetry_connection->data_connected()) {
-    _telemetry_connection->set_data_connected(false);
+bool VelquistApp::wait_for_workers(double seconds) {
+  const bool stopped = link_->worker().wait_idle(seconds);
+  if (!stopped) {
+    vlog::error("VelquistApp: gave up after {} s waiting for {}", seconds, link_->worker().busy_with());
   }
+  // Without an event loop the posted end of the round cannot run: run it here.
+  finish_stop(stop_round_);
+  return stopped;
 }
 
-void VelquistApp::on_read_config() {
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  try {
-    _vq_api->getLgxCfg(
-        vq_config_,
-        [life](LgxConfig& config) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          VelquistApp& app = **l;
-          vlog::info("VelquistApp: configuration read");
-          for (const auto& listener : app.config_listeners_) {
-            if (!listener.on_config_updated) continue;
-            frame_clock().next_frame([life, fn = listener.on_config_updated](double) {
-              if (auto l2 = life.lock(); l2 && *l2) fn((*l2)->vq_config_);
-            });
-          }
-          config.set_stale(false);
-        },
-        [life](const std::string& error) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          (*l)->showActivity("Error reading configuration");
-          (*l)->toast("Error reading configuration. Check your connection");
-          vlog::error("VelquistApp:Error reading configuration: {}", error);
-        });
-    showActivity("Reading configuration");
-  } catch (const std::exception& e) {
-    vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
-    ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
-  }
+void VelquistApp::_stop_workers() {
+  // The steps that join threads run in order on the link's worker, behind any link start or restart
+  // still queued there, so the GUI thread keeps drawing meanwhile.
+  const int round = ++stop_round_;
+  OrderedWorker& worker = link_->worker();
+  worker.post("dashboard", [] { stop_step("dashboard", [] {}); });  // the dashboard's alert thread, once it exists
+  worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
+  worker.post("data bus pump", [this] { stop_step("data bus pump", [this] { _data_bus_pump->stop(); }); });
+  worker.post("logger link", [this] { stop_step("logger link", [this] { _vq_api->shutdown_api(); }); });
+  worker.post("telemetry", [this, round] { post_to_gui(life_.guard([this, round] { finish_stop(round); })); });
 }
 
-void VelquistApp::on_write_config() {
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  try {
-    _vq_api->writeLgxCfg(
-        vq_config_,
-        [life](const Json&) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          VelquistApp& app = **l;
-          vlog::info("VelquistApp: Config written");
-          app.showActivity("Writing completed");
-          app.vq_config_.set_stale(false);
-          app._data_bus_pump->meta_is_stale();
-          for (const auto& listener : app.config_listeners_) {
-            if (!listener.on_config_written) continue;
-            frame_clock().next_frame([life, fn = listener.on_config_written](double) {
-              if (auto l2 = life.lock(); l2 && *l2) fn((*l2)->vq_config_);
-            });
-          }
-        },
-        [life](const std::string& error) {
-          auto l = life.lock();
-          if (!l || !*l) return;
-          (*l)->ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
-        });
-    showActivity("Writing configuration");
-  } catch (const std::exception& e) {
-    vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
-    ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
-  }
+void VelquistApp::finish_stop(int round) {
+  if (round <= finished_round_) return;
+  finished_round_ = round;
+  stop_step("telemetry", [this] { cloud_->stop_telemetry(); });
+  if (!workers_stopped_.exchange(true)) vlog::info("VelquistApp: workers stopped");
+  if (quitting_ && round == stop_round_) quit_now();
 }
 
-void VelquistApp::_on_load_config(const LgxConfig& config) {
-  // Without a logger the dashboard shows the channels of the opened file, once the dashboard exists.
-  (void)config;
-}
+// ------------------------------------------------------------------------------------------ reactions
 
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
 
 void VelquistApp::_on_preference_change(const std::string& section, const std::string& key, const std::string& value) {
   if (section != kPrefs) return;
-  if (!on_gui_thread()) {
-    on_gui([this, section, key, value] { _on_preference_change(section, key, value); });
-    return;
-  }
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  auto next_frame = [life](std::function<void(VelquistApp&)> fn) {
-    frame_clock().next_frame([life, fn = std::move(fn)](double) {
-      if (auto l = life.lock(); l && *l) fn(**l);
-    });
-  };
-  if (key == "full_screen_mode") {
-    _check_full_screen_mode();
-  } else if (key == "send_telemetry") {
-    const bool enable = value == "1";
-    if (enable && vq_config_.loaded && vq_config_.connectivityConfig.cellConfig.cellEnabled) {
-      ok_popup("Telemetry error", "Disable the telemetry module before enabling app telemetry.");
-    }
-    next_frame([enable](VelquistApp& app) {
-      if (app._telemetry_connection) app._telemetry_connection->set_telemetry_enabled(enable);
-    });
-  } else if (key == "conn_type") {
-    const bool first_load = !settings_->userPrefs().first_load_finished();
-    if (first_load) {
-      // The stored choice arriving with the first load: restart only when the link runs on another type,
-      // and keep the last known device so that the search still tries it first.
-      // A value replaced since the load has its own event.
-      if (settings_->conn_type() != std::optional(value)) return;
-      const std::optional<std::string> wanted = app_args_.conn_type ? app_args_.conn_type : std::optional(value);
-      if (!link_started_ || (link_conn_type_ && wanted && lower(*link_conn_type_) == lower(*wanted))) return;
-      vlog::info("VelquistApp: VQ connection type changed to {}, restarting comms", value);
-      next_frame([](VelquistApp& app) { app._restart_comms(); });
-      return;
-    }
-    settings_->set_last_known_device("");
-    vlog::info("VelquistApp: VQ connection type changed to {}, restarting comms", value);
-    next_frame([](VelquistApp& app) { app._restart_comms(); });
-  } else if (key == "display_orientation") {
-    _set_orientation();
-  }
-}
-
-void VelquistApp::setup_telemetry() {
-  if (_telemetry_connection) return;
-  const bool enabled = pref(kPrefs, "send_telemetry", "0") == "1";
-  _telemetry_connection = make_telemetry_manager(*_databus, app_args_.telemetryhost, enabled);
-  TelemetryManager* tm = _telemetry_connection.get();
-  add_config_listener({[tm](const LgxConfig& c) { tm->on_config_updated(c.toJson()); },
-                       [tm](const LgxConfig& c) { tm->on_config_written(c.toJson()); }});
-  auto state = [this](int s, const QString& message, bool show) {
-    if (show) showActivity(message.toStdString());
-    on_toolbar([s](ToolbarController& bar) { bar.on_tele_status(s); });
-  };
-  connect(tm, &TelemetryManager::on_connecting, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });
-  connect(tm, &TelemetryManager::on_connected, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });
-  connect(tm, &TelemetryManager::on_streaming, this, [state](bool) { state(TELEMETRY_ACTIVE, {}, false); });
-  connect(tm, &TelemetryManager::on_disconnected, this, [state](const QString& m) { state(TELEMETRY_IDLE, m, true); });
-  connect(tm, &TelemetryManager::on_auth_error, this, [state](const QString& m) { state(TELEMETRY_ERROR, m, true); });
-  connect(tm, &TelemetryManager::on_error, this, [state](const QString& m) { state(TELEMETRY_ERROR, m, true); });
-  // Cloud messages reach the same listeners as logger messages, answered through the uplink.
-  struct UplinkSource : MessageSource {
-    TelemetryManager* tm;
-    bool send_api_msg(const Json& msg) override { return tm->send_api_msg(msg); }
-  };
-  auto source = std::make_shared<UplinkSource>();
-  source->tm = tm;
-  connect(tm, &TelemetryManager::on_api_msg, this,
-          [source](const Json& message) { ApiDispatcher::get_instance().dispatch_msg(message, source.get()); });
+  link_->_on_preference_change(section, key, value);
+  cloud_->_on_preference_change(section, key, value);
+  if (key != "full_screen_mode" && key != "display_orientation") return;
+  run_on_gui(life_.guard([this, key] {
+    if (key == "full_screen_mode") _check_full_screen_mode();
+    if (key == "display_orientation") _set_orientation();
+  }));
 }
 
 void VelquistApp::_on_session_recording(bool is_recording) {
@@ -647,7 +372,7 @@ void VelquistApp::_init_view_builders() {
                                 [pump](std::size_t h) { pump->remove_listener(h); }});
       connect(model, &StatusViewModel::on_login_request, this, &VelquistApp::_login_request);
       connect(model, &StatusViewModel::on_logout_request, this, &VelquistApp::_logout_request);
-      connect(model, &StatusViewModel::toast, this, [](const QString& text) { velquist::toast(text); });
+      connect(model, &StatusViewModel::toast, this, [this](const QString& text) { toast(text.toStdString()); });
       status_view_ = screen;
       on_vantri_changed();
     }
@@ -703,12 +428,8 @@ void VelquistApp::_show_main_view(const std::string& view_name) {
 
 void VelquistApp::switchMainView(const std::string& view_name) {
   _toggle_navigation_drawer("close");
-  auto life = std::weak_ptr<VelquistApp*>(life_);
-  frame_clock().schedule_once(
-      [life, view_name](double) {
-        if (auto l = life.lock(); l && *l) (*l)->_show_main_view(view_name);
-      },
-      NAV_SWITCH_DELAY);
+  frame_clock().schedule_once(life_.guard([this, view_name](double) { _show_main_view(view_name); }),
+                              NAV_SWITCH_DELAY);
 }
 
 void VelquistApp::_show_startup_view() {
@@ -793,14 +514,10 @@ StatusViewModel* VelquistApp::status_view_model() const {
 
 // ------------------------------------------------------------------------------------------ cloud session
 
-void VelquistApp::_login_request() { vantri_session_->_login_request(); }
-
-void VelquistApp::_logout_request() { vantri_session_->_logout_request(); }
-
 void VelquistApp::on_vantri_changed() {
   if (StatusViewModel* model = status_view_model()) {
-    const auto& account = vantri_session_->vantri_account();
-    if (vantri_session_->logged_in() && account) {
+    const auto& account = vantri_session().vantri_account();
+    if (vantri_session().logged_in() && account) {
       model->set_vantri(StatusViewModel::Account{account->username, account->email});
     } else {
       model->set_vantri(std::nullopt);
@@ -810,40 +527,14 @@ void VelquistApp::on_vantri_changed() {
 
 // ------------------------------------------------------------------------------------------ test control
 
-// With VELQUIST_TEST_CONTROL set, end-to-end tests drive the application through lines on its standard
-// input: "nav <value>" acts as the side menu item with that value ("exit" included), "status <key>" selects
-// a section of the status screen, "toolbar" logs the toolbar's status text, "raise" throws from the
-// handler, "screenshot <path>" saves the window as a PNG file.
 void VelquistApp::start_test_control() {
-  test_control_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-  connect(test_control_, &QSocketNotifier::activated, this, [this] {
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-      test_control_->setEnabled(false);
-      return;
-    }
-    run_test_command(QString::fromStdString(line).trimmed());
-  });
-  vlog::info("VelquistApp: test control on standard input");
+  if (!test_control_) test_control_ = std::make_unique<TestControl>(*this);
+  test_control_->start();
 }
 
 void VelquistApp::run_test_command(const QString& line) {
-  vlog::info("VelquistApp: test command: {}", line.toStdString());
-  const QString verb = line.section(' ', 0, 0);
-  const QString arg = line.section(' ', 1);
-  if (verb == "nav") {
-    _trigger_nav_item_action(arg);
-  } else if (verb == "status" && status_view_model()) {
-    status_view_model()->select(arg);
-  } else if (verb == "raise") {
-    // Shows that an exception escaping a handler is reported and the loop goes on.
-    throw std::runtime_error("test command raised");
-  } else if (verb == "toolbar" && toolbar()) {
-    vlog::info("VelquistApp: toolbar status: {}", toolbar()->current_status().toStdString());
-  } else if (verb == "screenshot" && window_) {
-    const bool ok = window_->grabWindow().save(arg);
-    vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");
-  }
+  if (!test_control_) test_control_ = std::make_unique<TestControl>(*this);
+  test_control_->run_test_command(line);
 }
 
 }  // namespace velquist

@@ -1,11 +1,11 @@
 #pragma once
 // The application object: builds the object graph in a fixed order, the root frame with the dark theme,
 // starts the logger link, the pumps, the telemetry uplink and the cloud session on the first frames,
-// switches the main screens, and stops the workers in a fixed order at the end.
+// switches the main screens, and stops the workers in a fixed order at the end. The logger-link wiring
+// lives in LinkController, the cloud session and the uplink in CloudController; the application forwards
+// the hooks screens use to them.
 //
-// Threads: everything here runs on the GUI thread except the device-search callbacks (vq_detect_win,
-// vq_detect_fail, vq_detect_activity), which run on the logger link's search thread and post every
-// widget change, and _on_lgx_disconnect, which runs on whichever link thread noticed the loss.
+// Threads: the GUI thread; the notices and _on_preference_change may come from any thread.
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
 #include "databus/databus.h"
@@ -20,8 +20,12 @@
 #include "vantri/connection_params.h"
 #include "vantri/vantri_session.h"
 #include "views/app/app_args.h"
+#include "views/app/cloud_controller.h"
 #include "views/app/crash_handler.h"
+#include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
+#include "views/app/shell_notices.h"
+#include "views/app/test_control.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,20 +41,20 @@
 #include <vector>
 
 class QQmlApplicationEngine;
-class QSocketNotifier;
 
 namespace velquist {
 
 class StatusViewModel;
 class ToolbarController;
-class AppDataDir;
 
 // What tests change; the application itself uses the defaults.
 struct VelquistAppOptions {
   std::string user_data_dir;  // empty: the toolkit's per-user data folder of the application
-  std::string base_dir;       // empty: beside the program when its resources are there, else the source tree
+  std::string base_dir;       // empty: the folder of the program (its resource/ is beside it)
   std::shared_ptr<KeyStore> key_store;  // empty: the platform's key store
   LgxApiTimings link_timings;
+  TransportFactory transport_factory;  // empty: comms_factory
+  std::function<void()> quit;          // empty: QCoreApplication::quit
 };
 
 class VelquistApp : public QObject, public EscKeyHandlerBehavior {
@@ -58,8 +62,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
 
  public:
   static constexpr double NAV_SWITCH_DELAY = 0.25;     // s between closing the side menu and the switch
-  static constexpr double DETECT_RETRY_DELAY = 1.0;    // s before a failed device search is repeated
+  static constexpr double DETECT_RETRY_DELAY = LinkController::DETECT_RETRY_DELAY;
   static constexpr double FPS_LOG_INTERVAL = 1.0;      // s between frame-rate lines with --fps 1
+  static constexpr double QUIT_WAIT = 5.0;             // s a quit waits at most for the workers to stop
 
   // View names of the main screens.
   static constexpr const char* VIEW_HOME = "home";
@@ -70,10 +75,11 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr const char* VIEW_SETUP = "setup";
 
   // Toolbar telemetry states.
-  static constexpr int TELEMETRY_IDLE = 0;
-  static constexpr int TELEMETRY_ACTIVE = 1;
-  static constexpr int TELEMETRY_CONNECTING = 2;
-  static constexpr int TELEMETRY_ERROR = 3;
+  static constexpr int TELEMETRY_IDLE = CloudController::TELEMETRY_IDLE;
+  static constexpr int TELEMETRY_ACTIVE = CloudController::TELEMETRY_ACTIVE;
+  static constexpr int TELEMETRY_CONNECTING = CloudController::TELEMETRY_CONNECTING;
+  static constexpr int TELEMETRY_ERROR = CloudController::TELEMETRY_ERROR;
+  using ConfigListener = velquist::ConfigListener;
 
   // The constructor builds the object graph; `args` is the command line (args[0] the program).
   VelquistApp(ConnectionParams connection_params, const QStringList& args, VelquistAppOptions options = {});
@@ -87,12 +93,18 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Loads the theme and the root frame into the engine; returns the window.
   QQuickWindow* build();
   void on_start();
-  // The side menu's EXIT and ctrl+q on the home screen.
+  // The side menu's EXIT and ctrl+q on the home screen: stops the workers and quits once they stopped,
+  // or after QUIT_WAIT, logging what it still waits for.
   void _shutdown_app();
-  // The toolkit stops the application (after _shutdown_app, on window close, or at the end of main).
-  void on_stop();
-  // Stops, in order: dashboard, status pump, data bus pump, logger link, telemetry. Safe to repeat.
+  // The toolkit stopped the application (after _shutdown_app, on window close), at the end of main with
+  // the event loop over: stops the workers and waits at most QUIT_WAIT for them. False when they did not
+  // stop in time (logged); the process should then end without waiting further.
+  bool on_stop();
+  // Stops, in order: dashboard, status pump, data bus pump, logger link, telemetry. Returns at once: the
+  // steps that join threads run on the link's worker, the telemetry step afterwards on the GUI thread.
+  // Safe to repeat.
   void _stop_workers();
+  bool workers_stopped() const { return workers_stopped_; }
 
   // ---- what other screens use ----
   static std::string get_app_version();
@@ -106,40 +118,38 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   LgxConfig& vq_config() { return vq_config_; }
   StatusPump& status_pump() { return *_status_pump; }
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
-  TelemetryManager* telemetry_connection() { return _telemetry_connection.get(); }
-  VantriSession& vantri_session() { return *vantri_session_; }
+  TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
+  VantriSession& vantri_session() { return cloud_->vantri_session(); }
   QQuickWindow* window() const { return window_; }
   // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
   // bottom padding (the fly-in panel places itself with it).
   QRectF get_app_rendering_coords() const;
   CrashHandler& crash_handler() { return crash_handler_; }
 
-  // ---- logger link (the link's callbacks and the configuration screen's requests) ----
-  void init_vq_comms();
-  void _restart_comms();
-  void vq_detect_win(const VersionConfig& version);
-  void vq_detect_fail();
-  void vq_detect_activity(const std::string& device);
-  void _on_lgx_disconnect();
-  void on_read_config();
-  void on_write_config();
-  void _on_load_config(const LgxConfig& config);
+  // ---- the controllers and what screens reach through the application ----
+  LinkController& link() { return *link_; }
+  CloudController& cloud() { return *cloud_; }
+  void init_vq_comms() { link_->init_vq_comms(); }
+  void _restart_comms() { link_->_restart_comms(); }
+  void vq_detect_win(const VersionConfig& version) { link_->vq_detect_win(version); }
+  void _on_lgx_disconnect() { link_->_on_lgx_disconnect(); }
+  void on_read_config() { link_->on_read_config(); }
+  void on_write_config() { link_->on_write_config(); }
+  void _on_load_config(const LgxConfig& config) { link_->_on_load_config(config); }
+  void add_config_listener(ConfigListener listener) { link_->add_config_listener(std::move(listener)); }
+  std::optional<std::string> link_conn_type() const { return link_->link_conn_type(); }
+  void setup_telemetry() { cloud_->setup_telemetry(); }
+  // Every preference change, from the store and from the configuration screen; any thread.
   void _on_preference_change(const std::string& section, const std::string& key, const std::string& value);
-  void setup_telemetry();
   void _on_session_recording(bool is_recording);
   void notifyTracksUpdated();
-  // The toolbar's lasting state text and a passing activity text (any thread).
-  void showStatus(const std::string& text, bool alert);
-  void showActivity(const std::string& text);
-  // The connection type the link runs on now, as handed to the transport factory.
-  std::optional<std::string> link_conn_type() const;
 
-  // Configuration listeners: told on the next frame after a read or write completed.
-  struct ConfigListener {
-    std::function<void(const LgxConfig&)> on_config_updated;
-    std::function<void(const LgxConfig&)> on_config_written;
-  };
-  void add_config_listener(ConfigListener listener) { config_listeners_.push_back(std::move(listener)); }
+  // ---- the toolbar's texts, toasts and popups (any thread) ----
+  AppNotices& notices() { return notices_; }
+  void showStatus(const std::string& text, bool alert) { notices_.showStatus(text, alert); }
+  void showActivity(const std::string& text) { notices_.showActivity(text); }
+  void toast(const std::string& text) { notices_.toast(text); }
+  void ok_popup(const std::string& title, const std::string& message) { notices_.ok_popup(title, message); }
 
   // ---- screens and navigation ----
   void switchMainView(const std::string& view_name);
@@ -151,16 +161,18 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void _toggle_navigation_drawer(const std::optional<std::string>& state = std::nullopt);
   void _trigger_nav_item_action(const QString& value);
   bool on_esc_pressed(QWindow* window, int key, Qt::KeyboardModifiers modifiers) override;
+  // A line of the end-to-end tests' control (TestControl).
+  void run_test_command(const QString& line);
   // Keys on the home screen; never consumes them.
   void _on_keyboard(int key, Qt::KeyboardModifiers modifiers);
   std::string current_view() const;
   MainScreenManager* screen_manager() { return screen_manager_.get(); }
   StatusViewModel* status_view_model() const;
-  ToolbarController* toolbar() const;
+  ToolbarController* toolbar() const { return notices_.toolbar(); }
 
   // ---- cloud-account session ----
-  void _login_request();
-  void _logout_request();
+  void _login_request() { cloud_->_login_request(); }
+  void _logout_request() { cloud_->_logout_request(); }
 
  signals:
   void on_tracks_updated();
@@ -184,16 +196,14 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void on_vantri_changed();
   void start_fps_log();
   void start_test_control();
-  void run_test_command(const QString& line);
+  // The GUI-thread end of a _stop_workers round: the telemetry step.
+  void finish_stop(int round);
+  void quit_now();
+  // Waits (blocking) until the link's worker ran every step queued so far; false when the time ran out.
+  bool wait_for_workers(double seconds);
 
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
-  void toast(const std::string& text);
-  void ok_popup(const std::string& title, const std::string& message);
-  // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
-  void on_toolbar(std::function<void(ToolbarController&)> fn);
   std::string pref(const std::string& section, const std::string& option, const std::string& def) const;
-  // Runs fn on the GUI thread: now when already there, else posted. Dropped once the app is gone.
-  void on_gui(std::function<void()> fn);
 
   // Construction order matters: later members use earlier ones, and destruction runs backwards.
   CrashHandler crash_handler_;
@@ -203,16 +213,16 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::string base_dir_;
   std::string user_data_dir_;
   std::unique_ptr<SystemSettings> settings_;
-  std::unique_ptr<AppDataDir> data_dir_provider_;
+  std::unique_ptr<SettingsDataDir> data_dir_provider_;
   // The pumps hold the link and the bus: they are destroyed first.
   std::unique_ptr<LgxApi> _vq_api;
   std::unique_ptr<DataBus> _databus;
   std::unique_ptr<DataBusPump> _data_bus_pump;
   std::unique_ptr<StatusPump> _status_pump;
   LgxConfig vq_config_;
-  std::unique_ptr<TelemetryManager> _telemetry_connection;
-  std::unique_ptr<VantriSession> vantri_session_;
-  std::vector<ConfigListener> config_listeners_;
+  ShellNotices notices_;
+  std::unique_ptr<LinkController> link_;
+  std::unique_ptr<CloudController> cloud_;
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;
@@ -224,16 +234,16 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::map<std::string, std::function<QQuickItem*()>> view_builders_;
   QPointer<QQuickItem> status_view_;
 
-  std::optional<std::string> link_conn_type_;  // GUI thread
-  bool link_started_ = false;
   std::atomic<bool> start_ready_{false};
   std::atomic<bool> workers_stopped_{false};
-  std::atomic<bool> stopping_{false};
+  int stop_round_ = 0;      // GUI thread
+  int finished_round_ = 0;  // GUI thread
+  bool quitting_ = false;
+  ClockEventPtr quit_deadline_;
   ClockEventPtr fps_event_;
-  QSocketNotifier* test_control_ = nullptr;
+  std::unique_ptr<TestControl> test_control_;
   ListenerHandle pref_listener_ = 0;
-  // Callbacks posted from other threads hold this weakly and do nothing once the app is gone.
-  std::shared_ptr<VelquistApp*> life_ = std::make_shared<VelquistApp*>(this);
+  Lifeline life_;
 };
 
 }  // namespace velquist

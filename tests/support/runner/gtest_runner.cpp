@@ -1,6 +1,7 @@
 // Test runner: a QCoreApplication (or QGuiApplication for UI tests) around GoogleTest, so queued calls
 // to the GUI thread can be processed by the waits of tests/support/wait.h.
 #include "util/log.h"
+#include "util/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!qEnvironmentVariableIsSet("VELQUIST_BUILD_DIR")) qputenv("VELQUIST_BUILD_DIR", VELQUIST_BUILD_DIR);
   TestApp app(argc, argv);
+  // The program finds resource/ beside itself; test programs take it from the source tree.
+  velquist::set_resource_base(VELQUIST_SOURCE_DIR);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,20 @@
+#pragma once
+// What the application's controllers show the user: the toolbar's lasting status and passing activity
+// texts, its telemetry state, toasts and OK popups. The application object shows them; tests record
+// them. Every call may come from any thread; the implementation brings it to the GUI thread.
+#include <string>
+
+namespace velquist {
+
+class AppNotices {
+ public:
+  virtual ~AppNotices() = default;
+  virtual void showStatus(const std::string& text, bool alert) = 0;
+  virtual void showActivity(const std::string& text) = 0;
+  // One of the toolbar's telemetry states (VelquistApp::TELEMETRY_*).
+  virtual void showTelemetryState(int state) = 0;
+  virtual void toast(const std::string& text) = 0;
+  virtual void ok_popup(const std::string& title, const std::string& message) = 0;
+};
+
+}  // namespace velquist

@@ -1,0 +1,217 @@
+#include "views/app/link_controller.h"
+
+#include "comms/comms_factory.h"
+#include "databus/databus.h"
+#include "databus/databus_pump.h"
+#include "settings/system_settings.h"
+#include "status/status_pump.h"
+#include "util/frame_clock.h"
+#include "util/log.h"
+#include "views/app/app_notices.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velquist {
+
+namespace {
+
+constexpr const char* kPrefs = "preferences";
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* parent)
+    : QObject(parent), parts_(parts), options_(std::move(options)) {
+  if (!options_.transport_factory) {
+    options_.transport_factory = [](std::optional<std::string> port, std::optional<std::string> type) {
+      return comms_factory(std::move(port), std::move(type));
+    };
+  }
+}
+
+LinkController::~LinkController() {
+  life_.cut();
+  parts_.api.set_detect_win_callback({});
+  parts_.api.set_detect_fail_callback({});
+  parts_.api.set_detect_activity_callback({});
+}
+
+void LinkController::after_next_frame(std::function<void(LinkController&)> fn) {
+  frame_clock().next_frame(life_.guard([this, fn = std::move(fn)](double) { fn(*this); }));
+}
+
+// ------------------------------------------------------------------------------------------ start and restart
+
+std::shared_ptr<Comms> LinkController::make_transport(const std::optional<std::string>& type) {
+  return options_.transport_factory(options_.port, type);
+}
+
+void LinkController::init_vq_comms() {
+  if (stopping_) return;
+  std::optional<std::string> type = parts_.settings.conn_type();
+  const bool from_command_line = options_.conn_type.has_value();
+  if (from_command_line) type = options_.conn_type;
+  vlog::info("VelquistApp: initializing vq comms with, conn type: {}", type.value_or("None"));
+
+  std::shared_ptr<Comms> transport;
+  try {
+    transport = make_transport(type);
+  } catch (const std::exception& e) {
+    const std::string fallback = VelquistUserPrefs::get_default_connection_type();
+    vlog::warning("Could not create connection type {}: {}", type.value_or("None"), e.what());
+    parts_.notices.toast("Unsupported connection type " + type.value_or("None") + "; switching to default connection " +
+                         fallback);
+    type = fallback;
+    transport = make_transport(type);
+    link_conn_type_ = type;
+    link_started_ = true;
+    // A type asked for on the command line holds for this run only; the stored choice stays.
+    if (!from_command_line) parts_.settings.set_conn_type(fallback);
+  }
+  link_conn_type_ = type;
+  link_started_ = true;
+
+  worker_.post("logger link start", life_.guard([this, transport] {
+    LgxApi& api = parts_.api;
+    api.shutdown_api();
+    if (stopping_) return;
+    api.set_detect_win_callback(life_.guard([this](const VersionConfig& v) { vq_detect_win(v); }));
+    api.set_detect_fail_callback(life_.guard([this] { vq_detect_fail(); }));
+    api.set_detect_activity_callback(life_.guard([this](const std::string& device) { vq_detect_activity(device); }));
+    api.init_api(transport);
+    api.run_auto_detect();
+  }));
+}
+
+void LinkController::_restart_comms() {
+  if (stopping_) return;
+  worker_.post("pumps", life_.guard([this] {
+    parts_.data_bus_pump.stop();
+    parts_.status_pump.stop();
+  }));
+  init_vq_comms();
+}
+
+// ------------------------------------------------------------------------------------------ link callbacks
+
+void LinkController::vq_detect_win(const VersionConfig& version) {
+  if (!version.is_compatible_version()) {
+    parts_.notices.ok_popup("Incompatible Firmware", incompatible_firmware_message(version));
+    return;
+  }
+  const std::string version_text = version.git_info.empty() ? "v" + version.version_string() : version.git_info;
+  parts_.notices.showStatus(version.friendlyName + " " + version_text, false);
+  auto comms = parts_.api.comms();
+  parts_.data_bus_pump.start(parts_.databus, parts_.api, nullptr, comms && comms->supports_auto_streaming());
+  parts_.status_pump.start(parts_.api);
+  const bool loaded = parts_.config.loaded;
+  run_on_gui(life_.guard([this, loaded] {
+    emit data_connected(true);
+    if (!loaded) {
+      after_next_frame([](LinkController& link) { link.on_read_config(); });
+    } else {
+      parts_.notices.showActivity("Connected");
+    }
+  }));
+}
+
+void LinkController::vq_detect_fail() {
+  parts_.notices.showStatus("Connecting...", true);
+  frame_clock().schedule_once(life_.guard([this](double) {
+                                if (stopping_) return;
+                                auto comms = parts_.api.comms();
+                                if (!comms || !comms->isOpen()) parts_.api.run_auto_detect();
+                              }),
+                              DETECT_RETRY_DELAY);
+}
+
+void LinkController::vq_detect_activity(const std::string& device) { parts_.notices.showActivity("Searching " + device); }
+
+void LinkController::_on_lgx_disconnect() {
+  run_on_gui(life_.guard([this] { emit data_connected(false); }));
+}
+
+// ------------------------------------------------------------------------------------------ configuration
+
+void LinkController::on_read_config() {
+  try {
+    parts_.api.getLgxCfg(
+        parts_.config,
+        life_.guard([this](LgxConfig& config) {
+          vlog::info("VelquistApp: configuration read");
+          for (const auto& listener : config_listeners_) {
+            if (!listener.on_config_updated) continue;
+            after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
+          }
+          config.set_stale(false);
+        }),
+        life_.guard([this](const std::string& error) {
+          parts_.notices.showActivity("Error reading configuration");
+          parts_.notices.toast("Error reading configuration. Check your connection");
+          vlog::error("VelquistApp:Error reading configuration: {}", error);
+        }));
+    parts_.notices.showActivity("Reading configuration");
+  } catch (const std::exception& e) {
+    vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
+    parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
+  }
+}
+
+void LinkController::on_write_config() {
+  try {
+    parts_.api.writeLgxCfg(
+        parts_.config,
+        life_.guard([this](const Json&) {
+          vlog::info("VelquistApp: Config written");
+          parts_.notices.showActivity("Writing completed");
+          parts_.config.set_stale(false);
+          parts_.data_bus_pump.meta_is_stale();
+          for (const auto& listener : config_listeners_) {
+            if (!listener.on_config_written) continue;
+            after_next_frame([fn = listener.on_config_written](LinkController& link) { fn(link.parts_.config); });
+          }
+        }),
+        life_.guard([this](const std::string& error) {
+          parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
+        }));
+    parts_.notices.showActivity("Writing configuration");
+  } catch (const std::exception& e) {
+    vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
+    parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
+  }
+}
+
+void LinkController::_on_load_config(const LgxConfig& config) {
+  // Without a logger the dashboard shows the channels of the opened file, once the dashboard exists.
+  (void)config;
+}
+
+// ------------------------------------------------------------------------------------------ preferences
+
+void LinkController::_on_preference_change(const std::string& section, const std::string& key,
+                                           const std::string& value) {
+  if (section != kPrefs || key != "conn_type") return;
+  if (!on_gui_thread()) {
+    post_to_gui(life_.guard([this, section, key, value] { _on_preference_change(section, key, value); }));
+    return;
+  }
+  if (!parts_.settings.userPrefs().first_load_finished()) {
+    // The stored choice arriving with the first load: restart only when the link runs on another type,
+    // and keep the last known device so that the search still tries it first.
+    // A value replaced since the load has its own event.
+    if (parts_.settings.conn_type() != std::optional(value)) return;
+    const std::optional<std::string> wanted = options_.conn_type ? options_.conn_type : std::optional(value);
+    if (!link_started_ || (link_conn_type_ && wanted && lower(*link_conn_type_) == lower(*wanted))) return;
+  } else {
+    parts_.settings.set_last_known_device("");
+  }
+  vlog::info("VelquistApp: VQ connection type changed to {}, restarting comms", value);
+  after_next_frame([](LinkController& link) { link._restart_comms(); });
+}
+
+}  // namespace velquist

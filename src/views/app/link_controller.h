@@ -1,0 +1,118 @@
+#pragma once
+// The logger-link wiring: makes the transport for the preferred or command-line connection type, starts
+// and restarts the link's device search, answers a logger found or not found (status texts, pumps, the
+// first configuration read), reads and writes the whole configuration for the configuration screen and
+// tells every configuration listener on the next frame.
+//
+// Threads: the GUI thread, except the device-search callbacks (vq_detect_win, vq_detect_fail,
+// vq_detect_activity), which run on the link's search thread, and _on_lgx_disconnect, which runs on
+// whichever link thread noticed the loss; both post what touches GUI-thread objects. The GUI thread never
+// waits on the link: stopping the pumps and the link (which joins their threads and closes the transport,
+// seconds during a Wi-Fi beacon scan) and starting the link run in order on the link's own worker.
+#include "api/lgxapi.h"
+#include "comms/commscommon.h"
+#include "config/lgxconfig.h"
+#include "util/gui_thread.h"
+#include "util/ordered_worker.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquist {
+
+class AppNotices;
+class DataBus;
+class DataBusPump;
+class StatusPump;
+class SystemSettings;
+
+// Told on the next frame after a configuration read or write completed.
+struct ConfigListener {
+  std::function<void(const LgxConfig&)> on_config_updated;
+  std::function<void(const LgxConfig&)> on_config_written;
+};
+
+// A new, closed transport for the port and connection type; throws when the type is unusable here.
+using TransportFactory =
+    std::function<std::shared_ptr<Comms>(std::optional<std::string> port, std::optional<std::string> conn_type)>;
+
+// The objects the wiring works with; all outlive the controller.
+struct LinkParts {
+  SystemSettings& settings;
+  LgxApi& api;
+  DataBus& databus;
+  DataBusPump& data_bus_pump;
+  StatusPump& status_pump;
+  LgxConfig& config;
+  AppNotices& notices;
+};
+
+struct LinkOptions {
+  std::optional<std::string> port;       // --port: the first search tries only this device
+  std::optional<std::string> conn_type;  // --conn_type: over the preference, for this run only
+  TransportFactory transport_factory;    // empty: comms_factory
+};
+
+class LinkController : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr double DETECT_RETRY_DELAY = 1.0;  // s before a failed device search is repeated
+
+  LinkController(LinkParts parts, LinkOptions options, QObject* parent = nullptr);
+  ~LinkController() override;
+  LinkController(const LinkController&) = delete;
+  LinkController& operator=(const LinkController&) = delete;
+
+  // Starts the link on the preferred or command-line type (first frame, every restart): the transport is
+  // made at once, the old link stopped and the new one started on the worker. Nothing after set_stopping.
+  void init_vq_comms();
+  // A connection-type change: both pumps stop, then the link starts again.
+  void _restart_comms();
+  // Link callbacks.
+  void vq_detect_win(const VersionConfig& version);
+  void vq_detect_fail();
+  void vq_detect_activity(const std::string& device);
+  void _on_lgx_disconnect();
+  // The configuration screen's requests.
+  void on_read_config();
+  void on_write_config();
+  void _on_load_config(const LgxConfig& config);
+  // Reacts to "preferences"/"conn_type"; any thread (the work happens on the GUI thread).
+  void _on_preference_change(const std::string& section, const std::string& key, const std::string& value);
+
+  void add_config_listener(ConfigListener listener) { config_listeners_.push_back(std::move(listener)); }
+  // The connection type the link runs on now, as handed to the transport factory.
+  std::optional<std::string> link_conn_type() const { return link_conn_type_; }
+  // From the application's shutdown on: the link is not started again and a failed search not repeated.
+  void set_stopping() { stopping_ = true; }
+  // Where the link's blocking steps run; the application's shutdown queues its steps here too.
+  OrderedWorker& worker() { return worker_; }
+
+  LgxApi& api() { return parts_.api; }
+  LgxConfig& config() { return parts_.config; }
+
+ signals:
+  // GUI thread: a compatible logger was found (true), or the link was lost (false).
+  void data_connected(bool connected);
+
+ private:
+  std::shared_ptr<Comms> make_transport(const std::optional<std::string>& type);
+  void after_next_frame(std::function<void(LinkController&)> fn);
+
+  LinkParts parts_;
+  LinkOptions options_;
+  std::vector<ConfigListener> config_listeners_;
+  std::optional<std::string> link_conn_type_;  // GUI thread
+  bool link_started_ = false;
+  std::atomic<bool> stopping_{false};
+  Lifeline life_;
+  OrderedWorker worker_{"LinkController"};  // last: joined first, before anything its tasks use
+};
+
+}  // namespace velquist

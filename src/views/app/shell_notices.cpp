@@ -1,0 +1,63 @@
+#include "views/app/shell_notices.h"
+
+#include "api/lgxapi.h"
+#include "uix/markup.h"
+#include "uix/toast.h"
+#include "util/log.h"
+#include "views/popup/alert_view.h"
+#include "views/toolbar/toolbar_controller.h"
+
+#include <QQmlEngine>
+
+namespace velquist {
+
+void ShellNotices::attach(QQuickItem* status_bar, QQmlEngine* engine) {
+  status_bar_ = status_bar;
+  engine_ = engine;
+}
+
+void ShellNotices::show_link_activity(LgxApi& api) {
+  // The link calls both hooks on the GUI thread.
+  api.set_on_progress(life_.guard([this](double value) {
+    if (ToolbarController* bar = toolbar()) bar->on_progress(value);
+  }));
+  api.set_on_rx(life_.guard([this](bool value) {
+    if (ToolbarController* bar = toolbar()) bar->on_data_rx(value);
+  }));
+}
+
+ToolbarController* ShellNotices::toolbar() const {
+  return status_bar_ ? status_bar_->property("controller").value<ToolbarController*>() : nullptr;
+}
+
+void ShellNotices::on_toolbar(std::function<void(ToolbarController&)> fn) {
+  run_on_gui(life_.guard([this, fn = std::move(fn)] {
+    if (ToolbarController* t = toolbar()) fn(*t);
+  }));
+}
+
+void ShellNotices::showStatus(const std::string& text, bool alert) {
+  vlog::info("VelquistApp: status: {}", text);
+  on_toolbar([t = QString::fromStdString(text), alert](ToolbarController& bar) { bar.on_status(t, alert); });
+}
+
+void ShellNotices::showActivity(const std::string& text) {
+  vlog::info("VelquistApp: activity: {}", text);
+  on_toolbar([t = QString::fromStdString(text)](ToolbarController& bar) { bar.on_activity(t); });
+}
+
+void ShellNotices::showTelemetryState(int state) {
+  on_toolbar([state](ToolbarController& bar) { bar.on_tele_status(state); });
+}
+
+void ShellNotices::toast(const std::string& text) { velquist::toast(QString::fromStdString(text)); }
+
+void ShellNotices::ok_popup(const std::string& title, const std::string& message) {
+  vlog::info("VelquistApp: popup {}: {}", title, message);
+  run_on_gui(life_.guard([this, title, message] {
+    if (!engine_) return;
+    Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
+  }));
+}
+
+}  // namespace velquist

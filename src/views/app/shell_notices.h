@@ -1,0 +1,48 @@
+#pragma once
+// What the application shows the user, for the controllers and the application itself: the toolbar's
+// lasting status and passing activity texts, its telemetry state, the link's progress and traffic
+// indicators, toasts and OK popups. Calls may come from any thread; they reach the toolbar and the
+// dialogs on the GUI thread, and are dropped while there is no window yet (the texts are logged).
+#include "views/app/app_notices.h"
+#include "util/gui_thread.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include <functional>
+#include <string>
+
+class QQmlEngine;
+
+namespace velquist {
+
+class LgxApi;
+class ToolbarController;
+
+class ShellNotices : public AppNotices {
+ public:
+  ShellNotices() = default;
+  ~ShellNotices() override { life_.cut(); }
+
+  // The window's toolbar and the engine of its dialogs, once the window is built. GUI thread.
+  void attach(QQuickItem* status_bar, QQmlEngine* engine);
+  // The link's progress and receive hooks drive the toolbar's indicators.
+  void show_link_activity(LgxApi& api);
+  ToolbarController* toolbar() const;
+
+  void showStatus(const std::string& text, bool alert) override;
+  void showActivity(const std::string& text) override;
+  void showTelemetryState(int state) override;
+  void toast(const std::string& text) override;
+  void ok_popup(const std::string& title, const std::string& message) override;
+
+ private:
+  // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
+  void on_toolbar(std::function<void(ToolbarController&)> fn);
+
+  QPointer<QQuickItem> status_bar_;
+  QPointer<QQmlEngine> engine_;
+  Lifeline life_;
+};
+
+}  // namespace velquist

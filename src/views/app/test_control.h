@@ -1,0 +1,30 @@
+#pragma once
+// With VELQUIST_TEST_CONTROL set, end-to-end tests drive the application through lines on its standard
+// input: "nav <value>" acts as the side menu item with that value ("exit" included), "status <key>" selects
+// a section of the status screen, "toolbar" logs the toolbar's status text, "raise" throws from the
+// handler, "screenshot <path>" saves the window as a PNG file. GUI thread.
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace velquist {
+
+class VelquistApp;
+
+class TestControl : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TestControl(VelquistApp& app) : app_(app) {}
+
+  // Reads commands from standard input from now on.
+  void start();
+  void run_test_command(const QString& line);
+
+ private:
+  VelquistApp& app_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace velquist
