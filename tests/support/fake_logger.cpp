@@ -212,39 +212,63 @@ bool FakeLogger::is_silent() const {
   return silent_;
 }
 
+namespace {
+// The command a received line holds (a one-key JSON object), if any.
+std::optional<Json> parse_command(const std::string& raw_line) {
+  const std::string text = trim(raw_line);
+  if (text.empty()) return std::nullopt;
+  Json command = Json::parse(text, nullptr, false);
+  if (command.is_discarded() || !command.is_object() || command.empty()) return std::nullopt;
+  return command;
+}
+}  // namespace
+
 std::vector<FakeOutput> FakeLogger::feed(std::string_view bytes) {
-  std::vector<std::string> lines;
+  std::vector<Json> commands;
   {
+    // A line and the command it holds are recorded together, so a test that sees the line sees its name.
     std::lock_guard lock(mutex_);
     received_bytes_.append(bytes);
     for (char c : bytes) {
       pending_ += c;
       if (c == '\r') {
         received_lines_.push_back(pending_);
-        lines.push_back(pending_.substr(0, pending_.size() - 1));
+        if (auto command = parse_command(pending_.substr(0, pending_.size() - 1))) {
+          record_locked(*command);
+          commands.push_back(std::move(*command));
+        }
         pending_.clear();
       }
     }
   }
   std::vector<FakeOutput> out;
-  for (const auto& l : lines) {
-    auto replies = handle_line(l);
+  for (const auto& command : commands) {
+    auto replies = respond(command);
     out.insert(out.end(), replies.begin(), replies.end());
   }
   return out;
 }
 
+void FakeLogger::record_locked(const Json& command) {
+  received_names_.push_back(command.begin().key());
+  received_commands_.push_back(command);
+}
+
 std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
-  std::string text = trim(raw_line);
-  if (text.empty()) return {};
-  Json command = Json::parse(text, nullptr, false);
-  if (command.is_discarded() || !command.is_object() || command.empty()) return {};
+  auto command = parse_command(raw_line);
+  if (!command) return {};
+  {
+    std::lock_guard lock(mutex_);
+    record_locked(*command);
+  }
+  return respond(*command);
+}
+
+std::vector<FakeOutput> FakeLogger::respond(const Json& command) {
   const std::string name = command.begin().key();
   Handler handler;
   {
     std::lock_guard lock(mutex_);
-    received_names_.push_back(name);
-    received_commands_.push_back(command);
     if (silent_) return {};
     if (name == TEST_MARKER) return {line(command)};  // echoed whatever the script
     auto it = script_.find(name);

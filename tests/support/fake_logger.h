@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -115,6 +116,8 @@ class FakeLogger {
   void clear_received();
 
  private:
+  void record_locked(const Json& command);  // with mutex_ held
+  std::vector<FakeOutput> respond(const Json& command);
   mutable std::mutex mutex_;
   std::map<std::string, Handler> script_;
   Handler fallback_;
