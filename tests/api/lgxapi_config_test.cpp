@@ -457,7 +457,9 @@ TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   EXPECT_EQ(r.fail, "Timeout waiting for setImuCfg");
   const auto names = fake.logger().received_names();
   EXPECT_EQ(names.front(), "setGpsCfg");
-  EXPECT_EQ(fake.logger().count("setImuCfg"), 1 + lgxapi::DEFAULT_LEVEL2_RETRIES);
+  // The last resend may still be on its way to the logger when the job fails.
+  EXPECT_TRUE(wait_until([&] { return fake.logger().count("setImuCfg") == 1 + lgxapi::DEFAULT_LEVEL2_RETRIES; }, 10s,
+                         "every resend of the refused command"));
   EXPECT_EQ(fake.logger().count("setScriptCfg"), 0);
   EXPECT_EQ(fake.logger().count("flashCfg"), 0);
   // The stale flags stay set, so a repeated write sends everything again.

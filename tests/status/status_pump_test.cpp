@@ -107,6 +107,8 @@ TEST_F(StatusPumpTest, ListenersReceiveEveryStatusOnTheGuiThreadInRegistrationOr
   pump->stop();
   EXPECT_FALSE(pump->is_running());
   EXPECT_TRUE(log.contains("StatusPump: status_worker exited"));
+  // What the worker sent before it stopped reaches the logger before the first marker.
+  ASSERT_TRUE(link.sync());
   const int sent = requests();
   ASSERT_TRUE(link.sync());
   EXPECT_EQ(requests(), sent);

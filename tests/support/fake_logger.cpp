@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -414,7 +415,11 @@ FakeLoggerPty::FakeLoggerPty(FakeLogger logger) : logger_(logger) {
   ::cfmakeraw(&tio);
   char name[256] = {};
   if (::openpty(&master_, &slave_, name, &tio, nullptr) != 0) throw std::runtime_error("openpty failed");
-  path_ = name;
+  char dir[] = "/tmp/velquist-pty-XXXXXX";
+  if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+  link_dir_ = dir;
+  path_ = link_dir_ + "/ttyFAKE";
+  if (::symlink(name, path_.c_str()) != 0) throw std::runtime_error("symlink to the pseudo-terminal failed");
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -427,8 +432,16 @@ FakeLoggerPty::~FakeLoggerPty() {
     stop_ = true;
   }
   if (thread_.joinable()) thread_.join();
+  remove_link();
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
+}
+
+void FakeLoggerPty::remove_link() {
+  if (link_dir_.empty()) return;
+  ::unlink(path_.c_str());
+  ::rmdir(link_dir_.c_str());
+  link_dir_.clear();
 }
 
 void FakeLoggerPty::send_line(const std::string& text, double delay) { send_raw(text + "\r\n", delay); }
@@ -454,6 +467,7 @@ void FakeLoggerPty::hang_up() {
     hung_up_ = true;
   }
   if (thread_.joinable()) thread_.join();
+  remove_link();
   ::close(master_);
   ::close(slave_);
   master_ = slave_ = -1;

@@ -149,7 +149,9 @@ class FakeLoggerPty {
   FakeLoggerPty(const FakeLoggerPty&) = delete;
   FakeLoggerPty& operator=(const FakeLoggerPty&) = delete;
 
-  // The slave side: what the application opens as its serial port.
+  // The slave side: what the application opens as its serial port. It is a link of this fake's own to
+  // the pseudo-terminal, removed on hang-up: a client that keeps reopening a lost port never reaches the
+  // terminal the system gives the next fake (of this or another test process) under the same number.
   const std::string& path() const { return path_; }
   FakeLogger& logger() { return logger_; }
 
@@ -168,8 +170,11 @@ class FakeLoggerPty {
   void enqueue(std::vector<FakeOutput> outputs);
   void run();
 
+  void remove_link();
+
   FakeLogger logger_;
   std::string path_;
+  std::string link_dir_;
   int master_ = -1;
   int slave_ = -1;  // held open so the master never sees the port vanish while the client reopens it
   mutable std::mutex mutex_;
