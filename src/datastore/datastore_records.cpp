@@ -433,6 +433,7 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
       out[lap.lap] = lap;
     }
     d.commit();
+    if (is_open_) set_status_message("");
     vlog::info("Datastore: detected/cached {} laps for session_id {}", laps.size(), session_id);
     return out;
   });

@@ -167,12 +167,15 @@ TEST_F(DatalogTest, LapStatisticsArePerLapWhereverCurrentLapStands) {
 
 TEST_F(DatalogTest, ImportProgressRisesToAHundredAndNeverBeyond) {
   std::vector<double> seen;
-  const auto id = store.import_datalog(fixture("miscounted.log"), "m", "", {{0, {"cam.mp4", 2}}},
+  const auto id = store.import_datalog(fixture("speed_hold.log"), "m", "", {{0, {"cam.mp4", 2}}},
                                        [&](double p) { seen.push_back(p); });
-  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen, (std::vector<double>{100.0 / 3, 200.0 / 3, 100.0}));
+  // Skipped lines: the percentage stays below a hundred and never passes it.
+  seen.clear();
+  store.import_datalog(fixture("miscounted.log"), "m2", "", {}, [&](double p) { seen.push_back(p); });
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_LE(seen.back(), 100.0);
-  EXPECT_EQ(seen.back(), 100.0);
   EXPECT_EQ(store.get_video_data(id), (VideoLinks{{0, {"cam.mp4", 2}}}));
   EXPECT_EQ(store.get_session_by_id(id)->name, "m");
 }
@@ -181,10 +184,9 @@ TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {
   struct Case {
     const char* file;
     const char* error;
-    bool header_written;
   };
-  for (const Case& c : {Case{"system_only.log", "DataStore: Cannot export: No channels to output", true},
-                        Case{"rate_zero.log", "DataStore: Cannot export: channel Speed has sample rate 0", true}}) {
+  for (const Case& c : {Case{"system_only.log", "DataStore: Cannot export: No channels to output"},
+                        Case{"rate_zero.log", "DataStore: Cannot export: channel Speed has sample rate 0"}}) {
     SCOPED_TRACE(c.file);
     const auto id = import(c.file);
     std::ostringstream out;
@@ -194,10 +196,9 @@ TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {
     } catch (const DatastoreException& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
-    const std::string header = read(fixture(c.file)).substr(0, read(fixture(c.file)).find('\n'));
-    EXPECT_EQ(out.str().substr(0, 18), "\"Interval\"|\"ms\"|0|");
-    EXPECT_EQ(std::count(out.str().begin(), out.str().end(), '\n'), 1) << "only the header";
-    (void)header;
+    const std::string written = out.str();
+    EXPECT_EQ(written.substr(0, 18), "\"Interval\"|\"ms\"|0|");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << "only the header";
   }
   const auto no_interval = store.create_session("none");
   std::ostringstream out;
@@ -219,7 +220,8 @@ TEST_F(DatalogTest, ACancelledExportStopsAtThePercentageItWasCancelledAt) {
   });
   EXPECT_EQ(seen, (std::vector<int>{10, 20, 30, 40, -1}));
   EXPECT_EQ(processed, 4);
-  EXPECT_EQ(std::count(out.str().begin(), out.str().end(), '\n'), 5);
+  const std::string written = out.str();
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5);
 }
 
 }  // namespace datalog_io_test

@@ -12,6 +12,7 @@
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
+#include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
 #include "views/popup/alert_view.h"
@@ -129,11 +130,16 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   _status_pump->set_exception_reporter([](const std::string& prefix, std::exception_ptr error) {
     sentry_handle_exception(prefix, error);
   });
+  // The session store (opened on a worker in init_data) and the recorder that fills it.
+  datastore_ = std::make_shared<DataStore>(base_dir_, _databus.get());
+  session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
+  session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
 
-  // Class-wide settings of the help bubbles and the font cache (the session store joins them once it exists).
+  // Class-wide settings of the help bubbles, the font cache and the session store.
   HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
   data_dir_provider_ = std::make_unique<AppDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
+  DataStore::settings = settings_.get();
 
   VantriSessionConfig cloud;
   cloud.connection_params = connection_params_;
@@ -154,6 +160,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 VelquistApp::~VelquistApp() {
   *life_ = nullptr;
   if (!workers_stopped_) _stop_workers();
+  _data_bus_pump.reset();  // unbinds from the recorder, which goes next
+  session_recorder_.reset();
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
   set_window_control(nullptr);
@@ -161,6 +169,7 @@ VelquistApp::~VelquistApp() {
   screen_manager_.reset();
   engine_.reset();
   FontsManager::set_settings(nullptr);
+  DataStore::settings = nullptr;
   HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
   CrashHandler::uninstall();
 }
@@ -310,8 +319,19 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  // The track and preset catalogues and the session store join here once they exist.
-  vlog::info("VelquistApp:Datastore Path: {}", settings_->userPrefs().datastore_location());
+  // The track and preset catalogues join here once they exist.
+  const std::string path = settings_->userPrefs().datastore_location();
+  vlog::info("VelquistApp:Datastore Path: {}", path);
+  // A daemon worker: it holds the store, so it may outlive the application at exit.
+  std::thread([store = datastore_, path] {
+    try {
+      store->open_db(path);
+      vlog::info("VelquistApp: session store open");
+    } catch (const std::exception& e) {
+      vlog::error("VelquistApp: could not open the session store: {}", e.what());
+    }
+    safe_thread_exit();
+  }).detach();
 }
 
 void VelquistApp::start_fps_log() {
@@ -446,7 +466,7 @@ void VelquistApp::vq_detect_win(const VersionConfig& version) {
   const std::string version_text = version.git_info.empty() ? "v" + version.version_string() : version.git_info;
   showStatus(version.friendlyName + " " + version_text, false);
   auto comms = _vq_api->comms();
-  _data_bus_pump->start(*_databus, *_vq_api, nullptr, comms && comms->supports_auto_streaming());
+  _data_bus_pump->start(*_databus, *_vq_api, session_recorder_.get(), comms && comms->supports_auto_streaming());
   _status_pump->start(*_vq_api);
   if (_telemetry_connection) _telemetry_connection->set_data_connected(true);
   if (!vq_config_.loaded) {
