@@ -319,6 +319,13 @@ class LiveRecorderTest : public ::testing::Test {
     logger().set_status(FakeLogger::logging_status(0));
     recorder = std::make_unique<SessionRecorder>(store, bus, *link.api, settings, status_pump);
     recorder->set_nearby_venue_lookup(venue_near);
+    // Counts the samples that reached the bus per Speed value (a lost link may drop some on the way).
+    bus.addSampleListener([this](const ChannelValueMap& v) {
+      if (const double* speed = v.find("Speed")) {
+        std::lock_guard l(seen_mutex);
+        ++seen[*speed];
+      }
+    });
     link.api->set_detect_win_callback([this](const VersionConfig&) {
       pump.start(bus, *link.api, recorder.get(), false);
       status_pump.start(*link.api);
@@ -340,11 +347,15 @@ class LiveRecorderTest : public ::testing::Test {
 
   FakeLogger& logger() { return link.fake.logger(); }
 
-  // Lap channels, Speed and what the fake streams for them; waits until a few samples went out.
+  int seen_count(double speed) {
+    std::lock_guard l(seen_mutex);
+    return seen[speed];
+  }
+
+  // Lap channels and Speed as the fake streams them; waits until two such samples reached the bus.
   void drive(double current_lap, double lap_count, double lap_time, double speed) {
     logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, speed, 4200, current_lap, lap_count, lap_time});
-    const int sent = logger().samples_sent();
-    ASSERT_TRUE(wait_until([&] { return logger().samples_sent() >= sent + 3; }, kWait, "samples streamed"));
+    ASSERT_TRUE(wait_until([&] { return seen_count(speed) >= 2; }, kWait, "samples on the bus"));
   }
 
   void record_laps() {
@@ -352,6 +363,10 @@ class LiveRecorderTest : public ::testing::Test {
     logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 50, 4200, 0, 0, 0});
     logger().set_status(FakeLogger::logging_status(1));
     ASSERT_TRUE(wait_until([&] { return recorder->recording(); }, kWait, "recording"));
+    {
+      std::lock_guard l(seen_mutex);
+      seen.clear();  // from here on every sample on the bus is recorded
+    }
     drive(0, 0, 0, 50);
     drive(0, 0, 0, 60);
     drive(1, 0, 0, 70);
@@ -370,6 +385,8 @@ class LiveRecorderTest : public ::testing::Test {
   StatusPump status_pump;
   DataBusPump pump;
   std::unique_ptr<SessionRecorder> recorder;
+  std::mutex seen_mutex;
+  std::map<double, int> seen;
 };
 
 TEST_F(LiveRecorderTest, TwoRecordingsAtTheVenueAreNumberedAndKeepTheirLapStatistics) {
@@ -398,7 +415,7 @@ TEST_F(LiveRecorderTest, TwoRecordingsAtTheVenueAreNumberedAndKeepTheirLapStatis
     EXPECT_EQ(laps.at(0).lap_time, 0.0);
     EXPECT_EQ(laps.at(1).lap_time, 1.5);
     EXPECT_EQ(laps.at(2).lap_time, std::nullopt);
-    EXPECT_GT(store._get_session_record_count(s.session_id), 10);
+    EXPECT_GE(store._get_session_record_count(s.session_id), 10) << "two samples of each step at least";
   }
   // The logger streamed at the recording rate while sessions recorded.
   const auto rates = link.lines_of("setTelemetry");

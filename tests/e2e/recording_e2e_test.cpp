@@ -36,11 +36,11 @@ TEST(RecordingE2E, AProgramKilledWhileRecordingLeavesEveryOlderSampleInAStoreTha
   // RPM carries a mark that changes while the logger streams; remember when each mark stopped being sent.
   using Clock = std::chrono::steady_clock;
   std::vector<std::pair<double, Clock::time_point>> marks;  // mark, time the next mark replaced it
-  const auto until = Clock::now() + 2500ms;
+  const auto until = Clock::now() + 3000ms;
   for (double mark = 1; Clock::now() < until; ++mark) {
     pty.logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, mark, 0, 0, 0});
     const int sent = pty.logger().samples_sent();
-    ASSERT_TRUE(wait_until([&] { return pty.logger().samples_sent() >= sent + 2; }, AppProcess::kStepTimeout,
+    ASSERT_TRUE(wait_until([&] { return pty.logger().samples_sent() >= sent + 5; }, AppProcess::kStepTimeout,
                            "samples with the mark"));
     if (!marks.empty()) marks.back().second = Clock::now();
     marks.emplace_back(mark, Clock::time_point::max());
