@@ -4,6 +4,7 @@
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
 #include "theme/metrics.h"
+#include "uix/util/window_util.h"
 #include "uix/window_control.h"
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
@@ -15,6 +16,7 @@
 #include "views/popup/alert_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "widgets/file/app_file_chooser.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include <QCoreApplication>
@@ -135,6 +137,8 @@ VelquistApp::~VelquistApp() {
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
   set_window_control(nullptr);
+  set_app_rendering_coords_provider({});
+  file_chooser_.reset();
   // Screens go before the models they show.
   screen_manager_.reset();
   engine_.reset();
@@ -209,6 +213,9 @@ QQuickWindow* VelquistApp::build() {
   AlertView::of(*engine_)->set_host(window_->contentItem());
   window_control_ = std::make_unique<QuickWindowControl>(window_);
   set_window_control(window_control_.get());
+  // The one file chooser (QML: FileChooser) and the drawable area the kit's widgets place themselves in.
+  file_chooser_ = std::make_unique<AppFileChooser>(*engine_, window_);
+  set_app_rendering_coords_provider([this] { return get_app_rendering_coords(); });
   window_->installEventFilter(this);
   enable_esc_handler(window_);
   return window_;

@@ -48,6 +48,7 @@ namespace velquist {
 
 class StatusViewModel;
 class ToolbarController;
+class AppFileChooser;
 
 // What tests change; the application itself uses the defaults.
 struct VelquistAppOptions {
@@ -239,6 +240,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QPointer<QQuickItem> navigation_drawer_;
   std::unique_ptr<MainScreenManager> screen_manager_;
   std::unique_ptr<WindowControl> window_control_;
+  std::unique_ptr<AppFileChooser> file_chooser_;
   std::map<std::string, std::function<QQuickItem*()>> view_builders_;
   QPointer<QQuickItem> status_view_;
 
