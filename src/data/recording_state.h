@@ -1,7 +1,7 @@
 #pragma once
-// What the live-data side needs of the session recorder: whether a session is being recorded, and the
-// on_recording event raised whenever that changes. The session recorder raises the event through this
-// base; on its own the class stands in for a recorder (before one exists, and in tests).
+// What the live-data side needs of the session recorder (SessionRecorder derives from it): whether a
+// session is being recorded, and the on_recording event raised whenever that changes. On its own the
+// class lets tests raise the event by hand.
 #include "util/listeners.h"
 
 #include <atomic>

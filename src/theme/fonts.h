@@ -7,6 +7,9 @@ namespace velquist {
 inline const QString kFontRoboto = QStringLiteral("Roboto");
 inline const QString kFontAwesome = QStringLiteral("Font Awesome 5 Free");
 inline const QString kFontMdi = QStringLiteral("Material Design Icons");
+// The icon font that labels select to show icons by their code points (U+F01D9 the vertical dots of a
+// menu button, U+F0142 a right chevron): the Material Design Icons font, registered with the others.
+inline const QString& default_icon_font = kFontMdi;
 
 // Registers the text and icon fonts once, from the fonts folder beside the program (or the build tree).
 // Returns how many font files were loaded.

@@ -32,6 +32,22 @@ class FieldRules : public QObject {
     return {{"text", r.text}, {"value", r.value}, {"adjusted", r.adjusted}};
   }
 
+  // The spin value field (see util/field_filters.h).
+  Q_INVOKABLE static double spin_step(double value, double delta, double min_value, double max_value,
+                                      const QString& input_filter) {
+    return fields::spin_step(value, delta, min_value, max_value, fields::input_filter_from_name(input_filter));
+  }
+  Q_INVOKABLE static bool spin_minus_enabled(double value, double min_value, double max_value) {
+    return fields::spin_minus_enabled(value, min_value, max_value);
+  }
+  Q_INVOKABLE static bool spin_plus_enabled(double value, double min_value, double max_value) {
+    return fields::spin_plus_enabled(value, min_value, max_value);
+  }
+  Q_INVOKABLE static QString fixed_point_format(int precision) { return fields::fixed_point_format(precision); }
+  Q_INVOKABLE static QString format_fixed_point(const QString& value_format, double value) {
+    return fields::format_fixed_point(value_format, value);
+  }
+
  private:
   static std::optional<double> bound(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return std::nullopt;

@@ -22,6 +22,7 @@ class KitTheme : public QObject {
   Q_PROPERTY(QColor items_bg_color READ items_bg_color CONSTANT)
   Q_PROPERTY(QColor items_bg_hover_color READ items_bg_hover_color CONSTANT)
   Q_PROPERTY(QColor background_color READ background_color CONSTANT)
+  Q_PROPERTY(QColor background_light READ background_light CONSTANT)
 
  public:
   using QObject::QObject;
@@ -36,6 +37,8 @@ class KitTheme : public QObject {
   // The item colour brightened by 30 %.
   static QColor items_bg_hover_color() { return QColor(0x34, 0x34, 0x34); }
   static QColor background_color() { return QColor(0x15, 0x15, 0x15); }
+  // The Material dark theme's light background (panels over a screen).
+  static QColor background_light() { return QColor(0x42, 0x42, 0x42); }
 };
 
 }  // namespace velquist

@@ -134,4 +134,30 @@ BoundedResult validate_bounded(const QString& text, double min_value, double max
   return {form(v), v, adjusted};
 }
 
+double spin_step(double value, double delta, double min_value, double max_value, InputFilter filter) {
+  double v = value + delta;
+  // Written so that a range given upside down cannot make the result leave both bounds.
+  v = std::max(min_value, std::min(std::max(min_value, max_value), v));
+  return filter == InputFilter::Int ? std::trunc(v) : v;
+}
+
+bool spin_minus_enabled(double value, double min_value, double max_value) {
+  if (min_value == 0 && max_value == 0) return true;
+  return !(value <= min_value);
+}
+
+bool spin_plus_enabled(double value, double min_value, double max_value) {
+  if (min_value == 0 && max_value == 0) return true;
+  return !(value >= max_value);
+}
+
+QString fixed_point_format(int precision) { return QStringLiteral("{:.%1f}").arg(std::max(0, precision)); }
+
+QString format_fixed_point(const QString& value_format, double value) {
+  static const QRegularExpression fixed(QStringLiteral("^\\{:\\.(\\d{1,2})f\\}$"));
+  const auto m = fixed.match(value_format);
+  if (!m.hasMatch()) return number_text(value);
+  return QString::number(value, 'f', m.captured(1).toInt());
+}
+
 }  // namespace velquist::fields

@@ -57,4 +57,16 @@ struct BoundedResult {
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value);
 
+// The spin value field. A step adds delta to value and keeps the sum within [min, max] (an infinite
+// bound leaves that side open; bounds both 0 keep the value at 0); with the Int filter the result is
+// truncated toward zero.
+double spin_step(double value, double delta, double min_value, double max_value, InputFilter filter);
+// A spin button is disabled at its bound, except that neither is while both bounds are 0.
+bool spin_minus_enabled(double value, double min_value, double max_value);
+bool spin_plus_enabled(double value, double min_value, double max_value);
+// A fixed-point format with that many decimals: "{:.2f}" for 2.
+QString fixed_point_format(int precision);
+// The value in a fixed-point format ("{:.Nf}"); any other format gives number_text(value).
+QString format_fixed_point(const QString& value_format, double value);
+
 }  // namespace velquist::fields

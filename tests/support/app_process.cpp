@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+
 namespace velquist::test {
 
 AppProcess::AppProcess() : home_path_(home_.path()) {
@@ -102,6 +104,13 @@ std::optional<int> AppProcess::wait_for_exit(std::chrono::milliseconds timeout) 
   drain();
   if (process_.exitStatus() != QProcess::NormalExit) return -1;
   return process_.exitCode();
+}
+
+void AppProcess::kill_hard() {
+  if (process_.state() == QProcess::NotRunning) return;
+  ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+  process_.waitForFinished(static_cast<int>(kStepTimeout.count()));
+  drain();
 }
 
 }  // namespace velquist::test

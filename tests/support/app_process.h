@@ -42,6 +42,10 @@ class AppProcess {
   // then killed).
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
 
+  // Ends the program at once with SIGKILL, as a crash or a power cut would: no handler, no shutdown.
+  // Returns once the process is gone.
+  void kill_hard();
+
   const QString& home() const { return home_path_; }
 
  private:

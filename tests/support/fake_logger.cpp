@@ -147,6 +147,27 @@ Json FakeLogger::default_channels() {
     {"nm":"RPM","ut":"","min":0,"max":10000,"prec":0,"sr":50,"type":1}])");
 }
 
+Json FakeLogger::lap_channels() {
+  Json channels = default_channels();
+  channels.push_back(Json::parse(R"({"nm":"CurrentLap","ut":"","min":0,"max":100,"prec":0,"sr":10,"type":5})"));
+  channels.push_back(Json::parse(R"({"nm":"LapCount","ut":"","min":0,"max":100,"prec":0,"sr":10,"type":5})"));
+  channels.push_back(Json::parse(R"({"nm":"LapTime","ut":"min","min":0,"max":10,"prec":4,"sr":10,"type":5})"));
+  return channels;
+}
+
+FakeLogger FakeLogger::with_lap_data() {
+  FakeLogger f = with_live_data();
+  f.set_channels(lap_channels());
+  f.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200, 0, 0, 0});
+  return f;
+}
+
+Json FakeLogger::logging_status(int status) {
+  Json s = default_status();
+  s["logging"]["status"] = status;
+  return s;
+}
+
 Json FakeLogger::fixture(const std::string& relative_path) {
   std::ifstream in(std::string(VELQUIST_FIXTURES_DIR) + "/" + relative_path);
   if (!in) throw std::runtime_error("missing fixture " + relative_path);

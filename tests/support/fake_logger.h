@@ -63,6 +63,12 @@ class FakeLogger {
   static FakeLogger with_live_data(bool telemstream = true);
   // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM in the logger's metadata form.
   static Json default_channels();
+  // The default channels followed by the lap channels CurrentLap, LapCount and LapTime.
+  static Json lap_channels();
+  // The live-data logger serving lap_channels(); its samples carry every channel (values in channel order).
+  static FakeLogger with_lap_data();
+  // The default status with the logging status given (0 not logging, 1 logging) and the default GPS fix.
+  static Json logging_status(int status);
   // A fixture of tests/fixtures/<relative path>, parsed.
   static Json fixture(const std::string& relative_path);
 

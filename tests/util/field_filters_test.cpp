@@ -112,3 +112,47 @@ TEST(FieldValidation, BoundedField) {
     EXPECT_FALSE(again.adjusted) << c.what;
   }
 }
+
+TEST(SpinValue, StepsStayWithinTheBoundsAndWholeNumbersTruncate) {
+  struct Case {
+    const char* what;
+    double value, delta, min, max;
+    InputFilter filter;
+    double want;
+  };
+  const Case cases[] = {
+      {"up to the maximum", 5, 1, 0, 6, InputFilter::Int, 6},
+      {"not past the maximum", 6, 1, 0, 6, InputFilter::Int, 6},
+      {"not below the minimum", 0.5, -1, 0, 6, InputFilter::Float, 0},
+      {"int truncates a half step", 1, 0.5, -kInf, kInf, InputFilter::Int, 1},
+      {"int truncates toward zero", -1, -0.5, -kInf, kInf, InputFilter::Int, -1},
+      {"float keeps the half step", 1, 0.5, -kInf, kInf, InputFilter::Float, 1.5},
+      {"unbounded", 1e6, 1, -kInf, kInf, InputFilter::Int, 1e6 + 1},
+      {"one bound only", -3, -1, -kInf, 0, InputFilter::Int, -4},
+      {"both bounds 0 keep the value at 0", 0, 1, 0, 0, InputFilter::Int, 0},
+      {"a range upside down stays at its minimum", 5, 1, 3, 1, InputFilter::Int, 3},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(spin_step(c.value, c.delta, c.min, c.max, c.filter), c.want) << c.what;
+}
+
+TEST(SpinValue, ButtonsDisableAtTheirBoundsExceptWhenBothBoundsAreZero) {
+  EXPECT_FALSE(spin_plus_enabled(6, 0, 6));
+  EXPECT_TRUE(spin_minus_enabled(6, 0, 6));
+  EXPECT_FALSE(spin_minus_enabled(0, 0, 6));
+  EXPECT_FALSE(spin_minus_enabled(-1, 0, 6));
+  EXPECT_TRUE(spin_plus_enabled(5.5, 0, 6));
+  EXPECT_TRUE(spin_plus_enabled(0, 0, 0));
+  EXPECT_TRUE(spin_minus_enabled(0, 0, 0));
+  EXPECT_TRUE(spin_plus_enabled(1e9, -kInf, kInf));
+  EXPECT_TRUE(spin_minus_enabled(-1e9, -kInf, kInf));
+}
+
+TEST(SpinValue, FixedPointFormats) {
+  EXPECT_EQ(fixed_point_format(0), "{:.0f}");
+  EXPECT_EQ(fixed_point_format(2), "{:.2f}");
+  EXPECT_EQ(format_fixed_point("{:.0f}", 6), "6");
+  EXPECT_EQ(format_fixed_point("{:.2f}", 1.5), "1.50");
+  EXPECT_EQ(format_fixed_point("{:.1f}", -1.26), "-1.3");
+  EXPECT_EQ(format_fixed_point("{:.3f}", 7), "7.000");
+  EXPECT_EQ(format_fixed_point("{}", 2.5), "2.5") << "another format: the number as it is";
+}

@@ -1,7 +1,7 @@
-// The dropdown menu of every view. items: a list of rows, each {viewclass ("IconListItem" or
-// "OneLineListItem"), text, icon, height, on_release, disabled}; caller: the item it opens from.
-// state is "closed" or "open"; forced_height (0: none) sets a minimum height for the next opening and,
-// while open, resizes the menu at once with its top edge kept. Escape and a touch outside close it.
+// The dropdown menu of every view. items: a list of rows, each {viewclass ("IconListItem",
+// "OneLineListItem" or "TextureIcon"), text, icon, texture, height, on_release, disabled}; caller: the
+// item it opens from. state is "closed" or "open"; forced_height (0: none) sets a minimum height for the
+// next opening and, while open, resizes the menu at once with its top edge kept. Escape and a touch outside close it.
 // Events: aboutToShow (pre-open), opened (open, after the opening animation), closed (dismiss).
 import QtQuick
 import QtQuick.Controls
@@ -106,11 +106,14 @@ Popup {
             required property var modelData
             width: rows.width
             height: modelData.height !== undefined ? modelData.height : Metrics.dp(48)
-            sourceComponent: modelData.viewclass === "IconListItem" ? icon_row : text_row
+            sourceComponent: modelData.viewclass === "IconListItem" ? icon_row
+                             : modelData.viewclass === "TextureIcon" ? texture_row : text_row
             onLoaded: {
                 item.text = modelData.text || ""
                 if (item.icon_name !== undefined)
                     item.icon_name = modelData.icon || ""
+                if (item.texture !== undefined)
+                    item.texture = modelData.texture || null
                 item.enabled = !modelData.disabled
                 item.clicked.connect(function () {
                     if (typeof modelData.on_release === "function")
@@ -122,4 +125,5 @@ Popup {
 
     Component { id: icon_row; IconListItem {} }
     Component { id: text_row; ItemDelegate {} }
+    Component { id: texture_row; TextureIcon {} }
 }

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <vector>
@@ -24,6 +26,14 @@ class KeyHandlerChain : public QObject {
     return chain;
   }
 
+  static bool focus_in_popup(QQuickWindow* window) {
+    if (!window) return false;
+    for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
+      if (item->inherits("QQuickPopupItem")) return true;
+    }
+    return false;
+  }
+
   void add(EscKeyHandlerBehavior* h) { handlers_.push_back(h); }
   void remove(EscKeyHandlerBehavior* h) { handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), h), handlers_.end()); }
 
@@ -32,6 +42,8 @@ class KeyHandlerChain : public QObject {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     auto* window = qobject_cast<QWindow*>(watched);
+    // A dialog or menu that holds the focus lies above every handler's widget: the key is its own.
+    if (focus_in_popup(qobject_cast<QQuickWindow*>(window))) return false;
     // A handler may unbind itself or others while the key is being handled.
     const std::vector<EscKeyHandlerBehavior*> snapshot = handlers_;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {

@@ -2,7 +2,8 @@
 // Escape-key handling for dialogs, menus, the side menu and the application: each enabled handler is
 // bound to its window's key chain; the window asks its handlers from the most recently bound to the
 // oldest and stops at the first that answers true, so only the newest open dialog (or menu) that
-// consumes Escape reacts to it.
+// consumes Escape reacts to it. While the focus lies in an open popup (a dialog or a menu of the
+// toolkit), the key goes to the popup and no handler is asked.
 #include <QPointer>
 #include <QWindow>
 

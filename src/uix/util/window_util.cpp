@@ -43,6 +43,23 @@ std::string get_window_orientation(bool reverse_orientation) {
   return get_window_orientation(size.width(), size.height(), reverse_orientation);
 }
 
+namespace {
+std::function<QRectF()>& rendering_coords_provider() {
+  static std::function<QRectF()> provider;
+  return provider;
+}
+}  // namespace
+
+void set_app_rendering_coords_provider(std::function<QRectF()> provider) {
+  rendering_coords_provider() = std::move(provider);
+}
+
+QRectF app_rendering_coords(const QWindow* window) {
+  if (const auto& provider = rendering_coords_provider()) return provider();
+  if (!window) return {};
+  return {0, 0, static_cast<double>(window->width()), static_cast<double>(window->height())};
+}
+
 void paste_clipboard(const QString& value) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(value);
 }

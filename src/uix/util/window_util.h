@@ -2,9 +2,11 @@
 // The argument-free platform predicates that read the application window, and the clipboard.
 #include "util/utils.h"
 
+#include <QRectF>
 #include <QString>
 #include <QWindow>
 
+#include <functional>
 #include <string>
 
 namespace velquist {
@@ -18,6 +20,12 @@ bool is_small_screen();
 bool is_small_form_factor();
 // "horizontal" when the window is wider than tall, else "vertical"; swapped on request.
 std::string get_window_orientation(bool reverse_orientation = false);
+
+// The application's drawable area (x, y, width, height): the window minus the root frame's safe-area
+// padding. The application object provides it; without a provider, the whole of `window` (empty without
+// one either).
+void set_app_rendering_coords_provider(std::function<QRectF()> provider);
+QRectF app_rendering_coords(const QWindow* window = nullptr);
 
 // Puts the text on the system clipboard (it copies, in spite of its name).
 void paste_clipboard(const QString& value);

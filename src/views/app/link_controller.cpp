@@ -107,7 +107,7 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
   const std::string version_text = version.git_info.empty() ? "v" + version.version_string() : version.git_info;
   parts_.notices.showStatus(version.friendlyName + " " + version_text, false);
   auto comms = parts_.api.comms();
-  parts_.data_bus_pump.start(parts_.databus, parts_.api, nullptr, comms && comms->supports_auto_streaming());
+  parts_.data_bus_pump.start(parts_.databus, parts_.api, parts_.recorder, comms && comms->supports_auto_streaming());
   parts_.status_pump.start(parts_.api);
   const bool loaded = parts_.config.loaded;
   run_on_gui(life_.guard([this, loaded] {

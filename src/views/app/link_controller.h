@@ -12,6 +12,7 @@
 #include "api/lgxapi.h"
 #include "comms/commscommon.h"
 #include "config/lgxconfig.h"
+#include "data/recording_state.h"
 #include "util/gui_thread.h"
 #include "util/ordered_worker.h"
 
@@ -50,6 +51,7 @@ struct LinkParts {
   StatusPump& status_pump;
   LgxConfig& config;
   AppNotices& notices;
+  RecordingStateSource* recorder = nullptr;  // the data bus pump follows its recording state when given
 };
 
 struct LinkOptions {

@@ -4,16 +4,19 @@
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
 #include "theme/metrics.h"
+#include "uix/util/window_util.h"
 #include "uix/window_control.h"
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
 #include "util/resources.h"
+#include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
 #include "views/popup/alert_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "widgets/file/app_file_chooser.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include <QCoreApplication>
@@ -89,11 +92,16 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   _status_pump->set_exception_reporter([](const std::string& prefix, std::exception_ptr error) {
     sentry_handle_exception(prefix, error);
   });
+  // The session store (opened on a worker in init_data) and the recorder that fills it.
+  datastore_ = std::make_shared<DataStore>(base_dir_, _databus.get());
+  session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
+  session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
 
-  // Class-wide settings of the help bubbles and the font cache (the session store joins them once it exists).
+  // Class-wide settings of the help bubbles, the font cache and the session store.
   HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
   data_dir_provider_ = std::make_unique<SettingsDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
+  DataStore::settings = settings_.get();
 
   app_args_ = parse_app_args(args);
   LinkOptions link;
@@ -101,7 +109,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   link.conn_type = app_args_.conn_type;
   link.transport_factory = options_.transport_factory;
   link_ = std::make_unique<LinkController>(
-      LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, notices_}, std::move(link));
+      LinkParts{*settings_, *_vq_api, *_databus, *_data_bus_pump, *_status_pump, vq_config_, notices_,
+                session_recorder_.get()}, std::move(link));
   CloudOptions cloud;
   cloud.connection_params = connection_params_;
   cloud.key_store = options_.key_store;
@@ -123,13 +132,18 @@ VelquistApp::~VelquistApp() {
   // The link's threads use the objects below: wait until the worker has let go of them.
   while (!wait_for_workers(QUIT_WAIT)) {
   }
+  _data_bus_pump.reset();  // unbinds from the recorder, which goes next
+  session_recorder_.reset();
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
   set_window_control(nullptr);
+  set_app_rendering_coords_provider({});
+  file_chooser_.reset();
   // Screens go before the models they show.
   screen_manager_.reset();
   engine_.reset();
   FontsManager::set_settings(nullptr);
+  DataStore::settings = nullptr;
   HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
   CrashHandler::uninstall();
 }
@@ -199,6 +213,9 @@ QQuickWindow* VelquistApp::build() {
   AlertView::of(*engine_)->set_host(window_->contentItem());
   window_control_ = std::make_unique<QuickWindowControl>(window_);
   set_window_control(window_control_.get());
+  // The one file chooser (QML: FileChooser) and the drawable area the kit's widgets place themselves in.
+  file_chooser_ = std::make_unique<AppFileChooser>(*engine_, window_);
+  set_app_rendering_coords_provider([this] { return get_app_rendering_coords(); });
   window_->installEventFilter(this);
   enable_esc_handler(window_);
   return window_;
@@ -253,8 +270,19 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  // The track and preset catalogues and the session store join here once they exist.
-  vlog::info("VelquistApp:Datastore Path: {}", settings_->userPrefs().datastore_location());
+  // The track and preset catalogues join here once they exist.
+  const std::string path = settings_->userPrefs().datastore_location();
+  vlog::info("VelquistApp:Datastore Path: {}", path);
+  // A daemon worker: it holds the store, so it may outlive the application at exit.
+  std::thread([store = datastore_, path] {
+    try {
+      store->open_db(path);
+      vlog::info("VelquistApp: session store open");
+    } catch (const std::exception& e) {
+      vlog::error("VelquistApp: could not open the session store: {}", e.what());
+    }
+    safe_thread_exit();
+  }).detach();
 }
 
 void VelquistApp::start_fps_log() {

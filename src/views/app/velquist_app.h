@@ -8,6 +8,8 @@
 // Threads: the GUI thread; the notices and _on_preference_change may come from any thread.
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
+#include "data/session_recorder.h"
+#include "datastore/datastore.h"
 #include "databus/databus.h"
 #include "databus/databus_pump.h"
 #include "settings/system_settings.h"
@@ -46,6 +48,7 @@ namespace velquist {
 
 class StatusViewModel;
 class ToolbarController;
+class AppFileChooser;
 
 // What tests change; the application itself uses the defaults.
 struct VelquistAppOptions {
@@ -118,6 +121,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   LgxConfig& vq_config() { return vq_config_; }
   StatusPump& status_pump() { return *_status_pump; }
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
+  DataStore& datastore() { return *datastore_; }
+  SessionRecorder& session_recorder() { return *session_recorder_; }
   TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
   VantriSession& vantri_session() { return cloud_->vantri_session(); }
   QQuickWindow* window() const { return window_; }
@@ -219,6 +224,10 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<DataBus> _databus;
   std::unique_ptr<DataBusPump> _data_bus_pump;
   std::unique_ptr<StatusPump> _status_pump;
+  // The store is shared with the thread that opens it. The recorder listens to the pumps, the bus and the
+  // link; the data bus pump is reset before it (in the destructor), since the pump unbinds from it.
+  std::shared_ptr<DataStore> datastore_;
+  std::unique_ptr<SessionRecorder> session_recorder_;
   LgxConfig vq_config_;
   ShellNotices notices_;
   std::unique_ptr<LinkController> link_;
@@ -231,6 +240,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QPointer<QQuickItem> navigation_drawer_;
   std::unique_ptr<MainScreenManager> screen_manager_;
   std::unique_ptr<WindowControl> window_control_;
+  std::unique_ptr<AppFileChooser> file_chooser_;
   std::map<std::string, std::function<QQuickItem*()>> view_builders_;
   QPointer<QQuickItem> status_view_;
 

@@ -1,0 +1,116 @@
+#pragma once
+// Records the live data of a connected logger as stored sessions. While the logger reports that it logs
+// (and the user hasn't switched recording off), a session named after the nearby venue or the date is
+// created, and every sample the data bus delivers is stored with per-lap statistics, until the logger
+// stops logging, the link drops, the channel set changes or the analysis screen is shown.
+//
+// Threads: status_updated and start run on the GUI thread; the sample and metadata listeners on the link's
+// receive thread with the bus lock held, so the sample listener only merges and queues; connect and
+// disconnect on the link's threads; the store work on the writer thread, which holds the store lock batch
+// by batch. stop joins the writer without holding the store lock.
+#include "config/gps_config.h"
+#include "data/aggregate.h"
+#include "data/recording_state.h"
+#include "databus/channel_values.h"
+#include "datastore/datastore.h"
+#include "racecalc/geo/geo_point.h"
+#include "util/json.h"
+#include "util/listeners.h"
+#include "util/sync.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace velquist {
+
+class DataBus;
+class LgxApi;
+class StatusPump;
+class SystemSettings;
+
+class SessionRecorder : public RecordingStateSource {
+ public:
+  static constexpr double SAMPLE_QUEUE_GET_TIMEOUT = 0.5;
+  static constexpr std::size_t SAMPLE_QUEUE_MAX_SIZE = 100000;
+  static constexpr int SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT = 37;
+  static constexpr double SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD = 0.5;
+  static constexpr int SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL = 1000;
+
+  // The name of the venue near a position, when one is known. Until the track catalogue exists the
+  // application may set none; sessions are then named after the date.
+  using NearbyVenueLookup = std::function<std::optional<std::string>(const GeoPoint& point)>;
+
+  // Registers the status, link and bus listeners; takes the bus's current metadata at once.
+  // The queue capacity is a parameter for tests; the application uses SAMPLE_QUEUE_MAX_SIZE.
+  SessionRecorder(DataStore& datastore, DataBus& databus, LgxApi& vq_api, SystemSettings& settings,
+                  StatusPump& status_pump, std::size_t queue_capacity = SAMPLE_QUEUE_MAX_SIZE);
+  ~SessionRecorder() override;
+
+  void set_nearby_venue_lookup(NearbyVenueLookup lookup);
+
+  // The status pump's listener: the start and stop rules and the latest GPS fix.
+  void status_updated(const Json& message);
+  // Starts a session when none records; a failure to create it passes on and leaves the recorder idle.
+  void start();
+  // Ends the current session when one records, waiting for the writer to store what was queued.
+  void stop();
+  bool recording() const { return recording_.load(); }
+  std::optional<std::int64_t> session_id() const;
+  GpsSample gps_fix() const;
+  // Samples waiting for the writer.
+  std::size_t queued() const { return queue_.size(); }
+
+  // The name the next session would get.
+  std::string next_session_name();
+
+  // Listeners (public for tests that feed the recorder directly).
+  void on_meta(const ChannelMetaMap& metas);
+  void on_sample(const ChannelValueMap& values);
+  void on_connect();
+  void on_disconnect();
+
+ private:
+  bool recording_allowed() const;
+  void writer(std::int64_t session_id);
+  void writer_failed();
+  void join_writer();
+
+  DataStore& datastore_;
+  DataBus& databus_;
+  LgxApi& vq_api_;
+  SystemSettings& settings_;
+  StatusPump& status_pump_;
+
+  BlockingQueue<ChannelValueMap> queue_;
+  std::atomic<bool> queue_full_{false};
+  std::atomic<bool> recording_{false};
+  std::atomic<bool> connected_{false};
+
+  mutable std::mutex start_stop_mutex_;  // start and stop, the writer thread and the session id
+  std::thread writer_;
+  std::optional<std::int64_t> session_id_;
+
+  mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup
+  ChannelValueMap accumulator_;
+  std::optional<ChannelMetaMap> channel_metas_;
+  std::set<std::string> unusable_channels_;  // names that can name no column
+  GpsSample gps_fix_;
+  NearbyVenueLookup venue_lookup_;
+
+  ListenerHandle status_listener_ = 0;
+  ListenerHandle connect_listener_ = 0;
+  ListenerHandle disconnect_listener_ = 0;
+  ListenerHandle meta_listener_ = 0;
+  ListenerHandle sample_listener_ = 0;
+
+  // Calls posted to the GUI thread hold this weakly and do nothing once the recorder is gone.
+  std::shared_ptr<SessionRecorder*> life_ = std::make_shared<SessionRecorder*>(this);
+};
+
+}  // namespace velquist

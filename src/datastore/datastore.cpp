@@ -1,0 +1,288 @@
+// The store's opening, schema, channel lists and name quoting (this file); sessions, samples, queries and
+// the lap cache (datastore_records.cpp); log-file import and export (datalog_io.cpp).
+#include "datastore/datastore.h"
+
+#include "datastore/datastore_internal.h"
+#include "kelvane/migration.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+namespace velquist {
+
+namespace datastore_detail {
+
+TimingLog::TimingLog(const char* name)
+    : name_(name), start_(std::chrono::steady_clock::now()), exceptions_(std::uncaught_exceptions()) {}
+
+TimingLog::~TimingLog() {
+  if (std::uncaught_exceptions() != exceptions_) return;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  vlog::info("Datastore: {} function took {} ms", name_, ms);
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n\f\v");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace datastore_detail
+
+using namespace datastore_detail;
+
+// ------------------------------------------------------------------------------------------ construction
+
+DataStore::DataStore(std::string base_dir, DataBus* databus) : base_dir_(std::move(base_dir)), databus_(databus) {}
+
+DataStore::~DataStore() { close(); }
+
+std::string DataStore::current_status_message() const {
+  std::lock_guard l(status_mutex_);
+  return status_message_;
+}
+
+void DataStore::set_status_message(const std::string& message) {
+  std::lock_guard l(status_mutex_);
+  status_message_ = message;
+}
+
+SqliteDb& DataStore::db() const {
+  if (!db_) throw DatastoreException("Datastore is not open");
+  return *db_;
+}
+
+Statement& DataStore::cached_statement(const std::string& sql) {
+  auto it = statement_cache_.find(sql);
+  if (it == statement_cache_.end()) it = statement_cache_.emplace(sql, db().prepare(sql)).first;
+  return it->second;
+}
+
+// ------------------------------------------------------------------------------------------ opening
+
+void DataStore::open_db(const std::string& path) {
+  auto guard = lock();
+  if (db_) close();
+  try {
+    const std::filesystem::path migrations = std::filesystem::path(base_dir_) / "resource" / "datastore" / "migrations";
+    {
+      kelvane::MigrationTool tool(path, migrations);
+      tool.install();
+      std::string names;
+      for (const auto& m : tool.find_migrations()) names += (names.empty() ? "" : ", ") + m.name();
+      vlog::info("DataStore: Applying db migrations: [{}]", names);
+      tool.run_migrations();
+      vlog::info("DataStore: db migrations complete");
+      tool.close();
+    }
+    db_ = SqliteDb::open(path);
+    _populate_channel_list();
+    ensure_required_columns();
+    update_laps_all_sessions();
+  } catch (const std::exception& e) {
+    set_status_message("Error initializing datastore");
+    vlog::error("DataStore: Error initializing datastore: {}", e.what());
+    statement_cache_.clear();
+    db_.reset();
+    throw;
+  }
+  is_open_ = true;
+  set_status_message("");
+}
+
+void DataStore::close() {
+  auto guard = lock();
+  is_open_ = false;
+  statement_cache_.clear();
+  if (db_) db_->rollback();
+  db_.reset();
+}
+
+void DataStore::ensure_required_columns() {
+  for (const std::string& name : REQUIRED_DATAPOINT_COLUMNS) {
+    try {
+      db().exec("ALTER TABLE datapoint ADD " + name + " REAL;");
+      vlog::info("Datastore: Added datapoint column name {}", name);
+    } catch (const SqliteError& e) {
+      vlog::debug("Datastore: Could not add datapoint column, it may already exist: {}", e.what());
+    }
+  }
+}
+
+// ------------------------------------------------------------------------------------------ quoting, columns
+
+std::string DataStore::_scrub_sql_value(const std::string& name) {
+  std::string out = trim(name);
+  out.erase(std::remove(out.begin(), out.end(), '"'), out.end());
+  return '"' + out + '"';
+}
+
+bool DataStore::is_usable_channel_name(const std::string& name) { return _scrub_sql_value(name).size() > 2; }
+
+void DataStore::_extend_datalog_channels(const std::vector<DatalogChannel>& channels) {
+  auto guard = lock();
+  std::set<std::string> columns;
+  {
+    Statement info = db().prepare("PRAGMA table_info(datapoint)");
+    while (info.step()) columns.insert(ascii_lower(_scrub_sql_value(info.column_text(1))));
+  }
+  for (const DatalogChannel& channel : channels) {
+    const std::string quoted = _scrub_sql_value(channel.name);
+    if (columns.insert(ascii_lower(quoted)).second) {
+      db().exec("ALTER TABLE datapoint ADD " + quoted + " REAL");
+    }
+  }
+  std::set<std::string> indexes;
+  {
+    Statement list = db().prepare("PRAGMA index_list(datapoint)");
+    while (list.step()) indexes.insert(list.column_text(1));
+  }
+  for (const DatalogChannel& channel : channels) {
+    if (std::find(EXTRA_INDEX_CHANNELS.begin(), EXTRA_INDEX_CHANNELS.end(), channel.name) ==
+        EXTRA_INDEX_CHANNELS.end()) {
+      continue;
+    }
+    const std::string index = channel.name + "_index_id";
+    if (indexes.insert(index).second) {
+      db().exec("CREATE INDEX " + _scrub_sql_value(index) + " on datapoint(" + _scrub_sql_value(channel.name) + ")");
+    }
+  }
+  db().commit();
+}
+
+std::int64_t DataStore::_get_last_table_id(const std::string& table) {
+  auto guard = lock();
+  Statement st = db().prepare("SELECT seq FROM SQLITE_SEQUENCE WHERE name = ?");
+  st.bind(1, std::string_view(table));
+  return st.step() ? st.column_int(0) : 0;
+}
+
+// ------------------------------------------------------------------------------------------ channel lists
+
+std::vector<DatalogChannel> DataStore::read_channel_rows(std::optional<std::int64_t> session_id) {
+  auto guard = lock();
+  std::string sql =
+      "SELECT DISTINCT name, units, min_value, max_value, sample_rate, smoothing, precision FROM channel";
+  if (session_id) sql += " WHERE session_id = ?";
+  sql += " ORDER BY name ASC, min_value ASC, max_value DESC, sample_rate DESC";
+  Statement st = db().prepare(sql);
+  if (session_id) st.bind(1, *session_id);
+  std::vector<DatalogChannel> out;
+  while (st.step()) {
+    out.emplace_back(st.column_text(0), st.column_text(1), st.column_double(2), st.column_double(3),
+                     static_cast<int>(st.column_int(4)), static_cast<int>(st.column_int(5)),
+                     static_cast<int>(st.column_int(6)));
+  }
+  return out;
+}
+
+std::vector<DatalogChannel> DataStore::get_channel_list(std::optional<std::int64_t> session_id) {
+  std::vector<DatalogChannel> channels = read_channel_rows(session_id);
+  // Utc to the front, then Interval before it.
+  for (const char* first : {"Utc", "Interval"}) {
+    auto it = std::find_if(channels.begin(), channels.end(), [&](const DatalogChannel& c) { return c.name == first; });
+    if (it != channels.end()) std::rotate(channels.begin(), it, it + 1);
+  }
+  return channels;
+}
+
+void DataStore::_populate_channel_list() {
+  std::vector<DatalogChannel> merged;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const DatalogChannel& row : get_channel_list()) {
+    auto [it, added] = index.emplace(row.name, merged.size());
+    if (added) merged.emplace_back(row.name);
+    DatalogChannel& entry = merged[it->second];
+    if (row.max - row.min > entry.max - entry.min) {
+      entry.min = row.min;
+      entry.max = row.max;
+      entry.sample_rate = row.sample_rate;
+      entry.units = row.units;
+      entry.precision = row.precision;
+    }
+  }
+  std::lock_guard l(channels_mutex_);
+  channel_list_ = std::move(merged);
+}
+
+std::vector<DatalogChannel> DataStore::channel_list() const {
+  std::lock_guard l(channels_mutex_);
+  return channel_list_;
+}
+
+bool DataStore::channel_exists(const std::string& name) const {
+  std::lock_guard l(channels_mutex_);
+  return std::any_of(channel_list_.begin(), channel_list_.end(), [&](const DatalogChannel& c) { return c.name == name; });
+}
+
+DatalogChannel DataStore::get_channel(const std::string& name) const {
+  std::lock_guard l(channels_mutex_);
+  for (const DatalogChannel& c : channel_list_) {
+    if (c.name == name) return c;
+  }
+  throw DatastoreException("Unknown channel: " + name);
+}
+
+// ------------------------------------------------------------------------------------------ time and numbers
+
+double DataStore::unix_time() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const std::time_t as_utc = timegm(&local);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+  return static_cast<double>(as_utc) + static_cast<double>(micros) / 1e6;
+}
+
+std::string DataStore::format_real(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  // The shortest digits that read back exactly, and the decimal exponent.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  const auto e = sci.find('e');
+  const int exp10 = std::stoi(sci.substr(e + 1));
+  std::string mantissa = sci.substr(0, e);
+  std::string sign;
+  if (!mantissa.empty() && mantissa[0] == '-') {
+    sign = "-";
+    mantissa.erase(0, 1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // Position of the decimal point relative to the digits.
+  const int decpt = exp10 + 1;
+  std::string out;
+  if (decpt <= -4 || decpt > 16) {
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
+    out += ebuf;
+  } else if (decpt <= 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-decpt), '0') + digits;
+  } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
+    out = digits + std::string(static_cast<std::size_t>(decpt) - digits.size(), '0') + ".0";
+  } else {
+    out = digits.substr(0, static_cast<std::size_t>(decpt)) + "." + digits.substr(static_cast<std::size_t>(decpt));
+  }
+  return sign + out;
+}
+
+}  // namespace velquist

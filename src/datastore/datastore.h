@@ -1,0 +1,286 @@
+#pragma once
+// The session store: every recorded and imported session in one SQLite file. One sample row and one
+// datapoint row per sample; the datapoint table has one REAL column per channel name any session ever
+// brought. Beside them: per-session channel descriptions, the lap cache, per-lap statistics and video
+// links. The schema comes from the numbered scripts of resource/datastore/migrations.
+//
+// Threads: one connection serves every thread. Every operation holds the one re-entrant store lock for
+// its whole run, commit or rollback included; longer units (a recorder batch, an import) hold it across
+// several operations through lock(). No code holds it while waiting for another thread.
+#include "data/aggregate.h"
+#include "data/channel_meta.h"
+#include "databus/channel_values.h"
+#include "datastore/sqlite_db.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velquist {
+
+class DataBus;
+class SystemSettings;
+
+// A store failure with a message for the user.
+class DatastoreException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An aggregate asked for a channel the store doesn't know.
+class InvalidChannelException : public std::runtime_error {
+ public:
+  InvalidChannelException() : std::runtime_error("") {}
+};
+
+// One channel description.
+struct DatalogChannel {
+  std::string name;
+  std::string units;
+  double min = 0;
+  double max = 0;
+  int sample_rate = 0;
+  int precision = 0;
+
+  DatalogChannel() = default;
+  // The smoothing value is accepted and dropped.
+  DatalogChannel(std::string name, std::string units = "", double min = 0, double max = 0, int sample_rate = 0,
+                 int smoothing = 0, int precision = 0)
+      : name(std::move(name)), units(std::move(units)), min(min), max(max), sample_rate(sample_rate),
+        precision(precision) {
+    (void)smoothing;
+  }
+  const std::string& to_string() const { return name; }
+  bool operator==(const DatalogChannel&) const = default;
+};
+
+struct Session {
+  std::int64_t session_id = 0;
+  std::string name;
+  std::int64_t lap_count = 0;
+  std::string notes;
+  double date = 0;  // local wall-clock seconds since 1970 as if UTC
+};
+
+struct Lap {
+  long long lap = 0;
+  std::int64_t session_id = 0;
+  std::optional<double> lap_time;  // minutes
+  bool operator==(const Lap&) const = default;
+};
+
+struct LapAggregate {
+  long long lap = 0;
+  std::optional<double> min_value;
+  std::optional<double> max_value;
+  std::optional<double> avg_value;
+};
+
+// One camera's video link.
+struct VideoLink {
+  std::string url;
+  double time_offset = 0;
+  bool operator==(const VideoLink&) const = default;
+};
+// Camera index -> link.
+using VideoLinks = std::map<int, VideoLink>;
+
+// Lap number -> lap, ascending.
+using LapMap = std::map<long long, Lap>;
+
+// A cell of a query result: a value, or none for NULL.
+using DataValue = std::optional<double>;
+
+// A condition over datapoint columns. Column names go through the store's one quoting function.
+class Filter {
+ public:
+  Filter& eq(const std::string& channel, double value) { return term(channel, "=", value); }
+  Filter& neq(const std::string& channel, double value) { return term(channel, "!=", value); }
+  Filter& lt(const std::string& channel, double value) { return term(channel, "<", value); }
+  Filter& gt(const std::string& channel, double value) { return term(channel, ">", value); }
+  Filter& lteq(const std::string& channel, double value) { return term(channel, "<=", value); }
+  Filter& gteq(const std::string& channel, double value) { return term(channel, ">=", value); }
+  Filter& and_() {
+    joiner_ = "AND ";
+    return *this;
+  }
+  Filter& or_() {
+    joiner_ = "OR ";
+    return *this;
+  }
+  // Appends the other filter's text in parentheses, and its parameters.
+  Filter& group(const Filter& other);
+
+  std::vector<std::string> channels() const { return channels_; }
+  const std::vector<double>& params() const { return params_; }
+  const std::string& text() const { return text_; }
+  const std::string& to_string() const { return text_; }
+
+ private:
+  Filter& term(const std::string& channel, const char* op, double value);
+
+  std::string text_;
+  std::string joiner_ = "AND ";
+  std::vector<std::string> channels_;
+  std::vector<double> params_;
+};
+
+// The open result of one query. Fetches consume the remaining rows and hold the store lock while they read.
+class DataSet {
+ public:
+  DataSet(Statement statement, std::shared_ptr<std::recursive_mutex> lock);
+  // The result column names: session_id, then the channels.
+  const std::vector<std::string>& channels() const { return channels_; }
+  // Column name -> values in row order.
+  OrderedMap<std::string, std::vector<DataValue>> fetch_columns();
+  // The rows, values in column order.
+  std::vector<std::vector<DataValue>> fetch_records();
+  // Hands each remaining row to fn as the statement positioned on it (large reads without copies).
+  void for_each_row(const std::function<void(const Statement&)>& fn);
+
+ private:
+  Statement statement_;
+  std::shared_ptr<std::recursive_mutex> lock_;
+  std::vector<std::string> channels_;
+  bool done_ = false;
+};
+
+class DataStore {
+ public:
+  static constexpr int MAX_SAMPLE_RATE = 1000;
+  static constexpr int DEFAULT_PRECISION = 2;
+  static inline const std::vector<std::string> SYSTEM_CHANNELS{"Interval", "Utc"};
+  static inline const std::vector<std::string> EXTRA_INDEX_CHANNELS{"CurrentLap"};
+  static inline const std::vector<std::string> REQUIRED_DATAPOINT_COLUMNS{
+      "ElapsedTime", "Distance", "LapTime", "CurrentLap", "LapCount", "Sector", "SectorTime", "SessionTime"};
+  // The application's settings, set once at start-up (not owned).
+  static inline SystemSettings* settings = nullptr;
+
+  using ImportProgress = std::function<void(double percent)>;
+  // Receives whole percentages; answering true asks the export to stop.
+  using ExportProgress = std::function<bool(int percent)>;
+
+  explicit DataStore(std::string base_dir, DataBus* databus = nullptr);
+  virtual ~DataStore();
+  DataStore(const DataStore&) = delete;
+  DataStore& operator=(const DataStore&) = delete;
+
+  // ---- opening ----
+  // Brings the schema up to date, opens the connection, rebuilds the channel list, ensures the required
+  // columns and builds missing lap caches. Passes any failure on; the store then stays closed.
+  void open_db(const std::string& path);
+  void close();
+  bool is_open() const { return is_open_.load(); }
+  std::string current_status_message() const;
+  const std::string& base_dir() const { return base_dir_; }
+
+  // ---- channels ----
+  std::vector<DatalogChannel> channel_list() const;
+  bool channel_exists(const std::string& name) const;
+  // The channel rows of one session, or of all: Interval, Utc first, then by name.
+  std::vector<DatalogChannel> get_channel_list(std::optional<std::int64_t> session_id = std::nullopt);
+  // Throws DatastoreException "Unknown channel: <name>".
+  DatalogChannel get_channel(const std::string& name) const;
+
+  // ---- sessions ----
+  std::int64_t create_session(const std::string& name, const std::string& notes = "");
+  std::int64_t init_session(const std::string& name, const std::optional<ChannelMetaMap>& channel_metas,
+                            const std::string& notes = "");
+  void update_session(const Session& session);
+  void delete_session(std::int64_t session_id);
+  // Newest date first.
+  std::vector<Session> get_sessions();
+  std::optional<Session> get_session_by_id(std::int64_t session_id, const std::vector<Session>& sessions = {});
+  std::int64_t _get_session_record_count(std::int64_t session_id);
+
+  // ---- samples ----
+  // One sample row and its datapoint row; the transaction stays open. Rolls back and passes a failure on.
+  void insert_sample_nocommit(const ChannelValueMap& sample, std::int64_t session_id);
+  void commit();
+  // Each row: the channels' values in order, then the datapoint id. The transaction stays open.
+  void update_datapoint(const std::vector<std::string>& channels, const std::vector<std::vector<DataValue>>& rows);
+
+  // ---- reading ----
+  // Channels empty or containing "*": every channel of the merged list.
+  DataSet query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
+                const std::optional<Filter>& data_filter = std::nullopt);
+  // The smallest non-zero value of the channel (first), then the extra channels of that row.
+  std::vector<DataValue> get_channel_min(const std::string& channel, const std::optional<std::vector<double>>& laps,
+                                         const std::vector<std::int64_t>& sessions,
+                                         const std::vector<std::string>& extra_channels = {});
+
+  // ---- laps ----
+  LapMap update_laps(std::int64_t session_id);
+  LapMap get_laps(std::int64_t session_id);
+  bool session_has_laps(std::int64_t session_id);
+  void update_laps_all_sessions();
+  // One row per channel of the aggregates, uncommitted.
+  void add_lap_aggregates(std::int64_t session_id, std::optional<double> lap, const SampleAggregates& aggregates);
+  std::vector<LapAggregate> get_lap_aggregates(std::int64_t session_id, const std::string& channel);
+
+  // ---- video links, keyed by camera ----
+  void insert_video_data(std::int64_t session_id, const VideoLinks& links);
+  // Updates the camera's row, or adds it when the camera has none.
+  void update_video_data(std::int64_t session_id, const VideoLinks& links);
+  VideoLinks get_video_data(std::int64_t session_id);
+
+  // ---- log files ----
+  virtual std::int64_t import_datalog(const std::string& path, const std::string& name, const std::string& notes = "",
+                                      const VideoLinks& video_links = {}, const ImportProgress& progress = {});
+  // Writes the session as a log file; returns the number of stored samples processed.
+  std::int64_t export_session(std::int64_t session_id, std::ostream& out, const ExportProgress& progress = {});
+
+  // ---- shared with the recorder and the lap recalculation ----
+  // Holds the store lock (re-entrant) for a unit of several operations.
+  std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*lock_); }
+
+  // ---- schema helpers ----
+  // Surrounding white space trimmed, every double quote removed, the rest in double quotes.
+  static std::string _scrub_sql_value(const std::string& name);
+  // Whether a channel name still names something once quoted (not empty between the quotes).
+  static bool is_usable_channel_name(const std::string& name);
+  void _extend_datalog_channels(const std::vector<DatalogChannel>& channels);
+  void _populate_channel_list();
+  std::int64_t _get_last_table_id(const std::string& table);
+
+  // The current local wall-clock time as seconds since 1970 as if it were UTC.
+  static double unix_time();
+  // A real as its shortest text that reads back as the same double, with at least one digit after the
+  // point, in exponent form below 1e-4 or from 1e16 on.
+  static std::string format_real(double value);
+
+ protected:
+  SqliteDb& db() const;
+  void set_status_message(const std::string& message);
+  // Statements kept prepared for the life of the connection (the recorder's inserts).
+  Statement& cached_statement(const std::string& sql);
+
+ private:
+  void ensure_required_columns();
+  std::vector<DatalogChannel> read_channel_rows(std::optional<std::int64_t> session_id);
+  std::string session_condition(std::size_t count) const;
+
+  std::string base_dir_;
+  DataBus* databus_ = nullptr;
+  std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
+  std::shared_ptr<SqliteDb> db_;
+  std::atomic<bool> is_open_{false};
+  std::unordered_map<std::string, Statement> statement_cache_;
+
+  mutable std::mutex status_mutex_;
+  std::string status_message_;
+
+  mutable std::mutex channels_mutex_;  // the merged list, read without the store lock
+  std::vector<DatalogChannel> channel_list_;
+};
+
+}  // namespace velquist

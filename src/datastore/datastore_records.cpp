@@ -1,0 +1,574 @@
+// Sessions, samples, queries, the lap cache, per-lap statistics and video links of the session store.
+#include "datastore/datastore.h"
+#include "datastore/datastore_internal.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velquist {
+
+using namespace datastore_detail;
+
+namespace {
+
+// Rolls the connection back when a write fails, then passes the failure on.
+template <typename Fn>
+auto rollback_on_failure(SqliteDb& db, Fn&& fn) {
+  try {
+    return fn();
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
+std::string join_params(const std::vector<SqlValue>& params) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (i) out += ", ";
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::monostate>) {
+            out += "None";
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            out += "'" + v + "'";
+          } else if constexpr (std::is_same_v<T, double>) {
+            out += DataStore::format_real(v);
+          } else {
+            out += std::to_string(v);
+          }
+        },
+        params[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ Filter
+
+Filter& Filter::term(const std::string& channel, const char* op, double value) {
+  if (!text_.empty()) text_ += joiner_;
+  text_ += "datapoint." + DataStore::_scrub_sql_value(channel) + " " + op + " ? ";
+  channels_.push_back(channel);
+  params_.push_back(value);
+  return *this;
+}
+
+Filter& Filter::group(const Filter& other) {
+  if (!text_.empty()) text_ += joiner_;
+  text_ += "(" + trim(other.text_) + ") ";
+  params_.insert(params_.end(), other.params_.begin(), other.params_.end());
+  for (const auto& c : other.channels_) channels_.push_back(c);
+  return *this;
+}
+
+// ------------------------------------------------------------------------------------------ DataSet
+
+DataSet::DataSet(Statement statement, std::shared_ptr<std::recursive_mutex> lock)
+    : statement_(std::move(statement)), lock_(std::move(lock)) {
+  for (int i = 0; i < statement_.column_count(); ++i) channels_.push_back(statement_.column_name(i));
+}
+
+OrderedMap<std::string, std::vector<DataValue>> DataSet::fetch_columns() {
+  std::lock_guard l(*lock_);
+  OrderedMap<std::string, std::vector<DataValue>> out;
+  for (const auto& c : channels_) out[c];
+  if (done_) return out;
+  std::vector<std::vector<DataValue>*> columns;
+  for (auto& [name, values] : out) columns.push_back(&values);
+  while (statement_.step()) {
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i]->push_back(statement_.column_optional_double(static_cast<int>(i)));
+  }
+  done_ = true;
+  statement_.reset();
+  return out;
+}
+
+std::vector<std::vector<DataValue>> DataSet::fetch_records() {
+  std::lock_guard l(*lock_);
+  std::vector<std::vector<DataValue>> out;
+  if (done_) return out;
+  const int n = static_cast<int>(channels_.size());
+  while (statement_.step()) {
+    std::vector<DataValue> row;
+    row.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) row.push_back(statement_.column_optional_double(i));
+    out.push_back(std::move(row));
+  }
+  done_ = true;
+  statement_.reset();
+  return out;
+}
+
+void DataSet::for_each_row(const std::function<void(const Statement&)>& fn) {
+  std::lock_guard l(*lock_);
+  if (done_) return;
+  while (statement_.step()) fn(statement_);
+  done_ = true;
+  statement_.reset();
+}
+
+// ------------------------------------------------------------------------------------------ sessions
+
+std::int64_t DataStore::create_session(const std::string& name, const std::string& notes) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  return rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement st = d.prepare("INSERT INTO session (name, notes, date) VALUES (?, ?, ?)");
+    st.bind(1, std::string_view(name));
+    st.bind(2, std::string_view(notes));
+    st.bind(3, unix_time());
+    st.run();
+    d.commit();
+    const std::int64_t id = _get_last_table_id("session");
+    vlog::info("DataStore: Created session with ID: {}", id);
+    return id;
+  });
+}
+
+std::int64_t DataStore::init_session(const std::string& name, const std::optional<ChannelMetaMap>& channel_metas,
+                                     const std::string& notes) {
+  auto guard = lock();
+  const std::int64_t session_id = create_session(name, notes);
+  if (!channel_metas) return session_id;
+  std::vector<DatalogChannel> channels;
+  std::vector<DatalogChannel> added;
+  for (const auto& [key, meta] : *channel_metas) {
+    (void)key;
+    DatalogChannel channel(trim(meta.name), trim(meta.units), meta.min_value(), meta.max_value(), meta.sampleRate, 1,
+                           meta.precision);
+    // A name with nothing left once quoted can name no column.
+    if (!is_usable_channel_name(channel.name)) {
+      vlog::warning("DataStore: skipping channel without a usable name: '{}'", meta.name);
+      continue;
+    }
+    if (!channel_exists(channel.name)) added.push_back(channel);
+    channels.push_back(std::move(channel));
+  }
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    _extend_datalog_channels(added);
+    d.begin_if_needed();
+    Statement st = d.prepare(
+        "INSERT INTO channel (session_id, name, units, min_value, max_value, sample_rate, smoothing, precision) "
+        "VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
+    for (const DatalogChannel& c : channels) {
+      st.bind(1, session_id);
+      st.bind(2, std::string_view(c.name));
+      st.bind(3, std::string_view(c.units));
+      st.bind(4, c.min);
+      st.bind(5, c.max);
+      st.bind(6, c.sample_rate);
+      st.bind(7, c.precision);
+      st.run();
+    }
+    d.commit();
+  });
+  _populate_channel_list();
+  return session_id;
+}
+
+void DataStore::update_session(const Session& session) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement st = d.prepare("UPDATE session SET name = ?, notes = ?, date = ? WHERE id = ?");
+    st.bind(1, std::string_view(session.name));
+    st.bind(2, std::string_view(session.notes));
+    st.bind(3, unix_time());
+    st.bind(4, session.session_id);
+    st.run();
+    d.commit();
+  });
+}
+
+void DataStore::delete_session(std::int64_t session_id) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    for (const char* sql : {"DELETE FROM datapoint WHERE sample_id IN (SELECT id FROM sample WHERE session_id = ?)",
+                            "DELETE FROM sample WHERE session_id = ?", "DELETE FROM session WHERE id = ?",
+                            "DELETE FROM channel WHERE session_id = ?", "DELETE FROM lap WHERE session_id = ?",
+                            "DELETE FROM lap_aggregate WHERE session_id = ?",
+                            "DELETE FROM video_data WHERE session_id = ?"}) {
+      Statement st = d.prepare(sql);
+      st.bind(1, session_id);
+      st.run();
+    }
+    d.commit();
+  });
+}
+
+std::vector<Session> DataStore::get_sessions() {
+  auto guard = lock();
+  Statement st = db().prepare(
+      "SELECT s.id, s.name, s.notes, s.date, (SELECT count(*) FROM lap WHERE lap.session_id = s.id) "
+      "FROM session s ORDER BY s.date DESC");
+  std::vector<Session> out;
+  while (st.step()) {
+    Session s;
+    s.session_id = st.column_int(0);
+    s.name = st.column_text(1);
+    s.notes = st.column_text(2);
+    s.date = st.column_double(3);
+    s.lap_count = st.column_int(4);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::optional<Session> DataStore::get_session_by_id(std::int64_t session_id, const std::vector<Session>& sessions) {
+  const std::vector<Session> all = sessions.empty() ? get_sessions() : sessions;
+  for (const Session& s : all) {
+    if (s.session_id == session_id) return s;
+  }
+  return std::nullopt;
+}
+
+std::int64_t DataStore::_get_session_record_count(std::int64_t session_id) {
+  auto guard = lock();
+  Statement st = db().prepare("SELECT count(*) FROM sample WHERE session_id = ?");
+  st.bind(1, session_id);
+  return st.step() ? st.column_int(0) : 0;
+}
+
+// ------------------------------------------------------------------------------------------ samples
+
+void DataStore::insert_sample_nocommit(const ChannelValueMap& sample, std::int64_t session_id) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement& sample_insert = cached_statement("INSERT INTO sample (session_id) VALUES (?)");
+    sample_insert.bind(1, session_id);
+    sample_insert.run();
+    const std::int64_t sample_id = d.last_insert_rowid();
+
+    std::string sql = "INSERT INTO datapoint (sample_id";
+    std::string marks = "?";
+    for (const auto& [channel, value] : sample) {
+      (void)value;
+      sql += ", " + _scrub_sql_value(channel);
+      marks += ", ?";
+    }
+    sql += ") VALUES (" + marks + ")";
+    Statement& insert = cached_statement(sql);
+    insert.bind(1, sample_id);
+    int i = 2;
+    for (const auto& [channel, value] : sample) {
+      (void)channel;
+      insert.bind(i++, value);
+    }
+    insert.run();
+  });
+}
+
+void DataStore::commit() {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] { d.commit(); });
+}
+
+void DataStore::update_datapoint(const std::vector<std::string>& channels,
+                                 const std::vector<std::vector<DataValue>>& rows) {
+  TimingLog timing("update_datapoint");
+  auto guard = lock();
+  SqliteDb& d = db();
+  std::string sql = "UPDATE datapoint SET ";
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (i) sql += ", ";
+    sql += _scrub_sql_value(channels[i]) + " = ?";
+  }
+  sql += " WHERE id = ?";
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement st = d.prepare(sql);
+    for (const auto& row : rows) {
+      if (row.size() != channels.size() + 1) {
+        throw DatastoreException("DataStore: update_datapoint: a row holds " + std::to_string(row.size()) +
+                                 " values, expected " + std::to_string(channels.size() + 1));
+      }
+      for (std::size_t i = 0; i < channels.size(); ++i) st.bind(static_cast<int>(i + 1), row[i]);
+      if (!row.back()) throw DatastoreException("DataStore: update_datapoint: a row without a datapoint id");
+      st.bind(static_cast<int>(channels.size() + 1), static_cast<std::int64_t>(*row.back()));
+      st.run();
+    }
+  });
+}
+
+// ------------------------------------------------------------------------------------------ reading
+
+std::string DataStore::session_condition(std::size_t count) const {
+  std::string out = "(";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += " OR ";
+    out += "sample.session_id = ?";
+  }
+  return out + ")";
+}
+
+DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
+                         const std::optional<Filter>& data_filter) {
+  if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
+  auto guard = lock();
+  std::vector<std::string> names = channels;
+  if (names.empty() || std::find(names.begin(), names.end(), "*") != names.end()) {
+    names.clear();
+    for (const auto& c : channel_list()) names.push_back(c.name);
+  }
+  std::string sql = "SELECT sample.session_id AS session_id";
+  for (const std::string& name : names) {
+    const std::string quoted = _scrub_sql_value(name);
+    sql += ", datapoint." + quoted + " AS " + quoted;
+  }
+  sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE ";
+  std::vector<SqlValue> params;
+  // The filter in parentheses, so an OR inside it never reaches other sessions' rows.
+  if (data_filter && !trim(data_filter->text()).empty()) {
+    sql += "(" + trim(data_filter->text()) + ") AND ";
+    for (double p : data_filter->params()) params.emplace_back(p);
+  }
+  sql += session_condition(sessions.size());
+  for (std::int64_t id : sessions) params.emplace_back(id);
+  sql += " ORDER BY sample.id";
+  vlog::debug("[datastore] Query execute: {} params {}", sql, join_params(params));
+  Statement st = db().prepare(sql);
+  st.bind_all(params);
+  return DataSet(std::move(st), lock_);
+}
+
+std::vector<DataValue> DataStore::get_channel_min(const std::string& channel,
+                                                  const std::optional<std::vector<double>>& laps,
+                                                  const std::vector<std::int64_t>& sessions,
+                                                  const std::vector<std::string>& extra_channels) {
+  if (!channel_exists(channel)) throw InvalidChannelException();
+  if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
+  auto guard = lock();
+  const std::string column = "datapoint." + _scrub_sql_value(channel);
+  std::string sql = "SELECT MIN(" + column + ")";
+  for (const auto& extra : extra_channels) sql += ", datapoint." + _scrub_sql_value(extra);
+  sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE " + session_condition(sessions.size());
+  std::vector<SqlValue> params;
+  for (std::int64_t id : sessions) params.emplace_back(id);
+  if (laps) {
+    sql += " AND datapoint.\"CurrentLap\" IN (";
+    for (std::size_t i = 0; i < laps->size(); ++i) {
+      sql += i ? ", ?" : "?";
+      params.emplace_back((*laps)[i]);
+    }
+    sql += ")";
+  }
+  sql += " AND " + column + " != 0";
+  Statement st = db().prepare(sql);
+  st.bind_all(params);
+  std::vector<DataValue> out(1 + extra_channels.size());
+  if (st.step()) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = st.column_optional_double(static_cast<int>(i));
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------------------------------ laps
+
+LapMap DataStore::update_laps(std::int64_t session_id) {
+  TimingLog timing("update_laps");
+  auto guard = lock();
+  SqliteDb& d = db();
+  return rollback_on_failure(d, [&] {
+    struct Group {
+      DataValue current_lap;
+      DataValue lap_time;
+    };
+    // The last sample (in storage order) of each LapCount group, groups ascending (NULL first).
+    Statement groups = d.prepare(
+        "SELECT MAX(sample.id), datapoint.\"CurrentLap\", datapoint.\"LapTime\" FROM sample JOIN datapoint ON "
+        "datapoint.sample_id = sample.id WHERE sample.session_id = ? GROUP BY datapoint.\"LapCount\" "
+        "ORDER BY datapoint.\"LapCount\" ASC");
+    groups.bind(1, session_id);
+    std::vector<Group> seen;
+    std::vector<Lap> laps;
+    while (groups.step()) {
+      Group g{groups.column_optional_double(1), groups.column_optional_double(2)};
+      const bool repeated = std::any_of(seen.begin(), seen.end(), [&](const Group& s) {
+        return s.current_lap == g.current_lap && s.lap_time == g.lap_time;
+      });
+      seen.push_back(g);
+      if (repeated) continue;
+      Lap lap;
+      lap.session_id = session_id;
+      lap.lap = g.current_lap ? static_cast<long long>(*g.current_lap) - 1 : 1;
+      lap.lap_time = g.lap_time;
+      set_status_message("Updating Lap " + std::to_string(lap.lap));
+      laps.push_back(lap);
+    }
+    groups.reset();
+    if (!laps.empty()) {
+      const long long last = laps.back().lap;
+      Statement later = d.prepare(
+          "SELECT 1 FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
+          "datapoint.\"CurrentLap\" > ? LIMIT 1");
+      later.bind(1, session_id);
+      later.bind(2, static_cast<double>(last));
+      if (later.step()) laps.push_back(Lap{last + 1, session_id, std::nullopt});
+    }
+    laps.erase(std::remove_if(laps.begin(), laps.end(), [](const Lap& l) { return l.lap < 0; }), laps.end());
+
+    d.begin_if_needed();
+    Statement clear = d.prepare("DELETE FROM lap WHERE session_id = ?");
+    clear.bind(1, session_id);
+    clear.run();
+    Statement insert = d.prepare("INSERT INTO lap (session_id, current_lap, lap_time) VALUES (?, ?, ?)");
+    LapMap out;
+    for (const Lap& lap : laps) {
+      insert.bind(1, session_id);
+      insert.bind(2, static_cast<std::int64_t>(lap.lap));
+      insert.bind(3, lap.lap_time);
+      insert.run();
+      out[lap.lap] = lap;
+    }
+    d.commit();
+    if (is_open_) set_status_message("");
+    vlog::info("Datastore: detected/cached {} laps for session_id {}", laps.size(), session_id);
+    return out;
+  });
+}
+
+LapMap DataStore::get_laps(std::int64_t session_id) {
+  auto guard = lock();
+  Statement st = db().prepare("SELECT current_lap, lap_time FROM lap WHERE session_id = ? ORDER BY current_lap ASC");
+  st.bind(1, session_id);
+  LapMap out;
+  while (st.step()) {
+    const long long number = st.column_int(0);
+    out[number] = Lap{number, session_id, st.column_optional_double(1)};
+  }
+  if (out.empty()) return update_laps(session_id);
+  return out;
+}
+
+bool DataStore::session_has_laps(std::int64_t session_id) {
+  TimingLog timing("session_has_laps");
+  if (!channel_exists("CurrentLap") || !channel_exists("LapCount")) return false;
+  auto guard = lock();
+  Statement st = db().prepare(
+      "SELECT 1 FROM lap WHERE session_id = ? AND current_lap IS NOT NULL AND lap_time IS NOT NULL LIMIT 1");
+  st.bind(1, session_id);
+  return st.step();
+}
+
+void DataStore::update_laps_all_sessions() {
+  TimingLog timing("update_laps_all_sessions");
+  auto guard = lock();
+  std::vector<std::int64_t> ids;
+  {
+    Statement st = db().prepare("SELECT id FROM session where id NOT IN (SELECT session_id FROM lap)");
+    while (st.step()) ids.push_back(st.column_int(0));
+  }
+  for (std::int64_t id : ids) update_laps(id);
+}
+
+void DataStore::add_lap_aggregates(std::int64_t session_id, std::optional<double> lap,
+                                   const SampleAggregates& aggregates) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement& st = cached_statement(
+        "INSERT INTO lap_aggregate (session_id, current_lap, name, min_value, max_value, avg_value) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& [name, agg] : aggregates.samples) {
+      st.bind(1, session_id);
+      st.bind(2, lap);
+      st.bind(3, std::string_view(name));
+      st.bind(4, agg.min_val);
+      st.bind(5, agg.max_val);
+      st.bind(6, agg.avg_val);
+      st.run();
+    }
+  });
+}
+
+std::vector<LapAggregate> DataStore::get_lap_aggregates(std::int64_t session_id, const std::string& channel) {
+  TimingLog timing("get_lap_aggregates");
+  if (!channel_exists(channel)) throw InvalidChannelException();
+  auto guard = lock();
+  Statement st = db().prepare(
+      "SELECT current_lap, min_value, max_value, avg_value FROM lap_aggregate WHERE session_id = ? AND name = ? "
+      "ORDER BY current_lap ASC");
+  st.bind(1, session_id);
+  st.bind(2, std::string_view(channel));
+  std::vector<LapAggregate> out;
+  while (st.step()) {
+    out.push_back(LapAggregate{static_cast<long long>(st.column_double(0)), st.column_optional_double(1),
+                               st.column_optional_double(2), st.column_optional_double(3)});
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------------------------------ video links
+
+void DataStore::insert_video_data(std::int64_t session_id, const VideoLinks& links) {
+  TimingLog timing("insert_video_data");
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement st =
+        d.prepare("INSERT INTO video_data (session_id, video_id, video_url, video_time_offset) VALUES (?, ?, ?, ?)");
+    for (const auto& [camera, link] : links) {
+      st.bind(1, session_id);
+      st.bind(2, camera);
+      st.bind(3, std::string_view(link.url));
+      st.bind(4, link.time_offset);
+      st.run();
+    }
+    d.commit();
+  });
+}
+
+void DataStore::update_video_data(std::int64_t session_id, const VideoLinks& links) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement update =
+        d.prepare("UPDATE video_data SET video_url = ?, video_time_offset = ? WHERE session_id = ? AND video_id = ?");
+    Statement insert =
+        d.prepare("INSERT INTO video_data (session_id, video_id, video_url, video_time_offset) VALUES (?, ?, ?, ?)");
+    for (const auto& [camera, link] : links) {
+      update.bind(1, std::string_view(link.url));
+      update.bind(2, link.time_offset);
+      update.bind(3, session_id);
+      update.bind(4, camera);
+      update.run();
+      if (d.changes() > 0) continue;
+      // A camera without a row gets one, so a second camera's link is never lost.
+      insert.bind(1, session_id);
+      insert.bind(2, camera);
+      insert.bind(3, std::string_view(link.url));
+      insert.bind(4, link.time_offset);
+      insert.run();
+    }
+    d.commit();
+  });
+}
+
+VideoLinks DataStore::get_video_data(std::int64_t session_id) {
+  auto guard = lock();
+  Statement st = db().prepare(
+      "SELECT video_id, video_url, video_time_offset FROM video_data WHERE session_id = ? ORDER BY video_id ASC");
+  st.bind(1, session_id);
+  VideoLinks out;
+  while (st.step()) {
+    out[static_cast<int>(st.column_int(0))] = VideoLink{st.column_text(1), st.column_double(2)};
+  }
+  return out;
+}
+
+}  // namespace velquist

@@ -1,0 +1,112 @@
+#pragma once
+// The application's one file chooser service: the platform's chooser (QtQuick.Dialogs' FileDialog,
+// shown over the application's window) with the program's own file browser behind it, registered as the
+// service that open_file_browser() and QML's FileChooser use for as long as it lives. GUI thread.
+#include "util/file_chooser.h"
+#include "widgets/file/builtin_file_browser.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQmlComponent;
+class QQmlEngine;
+
+namespace velquist {
+
+namespace detail {
+// Turns one file dialog's accepted or rejected signal into one answer; a child of the dialog.
+class FileDialogAnswer : public QObject {
+  Q_OBJECT
+
+ public:
+  FileDialogAnswer(QObject* dialog, std::function<void(QStringList)> answer)
+      : QObject(dialog), dialog_(dialog), answer_(std::move(answer)) {}
+  // A dialog that goes without an answer (its window closed) counts as cancelled.
+  ~FileDialogAnswer() override {
+    if (answer_) answer_({});
+  }
+
+ public slots:
+  void on_accepted();
+  void on_rejected() { finish({}); }
+
+ private:
+  void finish(const QStringList& paths);
+  QObject* dialog_;
+  std::function<void(QStringList)> answer_;
+};
+}  // namespace detail
+
+// The platform's chooser through QtQuick.Dialogs. Its calls may come from any thread: the dialog is
+// made on the GUI thread. Throws when QtQuick.Dialogs could not be loaded, so the service falls back to
+// the built-in browser.
+class QmlNativeFileChooser : public NativeFileChooser {
+ public:
+  QmlNativeFileChooser(QQmlEngine* engine, QQuickWindow* window);
+  ~QmlNativeFileChooser() override;
+
+  void open_files(const QString& title, bool multiple, const QString& path, const FileFilters& filters,
+                  std::function<void(QStringList)> answer) override;
+  void save_file(const QString& title, const QString& path, const FileFilters& filters,
+                 std::function<void(QStringList)> answer) override;
+
+  // The dialog's name filters: a group as "description (patterns)", a plain pattern as "pattern (pattern)".
+  static QStringList name_filters(const FileFilters& filters);
+  // The dialog shown last, or null once it answered (for tests).
+  QObject* last_dialog() const { return last_dialog_; }
+
+ private:
+  void open(const QString& title, int file_mode, const QString& path, const FileFilters& filters,
+            std::function<void(QStringList)> answer);
+  QQmlEngine* engine_;
+  QPointer<QQuickWindow> window_;
+  std::unique_ptr<QQmlComponent> component_;
+  bool available_ = false;
+  QPointer<QObject> last_dialog_;
+  // Calls posted from other threads do nothing once this is gone.
+  std::shared_ptr<QmlNativeFileChooser*> life_;
+};
+
+class AppFileChooser {
+ public:
+  AppFileChooser(QQmlEngine& engine, QQuickWindow* window);
+  ~AppFileChooser();
+  AppFileChooser(const AppFileChooser&) = delete;
+  AppFileChooser& operator=(const AppFileChooser&) = delete;
+
+  FileChooserService& service() { return *service_; }
+  QmlNativeFileChooser& native() { return *native_; }
+  QmlFileBrowserOpener& builtin() { return *builtin_; }
+
+ private:
+  std::unique_ptr<QmlNativeFileChooser> native_;
+  std::unique_ptr<QmlFileBrowserOpener> builtin_;
+  std::unique_ptr<FileChooserService> service_;
+};
+
+// QML: FileChooser.open_file_browser(title, multiple, path, filters, callback, mode). filters: a list of
+// patterns ("*.png") and groups (["Images", "*.png", "*.jpg"]); mode "open" (default) or "save";
+// callback(paths, confirm_overwrite_displayed) on the GUI thread, paths empty when cancelled.
+class FileChooser : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(bool available READ available CONSTANT)
+
+ public:
+  using QObject::QObject;
+  // Whether the application's service is there.
+  static bool available() { return file_chooser_service() != nullptr; }
+  Q_INVOKABLE void open_file_browser(const QString& title, bool multiple, const QString& path,
+                                     const QVariantList& filters, const QJSValue& callback,
+                                     const QString& mode = QStringLiteral("open"));
+  static FileFilters filters_from_qml(const QVariantList& filters);
+};
+
+}  // namespace velquist

@@ -1,0 +1,425 @@
+// The session recorder: its start and stop rules, names, samples and lap statistics fed directly, the
+// writer's batches and failures; then on the real data bus, status pump and link against the fake logger.
+#include "data/session_recorder.h"
+
+#include "api/lgxapi.h"
+#include "databus/databus.h"
+#include "databus/databus_pump.h"
+#include "settings/system_settings.h"
+#include "status/status_pump.h"
+#include "util/timeutil.h"
+
+#include "support/channel_meta_builder.h"
+#include "support/fake_logger.h"
+#include "support/live_link.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <filesystem>
+
+using namespace velquist;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace session_recorder_test {
+
+constexpr auto kWait = 5s;
+
+// The one venue the tests know, a few hundred metres from the fake logger's GPS fix.
+const GeoPoint kVenueCentre{47.2220, 14.7600};
+std::optional<std::string> venue_near(const GeoPoint& point) {
+  if (point.valid() && point.dist_pythag(kVenueCentre) <= 10000) return "Alpine Ring";
+  return std::nullopt;
+}
+
+ChannelMetaMap metas(const std::vector<std::string>& names) {
+  ChannelMetaMap out;
+  for (const auto& n : names) out[n] = meta({{"nm", n}, {"max", 100}});
+  return out;
+}
+
+Json status(std::optional<int> logging, std::optional<std::array<double, 3>> gps = std::nullopt) {
+  Json s = Json::object();
+  if (logging) s["logging"] = {{"status", *logging}, {"dur", 0}};
+  if (gps) s["GPS"] = {{"init", 1}, {"qual", (*gps)[0]}, {"lat", (*gps)[1]}, {"lon", (*gps)[2]}};
+  return Json{{"status", s}};
+}
+
+ChannelValueMap values(std::initializer_list<std::pair<const char*, double>> items) {
+  ChannelValueMap out;
+  for (const auto& [k, v] : items) out[k] = v;
+  return out;
+}
+
+// The recorder with its store, settings, bus and link, fed by hand.
+class RecorderTest : public ::testing::Test {
+ protected:
+  RecorderTest()
+      : settings(dir("data"), VELQUIST_SOURCE_DIR, {},
+                 PlatformFolders{HostPlatform::Linux, dir("home"), {}, {}}) {
+    store.open_db(dir("data") + "/datastore.sq3");
+    wait_until([&] { return settings.userPrefs().first_load_finished(); }, kWait, "preferences loaded");
+  }
+  ~RecorderTest() override {
+    recorder.reset();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  std::string dir(const std::string& sub) {
+    const std::string d = tmp.path().toStdString() + "/" + sub;
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+  void make(std::size_t capacity = SessionRecorder::SAMPLE_QUEUE_MAX_SIZE) {
+    recorder = std::make_unique<SessionRecorder>(store, bus, api, settings, status_pump, capacity);
+    recorder->bind_on_recording([this](bool r) {
+      events.push_back(r);
+      event_on_gui.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+    });
+  }
+
+  // Connected, with these channels, and a logging status.
+  void start_recording(const std::vector<std::string>& channels = {"Speed", "RPM", "CurrentLap"}) {
+    recorder->on_connect();
+    recorder->on_meta(metas(channels));
+    recorder->status_updated(status(1));
+    ASSERT_TRUE(recorder->recording());
+  }
+
+  void stop_recording() {
+    recorder->status_updated(status(0));
+    ASSERT_FALSE(recorder->recording());
+  }
+
+  std::vector<std::string> session_names() {
+    std::vector<std::string> out;
+    for (const auto& s : store.get_sessions()) out.insert(out.begin(), s.name);
+    return out;
+  }
+
+  LogCapture log{spdlog::level::debug};
+  QTemporaryDir tmp;
+  SystemSettings settings;
+  DataStore store{VELQUIST_SOURCE_DIR};
+  DataBus bus;
+  ApiDispatcher dispatcher;
+  LgxApi api{nullptr, {}, {}, LgxApiOptions{nullptr, {}, &dispatcher}};
+  StatusPump status_pump;
+  std::unique_ptr<SessionRecorder> recorder;
+  std::vector<bool> events;
+  std::vector<bool> event_on_gui;
+};
+
+TEST_F(RecorderTest, ASessionStartsOnlyWhenRecordingIsAllowed) {
+  make();
+  recorder->status_updated(status(1));
+  EXPECT_FALSE(recorder->recording()) << "not connected, no metadata";
+  recorder->on_connect();
+  recorder->status_updated(status(1));
+  EXPECT_FALSE(recorder->recording()) << "no metadata yet";
+  recorder->on_meta({});
+  recorder->status_updated(status(1));
+  EXPECT_FALSE(recorder->recording()) << "empty metadata";
+  recorder->on_meta(metas({"Speed"}));
+  settings.userPrefs().set_pref("preferences", "record_session", "0");
+  recorder->status_updated(status(1));
+  EXPECT_FALSE(recorder->recording()) << "switched off";
+  settings.userPrefs().set_pref("preferences", "record_session", "1");
+  recorder->status_updated(status(2));
+  EXPECT_TRUE(recorder->recording()) << "any logging status but 0";
+  EXPECT_EQ(events, std::vector<bool>{true});
+  // No GPS fix: the date names it.
+  EXPECT_EQ(session_names(), std::vector<std::string>{format_date() + " - 1"});
+  recorder->status_updated(status(0));
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_EQ(events, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(log.contains("SessionRecorder: starting new session"));
+  EXPECT_TRUE(log.contains("SessionRecorder: stopping session"));
+}
+
+TEST_F(RecorderTest, SessionsAtAVenueAreNamedAfterItFromTheFixOfEarlierMessages) {
+  make();
+  recorder->set_nearby_venue_lookup(venue_near);
+  recorder->on_connect();
+  recorder->on_meta(metas({"Speed"}));
+  // The fix arrives with the message that starts the session: that session is named after the date.
+  recorder->status_updated(status(1, std::array<double, 3>{2, 47.2195, 14.7641}));
+  stop_recording();
+  recorder->status_updated(status(1));
+  stop_recording();
+  recorder->status_updated(status(1));
+  stop_recording();
+  EXPECT_EQ(session_names(),
+            (std::vector<std::string>{format_date() + " - 1", "Alpine Ring - 1", "Alpine Ring - 2"}));
+  EXPECT_EQ(recorder->gps_fix().gps_qual, 2);
+
+  // Far away from every venue: the date again, with the next free number.
+  recorder->status_updated(status(0, std::array<double, 3>{2, 51.5, -0.1}));
+  recorder->status_updated(status(1));
+  EXPECT_EQ(session_names().back(), format_date() + " - 2");
+}
+
+TEST_F(RecorderTest, AMalformedStatusIsLoggedAndChangesNothing) {
+  make();
+  recorder->on_connect();
+  recorder->on_meta(metas({"Speed"}));
+  recorder->status_updated(Json{{"status", {{"logging", {{"status", "yes"}}}}}});
+  recorder->status_updated(Json{{"nothing", 1}});
+  recorder->status_updated(status(0, std::array<double, 3>{2, 47.0, 14.0}));
+  recorder->status_updated(Json{{"status", {{"GPS", {{"qual", 1}}}}}});
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_EQ(recorder->gps_fix().latitude, 47.0);
+  EXPECT_EQ(log.count_containing("SessionRecorder: error updating status: "), 3u);
+}
+
+TEST_F(RecorderTest, SamplesRepeatMissingChannelsAndLapStatisticsEndWithTheLastFinishedLap) {
+  make();
+  start_recording();
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 10}, {"RPM", 1000}, {"CurrentLap", 0}}));
+  recorder->on_sample(values({{"RPM", 2000}, {"CurrentLap", 0}}));  // no Speed
+  recorder->on_sample(values({{"Speed", 30}, {"RPM", 3000}, {"CurrentLap", 1}}));
+  recorder->on_sample(values({{"Speed", 40}, {"CurrentLap", 1}}));
+  recorder->on_sample(values({{"Speed", 50}, {"CurrentLap", 2}}));
+  stop_recording();
+
+  auto cols = store.query({id}, {"Speed", "RPM", "CurrentLap"}).fetch_columns();
+  EXPECT_EQ(cols.at("Speed"), (std::vector<DataValue>{10.0, 10.0, 30.0, 40.0, 50.0}));
+  EXPECT_EQ(cols.at("RPM"), (std::vector<DataValue>{1000.0, 2000.0, 3000.0, 3000.0, 3000.0}));
+  const auto speed = store.get_lap_aggregates(id, "Speed");
+  ASSERT_EQ(speed.size(), 2u) << "none for the lap in progress";
+  EXPECT_EQ(speed[0].lap, 0);
+  EXPECT_EQ(speed[0].min_value, 10.0);
+  EXPECT_EQ(speed[0].max_value, 10.0);
+  EXPECT_EQ(speed[1].lap, 1);
+  EXPECT_EQ(speed[1].avg_value, 35.0);
+  EXPECT_TRUE(log.contains("SessionRecorder: update aggregates for lap 0"));
+  EXPECT_TRUE(log.contains("SessionRecorder: update aggregates for lap 1"));
+  EXPECT_TRUE(log.contains_text("Completed session recording; "));
+}
+
+TEST_F(RecorderTest, AChangedChannelSetOrALostLinkEndsTheSession) {
+  make();
+  start_recording({"Speed"});
+  recorder->on_sample(values({{"Speed", 1}}));
+  recorder->on_meta(metas({"Speed"}));
+  EXPECT_TRUE(recorder->recording()) << "the same channel set";
+  recorder->on_meta(metas({"Speed", "RPM"}));
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_TRUE(log.contains("SessionRecorder: ChannelMeta changed - stop recording"));
+  recorder->status_updated(status(1));
+  EXPECT_TRUE(recorder->recording()) << "the next logging status starts another";
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 2}, {"RPM", 3}}));
+  std::thread link_thread([&] { recorder->on_disconnect(); });
+  link_thread.join();
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_EQ(store.get_laps(id).size(), 1u) << "the writer built the lap cache";
+  recorder->status_updated(status(1));
+  EXPECT_FALSE(recorder->recording()) << "not connected";
+  EXPECT_EQ(events, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(RecorderTest, AFullQueueDropsSamplesWithOneWarning) {
+  make(5);
+  auto hold = store.lock();  // keeps the writer from storing
+  start_recording({"Speed"});
+  recorder->on_sample(values({{"Speed", 0}}));
+  ASSERT_TRUE(wait_until([&] { return recorder->queued() == 0; }, kWait, "the writer took the first sample"));
+  for (int i = 1; i <= 7; ++i) recorder->on_sample(values({{"Speed", double(i)}}));
+  EXPECT_EQ(recorder->queued(), 5u);
+  EXPECT_EQ(log.count("SessionRecorder: dropping sample; queue full"), 1);
+  const auto id = *recorder->session_id();
+  hold.unlock();
+  ASSERT_TRUE(wait_until([&] { return recorder->queued() == 0; }, kWait, "queue drained"));
+  stop_recording();
+  EXPECT_EQ(store.query({id}, {"Speed"}).fetch_columns().at("Speed"),
+            (std::vector<DataValue>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0}));
+}
+
+TEST_F(RecorderTest, TheWriterCommitsAtMostThirtySevenInsertsAtOnce) {
+  make(100);
+  auto hold = store.lock();
+  start_recording({"Speed"});
+  recorder->on_sample(values({{"Speed", 0}}));
+  ASSERT_TRUE(wait_until([&] { return recorder->queued() == 0; }, kWait, "the writer took the first sample"));
+  for (int i = 1; i < 60; ++i) recorder->on_sample(values({{"Speed", double(i)}}));
+  hold.unlock();
+  ASSERT_TRUE(wait_until([&] { return recorder->queued() == 0; }, kWait, "queue drained"));
+  stop_recording();
+  // The backlog is logged from 19 uncommitted inserts on; a commit at 37 resets it.
+  EXPECT_TRUE(log.contains("SessionRecorder: commit backlog: 36"));
+  EXPECT_FALSE(log.contains("SessionRecorder: commit backlog: 37"));
+  EXPECT_TRUE(log.contains("SessionRecorder: queue backlog: 59; full: False; commit backlog: 1"));
+}
+
+TEST_F(RecorderTest, AWriterFailureEndsTheRecordingOnTheGuiThread) {
+  make();
+  start_recording({"Speed"});
+  recorder->on_sample(values({{"Ghost", 1}}));  // no column: the insert is refused
+  ASSERT_TRUE(wait_until([&] { return events.size() == 2; }, kWait, "on_recording(false)"));
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_EQ(events, (std::vector<bool>{true, false}));
+  EXPECT_EQ(event_on_gui, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(log.contains_text("SessionRecorder: Exception in session recorder worker "));
+  recorder->on_sample(values({{"Speed", 1}}));
+  EXPECT_EQ(recorder->queued(), 0u) << "nothing is queued for a session that stores nothing";
+
+  recorder->status_updated(status(1));
+  ASSERT_TRUE(recorder->recording()) << "the next logging status starts another session";
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 7}}));
+  stop_recording();
+  EXPECT_EQ(store.query({id}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{7.0}));
+}
+
+TEST_F(RecorderTest, AStoreThatCannotCreateTheSessionLeavesTheRecorderIdle) {
+  make();
+  store.close();
+  recorder->on_connect();
+  recorder->on_meta(metas({"Speed"}));
+  recorder->status_updated(status(1));
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(log.contains_text("SessionRecorder: error updating status: "));
+  store.open_db(tmp.path().toStdString() + "/data/datastore.sq3");
+  recorder->status_updated(status(1));
+  EXPECT_TRUE(recorder->recording());
+}
+
+TEST_F(RecorderTest, AChannelWithoutAUsableNameIsSkipped) {
+  make();
+  start_recording({"Speed", " \"\" "});
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 3}, {" \"\" ", 4}}));
+  stop_recording();
+  EXPECT_EQ(store.query({id}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{3.0}));
+  std::vector<std::string> names;
+  for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
+  EXPECT_EQ(names, std::vector<std::string>{"Speed"});
+}
+
+// ------------------------------------------------------------------------------------------ live
+
+// The recorder on the real bus, data bus pump, status pump and link, fed by the fake logger.
+class LiveRecorderTest : public ::testing::Test {
+ protected:
+  LiveRecorderTest()
+      : link(FakeLogger::with_lap_data()),
+        settings(dir("data"), VELQUIST_SOURCE_DIR, {}, PlatformFolders{HostPlatform::Linux, dir("home"), {}, {}}),
+        status_pump(StatusPumpTimings{0.05, 1.0}) {
+    store.open_db(dir("data") + "/datastore.sq3");
+    wait_until([&] { return settings.userPrefs().first_load_finished(); }, kWait, "preferences loaded");
+    logger().set_status(FakeLogger::logging_status(0));
+    recorder = std::make_unique<SessionRecorder>(store, bus, *link.api, settings, status_pump);
+    recorder->set_nearby_venue_lookup(venue_near);
+    // Counts the samples that reached the bus per Speed value (a lost link may drop some on the way).
+    bus.addSampleListener([this](const ChannelValueMap& v) {
+      if (const double* speed = v.find("Speed")) {
+        std::lock_guard l(seen_mutex);
+        ++seen[*speed];
+      }
+    });
+    link.api->set_detect_win_callback([this](const VersionConfig&) {
+      pump.start(bus, *link.api, recorder.get(), false);
+      status_pump.start(*link.api);
+    });
+  }
+  ~LiveRecorderTest() override {
+    status_pump.stop();
+    pump.stop();
+    link.api->shutdown_api();
+    recorder.reset();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  std::string dir(const std::string& sub) {
+    const std::string d = tmp.path().toStdString() + "/" + sub;
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+  FakeLogger& logger() { return link.fake.logger(); }
+
+  int seen_count(double speed) {
+    std::lock_guard l(seen_mutex);
+    return seen[speed];
+  }
+
+  // Lap channels and Speed as the fake streams them; waits until two such samples reached the bus.
+  void drive(double current_lap, double lap_count, double lap_time, double speed) {
+    logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, speed, 4200, current_lap, lap_count, lap_time});
+    ASSERT_TRUE(wait_until([&] { return seen_count(speed) >= 2; }, kWait, "samples on the bus"));
+  }
+
+  void record_laps() {
+    // What the logger streams from the session's first sample on.
+    logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 50, 4200, 0, 0, 0});
+    logger().set_status(FakeLogger::logging_status(1));
+    ASSERT_TRUE(wait_until([&] { return recorder->recording(); }, kWait, "recording"));
+    {
+      std::lock_guard l(seen_mutex);
+      seen.clear();  // from here on every sample on the bus is recorded
+    }
+    drive(0, 0, 0, 50);
+    drive(0, 0, 0, 60);
+    drive(1, 0, 0, 70);
+    drive(1, 0, 0, 80);
+    drive(2, 1, 1.5, 90);
+    logger().set_status(FakeLogger::logging_status(0));
+    ASSERT_TRUE(wait_until([&] { return !recorder->recording(); }, kWait, "stopped"));
+  }
+
+  LogCapture log{spdlog::level::info};
+  QTemporaryDir tmp;
+  LiveLink link;
+  SystemSettings settings;
+  DataStore store{VELQUIST_SOURCE_DIR};
+  DataBus bus;
+  StatusPump status_pump;
+  DataBusPump pump;
+  std::unique_ptr<SessionRecorder> recorder;
+  std::mutex seen_mutex;
+  std::map<double, int> seen;
+};
+
+TEST_F(LiveRecorderTest, TwoRecordingsAtTheVenueAreNumberedAndKeepTheirLapStatistics) {
+  link.found();
+  // The fix of the status messages before logging names the session.
+  ASSERT_TRUE(wait_until([&] { return recorder->gps_fix().gps_qual == 2; }, kWait, "GPS fix"));
+  record_laps();
+  record_laps();
+
+  auto sessions = store.get_sessions();
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[1].name, "Alpine Ring - 1");
+  EXPECT_EQ(sessions[0].name, "Alpine Ring - 2");
+  for (const Session& s : sessions) {
+    SCOPED_TRACE(s.name);
+    const auto speed = store.get_lap_aggregates(s.session_id, "Speed");
+    ASSERT_EQ(speed.size(), 2u) << "laps 0 and 1; none for the lap in progress";
+    EXPECT_EQ(speed[0].lap, 0);
+    EXPECT_EQ(speed[0].min_value, 50.0);
+    EXPECT_EQ(speed[0].max_value, 60.0);
+    EXPECT_EQ(speed[1].lap, 1);
+    EXPECT_EQ(speed[1].min_value, 70.0);
+    EXPECT_EQ(speed[1].max_value, 80.0);
+    const LapMap laps = store.get_laps(s.session_id);
+    ASSERT_EQ(laps.size(), 3u);
+    EXPECT_EQ(laps.at(0).lap_time, 0.0);
+    EXPECT_EQ(laps.at(1).lap_time, 1.5);
+    EXPECT_EQ(laps.at(2).lap_time, std::nullopt);
+    EXPECT_GE(store._get_session_record_count(s.session_id), 10) << "two samples of each step at least";
+  }
+  // The logger streamed at the recording rate while sessions recorded.
+  const auto rates = link.lines_of("setTelemetry");
+  EXPECT_NE(std::find(rates.begin(), rates.end(), std::string(R"({"setTelemetry":{"rate":50}})")), rates.end());
+}
+
+}  // namespace session_recorder_test

@@ -1,0 +1,227 @@
+// Log files on real database files: each fixture imported and exported gives its golden file byte for
+// byte; bad headers, miscounted lines and hostile channel names; progress and cancelling.
+#include "datastore/datastore.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <sstream>
+
+using namespace velquist;
+
+namespace datalog_io_test {
+
+std::string fixture(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/datalog/" + name; }
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class DatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store.open_db(tmp.path().toStdString() + "/datastore.sq3"); }
+
+  std::int64_t import(const std::string& name) { return store.import_datalog(fixture(name), name); }
+
+  std::string export_text(std::int64_t id) {
+    std::ostringstream out;
+    store.export_session(id, out);
+    return out.str();
+  }
+
+  std::vector<DataValue> column(std::int64_t id, const std::string& channel) {
+    return store.query({id}, {channel}).fetch_columns().at(channel);
+  }
+
+  QTemporaryDir tmp;
+  DataStore store{VELQUIST_SOURCE_DIR};
+};
+
+TEST_F(DatalogTest, EachFixtureImportedAndExportedGivesItsGoldenFile) {
+  for (const char* name : {"speed_hold", "rates", "speed_only", "interval_jump", "bounds", "five_fields", "backfill",
+                           "miscounted", "currentlap_first", "injection"}) {
+    SCOPED_TRACE(name);
+    const auto id = import(std::string(name) + ".log");
+    EXPECT_EQ(export_text(id), read(fixture(std::string(name) + ".export.log")));
+  }
+}
+
+TEST_F(DatalogTest, ImportFillsGapsBySampleAndHoldAndBackFill) {
+  const auto held = import("speed_hold.log");
+  EXPECT_EQ(column(held, "Speed"), (std::vector<DataValue>{10.5, 10.5, 11.0}));
+  const auto filled = import("backfill.log");
+  EXPECT_EQ(column(filled, "Temp"), (std::vector<DataValue>{5.0, 5.0, 5.0, 5.0, 5.0}));
+  EXPECT_EQ(column(filled, "Empty"), std::vector<DataValue>(5, std::nullopt));
+
+  const DatalogChannel speed = store.get_channel_list(held)[1];
+  EXPECT_EQ(speed, DatalogChannel("Speed", "mph", 0, 150, 10, 1, 1));
+  EXPECT_EQ(store.get_channel_list(held)[0], DatalogChannel("Interval", "ms", 0, 0, 1000, 1, 0));
+}
+
+TEST_F(DatalogTest, MissingPrecisionsDefaultToTwoAndSystemChannelsToZero) {
+  const auto id = import("five_fields.log");
+  std::map<std::string, int> precision;
+  for (const auto& c : store.get_channel_list(id)) precision[c.name] = c.precision;
+  EXPECT_EQ(precision, (std::map<std::string, int>{{"Interval", 0}, {"Utc", 0}, {"Speed", 2}, {"RPM", 2}, {"Gear", 2}}));
+}
+
+TEST_F(DatalogTest, BadHeadersAreRefusedAndLeaveNoSession) {
+  for (const char* name : {"bad_four_fields.log", "bad_rate.log", "bad_min.log", "bad_empty_name.log"}) {
+    SCOPED_TRACE(name);
+    test::LogCapture log;
+    try {
+      import(name);
+      ADD_FAILURE() << "imported";
+    } catch (const DatastoreException& e) {
+      EXPECT_STREQ(e.what(), "Unable to import datalog, bad metadata");
+    }
+    EXPECT_TRUE(log.contains_text("Error parsing datalog headers: "));
+  }
+  EXPECT_TRUE(store.get_sessions().empty());
+}
+
+TEST_F(DatalogTest, MiscountedAndUnparsableLinesAreSkippedWithWarnings) {
+  test::LogCapture log;
+  const auto id = import("miscounted.log");
+  EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 13.0, 15.0}));
+  EXPECT_EQ(column(id, "Interval"), (std::vector<DataValue>{0.0, 60.0, 80.0}));
+  EXPECT_EQ(log.starting_with("DataStore: Unexpected channel count"),
+            (std::vector<std::string>{"DataStore: Unexpected channel count in line 1. Expected 2, got 3",
+                                      "DataStore: Unexpected channel count in line 1. Expected 2, got 1"}));
+  EXPECT_TRUE(log.contains("Datastore: could not parse logfile data at line 2"));
+}
+
+TEST_F(DatalogTest, LinesThatDoNotMatchTheHeaderFailBeforeAnyInsertAndLeaveNoSession) {
+  try {
+    import("header_count.log");
+    ADD_FAILURE() << "imported";
+  } catch (const DatastoreException& e) {
+    EXPECT_STREQ(e.what(), "Unable to import datalog, line 0 has 2 values but the header describes 3 channels");
+  }
+  EXPECT_TRUE(store.get_sessions().empty());
+  auto db = SqliteDb::open(tmp.path().toStdString() + "/datastore.sq3");
+  for (const char* table : {"sample", "datapoint", "channel", "lap_aggregate"}) {
+    Statement st = db->prepare(std::string("SELECT count(*) FROM ") + table);
+    st.step();
+    EXPECT_EQ(st.column_int(0), 0) << table;
+  }
+}
+
+TEST_F(DatalogTest, ImportFailuresNameTheirCause) {
+  try {
+    store.import_datalog(fixture("no_such_file.log"), "x");
+    ADD_FAILURE();
+  } catch (const DatastoreException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Unable to open file: ", 0), 0u) << e.what();
+  }
+  store.close();
+  try {
+    import("speed_hold.log");
+    ADD_FAILURE();
+  } catch (const DatastoreException& e) {
+    EXPECT_STREQ(e.what(), "Datastore is not open");
+  }
+}
+
+TEST_F(DatalogTest, HostileChannelNamesBecomeHarmlessColumnsAndEveryTableSurvives) {
+  const auto id = import("injection.log");
+  EXPECT_EQ(column(id, "x); DROP TABLE session; --"), (std::vector<DataValue>{1.0, 0.0}));
+  EXPECT_EQ(column(id, "[Bracket]"), (std::vector<DataValue>{0.0, 1.0}));
+  EXPECT_EQ(column(id, "Robert'); DROP TABLE datapoint;--"), (std::vector<DataValue>{1.0, 0.0}));
+  auto db = SqliteDb::open(tmp.path().toStdString() + "/datastore.sq3");
+  for (const char* table : {"session", "sample", "datapoint", "channel", "lap", "lap_aggregate", "video_data"}) {
+    Statement st = db->prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    st.bind(1, std::string_view(table));
+    st.step();
+    EXPECT_EQ(st.column_int(0), 1) << table;
+  }
+  EXPECT_EQ(store.get_sessions().size(), 1u);
+}
+
+TEST_F(DatalogTest, LapStatisticsArePerLapWhereverCurrentLapStands) {
+  const auto id = import("currentlap_first.log");
+  const auto speed = store.get_lap_aggregates(id, "Speed");
+  ASSERT_EQ(speed.size(), 3u);
+  const double expected[3][4] = {{0, 50, 60, 55}, {1, 70, 80, 75}, {2, 90, 90, 90}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(speed[i].lap, expected[i][0]);
+    EXPECT_EQ(speed[i].min_value, expected[i][1]);
+    EXPECT_EQ(speed[i].max_value, expected[i][2]);
+    EXPECT_EQ(speed[i].avg_value, expected[i][3]);
+  }
+  EXPECT_EQ(store.get_laps(id).size(), 3u);
+  // Without CurrentLap every row is lap 0.
+  const auto plain = import("speed_hold.log");
+  const auto rows = store.get_lap_aggregates(plain, "Speed");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].lap, 0);
+  EXPECT_EQ(rows[0].max_value, 11.0);
+}
+
+TEST_F(DatalogTest, ImportProgressRisesToAHundredAndNeverBeyond) {
+  std::vector<double> seen;
+  const auto id = store.import_datalog(fixture("speed_hold.log"), "m", "", {{0, {"cam.mp4", 2}}},
+                                       [&](double p) { seen.push_back(p); });
+  EXPECT_EQ(seen, (std::vector<double>{100.0 / 3, 200.0 / 3, 100.0}));
+  // Skipped lines: the percentage stays below a hundred and never passes it.
+  seen.clear();
+  store.import_datalog(fixture("miscounted.log"), "m2", "", {}, [&](double p) { seen.push_back(p); });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.back(), 100.0);
+  EXPECT_EQ(store.get_video_data(id), (VideoLinks{{0, {"cam.mp4", 2}}}));
+  EXPECT_EQ(store.get_session_by_id(id)->name, "m");
+}
+
+TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {
+  struct Case {
+    const char* file;
+    const char* error;
+  };
+  for (const Case& c : {Case{"system_only.log", "DataStore: Cannot export: No channels to output"},
+                        Case{"rate_zero.log", "DataStore: Cannot export: channel Speed has sample rate 0"}}) {
+    SCOPED_TRACE(c.file);
+    const auto id = import(c.file);
+    std::ostringstream out;
+    try {
+      store.export_session(id, out);
+      ADD_FAILURE() << "exported";
+    } catch (const DatastoreException& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    const std::string written = out.str();
+    EXPECT_EQ(written.substr(0, 18), "\"Interval\"|\"ms\"|0|");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << "only the header";
+  }
+  const auto no_interval = store.create_session("none");
+  std::ostringstream out;
+  try {
+    store.export_session(no_interval, out);
+    ADD_FAILURE() << "exported";
+  } catch (const DatastoreException& e) {
+    EXPECT_STREQ(e.what(), "DataStore: Cannot export: Interval channel missing from data");
+  }
+}
+
+TEST_F(DatalogTest, ACancelledExportStopsAtThePercentageItWasCancelledAt) {
+  const auto id = import("speed_only.log");  // ten rows
+  std::vector<int> seen;
+  std::ostringstream out;
+  const auto processed = store.export_session(id, out, [&](int p) {
+    seen.push_back(p);
+    return p == 40;
+  });
+  EXPECT_EQ(seen, (std::vector<int>{10, 20, 30, 40, -1}));
+  EXPECT_EQ(processed, 4);
+  const std::string written = out.str();
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5);
+}
+
+}  // namespace datalog_io_test

@@ -1,0 +1,363 @@
+// The session store on real database files: opening and migrations, channel columns and lists, sessions,
+// samples, queries, the lap cache, per-lap statistics and video links.
+#include "datastore/datastore.h"
+
+#include "support/channel_meta_builder.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace velquist;
+namespace fs = std::filesystem;
+
+namespace datastore_test {
+
+ChannelMetaMap metas(const std::vector<Json>& records) {
+  ChannelMetaMap out;
+  for (const auto& r : records) {
+    ChannelMeta m = test::meta(r);
+    out[m.name] = m;
+  }
+  return out;
+}
+
+ChannelValueMap values(std::initializer_list<std::pair<const char*, double>> items) {
+  ChannelValueMap out;
+  for (const auto& [k, v] : items) out[k] = v;
+  return out;
+}
+
+class DataStoreTest : public ::testing::Test {
+ protected:
+  std::string path() const { return tmp.path().toStdString() + "/datastore.sq3"; }
+
+  void SetUp() override { store.open_db(path()); }
+
+  std::set<std::string> columns() {
+    auto db = SqliteDb::open(path());
+    Statement st = db->prepare("PRAGMA table_info(datapoint)");
+    std::set<std::string> out;
+    while (st.step()) out.insert(st.column_text(1));
+    return out;
+  }
+
+  std::int64_t count(const std::string& table, std::int64_t session_id) {
+    auto db = SqliteDb::open(path());
+    const std::string column = table == "session" ? "id" : "session_id";
+    Statement st = table == "datapoint"
+                       ? db->prepare("SELECT count(*) FROM datapoint WHERE sample_id NOT IN (SELECT id FROM sample)")
+                       : db->prepare("SELECT count(*) FROM " + table + " WHERE " + column + " = ?");
+    if (table != "datapoint") st.bind(1, session_id);
+    st.step();
+    return st.column_int(0);
+  }
+
+  // A recorded session: one sample per row of (CurrentLap, LapCount, LapTime, Speed).
+  std::int64_t lap_session(const std::string& name, const std::vector<std::array<std::optional<double>, 4>>& rows) {
+    const auto id = store.init_session(name, metas({{{"nm", "CurrentLap"}}, {{"nm", "LapCount"}}, {{"nm", "LapTime"}},
+                                                    {{"nm", "Speed"}, {"max", 300}}}));
+    for (const auto& r : rows) {
+      ChannelValueMap v;
+      const char* names[] = {"CurrentLap", "LapCount", "LapTime", "Speed"};
+      for (int i = 0; i < 4; ++i) {
+        if (r[i]) v[names[i]] = *r[i];
+      }
+      store.insert_sample_nocommit(v, id);
+    }
+    store.commit();
+    return id;
+  }
+
+  QTemporaryDir tmp;
+  DataStore store{VELQUIST_SOURCE_DIR};
+};
+
+TEST_F(DataStoreTest, ANewFileGetsTheSchemaTheRequiredColumnsAndAnEmptyChannelList) {
+  EXPECT_TRUE(store.is_open());
+  EXPECT_EQ(store.current_status_message(), "");
+  EXPECT_TRUE(store.channel_list().empty());
+  const auto cols = columns();
+  for (const auto& c : DataStore::REQUIRED_DATAPOINT_COLUMNS) EXPECT_TRUE(cols.count(c)) << c;
+  auto db = SqliteDb::open(path());
+  Statement st = db->prepare("SELECT migration FROM sql_migration");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.column_text(0), "1-base");
+  EXPECT_TRUE(store.get_sessions().empty());
+}
+
+TEST(DataStoreOpenTest, AFailingScriptFailsTheOpenAndALaterOpenRetriesIt) {
+  QTemporaryDir base;
+  const fs::path migrations = fs::path(base.path().toStdString()) / "resource" / "datastore" / "migrations";
+  fs::create_directories(migrations);
+  fs::copy_file(fs::path(VELQUIST_SOURCE_DIR) / "resource/datastore/migrations/001-base.sql", migrations / "001-base.sql");
+  std::ofstream(migrations / "002-extra.sql") << "CREATE TABLE extra (a);\nINSERT INTO missing VALUES (1);\n";
+  const std::string db = base.path().toStdString() + "/store.sq3";
+
+  test::LogCapture log;
+  DataStore store(base.path().toStdString());
+  EXPECT_THROW(store.open_db(db), SqliteError);
+  EXPECT_FALSE(store.is_open());
+  EXPECT_EQ(store.current_status_message(), "Error initializing datastore");
+  EXPECT_TRUE(log.contains_text("DataStore: Error initializing datastore: "));
+  EXPECT_THROW(store.get_sessions(), DatastoreException) << "a closed store refuses work";
+
+  std::ofstream(migrations / "002-extra.sql") << "CREATE TABLE extra (a);\n";
+  store.open_db(db);
+  EXPECT_TRUE(store.is_open());
+  EXPECT_EQ(store.current_status_message(), "");
+}
+
+TEST_F(DataStoreTest, ChannelColumnsAreAddedOnceCaseInsensitivelyUnderTheirQuotedNames) {
+  store.init_session("a", metas({{{"nm", "Speed"}}, {{"nm", " Oil\"Temp\" "}}, {{"nm", "CurrentLap"}}}));
+  store.init_session("b", metas({{{"nm", "speed"}}}));
+  const auto cols = columns();
+  EXPECT_TRUE(cols.count("Speed"));
+  EXPECT_FALSE(cols.count("speed"));
+  EXPECT_TRUE(cols.count("OilTemp"));
+  auto db = SqliteDb::open(path());
+  Statement st = db->prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'CurrentLap_index_id'");
+  st.step();
+  EXPECT_EQ(st.column_int(0), 1);
+  EXPECT_EQ(DataStore::_scrub_sql_value(" Oil\"Temp\" "), "\"OilTemp\"");
+  EXPECT_FALSE(DataStore::is_usable_channel_name(" \"\" "));
+}
+
+TEST_F(DataStoreTest, ChannelListsPutIntervalAndUtcFirstAndTheMergedListKeepsTheWidestRange) {
+  const auto id = store.init_session(
+      "a", metas({{{"nm", "rpm"}}, {{"nm", "Utc"}}, {{"nm", "AccelX"}}, {{"nm", "Interval"}}, {{"nm", "RPM"}, {"max", 80}}}));
+  store.init_session("b", metas({{{"nm", "RPM"}, {"ut", "rpm"}, {"max", 100}, {"sr", 50}, {"prec", 1}}}));
+  std::vector<std::string> names;
+  for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Utc", "AccelX", "RPM", "rpm"}));
+
+  const DatalogChannel rpm = store.get_channel("RPM");
+  EXPECT_EQ(rpm.min, 0);
+  EXPECT_EQ(rpm.max, 100);
+  EXPECT_EQ(rpm.units, "rpm");
+  EXPECT_EQ(rpm.sample_rate, 50);
+  EXPECT_EQ(rpm.precision, 1);
+  EXPECT_THROW(
+      {
+        try {
+          store.get_channel("RP");
+        } catch (const DatastoreException& e) {
+          EXPECT_STREQ(e.what(), "Unknown channel: RP");
+          throw;
+        }
+      },
+      DatastoreException);
+  EXPECT_TRUE(store.channel_exists("rpm"));
+  EXPECT_FALSE(store.channel_exists("Rpm"));
+}
+
+TEST_F(DataStoreTest, ReopeningClosesTheOldConnectionAndRebuildsTheChannelList) {
+  store.init_session("a", metas({{{"nm", "Speed"}, {"max", 300}}}));
+  store.open_db(path());
+  EXPECT_TRUE(store.is_open());
+  EXPECT_TRUE(store.channel_exists("Speed"));
+  EXPECT_EQ(store.get_sessions().size(), 1u);
+  store.close();
+  EXPECT_FALSE(store.is_open());
+  EXPECT_TRUE(store.channel_exists("Speed")) << "the list stays readable while closed";
+}
+
+TEST_F(DataStoreTest, SessionsAreListedNewestFirstEditedAndDeletedWithAllTheirRows) {
+  const auto first = lap_session("first", {{0.0, 0.0, 0.0, 10.0}, {1.0, 0.0, 0.0, 20.0}});
+  const auto second = store.create_session("second", "notes");
+  store.insert_video_data(first, {{0, {"a.mp4", 1.5}}});
+  SampleAggregates agg;
+  agg.update("Speed", 10.0);
+  store.add_lap_aggregates(first, 0.0, agg);
+  store.commit();
+
+  const std::size_t first_laps = store.get_laps(first).size();
+  auto sessions = store.get_sessions();
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0].session_id, second);
+  EXPECT_EQ(sessions[0].notes, "notes");
+  Session edited = *store.get_session_by_id(first);
+  edited.name = "renamed";
+  store.update_session(edited);
+  sessions = store.get_sessions();
+  EXPECT_EQ(sessions[0].session_id, first) << "an edited session moves to the top";
+  EXPECT_EQ(sessions[0].name, "renamed");
+  EXPECT_EQ(sessions[0].lap_count, static_cast<std::int64_t>(first_laps));
+  EXPECT_FALSE(store.get_session_by_id(999).has_value());
+  EXPECT_EQ(store._get_session_record_count(first), 2);
+
+  store.delete_session(first);
+  for (const char* table : {"session", "sample", "channel", "lap", "lap_aggregate", "video_data", "datapoint"}) {
+    EXPECT_EQ(count(table, first), 0) << table;
+  }
+  EXPECT_TRUE(store.channel_exists("Speed")) << "channels stay listed until the next open";
+  EXPECT_EQ(store.get_sessions().size(), 1u);
+  const auto third = store.create_session("third");
+  EXPECT_GT(third, first) << "ids are never reused";
+}
+
+TEST_F(DataStoreTest, InsertingRepeatsNothingAndLeavesAbsentChannelsEmpty) {
+  const auto id = store.init_session("s", metas({{{"nm", "Speed"}}, {{"nm", "RPM"}}}));
+  store.insert_sample_nocommit(values({{"Speed", 10}, {"RPM", 4000}}), id);
+  store.insert_sample_nocommit(values({{"RPM", 4100}}), id);
+  store.commit();
+  auto cols = store.query({id}, {"Speed", "RPM"}).fetch_columns();
+  EXPECT_EQ(cols.at("Speed"), (std::vector<DataValue>{10.0, std::nullopt}));
+  EXPECT_EQ(cols.at("RPM"), (std::vector<DataValue>{4000.0, 4100.0}));
+  EXPECT_EQ(cols.at("session_id"), (std::vector<DataValue>{double(id), double(id)}));
+
+  // A channel without a column is refused by the database, and the batch is rolled back.
+  store.insert_sample_nocommit(values({{"Speed", 11}}), id);
+  EXPECT_THROW(store.insert_sample_nocommit(values({{"NoColumn", 1}}), id), SqliteError);
+  EXPECT_EQ(store._get_session_record_count(id), 2);
+}
+
+TEST_F(DataStoreTest, QueriesStayInsideTheirSessionsWhateverTheFilter) {
+  const auto a = lap_session("a", {{0.0, 0.0, 0.0, 10.0}, {1.0, 0.0, 0.0, 11.0}, {2.0, 1.0, 1.1, 12.0}});
+  const auto b = lap_session("b", {{0.0, 0.0, 0.0, 20.0}, {1.0, 0.0, 0.0, 21.0}});
+  const auto c = lap_session("c", {{1.0, 0.0, 0.0, 30.0}});
+
+  DataSet lap1 = store.query({a, b}, {"Speed"}, Filter().eq("CurrentLap", 1));
+  EXPECT_EQ(lap1.channels(), (std::vector<std::string>{"session_id", "Speed"}));
+  EXPECT_EQ(lap1.fetch_records(),
+            (std::vector<std::vector<DataValue>>{{double(a), 11.0}, {double(b), 21.0}}));
+
+  // An OR inside the filter never reaches session c.
+  auto either = store.query({a}, {"Speed"}, Filter().eq("CurrentLap", 0).or_().eq("CurrentLap", 1)).fetch_columns();
+  EXPECT_EQ(either.at("Speed"), (std::vector<DataValue>{10.0, 11.0}));
+  (void)c;
+
+  Filter grouped;
+  grouped.gteq("Speed", 11).and_().group(Filter().eq("CurrentLap", 1).or_().eq("CurrentLap", 2));
+  EXPECT_EQ(grouped.params(), (std::vector<double>{11, 1, 2}));
+  EXPECT_EQ(store.query({a}, {"Speed"}, grouped).fetch_columns().at("Speed"), (std::vector<DataValue>{11.0, 12.0}));
+
+  EXPECT_THROW(store.query({}, {"Speed"}), DatastoreException);
+  // A misspelt channel is an error, never a column of text.
+  EXPECT_THROW(store.query({a}, {"Sped"}).fetch_records(), SqliteError);
+  EXPECT_EQ(store.query({a}, {"*"}).channels().size(), 1 + store.channel_list().size());
+}
+
+TEST_F(DataStoreTest, ChannelMinimumSkipsZerosAndCarriesTheExtraChannelsOfItsRow) {
+  const auto id = lap_session("s", {{1.0, 0.0, 0.0, 10.0}, {2.0, 1.0, 1.25, 20.0}, {3.0, 2.0, 1.2, 30.0},
+                                    {4.0, 3.0, 1.3, 40.0}});
+  EXPECT_EQ(store.get_channel_min("LapTime", std::nullopt, {id}, {"LapCount"}), (std::vector<DataValue>{1.2, 2.0}));
+  EXPECT_EQ(store.get_channel_min("Speed", std::vector<double>{2, 4}, {id}), (std::vector<DataValue>{20.0}));
+  EXPECT_EQ(store.get_channel_min("Speed", std::vector<double>{9}, {id}), (std::vector<DataValue>{std::nullopt}));
+  EXPECT_THROW(store.get_channel_min("Nope", std::nullopt, {id}), InvalidChannelException);
+}
+
+TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<std::optional<double>, 4>> rows;
+    std::vector<Lap> laps;
+    bool has_laps;
+  };
+  const std::vector<Case> cases = {
+      {"no lap data", {{std::nullopt, std::nullopt, std::nullopt, 1.0}, {std::nullopt, std::nullopt, std::nullopt, 2.0}},
+       {{1, 0, std::nullopt}}, false},
+      {"three finished laps",
+       {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {2.0, 1.0, 1.5, 1.0}, {3.0, 2.0, 1.25, 1.0}, {4.0, 3.0, 1.75, 1.0}},
+       {{0, 0, 0.0}, {1, 0, 1.5}, {2, 0, 1.25}, {3, 0, 1.75}, {4, 0, std::nullopt}}, true},
+      {"last group on CurrentLap 0", {{0.0, 0.0, 0.0, 1.0}}, {{0, 0, std::nullopt}}, false},
+      {"a repeated group adds no lap", {{1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}}, {{0, 0, 0.0}, {1, 0, std::nullopt}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto id = lap_session(c.what, c.rows);
+    std::vector<Lap> expected = c.laps;
+    for (auto& l : expected) l.session_id = id;
+    std::vector<Lap> got;
+    for (const auto& [n, lap] : store.update_laps(id)) got.push_back(lap);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(store.session_has_laps(id), c.has_laps);
+  }
+}
+
+TEST_F(DataStoreTest, GetLapsRebuildsAnEmptyCacheAndTheOpenBuildsMissingOnes) {
+  const auto id = lap_session("s", {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {2.0, 1.0, 1.5, 1.0}});
+  EXPECT_EQ(store.get_laps(id).size(), 3u);
+  {
+    auto db = SqliteDb::open(path());
+    db->exec("DELETE FROM lap");
+  }
+  EXPECT_EQ(store.get_laps(id).size(), 3u);
+  {
+    auto db = SqliteDb::open(path());
+    db->exec("DELETE FROM lap");
+  }
+  test::LogCapture log;
+  store.open_db(path());
+  EXPECT_EQ(count("lap", id), 3);
+  EXPECT_TRUE(log.contains_text("Datastore: update_laps_all_sessions function took "));
+}
+
+TEST_F(DataStoreTest, LapAggregatesAreReadBackPerLap) {
+  const auto id = store.init_session("s", metas({{{"nm", "Speed"}}}));
+  SampleAggregates lap0, lap1;
+  for (double v : {10.0, 20.0}) lap0.update("Speed", v);
+  lap1.update("Speed", std::nullopt);
+  lap1.update("Speed", 30.0);
+  store.add_lap_aggregates(id, 1.0, lap1);
+  store.add_lap_aggregates(id, 0.0, lap0);
+  store.commit();
+  const auto rows = store.get_lap_aggregates(id, "Speed");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].lap, 0);
+  EXPECT_EQ(rows[0].avg_value, 15.0);
+  EXPECT_EQ(rows[1].lap, 1);
+  EXPECT_EQ(rows[1].min_value, 0.0) << "a missing value counts as 0";
+  EXPECT_EQ(rows[1].max_value, 30.0);
+  EXPECT_EQ(rows[1].avg_value, 15.0);
+  EXPECT_THROW(store.get_lap_aggregates(id, "Unknown"), InvalidChannelException);
+}
+
+TEST_F(DataStoreTest, VideoLinksAreKeyedByCamera) {
+  const auto a = store.create_session("a");
+  store.update_video_data(a, {{0, {"front.mp4", 0}}, {1, {"rear.mp4", 2.5}}});
+  EXPECT_EQ(store.get_video_data(a), (VideoLinks{{0, {"front.mp4", 0}}, {1, {"rear.mp4", 2.5}}}));
+
+  // Only camera 1 stored: an update of both keeps both.
+  const auto b = store.create_session("b");
+  store.insert_video_data(b, {{1, {"rear.mp4", 1}}});
+  EXPECT_EQ(store.get_video_data(b), (VideoLinks{{1, {"rear.mp4", 1}}}));
+  store.update_video_data(b, {{0, {"front.mp4", 3}}, {1, {"rear2.mp4", 4}}});
+  EXPECT_EQ(store.get_video_data(b), (VideoLinks{{0, {"front.mp4", 3}}, {1, {"rear2.mp4", 4}}}));
+  EXPECT_TRUE(store.get_video_data(store.create_session("c")).empty());
+}
+
+TEST_F(DataStoreTest, UpdateDatapointRewritesColumnsByRowId) {
+  const auto id = lap_session("s", {{0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 2.0}});
+  std::vector<double> ids;
+  {
+    auto db = SqliteDb::open(path());
+    Statement st = db->prepare("SELECT id FROM datapoint ORDER BY id");
+    while (st.step()) ids.push_back(st.column_double(0));
+  }
+  store.update_datapoint({"CurrentLap", "LapTime"}, {{1.0, 0.5, ids[1]}});
+  store.update_laps(id);
+  EXPECT_EQ(store.query({id}, {"CurrentLap"}).fetch_columns().at("CurrentLap"), (std::vector<DataValue>{0.0, 1.0}));
+}
+
+TEST(DataStoreFormatTest, RealsAreWrittenInTheirShortestForm) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  for (const Case& c : {Case{100.0, "100.0"}, Case{0.0, "0.0"}, Case{-2.5, "-2.5"}, Case{0.1, "0.1"},
+                        Case{1e-05, "1e-05"}, Case{0.0001, "0.0001"}, Case{1.5e-07, "1.5e-07"}, Case{1e16, "1e+16"},
+                        Case{1e15, "1000000000000000.0"}, Case{123456.789, "123456.789"},
+                        Case{1700000000000.0, "1700000000000.0"}, Case{-0.00012, "-0.00012"}}) {
+    EXPECT_EQ(DataStore::format_real(c.value), c.text);
+  }
+}
+
+}  // namespace datastore_test

@@ -1,0 +1,99 @@
+// The spin value field in a window: buttons at the bounds, steps, the precision and the number editor.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickView>
+
+#include "support/ui/dialog_host.h"
+#include "support/ui/render.h"
+#include "support/wait.h"
+#include "ui_input.h"
+
+using velquist::test::QmlFixture;
+namespace in = velquist::test;
+
+namespace spin_value_field_render_test {
+
+const char* kSpins = R"(
+    Column {
+        spacing: 8
+        SpinValueField { objectName: "bounded"; min_value: 0; max_value: 6; value: 5 }
+        SpinValueField { objectName: "half"; step_value: 0.5; value: 1 }
+        SpinValueField { objectName: "zero"; min_value: 0; max_value: 0 }
+        SpinValueField { objectName: "decimal"; input_filter: "float"; precision: 2; step_value: 0.25; value: 1.5 }
+    }
+)";
+
+class SpinValueFieldRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = in::dialog_host({600, 400}, kSpins);
+    ASSERT_TRUE(host_->root()) << host_->errors().toStdString();
+  }
+  QQuickItem* spin(const char* name) { return host_->find(name); }
+  QQuickItem* part(const char* spin_name, const char* part) {
+    return spin(spin_name)->findChild<QQuickItem*>(QString::fromLatin1(part));
+  }
+  void press(const char* spin_name, const char* button) { in::click(host_->view(), in::centre_of(part(spin_name, button))); }
+  double value(const char* name) { return spin(name)->property("value").toDouble(); }
+  QString label(const char* name) { return part(name, "value_label")->property("text").toString(); }
+  std::unique_ptr<QmlFixture> host_;
+};
+
+TEST_F(SpinValueFieldRender, StepsStopAtTheBoundsAndButtonsFollow) {
+  EXPECT_TRUE(part("bounded", "plus")->isEnabled());
+  press("bounded", "plus");
+  EXPECT_EQ(value("bounded"), 6);
+  EXPECT_FALSE(part("bounded", "plus")->isEnabled());
+  press("bounded", "plus");
+  EXPECT_EQ(value("bounded"), 6) << "not 7";
+  EXPECT_EQ(label("bounded"), "6");
+  spin("bounded")->setProperty("value", 0);
+  EXPECT_FALSE(part("bounded", "minus")->isEnabled());
+  EXPECT_TRUE(part("bounded", "plus")->isEnabled());
+
+  press("half", "plus");
+  EXPECT_EQ(value("half"), 1) << "an int field truncates 1.5";
+
+  EXPECT_TRUE(part("zero", "minus")->isEnabled());
+  EXPECT_TRUE(part("zero", "plus")->isEnabled());
+  press("zero", "plus");
+  EXPECT_EQ(value("zero"), 0) << "bounds 0 and 0 keep the value inside them";
+
+  EXPECT_EQ(spin("decimal")->property("value_format").toString(), "{:.2f}");
+  EXPECT_EQ(label("decimal"), "1.50");
+  press("decimal", "minus");
+  EXPECT_DOUBLE_EQ(value("decimal"), 1.25);
+  EXPECT_EQ(label("decimal"), "1.25");
+  host_->grab("spin_value_fields");
+}
+
+TEST_F(SpinValueFieldRender, TapOnTheValueOpensTheNumberEditorAndOnlyOkTakesItsValue) {
+  auto* field = spin("bounded");
+  in::click(host_->view(), in::centre_of(part("bounded", "value_label")));
+  auto* dialog = field->property("_editor").value<QObject*>();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(in::wait_opened(dialog));
+  EXPECT_EQ(dialog->property("title").toString(), "Edit Value");
+  auto* content = dialog->property("content").value<QObject*>();
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->property("value").toDouble(), 5);
+  EXPECT_EQ(content->property("max_value").toDouble(), 6);
+  auto* text = dialog->findChild<QQuickItem*>("value_textinput");
+  ASSERT_TRUE(text);
+  text->setProperty("text", "3");
+  host_->grab("spin_value_field_editor");
+  in::click(host_->view(), in::centre_of(dialog->findChild<QQuickItem*>("dialogButton_CANCEL")));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_EQ(value("bounded"), 5) << "cancelled";
+
+  in::click(host_->view(), in::centre_of(part("bounded", "value_label")));
+  dialog = field->property("_editor").value<QObject*>();
+  ASSERT_TRUE(dialog && in::wait_opened(dialog));
+  dialog->findChild<QQuickItem*>("value_textinput")->setProperty("text", "3");
+  in::click(host_->view(), in::centre_of(dialog->findChild<QQuickItem*>("dialogButton_OK")));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_EQ(value("bounded"), 3);
+}
+
+}  // namespace spin_value_field_render_test
