@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -93,6 +94,7 @@ void expect_within_one_step(double detected_ms, double scripted_s, double first_
   const double scripted_ms = scripted_s * 1000 + uptime0 - first_fix_uptime;
   const double error = detected_ms - scripted_ms;
   largest_error_ms = std::max(largest_error_ms, std::fabs(error));
+  if (std::getenv("LAP_TIMER_TRACE")) std::cout << what << " error " << error << " ms\n";
   EXPECT_LE(std::fabs(error), STEP_MS + 1e-6) << what << ": detected " << detected_ms << " ms, scripted " << scripted_ms;
 }
 
@@ -320,9 +322,10 @@ TEST(LapTimer, ALostFixOverTheLineMissesThatFinish) {
   const TrackMap track = script.circuit.track();
   const double uptime0 = 1000;
   std::vector<GpsFix> fixes = test::sample_run(script.circuit.course, script.motion, 10, 0, 190, uptime0);
-  // No fix from 1 s before lap 2's finish to 1 s after it; the first fix back is ignored (gap > 2 s).
+  // No fix from 1 s before lap 2's finish until the car is well past the circle (20 m at about 17 m/s);
+  // the first fix back is ignored (gap > 2 s) and the next one is interpolated from it.
   const double finish2 = script.entry(2000 + script.circuit.start_s);
-  test::lose_fix(fixes, uptime0 + (finish2 - 1) * 1000, uptime0 + (finish2 + 1) * 1000);
+  test::lose_fix(fixes, uptime0 + (finish2 - 1) * 1000, uptime0 + (finish2 + 2.5) * 1000);
   LapTimerFeed feed(&track, RADIUS);
   const Replay r = replay(feed, fixes, [](const GpsFix&, int) { return std::nan(""); });
   ASSERT_EQ(r.laps_finished, 2);
