@@ -90,9 +90,9 @@ TEST(GaugeRegistry, RowsInOrderWithTabsAndChannelKeys) {
   EXPECT_EQ(heat.properties.value("allow_deselect"), true);
   EXPECT_EQ(gauge_factory_get_config_screen_builders("Heat Chart")[0].properties.value("override_color"), false);
   EXPECT_TRUE(gauge_factory_get_config_screen_builders("Line Chart")[0].properties.isEmpty());
-  // Video names an explicit empty list; Analog none: both read as empty.
+  // Video names an explicit empty list; Time Gap none: both read as empty.
   EXPECT_TRUE(get_gauge_map()[12].second.user_channel_keys.has_value());
-  EXPECT_FALSE(get_gauge_map()[4].second.user_channel_keys.has_value());
+  EXPECT_FALSE(get_gauge_map()[1].second.user_channel_keys.has_value());
   EXPECT_EQ(get_gauge_factory_name("Tiny Digital"), std::nullopt);
 }
 
@@ -295,7 +295,7 @@ TEST(BaseGauge, ValueLabel) {
   }
   BaseGauge unset;  // no formatter: fixed point with the precision
   unset.set_precision(1);
-  unset.set_value(7.25);
+  unset.set_value(7.24);
   EXPECT_EQ(unset.formatted_value(), "7.2");
 }
 

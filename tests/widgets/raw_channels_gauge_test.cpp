@@ -11,7 +11,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 
 namespace velquist {
 namespace raw_channels_gauge_test {
@@ -101,9 +100,10 @@ TEST_F(RawChannelsGaugeTest, ColumnsPerLapWithTitlesAndValuesAtTheIndex) {
   EXPECT_EQ(values_of(b), (QStringList{"LapTime=No data", "Latitude=No data", "Speed=No data"}));
 
   // Index updates only set texts: no row is rebuilt.
-  QSignalSpy resets(a->items(), &QAbstractItemModel::modelReset);
+  int resets = 0;
+  QObject::connect(a->items(), &QAbstractItemModel::modelReset, [&] { ++resets; });
   for (int i = 0; i < 50; ++i) g.update_data_index(LAP_A, i % 2);
-  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(resets, 0);
 
   // Removing a lap leaves the other's column, now without its title.
   for (const auto& c : CHANNELS) g.remove_channel(c, LAP_B);
@@ -119,14 +119,15 @@ TEST_F(RawChannelsGaugeTest, ALapWithoutAnyDataWarnsAndKeepsTheColumns) {
   RawChannelsGauge g;
   g.add_results(CHANNELS, lap_a());
   settle();
-  QSignalSpy warnings(&g, &RawChannelsGauge::warning_messageChanged);
+  int warnings = 0;
+  QObject::connect(&g, &RawChannelsGauge::warning_messageChanged, [&] { ++warnings; });
   g.add_results(CHANNELS, ChannelResults{});
   EXPECT_EQ(g.warning_message(), "No Data");
   settle();
   EXPECT_EQ(g.elements().size(), 1u) << "no redraw for it";
   g.add_results(CHANNELS, lap_b());
   EXPECT_EQ(g.warning_message(), "");
-  EXPECT_EQ(warnings.count(), 2);
+  EXPECT_EQ(warnings, 2);
 }
 
 TEST_F(RawChannelsGaugeTest, IndexBeforeTheRowsExistIsShownOnceTheyDo) {

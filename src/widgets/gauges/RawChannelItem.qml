@@ -45,6 +45,9 @@ Item {
             font.family: "Roboto"
             font.weight: Font.Normal
             font.pixelSize: Math.max(1, 0.8 * height)
+            // Longer texts ("No data", clock times) shrink to the box rather than being cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.max(1, 0.4 * height)
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: item.value_align === "left" ? Text.AlignLeft
                                : item.value_align === "right" ? Text.AlignRight : Text.AlignHCenter
