@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -223,6 +224,13 @@ TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
   EXPECT_EQ(view->property("override_color").toBool(), false);
   f.grab("stand_in_gauge");
   gauge->setParentItem(nullptr);
+
+  // The option button gauges hand to their host vanishes with the faded option bar.
+  QQmlComponent button(f.view()->engine());
+  button.setData("import Velquist\nGaugeIconButton { text: \"\\uf013\" }\n", QUrl("qrc:/test/GaugeIconButton.qml"));
+  std::unique_ptr<QObject> b(button.create());
+  ASSERT_TRUE(b) << button.errorString().toStdString();
+  EXPECT_EQ(b->property("faded_alpha").toDouble(), 0.0);
 }
 
 }  // namespace raw_channels_gauge_test
