@@ -5,6 +5,7 @@
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include "data/system_channels.h"
+#include "util/colorsequence.h"
 #include "util/viewutils.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +157,9 @@ std::shared_ptr<ChannelData> series(const char* channel, double min, double max,
 }
 
 TEST(BaseGauge, SelectOverrides) {
-  const Rgba seq_color{0.2, 0.4, 0.6, 1};
+  auto sequence = std::make_shared<ColorSequence>();
+  // The sequence colour of the channel name, whatever colour the process gave it first.
+  const Rgba seq_color = sequence->get_color("RPM");
   struct Case {
     const char* what;
     const char* config;
@@ -178,15 +181,13 @@ TEST(BaseGauge, SelectOverrides) {
                      "autoselect_color": null}}}})",
        -5, 50, 1, true, seq_color},
       {"another tab", R"({"X Axis": {"overrides": {"RPM": {"max_value": 7}}}})", -5, 50, 1, true, seq_color},
+      {"numbers as text", R"({"Channel": {"overrides": {"RPM": {"min_value": "-10", "max_value": "x"}}}})", -10, 50,
+       1, true, seq_color},
   };
-  std::vector<std::string> asked;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     BaseGauge gauge;
-    gauge.set_color_sequence([&](const std::string& key) {
-      asked.push_back(key);
-      return seq_color;
-    });
+    gauge.set_color_sequence(sequence);
     gauge.set_gauge_config(JsonNode(json::parse_lenient(c.config)));
     const GaugeOverrides o = gauge.select_overrides(*series("RPM", -5, 50, 1), "Channel");
     EXPECT_EQ(o.minval, c.minval);
@@ -195,7 +196,6 @@ TEST(BaseGauge, SelectOverrides) {
     EXPECT_EQ(o.autoselect_color, c.autoselect);
     EXPECT_EQ(o.base_color, c.color);
   }
-  EXPECT_EQ(std::count(asked.begin(), asked.end(), "RPM"), 5) << "the sequence colour of the channel name";
 
   BaseGauge unset;  // no configuration at all
   EXPECT_EQ(unset.select_overrides(*series("RPM", -5, 50, 1), "Channel").maxval, 50);
@@ -332,27 +332,26 @@ TEST(BaseGauge, FiveRefreshRequestsWithinATenthGiveOneRedrawAQuarterAfterTheLast
 
 TEST(BaseGauge, DefaultAddResultsStoresEachLapAndRecolours) {
   CountingGauge g;
-  std::vector<std::string> keys;
-  g.set_color_sequence([&](const std::string& key) {
-    keys.push_back(key);
-    return Rgba{0, 0, 1, 1};
-  });
-  ASSERT_EQ(keys.size(), 1u) << "an empty gauge has a colour of its own";
-  EXPECT_EQ(g.color(), (Rgba{0, 0, 1, 1}));
+  auto sequence = std::make_shared<ColorSequence>();
+  g.set_color_sequence(sequence);
+  EXPECT_EQ(g.color(), sequence->get_color("[]")) << "an empty gauge has a colour of its own";
 
   ChannelResults lap1;
   lap1.set("RPM", series("RPM", 0, 9000, 0, SourceRef(1, 5)));
   ChannelResults lap2;
   lap2.set("RPM", series("RPM", 0, 9000, 0, SourceRef(2, 5)));
   g.add_results({"RPM"}, lap1);
+  EXPECT_EQ(g.color(), sequence->get_color("[(RPM, 1_5)]"));
   g.add_results({"RPM"}, lap2);
+  const Rgba two_laps = g.color();
+  EXPECT_EQ(two_laps, sequence->get_color("[(RPM, 1_5), (RPM, 2_5)]")) << "the colour follows the gauge's laps";
   g.add_results({"RPM"}, lap1);  // the same lap again replaces its entry
+  EXPECT_EQ(g.color(), two_laps);
   ASSERT_EQ(g.channel_values.size(), 2u);
   EXPECT_EQ(g.channel_values[0].first.second, SourceRef(1, 5));
   EXPECT_EQ(g.channel_values[1].first.second, SourceRef(2, 5));
   EXPECT_EQ(g.refreshes, 3) << "redrawn at once";
-  EXPECT_NE(keys[1], keys[2]) << "the colour key follows the gauge's laps";
-  EXPECT_EQ(keys[2], keys[3]);
+  EXPECT_EQ(color_key(SourceRef(2, 5)), "2_5");
 
   std::vector<std::shared_ptr<ChannelData>> list;
   auto a = series("A", 0, 1, 0);

@@ -9,11 +9,9 @@
 
 namespace velquist {
 
-std::string color_key(const SourceRef& lap) { return "\x1flap:" + lap.to_string(); }
+std::string color_key(const SourceRef& lap) { return lap.to_string(); }
 
-std::string color_key(const std::string& x_channel, const std::string& y_channel) {
-  return "\x1fpair:" + x_channel + "\x1f" + y_channel;
-}
+std::string color_key(const std::string& x_channel, const std::string& y_channel) { return x_channel + "," + y_channel; }
 
 ValueFormatter fixed_point_formatter(int precision) {
   const int p = std::clamp(precision, 0, 16);
@@ -61,7 +59,7 @@ void BaseGauge::set_gauge_config(JsonNode config) {
   on_gauge_config();
 }
 
-void BaseGauge::set_color_sequence(ColorSequenceFn sequence) {
+void BaseGauge::set_color_sequence(std::shared_ptr<ColorSequence> sequence) {
   color_sequence_ = std::move(sequence);
   on_color_sequence();
 }
@@ -232,7 +230,7 @@ GaugeOverrides BaseGauge::select_overrides(const ChannelData& channel_data, cons
                        : autoselect.is_number() ? autoselect.get<double>() != 0
                                                 : !autoselect.empty();
   if (exactly_true && color_sequence_) {
-    o.base_color = color_sequence_(channel_data.channel.value_or(""));
+    o.base_color = color_sequence_->get_color(channel_data.channel.value_or(""));
   } else {
     o.base_color = rgba_of(json::get_or_null(overrides, "base_color")).value_or(Rgba{1, 1, 1, 1});
   }
@@ -241,13 +239,14 @@ GaugeOverrides BaseGauge::select_overrides(const ChannelData& channel_data, cons
 
 void BaseGauge::update_color() {
   if (!color_sequence_) return;
-  // One key for the gauge's set of (channel, lap): an empty gauge has a colour of its own too.
-  std::string key = "\x1fgauge:";
+  // One key for the gauge's list of (channel, lap): an empty gauge has a colour of its own too.
+  std::string key = "[";
   for (const auto& [k, data] : channel_values) {
     (void)data;
-    key += k.first + "\x1e" + k.second.to_string() + "\x1d";
+    key += (key.size() > 1 ? ", (" : "(") + k.first + ", " + k.second.to_string() + ")";
   }
-  set_color(color_sequence_(key));
+  key += "]";
+  set_color(color_sequence_->get_color(key));
 }
 
 }  // namespace velquist

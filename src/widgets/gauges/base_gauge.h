@@ -7,6 +7,7 @@
 #include "data/channel_data.h"
 #include "data/source_ref.h"
 #include "util/color.h"
+#include "util/colorsequence.h"
 #include "util/frame_clock.h"
 #include "util/json_node.h"
 #include "util/ordered_map.h"
@@ -75,10 +76,8 @@ inline const QString NO_VALUE_TEXT = QStringLiteral("--");
 inline const QString GPS_VALUE_TEXT = QStringLiteral("---");
 // A fixed-point formatter with that many decimals.
 ValueFormatter fixed_point_formatter(int precision);
-// The colour of a key of the process-wide colour sequence (channels, laps, channel pairs).
-using ColorSequenceFn = std::function<Rgba(const std::string& key)>;
-// Keys of the colour sequence: a channel's name; a lap, a channel pair and a gauge's channel set are
-// marked so they never meet a channel name.
+// Keys of the colour sequence besides a channel's name: a lap (its text form) and a pair of channels
+// (the scatter plot's X and Y).
 std::string color_key(const SourceRef& lap);
 std::string color_key(const std::string& x_channel, const std::string& y_channel);
 
@@ -122,8 +121,8 @@ class BaseGauge : public QQuickItem {
   void set_track_manager(TrackManager* manager) { track_manager_ = manager; }
   const std::shared_ptr<DashboardState>& dashboard_state() const { return dashboard_state_; }
   void set_dashboard_state(std::shared_ptr<DashboardState> state) { dashboard_state_ = std::move(state); }
-  const ColorSequenceFn& color_sequence() const { return color_sequence_; }
-  void set_color_sequence(ColorSequenceFn sequence);
+  const std::shared_ptr<ColorSequence>& color_sequence() const { return color_sequence_; }
+  void set_color_sequence(std::shared_ptr<ColorSequence> sequence);
   DatastoreWrapper* datastore_wrapper() const { return datastore_wrapper_; }
   void set_datastore_wrapper(DatastoreWrapper* wrapper) { datastore_wrapper_ = wrapper; }
   const std::function<void(const std::string&)>& update_playback_state_cb() const { return update_playback_state_cb_; }
@@ -243,7 +242,7 @@ class BaseGauge : public QQuickItem {
   SystemSettings* settings_ = nullptr;
   TrackManager* track_manager_ = nullptr;
   std::shared_ptr<DashboardState> dashboard_state_;
-  ColorSequenceFn color_sequence_;
+  std::shared_ptr<ColorSequence> color_sequence_;
   DatastoreWrapper* datastore_wrapper_ = nullptr;
   std::function<void(const std::string&)> update_playback_state_cb_;
 
