@@ -4,6 +4,7 @@
 // user moves its cursor (MarkerEvent: this lap is now at that sample).
 #include "data/channel_data.h"
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -21,7 +22,8 @@ class SourceRef final : public ChannelDataSource {
 
   SourceRef(long long lap, Session session) : lap_(lap), session_(std::move(session)) {}
   SourceRef(long long lap, const char* session) : lap_(lap), session_(std::string(session)) {}
-  SourceRef(long long lap, int session) : lap_(lap), session_(static_cast<long long>(session)) {}
+  template <std::integral T>
+  SourceRef(long long lap, T session) : lap_(lap), session_(static_cast<long long>(session)) {}
 
   // The one reference of the dashboard's live lap: lap 0 of session "live".
   static SourceRef live() { return SourceRef(0, LIVE_SESSION); }

@@ -33,6 +33,7 @@ TEST(SourceRef, EqualityHashAndTextForm) {
     EXPECT_EQ(c.ref.is_live(), c.live) << c.text;
   }
   EXPECT_EQ(SourceRef(2, 7).session_id(), 7);
+  EXPECT_EQ(SourceRef(2, 5000000000LL).to_string(), "2_5000000000") << "session ids beyond 32 bits";
   EXPECT_FALSE(SourceRef::live().session_id());
 }
 
