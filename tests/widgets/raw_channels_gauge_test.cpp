@@ -161,6 +161,7 @@ Rectangle { color: "black" }
   std::unique_ptr<BaseGauge> made = gauge_factory_create("Raw Channels", f.view()->engine());
   auto* g = dynamic_cast<RawChannelsGauge*>(made.get());
   ASSERT_TRUE(g);
+  ASSERT_EQ(g->elements().size(), 1u) << "built from its look: one empty column before any data";
   g->setParentItem(f.root());
   g->setParent(f.root());
   made.release();

@@ -114,6 +114,11 @@ RawChannelsGauge::RawChannelsGauge(QQuickItem* parent) : BaseGauge(parent) {}
 
 RawChannelsGauge::~RawChannelsGauge() = default;
 
+void RawChannelsGauge::componentComplete() {
+  BaseGauge::componentComplete();
+  if (elements_.empty()) refresh_view();
+}
+
 void RawChannelsGauge::set_warning_message(const QString& text) {
   if (text == warning_message_) return;
   warning_message_ = text;

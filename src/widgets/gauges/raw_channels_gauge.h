@@ -133,6 +133,10 @@ class RawChannelsGauge : public BaseGauge {
   // Channel -> its series, one per lap in the order received.
   const OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>>& gauge_data() const { return gauge_data_; }
 
+ protected:
+  // A gauge built from its look shows one empty column until data arrives.
+  void componentComplete() override;
+
  signals:
   void warning_messageChanged();
   void value_alignChanged();
