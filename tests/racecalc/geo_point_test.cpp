@@ -77,6 +77,12 @@ TEST(GeoPoint, Distances) {
   EXPECT_NEAR(GeoPoint(-33.9, 151.2).meters_to_degrees(10000, 360), 0.0899322, 1e-7);
   // Due east the longitude term is divided by the sine of the latitude reached.
   EXPECT_NEAR(GeoPoint(60, 10).meters_to_degrees(10000, 90), 0.0899322 / std::sin(60 * M_PI / 180), 1e-6);
+  // Along a meridian the result is exact wherever the point lies, the equator included; where the
+  // longitude divisor vanishes only the latitude term is left, never a division by zero.
+  for (double bearing : {0.0, 180.0, 360.0, 720.0}) {
+    EXPECT_DOUBLE_EQ(GeoPoint(0, 7).meters_to_degrees(10000, bearing), 10.0 / 6371 * 180 / M_PI) << bearing;
+  }
+  EXPECT_EQ(GeoPoint(0, 7).meters_to_degrees(0, 90), 0) << "no 0 / 0 on the equator";
 }
 
 TEST(GeoPoint, CircleBoundariesAreInside) {

@@ -132,9 +132,13 @@ bool GeoPoint::withinCircle(const GeoPoint& point, double radius) const {
 
 double GeoPoint::meters_to_degrees(double meters, double bearing) const {
   const double d = meters / 1000.0;
+  // Due north or south (every search uses 360) the longitude term is exactly 0; so is it where its
+  // divisor vanishes (the latitude reached is 0), rather than a division by zero.
+  if (std::fmod(bearing, 180.0) == 0) return std::fabs(degrees(d / EARTH_RADIUS_KM));
   const double b = radians(bearing);
   const double lat2 = latitude + degrees(d / EARTH_RADIUS_KM * std::cos(b));
-  const double lon2 = longitude + degrees(d / (EARTH_RADIUS_KM * std::sin(radians(lat2))) * std::sin(b));
+  const double divisor = EARTH_RADIUS_KM * std::sin(radians(lat2));
+  const double lon2 = divisor == 0 ? longitude : longitude + degrees(d / divisor * std::sin(b));
   const double dlat = latitude - lat2;
   const double dlon = longitude - lon2;
   return std::sqrt(dlat * dlat + dlon * dlon);

@@ -51,6 +51,8 @@ class GeoPoint {
   // Whether point lies within radius degrees of this point on the latitude/longitude plane (boundary in).
   bool withinCircle(const GeoPoint& point, double radius) const;
   // A distance in metres as a planar radius in degrees, measured from this point along the bearing.
+  // Along a meridian (bearing a multiple of 180, such as the 360 of every search) it is degrees(m / R);
+  // where the longitude term would divide by zero it is left out.
   double meters_to_degrees(double meters, double bearing) const;
 
   // Exact comparison of both coordinates.

@@ -165,7 +165,10 @@ void TrackMap::from_dict(const Json& obj) {
   if ((v = get("country_code"))) country_code = optional_text(*v);
   if ((v = get("created"))) created = optional_text(*v);
   if ((v = get("updated"))) updated = optional_text(*v);
-  if ((v = get("length")) && v->is_number()) length = v->get<double>();
+  if ((v = get("length")) && v->is_number()) {
+    length = v->get<double>();
+    length_real_ = json::is_real(*v);
+  }
   if ((v = get("custom"))) {
     custom = v->is_boolean() ? v->get<bool>()
              : v->is_number() ? v->get<double>() != 0
@@ -189,7 +192,7 @@ Json TrackMap::to_dict() const {
   out["country_code"] = optional_json(country_code);
   out["created"] = optional_json(created);
   out["updated"] = optional_json(updated);
-  out["length"] = number_json(length);
+  out["length"] = length_real_ ? Json(length) : number_json(length);
   out["custom"] = custom;
   if (start_finish_point) out["start_finish"] = start_finish_point->toJson();
   if (finish_point) out["finish"] = finish_point->toJson();

@@ -70,6 +70,10 @@ class TrackMap {
                                            const std::vector<GeoPoint>& points, double max_dist = 10000);
   static const TrackMap* get_closest_track(const std::vector<TrackMap>& tracks, const std::vector<GeoPoint>& points,
                                            double max_dist = 10000);
+
+ private:
+  // A length read as a real (2.0) is written back as one, so a venue file round-trips byte for byte.
+  bool length_real_ = false;
 };
 
 // 32 lower-case hexadecimal digits of a new time-based (version 1) UUID.

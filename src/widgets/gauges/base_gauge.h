@@ -1,0 +1,265 @@
+#pragma once
+// The base of every gauge on a dashboard or analysis page. A gauge never reads the data bus or the
+// session store: its host cell creates it by type name through the registry (gauge_registry.h), sets
+// its shared properties, hands it one ChannelData per channel and lap (add_results), moves its data
+// index as the live stream or the playback cursor advances, and keeps its configuration. The gauge
+// redraws in refresh_view, debounced by a re-armable 0.25 s trigger on the frame clock. GUI thread only.
+#include "data/channel_data.h"
+#include "data/source_ref.h"
+#include "util/color.h"
+#include "util/colorsequence.h"
+#include "util/frame_clock.h"
+#include "util/json_node.h"
+#include "util/ordered_map.h"
+
+#include <QColor>
+#include <QList>
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquist {
+
+class DashboardState;
+class SystemSettings;
+class TrackManager;
+class DatastoreWrapper;
+class BaseGauge;
+
+// The process-wide names of the time, distance and position channels. The dashboard and the analysis
+// screen set them before any gauge exists; the registry reads them at every lookup.
+struct GaugeConfig {
+  static inline std::string time_channel = "ElapsedTime";
+  static inline std::string distance_channel = "Distance";
+  static inline std::vector<std::string> position_channels = {"Position"};
+  // What the dashboard and the analysis screen set.
+  static void set_for_pages() {
+    time_channel = "ElapsedTime";
+    distance_channel = "Distance";
+    position_channels = {"Latitude", "Longitude"};
+  }
+};
+
+// The effective range, precision and colour of one channel in one gauge.
+struct GaugeOverrides {
+  double minval = 0;
+  double maxval = 100;
+  int precision = 0;
+  bool autoselect_color = true;
+  std::optional<Rgba> base_color;
+
+  // The scale is centred on zero.
+  bool is_plus_minus_gauge() const { return minval < 0 && maxval > 0; }
+  // Never below 1e-09, so a range can always be divided by.
+  double minmax_range() const { return std::max(maxval - minval, 1e-09); }
+};
+
+// A value as shown; a missing value gives the formatter's "no value" text, never a failure.
+struct ValueFormatter {
+  std::function<QString(std::optional<double>)> format;
+  // Fixed-point texts may lose trailing zeros in the value label; lap times and clock times may not.
+  bool fixed_point = false;
+  explicit operator bool() const { return static_cast<bool>(format); }
+  QString operator()(std::optional<double> value) const { return format(value); }
+};
+// The "no value" text of fixed-point values.
+inline const QString NO_VALUE_TEXT = QStringLiteral("--");
+// What a GPS-type channel always shows.
+inline const QString GPS_VALUE_TEXT = QStringLiteral("---");
+// A fixed-point formatter with that many decimals.
+ValueFormatter fixed_point_formatter(int precision);
+// Keys of the colour sequence besides a channel's name: a lap (its text form) and a pair of channels
+// (the scatter plot's X and Y).
+std::string color_key(const SourceRef& lap);
+std::string color_key(const std::string& x_channel, const std::string& y_channel);
+
+// One lap's answer: channel name -> its series, in the requested order.
+using ChannelResults = OrderedMap<std::string, std::shared_ptr<ChannelData>>;
+// The cursor events a gauge reports: read them during the call; neither the list nor the events'
+// indexes stay as they are afterwards.
+using MarkerEvents = std::vector<const MarkerEvent*>;
+using DataIndexCallback = std::function<void(BaseGauge& gauge, const MarkerEvents& events)>;
+
+class BaseGauge : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString title READ title WRITE set_title NOTIFY titleChanged)
+  Q_PROPERTY(double minval READ minval WRITE set_minval NOTIFY minvalChanged)
+  Q_PROPERTY(double maxval READ maxval WRITE set_maxval NOTIFY maxvalChanged)
+  // A whole number or null (null counts as 0).
+  Q_PROPERTY(QVariant precision READ qml_precision WRITE set_qml_precision NOTIFY precisionChanged)
+  // A number or null.
+  Q_PROPERTY(QVariant value READ qml_value WRITE set_qml_value NOTIFY valueChanged)
+  Q_PROPERTY(QString formatted_value READ formatted_value NOTIFY formatted_valueChanged)
+  Q_PROPERTY(bool is_dragging READ is_dragging WRITE set_is_dragging NOTIFY is_draggingChanged)
+  Q_PROPERTY(QColor color READ qml_color NOTIFY colorChanged)
+  Q_PROPERTY(bool locked READ locked WRITE set_locked NOTIFY lockedChanged)
+  Q_PROPERTY(bool livestream_mode READ livestream_mode WRITE set_livestream_mode NOTIFY livestream_modeChanged)
+
+ public:
+  static constexpr double REFRESH_DELAY = 0.25;
+  static constexpr Rgba DEFAULT_COLOR{1, 1, 1, 0.5};
+
+  explicit BaseGauge(QQuickItem* parent = nullptr);
+  ~BaseGauge() override;
+
+  // ---- properties the host sets ----
+
+  const JsonNode& gauge_config() const { return gauge_config_; }
+  void set_gauge_config(JsonNode config);
+  SystemSettings* settings() const { return settings_; }
+  void set_settings(SystemSettings* settings) { settings_ = settings; }
+  TrackManager* track_manager() const { return track_manager_; }
+  void set_track_manager(TrackManager* manager) { track_manager_ = manager; }
+  const std::shared_ptr<DashboardState>& dashboard_state() const { return dashboard_state_; }
+  void set_dashboard_state(std::shared_ptr<DashboardState> state) { dashboard_state_ = std::move(state); }
+  const std::shared_ptr<ColorSequence>& color_sequence() const { return color_sequence_; }
+  void set_color_sequence(std::shared_ptr<ColorSequence> sequence);
+  DatastoreWrapper* datastore_wrapper() const { return datastore_wrapper_; }
+  void set_datastore_wrapper(DatastoreWrapper* wrapper) { datastore_wrapper_ = wrapper; }
+  const std::function<void(const std::string&)>& update_playback_state_cb() const { return update_playback_state_cb_; }
+  void set_update_playback_state_cb(std::function<void(const std::string&)> cb) {
+    update_playback_state_cb_ = std::move(cb);
+  }
+
+  QString title() const { return title_; }
+  void set_title(const QString& title);
+  double minval() const { return minval_; }
+  void set_minval(double v);
+  double maxval() const { return maxval_; }
+  void set_maxval(double v);
+  std::optional<int> precision() const { return precision_; }
+  void set_precision(std::optional<int> p);
+  std::optional<double> value() const { return value_; }
+  // Runs refresh_value, then refresh_value_label, when the value changes.
+  void set_value(std::optional<double> v);
+  QString formatted_value() const { return formatted_value_; }
+  const ValueFormatter& value_formatter() const { return value_formatter_; }
+  void set_value_formatter(ValueFormatter f) { value_formatter_ = std::move(f); }
+  bool is_dragging() const { return is_dragging_; }
+  void set_is_dragging(bool d);
+  const Rgba& color() const { return color_; }
+  void set_color(const Rgba& c);
+  bool locked() const { return locked_; }
+  void set_locked(bool l);
+  bool livestream_mode() const { return livestream_mode_; }
+  void set_livestream_mode(bool m);
+
+  // (channel, lap) -> that lap's series, in the order added (the default add_results fills it).
+  using ChannelKey = std::pair<std::string, SourceRef>;
+  std::vector<std::pair<ChannelKey, std::shared_ptr<ChannelData>>> channel_values;
+
+  // ---- operations hosts call ----
+
+  // Cancels the pending refresh and arms it again: refresh_view runs once, 0.25 s after the last call.
+  void schedule_refresh_view();
+  // Before the host removes the gauge for good: release clocks, players and listeners.
+  virtual void destroy_gauge() {}
+  // The gauge needs all its channel data handed over again; hosts connect to reload_data().
+  virtual void on_reload_data() {}
+  void set_data_index_callback(DataIndexCallback cb) { data_index_callback_ = std::move(cb); }
+  const DataIndexCallback& data_index_callback() const { return data_index_callback_; }
+  virtual void refresh_view() {}
+  // Hook run when the value changes, before the label.
+  virtual void refresh_value() {}
+  // The widgets the host places on its option bar (usually GaugeIconButtons).
+  virtual QList<QQuickItem*> create_option_buttons() { return {}; }
+  // Show the sample at index of that lap. Hosts swallow an index error raised here.
+  virtual void update_data_index(const SourceRef& source_ref, long long index) {
+    (void)source_ref;
+    (void)index;
+  }
+  // The lap's series grew by appended samples at the end and lost removed at the start (already applied).
+  virtual void update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) {
+    (void)source_ref;
+    (void)appended;
+    (void)removed;
+  }
+  virtual void clear_data(const SourceRef& source_ref) { (void)source_ref; }
+  // value clamped into [minval, maxval] as a percentage of the range; a zero range counts as 1.
+  double value_to_percent() const;
+  // formatted_value = value_formatter(value); with a non-zero precision, trailing zeros after a decimal
+  // point (and then the point) are stripped from fixed-point texts. Without a formatter: fixed point.
+  void refresh_value_label();
+  // Forget the channel's data of that lap.
+  virtual void remove_channel(const std::string& channel, const SourceRef& source_ref) {
+    (void)channel;
+    (void)source_ref;
+  }
+  // The formatter of a channel by its registered type: time as lap time, UTC as time of day, GPS as
+  // "---", anything else (or unknown) as fixed point with the precision.
+  ValueFormatter get_value_formatter(const std::string& channel, int precision) const;
+  // One lap's results. Default: stores each series under (channel, its lap), updates the colour and
+  // redraws at once.
+  virtual void add_results(const std::vector<std::string>& channels, const ChannelResults& results);
+  // Appends channel_data unless that very object is in the list already.
+  static std::vector<std::shared_ptr<ChannelData>>& append_channel_data(
+      std::vector<std::shared_ptr<ChannelData>>& channel_datas, const std::shared_ptr<ChannelData>& channel_data);
+  // The overrides of one channel as configured under the tab channel_group_key.
+  GaugeOverrides select_overrides(const ChannelData& channel_data, const std::string& channel_group_key) const;
+
+  // Runs the colour update (the host assigned a colour sequence).
+  void on_color_sequence();
+
+ signals:
+  void titleChanged();
+  void minvalChanged();
+  void maxvalChanged();
+  void precisionChanged();
+  void valueChanged();
+  void formatted_valueChanged();
+  void is_draggingChanged();
+  void colorChanged();
+  void lockedChanged();
+  void livestream_modeChanged();
+  void gauge_configChanged();
+  // Raised by a gauge that needs all its channel data again; the host removes and re-adds every channel
+  // on every lap.
+  void reload_data();
+
+ protected:
+  // The gauge reacts to its configuration being assigned.
+  virtual void on_gauge_config() {}
+  // color = the sequence's colour of the key made from this gauge's (channel, lap) keys.
+  void update_color();
+
+ private:
+  QVariant qml_precision() const { return precision_ ? QVariant(*precision_) : QVariant(); }
+  void set_qml_precision(const QVariant& v);
+  QVariant qml_value() const { return value_ ? QVariant(*value_) : QVariant(); }
+  void set_qml_value(const QVariant& v);
+  QColor qml_color() const;
+
+  JsonNode gauge_config_;
+  SystemSettings* settings_ = nullptr;
+  TrackManager* track_manager_ = nullptr;
+  std::shared_ptr<DashboardState> dashboard_state_;
+  std::shared_ptr<ColorSequence> color_sequence_;
+  DatastoreWrapper* datastore_wrapper_ = nullptr;
+  std::function<void(const std::string&)> update_playback_state_cb_;
+
+  QString title_;
+  double minval_ = 0;
+  double maxval_ = 100;
+  std::optional<int> precision_ = 0;
+  std::optional<double> value_ = 0.0;
+  QString formatted_value_;
+  ValueFormatter value_formatter_;
+  bool is_dragging_ = false;
+  Rgba color_ = DEFAULT_COLOR;
+  bool locked_ = false;
+  bool livestream_mode_ = false;
+
+  DataIndexCallback data_index_callback_;
+  std::shared_ptr<Trigger> refresh_trigger_;
+};
+
+}  // namespace velquist
