@@ -6,6 +6,8 @@
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
 
 namespace velquist::test {
 
@@ -35,6 +37,35 @@ void mouse_release(QQuickWindow* window, QPointF pos) {
 void mouse_click(QQuickWindow* window, QPointF pos) {
   mouse_press(window, pos);
   mouse_release(window, pos);
+}
+
+namespace {
+QPointingDevice* touch_device() {
+  static QPointingDevice* device = QTest::createTouchDevice();
+  return device;
+}
+}  // namespace
+
+void touch_press(QQuickWindow* window, int id, QPointF pos) {
+  QTest::touchEvent(window, touch_device()).press(id, pos.toPoint(), window);
+}
+
+void touch_move(QQuickWindow* window, int id, QPointF pos) {
+  QTest::touchEvent(window, touch_device()).move(id, pos.toPoint(), window);
+}
+
+void touch_release(QQuickWindow* window, int id, QPointF pos) {
+  QTest::touchEvent(window, touch_device()).release(id, pos.toPoint(), window);
+}
+
+void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1) {
+  QTest::touchEvent(window, touch_device()).move(0, pos0.toPoint(), window).move(1, pos1.toPoint(), window);
+}
+
+void wheel(QQuickWindow* window, QPointF pos, bool up) {
+  QWheelEvent ev(pos, window->mapToGlobal(pos), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window, &ev);
 }
 
 QPointF scene_center(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
