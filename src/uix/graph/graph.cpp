@@ -145,8 +145,9 @@ void Graph::repaint() {
 }
 
 void Graph::schedule() {
-  // Several changes in one frame give one layout and one paint.
-  polish();
+  // Several changes in one frame give one layout and one paint; what the layout itself changes (the plots'
+  // parameters) is painted in the same pass.
+  if (!in_polish_) polish();
 }
 
 void Graph::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
@@ -321,6 +322,8 @@ void Graph::paint_buffer() {
   const double W = width(), H = height();
   const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const QSize size(std::max(1, static_cast<int>(std::ceil(W * ratio))), std::max(1, static_cast<int>(std::ceil(H * ratio))));
+  // Two buffers take turns: the texture made from the last one may still hold it.
+  std::swap(buffer_, spare_);
   if (buffer_.size() != size || buffer_.devicePixelRatio() != ratio) {
     buffer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
     buffer_.setDevicePixelRatio(ratio);
@@ -367,13 +370,11 @@ void Graph::paint_buffer() {
   }
   p.restore();
   if (x1 > x0 && y1 > y0) {
-    // The plot area clips its plots; the clip is set upright (a mirrored clip rectangle would be empty).
+    // The plot area clips its plots.
     p.save();
     p.setClipRect(QRectF(x0, H - y1, x1 - x0, y1 - y0));
-    p.translate(0, H);
-    p.scale(1, -1);
     for (const auto& plot : plots_)
-      if (plot) plot->paint(p);
+      if (plot) plot->paint(p, H);
     p.restore();
   }
 
@@ -400,6 +401,7 @@ void Graph::paint_buffer() {
 }
 
 void Graph::updatePolish() {
+  in_polish_ = true;
   if (ticks_dirty_) {
     compute_ticks();
     ticks_dirty_ = false;
@@ -417,6 +419,7 @@ void Graph::updatePolish() {
     buffer_dirty_ = false;
     texture_dirty_ = true;
   }
+  in_polish_ = false;
   update();
 }
 

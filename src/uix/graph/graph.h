@@ -171,7 +171,9 @@ class Graph : public QQuickItem {
   bool layout_dirty_ = true;
   bool buffer_dirty_ = true;
   bool texture_dirty_ = true;
+  bool in_polish_ = false;
   QImage buffer_;
+  QImage spare_;
 };
 
 }  // namespace velquist

@@ -12,7 +12,8 @@ namespace velquist {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64;
+// Points per cached block, and blocks per cached group.
+constexpr std::size_t kBlockSize = 16;
 // Columns further out than this are all the same to the drawing (the plot area clips them).
 constexpr double kPixelLimit = 1e9;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -143,6 +144,12 @@ void Plot::mark_dirty() {
   emit changed();
 }
 
+const Polyline& Plot::upright(const Polyline& line, double height) const {
+  upright_.resize(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) upright_[i] = QPointF(line[i].x(), height - line[i].y());
+  return upright_;
+}
+
 void Plot::draw() {
   emit clear_plot();
   build_geometry();
@@ -162,40 +169,65 @@ std::vector<Polyline> Plot::iterate_points() const {
 void Plot::ensure_blocks() const {
   if (blocks_valid_) return;
   const std::size_t n = ys_.size();
-  blocks_.assign((n + kBlockSize - 1) / kBlockSize, Block{0, 0, 0, 0, false});
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    Block& blk = blocks_[b];
-    const std::size_t end = std::min(n, (b + 1) * kBlockSize);
-    for (std::size_t i = b * kBlockSize; i < end; ++i) {
-      const double y = ys_[i];
-      if (!std::isfinite(y)) continue;
-      if (!blk.any || y < blk.lo) blk.lo = y, blk.ilo = i;
-      if (!blk.any || y > blk.hi) blk.hi = y, blk.ihi = i;
-      blk.any = true;
+  // Level 0: blocks of kBlockSize points; level 1: groups of kBlockSize blocks.
+  auto merge = [](Block& into, const Block& b) {
+    if (!b.any) return;
+    if (!into.any || b.lo < into.lo) into.lo = b.lo, into.ilo = b.ilo;
+    if (!into.any || b.hi > into.hi) into.hi = b.hi, into.ihi = b.ihi;
+    into.any = true;
+  };
+  for (int level = 0; level < 2; ++level) {
+    std::vector<Block>& out = blocks_[level];
+    const std::size_t span = level == 0 ? kBlockSize : kBlockSize * kBlockSize;
+    out.assign((n + span - 1) / span, Block{0, 0, 0, 0, false});
+    for (std::size_t b = 0; b < out.size(); ++b) {
+      if (level == 1) {
+        const std::size_t end = std::min(blocks_[0].size(), (b + 1) * kBlockSize);
+        for (std::size_t k = b * kBlockSize; k < end; ++k) merge(out[b], blocks_[0][k]);
+        continue;
+      }
+      const std::size_t end = std::min(n, (b + 1) * span);
+      for (std::size_t i = b * span; i < end; ++i) {
+        if (std::isfinite(ys_[i])) merge(out[b], Block{ys_[i], ys_[i], i, i, true});
+      }
     }
   }
   blocks_valid_ = true;
 }
 
-// Indices of the lowest and highest y in [a, b] (no missing y in between): whole blocks come from the
-// cache, the partial blocks at both ends are scanned.
+// Indices of the lowest and highest y in [a, b] (no missing y in between): whole groups and blocks come from
+// the cache, the points at both ends are scanned.
 void Plot::range_extremes(std::size_t a, std::size_t b, std::size_t& imin, std::size_t& imax) const {
   imin = imax = a;
   double lo = ys_[a], hi = ys_[a];
-  auto take = [&](std::size_t i, double v_lo, double v_hi, std::size_t i_lo, std::size_t i_hi) {
-    (void)i;
-    if (v_lo < lo) lo = v_lo, imin = i_lo;
-    if (v_hi > hi) hi = v_hi, imax = i_hi;
+  auto take = [&](const Block& blk) {
+    if (!blk.any) return;
+    if (blk.lo < lo) lo = blk.lo, imin = blk.ilo;
+    if (blk.hi > hi) hi = blk.hi, imax = blk.ihi;
   };
-  std::size_t i = a;
+  constexpr std::size_t kGroup = kBlockSize * kBlockSize;
+  std::size_t i = a + 1;
   while (i <= b) {
-    if (i % kBlockSize == 0 && i + kBlockSize - 1 <= b) {
-      const Block& blk = blocks_[i / kBlockSize];
-      if (blk.any) take(i, blk.lo, blk.hi, blk.ilo, blk.ihi);
+    if (i % kGroup == 0 && i + kGroup - 1 <= b) {
+      take(blocks_[1][i / kGroup]);
+      i += kGroup;
+    } else if (i % kBlockSize == 0 && i + kBlockSize - 1 <= b) {
+      take(blocks_[0][i / kBlockSize]);
       i += kBlockSize;
     } else {
-      take(i, ys_[i], ys_[i], i, i);
-      ++i;
+      // Part of a block: its cached extremes serve when both lie inside the part; else scan it.
+      const std::size_t end = std::min(b, (i / kBlockSize + 1) * kBlockSize - 1);
+      const Block& blk = blocks_[0][i / kBlockSize];
+      if (blk.any && blk.ilo >= i && blk.ilo <= end && blk.ihi >= i && blk.ihi <= end) {
+        take(blk);
+      } else {
+        for (std::size_t k = i; k <= end; ++k) {
+          const double y = ys_[k];
+          if (y < lo) lo = y, imin = k;
+          if (y > hi) hi = y, imax = k;
+        }
+      }
+      i = end + 1;
     }
   }
 }
@@ -204,7 +236,7 @@ void Plot::collect(std::vector<Polyline>& out) const {
   out.clear();
   const std::size_t n = xs_.size();
   if (n == 0) return;
-  const PlotParams& p = params_;
+  const PlotParams p = params_;
   const double xmin = axis_value(p.xlog, p.xmin), xmax = axis_value(p.xlog, p.xmax);
   const double ymin = axis_value(p.ylog, p.ymin), ymax = axis_value(p.ylog, p.ymax);
   const double sx = (xmax - xmin) != 0 && std::isfinite(xmax - xmin) ? (p.x1 - p.x0) / (xmax - xmin) : 1.0;
@@ -244,6 +276,8 @@ void Plot::collect(std::vector<Polyline>& out) const {
   };
   if (reduce && !p.ylog) ensure_blocks();
 
+  // At most four points per device-pixel column (and one on each side) are drawn.
+  const std::size_t max_columns = static_cast<std::size_t>(std::max(0.0, (p.x1 - p.x0) * ratio)) + 4;
   auto emit_run = [&](std::size_t a, std::size_t b) {
     Polyline line;
     if (!reduce || b - a < 4) {
@@ -252,26 +286,46 @@ void Plot::collect(std::vector<Polyline>& out) const {
       out.push_back(std::move(line));
       return;
     }
+    line.reserve(std::min(b - a + 1, 4 * max_columns));
     auto put = [&](std::size_t i) { line.emplace_back(px(i), py(ys_[i])); };
-    std::size_t i = a;
+    std::size_t i = a, previous = 0;
     while (i <= b) {
       const long long c = column(i);
-      // Last index of this column: gallop, then bisect.
-      std::size_t lo = i, step = 1;
-      while (lo + step <= b && column(lo + step) == c) {
-        lo += step;
-        step *= 2;
+      // Last index of this column: the x where the next column starts, found by galloping and bisecting
+      // over the plain x values, then checked against the columns themselves (rounding may move a point
+      // that lies on the edge).
+      const double edge = xmin + ((static_cast<double>(c) + 1) / ratio - p.x0) / sx;
+      auto inside = [&](std::size_t k) { return key(k) < edge; };
+      // Columns hold about as many points as the one before: start looking there.
+      const std::size_t guess = std::min(b, i + (previous > 0 ? previous - 1 : 0));
+      std::size_t lo, hi, step = 1;
+      if (guess == i || inside(guess)) {
+        lo = guess;
+        while (lo + step <= b && inside(lo + step)) {
+          lo += step;
+          step *= 2;
+        }
+        hi = std::min(lo + step, b + 1);
+      } else {
+        hi = guess;
+        while (hi - i > step && !inside(hi - step)) {
+          hi -= step;
+          step *= 2;
+        }
+        lo = hi - i > step ? hi - step : i;
       }
-      std::size_t hi = std::min(lo + step, b + 1);
       while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (column(mid) == c) {
+        if (inside(mid)) {
           lo = mid;
         } else {
           hi = mid;
         }
       }
-      const std::size_t j = lo;
+      std::size_t j = lo;
+      while (j > i && column(j) > c) --j;
+      while (j < b && column(j + 1) == c) ++j;
+      previous = j - i + 1;
       if (j - i < 4) {
         for (std::size_t k = i; k <= j; ++k) put(k);
       } else {
@@ -336,14 +390,89 @@ void LinePlot::set_line_width(double w) {
 
 void LinePlot::build_geometry() { geometry_ = iterate_points(); }
 
-void LinePlot::paint(QPainter& painter) const {
+namespace {
+
+// Draws a one-pixel line through the points straight into a premultiplied ARGB32 image: each segment
+// becomes one vertical run of pixels per device-pixel column it crosses. A reduced plot has several
+// points per column; drawn as runs they cost a fraction of what a general line drawer spends on them.
+void draw_thin_polyline(QImage& image, const QRect& clip, const Polyline& line, double height, double ratio,
+                        QRgb premultiplied) {
+  const int alpha = qAlpha(premultiplied);
+  if (alpha == 0 || clip.isEmpty()) return;
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  const int cx0 = clip.left(), cx1 = clip.right(), cy0 = clip.top(), cy1 = clip.bottom();
+  auto put_run = [&](int x, double ya, double yb) {
+    if (x < cx0 || x > cx1) return;
+    if (ya > yb) std::swap(ya, yb);
+    const int y0 = std::max(cy0, static_cast<int>(std::floor(std::max(ya, -1.0))));
+    const int y1 = std::min(cy1, static_cast<int>(std::floor(std::min(yb, static_cast<double>(cy1) + 1))));
+    for (int y = y0; y <= y1; ++y) {
+      auto* px = reinterpret_cast<QRgb*>(bits + y * bpl) + x;
+      if (alpha == 255) {
+        *px = premultiplied;
+      } else {
+        const int inv = 255 - alpha;
+        const QRgb d = *px;
+        *px = qRgba(qRed(premultiplied) + qRed(d) * inv / 255, qGreen(premultiplied) + qGreen(d) * inv / 255,
+                    qBlue(premultiplied) + qBlue(d) * inv / 255, alpha + qAlpha(d) * inv / 255);
+      }
+    }
+  };
+  // Runs of consecutive segments in one column are joined first, so each pixel is written once.
+  int run_x = std::numeric_limits<int>::min();
+  double run_lo = 0, run_hi = 0;
+  auto add_run = [&](int x, double ya, double yb) {
+    if (ya > yb) std::swap(ya, yb);
+    if (x == run_x) {
+      run_lo = std::min(run_lo, ya);
+      run_hi = std::max(run_hi, yb);
+      return;
+    }
+    if (run_x != std::numeric_limits<int>::min()) put_run(run_x, run_lo, run_hi);
+    run_x = x, run_lo = ya, run_hi = yb;
+  };
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    double xa = line[i - 1].x() * ratio, ya = (height - line[i - 1].y()) * ratio;
+    double xb = line[i].x() * ratio, yb = (height - line[i].y()) * ratio;
+    const bool backwards = xa > xb;
+    if (backwards) std::swap(xa, xb), std::swap(ya, yb);
+    if (xb < cx0 || xa >= cx1 + 1) continue;
+    const double slope = xb > xa ? (yb - ya) / (xb - xa) : 0.0;
+    const int first = std::max(cx0, static_cast<int>(std::floor(xa)));
+    const int last = std::min(cx1, static_cast<int>(std::floor(xb)));
+    for (int k = 0; k <= last - first; ++k) {
+      const int c = backwards ? last - k : first + k;
+      // The part of the segment inside this column.
+      const double l = std::max(xa, static_cast<double>(c)), r = std::min(xb, static_cast<double>(c) + 1);
+      add_run(c, ya + (l - xa) * slope, ya + (r - xa) * slope);
+    }
+  }
+  if (run_x != std::numeric_limits<int>::min()) put_run(run_x, run_lo, run_hi);
+}
+
+}  // namespace
+
+void LinePlot::paint(QPainter& painter, double height) const {
+  const double ratio = painter.device()->devicePixelRatioF();
+  auto* image = painter.device()->devType() == QInternal::Image ? static_cast<QImage*>(painter.device()) : nullptr;
+  if (!antialiased_ && line_width_ * ratio < 1.5 && image && image->format() == QImage::Format_ARGB32_Premultiplied &&
+      painter.transform().isIdentity()) {
+    const QRect clip = painter.hasClipping()
+                           ? QRectF(painter.clipBoundingRect().topLeft() * ratio, painter.clipBoundingRect().size() * ratio)
+                                 .toAlignedRect()
+                                 .intersected(image->rect())
+                           : image->rect();
+    const QRgb c = color().rgba();
+    const QRgb premultiplied = qPremultiply(c);
+    for (const Polyline& line : geometry_) draw_thin_polyline(*image, clip, line, height, ratio, premultiplied);
+    return;
+  }
   QPen pen(color(), line_width_, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-  // A line that covers one device pixel is drawn as such: the same pixels, far less work.
-  if (!antialiased_ && line_width_ * painter.device()->devicePixelRatioF() < 1.5) pen.setWidth(0);
   painter.setPen(pen);
   painter.setRenderHint(QPainter::Antialiasing, antialiased_);
   for (const Polyline& line : geometry_) {
-    if (line.size() >= 2) painter.drawPolyline(line.data(), static_cast<int>(line.size()));
+    if (line.size() >= 2) painter.drawPolyline(upright(line, height).data(), static_cast<int>(line.size()));
   }
 }
 
@@ -387,10 +516,11 @@ void MeshLinePlot::build_geometry() {
     if (map_point(i, pt)) pts.push_back(pt);
 }
 
-void MeshLinePlot::paint(QPainter& painter) const {
+void MeshLinePlot::paint(QPainter& painter, double height) const {
   painter.setPen(QPen(color(), 0));
   painter.setRenderHint(QPainter::Antialiasing, false);
-  for (const Polyline& pts : geometry_) {
+  for (const Polyline& line : geometry_) {
+    const Polyline& pts = upright(line, height);
     const int n = static_cast<int>(pts.size());
     if (mode_ == QLatin1String("points")) {
       painter.drawPoints(pts.data(), n);

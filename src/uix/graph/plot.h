@@ -75,8 +75,9 @@ class Plot : public QObject {
   Q_INVOKABLE void draw();
   // Rebuilds the geometry when points or params changed since the last build.
   void prepare();
-  // Draws the built geometry; the painter maps buffer coordinates (y up) to the buffer.
-  virtual void paint(QPainter& painter) const = 0;
+  // Draws the built geometry. The painter draws upright (y down) on a buffer `height` high; the plot
+  // turns its y-up positions over itself (a mirrored painter would draw lines far slower).
+  virtual void paint(QPainter& painter, double height) const = 0;
 
   // Column reduction is on by default; switching it off draws every point of the window.
   void set_column_reduction(bool on);
@@ -95,6 +96,9 @@ class Plot : public QObject {
   virtual void build_geometry() = 0;
   void mark_dirty();
   std::vector<Polyline> geometry_;
+  // Scratch space for the upright copy of a line while painting.
+  mutable Polyline upright_;
+  const Polyline& upright(const Polyline& line, double height) const;
 
  private:
   QVariantList points_variant() const;
@@ -119,7 +123,8 @@ class Plot : public QObject {
     std::size_t ilo, ihi;
     bool any;
   };
-  mutable std::vector<Block> blocks_;  // lowest and highest y of each block of points
+  // Lowest and highest y of each block of points, and of each group of blocks.
+  mutable std::vector<Block> blocks_[2];
   mutable bool blocks_valid_ = false;
   QColor color_{Qt::white};
   std::optional<double> ymin_;
@@ -140,7 +145,7 @@ class LinePlot : public Plot {
   LinePlot(double line_width, QObject* parent);
   double line_width() const { return line_width_; }
   void set_line_width(double w);
-  void paint(QPainter& painter) const override;
+  void paint(QPainter& painter, double height) const override;
 
  signals:
   void line_widthChanged();
@@ -173,7 +178,7 @@ class MeshLinePlot : public Plot {
   explicit MeshLinePlot(QObject* parent = nullptr);
   QString mode() const { return mode_; }
   void set_mode(const QString& m);
-  void paint(QPainter& painter) const override;
+  void paint(QPainter& painter, double height) const override;
 
  signals:
   void modeChanged();
