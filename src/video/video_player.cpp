@@ -193,8 +193,9 @@ void VideoPlayer::Impl::run() {
   }
   {
     std::lock_guard lock(m);
+    // A live source may tell its format and size only with its first decoded frame (filled in below).
     const char* name = av_get_pix_fmt_name(src.codec()->pix_fmt);
-    meta.src_pix_fmt = name ? name : "unknown";
+    meta.src_pix_fmt = name ? name : "";
     meta.src_width = src.codec()->width;
     meta.src_height = src.codec()->height;
     meta.duration = src.duration();
@@ -203,6 +204,11 @@ void VideoPlayer::Impl::run() {
   }
   vlog::debug("VIDEO: opened {}: {} {}x{}, {:.3f} s", source, meta.src_pix_fmt, meta.src_width, meta.src_height,
               meta.duration);
+  bool meta_incomplete;
+  {
+    std::lock_guard lock(m);
+    meta_incomplete = meta.src_pix_fmt.empty() || meta.src_width <= 0 || meta.src_height <= 0;
+  }
   FramePtr frame(av_frame_alloc());
   SwsPtr sws;
   std::optional<double> precise_target;
@@ -245,6 +251,15 @@ void VideoPlayer::Impl::run() {
       }
       if (!stopping) fail(error_text(rc));
       continue;
+    }
+    if (meta_incomplete) {
+      std::lock_guard lock(m);
+      if (meta.src_pix_fmt.empty()) {
+        const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
+        meta.src_pix_fmt = name ? name : "unknown";
+      }
+      if (meta.src_width <= 0 || meta.src_height <= 0) meta.src_width = frame->width, meta.src_height = frame->height;
+      meta_incomplete = false;
     }
     const int64_t ts = frame->best_effort_timestamp;
     const double pts = src.seconds(ts);

@@ -100,9 +100,11 @@ FakeCamera::FakeCamera(Format format) : format_(format) {
     }
     const int fd = fds[0];
     auto on_close = [this, pid, fd] {
-      ::close(fd);
-      kill(pid, SIGTERM);
+      // The camera goes away at once (a gentle stop would make the tool finish its stream into a pipe
+      // nobody reads).
+      kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
+      ::close(fd);
       std::lock_guard lock(mutex_);
       --open_;
     };
@@ -117,6 +119,8 @@ FakeCamera::FakeCamera(Format format) : format_(format) {
     av_dict_set(options, "video_size", nullptr, 0);
     av_dict_set(options, "input_format", nullptr, 0);
     av_dict_set(options, "framerate", nullptr, 0);
+    // Unbuffered reads suit a device; on a pipe they would lose the bytes FFmpeg peeks at when it opens.
+    av_dict_set(options, "avioflags", nullptr, 0);
     const AVInputFormat* fmt = av_find_input_format(raw ? "yuv4mpegpipe" : "mjpeg");
     const std::string url = "pipe:" + std::to_string(fd);
     const int rc = avformat_open_input(&ctx, url.c_str(), fmt, options);

@@ -154,11 +154,11 @@ TEST_F(VideoWidget, CameraReopensAtTheNearestResolutionAfterAResize) {
       EXPECT_EQ(camera.requests().front().options.at("video_size"), "1280x720");
       v->setSize(QSizeF(c.width, c.height));
       clock_.advance(CustomVideo::USER_INTERACTION_DELAY - 0.01);
-      EXPECT_EQ(camera.requests().size(), 1u) << "not before 0.75 s";
+      EXPECT_TRUE(v->current_camera_resolution().isEmpty()) << "not before 0.75 s";
       clock_.advance(0.02);
-      ASSERT_EQ(camera.requests().size(), 2u);
       EXPECT_EQ(v->current_camera_resolution(), c.capture);
-      const auto& opts = camera.requests().back().options;
+      ASSERT_TRUE(test::wait_until([&] { return camera.requests().size() == 2; }, 10s, "the camera opened again"));
+      const auto opts = camera.requests().back().options;
       EXPECT_EQ(opts.at("video_size"), std::to_string(c.capture.width()) + "x" + std::to_string(c.capture.height()));
       EXPECT_EQ(opts.at("input_format"), "mjpeg");
       EXPECT_EQ(opts.at("framerate"), "30");
@@ -183,12 +183,14 @@ TEST_F(VideoWidget, NoReopenWhileAFingerIsDown) {
   test::mouse_press(f.view(), QPointF(50, 50));
   v->setSize(QSizeF(700, 200));
   clock_.advance(5);
-  EXPECT_EQ(camera.requests().size(), 1u) << "no re-open while the finger is down";
+  EXPECT_TRUE(v->current_camera_resolution().isEmpty()) << "no re-open while the finger is down";
   test::mouse_release(f.view(), QPointF(50, 50));
   clock_.advance(0.7);
-  EXPECT_EQ(camera.requests().size(), 1u);
+  EXPECT_TRUE(v->current_camera_resolution().isEmpty());
   clock_.advance(0.1);
-  EXPECT_EQ(camera.requests().size(), 2u) << "0.75 s after the finger was lifted";
+  EXPECT_EQ(v->current_camera_resolution(), QSize(320, 180)) << "0.75 s after the finger was lifted";
+  EXPECT_TRUE(test::wait_until([&] { return camera.requests().size() == 2; }, 10s, "the camera opened again"));
+  EXPECT_EQ(camera.requests().back().options.at("video_size"), "320x180");
 }
 
 TEST_F(VideoWidget, CameraReportingYuv420pShowsItsThreePlanes) {
