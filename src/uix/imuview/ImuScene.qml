@@ -6,6 +6,9 @@ import QtQuick3D
 View3D {
     id: view
 
+    // Touches, clicks and the wheel belong to the ImuView around the scene.
+    enabled: false
+
     property var geometries: []
     property url shader
     readonly property alias imu_obj: model_node

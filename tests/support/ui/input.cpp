@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "support/wait.h"
+
 namespace velquist::test {
 
 namespace {
@@ -46,20 +48,36 @@ QPointingDevice* touch_device() {
 }
 }  // namespace
 
+// Touch events go through the window system's queue; each helper returns once its event was delivered.
+// Qt Quick holds touch moves back until its next frame, so the move helpers wait for one.
+static void wait_touch_frame(QQuickWindow* window) {
+  bool swapped = false;
+  auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+  window->update();
+  wait_until([&] { return swapped; }, std::chrono::seconds(5), "a frame that delivers the touch");
+  QObject::disconnect(c);
+}
+
 void touch_press(QQuickWindow* window, int id, QPointF pos) {
   QTest::touchEvent(window, touch_device()).press(id, pos.toPoint(), window);
+  QCoreApplication::processEvents();
 }
 
 void touch_move(QQuickWindow* window, int id, QPointF pos) {
   QTest::touchEvent(window, touch_device()).move(id, pos.toPoint(), window);
+  QCoreApplication::processEvents();
+  wait_touch_frame(window);
 }
 
 void touch_release(QQuickWindow* window, int id, QPointF pos) {
   QTest::touchEvent(window, touch_device()).release(id, pos.toPoint(), window);
+  QCoreApplication::processEvents();
 }
 
 void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1) {
   QTest::touchEvent(window, touch_device()).move(0, pos0.toPoint(), window).move(1, pos1.toPoint(), window);
+  QCoreApplication::processEvents();
+  wait_touch_frame(window);
 }
 
 void wheel(QQuickWindow* window, QPointF pos, bool up) {
