@@ -7,12 +7,12 @@ void MAIN()
 
 void AMBIENT_LIGHT()
 {
-    DIFFUSE += BASE_COLOR.rgb * (0.35 + mat_intensity * 0.5);
+    DIFFUSE += mat_color * mat_diffuse * (0.35 + mat_intensity * 0.5);
 }
 
 void DIRECTIONAL_LIGHT()
 {
-    DIFFUSE += BASE_COLOR.rgb * LIGHT_COLOR * SHADOW_CONTRIB * max(0.0, dot(normalize(NORMAL), TO_LIGHT_DIR));
+    DIFFUSE += mat_color * mat_diffuse * LIGHT_COLOR * SHADOW_CONTRIB * max(0.0, dot(normalize(NORMAL), TO_LIGHT_DIR));
 }
 
 void SPECULAR_LIGHT()

@@ -75,7 +75,15 @@ struct VideoPlayer::Impl {
 
   mutable std::mutex m;
   std::condition_variable cv;
-  std::deque<std::shared_ptr<const VideoFrame>> queue;
+  // Decoded pictures wait unconverted: scaling and conversion happen when a frame is taken, with the size
+  // and format asked for then, and only for frames that are shown.
+  struct Decoded {
+    std::shared_ptr<AVFrame> frame;
+    double pts;
+  };
+  std::deque<Decoded> queue;
+  std::mutex convert_m;
+  SwsPtr sws;
   PlayerMetadata meta;
   bool quit = false;
   bool decode_done = false;
@@ -210,7 +218,6 @@ void VideoPlayer::Impl::run() {
     meta_incomplete = meta.src_pix_fmt.empty() || meta.src_width <= 0 || meta.src_height <= 0;
   }
   FramePtr frame(av_frame_alloc());
-  SwsPtr sws;
   std::optional<double> precise_target;
   for (;;) {
     std::optional<std::pair<double, bool>> seek;
@@ -268,9 +275,9 @@ void VideoPlayer::Impl::run() {
       continue;
     }
     precise_target.reset();
-    auto out = convert(frame.get(), sws, pts);
+    Decoded out{std::shared_ptr<AVFrame>(av_frame_clone(frame.get()), [](AVFrame* f) { av_frame_free(&f); }), pts};
     av_frame_unref(frame.get());
-    if (!out) continue;
+    if (!out.frame) continue;
     std::unique_lock lock(m);
     if (opts.infinite_buffer) cv.wait(lock, [&] { return quit || seek_request.has_value() || queue.size() < capacity(); });
     // A frame decoded before a seek or a stop was asked for is not shown.
@@ -330,28 +337,28 @@ FrameResult VideoPlayer::get_frame() {
   if (!s.opts.zero_pts) {
     if (s.clock_reset || s.step_pending) {
       s.clock_base = now;
-      s.pts_base = s.queue.front()->pts;
+      s.pts_base = s.queue.front().pts;
       s.clock_reset = false;
     }
-    auto due = [&](const VideoFrame& f) { return s.clock_base + (f.pts - s.pts_base); };
-    const double d = due(*s.queue.front());
+    auto due = [&](const Impl::Decoded& f) { return s.clock_base + (f.pts - s.pts_base); };
+    const double d = due(s.queue.front());
     if (now + 0.001 < d) {
       r.kind = FrameResult::Kind::wait;
       r.wait = d - now;
       return r;
     }
     if (s.opts.framedrop) {
-      while (s.queue.size() > 1 && due(*s.queue[1]) <= now) s.queue.pop_front();
+      while (s.queue.size() > 1 && due(s.queue[1]) <= now) s.queue.pop_front();
     }
-    if (now - due(*s.queue.front()) > kResyncLag) {
+    if (now - due(s.queue.front()) > kResyncLag) {
       s.clock_base = now;
-      s.pts_base = s.queue.front()->pts;
+      s.pts_base = s.queue.front().pts;
     }
   }
   r.kind = FrameResult::Kind::frame;
-  r.frame = s.queue.front();
+  const Impl::Decoded taken = s.queue.front();
   s.queue.pop_front();
-  s.last_pts = r.frame->pts;
+  s.last_pts = taken.pts;
   if (s.step_pending) {
     s.step_pending = false;
     s.paused = true;
@@ -359,12 +366,20 @@ FrameResult VideoPlayer::get_frame() {
   if (s.opts.zero_pts) {
     r.wait = 0.0;
   } else if (!s.queue.empty()) {
-    r.wait = std::max(0.0, s.clock_base + (s.queue.front()->pts - s.pts_base) - now);
+    r.wait = std::max(0.0, s.clock_base + (s.queue.front().pts - s.pts_base) - now);
   } else {
     r.wait = s.frame_duration;
   }
   lock.unlock();
   s.cv.notify_all();
+  {
+    std::lock_guard convert_lock(s.convert_m);
+    r.frame = s.convert(taken.frame.get(), s.sws, taken.pts);
+  }
+  if (!r.frame) {
+    r.kind = FrameResult::Kind::wait;
+    r.wait = kIdleWait;
+  }
   return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A video player on FFmpeg: one thread opens the source, decodes and scales frames into a short queue;
-// the caller takes the frames that are due by the video clock. It plays files at their own frame times and
+// A video player on FFmpeg: one thread opens the source and decodes frames into a short queue; the caller
+// takes the frames that are due by the video clock, scaled and converted as asked at that moment. It plays files at their own frame times and
 // cameras as fast as frames come, with pause, seek (precise or to a key frame), one-frame stepping and
 // scaling of the output to a requested size.
 #include <condition_variable>

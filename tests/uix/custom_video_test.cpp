@@ -193,7 +193,10 @@ TEST_F(VideoWidget, NoReopenWhileAFingerIsDown) {
   EXPECT_EQ(camera.requests().back().options.at("video_size"), "320x180");
 }
 
-TEST_F(VideoWidget, CameraReportingYuv420pShowsItsThreePlanes) {
+// Under a display with OpenGL (make screenshots) the planes are converted by the shader.
+using VideoWidgetRender = VideoWidget;
+
+TEST_F(VideoWidgetRender, CameraReportingYuv420pShowsItsThreePlanes) {
   test::FakeCamera camera(test::FakeCamera::Format::yuv420p);
   test::QmlFixture f(video_qml("/dev/video1", 320, 180), QSize(320, 180));
   auto* v = qobject_cast<CustomVideo*>(f.find("video"));

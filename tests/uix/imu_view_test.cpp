@@ -222,8 +222,9 @@ TEST(ImuViewRender, CarTurnsWithImuValues) {
   ImuView* v = imu(f);
   ASSERT_TRUE(v && v->has_model());
   const QImage rest = f.grab("imu_view_rest");
-  v->setProperty("gyro", QVariantList{35.0, 12.0, -15.0});
-  v->setProperty("accel", QVariantList{0.05, 0.15, 1.1});
+  // Braking into a left-hand bend: nose down, leaning out, turning in.
+  v->setProperty("gyro", QVariantList{25.0, 6.0, -12.0});
+  v->setProperty("accel", QVariantList{0.04, 0.06, 1.05});
   const QImage turned = f.grab("imu_view_turning");
   if (f.view()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
     GTEST_SKIP() << "no 3D rendering on the software renderer";
