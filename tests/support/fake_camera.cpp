@@ -119,10 +119,11 @@ FakeCamera::FakeCamera(Format format) : format_(format) {
     av_dict_set(options, "video_size", nullptr, 0);
     av_dict_set(options, "input_format", nullptr, 0);
     av_dict_set(options, "framerate", nullptr, 0);
-    // Unbuffered reads suit a device; on a pipe they would lose the bytes FFmpeg peeks at when it opens,
-    // and without buffering the probe gives up before the first picture is through the pipe.
+    // Unbuffered reads suit a device; on a pipe they would lose the bytes FFmpeg peeks at when it opens.
     av_dict_set(options, "avioflags", nullptr, 0);
-    av_dict_set(options, "fflags", nullptr, 0);
+    // A device tells its format at once; a pipe is probed, briefly, as a live stream must not wait long.
+    av_dict_set(options, "analyzeduration", "200000", 0);
+    av_dict_set(options, "probesize", "1000000", 0);
     const AVInputFormat* fmt = av_find_input_format(raw ? "yuv4mpegpipe" : "mjpeg");
     const std::string url = "pipe:" + std::to_string(fd);
     const int rc = avformat_open_input(&ctx, url.c_str(), fmt, options);
