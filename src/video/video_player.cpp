@@ -111,11 +111,15 @@ void VideoPlayer::Impl::fail(const std::string& what) {
   {
     std::lock_guard lock(m);
     error = what;
+  }
+  vlog::error("VIDEO: {}: {}", source, what);
+  // The message is out before anyone can see the end.
+  if (callback) callback("error: " + what);
+  {
+    std::lock_guard lock(m);
     decode_done = true;
   }
   cv.notify_all();
-  vlog::error("VIDEO: {}: {}", source, what);
-  if (callback) callback("error: " + what);
 }
 
 std::shared_ptr<VideoFrame> VideoPlayer::Impl::convert(AVFrame* f, SwsPtr& sws, double pts) {
@@ -242,12 +246,12 @@ void VideoPlayer::Impl::run() {
     }
     const int rc = src.decode(frame.get());
     if (rc == 0) {
+      if (callback) callback("eof");
       {
         std::lock_guard lock(m);
         decode_done = true;
       }
       cv.notify_all();
-      if (callback) callback("eof");
       continue;
     }
     if (rc < 0) {

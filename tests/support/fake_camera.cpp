@@ -42,6 +42,24 @@ std::string option(AVDictionary* d, const char* key, const std::string& fallback
   return e ? e->value : fallback;
 }
 
+// A second of the test picture at a camera's size and rate, as MJPEG or as yuv420p frames (y4m).
+std::string camera_clip(const std::string& size, const std::string& rate, bool raw) {
+  const std::filesystem::path dir = std::filesystem::path(VELQUIST_BUILD_DIR) / "test-media";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / ("camera_" + size + "_" + rate + (raw ? ".y4m" : ".mjpeg"))).string();
+  if (std::filesystem::exists(path)) return path;
+  const std::string tmp = path + "." + std::to_string(getpid()) + (raw ? ".part.y4m" : ".part.mjpeg");
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate + ":duration=1"};
+  if (raw) {
+    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", tmp});
+  } else {
+    args.insert(args.end(), {"-q:v", "5", "-f", "mjpeg", tmp});
+  }
+  if (!run_ffmpeg(args)) return {};
+  std::filesystem::rename(tmp, path);
+  return path;
+}
+
 }  // namespace
 
 bool run_ffmpeg(const std::vector<std::string>& args) {
@@ -85,11 +103,22 @@ FakeCamera::FakeCamera(Format format) : format_(format) {
       return {};
     }
     const bool raw = format_ == Format::yuv420p;
-    std::vector<std::string> args = {"-re", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate};
+    // One second of picture is made once per size; serving it in a loop at real time costs little.
+    const std::string clip = camera_clip(size, rate, raw);
+    if (clip.empty()) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      error = "the ffmpeg tool made no camera picture";
+      return {};
+    }
+    std::vector<std::string> args = {"-re", "-stream_loop", "-1"};
+    if (!raw) args.insert(args.end(), {"-framerate", rate});  // a y4m stream carries its own rate
+    args.insert(args.end(), {"-i", clip});
+    // MJPEG is passed through as it is; raw pictures are handed on as they come (y4m takes no copy).
     if (raw) {
       args.insert(args.end(), {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", "pipe:1"});
     } else {
-      args.insert(args.end(), {"-q:v", "5", "-f", "mjpeg", "pipe:1"});
+      args.insert(args.end(), {"-c", "copy", "-f", "mjpeg", "pipe:1"});
     }
     const pid_t pid = spawn_ffmpeg(args, fds[1]);
     ::close(fds[1]);

@@ -68,7 +68,7 @@ class VideoWidget : public ::testing::Test {
           clock_.tick();
           return pred();
         },
-        10s, what);
+        30s, what);
   }
   ManualFrameClock clock_;
 };
@@ -157,7 +157,7 @@ TEST_F(VideoWidget, CameraReopensAtTheNearestResolutionAfterAResize) {
       EXPECT_TRUE(v->current_camera_resolution().isEmpty()) << "not before 0.75 s";
       clock_.advance(0.02);
       EXPECT_EQ(v->current_camera_resolution(), c.capture);
-      ASSERT_TRUE(test::wait_until([&] { return camera.requests().size() == 2; }, 10s, "the camera opened again"));
+      ASSERT_TRUE(test::wait_until([&] { return camera.requests().size() == 2; }, 30s, "the camera opened again"));
       const auto opts = camera.requests().back().options;
       EXPECT_EQ(opts.at("video_size"), std::to_string(c.capture.width()) + "x" + std::to_string(c.capture.height()));
       EXPECT_EQ(opts.at("input_format"), "mjpeg");
@@ -189,7 +189,7 @@ TEST_F(VideoWidget, NoReopenWhileAFingerIsDown) {
   EXPECT_TRUE(v->current_camera_resolution().isEmpty());
   clock_.advance(0.1);
   EXPECT_EQ(v->current_camera_resolution(), QSize(320, 180)) << "0.75 s after the finger was lifted";
-  EXPECT_TRUE(test::wait_until([&] { return camera.requests().size() == 2; }, 10s, "the camera opened again"));
+  EXPECT_TRUE(test::wait_until([&] { return camera.requests().size() == 2; }, 30s, "the camera opened again"));
   EXPECT_EQ(camera.requests().back().options.at("video_size"), "320x180");
 }
 

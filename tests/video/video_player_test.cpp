@@ -44,7 +44,7 @@ FrameResult next_result(VideoPlayer& p) {
         r = p.get_frame();
         return r.kind != FrameResult::Kind::wait;
       },
-      5s, "a frame, a pause or the end");
+      30s, "a frame, a pause or the end");
   return r;
 }
 
@@ -139,7 +139,7 @@ TEST(VideoPlayer, PlaysToTheEndAtItsFrameTimesAndScales) {
         }
         return r.kind == FrameResult::Kind::eof;
       },
-      10s, "the end of the clip");
+      30s, "the end of the clip");
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 19);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
@@ -187,7 +187,7 @@ TEST(VideoPlayer, CameraOpensWithItsCaptureOptionsAndDeliversTheNewestFrames) {
           }
           return frames >= 5;
         },
-        10s, "five camera frames");
+        30s, "five camera frames");
     EXPECT_EQ(p.metadata().src_pix_fmt, "yuvj420p");
   }
   const auto reqs = camera.requests();

@@ -53,7 +53,7 @@ void Graph::add_plot(Plot* plot) {
     if (p == plot) return;
   plots_.emplace_back(plot);
   connect(plot, &Plot::changed, this, &Graph::repaint);
-  connect(plot, &Plot::clear_plot, this, [this] { buffer_dirty_ = true; });
+  connect(plot, &Plot::on_clear_plot, this, [this] { buffer_dirty_ = true; });
   connect(plot, &Plot::yrangeChanged, this, &Graph::relayout);
   connect(plot, &QObject::destroyed, this, [this] {
     std::erase_if(plots_, [](const QPointer<Plot>& p) { return p.isNull(); });

@@ -151,7 +151,7 @@ const Polyline& Plot::upright(const Polyline& line, double height) const {
 }
 
 void Plot::draw() {
-  emit clear_plot();
+  emit on_clear_plot();
   build_geometry();
   dirty_ = false;
 }

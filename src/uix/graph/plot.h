@@ -90,7 +90,7 @@ class Plot : public QObject {
   // The plot needs drawing again (points, params or look changed).
   void changed();
   // Dispatched before every redraw of the plot: the graph clears its buffer.
-  void clear_plot();
+  void on_clear_plot();
 
  protected:
   virtual void build_geometry() = 0;

@@ -165,8 +165,10 @@ void CustomVideoProvider::start_player(bool first_frame_only) {
     po.input_options = {
         {"input_format", "mjpeg"},
         {"video_size", std::to_string(res.width()) + "x" + std::to_string(res.height())},
+        {"flags", "low_delay"},
         {"fflags", "nobuffer+genpts+discardcorrupt"},
         {"avioflags", "direct"},
+        {"flush_packets", "1"},
         {"framerate", std::to_string(FRAME_RATE)},
     };
     vlog::info("VIDEO: opening camera {} at {}x{}", filename, res.width(), res.height());
