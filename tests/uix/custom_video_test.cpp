@@ -105,10 +105,14 @@ TEST_F(VideoWidget, FileShowsItsFirstFrameThenStepsOneFrameAtATime) {
     EXPECT_NEAR(v->position(), expected * 0.1, 1e-6);
     EXPECT_EQ(shown_index(f, v), expected) << "exactly one frame further";
   }
-  // Nothing more comes while paused: a later step still shows the very next frame.
-  test::pump_events(50ms);
+  // Nothing more comes while paused: after half a second of the clock a step still shows the very next
+  // frame.
   clock_.advance(0.5);
   EXPECT_NEAR(v->position(), 0.3, 1e-6);
+  v->load_next_frame();
+  ASSERT_TRUE(run_until([&] { return v->frame_rendered(); }, "the frame after the pause"));
+  EXPECT_NEAR(v->position(), 0.4, 1e-6);
+  EXPECT_EQ(shown_index(f, v), 4);
 
   // A precise seek shows the frame sought.
   v->seek(0.5, true);
@@ -163,6 +167,7 @@ TEST_F(VideoWidget, CameraReopensAtTheNearestResolutionAfterAResize) {
       EXPECT_EQ(opts.at("input_format"), "mjpeg");
       EXPECT_EQ(opts.at("framerate"), "30");
       EXPECT_EQ(opts.at("fflags"), "nobuffer+genpts+discardcorrupt");
+      EXPECT_EQ(opts.at("flags"), "low_delay");
       // The new stream's frames come at the scaled output size.
       const int want_w = c.out_w > 0 ? c.out_w : c.out_h * 16 / 9;
       ASSERT_TRUE(run_until([&] { return v->frame() && std::abs(v->frame()->width - want_w) <= 1; },
