@@ -37,6 +37,13 @@ class ThreadEvent {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, to_duration(timeout_seconds), [this] { return flag_; });
   }
+  // Waits like wait() and clears the flag in the same step, so a set() is never lost between the two.
+  bool wait_and_clear(double timeout_seconds) {
+    std::unique_lock lock(mutex_);
+    const bool was_set = cv_.wait_for(lock, to_duration(timeout_seconds), [this] { return flag_; });
+    flag_ = false;
+    return was_set;
+  }
 
  private:
   mutable std::mutex mutex_;

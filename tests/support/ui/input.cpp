@@ -6,6 +6,10 @@
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "support/wait.h"
 
 namespace velquist::test {
 
@@ -35,6 +39,51 @@ void mouse_release(QQuickWindow* window, QPointF pos) {
 void mouse_click(QQuickWindow* window, QPointF pos) {
   mouse_press(window, pos);
   mouse_release(window, pos);
+}
+
+namespace {
+QPointingDevice* touch_device() {
+  static QPointingDevice* device = QTest::createTouchDevice();
+  return device;
+}
+}  // namespace
+
+// Touch events go through the window system's queue; each helper returns once its event was delivered.
+// Qt Quick holds touch moves back until its next frame, so the move helpers wait for one.
+static void wait_touch_frame(QQuickWindow* window) {
+  bool swapped = false;
+  auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+  window->update();
+  wait_until([&] { return swapped; }, std::chrono::seconds(5), "a frame that delivers the touch");
+  QObject::disconnect(c);
+}
+
+void touch_press(QQuickWindow* window, int id, QPointF pos) {
+  QTest::touchEvent(window, touch_device()).press(id, pos.toPoint(), window);
+  QCoreApplication::processEvents();
+}
+
+void touch_move(QQuickWindow* window, int id, QPointF pos) {
+  QTest::touchEvent(window, touch_device()).move(id, pos.toPoint(), window);
+  QCoreApplication::processEvents();
+  wait_touch_frame(window);
+}
+
+void touch_release(QQuickWindow* window, int id, QPointF pos) {
+  QTest::touchEvent(window, touch_device()).release(id, pos.toPoint(), window);
+  QCoreApplication::processEvents();
+}
+
+void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1) {
+  QTest::touchEvent(window, touch_device()).move(0, pos0.toPoint(), window).move(1, pos1.toPoint(), window);
+  QCoreApplication::processEvents();
+  wait_touch_frame(window);
+}
+
+void wheel(QQuickWindow* window, QPointF pos, bool up) {
+  QWheelEvent ev(pos, window->mapToGlobal(pos), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window, &ev);
 }
 
 QPointF scene_center(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }

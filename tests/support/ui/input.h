@@ -18,6 +18,14 @@ void click_item(QQuickItem* item);
 void key_press(QQuickWindow* window, Qt::Key key, const QString& text = {});
 // Types text into the item with the active focus, one character at a time.
 void type_text(QQuickWindow* window, const QString& text);
+// Touch-screen fingers, by id; every call delivers one touch event.
+void touch_press(QQuickWindow* window, int id, QPointF pos);
+void touch_move(QQuickWindow* window, int id, QPointF pos);
+void touch_release(QQuickWindow* window, int id, QPointF pos);
+// Two fingers moving in one event.
+void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1);
+// One notch of a mouse wheel: up (away from the user) or down.
+void wheel(QQuickWindow* window, QPointF pos, bool up);
 // The centre of an item in window coordinates.
 QPointF scene_center(QQuickItem* item);
 
