@@ -109,6 +109,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
   // Channel registries, then the preferences, whose load starts on a worker now.
   settings_ = std::make_unique<SystemSettings>(user_data_dir_, base_dir_);
+  preset_manager_ = std::make_unique<PresetManager>(user_data_dir_, base_dir_);
   auto& prefs = settings_->userPrefs();
   pref_listener_ = prefs.bind_on_pref_change(
       [this](const std::string& section, const std::string& key, const std::string& value) {
@@ -310,7 +311,9 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  // The track and preset catalogues and the session store join here once they exist.
+  // The track catalogue and the session store join here once they exist.
+  preset_manager_->init({}, [] { vlog::info("VelquistApp: presets loaded"); },
+                        [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
   vlog::info("VelquistApp:Datastore Path: {}", settings_->userPrefs().datastore_location());
 }
 

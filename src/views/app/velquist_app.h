@@ -12,6 +12,7 @@
 #include "databus/databus_pump.h"
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
+#include "presets/preset_manager.h"
 #include "telemetry/telemetry_manager.h"
 #include "uix/util/esc_key_handler.h"
 #include "util/frame_clock.h"
@@ -107,6 +108,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   StatusPump& status_pump() { return *_status_pump; }
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
   TelemetryManager* telemetry_connection() { return _telemetry_connection.get(); }
+  PresetManager& preset_manager() { return *preset_manager_; }
   VantriSession& vantri_session() { return *vantri_session_; }
   QQuickWindow* window() const { return window_; }
   // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
@@ -211,6 +213,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<StatusPump> _status_pump;
   LgxConfig vq_config_;
   std::unique_ptr<TelemetryManager> _telemetry_connection;
+  std::unique_ptr<PresetManager> preset_manager_;
   std::unique_ptr<VantriSession> vantri_session_;
   std::vector<ConfigListener> config_listeners_;
 
