@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -193,7 +194,10 @@ TEST_F(TelemetryConnectionTest, ALaterConnectionResendsOnlyWhatTheServiceLacks) 
     conn->start_connection();
     ++connection;
     ASSERT_TRUE(wait_until([&] { return has_code(ConnectionStatus::STATUS_STREAMING); }, kWait, "streaming"));
-    ASSERT_TRUE(server.wait_for([&](const auto&) { return server.lines_of(connection).size() >= 3 + c.resent.size(); }, kWait));
+    ASSERT_TRUE(server.wait_for([&](const auto& all) {
+      return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& l) { return l.connection == connection; })) >=
+             3 + c.resent.size();
+    }, kWait));
     auto lines = server.lines_of(connection);
     std::vector<std::string> resent(lines.begin() + 2, lines.begin() + 2 + static_cast<long>(c.resent.size()));
     EXPECT_EQ(resent, c.resent);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velquist;
 using velquist::test::FakeTelemetryServer;
 using velquist::test::wait_until;

@@ -220,15 +220,15 @@ TEST_F(VantriUploaderTest, ACancelEndsWithCancelAtTheNextCheck) {
 
 TEST_F(VantriUploaderTest, ASilentUploadAddressTimesOut) {
   VantriUploader::options().put_inactivity_timeout = 0.3;
-  std::mutex gate;
-  gate.lock();
-  sink.set_handler([&gate](const HttpRequest&) {
-    std::lock_guard hold(gate);  // answers only when the test lets it
+  auto gate = std::make_shared<std::mutex>();
+  gate->lock();
+  sink.set_handler([gate](const HttpRequest&) {
+    std::lock_guard hold(*gate);  // answers only when the test lets it
     return HttpResponse{};
   });
   upload(fake_export(5000));
   ASSERT_TRUE(wait_until([&] { return ended(); }, kWait, "time-out"));
-  gate.unlock();
+  gate->unlock();
   Report last = after_export().back();
   EXPECT_EQ(last.status, "failure");
   EXPECT_NE(last.message.find("Upload failed"), std::string::npos) << last.message;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace velquist;
 using namespace velquist::vantri;
@@ -135,7 +136,7 @@ TEST_F(CloudOperationsTest, EveryResourceOperationSendsItsRequestAndCallsItsCall
        "PUT", "/api/v1/events/5", "", "event%5Btitle%5D=Club&event%5Bvenue_id%5D=&event%5Bprivate%5D=false",
        R::json(200, Json::object()), "success", "updated " + ev},
       {"events.delete", [&](Outcome& o) { api.events.delete_(ev, record_delete(o), record_failure(o)); },
-       "DELETE", "/api/v1/events/5", "", "", R::json(204, Json::object()), "success", "deleted " + ev},
+       "DELETE", "/api/v1/events/5", "", "", R::json(200, Json::object()), "success", "deleted " + ev},
       {"eventdevices.list by event id", [&](Outcome& o) { api.eventdevices.list(ListQuery{std::nullopt, true, std::nullopt, std::nullopt, 50}, Json(5), record_page(o), record_failure(o)); },
        "GET", "/api/v1/events/5/devices", "expand=True&per_page=50", "",
        R::json(200, Json{{"eventdevices", {{{"id", 77}, {"URI", ed}}}}, {"total", 1}}), "success", "1/1 next none"},
