@@ -150,7 +150,9 @@ TEST_F(PresetManagerTest, LoadingKeepsWhatItCanRead) {
     init(*m, o);
     EXPECT_EQ(m->presets().size(), c.loaded);
     EXPECT_EQ(!o.ok, c.fails) << o.error;
-    if (c.fails) EXPECT_NE(o.error.find("2.json"), std::string::npos) << "the first error: " << o.error;
+    if (c.fails) {
+      EXPECT_NE(o.error.find("2.json"), std::string::npos) << "the first error: " << o.error;
+    }
   }
   EXPECT_FALSE(log.contains_text("loading defaults"));
   EXPECT_TRUE(log.contains_text("PresetManager: failed to read preset file 2.json;"));
@@ -206,7 +208,9 @@ TEST_F(PresetManagerTest, RefreshFetchesEverythingOnceAndLaterOnlyWhatChanged) {
   EXPECT_EQ(reqs[0].header("Accept"), "application/json");
   EXPECT_EQ(reqs[0].header("Authorization"), "") << "read without credentials";
   for (const auto& r : reqs) {
-    if (r.path.rfind("/images/", 0) == 0) EXPECT_EQ(r.header("User-Agent"), "QRX mapping builder");
+    if (r.path.rfind("/images/", 0) == 0) {
+      EXPECT_EQ(r.header("User-Agent"), "QRX mapping builder");
+    }
   }
 
   // Later: 2 changed (even a format difference counts), 5 is new, 1 is gone from the list.

@@ -90,6 +90,7 @@ TEST_F(TelemetryManagerTest, StaysIdleUntilEveryConditionHolds) {
   EXPECT_TRUE(m->cell_enabled());
   EXPECT_FALSE(m->send_api_msg(Json{{"x", 1}})) << "no connection yet";
 
+  events.clear();
   m->on_config_written(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 0}}}}}}}});
   ASSERT_TRUE(wait_until([&] { return count("streaming") == 1; }, kWait, "cellular off starts the uplink"));
   EXPECT_EQ(events, (std::vector<std::string>{"connecting Connecting to Vantri", "connected Vantri connected", "streaming"}));

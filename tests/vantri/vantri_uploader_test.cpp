@@ -71,6 +71,7 @@ class VantriUploaderTest : public ::testing::Test {
     VantriUploader::options() = UploaderOptions{};
     unregister_vantri_application();
     EXPECT_FALSE(log.contains_text(kToken)) << "the access token reached the log";
+    EXPECT_FALSE(log.contains_text("s3cret")) << "the application secret reached the log";
   }
 
   void upload(SessionExport exporter, std::function<bool(const Report&)> on_report = {}) {

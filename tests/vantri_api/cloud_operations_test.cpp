@@ -83,6 +83,7 @@ class CloudOperationsTest : public ::testing::Test {
   void TearDown() override {
     unregister_vantri_application();
     EXPECT_FALSE(log.contains_text(kToken)) << "the access token reached the log";
+    EXPECT_FALSE(log.contains_text("s3cret")) << "the application secret reached the log";
   }
 
   velquist::test::LogCapture log{spdlog::level::trace};
