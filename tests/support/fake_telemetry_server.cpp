@@ -1,5 +1,7 @@
 #include "support/fake_telemetry_server.h"
 
+#include "support/wait.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -145,9 +147,14 @@ void FakeTelemetryServer::close_client() {
 void FakeTelemetryServer::refuse() {
   std::lock_guard lock(mutex_);
   if (listen_fd_ >= 0) {
+    // The server thread may be polling the socket, which keeps it listening after a plain close:
+    // shutting it down stops the listening at once.
+    ::shutdown(listen_fd_, SHUT_RDWR);
     ::close(listen_fd_);
     listen_fd_ = -1;
   }
+  char c = 0;
+  (void)::write(wake_pipe_[1], &c, 1);
 }
 
 void FakeTelemetryServer::serve() {
@@ -183,8 +190,13 @@ bool FakeTelemetryServer::client_connected() const {
 
 bool FakeTelemetryServer::wait_for(const std::function<bool(const std::vector<Line>&)>& pred,
                                    std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, timeout, [&] { return pred(lines_); });
+  // The client writes on the GUI thread's event loop: keep it running while waiting.
+  return wait_until(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return pred(lines_);
+      },
+      timeout, "lines at the fake telemetry endpoint");
 }
 
 }  // namespace velquist::test

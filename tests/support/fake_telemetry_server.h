@@ -46,7 +46,8 @@ class FakeTelemetryServer {
   std::vector<std::string> lines_of(int connection) const;
   int connections() const;
   bool client_connected() const;
-  // Waits until pred holds over the lines seen so far; false when the time ran out.
+  // Waits until pred holds over the lines seen so far, running the GUI thread's events meanwhile; false
+  // (and a test failure) when the time ran out.
   bool wait_for(const std::function<bool(const std::vector<Line>&)>& pred, std::chrono::milliseconds timeout) const;
 
  private:

@@ -79,7 +79,7 @@ TEST(TelemetryWire, LinesAreByteExact) {
   }
   TelemetryChannels first32(many.begin(), many.begin() + 32);
   std::string line32 = sample_message(first32, all32);
-  EXPECT_EQ(line32.substr(line32.size() - 28), "31, 4294967295], \"t\": 9}}") << "32 channels: one mask word";
+  EXPECT_TRUE(line32.ends_with(", 30, 31, 4294967295], \"t\": 9}}")) << "32 channels: one mask word: " << line32;
   EXPECT_EQ(sample_message(many, only32), R"({"s": {"d": [2.25, 0, 1], "t": 10}})") << "33 channels: two mask words";
   EXPECT_EQ(telemetry_json(Json{{"alertAck", {{"id", 3}, {"ok", true}, {"txt", "\xE2\x9C\x93"}}}}),
             R"({"alertAck": {"id": 3, "ok": true, "txt": "\u2713"}})");

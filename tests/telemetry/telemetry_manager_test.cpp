@@ -189,11 +189,14 @@ TEST_F(TelemetryManagerTest, AFullQueueDropsTheNewestSnapshotsAndStartEmptiesIt)
   ASSERT_TRUE(wait_until([&] { return m->last_tick() > 20; }, kWait, "producer runs without an uplink"));
   EXPECT_EQ(m->sample_queue().size(), 5u);
   std::vector<std::uint64_t> ticks;
-  while (auto s = m->sample_queue().try_get()) ticks.push_back(s->tick);
+  for (int i = 0; i < 5; ++i) ticks.push_back(m->sample_queue().try_get().value_or(TelemetrySample{}).tick);
   EXPECT_EQ(ticks, (std::vector<std::uint64_t>{1, 2, 3, 4, 5})) << "the oldest stay, later ticks are skipped";
   ASSERT_TRUE(wait_until([&] { return m->sample_queue().size() == 5; }, kWait, "refilled"));
+  // Once the producer is two ticks past a full queue, every entry in it is at most that tick.
+  const std::uint64_t full_at = m->last_tick();
+  ASSERT_TRUE(wait_until([&] { return m->last_tick() >= full_at + 2; }, kWait, "producer past the full queue"));
   m->start();
-  EXPECT_LE(m->sample_queue().size(), 1u);
+  while (auto s = m->sample_queue().try_get()) EXPECT_GT(s->tick, full_at) << "start() emptied the queue";
 }
 
 TEST(TelemetryManagerFactory, MakesTheRealManagerWithTheUsersPreference) {
