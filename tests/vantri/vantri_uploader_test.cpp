@@ -193,7 +193,8 @@ TEST_F(VantriUploaderTest, ACancelEndsWithCancelAtTheNextCheck) {
   for (const auto& r : reports) {
     if (r.status == "export") export_pcts.push_back(*r.pct);
   }
-  EXPECT_EQ(export_pcts, (std::vector<int>{10, 20, 30, 40, -1}));
+  // The cancel made while the 30 % report is handled is that report's answer: the export stops there.
+  EXPECT_EQ(export_pcts, (std::vector<int>{10, 20, 30, -1}));
   ASSERT_TRUE(VantriUploader::wait_idle(10));
   EXPECT_EQ(sink.request_count(), 0u);
   EXPECT_TRUE(temp_empty());
