@@ -7,7 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QIODevice>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -45,20 +47,17 @@ VantriResult body_result(const HttpHeaders& headers, const QByteArray& body) {
   return RawBytes{body.toStdString()};
 }
 
-TransportError transport_error(QNetworkReply* reply) {
+TransportError transport_error(QNetworkReply* reply, bool timed_out, double timeout) {
   TransportError err;
+  if (timed_out) {
+    err.kind = TransportError::Kind::Timeout;
+    err.code = static_cast<int>(QNetworkReply::TimeoutError);
+    err.message = "no answer within " + std::to_string(static_cast<int>(timeout)) + " s";
+    return err;
+  }
   err.code = static_cast<int>(reply->error());
   err.message = reply->errorString().toStdString();
-  switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-      err.kind = TransportError::Kind::ConnectionRefused;
-      break;
-    case QNetworkReply::HostNotFoundError:
-      err.kind = TransportError::Kind::HostNotFound;
-      break;
-    default:
-      err.kind = TransportError::Kind::Other;
-  }
+  err.kind = transport_error_kind(err.code);
   return err;
 }
 
@@ -84,16 +83,22 @@ struct PendingRequest {
   QByteArray body;
   HttpHeaders header;
   RequestContext data;
-  bool has_body = false;
+  RequestOptions options;
+  bool timed_out = false;
 };
 
 void finish(const std::shared_ptr<PendingRequest>& p, QNetworkReply* reply) {
   auto& h = *p->handle;
+  {
+    std::lock_guard lock(h.abort_mutex);
+    h.abort_fn = nullptr;
+  }
   QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid() || is_transport_failure(reply->error())) {
+  if (p->timed_out || !status.isValid() || is_transport_failure(reply->error())) {
     h.status = 0;
     h.finished = true;
-    call_handler("error", p->handlers.on_error, p->handle, VantriResult{transport_error(reply)}, p->data);
+    call_handler("error", p->handlers.on_error, p->handle,
+                 VantriResult{transport_error(reply, p->timed_out, p->options.inactivity_timeout)}, p->data);
     return;
   }
   h.status = status.toInt();
@@ -118,24 +123,92 @@ void start(const std::shared_ptr<PendingRequest>& p) {
   for (const auto& [name, value] : p->header) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   const std::string& method = p->handle->method;
   QNetworkReply* reply = nullptr;
-  if (method == "GET") {
+  QIODevice* device = nullptr;
+  if (p->options.body_device) {
+    device = p->options.body_device().release();
+  }
+  if (device) {
+    reply = network()->sendCustomRequest(request, QByteArray::fromStdString(method), device);
+    device->setParent(reply);
+  } else if (method == "GET") {
     reply = network()->get(request);
   } else if (method == "DELETE") {
     reply = network()->deleteResource(request);
   } else {
     reply = network()->sendCustomRequest(request, QByteArray::fromStdString(method), p->body);
   }
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [p](qint64 current, qint64 total) {
-    call_handler("progress", p->handlers.on_progress, p->handle, static_cast<std::int64_t>(current),
-                 static_cast<std::int64_t>(total), p->data);
+  // Any traffic restarts the inactivity timer; its expiry aborts the request as a time-out.
+  auto* timer = new QTimer(reply);
+  timer->setSingleShot(true);
+  timer->setInterval(static_cast<int>(p->options.inactivity_timeout * 1000));
+  QObject::connect(timer, &QTimer::timeout, reply, [p, reply] {
+    p->timed_out = true;
+    vlog::warning("VantriAPI: {} {} timed out", p->handle->method, vlog::mask_credentials(p->handle->url));
+    reply->abort();
+  });
+  timer->start();
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [p, timer](qint64 current, qint64 total) {
+    timer->start();
+    if (!p->options.body_device) {
+      call_handler("progress", p->handlers.on_progress, p->handle, static_cast<std::int64_t>(current),
+                   static_cast<std::int64_t>(total), p->data);
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [p, timer](qint64 current, qint64 total) {
+    timer->start();
+    if (p->options.body_device && total > 0) {
+      call_handler("progress", p->handlers.on_progress, p->handle, static_cast<std::int64_t>(current),
+                   static_cast<std::int64_t>(total), p->data);
+    }
   });
   QObject::connect(reply, &QNetworkReply::finished, reply, [p, reply] {
     reply->deleteLater();
     finish(p, reply);
   });
+  bool abort_now = false;
+  {
+    std::lock_guard lock(p->handle->abort_mutex);
+    abort_now = p->handle->abort_requested;
+    QPointer<QNetworkReply> guard(reply);
+    p->handle->abort_fn = [guard] {
+      if (guard) guard->abort();
+    };
+  }
+  if (abort_now) reply->abort();
 }
 
 }  // namespace
+
+TransportError::Kind transport_error_kind(int network_error) {
+  switch (static_cast<QNetworkReply::NetworkError>(network_error)) {
+    case QNetworkReply::ConnectionRefusedError:
+      return TransportError::Kind::ConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+      return TransportError::Kind::HostNotFound;
+    case QNetworkReply::TimeoutError:
+      return TransportError::Kind::Timeout;
+    case QNetworkReply::OperationCanceledError:
+      return TransportError::Kind::Cancelled;
+    default:
+      return TransportError::Kind::Other;
+  }
+}
+
+void VantriRequest::abort() {
+  std::function<void()> fn;
+  {
+    std::lock_guard lock(abort_mutex);
+    if (finished) return;
+    abort_requested = true;
+    fn = abort_fn;
+  }
+  if (!fn) return;  // not started yet: the start aborts it
+  if (on_gui_thread()) {
+    fn();
+  } else {
+    post_to_gui(fn);
+  }
+}
 
 bool is_network_failure(const VantriResult& results) {
   const auto* err = std::get_if<TransportError>(&results);
@@ -152,6 +225,8 @@ std::string describe(const VantriResult& results) {
     const auto& err = std::get<TransportError>(results);
     const char* kind = err.kind == TransportError::Kind::ConnectionRefused ? "ConnectionRefusedError"
                        : err.kind == TransportError::Kind::HostNotFound    ? "HostNotFoundError"
+                       : err.kind == TransportError::Kind::Timeout         ? "TimeoutError"
+                       : err.kind == TransportError::Kind::Cancelled       ? "CancelledError"
                                                                             : "NetworkError";
     text = std::string(kind) + " (" + std::to_string(err.code) + "): " + err.message;
   }
@@ -161,8 +236,9 @@ std::string describe(const VantriResult& results) {
 
 RequestHandle make_request(const std::string& endpoint, const std::string& method, RequestHandlers handlers,
                            const std::optional<FormFields>& body, const HttpHeaders& header, RequestContext data,
-                           const std::optional<FormFields>& params) {
+                           const std::optional<FormFields>& params, RequestOptions options) {
   auto p = std::make_shared<PendingRequest>();
+  p->options = std::move(options);
   p->handle = std::make_shared<VantriRequest>();
   p->handle->method = method;
   p->handle->url = params ? append_query(endpoint, *params) : endpoint;
@@ -212,7 +288,7 @@ void report_conversion_failure(const std::string& problem, const FailureCallback
   vlog::warning("VantriAPI: Unreadable reply: {}", problem);
   if (!failure_callback) return;
   try {
-    failure_callback("failure", results, data);
+    failure_callback("error", results, data);
   } catch (...) {
     vlog::log_exception(spdlog::level::err, "VantriAPI: failure handler failed: ");
   }

@@ -9,12 +9,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
+class QIODevice;
+
 namespace velquist::vantri {
+
+// Seconds a request may go without any traffic before it is given up as a transport error (kind
+// Timeout), so no caller waits for ever on a silent service.
+inline constexpr double REQUEST_INACTIVITY_TIMEOUT = 30.0;
 
 // A reply body that is not JSON, as it came.
 struct RawBytes {
@@ -23,7 +30,8 @@ struct RawBytes {
 
 // A request that got no HTTP answer.
 struct TransportError {
-  enum class Kind { ConnectionRefused, HostNotFound, Other };
+  // Timeout: no traffic for the request's inactivity time-out; Cancelled: the caller aborted it.
+  enum class Kind { ConnectionRefused, HostNotFound, Timeout, Cancelled, Other };
   Kind kind = Kind::Other;
   int code = 0;         // the network layer's error code
   std::string message;  // its text
@@ -32,6 +40,9 @@ struct TransportError {
 // What the handlers receive: the parsed JSON of an "application/json" reply, the raw bytes of any other
 // reply, or the transport error.
 using VantriResult = std::variant<Json, RawBytes, TransportError>;
+
+// The kind of a network layer's error code (QNetworkReply::NetworkError).
+TransportError::Kind transport_error_kind(int network_error);
 
 // A refused connection or a failed host-name lookup: the service cannot be reached at all.
 bool is_network_failure(const VantriResult& results);
@@ -50,6 +61,15 @@ struct VantriRequest {
   std::atomic<bool> finished{false};
   int status = 0;            // HTTP status, 0 for a transport error
   HttpHeaders reply_headers;  // names as the service sent them
+
+  // Gives the request up: a request still running ends as a transport error of kind Cancelled. Any
+  // thread; idempotent; nothing happens once it finished.
+  void abort();
+
+  // Set by the layer on the GUI thread.
+  std::mutex abort_mutex;
+  bool abort_requested = false;
+  std::function<void()> abort_fn;
 };
 using RequestHandle = std::shared_ptr<VantriRequest>;
 
@@ -65,12 +85,22 @@ struct RequestHandlers {
   ProgressHandler on_progress;
 };
 
+struct RequestOptions {
+  // No traffic for this many seconds ends the request as a transport error of kind Timeout.
+  double inactivity_timeout = REQUEST_INACTIVITY_TIMEOUT;
+  // A streamed body (the PUT of a file) in place of the form body: called on the GUI thread when the
+  // request starts; the layer owns the device and reads it as the transfer goes. Progress then counts the
+  // bytes sent.
+  std::function<std::unique_ptr<QIODevice>()> body_device;
+};
+
 // Encodes and starts one request; every given handler runs on the GUI thread with the handle, the outcome
 // and the context. `body` is form-encoded (ignored for GET and DELETE); `params` are appended to the
 // endpoint. Callable from any thread; returns at once.
 RequestHandle make_request(const std::string& endpoint, const std::string& method, RequestHandlers handlers,
                            const std::optional<FormFields>& body = std::nullopt, const HttpHeaders& header = {},
-                           RequestContext data = Json::object(), const std::optional<FormFields>& params = std::nullopt);
+                           RequestContext data = Json::object(), const std::optional<FormFields>& params = std::nullopt,
+                           RequestOptions options = {});
 
 // The caller's callbacks. error_type is "failure" for an error status, "error" for a transport error and
 // "None" when the account reply carries no account.
@@ -97,7 +127,7 @@ void report_conversion_failure(const std::string& problem, const FailureCallback
                                const VantriResult& results, const RequestContext& data);
 
 // Runs a record conversion of a success reply. A reply the conversion cannot read (not JSON, a required key
-// missing) is logged and handed to the failure callback as "failure", so the caller always hears back;
+// missing) is logged and handed to the failure callback as "error", so the caller always hears back;
 // the result is then no value.
 template <typename Convert>
 auto try_convert(Convert&& convert, const FailureCallback& failure_callback, const VantriResult& results,

@@ -2,60 +2,57 @@
 
 #include "util/log.h"
 
+#include <QString>
+
 namespace velquist::vantri {
+
+VantriAPI::VantriAPI(VantriToken token)
+    : account(token),
+      events(token),
+      devices(token),
+      friendships(token),
+      users(token),
+      eventdevices(token),
+      laps(token),
+      alertmessages(token),
+      presets(token),
+      ratings(token),
+      logfiles(token),
+      token_(std::move(token)) {}
 
 namespace {
 
-FormFields item_params(std::optional<bool> expand, const std::optional<std::string>& quiet) {
-  FormFields params;
-  if (expand) params.emplace_back("expand", expand_text(*expand));
-  if (quiet) params.emplace_back("quiet", *quiet);
-  return params;
+// A text of possibly broken UTF-8 with every bad sequence replaced by U+FFFD.
+std::string valid_utf8(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+std::string value_text(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
 
-RequestHandle make_account_get(const VantriToken& token, std::optional<bool> expand, const std::optional<std::string>& quiet,
-                               AccountCallback success_callback, RequestCallbacks callbacks) {
-  HttpHeaders header = get_json_header_token(token);
-  std::string endpoint = vantri_base_url() + "/api/v1/account";
-  ResultHandler on_success;
-  if (success_callback) {
-    FailureCallback failure = callbacks.failure_callback;
-    on_success = [success_callback, failure](const RequestHandle&, const VantriResult& results, RequestContext& data) {
-      const Json* reply = std::get_if<Json>(&results);
-      if (reply && reply->is_object()) {
-        auto it = reply->find("account");
-        if (it == reply->end() || it->is_null()) {
-          if (failure) failure("None", results, data);
-          return;
-        }
+std::string VantriAPI::extract_api_error(const VantriResult& results) {
+  if (const auto* err = std::get_if<TransportError>(&results)) {
+    if (err->kind == TransportError::Kind::ConnectionRefused) return "Connection Refused";
+    return "Unknown error";
+  }
+  if (const auto* raw = std::get_if<RawBytes>(&results)) return valid_utf8(raw->bytes);
+  const Json& reply = std::get<Json>(results);
+  std::string text;
+  if (reply.is_object()) {
+    auto errors = reply.find("errors");
+    if (errors != reply.end() && errors->is_object()) {
+      for (const auto& [name, value] : errors->items()) {
+        if (!text.empty()) text += "; ";
+        text += name + ": " + (value.is_array() && !value.empty() ? value_text(value.front()) : value_text(value));
       }
-      auto account = try_convert([](const Json& r) { return get_account_from_json(r.at("account")); }, failure, results, data);
-      if (account) success_callback(*account);
-    };
+    }
   }
-  return make_request_custom_success(endpoint, std::move(on_success), "GET", std::move(callbacks), Json::object(),
-                                     std::nullopt, header, item_params(expand, quiet));
+  return text.empty() ? "Unknown error" : text;
 }
-
-RequestHandle make_user_get(const VantriToken& token, const std::string& uri, std::optional<bool> expand,
-                            const std::optional<std::string>& quiet, UserCallback success_callback,
-                            RequestCallbacks callbacks) {
-  HttpHeaders header = get_json_header_token(token);
-  ResultHandler on_success;
-  if (success_callback) {
-    FailureCallback failure = callbacks.failure_callback;
-    on_success = [success_callback, failure](const RequestHandle&, const VantriResult& results, RequestContext& data) {
-      auto user = try_convert([](const Json& r) { return get_user_from_json(r.at("user")); }, failure, results, data);
-      if (user) success_callback(*user);
-    };
-  }
-  return make_request_custom_success(uri, std::move(on_success), "GET", std::move(callbacks), Json::object(),
-                                     std::nullopt, header, item_params(expand, quiet));
-}
-
-VantriAPI::VantriAPI(VantriToken token) : account(token), users(token), token_(std::move(token)) {}
 
 void VantriAPI::init_connection(SuccessCallback success_callback, FailureCallback failure_callback) {
   auto self = shared_from_this();
@@ -76,13 +73,13 @@ void VantriAPI::init_connection(SuccessCallback success_callback, FailureCallbac
       if (success_callback) success_callback(*self->vantri_account_, user);
     };
     try {
-      self->users.get(account.user_uri, false, std::nullopt, on_user, {on_user_failure, {}, {}});
+      self->users.get(account.user_uri, false, std::nullopt, on_user, RequestCallbacks{on_user_failure, {}, {}});
     } catch (const std::exception& e) {
       // Only a registration withdrawn between the two steps gets here; report it like any failure.
       on_user_failure("error", TransportError{TransportError::Kind::Other, 0, e.what()}, Json::object());
     }
   };
-  account.get(false, std::nullopt, on_account, {on_account_failure, {}, {}});
+  account.get(false, std::nullopt, on_account, RequestCallbacks{on_account_failure, {}, {}});
 }
 
 }  // namespace velquist::vantri

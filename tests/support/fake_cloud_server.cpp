@@ -24,10 +24,7 @@ namespace {
 
 enum class Mode { Serve, Status, Drop, Hold };
 
-struct Reply {
-  int status = 200;
-  Json body;
-};
+using Reply = FakeCloudServer::Reply;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -50,9 +47,10 @@ const char* reason(int status) {
 }
 
 QByteArray encode_reply(const Reply& r) {
-  QByteArray body = QByteArray::fromStdString(r.body.dump());
+  QByteArray body = QByteArray::fromStdString(r.body);
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
-  out += "Content-Type: application/json; charset=utf-8\r\n";
+  if (!r.content_type.empty()) out += "Content-Type: " + QByteArray::fromStdString(r.content_type) + "\r\n";
+  for (const auto& [k, v] : r.headers) out += QByteArray::fromStdString(k) + ": " + QByteArray::fromStdString(v) + "\r\n";
   out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
   out += body;
@@ -60,6 +58,20 @@ QByteArray encode_reply(const Reply& r) {
 }
 
 // Form fields of an application/x-www-form-urlencoded body ("+" is a space).
+std::map<std::string, std::string> parse_form(const std::string& body);
+
+Reply not_found() { return Reply::json(404, Json{{"errors", {{"path", Json::array({"not found"})}}}}); }
+
+long long query_number(const std::map<std::string, std::string>& q, const char* key, long long fallback) {
+  auto it = q.find(key);
+  if (it == q.end()) return fallback;
+  try {
+    return std::stoll(it->second);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
 std::map<std::string, std::string> parse_form(const std::string& body) {
   std::map<std::string, std::string> fields;
   QString text = QString::fromStdString(body).replace('+', ' ');
@@ -224,34 +236,103 @@ class FakeCloudServer::Worker {
 
   Reply route(const Request& req) {
     std::lock_guard lock(mutex_);
+    if (auto it = scripts_.find(req.method + " " + req.path); it != scripts_.end()) return it->second;
     if (req.path == "/oauth/token") return login(req);
+    if (req.method == "GET" && (req.path == "/api/v1/mappings" || req.path.rfind("/api/v1/mappings/", 0) == 0)) {
+      return mappings(req);
+    }
+    if (auto it = files_.find(req.path); req.method == "GET" && it != files_.end()) return it->second;
     std::string auth = req.header("Authorization");
     const std::string bearer = "Bearer ";
     bool authorised = auth.rfind(bearer, 0) == 0 && tokens_.count(auth.substr(bearer.size())) > 0;
-    if (!authorised) return {401, Json{{"errors", {{"token", Json::array({"is invalid"})}}}}};
-    if (req.method == "GET" && req.path == "/api/v1/account") return {200, Json{{"account", account_}}};
+    if (!authorised) return Reply::json(401, Json{{"errors", {{"token", Json::array({"is invalid"})}}}});
+    if (req.method == "GET" && req.path == "/api/v1/account") return Reply::json(200, Json{{"account", account_}});
     if (req.method == "GET" && user_.is_object() && user_.contains("URI") &&
         base_ + req.path == user_["URI"].get<std::string>()) {
-      return {200, Json{{"user", user_}}};
+      return Reply::json(200, Json{{"user", user_}});
     }
-    return {404, Json{{"errors", {{"path", Json::array({"not found"})}}}}};
+    if (req.method == "GET" && req.path == "/api/v1/events") return events_page(req);
+    if (req.method == "GET" && req.path == "/api/v1/logfiles/new" && slot_.is_object()) {
+      return Reply::json(200, Json{{"logfile", slot_}});
+    }
+    if (req.method == "POST" && req.path == "/api/v1/logfiles") {
+      return Reply::redirect(base_ + "/api/v1/logfiles/" + std::to_string(++logfile_count_));
+    }
+    return not_found();
+  }
+
+  std::map<std::string, std::string> query_of(const Request& req) const { return parse_form(req.query); }
+
+  Reply events_page(const Request& req) {
+    auto q = query_of(req);
+    long long start = std::max(0LL, query_number(q, "start", 0));
+    long long per_page = std::max(1LL, query_number(q, "per_page", 25));
+    Json page = Json::array();
+    for (long long i = start; i < static_cast<long long>(events_.size()) && i < start + per_page; ++i) {
+      page.push_back(events_[static_cast<std::size_t>(i)]);
+    }
+    Json body{{"events", page}, {"total", events_.size()}};
+    if (start + per_page < static_cast<long long>(events_.size())) {
+      body["nextURI"] = base_ + "/api/v1/events?start=" + std::to_string(start + per_page) +
+                        "&per_page=" + std::to_string(per_page);
+    }
+    return Reply::json(200, body);
+  }
+
+  Reply mappings(const Request& req) {
+    const std::string prefix = "/api/v1/mappings/";
+    if (req.path.rfind(prefix, 0) == 0) {
+      std::string id = req.path.substr(prefix.size());
+      for (const auto& m : mappings_) {
+        if (m.contains("id") && (m["id"].dump() == id || (m["id"].is_string() && m["id"] == id))) {
+          return Reply::json(200, Json{{"mapping", m}});
+        }
+      }
+      return not_found();
+    }
+    auto q = query_of(req);
+    long long start = std::max(0LL, query_number(q, "start", 0));
+    long long per_page = std::min<long long>(std::max(1LL, query_number(q, "per_page", 100)),
+                                             static_cast<long long>(mappings_page_size_));
+    bool expand = q.count("expand") && q["expand"] == "1";
+    Json items = Json::array();
+    for (long long i = start; i < static_cast<long long>(mappings_.size()) && i < start + per_page; ++i) {
+      const Json& m = mappings_[static_cast<std::size_t>(i)];
+      if (expand) {
+        items.push_back(m);
+      } else {
+        Json short_item = Json::object();
+        for (const char* key : {"id", "updated"}) {
+          if (m.contains(key)) short_item[key] = m[key];
+        }
+        items.push_back(short_item);
+      }
+    }
+    Json body{{"total", mappings_.size()}, {"mappings", items}};
+    if (start + per_page < static_cast<long long>(mappings_.size())) {
+      body["nextURI"] = base_ + "/api/v1/mappings?start=" + std::to_string(start + per_page) +
+                        "&per_page=" + std::to_string(per_page) + (expand ? "&expand=1" : "");
+    } else {
+      body["nextURI"] = nullptr;
+    }
+    return Reply::json(200, body);
   }
 
   Reply login(const Request& req) {
-    if (req.method != "POST") return {404, Json{{"errors", {{"path", Json::array({"not found"})}}}}};
+    if (req.method != "POST") return not_found();
     if (app_ && req.header("Authorization") != "Basic " + app_->first + ":" + app_->second) {
-      return {401, Json{{"error", "invalid_client"}}};
+      return Reply::json(401, Json{{"error", "invalid_client"}});
     }
     auto fields = parse_form(req.body);
     auto it = logins_.find(fields["username"]);
     if (fields["grant_type"] != "password" || it == logins_.end() || it->second.password != fields["password"]) {
-      return {401, Json{{"error", "invalid_grant"}}};
+      return Reply::json(401, Json{{"error", "invalid_grant"}});
     }
     tokens_.insert(it->second.token);
-    return {200, Json{{"access_token", it->second.token},
-                      {"token_type", "Bearer"},
-                      {"expires_in", 7200},
-                      {"created_at", it->second.created_at}}};
+    return Reply::json(200, Json{{"access_token", it->second.token},
+                                 {"token_type", "Bearer"},
+                                 {"expires_in", 7200},
+                                 {"created_at", it->second.created_at}});
   }
 
   void set_listening(bool listen) {
@@ -302,7 +383,73 @@ class FakeCloudServer::Worker {
   std::set<std::string> tokens_;
   Json account_;
   Json user_;
+  std::map<std::string, Reply> scripts_;
+  std::vector<Json> events_;
+  Json slot_;
+  long long logfile_count_ = 0;
+  std::vector<Json> mappings_;
+  std::size_t mappings_page_size_ = 100;
+  std::map<std::string, Reply> files_;
 };
+
+FakeCloudServer::Reply FakeCloudServer::Reply::json(int status, const Json& body) {
+  Reply r;
+  r.status = status;
+  r.body = body.dump();
+  return r;
+}
+
+FakeCloudServer::Reply FakeCloudServer::Reply::redirect(const std::string& location, const std::string& header_name) {
+  Reply r;
+  r.status = 302;
+  r.body.clear();
+  r.content_type.clear();
+  r.headers.emplace_back(header_name, location);
+  return r;
+}
+
+FakeCloudServer::Reply FakeCloudServer::Reply::html(int status, const std::string& page) {
+  Reply r;
+  r.status = status;
+  r.body = page;
+  r.content_type = "text/html; charset=utf-8";
+  return r;
+}
+
+void FakeCloudServer::script(const std::string& method, const std::string& path, Reply reply) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->scripts_[method + " " + path] = std::move(reply);
+}
+
+void FakeCloudServer::clear_scripts() {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->scripts_.clear();
+}
+
+void FakeCloudServer::set_events(std::vector<Json> events) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->events_ = std::move(events);
+}
+
+void FakeCloudServer::set_upload_slot(const std::string& upload_url, const std::string& file_key,
+                                      long long eventdevice_id) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->slot_ = Json{{"file_key", file_key}, {"eventdevice_id", eventdevice_id}, {"status", -1}, {"upload_url", upload_url}};
+}
+
+void FakeCloudServer::set_mappings(std::vector<Json> mappings, std::size_t page_size) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mappings_ = std::move(mappings);
+  worker_->mappings_page_size_ = std::max<std::size_t>(1, page_size);
+}
+
+void FakeCloudServer::set_file(const std::string& path, const std::string& bytes, const std::string& content_type) {
+  Reply r;
+  r.body = bytes;
+  r.content_type = content_type;
+  std::lock_guard lock(worker_->mutex_);
+  worker_->files_[path] = std::move(r);
+}
 
 FakeCloudServer::FakeCloudServer(quint16 port) : worker_(std::make_unique<Worker>(port)) {
   add_login(DEFAULT_EMAIL, DEFAULT_PASSWORD, DEFAULT_TOKEN);
@@ -358,7 +505,7 @@ void FakeCloudServer::refuse() { worker_->set_listening(false); }
 void FakeCloudServer::fail_with(int status, const Json& body) {
   std::lock_guard lock(worker_->mutex_);
   worker_->mode_ = Mode::Status;
-  worker_->fixed_ = Reply{status, body};
+  worker_->fixed_ = Reply::json(status, body);
 }
 
 void FakeCloudServer::drop() {

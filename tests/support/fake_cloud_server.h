@@ -1,8 +1,11 @@
 #pragma once
 // A fake of the cloud service's REST interface on loopback (127.0.0.1, an ephemeral port by default),
 // running on a thread of its own. It serves the password login (POST /oauth/token), the account
-// (GET /api/v1/account) and user records (GET /api/v1/users/<id>), and can refuse connections, answer
-// every request with an error status, drop connections without an answer, or hold answers back.
+// (GET /api/v1/account), user records (GET /api/v1/users/<id>), a paged events list, the log-file upload
+// slot and registration, the public mappings list with single mappings and preview images, and any reply
+// a test scripts for a method and path (redirects with Location, 4xx bodies, HTML error pages). It can
+// refuse connections, answer every request with an error status, drop connections without an answer, or
+// hold answers back.
 #include "util/json.h"
 
 #include <QtGlobal>
@@ -54,6 +57,37 @@ class FakeCloudServer {
   void set_user(const Json& user);
   Json default_account() const;
   Json default_user() const;
+
+  // A scripted answer: status, body, content type and extra headers.
+  struct Reply {
+    int status = 200;
+    std::string body = "{}";
+    std::string content_type = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;
+    static Reply json(int status, const Json& body);
+    // A 302 answer with the header spelled as given ("Location" or "location").
+    static Reply redirect(const std::string& location, const std::string& header_name = "Location");
+    static Reply html(int status, const std::string& page);
+  };
+  // Answers every request of this method and path (without query) with the reply, before any other
+  // rule and without checking the token. A later script for the same method and path replaces it.
+  void script(const std::string& method, const std::string& path, Reply reply);
+  void clear_scripts();
+
+  // The events list (GET /api/v1/events, token required): pages of `per_page` (default 25) from `start`,
+  // with "total" and an absolute "nextURI" while more follow.
+  void set_events(std::vector<Json> events);
+  // The upload slot answered by GET /api/v1/logfiles/new (token required): {"logfile": {file_key,
+  // eventdevice_id, status -1, upload_url}}. POST /api/v1/logfiles answers 302 with the new log file's
+  // Location.
+  void set_upload_slot(const std::string& upload_url, const std::string& file_key, long long eventdevice_id);
+
+  // The public mappings list (GET /api/v1/mappings?start=&per_page=[&expand=1], no credentials): pages of
+  // at most `page_size` items (the request's per_page when smaller), short items ("id", "updated")
+  // unless expanded; GET /api/v1/mappings/<id> gives {"mapping": {...}}.
+  void set_mappings(std::vector<Json> mappings, std::size_t page_size = 100);
+  // A public file (a preview image): GET of the path answers 200 with the bytes and the content type.
+  void set_file(const std::string& path, const std::string& bytes, const std::string& content_type = "image/png");
 
   // Behaviours. serve() also listens again after refuse().
   void serve();

@@ -1,43 +1,211 @@
 #include "telemetry/telemetry_manager.h"
 
+#include "databus/databus.h"
+
+#include "support/channel_meta_builder.h"
+#include "support/fake_telemetry_server.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velquist;
+using velquist::test::FakeTelemetryServer;
+using velquist::test::wait_until;
 
-TEST(StandInTelemetryManager, KeepsFlagsAndConfigurationButNeverSends) {
-  StandInTelemetryManager manager;
-  int enabled_changes = 0, connected_changes = 0;
-  QObject::connect(&manager, &TelemetryManager::telemetry_enabled_changed, [&](bool) { ++enabled_changes; });
-  QObject::connect(&manager, &TelemetryManager::data_connected_changed, [&](bool) { ++connected_changes; });
+namespace telemetry_manager_test {
 
-  manager.set_telemetry_enabled(true);
-  manager.set_telemetry_enabled(true);
-  manager.set_data_connected(true);
-  manager.set_data_connected(false);
-  EXPECT_TRUE(manager.telemetry_enabled());
-  EXPECT_FALSE(manager.data_connected());
-  EXPECT_EQ(enabled_changes, 1) << "only a change is announced";
-  EXPECT_EQ(connected_changes, 2);
+constexpr auto kWait = std::chrono::seconds(10);
 
-  EXPECT_FALSE(manager.send_api_msg(Json{{"alertAck", {{"id", 3}}}}));
+class TelemetryManagerTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TelemetryManager> make(TelemetryTimings timings = {}) {
+    TelemetryManagerOptions o;
+    o.host = "127.0.0.1";
+    o.port = server.port();
+    o.timings = timings;
+    o.clock = &clock;
+    auto m = std::make_unique<TelemetryManager>(bus, o);
+    QObject::connect(m.get(), &TelemetryManager::on_connecting, [this](const QString& t) { events.push_back("connecting " + t.toStdString()); });
+    QObject::connect(m.get(), &TelemetryManager::on_connected, [this](const QString& t) { events.push_back("connected " + t.toStdString()); });
+    QObject::connect(m.get(), &TelemetryManager::on_streaming, [this](bool) { events.push_back("streaming"); });
+    QObject::connect(m.get(), &TelemetryManager::on_disconnected, [this](const QString& t) { events.push_back("disconnected " + t.toStdString()); });
+    QObject::connect(m.get(), &TelemetryManager::on_auth_error, [this](const QString& t) { events.push_back("auth_error " + t.toStdString()); });
+    QObject::connect(m.get(), &TelemetryManager::on_api_msg, [this](const Json& msg) { api_msgs.push_back(msg); });
+    return m;
+  }
 
-  manager.on_config_updated(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 1}}}, {"telCfg", {{"deviceId", "KEY9"}}}}}}}});
-  EXPECT_TRUE(manager.cell_enabled());
-  EXPECT_EQ(manager.device_id(), "KEY9");
-  manager.on_config_written(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 0}}}}}}}});
-  EXPECT_FALSE(manager.cell_enabled());
-  EXPECT_EQ(manager.device_id(), "KEY9") << "a section that is absent leaves the value";
+  // Channel metadata on the bus, announced with the first sample.
+  void feed(std::initializer_list<const char*> names, std::initializer_list<double> values) {
+    ChannelMetaCollection metas;
+    for (const char* n : names) metas.channel_metas.push_back(test::meta({{"nm", n}, {"sr", 50}}));
+    bus.update_channel_meta(metas);
+    Sample s;
+    s.set_metas(metas);
+    Json d(values);
+    d.push_back((1u << values.size()) - 1);
+    s.processData(d);
+    bus.update_samples(s);
+  }
+
+  void enable_all(TelemetryManager& m) {
+    m.on_config_updated(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 0}}}, {"telCfg", {{"deviceId", "KEY-9"}}}}}}}});
+    m.set_data_connected(true);
+    m.set_telemetry_enabled(true);
+  }
+
+  std::size_t count(const std::string& event) const { return static_cast<std::size_t>(std::count(events.begin(), events.end(), event)); }
+
+  velquist::test::LogCapture log{spdlog::level::debug};
+  FakeTelemetryServer server;
+  DataBus bus;
+  ManualFrameClock clock;
+  std::vector<std::string> events;
+  std::vector<Json> api_msgs;
+};
+
+TEST_F(TelemetryManagerTest, StaysIdleUntilEveryConditionHolds) {
+  auto m = make();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"channels", [&] { feed({"RPM"}, {3000}); }},
+      {"streaming key", [&] { m->on_config_updated(Json{{"lgxCfg", {{"connCfg", {{"telCfg", {{"deviceId", "KEY-9"}}}}}}}}); }},
+      {"logger connected", [&] { m->set_data_connected(true); }},
+      {"cellular telemetry on", [&] { m->on_config_written(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 1}}}}}}}}); }},
+      {"app telemetry on", [&] { m->set_telemetry_enabled(true); }},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("connecting Connecting to Vantri"), 0u) << "after " << s.what;
+  }
+  EXPECT_EQ(m->device_id(), "KEY-9");
+  EXPECT_TRUE(m->cell_enabled());
+  EXPECT_FALSE(m->send_api_msg(Json{{"x", 1}})) << "no connection yet";
+
+  events.clear();
+  m->on_config_written(Json{{"lgxCfg", {{"connCfg", {{"cellCfg", {{"cellEn", 0}}}}}}}});
+  ASSERT_TRUE(wait_until([&] { return count("streaming") == 1; }, kWait, "cellular off starts the uplink"));
+  EXPECT_EQ(events, (std::vector<std::string>{"connecting Connecting to Vantri", "connected Vantri connected", "streaming"}));
+  EXPECT_FALSE(log.contains_text("KEY-9")) << "the streaming key reached the log";
+
+  // An empty key stops the uplink; the user stop is announced with an empty text and nothing reconnects.
+  events.clear();
+  m->set_device_id(std::string());
+  ASSERT_TRUE(wait_until([&] { return count("disconnected Vantri disconnected") == 1; }, kWait, "stopped"));
+  EXPECT_EQ(clock.pending(), 0u) << "no reconnect without a key";
+  EXPECT_FALSE(m->send_api_msg(Json{{"x", 1}})) << "after a stop";
 }
 
-TEST(StandInTelemetryManager, ApiMessagesCrossThreadsAsJson) {
-  StandInTelemetryManager manager;
-  QObject receiver;
-  Json received;
-  QObject::connect(&manager, &TelemetryManager::on_api_msg, &receiver, [&](const Json& msg) { received = msg; },
-                   Qt::QueuedConnection);
-  emit manager.on_api_msg(Json{{"alertmessage", {{"id", 1}, {"message", "Box"}}}});
+TEST_F(TelemetryManagerTest, StreamsSnapshotsAndRestartsOnNewChannels) {
+  TelemetryTimings t;
+  t.producer_period = 0.02;
+  auto m = make(t);
+  feed({"RPM", "Speed"}, {3000, 88.5});
+  enable_all(*m);
+  ASSERT_TRUE(wait_until([&] { return count("streaming") == 1; }, kWait, "streaming"));
+  ASSERT_TRUE(server.wait_for([](const auto& lines) {
+    for (const auto& l : lines) {
+      if (l.text.find(R"({"s": {"d": [3000, 88.5, 3], "t": )") == 0) return true;
+    }
+    return false;
+  }, kWait)) << "snapshots of the latest values reach the service";
+  auto first = server.lines_of(1);
+  EXPECT_EQ(first[0], R"({"cmd": {"auth": {"deviceId": "KEY-9", "apiVer": 1.1}}})");
+
+  server.send_line(Json{{"setVChan", {{"id", 1}, {"v", 2}}}});
+  ASSERT_TRUE(wait_until([&] { return !api_msgs.empty(); }, kWait, "service message"));
+  EXPECT_EQ(api_msgs[0], (Json{{"setVChan", {{"id", 1}, {"v", 2}}}}));
+  EXPECT_TRUE(m->send_api_msg(Json{{"alertAck", {{"id", 1}}}}));
+
+  events.clear();
+  feed({"RPM", "Speed", "Oil"}, {3100, 90, 4.5});
+  ASSERT_TRUE(wait_until([&] { return count("streaming") == 1; }, kWait, "restarted"));
+  EXPECT_EQ(events, (std::vector<std::string>{"disconnected Vantri disconnected", "connecting Connecting to Vantri",
+                                              "connected Vantri connected", "streaming"}));
+  ASSERT_TRUE(server.wait_for([](const auto& lines) {
+    return !lines.empty() && lines.back().connection == 2 && lines.back().text.find("[3100, 90, 4.5, 7]") != std::string::npos;
+  }, kWait));
+  m->set_telemetry_enabled(false);
+  ASSERT_TRUE(wait_until([&] { return count("disconnected ") == 1; }, kWait, "user stop"));
+}
+
+TEST_F(TelemetryManagerTest, ReconnectsWithBackOffAndStopsAfterARefusedKey) {
+  auto m = make();
+  feed({"RPM"}, {1});
+  server.refuse();
+  enable_all(*m);
+  // Failed attempts wait 2 s, then 10 s each.
+  for (double wait : {2.0, 10.0, 10.0, 10.0}) {
+    std::size_t failures = count("disconnected Vantri: Error connecting");
+    ASSERT_TRUE(wait_until([&] { return count("disconnected Vantri: Error connecting") == failures + 1; }, kWait, "failed attempt"));
+    ASSERT_EQ(clock.pending(), 1u);
+    std::size_t attempts = count("connecting Connecting to Vantri");
+    clock.advance(wait - 0.01);
+    EXPECT_EQ(count("connecting Connecting to Vantri"), attempts) << "too early for wait " << wait;
+    clock.advance(0.02);
+    EXPECT_EQ(count("connecting Connecting to Vantri"), attempts + 1) << "wait " << wait;
+  }
+  // An authorisation resets the back-off.
+  ASSERT_TRUE(wait_until([&] { return count("disconnected Vantri: Error connecting") == 5; }, kWait, "fifth failure"));
+  server.serve();
+  clock.advance(10);
+  ASSERT_TRUE(wait_until([&] { return count("streaming") == 1; }, kWait, "connected again"));
+  server.close_client();
+  ASSERT_TRUE(wait_until([&] { return count("disconnected Vantri disconnected") == 1; }, kWait, "dropped"));
+  std::size_t attempts = count("connecting Connecting to Vantri");
+  clock.advance(2.01);
+  EXPECT_EQ(count("connecting Connecting to Vantri"), attempts + 1) << "2 s after an authorised connection";
+
+  // A refused key: the error, no disconnect event for that close, no reconnect.
+  ASSERT_TRUE(wait_until([&] { return count("streaming") == 2; }, kWait, "streaming again"));
+  server.set_auth_reply(Json{{"status", "denied"}});
+  server.close_client();
+  ASSERT_TRUE(wait_until([&] { return count("disconnected Vantri disconnected") == 2; }, kWait, "dropped again"));
+  clock.advance(2.01);
+  ASSERT_TRUE(wait_until([&] { return count("auth_error Vantri: invalid streaming key") == 1; }, kWait, "refused key"));
   QCoreApplication::processEvents();
-  EXPECT_EQ(received["alertmessage"]["message"], "Box");
+  EXPECT_EQ(events.back(), "auth_error Vantri: invalid streaming key");
+  EXPECT_EQ(clock.pending(), 0u);
+
+  // A property change starts it again.
+  server.set_auth_reply(Json{{"status", "ok"}});
+  m->on_config_updated(Json{{"lgxCfg", {{"connCfg", {{"telCfg", {{"deviceId", "KEY-10"}}}}}}}});
+  ASSERT_TRUE(wait_until([&] { return count("streaming") == 3; }, kWait, "new key"));
 }
+
+TEST_F(TelemetryManagerTest, AFullQueueDropsTheNewestSnapshotsAndStartEmptiesIt) {
+  TelemetryTimings t;
+  t.producer_period = 0.002;
+  t.sample_queue_size = 5;
+  auto m = make(t);
+  ASSERT_TRUE(wait_until([&] { return m->last_tick() > 20; }, kWait, "producer runs without an uplink"));
+  EXPECT_EQ(m->sample_queue().size(), 5u);
+  std::vector<std::uint64_t> ticks;
+  for (int i = 0; i < 5; ++i) ticks.push_back(m->sample_queue().try_get().value_or(TelemetrySample{}).tick);
+  EXPECT_EQ(ticks, (std::vector<std::uint64_t>{1, 2, 3, 4, 5})) << "the oldest stay, later ticks are skipped";
+  ASSERT_TRUE(wait_until([&] { return m->sample_queue().size() == 5; }, kWait, "refilled"));
+  // Once the producer is two ticks past a full queue, every entry in it is at most that tick.
+  const std::uint64_t full_at = m->last_tick();
+  ASSERT_TRUE(wait_until([&] { return m->last_tick() >= full_at + 2; }, kWait, "producer past the full queue"));
+  m->start();
+  while (auto s = m->sample_queue().try_get()) EXPECT_GT(s->tick, full_at) << "start() emptied the queue";
+}
+
+TEST(TelemetryManagerFactory, MakesTheRealManagerWithTheUsersPreference) {
+  DataBus bus;
+  auto m = make_telemetry_manager(bus, std::string("127.0.0.1"), true);
+  EXPECT_TRUE(m->telemetry_enabled());
+  EXPECT_EQ(m->host(), "127.0.0.1");
+  EXPECT_EQ(m->port(), 8080);
+  EXPECT_FALSE(m->send_api_msg(Json{{"alertAck", {{"id", 3}}}}));
+}
+
+}  // namespace telemetry_manager_test

@@ -150,7 +150,7 @@ TEST_F(CloudClientTest, AnAccountReplyMissingARequiredKeyReachesTheFailureCallba
   server.set_account(account_json);
   init_connection(std::make_shared<VantriAPI>(VantriToken(FakeCloudServer::DEFAULT_TOKEN, "Bearer", 1)));
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->type, "failure");
+  EXPECT_EQ(failure->type, "error");
   EXPECT_FALSE(account);
 }
 

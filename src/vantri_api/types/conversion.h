@@ -25,6 +25,15 @@ std::string text(const Json& value);
 std::string required_text(const Json& obj, const char* key, const char* record);
 // Absent or null gives no value.
 std::optional<std::string> optional_text(const Json& obj, const char* key);
+// The value as sent; null when absent.
+Json optional_value(const Json& obj, const char* key);
+// The truth value of a sent flag: true, a non-zero number or a non-empty text are true; false, 0, "",
+// null and an absent key are false.
+bool truth(const Json& value);
+// A flag that may be absent: no value when absent or null, else its truth value.
+std::optional<bool> optional_flag(const Json& obj, const char* key);
+// A required whole number (a real without fraction counts). Throws VantriConversionError.
+long long required_whole(const Json& obj, const char* key, const char* record);
 
 }  // namespace conv
 }  // namespace velquist::vantri

@@ -72,6 +72,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
   // Channel registries, then the preferences, whose load starts on a worker now.
   settings_ = std::make_unique<SystemSettings>(user_data_dir_, base_dir_);
+  preset_manager_ = std::make_unique<PresetManager>(user_data_dir_, base_dir_);
   auto& prefs = settings_->userPrefs();
   pref_listener_ = prefs.bind_on_pref_change(
       [this](const std::string& section, const std::string& key, const std::string& value) {
@@ -270,7 +271,9 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  // The track and preset catalogues join here once they exist.
+  // The track catalogue joins here once it exists.
+  preset_manager_->init({}, [] { vlog::info("VelquistApp: presets loaded"); },
+                        [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application at exit.

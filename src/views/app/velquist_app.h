@@ -14,6 +14,7 @@
 #include "databus/databus_pump.h"
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
+#include "presets/preset_manager.h"
 #include "telemetry/telemetry_manager.h"
 #include "uix/util/esc_key_handler.h"
 #include "util/frame_clock.h"
@@ -125,6 +126,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   SessionRecorder& session_recorder() { return *session_recorder_; }
   TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
   VantriSession& vantri_session() { return cloud_->vantri_session(); }
+  PresetManager& preset_manager() { return *preset_manager_; }
   QQuickWindow* window() const { return window_; }
   // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
   // bottom padding (the fly-in panel places itself with it).
@@ -232,6 +234,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   ShellNotices notices_;
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
+  std::unique_ptr<PresetManager> preset_manager_;
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;

@@ -1,0 +1,333 @@
+#include "presets/preset_manager.h"
+
+#include "util/fileutil.h"
+#include "util/log.h"
+#include "util/threadutil.h"
+#include "util/url_request.h"
+#include "vantri_api/registration.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace velquist {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const UrlHeaders kJsonHeaders{{"Accept", "application/json"}, {"Accept-encoding", "gzip"}};
+const UrlHeaders kImageHeaders{{"User-Agent", "QRX mapping builder"}};
+
+bool is_web_address(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+std::string bytes_of(const UrlResult& result) {
+  if (const auto* raw = std::get_if<QByteArray>(&result)) return raw->toStdString();
+  if (const auto* text = std::get_if<std::string>(&result)) return *text;
+  if (const auto* j = std::get_if<Json>(&result)) return j->dump();
+  std::string joined;
+  for (const auto& line : std::get<std::vector<std::string>>(result)) joined += line + "\n";
+  return joined;
+}
+
+// Preset files in name order: the order a user sees in a folder listing, the same on every platform.
+std::vector<fs::path> preset_files(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (p.extension() == ".json" && it->is_regular_file(ec)) files.push_back(p);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+PresetManager::PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options)
+    : presets_user_dir_(fs::path(user_data_dir) / "presets"), base_dir_(base_dir), options_(std::move(options)) {
+  std::error_code ec;
+  fs::create_directories(presets_user_dir_, ec);
+  if (ec && !fs::is_directory(presets_user_dir_)) {
+    throw std::runtime_error("PresetManager: cannot create " + presets_user_dir_.string() + ": " + ec.message());
+  }
+}
+
+PresetManager::~PresetManager() { wait_idle(); }
+
+void PresetManager::wait_idle() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(workers_mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& t : workers) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void PresetManager::start_worker(std::function<void()> work) {
+  std::lock_guard lock(workers_mutex_);
+  workers_.emplace_back([work = std::move(work)] {
+    work();
+    safe_thread_exit();
+  });
+}
+
+std::string PresetManager::preset_url() const {
+  if (!options_.preset_url.empty()) return options_.preset_url;
+  auto app = vantri::registered_vantri_application();
+  std::string base = app ? app->vantri_url : vantri::vantri_public_url();
+  return base + PRESET_PATH;
+}
+
+fs::path PresetManager::default_archive() const {
+  if (!options_.default_archive.empty()) return options_.default_archive;
+  fs::path archive = base_dir_ / DEFAULT_ARCHIVE;
+  std::error_code ec;
+  if (!fs::exists(archive, ec)) {
+    fs::path built = fs::path(VELQUIST_BUILD_DEFAULTS_DIR) / fs::path(DEFAULT_ARCHIVE).filename();
+    if (fs::exists(built, ec)) return built;
+  }
+  return archive;
+}
+
+// ------------------------------------------------------------------------------------------ catalogue
+
+bool PresetManager::empty() const {
+  std::lock_guard lock(map_mutex_);
+  return presets_.size() == 0;
+}
+
+void PresetManager::put(const Preset& preset) {
+  std::lock_guard lock(map_mutex_);
+  presets_.set(preset.mapping_id, preset);
+}
+
+std::optional<Preset> PresetManager::get_preset_by_id(long long id) const {
+  std::lock_guard lock(map_mutex_);
+  const Preset* p = presets_.find(id);
+  return p ? std::optional<Preset>(*p) : std::nullopt;
+}
+
+std::vector<std::pair<long long, Preset>> PresetManager::get_presets_by_type(const std::string& type) const {
+  std::lock_guard lock(map_mutex_);
+  std::vector<std::pair<long long, Preset>> out;
+  for (const auto& [id, p] : presets_) {
+    if (p.mapping_type && *p.mapping_type == type) out.emplace_back(id, p);
+  }
+  return out;
+}
+
+std::vector<Preset> PresetManager::presets() const {
+  std::lock_guard lock(map_mutex_);
+  std::vector<Preset> out;
+  for (const auto& [id, p] : presets_) out.push_back(p);
+  return out;
+}
+
+void PresetManager::set_local_image_path(Preset& preset) const {
+  auto ext = Preset::image_extension(preset.image_url);
+  if (ext) {
+    preset.local_image_path = (presets_user_dir_ / (std::to_string(preset.mapping_id) + *ext)).string();
+  } else {
+    preset.local_image_path.reset();
+  }
+}
+
+// ------------------------------------------------------------------------------------------ init
+
+void PresetManager::unpack_defaults() {
+  std::error_code ec;
+  bool has_entries = fs::exists(presets_user_dir_, ec) && !fs::is_empty(presets_user_dir_, ec);
+  if (has_entries) return;
+  vlog::info("PresetManager: No presets found; loading defaults");
+  const fs::path archive = default_archive();
+  try {
+    extract_zipfile(archive, presets_user_dir_);
+  } catch (const std::exception& e) {
+    vlog::error("PresetManager: Could not load default presets: {} {} {}", archive.string(), presets_user_dir_.string(), e.what());
+  }
+}
+
+void PresetManager::init(ProgressCallback progress_cb, SuccessCallback success_cb, FailCallback fail_cb) {
+  unpack_defaults();
+  start_worker([this, progress_cb, success_cb, fail_cb] { load(progress_cb, success_cb, fail_cb); });
+}
+
+void PresetManager::load(const ProgressCallback& progress_cb, const SuccessCallback& success_cb, const FailCallback& fail_cb) {
+  std::lock_guard update(update_lock_);
+  std::optional<std::string> first_error;
+  try {
+    const auto files = preset_files(presets_user_dir_);
+    {
+      std::lock_guard lock(map_mutex_);
+      presets_.clear();
+    }
+    const int total = static_cast<int>(files.size());
+    int count = 0;
+    for (const auto& file : files) {
+      try {
+        Json doc = json::parse_lenient(json::read_file(file));
+        if (doc.is_null()) continue;
+        Preset preset = Preset::from_json(doc);
+        set_local_image_path(preset);
+        put(preset);
+        ++count;
+        if (progress_cb) progress_cb(count, total, preset.name);
+      } catch (const std::exception& e) {
+        // One broken file hides no other preset; the first error is reported at the end.
+        vlog::warning("PresetManager: failed to read preset file {};\n{}", file.filename().string(), e.what());
+        if (!first_error) first_error = file.filename().string() + ": " + e.what();
+      }
+    }
+    vlog::info("PresetManager: loaded {} presets", count);
+  } catch (const std::exception& e) {
+    vlog::error("PresetManager: loading presets failed: {}", e.what());
+    if (!first_error) first_error = e.what();
+  }
+  try {
+    if (first_error) {
+      if (fail_cb) fail_cb(*first_error);
+    } else if (success_cb) {
+      success_cb();
+    }
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "PresetManager: callback failed: ");
+  }
+}
+
+// ------------------------------------------------------------------------------------------ refresh
+
+void PresetManager::refresh(ProgressCallback progress_cb, SuccessCallback success_cb, FailCallback fail_cb) {
+  if (progress_cb) progress_cb(std::nullopt, std::nullopt, std::string("Fetching list of Presets..."));
+  start_worker([this, progress_cb, success_cb, fail_cb] {
+    std::lock_guard update_guard(update_lock_);
+    try {
+      update(progress_cb);
+      if (success_cb) success_cb();
+    } catch (const std::exception& e) {
+      vlog::error("PresetManager: refresh failed: {}", e.what());
+      try {
+        if (fail_cb) fail_cb(e.what());
+      } catch (...) {
+        vlog::log_exception(spdlog::level::err, "PresetManager: callback failed: ");
+      }
+    }
+  });
+}
+
+Json PresetManager::read_json(const std::string& url) {
+  for (int attempt = 1; attempt <= READ_RETRIES; ++attempt) {
+    try {
+      UrlResult result = synchronous_url_request(url, kJsonHeaders, options_.timeout);
+      const Json* doc = std::get_if<Json>(&result);
+      if (!doc || !doc->is_object()) throw std::invalid_argument("Not a JSON object: " + url);
+      return *doc;
+    } catch (const std::invalid_argument&) {
+      throw;
+    } catch (const std::exception& e) {
+      vlog::warning("PresetManager: read {} of {} failed: {}", attempt, url, e.what());
+      std::this_thread::sleep_for(std::chrono::duration<double>(options_.retry_delay));
+    }
+  }
+  throw std::runtime_error("Error reading json doc from: " + url);
+}
+
+std::vector<Json> PresetManager::fetch_mappings(bool expand) {
+  std::string url = preset_url() + "?start=0&per_page=100" + (expand ? "&expand=1" : "");
+  std::vector<Json> mappings;
+  std::optional<long long> total;
+  while (!url.empty()) {
+    Json page = read_json(url);
+    if (!total) {
+      auto t = page.find("total");
+      if (t == page.end() || !t->is_number()) throw std::runtime_error("Mappings list without a total: " + url);
+      total = json::as_whole(*t).value_or(static_cast<long long>(t->get<double>()));
+    }
+    auto list = page.find("mappings");
+    if (list == page.end() || !list->is_array()) {
+      vlog::error("PresetManager: no mappings in {}: {}", url, page.dump());
+      break;
+    }
+    for (const auto& m : *list) mappings.push_back(m);
+    auto next = page.find("nextURI");
+    url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
+  }
+  vlog::info("PresetManager: fetched {} mappings", mappings.size());
+  if (total && static_cast<long long>(mappings.size()) != *total) {
+    vlog::warning("PresetManager: the list announced {} mappings but {} arrived", *total, mappings.size());
+  }
+  return mappings;
+}
+
+void PresetManager::write_preset(const Preset& preset) {
+  json::write_file_atomic(presets_user_dir_ / (std::to_string(preset.mapping_id) + ".json"), json::to_file(preset.to_json()));
+}
+
+void PresetManager::download_image(Preset& preset) {
+  auto ext = Preset::image_extension(preset.image_url);
+  if (!ext) return;
+  if (!is_web_address(*preset.image_url)) {
+    vlog::warning("PresetManager: not fetching preview {} of preset {}", *preset.image_url, preset.mapping_id);
+    return;
+  }
+  UrlResult result = synchronous_url_request(*preset.image_url, kImageHeaders, options_.timeout);
+  json::write_file_atomic(presets_user_dir_ / (std::to_string(preset.mapping_id) + *ext), bytes_of(result));
+}
+
+void PresetManager::update(const ProgressCallback& progress_cb) {
+  if (empty()) {
+    vlog::info("PresetManager: No presets found locally, fetching all presets");
+    OrderedMap<long long, Preset> fetched;
+    for (const auto& item : fetch_mappings(true)) {
+      Preset p = Preset::from_json(item);
+      fetched.set(p.mapping_id, p);  // an id met twice keeps the later item
+    }
+    const int total = static_cast<int>(fetched.size());
+    int count = 0;
+    for (auto& [id, preset] : fetched) {
+      ++count;
+      if (progress_cb) progress_cb(count, total, preset.name);
+      write_preset(preset);
+      download_image(preset);
+      set_local_image_path(preset);
+      put(preset);
+    }
+    return;
+  }
+  vlog::info("PresetManager: refreshing presets");
+  const auto items = fetch_mappings(false);
+  const int total = static_cast<int>(items.size());
+  int count = 0;
+  for (const auto& item : items) {
+    ++count;
+    auto id = item.is_object() && item.contains("id") ? preset_id_of(item["id"]) : std::nullopt;
+    if (!id) {
+      vlog::warning("PresetManager: skipping a mapping without a usable id: {}", item.dump());
+      continue;
+    }
+    auto stored = get_preset_by_id(*id);
+    std::optional<std::string> updated;
+    if (auto u = item.find("updated"); u != item.end() && !u->is_null()) updated = u->is_string() ? u->get<std::string>() : u->dump();
+    if (!stored) {
+      vlog::info("PresetManager: new preset detected: {}", *id);
+    } else if (stored->updated != updated) {
+      vlog::info("PresetManager: existing preset changed: {}", *id);
+    } else {
+      if (progress_cb) progress_cb(count, total, std::nullopt);
+      continue;
+    }
+    Json reply = read_json(preset_url() + "/" + std::to_string(*id));
+    auto mapping = reply.find("mapping");
+    if (mapping == reply.end() || !mapping->is_object()) throw std::runtime_error("No mapping in the reply for preset " + std::to_string(*id));
+    Preset preset = Preset::from_json(*mapping);
+    write_preset(preset);
+    download_image(preset);
+    set_local_image_path(preset);
+    put(preset);
+    if (progress_cb) progress_cb(count, total, preset.name);
+  }
+}
+
+}  // namespace velquist

@@ -1,0 +1,300 @@
+#include "presets/preset_manager.h"
+
+#include "support/fake_cloud_server.h"
+#include "support/log_capture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace velquist;
+using velquist::test::FakeCloudServer;
+namespace fs = std::filesystem;
+
+namespace preset_manager_test {
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Runs one operation and waits for its callback on the worker.
+struct Outcome {
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::string error;
+  std::vector<std::tuple<std::optional<int>, std::optional<int>, std::optional<std::string>>> progress;
+  PresetManager::ProgressCallback on_progress() {
+    return [this](std::optional<int> c, std::optional<int> t, std::optional<std::string> m) { progress.emplace_back(c, t, m); };
+  }
+  PresetManager::SuccessCallback on_success() {
+    return [this] {
+      ok = true;
+      done = true;
+    };
+  }
+  PresetManager::FailCallback on_fail() {
+    return [this](const std::string& e) {
+      error = e;
+      done = true;
+    };
+  }
+};
+
+class PresetManagerTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PresetManager> make(PresetManagerOptions options = {}) {
+    if (options.preset_url.empty()) options.preset_url = cloud.base_url() + "/api/v1/mappings";
+    options.retry_delay = 0.01;
+    return std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
+  }
+  void init(PresetManager& m, Outcome& o) {
+    m.init(o.on_progress(), o.on_success(), o.on_fail());
+    m.wait_idle();
+    ASSERT_TRUE(o.done);
+  }
+  void refresh(PresetManager& m, Outcome& o) {
+    m.refresh(o.on_progress(), o.on_success(), o.on_fail());
+    m.wait_idle();
+    ASSERT_TRUE(o.done);
+  }
+  fs::path presets_dir() const { return fs::path(data.path().toStdString()) / "presets"; }
+  Json mapping(int id, const std::string& updated, const std::string& type = "analog", const std::string& image = "") const {
+    Json m{{"id", id}, {"URI", cloud.base_url() + "/api/v1/mappings/" + std::to_string(id)}, {"name", "Preset " + std::to_string(id)},
+           {"mapping", {{"nm", "Ch" + std::to_string(id)}}}, {"mapping_type", type}, {"updated", updated}, {"created", "2024-01-01"}};
+    m["image_url"] = image.empty() ? Json(nullptr) : Json(image);
+    return m;
+  }
+
+  velquist::test::LogCapture log{spdlog::level::debug};
+  FakeCloudServer cloud;
+  QTemporaryDir data;
+  QTemporaryDir base;
+};
+
+TEST_F(PresetManagerTest, FirstStartUnpacksTheDefaultArchiveAndLoadsEveryPreset) {
+  fs::remove_all(presets_dir());
+  auto m = make();
+  EXPECT_TRUE(fs::is_directory(presets_dir())) << "the folder is created with its parents";
+  Outcome o;
+  init(*m, o);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_TRUE(log.contains_text("PresetManager: No presets found; loading defaults"));
+
+  const std::set<std::string> every_type = {"LGX", "LGT", "VLK", "analog", "can", "obd2", "Script", "analog_gauge",
+                                            "digital_gauge", "linear_gauge", "vq_dash", "vq_analysis"};
+  std::set<std::string> types;
+  auto all = m->presets();
+  ASSERT_GE(all.size(), every_type.size());
+  for (const auto& p : all) {
+    ASSERT_TRUE(p.mapping_type);
+    types.insert(*p.mapping_type);
+    EXPECT_FALSE(p.name.empty());
+    EXPECT_TRUE(p.mapping.is_object()) << p.mapping_id;
+    ASSERT_TRUE(p.local_image_path) << p.mapping_id;
+    EXPECT_EQ(read_bytes(*p.local_image_path).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << "a drawn preview";
+  }
+  EXPECT_EQ(types, every_type);
+  for (const char* family : {"LGX", "LGT", "VLK"}) {
+    auto configs = m->get_presets_by_type(family);
+    ASSERT_EQ(configs.size(), 1u) << family;
+    EXPECT_TRUE(configs[0].second.mapping.contains("lgxCfg")) << "a whole configuration document";
+  }
+  auto script = m->get_presets_by_type("Script");
+  ASSERT_FALSE(script.empty());
+  EXPECT_TRUE(script[0].second.mapping["scriptCfg"]["data"].is_string());
+  EXPECT_TRUE(m->get_presets_by_type("can")[0].second.mapping["chans"].is_array());
+  EXPECT_TRUE(m->get_presets_by_type("obd2")[0].second.mapping["pids"].is_array());
+  auto analog = m->get_presets_by_type("analog");
+  ASSERT_EQ(analog.size(), 3u);
+  EXPECT_LT(analog[0].first, analog[1].first) << "files load in name order";
+  EXPECT_EQ(m->get_preset_by_id(analog[0].first)->name, analog[0].second.name);
+  EXPECT_FALSE(m->get_preset_by_id(424242));
+  EXPECT_TRUE(m->get_presets_by_type("nothing").empty());
+  EXPECT_EQ(o.progress.size(), all.size());
+  EXPECT_EQ(std::get<1>(o.progress.back()), static_cast<int>(all.size()));
+}
+
+TEST_F(PresetManagerTest, LoadingKeepsWhatItCanRead) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::size_t loaded;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"only images: nothing unpacked, nothing loaded", {{"7.png", "img"}}, 0, false},
+      {"a corrupt file among good ones", {{"1.json", R"({"id": 1, "name": "A", "mapping_type": "can"})"},
+                                          {"2.json", "{not json"},
+                                          {"3.json", R"({"id": "3", "name": "C"})"},
+                                          {"4.json", "null"},
+                                          {"5.json", R"({"name": "no id"})"}},
+       2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(presets_dir());
+    for (const auto& [name, bytes] : c.files) write_bytes(presets_dir() / name, bytes);
+    auto m = make();
+    Outcome o;
+    init(*m, o);
+    EXPECT_EQ(m->presets().size(), c.loaded);
+    EXPECT_EQ(!o.ok, c.fails) << o.error;
+    if (c.fails) {
+      EXPECT_NE(o.error.find("2.json"), std::string::npos) << "the first error: " << o.error;
+    }
+  }
+  EXPECT_FALSE(log.contains_text("loading defaults"));
+  EXPECT_TRUE(log.contains_text("PresetManager: failed to read preset file 2.json;"));
+}
+
+TEST_F(PresetManagerTest, AMissingArchiveIsLoggedAndStartUpGoesOn) {
+  PresetManagerOptions o;
+  o.default_archive = (fs::path(base.path().toStdString()) / "defaults/default_mappings.zip").string();
+  auto m = make(o);
+  Outcome out;
+  init(*m, out);
+  EXPECT_TRUE(out.ok);
+  EXPECT_TRUE(m->presets().empty());
+  EXPECT_TRUE(log.contains_text("PresetManager: Could not load default presets: " + o.default_archive));
+}
+
+TEST_F(PresetManagerTest, RefreshFetchesEverythingOnceAndLaterOnlyWhatChanged) {
+  const std::string png = "\x89PNG-one";
+  cloud.set_file("/images/1.png", png);
+  cloud.set_mappings({mapping(1, "u1", "analog", cloud.base_url() + "/images/1.png"),
+                      mapping(2, "u1", "can", cloud.base_url() + "/images/2.jpg"),
+                      mapping(3, "u1", "obd2", "file:///etc/passwd.png"),
+                      mapping(4, "u1", "Script", cloud.base_url() + "/images/4.gif")},
+                     3);
+  cloud.set_file("/images/2.jpg", "jpeg-two", "image/jpeg");
+  fs::remove_all(presets_dir());
+  PresetManagerOptions none;
+  none.default_archive = "/nonexistent/default_mappings.zip";
+  auto m = make(none);
+  Outcome first;
+  refresh(*m, first);
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(std::get<2>(first.progress.front()), "Fetching list of Presets...");
+  EXPECT_TRUE(log.contains_text("PresetManager: No presets found locally, fetching all presets"));
+  ASSERT_EQ(m->presets().size(), 4u);
+  EXPECT_EQ(read_bytes(presets_dir() / "1.png"), png);
+  EXPECT_EQ(read_bytes(presets_dir() / "2.jpg"), "jpeg-two");
+  EXPECT_FALSE(fs::exists(presets_dir() / "3.png")) << "only http(s) previews are fetched";
+  EXPECT_EQ(m->get_preset_by_id(3)->local_image_path, (presets_dir() / "3.png").string());
+  EXPECT_FALSE(m->get_preset_by_id(4)->local_image_path) << "neither .png nor .jpg";
+  // The file form: sorted keys, two-space indent, every key, ASCII.
+  std::string file = read_bytes(presets_dir() / "1.json");
+  EXPECT_EQ(file.substr(0, 12), "{\n  \"URI\": \"");
+  Json stored = Json::parse(file);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : stored.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"URI", "created", "id", "image_url", "mapping", "mapping_type", "mapping_type_id",
+                                             "more_info_url", "name", "notes", "updated"}));
+  auto reqs = cloud.requests();
+  ASSERT_GE(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].query, "start=0&per_page=100&expand=1");
+  EXPECT_EQ(reqs[1].query, "start=3&per_page=3&expand=1") << "the next page as the service gave it";
+  EXPECT_EQ(reqs[0].header("Accept"), "application/json");
+  EXPECT_EQ(reqs[0].header("Authorization"), "") << "read without credentials";
+  for (const auto& r : reqs) {
+    if (r.path.rfind("/images/", 0) == 0) {
+      EXPECT_EQ(r.header("User-Agent"), "QRX mapping builder");
+    }
+  }
+
+  // Later: 2 changed (even a format difference counts), 5 is new, 1 is gone from the list.
+  cloud.set_mappings({mapping(2, "u2", "can", cloud.base_url() + "/images/2.jpg"), mapping(3, "u1", "obd2"),
+                      mapping(4, "u1", "Script"), mapping(5, "u1", "analog")});
+  cloud.clear_requests();
+  Outcome second;
+  refresh(*m, second);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_TRUE(log.contains_text("PresetManager: existing preset changed: 2"));
+  EXPECT_TRUE(log.contains_text("PresetManager: new preset detected: 5"));
+  std::vector<std::string> paths;
+  for (const auto& r : cloud.requests()) paths.push_back(r.path + (r.query.empty() ? "" : "?" + r.query));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/api/v1/mappings?start=0&per_page=100", "/api/v1/mappings/2", "/images/2.jpg",
+                                             "/api/v1/mappings/5"}));
+  EXPECT_EQ(m->get_preset_by_id(2)->updated, "u2");
+  EXPECT_TRUE(m->get_preset_by_id(1)) << "a preset the service removed stays";
+  EXPECT_TRUE(fs::exists(presets_dir() / "1.json"));
+  EXPECT_EQ(m->presets().size(), 5u);
+}
+
+TEST_F(PresetManagerTest, RefreshFailuresKeepWhatWasThere) {
+  write_bytes(presets_dir() / "9.json", R"({"id": 9, "name": "Kept", "updated": "old"})");
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::string error_part;
+    std::size_t list_reads;
+  };
+  const Case cases[] = {
+      {"first page without total", [&] { cloud.script("GET", "/api/v1/mappings", FakeCloudServer::Reply::json(200, Json{{"mappings", Json::array()}})); },
+       "without a total", 1},
+      {"service down three times", [&] { cloud.script("GET", "/api/v1/mappings", FakeCloudServer::Reply::json(503, Json::object())); },
+       "Error reading json doc from: " + cloud.base_url() + "/api/v1/mappings?start=0&per_page=100", 3},
+      {"single mapping reply without mapping", [&] {
+         cloud.set_mappings({mapping(10, "u1")});
+         cloud.script("GET", "/api/v1/mappings/10", FakeCloudServer::Reply::json(200, Json{{"preset", Json::object()}}));
+       }, "No mapping", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cloud.clear_scripts();
+    cloud.clear_requests();
+    c.setup();
+    auto m = make();
+    Outcome loaded;
+    init(*m, loaded);
+    Outcome o;
+    refresh(*m, o);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find(c.error_part), std::string::npos) << o.error;
+    EXPECT_EQ(m->get_preset_by_id(9)->name, "Kept");
+    EXPECT_EQ(cloud.count("/api/v1/mappings"), c.list_reads);
+  }
+}
+
+TEST_F(PresetManagerTest, APageWithoutMappingsEndsThePaging) {
+  fs::remove_all(presets_dir());
+  cloud.script("GET", "/api/v1/mappings", FakeCloudServer::Reply::json(
+      200, Json{{"total", 5}, {"mappings", {mapping(1, "u")}}, {"nextURI", cloud.base_url() + "/api/v1/page2"}}));
+  cloud.script("GET", "/api/v1/page2", FakeCloudServer::Reply::json(200, Json{{"oops", true}}));
+  PresetManagerOptions none;
+  none.default_archive = "/nonexistent/default_mappings.zip";
+  auto m = make(none);
+  Outcome o;
+  refresh(*m, o);
+  EXPECT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(m->presets().size(), 1u);
+  EXPECT_TRUE(log.contains_text("PresetManager: the list announced 5 mappings but 1 arrived"));
+}
+
+TEST(PresetRecord, ImageExtensionAndIds) {
+  struct Case {
+    std::optional<std::string> url;
+    std::optional<std::string> ext;
+  };
+  const Case cases[] = {{"http://127.0.0.1/a.jpg?x=.png", ".png"}, {"http://127.0.0.1/a.jpg", ".jpg"},
+                        {"http://127.0.0.1/a.gif", std::nullopt}, {std::nullopt, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(Preset::image_extension(c.url), c.ext) << c.url.value_or("none");
+  EXPECT_EQ(Preset::from_json(Json{{"id", "12"}}).mapping_id, 12);
+  EXPECT_EQ(Preset::from_json(Json{{"id", 12.0}}).name, "");
+  EXPECT_THROW(Preset::from_json(Json{{"id", "12a"}}), std::invalid_argument);
+  EXPECT_THROW(Preset::from_json(Json{{"name", "x"}}), std::invalid_argument);
+  EXPECT_EQ(Preset::from_json(Json{{"id", 1}}), Preset::from_json(Json{{"id", 1}, {"name", "other"}}));
+}
+
+}  // namespace preset_manager_test
