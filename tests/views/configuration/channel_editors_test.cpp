@@ -6,7 +6,6 @@
 
 #include "config_test_support.h"
 
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ TEST(SampleRate, ChoicesAreTheRatesUpToTheLoggersMaximum) {
 
 TEST(SampleRate, ShowsTheRateOrDisabledAndReportsEveryChange) {
   SampleRateSelectorModel sr;
-  QSignalSpy rates(&sr, &SampleRateSelectorModel::on_sample_rate);
+  Spy rates(&sr, &SampleRateSelectorModel::on_sample_rate);
   sr.setValue(100, 50);
   // A rate the logger cannot sample shows "Disabled".
   EXPECT_EQ(sr.spinner()->text(), "Disabled");
@@ -73,7 +72,7 @@ TEST(ChannelNameSelector, ChoosingAKnownNameTakesItsMetadata) {
   BaseChannel channel;
   channel.name = "Pulse1";
   channel.units = "Hz";
-  QSignalSpy chosen(&selector, &ChannelNameSelectorModel::on_channel);
+  Spy chosen(&selector, &ChannelNameSelectorModel::on_channel);
   selector.setValue(&channel);
   EXPECT_EQ(selector.spinner()->text(), "Pulse1");
   EXPECT_TRUE(selector.initialized());
@@ -102,7 +101,7 @@ TEST(ChannelNameSelector, ShowingAChannelNeverRewritesIt) {
   BaseChannel second;
   second.name = "RPM";
   second.units = "rev/min";
-  QSignalSpy chosen(&selector, &ChannelNameSelectorModel::on_channel);
+  Spy chosen(&selector, &ChannelNameSelectorModel::on_channel);
   selector.setValue(&second);
   EXPECT_EQ(second.units, "rev/min");
   EXPECT_EQ(chosen.count(), 0);
@@ -120,7 +119,7 @@ TEST(ChannelNameSelector, FilterListLimitsTheNamesAndCustomisingReportsTheChanne
   BaseChannel channel;
   channel.name = "Custom";
   selector.setValue(&channel);
-  QSignalSpy chosen(&selector, &ChannelNameSelectorModel::on_channel);
+  Spy chosen(&selector, &ChannelNameSelectorModel::on_channel);
   // The dialog changed the name to a known channel: it takes that channel's metadata and is reported.
   channel.name = "Speed";
   selector.customize_saved();
@@ -250,7 +249,7 @@ TEST_F(MultiChannelTest, AnEditorBuiltLaterShowsTheLatestConfigurationAndRates) 
   config.analogConfig.channels[3].sampleRate = 25;
   config.capabilities.sample_rates.sensor = 50;
   tab->on_config_updated(config);
-  QSignalSpy modified(tab.get(), &BaseConfigView::on_config_modified);
+  Spy modified(tab.get(), &BaseConfigView::on_config_modified);
   tab->item(3)->set_collapsed(false);
   BaseChannelView* editor = tab->item(3)->editor();
   ASSERT_NE(editor, nullptr);
@@ -269,7 +268,7 @@ TEST_F(MultiChannelTest, RateSetToZeroRetitlesMarksStaleAndReportsTheChange) {
   tab->on_config_updated(config);
   tab->item(0)->set_collapsed(false);
   BaseChannelView* editor = tab->item(0)->editor();
-  QSignalSpy modified(tab.get(), &BaseConfigView::on_config_modified);
+  Spy modified(tab.get(), &BaseConfigView::on_config_modified);
   editor->sr()->select("Disabled");
   EXPECT_EQ(config.analogConfig.channels[0].sampleRate, 0);
   EXPECT_TRUE(config.analogConfig.channels[0].stale);

@@ -4,7 +4,6 @@
 
 #include "config_test_support.h"
 
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -94,8 +93,8 @@ TEST(ConfigTabFill, FillingMarksNothingStaleAndRaisesNoModified) {
     covered.insert(c.title);
     std::unique_ptr<BaseConfigView> view = spec->build(context);
     ASSERT_NE(view, nullptr);
-    QSignalSpy modified(view.get(), &BaseConfigView::on_modified);
-    QSignalSpy config_modified(view.get(), &BaseConfigView::on_config_modified);
+    Spy modified(view.get(), &BaseConfigView::on_modified);
+    Spy config_modified(view.get(), &BaseConfigView::on_config_modified);
     // Built and filled, then filled again as after a second read; frame-clock work included.
     view->on_config_updated(config);
     clock.clock.advance(1.0);

@@ -1,12 +1,16 @@
 #pragma once
 // What the configuration screen's tests share: configurations from the logger fixtures, a settings
 // object in a temporary folder, and a recording stand-in for the screen's popups and choosers.
+#include "config/lgxconfig.h"
 #include "settings/system_settings.h"
 #include "support/fake_logger.h"
 #include "util/frame_clock.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
+#include <QObject>
 #include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -80,6 +84,25 @@ struct RecordingUi : ConfigViewUi {
     helps << key + "@" + target;
   }
   QString last_popup() const { return popups.empty() ? QString() : popups.back().title + "|" + popups.back().message; }
+};
+
+// Records every emission of one signal with its arguments.
+class Spy {
+ public:
+  template <typename Obj, typename Sender, typename... A>
+  Spy(Obj* sender, void (Sender::*signal)(A...)) {
+    QObject::connect(sender, signal, &context_, [this](A... args) {
+      calls_.push_back(QVariantList{QVariant::fromValue(std::decay_t<A>(args))...});
+    });
+  }
+  int count() const { return static_cast<int>(calls_.size()); }
+  bool isEmpty() const { return calls_.empty(); }
+  const QVariantList& last() const { return calls_.back(); }
+  const QVariantList& operator[](int i) const { return calls_.at(static_cast<std::size_t>(i)); }
+
+ private:
+  QObject context_;
+  std::vector<QVariantList> calls_;
 };
 
 struct ClockGuard {

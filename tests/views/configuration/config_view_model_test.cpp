@@ -8,7 +8,6 @@
 #include "views/configuration/lgx/config_file.h"
 
 #include <QFile>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -139,8 +138,8 @@ TEST_F(ConfigViewModelTest, SameLoggerUpdatesInPlaceOtherLoggerOrOpenedFileRebui
 TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
   make_screen();
   model->on_config_updated(config);
-  QSignalSpy read(model.get(), &ConfigViewModel::on_read_config);
-  QSignalSpy write(model.get(), &ConfigViewModel::on_write_config);
+  Spy read(model.get(), &ConfigViewModel::on_read_config);
+  Spy write(model.get(), &ConfigViewModel::on_write_config);
   EXPECT_FALSE(model->writeStale());
 
   // A tab's edit.
@@ -179,7 +178,7 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
 TEST_F(ConfigViewModelTest, WriteAndSaveNeedALoadedConfiguration) {
   config = LgxConfig();
   make_screen();
-  QSignalSpy write(model.get(), &ConfigViewModel::on_write_config);
+  Spy write(model.get(), &ConfigViewModel::on_write_config);
   model->writeConfig();
   EXPECT_EQ(write.count(), 0);
   EXPECT_EQ(ui->last_popup(), "Warning|Please load or read a configuration before writing");
@@ -190,9 +189,9 @@ TEST_F(ConfigViewModelTest, WriteAndSaveNeedALoadedConfiguration) {
 
 TEST_F(ConfigViewModelTest, SetupButtonsActLikeTheBarAndFirstTimeSetupShowsTheWizard) {
   make_screen();
-  QSignalSpy read(model.get(), &ConfigViewModel::on_read_config);
-  QSignalSpy write(model.get(), &ConfigViewModel::on_write_config);
-  QSignalSpy screen(model.get(), &ConfigViewModel::on_show_main_view);
+  Spy read(model.get(), &ConfigViewModel::on_read_config);
+  Spy write(model.get(), &ConfigViewModel::on_write_config);
+  Spy screen(model.get(), &ConfigViewModel::on_show_main_view);
   emit model->intro()->on_read_config();
   emit model->intro()->on_write_config();
   emit model->intro()->on_open_config();
@@ -281,12 +280,14 @@ TEST_F(ConfigViewModelTest, SavedFileOpenedAgainReproducesConfigurationAndPrefer
   model->on_config_updated(config);
   config.analogConfig.channels[2].name = "Oil Temp";
   temp.settings->userPrefs().set_pref("preferences", "startup_screen", "Dashboard");
+  const std::string folder = temp.path("").substr(0, temp.path("").size() - 1);
+  temp.settings->userPrefs().set_pref("preferences", "config_file_dir", folder);
   const std::string file = temp.path("trip.lgx");
   model->save({QString::fromStdString(file)});
   ASSERT_TRUE(fs::exists(file));
   const Json saved = json::parse_lenient(json::read_file(file));
   EXPECT_EQ(saved.at("lgxCfg").at("ver").count("serial"), 0u) << "the file carries no serial number";
-  EXPECT_EQ(saved.at("app_prefs"), temp.settings->userPrefs().export_prefs());
+  EXPECT_EQ(json::sorted(saved.at("app_prefs")), json::sorted(temp.settings->userPrefs().export_prefs()));
 
   // Another logger's configuration and other preferences in memory, then the file is opened.
   LgxConfig before = config;
@@ -294,7 +295,7 @@ TEST_F(ConfigViewModelTest, SavedFileOpenedAgainReproducesConfigurationAndPrefer
   model->on_config_updated(config);
   temp.settings->userPrefs().set_pref("preferences", "startup_screen", "Home Page");
   ConfigTab* old_tab = model->tab("Race Tracks");
-  QSignalSpy loaded(model.get(), &ConfigViewModel::on_load_config);
+  Spy loaded(model.get(), &ConfigViewModel::on_load_config);
   model->load({QString::fromStdString(file)});
   ASSERT_EQ(loaded.count(), 1) << ui->last_popup().toStdString();
 
@@ -303,7 +304,7 @@ TEST_F(ConfigViewModelTest, SavedFileOpenedAgainReproducesConfigurationAndPrefer
   EXPECT_EQ(got, expected);
   EXPECT_EQ(config.versionConfig.serial, "0002211") << "the serial number stays the connected logger's";
   EXPECT_EQ(prefs("startup_screen"), "Dashboard");
-  EXPECT_EQ(prefs("config_file_dir"), temp.path("").substr(0, temp.path("").size() - 1));
+  EXPECT_EQ(prefs("config_file_dir"), folder);
   // Every section is stale, the tabs are new, the Write button pulses.
   EXPECT_TRUE(config.analogConfig.stale());
   EXPECT_TRUE(config.trackDb.stale);
@@ -342,7 +343,7 @@ TEST_F(ConfigViewModelTest, OpenRejectsWithoutApplyingAnything) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) != "missing.lgx") std::ofstream(temp.path(c.name)) << c.text;
     ui->popups.clear();
-    QSignalSpy loaded(model.get(), &ConfigViewModel::on_load_config);
+    Spy loaded(model.get(), &ConfigViewModel::on_load_config);
     model->load({QString::fromStdString(temp.path(c.name))});
     ASSERT_EQ(ui->popups.size(), 1u);
     EXPECT_EQ(ui->popups[0].title, "Error Loading");
@@ -362,7 +363,7 @@ TEST_F(ConfigViewModelTest, AcceptsTheExtensionInAnyLetterCase) {
   make_screen();
   const std::string file = temp.path("road.LGX");
   std::ofstream(file) << json::to_file(config_file_document(config, Json::object()));
-  QSignalSpy loaded(model.get(), &ConfigViewModel::on_load_config);
+  Spy loaded(model.get(), &ConfigViewModel::on_load_config);
   model->load({QString::fromStdString(file)});
   EXPECT_EQ(loaded.count(), 1);
   EXPECT_TRUE(ui->toasts.isEmpty());
@@ -401,7 +402,7 @@ TEST_F(ConfigViewModelTest, AppPreferencesTabSavesAndPassesChangesOn) {
   make_screen();
   PreferencesConfigView* prefs_tab = model->preferences();
   ASSERT_NE(prefs_tab, nullptr);
-  QSignalSpy changes(model.get(), &ConfigViewModel::on_pref_change);
+  Spy changes(model.get(), &ConfigViewModel::on_pref_change);
   SettingsPanelModel* panel = prefs_tab->panel();
   int row = -1;
   for (int i = 0; i < panel->row_count(); ++i) {

@@ -4,11 +4,11 @@
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "uix/settings/settings_panel.h"
+#include "uix/util/widget_query.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -137,12 +137,12 @@ Item {
   EXPECT_EQ(model.row_count(), 3) << "unknown kinds and items without a key are left out";
   f.find("panel")->setProperty("model", QVariant::fromValue(&model));
   f.grab("settings_panel");
-  QQuickItem* sw = f.find("settings_switch");
+  QQuickItem* sw = widgetFind(f.root(), "objectName", "settings_switch");
   ASSERT_NE(sw, nullptr);
   const bool on = prefs.get_pref("preferences", "record_session", "") == "1";
   EXPECT_EQ(sw->property("checked").toBool(), on);
 
-  QSignalSpy changes(&model, &SettingsPanelModel::on_config_change);
+  Spy changes(&model, &SettingsPanelModel::on_config_change);
   click_item(sw);
   ASSERT_EQ(changes.count(), 1);
   EXPECT_EQ(prefs.get_pref("preferences", "record_session", ""), on ? "0" : "1");

@@ -5,6 +5,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
+#include "uix/util/widget_query.h"
 #include "views/configuration/lgx/config_view_model.h"
 
 #include <QQuickItem>
@@ -24,6 +25,9 @@ import QtQuick.Controls.Material
 import Velquist
 Item {
     Material.theme: Material.Dark
+    Material.primary: Material.BlueGrey
+    Material.accent: Material.Cyan
+    Rectangle { anchors.fill: parent; color: "#151515" }
     ConfigView { objectName: "screen"; anchors.fill: parent }
 }
 )";
@@ -47,7 +51,7 @@ class ConfigScreens : public ::testing::Test {
   }
 
   QQuickItem* tab_body(const QString& title) const {
-    return screen->findChild<QQuickItem*>("config_tab_body_" + title);
+    return widgetFind(screen, "objectName", "config_tab_body_" + title);
   }
   void show(const QString& title) { model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf(title))); }
 
@@ -72,11 +76,7 @@ TEST_F(ConfigScreens, RaceTracksTabWithTheButtonBar) {
   // The placeholder's title is drawn in the tab's body.
   ASSERT_TRUE(wait_until(
       [&] {
-        const auto labels = tab_body("Race Tracks")->findChildren<QQuickItem*>();
-        for (auto* l : labels) {
-          if (l->property("text").toString() == "Race Tracks") return true;
-        }
-        return false;
+        return widgetFind(tab_body("Race Tracks"), "text", "Not available in this version") != nullptr;
       },
       3s, "placeholder drawn"));
   model->on_config_modified();
@@ -86,7 +86,7 @@ TEST_F(ConfigScreens, RaceTracksTabWithTheButtonBar) {
 
 TEST_F(ConfigScreens, AppPreferences) {
   show("App Preferences");
-  ASSERT_TRUE(wait_until([&] { return screen->findChild<QQuickItem*>("settings_row_send_telemetry") != nullptr; }, 3s,
+  ASSERT_TRUE(wait_until([&] { return widgetFind(screen, "objectName", "settings_row_send_telemetry") != nullptr; }, 3s,
                          "panel drawn"));
   auto* buttons = screen->findChild<QQuickItem*>("config_bar_buttons");
   ASSERT_TRUE(wait_until([&] { return std::abs(buttons->y() - dp(5)) < 0.5; }, 3s, "bar slid in"));

@@ -69,15 +69,15 @@ Item {
                     Loader {
                         id: loader
                         anchors.fill: parent
-                        property var content: body.modelData.content
+                        property var content: body.modelData ? body.modelData.content : null
                         function reload() {
-                            if (body.modelData.content)
-                                loader.setSource(body.modelData.view_url, { model: body.modelData.content })
+                            if (loader.content)
+                                loader.setSource(body.modelData.view_url, { model: loader.content })
                             else
                                 loader.source = ""
                         }
-                        // The view goes in on the next frame after the tab's content is set.
-                        onContentChanged: Qt.callLater(loader.reload)
+                        // The tab's view replaces whatever the area showed once the tab is built.
+                        onContentChanged: reload()
                         Component.onCompleted: reload()
                     }
                 }

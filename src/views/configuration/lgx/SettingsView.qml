@@ -15,8 +15,8 @@ Item {
     property string rcid: ""
     property Item control: null
     property Item _bubble: null
-    readonly property real WARN_LONG_TIMEOUT: 7.24
-    readonly property real WARN_SHORT_TIMEOUT: 0.25
+    readonly property real warn_long_timeout: 7.24
+    readonly property real warn_short_timeout: 0.25
     readonly property Item control_slot: slot
     default property alias _declared: declared.data
 
@@ -50,28 +50,32 @@ Item {
     }
 
     // Shows the message under the control unless a bubble shows already; it goes by itself after
-    // WARN_LONG_TIMEOUT seconds.
+    // warn_long_timeout seconds.
     function set_error(text) {
         if (_bubble)
             return
         const host = row.Window.window ? row.Window.window.contentItem : row
         const b = bubbleComponent.createObject(host, { width: slot.width, height: Metrics.dp(50) })
         b.text = text
-        b.center_below(slot)
-        b.auto_dismiss_timeout(WARN_LONG_TIMEOUT)
+        // Right under the control slot, kept inside the window.
+        const p = slot.mapToItem(host, 0, slot.height)
+        const corner = host.mapFromItem(null, row.Window.width, row.Window.height)
+        b.x = Math.max(0, Math.min(corner.x - b.width, p.x))
+        b.y = Math.max(0, Math.min(corner.y - b.height, p.y))
+        b.auto_dismiss_timeout(warn_long_timeout)
         b.dismissed.connect(function () { b.destroy(1000) })
         _bubble = b
-        forget.schedule(WARN_LONG_TIMEOUT)
+        forget.schedule(warn_long_timeout)
     }
 
-    // Lets a shown bubble fade out within WARN_SHORT_TIMEOUT seconds.
+    // Lets a shown bubble fade out within warn_short_timeout seconds.
     function clear_error() {
         if (!_bubble)
             return
         const b = _bubble
         _bubble = null
         forget.cancel_all()
-        b.fade_out(WARN_SHORT_TIMEOUT)
+        b.fade_out(warn_short_timeout)
     }
 
     ClockScheduler {

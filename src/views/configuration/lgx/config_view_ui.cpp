@@ -2,6 +2,7 @@
 
 #include "uix/markup.h"
 #include "uix/toast.h"
+#include "uix/util/widget_query.h"
 #include "util/log.h"
 #include "views/popup/alert_view.h"
 
@@ -50,7 +51,7 @@ void QmlConfigViewUi::help_popup(const QString& key, const QString& target, cons
   if (!screen_) return;
   QQuickItem* widget = screen_;
   if (target != QStringLiteral("screen")) {
-    if (auto* found = screen_->findChild<QQuickItem*>(target)) widget = found;
+    if (auto* found = widgetFind(screen_, "objectName", target)) widget = found;
   }
   help_.help_popup(key, widget, arrow_pos, delay);
 }
