@@ -59,6 +59,14 @@ TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   app.command("config tab Race Tracks");
   ASSERT_TRUE(app.wait_for_line("ConfigView: built tab Race Tracks", AppProcess::kStepTimeout)) << app.output();
 
+  // Read: nothing is modified, so nothing is asked; the whole configuration is read again.
+  const auto first_read = app.find_line("VelquistApp: configuration read");
+  app.command("config read");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout, *first_read + 1))
+      << app.output();
+  EXPECT_EQ(pty.logger().count("getLapCfg"), 2);
+  EXPECT_EQ(app.count_lines("ConfigView: confirm"), 0u);
+
   // One channel edited in the channel editor: the Write button comes on.
   pty.logger().clear_received();
   app.command("config edit analogCfg 0 rate 10");

@@ -69,6 +69,8 @@ ScrollView {
             objectName: "channelName"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(35)
+            topPadding: Metrics.dp(4)
+            bottomPadding: Metrics.dp(4)
             enabled: editorModel.name_enabled
             text: editorModel.name
             onName_edited: function (name) { editorModel.set_name(name) }
@@ -79,6 +81,8 @@ ScrollView {
             objectName: "channelUnits"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(35)
+            topPadding: Metrics.dp(4)
+            bottomPadding: Metrics.dp(4)
             max_len: 7
             text: editorModel.units
             onTextEdited: {

@@ -32,9 +32,9 @@ inline LgxConfig minimal_config() {
 
 // Settings over a fresh temporary data folder and home, with the preferences loaded.
 struct TempSettings {
-  TempSettings() {
+  explicit TempSettings(SystemSettings::PrefsFactory factory = {}) {
     const std::string root = dir.path().toStdString();
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
+    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, std::move(factory),
                                                 PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
     settings->userPrefs().wait_until_loaded(5.0);
   }

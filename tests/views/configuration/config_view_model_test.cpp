@@ -422,6 +422,59 @@ TEST_F(ConfigViewModelTest, AppPreferencesTabSavesAndPassesChangesOn) {
   EXPECT_EQ(changes.count(), 1);
 }
 
+// Preferences whose validation fails on demand: an opened file's preferences then fail to apply after
+// its configuration was applied.
+class FailingPrefs : public VelquistUserPrefs {
+ public:
+  FailingPrefs(Key key, std::string data_dir, std::string user_files_dir)
+      : VelquistUserPrefs(key, std::move(data_dir), std::move(user_files_dir)) {}
+  bool fail = false;
+
+ protected:
+  void validate_prefs() override {
+    if (fail) throw std::runtime_error("preferences could not be applied");
+    VelquistUserPrefs::validate_prefs();
+  }
+};
+
+TEST(ConfigViewModelOpen, ApplyingThatFailsPartWayShowsWhatIsInMemory) {
+  ClockGuard clock;
+  std::shared_ptr<FailingPrefs> prefs;
+  TempSettings temp([&](const std::string& data, const std::string& files) {
+    prefs = UserPrefs::make<FailingPrefs>(data, files);
+    return prefs;
+  });
+  LgxConfig config = rich_config();
+  const std::string file = temp.path("other.lgx");
+  LgxConfig other = config;
+  other.gpsConfig.sampleRate = 5;
+  std::ofstream(file) << config_file_text(other, temp.settings->userPrefs().export_prefs());
+
+  ConfigViewModel model;
+  auto recording = std::make_unique<RecordingUi>();
+  RecordingUi* ui = recording.get();
+  ConfigViewContext context;
+  context.vq_config = &config;
+  context.settings = temp.settings.get();
+  context.base_dir = VELQUIST_SOURCE_DIR;
+  model.init(std::move(context), std::move(recording));
+  model.on_config_updated(config);
+  ConfigTab* gps = model.tab("GPS");
+  Spy loaded(&model, &ConfigViewModel::on_load_config);
+
+  prefs->fail = true;
+  model.load({QString::fromStdString(file)});
+  prefs->fail = false;
+  EXPECT_EQ(ui->last_popup(), "Error Loading|Failed to Load Configuration:\n\npreferences could not be applied");
+  // The configuration was applied: it is shown, and all of it is what the next Write sends.
+  EXPECT_EQ(config.gpsConfig.sampleRate, 5);
+  EXPECT_TRUE(config.gpsConfig.stale());
+  EXPECT_TRUE(config.analogConfig.stale());
+  EXPECT_NE(model.tab("GPS"), gps);
+  EXPECT_TRUE(model.writeStale());
+  EXPECT_EQ(loaded.count(), 1);
+}
+
 TEST(AppPreferencesFiles, EachPlatformJoinsItsFilesInOrder) {
   using V = std::vector<std::string>;
   EXPECT_EQ(PreferencesConfigView::settings_files(HostPlatform::IOS), (V{"settings.json"}));

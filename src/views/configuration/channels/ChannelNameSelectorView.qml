@@ -13,6 +13,7 @@ RowLayout {
 
     Label {
         Layout.preferredWidth: row.width * 0.4
+        Layout.minimumWidth: row.width * 0.4
         text: "Channel"
         horizontalAlignment: Text.AlignRight
         verticalAlignment: Text.AlignVCenter
@@ -21,7 +22,7 @@ RowLayout {
     ComboBox {
         id: names
         objectName: "chan_id"
-        Layout.preferredWidth: Metrics.dp(100)
+        Layout.minimumWidth: Metrics.dp(100)
         Layout.fillWidth: true
         model: row.model ? row.model.spinner.values : []
         displayText: row.model ? row.model.spinner.text : ""
