@@ -5,6 +5,7 @@
 
 #include "config_test_support.h"
 #include "util/utils.h"
+#include "vantri_api/vantri_api.h"
 #include "views/configuration/lgx/config_file.h"
 
 #include <QFile>
@@ -133,6 +134,26 @@ TEST_F(ConfigViewModelTest, SameLoggerUpdatesInPlaceOtherLoggerOrOpenedFileRebui
   ConfigTab* again = model->tab("GPS");
   model->on_config_updated(config, true);
   EXPECT_NE(model->tab("GPS"), again);
+}
+
+TEST_F(ConfigViewModelTest, LoginReachesBuiltTabsOnTheNextFrameAndTabsBuiltLater) {
+  make_screen();
+  model->on_config_updated(config);
+  BaseConfigView* analog = build("Analog Sensors");
+  ASSERT_NE(analog, nullptr);
+  auto api = std::make_shared<vantri::VantriAPI>(vantri::VantriToken{});
+  model->set_vantri(api);
+  EXPECT_EQ(analog->vantri(), nullptr);
+  clock.clock.tick();
+  EXPECT_EQ(analog->vantri(), api);
+  EXPECT_EQ(build("OBDII")->vantri(), api);
+  // A tab asking for the login reaches the application through the screen.
+  Spy login(model.get(), &ConfigViewModel::on_login_request);
+  emit analog->on_login_request();
+  EXPECT_EQ(login.count(), 1);
+  model->set_vantri(nullptr);
+  clock.clock.tick();
+  EXPECT_EQ(analog->vantri(), nullptr);
 }
 
 TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
