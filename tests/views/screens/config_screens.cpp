@@ -2,6 +2,7 @@
 // with the Open/Save/Read/Write bar slid in, the Write button enabled after an edit, and the App
 // Preferences tab with its settings panel.
 #include "../configuration/config_test_support.h"
+#include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
@@ -94,6 +95,19 @@ TEST_F(ConfigScreens, AppPreferences) {
   // Switching to Setup slides the bar out.
   show("Setup");
   ASSERT_TRUE(wait_until([&] { return buttons->y() >= buttons->parentItem()->height() - 0.5; }, 3s, "bar hidden"));
+}
+
+TEST_F(ConfigScreens, SetupTabButtonsActOnTheScreen) {
+  Spy read(model, &ConfigViewModel::on_read_config);
+  Spy screen_switch(model, &ConfigViewModel::on_show_main_view);
+  ASSERT_TRUE(wait_until([&] { return widgetFind(screen, "objectName", "setup_first_time") != nullptr; }, 3s,
+                         "setup tab drawn"));
+  fixture->grab("config_setup");
+  click_item(widgetFind(screen, "objectName", "setup_read"));
+  EXPECT_EQ(read.count(), 1);
+  click_item(widgetFind(screen, "objectName", "setup_first_time"));
+  ASSERT_EQ(screen_switch.count(), 1);
+  EXPECT_EQ(screen_switch[0][0].toString(), "setup");
 }
 
 }  // namespace config_screens
