@@ -24,34 +24,48 @@ ScrollView {
         horizontalAlignment: view.one_column ? Text.AlignHCenter : Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
     }
+    // The light line drawn 10 dp under a field (every field but the last has one).
+    component UnderLine: Rectangle {
+        anchors.top: parent.bottom
+        anchors.topMargin: Metrics.dp(10)
+        x: Metrics.dp(10)
+        width: parent.width - 2 * Metrics.dp(10)
+        height: Metrics.dp(1)
+        color: Qt.rgba(0.8, 0.8, 0.8, 0.3)
+    }
     // A number field with a minus and a plus button stepping by the editor's step.
-    component StepField: RowLayout {
+    component StepField: Item {
         id: stepField
         property real value: 0
         property real step: 1
         property int precision: 0
         property bool whole: false
+        property bool underlined: true
         signal edited(real value)
-        spacing: Metrics.dp(4)
-        Button {
-            text: "-"
-            Layout.preferredWidth: Metrics.dp(40)
-            onClicked: stepField.edited(stepField.value - stepField.step)
-        }
-        FloatValueField {
-            id: numberField
-            Layout.fillWidth: true
-            text: stepField.whole ? String(Math.round(stepField.value)) : Number(stepField.value).toFixed(stepField.precision)
-            onText_validate: {
-                const v = Number(numberField.text)
-                if (!isNaN(v))
-                    stepField.edited(v)
+        UnderLine { visible: stepField.underlined }
+        RowLayout {
+            anchors.fill: parent
+            spacing: Metrics.dp(4)
+            Button {
+                text: "-"
+                Layout.preferredWidth: Metrics.dp(40)
+                onClicked: stepField.edited(stepField.value - stepField.step)
             }
-        }
-        Button {
-            text: "+"
-            Layout.preferredWidth: Metrics.dp(40)
-            onClicked: stepField.edited(stepField.value + stepField.step)
+            FloatValueField {
+                id: numberField
+                Layout.fillWidth: true
+                text: stepField.whole ? String(Math.round(stepField.value)) : Number(stepField.value).toFixed(stepField.precision)
+                onText_validate: {
+                    const v = Number(numberField.text)
+                    if (!isNaN(v))
+                        stepField.edited(v)
+                }
+            }
+            Button {
+                text: "+"
+                Layout.preferredWidth: Metrics.dp(40)
+                onClicked: stepField.edited(stepField.value + stepField.step)
+            }
         }
     }
 
@@ -74,6 +88,7 @@ ScrollView {
             enabled: editorModel.name_enabled
             text: editorModel.name
             onName_edited: function (name) { editorModel.set_name(name) }
+            UnderLine {}
         }
         EditorLabel { text: "Units" }
         TextValueField {
@@ -90,6 +105,7 @@ ScrollView {
                 if (stripped !== units.text)
                     units.text = stripped
             }
+            UnderLine {}
         }
         EditorLabel { text: "Precision" }
         StepField {
@@ -115,6 +131,7 @@ ScrollView {
             objectName: "channelMax"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
+            underlined: false
             value: editorModel.max_value
             step: editorModel.step_value
             precision: editorModel.precision
