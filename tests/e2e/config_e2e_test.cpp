@@ -36,6 +36,13 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// The window is built, then the logger is found and its whole configuration read: two stages, each
+// with the start-up bound.
+bool started_and_read(AppProcess& app) {
+  return app.wait_for_line("VelquistApp: on_start", AppProcess::kStartTimeout) &&
+         app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout);
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -47,7 +54,7 @@ TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
   AppProcess app;
   ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
-  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout)) << app.output();
+  ASSERT_TRUE(started_and_read(app)) << app.output();
 
   app.command("nav config");
   ASSERT_TRUE(app.wait_for_line("ConfigView: tabs Setup, App Preferences, Race Tracks, GPS, Race Timing, Analog "
@@ -126,7 +133,7 @@ TEST(ConfigE2E, OldLoggerShowsItsTabs) {
   FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json")));
   AppProcess app;
   ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
-  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout)) << app.output();
+  ASSERT_TRUE(started_and_read(app)) << app.output();
   app.command("nav config");
   ASSERT_TRUE(app.wait_for_line("ConfigView: tabs Setup, App Preferences, Race Tracks, GPS, Race Timing, Analog "
                                 "Sensors, Pulse/RPM Sensors, Digital In/Out, Accel/Gyro, Pulse/Analog Out, CAN Bus, "
