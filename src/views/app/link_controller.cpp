@@ -154,11 +154,19 @@ void LinkController::on_read_config() {
           parts_.notices.showActivity("Error reading configuration");
           parts_.notices.toast("Error reading configuration. Check your connection");
           vlog::error("VelquistApp:Error reading configuration: {}", error);
+          read_failed(error);
         }));
     parts_.notices.showActivity("Reading configuration");
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
+    read_failed(e.what());
+  }
+}
+
+void LinkController::read_failed(const std::string& error) {
+  for (const auto& listener : config_listeners_) {
+    if (listener.on_config_read_failed) listener.on_config_read_failed(error);
   }
 }
 

@@ -36,6 +36,8 @@ class SystemSettings;
 struct ConfigListener {
   std::function<void(const LgxConfig&)> on_config_updated;
   std::function<void(const LgxConfig&)> on_config_written;
+  // A read asked for did not complete (the configuration is as it was); with the reason.
+  std::function<void(const std::string&)> on_config_read_failed = {};
 };
 
 // A new, closed transport for the port and connection type; throws when the type is unusable here.
@@ -83,6 +85,8 @@ class LinkController : public QObject {
   void _on_lgx_disconnect();
   // The configuration screen's requests.
   void on_read_config();
+  // Tells the configuration listeners that a read asked for did not complete.
+  void read_failed(const std::string& error);
   void on_write_config();
   void _on_load_config(const LgxConfig& config);
   // Reacts to "preferences"/"conn_type"; any thread (the work happens on the GUI thread).

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_view_model.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 
@@ -43,6 +44,10 @@ void TestControl::run_test_command(const QString& line) {
     throw std::runtime_error("test command raised");
   } else if (verb == "toolbar" && app_.toolbar()) {
     vlog::info("VelquistApp: toolbar status: {}", app_.toolbar()->current_status().toStdString());
+  } else if (verb == "config" && app_.screen_manager() && app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG)) {
+    // The configuration screen's own commands (after "nav config").
+    QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG);
+    if (auto* m = screen->property("model").value<ConfigViewModel*>()) m->run_test_command(arg);
   } else if (verb == "screenshot" && app_.window()) {
     const bool ok = app_.window()->grabWindow().save(arg);
     vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");

@@ -2,7 +2,8 @@
 // With VELQUIST_TEST_CONTROL set, end-to-end tests drive the application through lines on its standard
 // input: "nav <value>" acts as the side menu item with that value ("exit" included), "status <key>" selects
 // a section of the status screen, "toolbar" logs the toolbar's status text, "raise" throws from the
-// handler, "screenshot <path>" saves the window as a PNG file. GUI thread.
+// handler, "screenshot <path>" saves the window as a PNG file, "config <command>" drives the configuration
+// screen once it is built. GUI thread.
 #include <QObject>
 #include <QString>
 

@@ -13,6 +13,8 @@
 #include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
+#include "views/configuration/lgx/config_screen.h"
+#include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
@@ -409,9 +411,15 @@ void VelquistApp::_init_view_builders() {
     }
     return screen;
   };
+  // The configuration screen.
+  view_builders_[VIEW_CONFIG] = [this] {
+    QQuickItem* screen = create_screen("views/configuration/lgx/ConfigView.qml", VIEW_CONFIG);
+    wire_config_screen(screen, *this);
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
   for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"},
-                                    std::pair{VIEW_CONFIG, "Setup"}, std::pair{VIEW_SETUP, "Setup Wizard"}}) {
+                                    std::pair{VIEW_SETUP, "Setup Wizard"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {
