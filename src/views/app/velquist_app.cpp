@@ -2,6 +2,7 @@
 
 #include "comms/comms_factory.h"
 #include "databus/databus_factory.h"
+#include "firmware/firmware_management.h"
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
 #include "settings/key_store.h"
@@ -144,6 +145,11 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   connect(vantri_session_.get(), &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
   connect(vantri_session_.get(), &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
   connect(this, &VelquistApp::on_login_request, this, &VelquistApp::_login_request);
+
+  FirmwareManagementOptions firmware;
+  firmware.prefs = settings_->userPrefsPtr();
+  firmware.restart_comms = [this] { _restart_comms(); };
+  firmware_ = std::make_unique<FirmwareManagementController>(*_vq_api, std::move(firmware));
 
   app_args_ = parse_app_args(args);
   settings_->appConfig().setUserDir(user_data_dir_);
@@ -329,6 +335,18 @@ void VelquistApp::start_fps_log() {
 // ------------------------------------------------------------------------------------------ stop
 
 void VelquistApp::_shutdown_app() {
+  // Quitting mid-flash can leave the logger without firmware: ask first.
+  if (firmware_ && firmware_->busy() && engine_ && !quit_confirmed_) {
+    std::weak_ptr<VelquistApp*> life = life_;
+    Dialogs(*engine_).confirm_popup(FirmwareManagementController::QUIT_TITLE, FirmwareManagementController::QUIT_TEXT,
+                                    [life](bool ok) {
+                                      auto l = life.lock();
+                                      if (!ok || !l || !*l) return;
+                                      (*l)->quit_confirmed_ = true;
+                                      (*l)->_shutdown_app();
+                                    });
+    return;
+  }
   vlog::info("VelquistApp: Shutting down app");
   _stop_workers();
   stopping_ = true;
@@ -780,6 +798,11 @@ void VelquistApp::_on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool VelquistApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close && firmware_ && firmware_->busy() && !quit_confirmed_) {
+    event->ignore();
+    _shutdown_app();
+    return true;
+  }
   if (watched == window_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape && !key->isAutoRepeat()) _on_keyboard(key->key(), key->modifiers());

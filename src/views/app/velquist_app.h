@@ -41,6 +41,7 @@ class QSocketNotifier;
 
 namespace velquist {
 
+class FirmwareManagementController;
 class StatusViewModel;
 class ToolbarController;
 class AppDataDir;
@@ -108,6 +109,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
   TelemetryManager* telemetry_connection() { return _telemetry_connection.get(); }
   VantriSession& vantri_session() { return *vantri_session_; }
+  // The Firmware tab's logic: lives as long as the application, so an update outlives a rebuilt tab.
+  FirmwareManagementController& firmware_management() { return *firmware_; }
   QQuickWindow* window() const { return window_; }
   // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
   // bottom padding (the fly-in panel places itself with it).
@@ -213,6 +216,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<TelemetryManager> _telemetry_connection;
   std::unique_ptr<VantriSession> vantri_session_;
   std::vector<ConfigListener> config_listeners_;
+  // Before the link in destruction: its worker is stopped while the link still exists.
+  std::unique_ptr<FirmwareManagementController> firmware_;
+  bool quit_confirmed_ = false;
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;
