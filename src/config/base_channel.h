@@ -23,6 +23,9 @@ class BaseChannel {
   int precision = 0;
   int sampleRate = 0;  // 0: channel off
   bool stale = false;
+  // A channel whose name the user may not change (set by the sections that have such channels; never
+  // written to the logger).
+  bool systemChannel = false;
 
   bool enabled() const { return sampleRate > 0; }
 

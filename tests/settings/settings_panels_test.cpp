@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace velquist {
 namespace {
@@ -87,6 +89,52 @@ TEST(SettingsPanels, ItemsEditExistingPreferencesWithTextsTheirReadersAccept) {
   for (const char* key : {"startup_screen", "record_session", "send_telemetry", "conn_type", "display_orientation",
                           "full_screen_mode", "export_file_dir"}) {
     EXPECT_TRUE(keys_seen.count(key)) << key;
+  }
+}
+
+// The files each platform's App Preferences panel joins, in order.
+const std::map<std::string, std::vector<std::string>> kPanelsOf{
+    {"desktop", {"settings.json", "desktop_settings.json", "fullscreen_settings.json"}},
+    {"android", {"settings.json", "android_settings.json", "fullscreen_settings.json"}},
+    {"ios", {"settings.json"}},
+};
+
+TEST(SettingsPanels, EachPlatformsPanelEditsEveryOptionOnceAndOffersTheAppTelemetry) {
+  const fs::path folder = fs::path(VELQUIST_RESOURCE_DIR) / "settings";
+  for (const auto& [platform, files] : kPanelsOf) {
+    SCOPED_TRACE(platform);
+    std::set<std::string> seen;
+    std::vector<std::string> keys;
+    for (const auto& file : files) {
+      for (const Json& item : Json::parse(json::read_file(folder / file))) {
+        if (item.value("type", "") == "title") continue;
+        const std::string id = item.value("section", "") + "/" + item.value("key", "");
+        EXPECT_TRUE(seen.insert(id).second) << id << " is edited by two rows";
+        keys.push_back(item.value("key", ""));
+      }
+    }
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "send_telemetry"), keys.end());
+    // Full screen is a choice everywhere but iOS; the connection type only where a panel file offers it.
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "full_screen_mode") != keys.end(), platform != "ios");
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "conn_type") != keys.end(), platform != "ios");
+  }
+}
+
+TEST(SettingsPanels, AppTelemetryRowAndHelpSayWhatIsStreamed) {
+  const Json items = Json::parse(json::read_file(fs::path(VELQUIST_RESOURCE_DIR) / "settings" / "settings.json"));
+  auto it = std::find_if(items.begin(), items.end(), [](const Json& i) { return i.value("key", "") == "send_telemetry"; });
+  ASSERT_NE(it, items.end());
+  EXPECT_EQ(it->value("section", ""), "preferences");
+  const std::string desc = it->value("desc", "");
+  EXPECT_NE(desc.find("live data"), std::string::npos) << desc;
+  EXPECT_NE(desc.find("cloud"), std::string::npos) << desc;
+
+  // The bubble offered when the switch changes tells the user their location goes with it, under the
+  // streaming key.
+  const Json help = Json::parse(json::read_file(fs::path(VELQUIST_RESOURCE_DIR) / "help" / "help_text.json"));
+  const std::string text = help.at("send_app_telemetry_help").at("text");
+  for (const char* words : {"live data", "location", "cloud service", "streaming key"}) {
+    EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
   }
 }
 

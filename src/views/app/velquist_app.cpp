@@ -15,6 +15,8 @@
 #include "util/log.h"
 #include "util/utils.h"
 #include "version.h"
+#include "views/configuration/lgx/config_screen.h"
+#include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
@@ -524,11 +526,17 @@ void VelquistApp::on_read_config() {
           (*l)->showActivity("Error reading configuration");
           (*l)->toast("Error reading configuration. Check your connection");
           vlog::error("VelquistApp:Error reading configuration: {}", error);
+          for (const auto& listener : (*l)->config_listeners_) {
+            if (listener.on_config_read_failed) listener.on_config_read_failed(error);
+          }
         });
     showActivity("Reading configuration");
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
     ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
+    for (const auto& listener : config_listeners_) {
+      if (listener.on_config_read_failed) listener.on_config_read_failed(e.what());
+    }
   }
 }
 
@@ -671,9 +679,15 @@ void VelquistApp::_init_view_builders() {
     }
     return screen;
   };
+  // The configuration screen.
+  view_builders_[VIEW_CONFIG] = [this] {
+    QQuickItem* screen = create_screen("views/configuration/lgx/ConfigView.qml", VIEW_CONFIG);
+    wire_config_screen(screen, *this);
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
   for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"},
-                                    std::pair{VIEW_CONFIG, "Setup"}, std::pair{VIEW_SETUP, "Setup Wizard"}}) {
+                                    std::pair{VIEW_SETUP, "Setup Wizard"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {
@@ -836,7 +850,8 @@ void VelquistApp::on_vantri_changed() {
 // With VELQUIST_TEST_CONTROL set, end-to-end tests drive the application through lines on its standard
 // input: "nav <value>" acts as the side menu item with that value ("exit" included), "status <key>" selects
 // a section of the status screen, "toolbar" logs the toolbar's status text, "raise" throws from the
-// handler, "screenshot <path>" saves the window as a PNG file.
+// handler, "screenshot <path>" saves the window as a PNG file, "config <command>" drives the
+// configuration screen once it is built.
 void VelquistApp::start_test_control() {
   test_control_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
   connect(test_control_, &QSocketNotifier::activated, this, [this] {
@@ -863,6 +878,11 @@ void VelquistApp::run_test_command(const QString& line) {
     throw std::runtime_error("test command raised");
   } else if (verb == "toolbar" && toolbar()) {
     vlog::info("VelquistApp: toolbar status: {}", toolbar()->current_status().toStdString());
+  } else if (verb == "config" && screen_manager_ && screen_manager_->screen(VIEW_CONFIG)) {
+    // The configuration screen's own commands (after "nav config").
+    if (auto* m = screen_manager_->screen(VIEW_CONFIG)->property("model").value<ConfigViewModel*>()) {
+      m->run_test_command(arg);
+    }
   } else if (verb == "screenshot" && window_) {
     const bool ok = window_->grabWindow().save(arg);
     vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");

@@ -141,6 +141,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   struct ConfigListener {
     std::function<void(const LgxConfig&)> on_config_updated;
     std::function<void(const LgxConfig&)> on_config_written;
+    // A read asked for did not complete (the configuration is as it was); with the reason.
+    std::function<void(const std::string&)> on_config_read_failed = {};
   };
   void add_config_listener(ConfigListener listener) { config_listeners_.push_back(std::move(listener)); }
 

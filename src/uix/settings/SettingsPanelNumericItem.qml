@@ -1,0 +1,19 @@
+// A number row: the number is stored when the field is confirmed; a text that is no number is put back.
+import QtQuick
+import Velquist
+
+SettingsPanelRow {
+    id: row
+    FloatValueField {
+        id: field
+        objectName: "settings_number"
+        anchors.fill: parent
+        text: row.value
+        onText_validate: {
+            if (field.text === row.value)
+                return
+            if (!row.panel.set_value(row.row, field.text))
+                field.text = row.value
+        }
+    }
+}

@@ -1,0 +1,55 @@
+// The bar under the configuration screen's tabs: Open, Save, Read and Write. show() slides the buttons
+// up into the bar and hide() down out of it, each in 0.25 s; they start hidden. The Write button is
+// enabled and pulses while the configuration has changes the logger does not have.
+import QtQuick
+import QtQuick.Controls
+import Velquist
+
+Item {
+    id: bar
+    property bool shown: false
+    property bool write_stale: false
+    readonly property Item write_button: writeButton
+    signal on_open_config()
+    signal on_save_config()
+    signal on_read_config()
+    signal on_write_config()
+    signal on_first_time_setup()
+
+    function show() { shown = true }
+    function hide() { shown = false }
+
+    implicitHeight: Metrics.dp(60)
+    clip: true
+
+    Row {
+        id: buttons
+        objectName: "config_bar_buttons"
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: bar.height - 2 * Metrics.dp(5)
+        spacing: Metrics.dp(10)
+        y: bar.shown ? Metrics.dp(5) : bar.height
+        Behavior on y { NumberAnimation { duration: 250 } }
+
+        ConfigBarButton {
+            objectName: "config_open_button"; height: parent.height
+            title: "Open"; glyph: "\uf07c"; onReleased: bar.on_open_config()
+        }
+        ConfigBarButton {
+            objectName: "config_save_button"; height: parent.height
+            title: "Save"; glyph: "\uf0c7"; onReleased: bar.on_save_config()
+        }
+        ConfigBarButton {
+            objectName: "config_read_button"; height: parent.height
+            title: "Read"; glyph: "\uf093"; onReleased: bar.on_read_config()
+        }
+        ConfigBarButton {
+            id: writeButton
+            objectName: "config_write_button"; height: parent.height
+            title: "Write"; glyph: "\uf019"
+            enabled: bar.write_stale
+            pulsing: bar.write_stale
+            onReleased: bar.on_write_config()
+        }
+    }
+}

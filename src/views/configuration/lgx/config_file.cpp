@@ -1,0 +1,98 @@
+#include "views/configuration/lgx/config_file.h"
+
+#include "alerts/alert_rule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace velquist {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool preference_text(const Json& v) { return v.is_string() || v.is_boolean() || v.is_number(); }
+
+void check_app_prefs(const Json& prefs) {
+  if (!prefs.is_object()) throw std::runtime_error("app_prefs is not an object");
+  for (const char* name : {"analysis", "dashboard", "dashboard_bar"}) {
+    auto it = prefs.find(name);
+    if (it != prefs.end() && !it->is_object()) throw std::runtime_error(std::string("app_prefs: ") + name + " is not an object");
+  }
+  if (auto it = prefs.find("alerts"); it != prefs.end()) {
+    if (!it->is_object()) throw std::runtime_error("app_prefs: alerts is not an object");
+    for (auto ch = it->begin(); ch != it->end(); ++ch) {
+      try {
+        AlertRuleCollection::from_dict(ch.value());
+      } catch (const std::exception& e) {
+        throw std::runtime_error("app_prefs: the alert rules of channel " + ch.key() + " cannot be read: " + e.what());
+      }
+    }
+  }
+  if (auto it = prefs.find("general_prefs"); it != prefs.end()) {
+    if (!it->is_object()) throw std::runtime_error("app_prefs: general_prefs is not an object");
+    for (auto sec = it->begin(); sec != it->end(); ++sec) {
+      if (!sec->is_object()) throw std::runtime_error("app_prefs: preference section " + sec.key() + " is not an object");
+      for (auto opt = sec->begin(); opt != sec->end(); ++opt) {
+        if (!preference_text(opt.value())) {
+          throw std::runtime_error("app_prefs: preference " + sec.key() + ":" + opt.key() + " holds no text");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Json config_file_document(const LgxConfig& config, const Json& app_prefs) {
+  Json doc = config.toJson();
+  doc[APP_PREFS_KEY] = app_prefs;
+  return doc;
+}
+
+std::string config_file_text(const LgxConfig& config, const Json& app_prefs) {
+  return json::to_file(config_file_document(config, app_prefs));
+}
+
+std::string config_file_extension(std::string_view path) {
+  const auto slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  return lower(std::string(name.substr(dot + 1)));
+}
+
+std::string with_config_file_extension(std::string_view name) {
+  const std::string suffix = std::string(".") + LGX_CONFIG_FILE_EXTENSION;
+  if (name.size() >= suffix.size() && lower(std::string(name.substr(name.size() - suffix.size()))) == suffix) {
+    return std::string(name);
+  }
+  return std::string(name) + suffix;
+}
+
+void check_config_file_document(const Json& document, const LgxConfig& current) {
+  if (!document.is_object()) throw std::runtime_error("the file holds no JSON object");
+  LgxConfig scratch = current;
+  scratch.fromJson(document);  // ConfigLoadError names the section and the key
+  if (auto it = document.find(APP_PREFS_KEY); it != document.end()) check_app_prefs(*it);
+}
+
+Json app_prefs_to_import(const Json& app_prefs, const std::string& current_send_telemetry) {
+  Json out = app_prefs;
+  if (!out.is_object()) return out;
+  auto general = out.find("general_prefs");
+  if (general == out.end() || !general->is_object()) return out;
+  auto section = general->find("preferences");
+  if (section == general->end() || !section->is_object()) return out;
+  auto option = section->find("send_telemetry");
+  if (option == section->end()) return out;
+  // While the stream is off the file's value is not taken; while it is on, the file may switch it off.
+  if (current_send_telemetry != "1") *option = current_send_telemetry;
+  return out;
+}
+
+}  // namespace velquist

@@ -1,0 +1,108 @@
+#include "views/configuration/lgx/config_tabs.h"
+
+#include "settings/system_settings.h"
+
+namespace velquist {
+
+RuntimeChannels* ConfigViewContext::runtime_channels() const {
+  return settings ? &settings->runtimeChannels() : nullptr;
+}
+
+namespace {
+
+bool always(const Capabilities&) { return true; }
+
+std::function<QString(const Capabilities&)> titled(const char* title) {
+  return [t = QString(title)](const Capabilities&) { return t; };
+}
+
+// Keywords of a tab: runtime channels, preset manager, settings, link, resource folder, cloud facade;
+// each builder below passes only those its tab is built with.
+ConfigViewKeywords keywords(const ConfigViewContext& c, bool channels, bool presets, bool settings, bool api,
+                            bool base_dir, bool vantri) {
+  ConfigViewKeywords k;
+  if (channels) k.channels = c.runtime_channels();
+  if (presets) k.preset_manager = c.preset_manager;
+  if (settings) k.settings = c.settings;
+  if (api) k.vq_api = c.vq_api;
+  if (base_dir) k.base_dir = c.base_dir;
+  if (vantri) k.vantri = c.vantri;
+  return k;
+}
+
+// A tab that later work replaces by its editor, built with the keywords that editor takes.
+std::function<std::unique_ptr<BaseConfigView>(const ConfigViewContext&)> placeholder(
+    const char* title, bool channels, bool presets, bool settings, bool api, bool base_dir, bool vantri) {
+  return [=](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+    return std::make_unique<PlaceholderConfigView>(title,
+                                                   keywords(c, channels, presets, settings, api, base_dir, vantri));
+  };
+}
+
+}  // namespace
+
+const std::vector<ConfigTabSpec>& config_tab_specs() {
+  //                 channels presets settings api   base_dir vantri
+  static const std::vector<ConfigTabSpec> specs{
+      // TrackConfigView of the tracks work (status pump, data bus, link, settings, track catalogue).
+      {titled("Race Tracks"), always, placeholder("Race Tracks", false, false, true, true, false, false)},
+      // GPSChannelsView of the GPS and race-timing tabs.
+      {titled("GPS"), [](const Capabilities& c) { return c.has_gps(); },
+       placeholder("GPS", false, false, false, false, false, false)},
+      // LapStatsView of the GPS and race-timing tabs.
+      {titled("Race Timing"), always, placeholder("Race Timing", false, false, false, false, false, false)},
+      // AnalogChannelsView of the analog inputs tab (with its login request).
+      {titled("Analog Sensors"), [](const Capabilities& c) { return c.has_analog(); },
+       placeholder("Analog Sensors", true, true, false, false, false, true)},
+      // PulseChannelsView of the pulse, digital and output tabs.
+      {titled("Pulse/RPM Sensors"), [](const Capabilities& c) { return c.has_timer(); },
+       placeholder("Pulse/RPM Sensors", true, false, false, false, false, false)},
+      // GPIOChannelsView of the pulse, digital and output tabs.
+      {titled("Digital In/Out"), [](const Capabilities& c) { return c.has_gpio(); },
+       placeholder("Digital In/Out", true, false, false, false, false, false)},
+      // ImuChannelsView of the accel/gyro tab.
+      {titled("Accel/Gyro"), [](const Capabilities& c) { return c.has_imu(); },
+       placeholder("Accel/Gyro", false, false, false, true, false, false)},
+      // AnalogPulseOutputChannelsView of the pulse, digital and output tabs.
+      {titled("Pulse/Analog Out"), [](const Capabilities& c) { return c.has_pwm(); },
+       placeholder("Pulse/Analog Out", true, false, false, false, false, false)},
+      // CANConfigView of the CAN bus tab.
+      {titled("CAN Bus"), always, placeholder("CAN Bus", false, false, false, false, false, false)},
+      // CANChannelsView of the CAN mapping list (with its login request).
+      {titled("CAN Mapping"), [](const Capabilities& c) { return c.has_can_channel(); },
+       placeholder("CAN Mapping", true, true, true, false, true, true)},
+      // OBD2ChannelsView of the OBD-II tab (with its login request).
+      {titled("OBDII"), always, placeholder("OBDII", true, true, false, false, true, true)},
+      // AutoControlConfigView of the automatic control tab.
+      {titled("Automatic Control"), always, placeholder("Automatic Control", true, false, false, false, false, false)},
+      // DriverIdView of the Bluetooth scanner and driver ID tab.
+      {titled("Driver ID"), [](const Capabilities& c) { return c.has_driverid(); },
+       placeholder("Driver ID", false, false, false, true, false, false)},
+      // TpmsView of the tyre-pressure tab.
+      {titled("TPMS"), [](const Capabilities& c) { return c.has_tpms(); },
+       placeholder("TPMS", false, false, false, true, false, false)},
+      // WirelessConfigView of the wireless tab (resource folder, configuration, capabilities).
+      {titled("Wireless"), always, placeholder("Wireless", false, false, false, false, true, false)},
+      // TelemetryConfigView of the telemetry tab (capabilities).
+      {titled("Telemetry"), always, placeholder("Telemetry", false, false, false, false, false, false)},
+      // LuaScriptingView of the scripting and logs tab (capabilities, link, presets, login request).
+      {[](const Capabilities& c) { return QString(c.has_script() ? "Scripting" : "Logs"); }, always,
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         const QString title = c.vq_config && c.vq_config->capabilities.has_script() ? "Scripting" : "Logs";
+         return std::make_unique<PlaceholderConfigView>(title, keywords(c, false, true, false, true, false, true));
+       }},
+      // FirmwareManagementView of the firmware tab (link, settings).
+      {titled("Firmware"), always, placeholder("Firmware", false, false, true, true, false, false)},
+  };
+  return specs;
+}
+
+std::vector<QString> config_tab_titles(const Capabilities& capabilities) {
+  std::vector<QString> out;
+  for (const auto& spec : config_tab_specs()) {
+    if (spec.present(capabilities)) out.push_back(spec.title(capabilities));
+  }
+  return out;
+}
+
+}  // namespace velquist

@@ -1,0 +1,551 @@
+#include "views/configuration/lgx/config_view_model.h"
+
+#include "settings/system_settings.h"
+#include "util/gui_thread.h"
+#include "util/log.h"
+#include "util/platform_storage.h"
+#include "util/utils.h"
+#include "views/configuration/lgx/config_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace velquist {
+
+namespace {
+
+constexpr const char* kPrefs = "preferences";
+const QString kQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
+
+FileFilters lgx_filters() { return {FileFilter::pattern(QStringLiteral("*.lgx"))}; }
+
+const char* truth(bool value) { return value ? "True" : "False"; }
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ ConfigTab
+
+ConfigTab::ConfigTab(QString title, Builder builder, QObject* parent)
+    : QObject(parent), title_(std::move(title)), fixed_(false), builder_(std::move(builder)) {}
+
+ConfigTab::ConfigTab(QString title, QObject* fixed_content, QString view_qml, QObject* parent)
+    : QObject(parent),
+      title_(std::move(title)),
+      fixed_(true),
+      fixed_content_(fixed_content),
+      fixed_view_qml_(std::move(view_qml)) {}
+
+ConfigTab::~ConfigTab() { cancel_build(); }
+
+QString ConfigTab::view_url() const {
+  if (fixed_) return kQmlBase + fixed_view_qml_;
+  return view_ ? kQmlBase + view_->view_qml() : QString();
+}
+
+void ConfigTab::set_view(std::unique_ptr<BaseConfigView> view) {
+  build_event_.reset();
+  view_ = std::move(view);
+  emit content_changed();
+}
+
+void ConfigTab::cancel_build() {
+  if (build_event_) build_event_->cancel();
+  build_event_.reset();
+}
+
+// ------------------------------------------------------------------------------------------ construction
+
+ConfigViewModel::ConfigViewModel(QObject* parent) : QObject(parent), intro_(new IntroConfig(this)) {}
+
+ConfigViewModel::~ConfigViewModel() {
+  if (vantri_event_) vantri_event_->cancel();
+  for (ConfigTab* t : tab_list_) t->cancel_build();
+}
+
+void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigViewUi> ui) {
+  context_ = std::move(context);
+  ui_ = std::move(ui);
+  if (context_.vq_config) serial_ = context_.vq_config->versionConfig.serial;
+
+  connect(intro_, &IntroConfig::on_read_config, this, &ConfigViewModel::readConfig);
+  connect(intro_, &IntroConfig::on_write_config, this, &ConfigViewModel::writeConfig);
+  connect(intro_, &IntroConfig::on_open_config, this, &ConfigViewModel::openConfig);
+  connect(intro_, &IntroConfig::on_save_config, this, &ConfigViewModel::saveConfig);
+  connect(intro_, &IntroConfig::on_first_time_setup, this, [this] { emit on_show_main_view(QStringLiteral("setup")); });
+  tab_list_.push_back(new ConfigTab(intro_->title(), intro_, QStringLiteral("views/configuration/lgx/IntroConfig.qml"), this));
+
+  if (context_.settings) {
+    preferences_ = new PreferencesConfigView(context_.settings->userPrefs(), context_.base_dir, context_.platform, this);
+    connect(preferences_, &PreferencesConfigView::on_pref_change, this, &ConfigViewModel::on_pref_change);
+    connect(preferences_, &PreferencesConfigView::help_requested, this, [this](const QString& key) {
+      if (ui_) ui_->help_popup(key, QStringLiteral("preferences_tab"), QStringLiteral("left_mid"), 1.0);
+    });
+    tab_list_.push_back(new ConfigTab(preferences_->title(), preferences_,
+                                      QStringLiteral("views/configuration/lgx/PreferencesConfigView.qml"), this));
+  }
+  emit initialized();
+  emit tabs_changed();
+  on_tab_switch(0);
+}
+
+// ------------------------------------------------------------------------------------------ tabs
+
+QVariantList ConfigViewModel::tabs() const {
+  QVariantList out;
+  for (ConfigTab* t : tab_list_) out << QVariant::fromValue(static_cast<QObject*>(t));
+  return out;
+}
+
+ConfigTab* ConfigViewModel::tab(const QString& title) const {
+  for (ConfigTab* t : tab_list_) {
+    if (t->title() == title) return t;
+  }
+  return nullptr;
+}
+
+QStringList ConfigViewModel::tab_titles() const {
+  QStringList out;
+  for (ConfigTab* t : tab_list_) out << t->title();
+  return out;
+}
+
+std::vector<BaseConfigView*> ConfigViewModel::config_views() const {
+  std::vector<BaseConfigView*> out;
+  for (ConfigTab* t : tab_list_) {
+    if (t->view()) out.push_back(t->view());
+  }
+  return out;
+}
+
+void ConfigViewModel::remove_config_tabs() {
+  std::vector<ConfigTab*> kept;
+  for (ConfigTab* t : tab_list_) {
+    if (t->fixed()) {
+      kept.push_back(t);
+      continue;
+    }
+    // The removed view is discarded: nothing it does reaches the screen any more.
+    t->cancel_build();
+    if (t->view()) t->view()->disconnect(this);
+    t->disconnect(this);
+    t->deleteLater();
+  }
+  tab_list_ = std::move(kept);
+}
+
+void ConfigViewModel::init_screen() {
+  remove_config_tabs();
+  const Capabilities caps = context_.vq_config ? context_.vq_config->capabilities : Capabilities{};
+  for (const ConfigTabSpec& spec : config_tab_specs()) {
+    if (!spec.present(caps)) continue;
+    auto builder = [this, &spec] { return spec.build(context_); };
+    tab_list_.push_back(new ConfigTab(spec.title(caps), builder, this));
+  }
+  vlog::info("ConfigView: tabs {}", tab_titles().join(", ").toStdString());
+  emit tabs_changed();
+  set_loaded(true);
+  // The tab in view stays in view; a capability-dependent one is built again for the new configuration.
+  if (current_index_ >= static_cast<int>(tab_list_.size())) current_index_ = 0;
+  emit current_index_changed();
+  on_tab_switch(current_index_);
+}
+
+void ConfigViewModel::on_tab_switch(int index) {
+  if (index < 0 || index >= static_cast<int>(tab_list_.size())) return;
+  if (index != current_index_) {
+    current_index_ = index;
+    emit current_index_changed();
+  }
+  ConfigTab* t = tab_list_[static_cast<std::size_t>(index)];
+  set_button_bar_shown(t->content() != intro_);
+  if (t->fixed() || t->view() || t->build_scheduled()) return;
+  QPointer<ConfigViewModel> self(this);
+  QPointer<ConfigTab> target(t);
+  t->set_build_event(frame_clock().schedule_once(
+      [self, target](double) {
+        if (self && target) self->build_tab(target);
+      },
+      TAB_BUILD_DELAY));
+}
+
+void ConfigViewModel::build_tab(ConfigTab* t) {
+  std::unique_ptr<BaseConfigView> view;
+  try {
+    view = t->builder()();
+  } catch (const std::exception& e) {
+    vlog::error("ConfigView: could not build the tab {}: {}", t->title().toStdString(), e.what());
+    t->set_build_event(nullptr);
+    return;
+  }
+  if (!view) {
+    t->set_build_event(nullptr);
+    return;
+  }
+  connect(view.get(), &BaseConfigView::on_config_modified, this, &ConfigViewModel::on_config_modified);
+  connect(view.get(), &BaseConfigView::on_login_request, this, &ConfigViewModel::on_login_request);
+  if (loaded_) {
+    if (context_.vq_config && context_.vq_config->loaded) view->on_config_updated(*context_.vq_config);
+    if (context_.track_manager) view->on_tracks_updated(context_.track_manager);
+  }
+  vlog::info("ConfigView: built tab {}", t->title().toStdString());
+  t->set_view(std::move(view));
+}
+
+void ConfigViewModel::on_enter() {
+  if (!loaded_ && context_.vq_config && context_.vq_config->loaded) init_screen();
+}
+
+// ------------------------------------------------------------------------------------------ application events
+
+void ConfigViewModel::on_config_updated(LgxConfig& config, bool force_reload) {
+  context_.vq_config = &config;
+  const std::string& serial = config.versionConfig.serial;
+  if (serial != serial_ || force_reload || (!loaded_ && config.loaded)) {
+    serial_ = serial;
+    init_screen();
+    return;
+  }
+  update_config_views(config);
+}
+
+void ConfigViewModel::update_config_views(LgxConfig& config) {
+  for (BaseConfigView* view : config_views()) view->on_config_updated(config);
+}
+
+void ConfigViewModel::on_config_written(LgxConfig&) { set_writeStale(false); }
+
+void ConfigViewModel::on_config_read_failed() {
+  set_writeStale(context_.vq_config && context_.vq_config->stale());
+}
+
+void ConfigViewModel::on_tracks_updated(TrackManager* track_manager) {
+  if (track_manager == context_.track_manager) return;
+  context_.track_manager = track_manager;
+  update_tracks();
+}
+
+void ConfigViewModel::update_tracks() {
+  if (!loaded_) return;
+  for (BaseConfigView* view : config_views()) view->on_tracks_updated(context_.track_manager);
+}
+
+void ConfigViewModel::set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) {
+  context_.vantri = std::move(vantri);
+  if (vantri_event_) vantri_event_->cancel();
+  QPointer<ConfigViewModel> self(this);
+  vantri_event_ = frame_clock().next_frame([self](double) {
+    if (!self) return;
+    for (BaseConfigView* view : self->config_views()) view->set_vantri(self->context_.vantri);
+  });
+}
+
+void ConfigViewModel::on_config_modified() { set_writeStale(true); }
+
+// ------------------------------------------------------------------------------------------ state
+
+void ConfigViewModel::set_writeStale(bool stale) {
+  if (stale == writeStale_) return;
+  writeStale_ = stale;
+  vlog::info("ConfigView: data is stale: {}", truth(stale));
+  emit writeStale_changed();
+  if (ui_) ui_->help_popup(WRITE_HELP, QStringLiteral("screen"), QStringLiteral("left_mid"), 1.0);
+}
+
+void ConfigViewModel::set_loaded(bool loaded) {
+  if (loaded == loaded_) return;
+  loaded_ = loaded;
+  emit loaded_changed();
+}
+
+void ConfigViewModel::set_button_bar_shown(bool shown) {
+  if (shown == button_bar_shown_) return;
+  button_bar_shown_ = shown;
+  emit button_bar_shown_changed();
+}
+
+bool ConfigViewModel::mobile() const {
+  return context_.platform == HostPlatform::Android || context_.platform == HostPlatform::IOS;
+}
+
+std::string ConfigViewModel::pref(const std::string& option, const std::string& def) const {
+  if (!context_.settings) return def;
+  try {
+    return context_.settings->userPrefs().get_pref(kPrefs, option, def);
+  } catch (const std::exception&) {
+    return def;
+  }
+}
+
+void ConfigViewModel::set_pref(const std::string& option, const std::string& value) {
+  if (!context_.settings) return;
+  try {
+    context_.settings->userPrefs().set_pref(kPrefs, option, value);
+  } catch (const std::exception& e) {
+    vlog::error("ConfigView: cannot store {}: {}", option, e.what());
+  }
+}
+
+std::string ConfigViewModel::config_file_dir() const {
+  const std::string fallback = context_.settings ? context_.settings->get_default_user_files_dir() : std::string();
+  return pref("config_file_dir", fallback);
+}
+
+// ------------------------------------------------------------------------------------------ Read and Write
+
+void ConfigViewModel::readConfig() {
+  auto go = [self = QPointer<ConfigViewModel>(this)] {
+    if (!self) return;
+    // Cleared first: a read that fails at once reports back before the event returns.
+    self->set_writeStale(false);
+    emit self->on_read_config();
+  };
+  if (writeStale_ && ui_) {
+    ui_->confirm_popup("Confirm", "Configuration Modified  - Continue Loading?", [go](bool ok) {
+      if (ok) go();
+    });
+    return;
+  }
+  go();
+}
+
+void ConfigViewModel::writeConfig() {
+  if (context_.vq_config && context_.vq_config->loaded) {
+    emit on_write_config();
+    return;
+  }
+  if (ui_) ui_->ok_popup("Warning", "Please load or read a configuration before writing");
+}
+
+// ------------------------------------------------------------------------------------------ Open
+
+void ConfigViewModel::openConfig() {
+  auto go = [self = QPointer<ConfigViewModel>(this)] {
+    if (!self || !self->ui_) return;
+    self->ui_->open_file_browser("Load configuration", QString::fromStdString(self->config_file_dir()), lgx_filters(),
+                                 FileChooserMode::Open, [self](const QStringList& paths, bool) {
+                                   if (self) self->load(paths);
+                                 });
+  };
+  if (writeStale_ && ui_) {
+    ui_->confirm_popup("Confirm", "Configuration Modified  - Open Configuration?", [go](bool ok) {
+      if (ok) go();
+    });
+    return;
+  }
+  go();
+}
+
+void ConfigViewModel::load(const QStringList& selection) {
+  if (!on_gui_thread()) {
+    post_to_gui([self = QPointer<ConfigViewModel>(this), selection] {
+      if (self) self->load(selection);
+    });
+    return;
+  }
+  if (selection.isEmpty() || selection.first().isEmpty()) {
+    if (ui_) ui_->ok_popup("Error Loading", "No config file selected");
+    return;
+  }
+  const QString path = selection.first();
+  if (config_file_extension(path.toStdString()) != LGX_CONFIG_FILE_EXTENSION) {
+    if (ui_) ui_->toast("Please select a .lgx file");
+    return;
+  }
+  set_pref("config_file_dir", QFileInfo(path).absolutePath().toStdString());
+  if (!context_.vq_config) return;
+  LgxConfig& config = *context_.vq_config;
+
+  // The whole file is read and checked before anything of it is applied.
+  Json doc;
+  try {
+    const std::string text = json::read_file(path.toStdString());
+    try {
+      doc = json::parse_lenient(text);
+    } catch (const nlohmann::json::parse_error& e) {
+      // Only the position: the parser's message quotes the text, which may hold a password.
+      throw std::runtime_error("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+    }
+    check_config_file_document(doc, config);
+  } catch (const std::exception& e) {
+    load_error(e.what());
+    return;
+  }
+
+  bool applied = false;
+  try {
+    config.fromJson(doc);
+    applied = true;
+    config.set_stale(true);
+    if (context_.settings) {
+      auto& prefs = context_.settings->userPrefs();
+      auto it = doc.find(APP_PREFS_KEY);
+      if (it != doc.end()) {
+        const Json prefs_doc = app_prefs_to_import(*it, pref("send_telemetry", "0"));
+        prefs.import_prefs(prefs_doc);
+      } else {
+        prefs.import_prefs(nullptr);
+      }
+    }
+  } catch (const std::exception& e) {
+    load_error(e.what());
+    // What is shown must be what is in memory and what Write sends.
+    if (applied) finish_load();
+    return;
+  }
+  finish_load();
+}
+
+void ConfigViewModel::finish_load() {
+  LgxConfig& config = *context_.vq_config;
+  config.set_stale(true);
+  if (preferences_) preferences_->panel()->refresh();
+  on_config_updated(config, true);
+  set_writeStale(true);
+  vlog::info("ConfigView: configuration file loaded");
+  emit on_load_config();
+}
+
+void ConfigViewModel::load_error(const std::string& error) {
+  vlog::error("ConfigView: Error loading config: {}", error);
+  if (ui_) ui_->ok_popup("Error Loading", QString::fromStdString("Failed to Load Configuration:\n\n" + error));
+}
+
+// ------------------------------------------------------------------------------------------ Save
+
+void ConfigViewModel::saveConfig() {
+  if (!context_.vq_config || !context_.vq_config->loaded) {
+    if (ui_) ui_->ok_popup("Warning", "Please load or read a configuration before saving");
+    return;
+  }
+  if (mobile()) {
+    save({get_user_documents_dir().value_or(QString())}, false);
+    return;
+  }
+  if (!ui_) return;
+  QPointer<ConfigViewModel> self(this);
+  ui_->open_file_browser("Save configuration", QString::fromStdString(config_file_dir()), lgx_filters(),
+                         FileChooserMode::Save, [self](const QStringList& paths, bool confirmed) {
+                           if (self) self->save(paths, confirmed);
+                         });
+}
+
+void ConfigViewModel::save(const QStringList& selection, bool confirm_overwrite_displayed) {
+  if (!on_gui_thread()) {
+    post_to_gui([self = QPointer<ConfigViewModel>(this), selection, confirm_overwrite_displayed] {
+      if (self) self->save(selection, confirm_overwrite_displayed);
+    });
+    return;
+  }
+  if (selection.isEmpty() || selection.first().isEmpty()) {
+    if (ui_) ui_->ok_popup("Error", "Error saving config, please select a different location");
+    return;
+  }
+  const QString chosen = selection.first();
+  if (mobile()) {
+    if (!ui_) return;
+    QPointer<ConfigViewModel> self(this);
+    ui_->file_name_popup("File name", "vq_config.lgx", [self, chosen](bool saved, const QString& name) {
+      if (!self || !saved) return;
+      self->save_to(update_selection_for_platform(chosen, name), false);
+    });
+    return;
+  }
+  save_to(chosen, confirm_overwrite_displayed);
+}
+
+void ConfigViewModel::save_to(const QString& chosen, bool confirm_overwrite_displayed) {
+  const QFileInfo info(chosen);
+  const std::string name = info.fileName().toStdString();
+  if (name.empty()) {
+    if (ui_) ui_->ok_popup("Error", "Error saving config, please select a different location");
+    return;
+  }
+  // The name is made safe first, so the overwrite question is asked about the file actually written.
+  const QString file_name = QString::fromStdString(sanitize_filename(with_config_file_extension(name)));
+  const QString path = QDir(info.absolutePath()).filePath(file_name);
+  const QString final_path = get_selection_path_for_platform(path, SUB_FOLDER);
+  const bool chooser_asked = confirm_overwrite_displayed && QFileInfo(final_path) == QFileInfo(chosen);
+  if (QFileInfo::exists(final_path) && !chooser_asked && ui_) {
+    QPointer<ConfigViewModel> self(this);
+    ui_->confirm_popup("Confirm", "File Exists - overwrite?", [self, path](bool ok) {
+      if (self && ok) self->write_file(path);
+    });
+    return;
+  }
+  write_file(path);
+}
+
+void ConfigViewModel::write_file(const QString& path) {
+  try {
+    if (!context_.vq_config) throw std::runtime_error("no configuration");
+    const Json prefs = context_.settings ? context_.settings->userPrefs().export_prefs() : Json::object();
+    // Written whole to a temporary file and renamed: a failure leaves any earlier file as it was.
+    json::write_file_atomic(path.toStdString(), config_file_text(*context_.vq_config, prefs));
+    set_pref("config_file_dir", QFileInfo(path).absolutePath().toStdString());
+    const QString final_path = post_process_file_for_platform(path, SUB_FOLDER);
+    vlog::info("ConfigView: configuration saved in {}", final_path.toStdString());
+    if (ui_) ui_->ok_popup("Success", "File saved in " + final_path);
+  } catch (const std::exception& e) {
+    vlog::error("ConfigView: Error Saving config: {}", e.what());
+    if (ui_) ui_->ok_popup("Error Saving", QString::fromStdString(std::string("Failed to save:\n\n") + e.what()));
+  }
+}
+
+// ------------------------------------------------------------------------------------------ test control
+
+namespace {
+
+BaseConfig* channel_section(LgxConfig& config, const std::string& key) {
+  if (key == "analogCfg") return &config.analogConfig;
+  if (key == "timerCfg") return &config.timerConfig;
+  if (key == "gpioCfg") return &config.gpioConfig;
+  if (key == "pwmCfg") return &config.pwmConfig;
+  if (key == "imuCfg") return &config.imuConfig;
+  return nullptr;
+}
+
+}  // namespace
+
+void ConfigViewModel::run_test_command(const QString& line) {
+  const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+  if (words.isEmpty()) return;
+  const QString verb = words.first();
+  const QString rest = line.section(' ', 1).trimmed();
+  if (verb == "read") {
+    readConfig();
+  } else if (verb == "write") {
+    writeConfig();
+  } else if (verb == "tabs") {
+    vlog::info("ConfigView: tabs {}", tab_titles().join(", ").toStdString());
+  } else if (verb == "tab") {
+    for (std::size_t i = 0; i < tab_list_.size(); ++i) {
+      if (tab_list_[i]->title() == rest) on_tab_switch(static_cast<int>(i));
+    }
+    emit current_index_changed();
+  } else if (verb == "open") {
+    load({rest});
+  } else if (verb == "save") {
+    save({rest}, false);
+  } else if (verb == "edit" && words.size() == 5 && words[3] == "rate" && context_.vq_config) {
+    // A channel's rate picked in the channel editor every multi-channel tab uses.
+    LgxConfig& config = *context_.vq_config;
+    BaseConfig* section = channel_section(config, words[1].toStdString());
+    auto channels = section ? section->base_channels() : std::vector<BaseChannel*>{};
+    const int index = words[2].toInt();
+    if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) {
+      vlog::error("ConfigView: no channel {} {}", words[1].toStdString(), index);
+      return;
+    }
+    test_editor_ = std::make_unique<BaseChannelView>(words[1] + words[2], context_.runtime_channels());
+    connect(test_editor_.get(), &BaseChannelView::on_modified, this, &ConfigViewModel::on_config_modified);
+    test_editor_->on_config_updated(*channels[static_cast<std::size_t>(index)], config.capabilities.sample_rates.sensor);
+    const int rate = words[4].toInt();
+    test_editor_->sr()->select(rate == 0 ? QString(SampleRateSpinner::DISABLED_TEXT) : QString::number(rate) + " Hz");
+    vlog::info("ConfigView: edited {} {} rate {}", words[1].toStdString(), index,
+               channels[static_cast<std::size_t>(index)]->sampleRate);
+  }
+}
+
+}  // namespace velquist

@@ -1,0 +1,59 @@
+#include "views/configuration/lgx/config_view_ui.h"
+
+#include "uix/markup.h"
+#include "uix/toast.h"
+#include "uix/util/widget_query.h"
+#include "util/log.h"
+#include "views/popup/alert_view.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace velquist {
+
+QmlConfigViewUi::QmlConfigViewUi(QQuickItem* screen) : screen_(screen) {}
+
+namespace {
+QQmlEngine* engine_of(QQuickItem* item) { return item ? qmlEngine(item) : nullptr; }
+}  // namespace
+
+void QmlConfigViewUi::ok_popup(const QString& title, const QString& message) {
+  vlog::info("ConfigView: popup {}: {}", title.toStdString(), message.toStdString());
+  if (QQmlEngine* engine = engine_of(screen_)) Dialogs(*engine).ok_popup(title, escape_markup(message));
+}
+
+void QmlConfigViewUi::confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) {
+  vlog::info("ConfigView: confirm {}: {}", title.toStdString(), message.toStdString());
+  QQmlEngine* engine = engine_of(screen_);
+  if (!engine) return;
+  auto dialog = std::make_shared<QPointer<QObject>>();
+  *dialog = Dialogs(*engine).confirm_popup(title, escape_markup(message), [dialog, answer](bool ok) {
+    if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
+    if (answer) answer(ok);
+  });
+}
+
+void QmlConfigViewUi::toast(const QString& text) { velquist::toast(text); }
+
+void QmlConfigViewUi::file_name_popup(const QString& title, const QString& text,
+                                      std::function<void(bool, const QString&)> answer) {
+  if (QQmlEngine* engine = engine_of(screen_)) {
+    Dialogs(*engine).text_input_popup(title, text, std::move(answer), QStringLiteral("alphanumeric"));
+  }
+}
+
+void QmlConfigViewUi::open_file_browser(const QString& title, const QString& path, const FileFilters& filters,
+                                        FileChooserMode mode, FileSelectionCallback on_selection) {
+  velquist::open_file_browser(title, false, path, filters, std::move(on_selection), mode);
+}
+
+void QmlConfigViewUi::help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay) {
+  if (!screen_) return;
+  QQuickItem* widget = screen_;
+  if (target != QStringLiteral("screen")) {
+    if (auto* found = widgetFind(screen_, "objectName", target)) widget = found;
+  }
+  help_.help_popup(key, widget, arrow_pos, delay);
+}
+
+}  // namespace velquist

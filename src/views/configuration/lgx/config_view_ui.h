@@ -1,0 +1,52 @@
+#pragma once
+// What the configuration screen shows besides its tabs: popups, confirmations, toasts, the file-name
+// dialog, the file chooser and help bubbles. The screen's logic talks to this interface, so it runs in
+// tests without a window; QmlConfigViewUi shows them over the screen's item.
+#include "help/help_info.h"
+#include "util/file_chooser.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QQuickItem;
+
+namespace velquist {
+
+class ConfigViewUi {
+ public:
+  virtual ~ConfigViewUi() = default;
+  virtual void ok_popup(const QString& title, const QString& message) = 0;
+  // CANCEL answers false, OK true; the dialog is closed after either answer.
+  virtual void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) = 0;
+  virtual void toast(const QString& text) = 0;
+  // CANCEL or SAVE with the typed name; typing admits only letters, digits, "_", "." and "-".
+  virtual void file_name_popup(const QString& title, const QString& text,
+                               std::function<void(bool saved, const QString& text)> answer) = 0;
+  virtual void open_file_browser(const QString& title, const QString& path, const FileFilters& filters,
+                                 FileChooserMode mode, FileSelectionCallback on_selection) = 0;
+  // A once-only help bubble beside the item named `target` ("screen" or a tab's name).
+  virtual void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay) = 0;
+};
+
+// Shows everything over the screen's item (its engine's dialogs, the toast overlay, the help bubbles);
+// logs every popup as "ConfigView: popup <title>: <message>".
+class QmlConfigViewUi : public ConfigViewUi {
+ public:
+  explicit QmlConfigViewUi(QQuickItem* screen);
+  void ok_popup(const QString& title, const QString& message) override;
+  void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) override;
+  void toast(const QString& text) override;
+  void file_name_popup(const QString& title, const QString& text,
+                       std::function<void(bool saved, const QString& text)> answer) override;
+  void open_file_browser(const QString& title, const QString& path, const FileFilters& filters, FileChooserMode mode,
+                         FileSelectionCallback on_selection) override;
+  void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay) override;
+
+ private:
+  QPointer<QQuickItem> screen_;
+  HelpInfo help_;  // schedules the bubbles; lives as long as the screen's logic
+};
+
+}  // namespace velquist

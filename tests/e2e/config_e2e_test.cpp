@@ -1,0 +1,143 @@
+// End-to-end: the configuration screen of the real program against the fake logger on a
+// pseudo-terminal. Read at connection, one channel edited, Write sends only that section and the flash
+// commit; Save as "My Track Day" writes My_Track_Day.lgx equal to the golden file; opening it marks
+// every section stale and the next Write sends them all.
+#include "support/app_process.h"
+#include "support/fake_logger.h"
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace velquist;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace config_e2e_test {
+
+// The configuration commands the logger received, in order (status polls and reads left out).
+std::vector<std::string> writes(FakeLogger& logger) {
+  std::vector<std::string> out;
+  for (const auto& name : logger.received_names()) {
+    const bool section = name.rfind("set", 0) == 0 && name.size() > 3 && name.compare(name.size() - 3, 3, "Cfg") == 0;
+    if (section || name == "flashCfg" || name == "addTrackDb") out.push_back(name);
+  }
+  return out;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ConfigE2E, EditWriteSaveOpenWrite) {
+  FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  AppProcess app;
+  ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout)) << app.output();
+
+  app.command("nav config");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: tabs Setup, App Preferences, Race Tracks, GPS, Race Timing, Analog "
+                                "Sensors, Pulse/RPM Sensors, Digital In/Out, Accel/Gyro, Pulse/Analog Out, CAN Bus, "
+                                "CAN Mapping, OBDII, Automatic Control, Driver ID, TPMS, Wireless, Telemetry, "
+                                "Scripting, Firmware",
+                                AppProcess::kStepTimeout))
+      << app.output();
+  app.command("config tab Race Tracks");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: built tab Race Tracks", AppProcess::kStepTimeout)) << app.output();
+
+  // Read: nothing is modified, so nothing is asked; the whole configuration is read again.
+  const auto first_read = app.find_line("VelquistApp: configuration read");
+  app.command("config read");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout, *first_read + 1))
+      << app.output();
+  EXPECT_EQ(pty.logger().count("getLapCfg"), 2);
+  EXPECT_EQ(app.count_lines("ConfigView: confirm"), 0u);
+
+  // One channel edited in the channel editor: the Write button comes on.
+  pty.logger().clear_received();
+  app.command("config edit analogCfg 0 rate 10");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: edited analogCfg 0 rate 10", AppProcess::kStepTimeout)) << app.output();
+  ASSERT_TRUE(app.wait_for_line("ConfigView: data is stale: True", AppProcess::kStepTimeout));
+
+  // Write sends that section's channel and the flash commit, nothing else.
+  app.command("config write");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: Config written", AppProcess::kStepTimeout)) << app.output();
+  EXPECT_EQ(writes(pty.logger()), (std::vector<std::string>{"setAnalogCfg", "flashCfg"}));
+  for (const Json& cmd : pty.logger().received_commands()) {
+    if (cmd.begin().key() == "setAnalogCfg") EXPECT_EQ(cmd["setAnalogCfg"]["0"]["sr"], 10) << cmd.dump();
+  }
+  const auto written_at = app.find_line("VelquistApp: Config written");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: data is stale: False", AppProcess::kStepTimeout, *written_at));
+
+  // Save as "My Track Day".
+  const std::string home = app.home().toStdString();
+  app.command("config save " + home + "/My Track Day");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: configuration saved in " + home + "/My_Track_Day.lgx",
+                                AppProcess::kStepTimeout))
+      << app.output();
+  const std::string saved = read_text(home + "/My_Track_Day.lgx");
+  // The folders of this run and the port are the only texts that differ from run to run.
+  const std::string normalised = replace_all(replace_all(saved, home, "$HOME"), pty.path(), "$PORT");
+  const std::string golden = read_text(std::string(VELQUIST_FIXTURES_DIR) + "/config/My_Track_Day.lgx");
+  if (qEnvironmentVariableIsSet("VELQUIST_UPDATE_GOLDEN")) {
+    std::ofstream(std::string(VELQUIST_FIXTURES_DIR) + "/config/My_Track_Day.lgx", std::ios::binary) << normalised;
+  }
+  EXPECT_EQ(normalised, golden);
+
+  // Opening it marks every section stale; the next Write sends them all, the flash commit last.
+  pty.logger().clear_received();
+  app.command("config open " + home + "/My_Track_Day.lgx");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: configuration file loaded", AppProcess::kStepTimeout)) << app.output();
+  const auto loaded_at = app.find_line("ConfigView: configuration file loaded");
+  ASSERT_TRUE(app.find_line("ConfigView: data is stale: True", *written_at));
+  app.command("config write");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: Config written", AppProcess::kStepTimeout, *loaded_at)) << app.output();
+  const auto sent = writes(pty.logger());
+  const std::set<std::string> names(sent.begin(), sent.end());
+  for (const char* section : {"setConnCfg", "setGpsCfg", "setLapCfg", "setImuCfg", "setAnalogCfg", "setTimerCfg",
+                              "setGpioCfg", "setPwmCfg", "setCanCfg", "setObd2Cfg", "setDriverIdCfg", "setTpmsCfg",
+                              "setCanChanCfg", "setTrackCfg", "setScriptCfg", "addTrackDb", "setWifiCfg",
+                              "setSdLogCtrlCfg", "setCamCtrlCfg"}) {
+    EXPECT_TRUE(names.count(section)) << section;
+  }
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "flashCfg");
+  EXPECT_EQ(pty.logger().count("setAnalogCfg"), 8) << "every analog channel";
+
+  app.command("nav exit");
+  ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+}
+
+TEST(ConfigE2E, OldLoggerShowsItsTabs) {
+  FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json")));
+  AppProcess app;
+  ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout)) << app.output();
+  app.command("nav config");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: tabs Setup, App Preferences, Race Tracks, GPS, Race Timing, Analog "
+                                "Sensors, Pulse/RPM Sensors, Digital In/Out, Accel/Gyro, Pulse/Analog Out, CAN Bus, "
+                                "OBDII, Automatic Control, Wireless, Telemetry, Scripting, Firmware",
+                                AppProcess::kStepTimeout))
+      << app.output();
+  app.command("config write");
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: Config written", AppProcess::kStepTimeout)) << app.output();
+  EXPECT_EQ(writes(pty.logger()), (std::vector<std::string>{"flashCfg"})) << "nothing stale, nothing but the commit";
+  app.command("nav exit");
+  ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+}
+
+}  // namespace config_e2e_test

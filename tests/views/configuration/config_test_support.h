@@ -1,0 +1,114 @@
+#pragma once
+// What the configuration screen's tests share: configurations from the logger fixtures, a settings
+// object in a temporary folder, and a recording stand-in for the screen's popups and choosers.
+#include "config/lgxconfig.h"
+#include "settings/system_settings.h"
+#include "support/fake_logger.h"
+#include "util/frame_clock.h"
+#include "views/configuration/lgx/config_view_ui.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquist::config_test {
+
+// The configuration a logger serving these sections (tests/fixtures/config/lgxcfg_*.logger.json) gives.
+inline LgxConfig config_from_sections(const Json& sections) {
+  LgxConfig c;
+  c.fromJson(Json{{"lgxCfg", sections}});
+  return c;
+}
+inline LgxConfig rich_config() { return config_from_sections(test::FakeLogger::fixture("config/lgxcfg_rich.logger.json")); }
+inline LgxConfig minimal_config() {
+  return config_from_sections(test::FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
+}
+
+// Settings over a fresh temporary data folder and home, with the preferences loaded.
+struct TempSettings {
+  explicit TempSettings(SystemSettings::PrefsFactory factory = {}) {
+    const std::string root = dir.path().toStdString();
+    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, std::move(factory),
+                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
+    settings->userPrefs().wait_until_loaded(5.0);
+  }
+  ~TempSettings() {
+    if (settings) settings->userPrefs().wait_for_saves();
+  }
+  std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+  QTemporaryDir dir;
+  std::unique_ptr<SystemSettings> settings;
+};
+
+// Records what the screen shows; answers are given by the test.
+struct RecordingUi : ConfigViewUi {
+  struct Shown {
+    QString title;
+    QString message;
+  };
+  struct Browse {
+    QString title;
+    QString path;
+    FileFilters filters;
+    FileChooserMode mode;
+    FileSelectionCallback answer;
+  };
+  std::vector<Shown> popups;
+  std::vector<Shown> confirms;
+  std::vector<std::function<void(bool)>> confirm_answers;
+  QStringList toasts;
+  std::vector<Browse> browses;
+  std::vector<std::function<void(bool, const QString&)>> name_answers;
+  QStringList helps;  // "key@target"
+
+  void ok_popup(const QString& title, const QString& message) override { popups.push_back({title, message}); }
+  void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) override {
+    confirms.push_back({title, message});
+    confirm_answers.push_back(std::move(answer));
+  }
+  void toast(const QString& text) override { toasts << text; }
+  void file_name_popup(const QString&, const QString&, std::function<void(bool, const QString&)> answer) override {
+    name_answers.push_back(std::move(answer));
+  }
+  void open_file_browser(const QString& title, const QString& path, const FileFilters& filters, FileChooserMode mode,
+                         FileSelectionCallback on_selection) override {
+    browses.push_back({title, path, filters, mode, std::move(on_selection)});
+  }
+  void help_popup(const QString& key, const QString& target, const QString&, double) override {
+    helps << key + "@" + target;
+  }
+  QString last_popup() const { return popups.empty() ? QString() : popups.back().title + "|" + popups.back().message; }
+};
+
+// Records every emission of one signal with its arguments.
+class Spy {
+ public:
+  template <typename Obj, typename Sender, typename... A>
+  Spy(Obj* sender, void (Sender::*signal)(A...)) {
+    QObject::connect(sender, signal, &context_, [this](A... args) {
+      calls_.push_back(QVariantList{QVariant::fromValue(std::decay_t<A>(args))...});
+    });
+  }
+  int count() const { return static_cast<int>(calls_.size()); }
+  bool isEmpty() const { return calls_.empty(); }
+  const QVariantList& last() const { return calls_.back(); }
+  const QVariantList& operator[](int i) const { return calls_.at(static_cast<std::size_t>(i)); }
+
+ private:
+  QObject context_;
+  std::vector<QVariantList> calls_;
+};
+
+struct ClockGuard {
+  ClockGuard() { set_frame_clock(&clock); }
+  ~ClockGuard() { set_frame_clock(nullptr); }
+  ManualFrameClock clock;
+};
+
+}  // namespace velquist::config_test

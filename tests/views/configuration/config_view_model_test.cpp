@@ -1,0 +1,524 @@
+// The configuration screen's logic without a window: the tab list and its lazy building, updates in
+// place and rebuilds, the Write button's state, Read, Write, Open and Save with the configuration file,
+// and the fixed Setup and App Preferences tabs.
+#include "views/configuration/lgx/config_view_model.h"
+
+#include "config_test_support.h"
+#include "util/utils.h"
+#include "vantri_api/vantri_api.h"
+#include "views/configuration/lgx/config_file.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace velquist;
+using namespace velquist::config_test;
+
+namespace config_view_model_test {
+
+namespace fs = std::filesystem;
+
+class ConfigViewModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { config = rich_config(); }
+
+  // The screen as the application builds it, over `config`.
+  void make_screen(HostPlatform platform = HostPlatform::Linux) {
+    model = std::make_unique<ConfigViewModel>();
+    auto recording = std::make_unique<RecordingUi>();
+    ui = recording.get();
+    ConfigViewContext context;
+    context.vq_config = &config;
+    context.settings = temp.settings.get();
+    context.base_dir = VELQUIST_SOURCE_DIR;
+    context.platform = platform;
+    model->init(std::move(context), std::move(recording));
+  }
+
+  int index_of(const QString& title) const { return static_cast<int>(model->tab_titles().indexOf(title)); }
+  void show_tab(const QString& title) { model->on_tab_switch(index_of(title)); }
+  // Shows the tab and lets its build run.
+  BaseConfigView* build(const QString& title) {
+    show_tab(title);
+    clock.clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
+    return model->tab(title)->view();
+  }
+  std::string prefs(const std::string& option) const {
+    return temp.settings->userPrefs().get_pref("preferences", option, "");
+  }
+
+  ClockGuard clock;
+  TempSettings temp;
+  LgxConfig config;
+  std::unique_ptr<ConfigViewModel> model;
+  RecordingUi* ui = nullptr;
+};
+
+TEST_F(ConfigViewModelTest, FixedTabsFirstCapabilityTabsAfterTheFirstConfiguration) {
+  LgxConfig empty;
+  config = empty;
+  make_screen();
+  EXPECT_EQ(model->tab_titles(), (QStringList{"Setup", "App Preferences"}));
+  EXPECT_FALSE(model->loaded());
+  EXPECT_FALSE(model->button_bar_shown()) << "the Setup tab hides the bar";
+
+  config = rich_config();
+  model->on_config_updated(config);
+  EXPECT_TRUE(model->loaded());
+  EXPECT_EQ(model->tab_titles(),
+            (QStringList{"Setup", "App Preferences", "Race Tracks", "GPS", "Race Timing", "Analog Sensors",
+                         "Pulse/RPM Sensors", "Digital In/Out", "Accel/Gyro", "Pulse/Analog Out", "CAN Bus",
+                         "CAN Mapping", "OBDII", "Automatic Control", "Driver ID", "TPMS", "Wireless", "Telemetry",
+                         "Scripting", "Firmware"}));
+  EXPECT_TRUE(model->config_views().empty()) << "no tab is built before it is shown";
+}
+
+TEST_F(ConfigViewModelTest, ScreenEnteredWithAConfigurationBuildsTheListOnce) {
+  make_screen();
+  EXPECT_EQ(model->serial(), "0031442");
+  EXPECT_FALSE(model->loaded());
+  model->on_enter();
+  EXPECT_TRUE(model->loaded());
+  const int count = static_cast<int>(model->tab_list().size());
+  model->on_enter();
+  EXPECT_EQ(static_cast<int>(model->tab_list().size()), count);
+}
+
+TEST_F(ConfigViewModelTest, TabsAreBuiltOnceAQuarterSecondAfterTheirFirstShowing) {
+  make_screen();
+  model->on_config_updated(config);
+  ConfigTab* tracks = model->tab("Race Tracks");
+  show_tab("Race Tracks");
+  EXPECT_TRUE(model->button_bar_shown());
+  EXPECT_TRUE(tracks->build_scheduled());
+  // Showing it again, or switching away and back, does not schedule a second build.
+  show_tab("Setup");
+  EXPECT_FALSE(model->button_bar_shown());
+  show_tab("Race Tracks");
+  clock.clock.advance(ConfigViewModel::TAB_BUILD_DELAY - 0.01);
+  EXPECT_EQ(tracks->view(), nullptr);
+  clock.clock.advance(0.01);
+  ASSERT_NE(tracks->view(), nullptr);
+  EXPECT_EQ(model->config_views().size(), 1u);
+  EXPECT_EQ(clock.clock.pending(), 0u) << "one build only";
+  EXPECT_FALSE(model->writeStale()) << "building and filling a tab changes nothing";
+  EXPECT_FALSE(config.stale());
+}
+
+TEST_F(ConfigViewModelTest, SameLoggerUpdatesInPlaceOtherLoggerOrOpenedFileRebuilds) {
+  make_screen();
+  model->on_config_updated(config);
+  BaseConfigView* built = build("GPS");
+  ASSERT_NE(built, nullptr);
+  ConfigTab* gps = model->tab("GPS");
+
+  // Same serial: the same tab objects, unvisited tabs still unbuilt.
+  model->on_config_updated(config);
+  EXPECT_EQ(model->tab("GPS"), gps);
+  EXPECT_EQ(gps->view(), built);
+  EXPECT_EQ(model->tab("Race Timing")->view(), nullptr);
+
+  // Another logger: new, unbuilt tabs; the tab in view is scheduled again.
+  config.versionConfig.serial = "9999";
+  model->on_config_updated(config);
+  EXPECT_NE(model->tab("GPS"), gps);
+  EXPECT_EQ(model->tab("GPS")->view(), nullptr);
+  EXPECT_TRUE(model->tab("GPS")->build_scheduled());
+  EXPECT_EQ(model->serial(), "9999");
+
+  // The same serial with force_reload (an opened file) rebuilds too.
+  ConfigTab* again = model->tab("GPS");
+  model->on_config_updated(config, true);
+  EXPECT_NE(model->tab("GPS"), again);
+}
+
+TEST_F(ConfigViewModelTest, LoginReachesBuiltTabsOnTheNextFrameAndTabsBuiltLater) {
+  make_screen();
+  model->on_config_updated(config);
+  BaseConfigView* analog = build("Analog Sensors");
+  ASSERT_NE(analog, nullptr);
+  auto api = std::make_shared<vantri::VantriAPI>(vantri::VantriToken{});
+  model->set_vantri(api);
+  EXPECT_EQ(analog->vantri(), nullptr);
+  clock.clock.tick();
+  EXPECT_EQ(analog->vantri(), api);
+  EXPECT_EQ(build("OBDII")->vantri(), api);
+  // A tab asking for the login reaches the application through the screen.
+  Spy login(model.get(), &ConfigViewModel::on_login_request);
+  emit analog->on_login_request();
+  EXPECT_EQ(login.count(), 1);
+  model->set_vantri(nullptr);
+  clock.clock.tick();
+  EXPECT_EQ(analog->vantri(), nullptr);
+}
+
+TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
+  make_screen();
+  model->on_config_updated(config);
+  Spy read(model.get(), &ConfigViewModel::on_read_config);
+  Spy write(model.get(), &ConfigViewModel::on_write_config);
+  EXPECT_FALSE(model->writeStale());
+
+  // A tab's edit.
+  config.analogConfig.channels[0].stale = true;
+  model->on_config_modified();
+  EXPECT_TRUE(model->writeStale());
+  EXPECT_TRUE(ui->helps.contains("vq_write_config@screen"));
+
+  // Read after an edit asks; CANCEL keeps everything.
+  model->readConfig();
+  ASSERT_EQ(ui->confirms.size(), 1u);
+  EXPECT_EQ(ui->confirms[0].message, "Configuration Modified  - Continue Loading?");
+  ui->confirm_answers[0](false);
+  EXPECT_EQ(read.count(), 0);
+  EXPECT_TRUE(model->writeStale());
+
+  // OK reads; a read that fails leaves the unsaved edit's Write button.
+  model->readConfig();
+  ui->confirm_answers[1](true);
+  EXPECT_EQ(read.count(), 1);
+  EXPECT_FALSE(model->writeStale());
+  model->on_config_read_failed();
+  EXPECT_TRUE(model->writeStale());
+
+  model->writeConfig();
+  EXPECT_EQ(write.count(), 1);
+  model->on_config_written(config);
+  EXPECT_FALSE(model->writeStale());
+
+  // Read with nothing modified asks nothing.
+  model->readConfig();
+  EXPECT_EQ(ui->confirms.size(), 2u);
+  EXPECT_EQ(read.count(), 2);
+}
+
+TEST_F(ConfigViewModelTest, WriteAndSaveNeedALoadedConfiguration) {
+  config = LgxConfig();
+  make_screen();
+  Spy write(model.get(), &ConfigViewModel::on_write_config);
+  model->writeConfig();
+  EXPECT_EQ(write.count(), 0);
+  EXPECT_EQ(ui->last_popup(), "Warning|Please load or read a configuration before writing");
+  model->saveConfig();
+  EXPECT_EQ(ui->last_popup(), "Warning|Please load or read a configuration before saving");
+  EXPECT_TRUE(ui->browses.empty());
+}
+
+TEST_F(ConfigViewModelTest, SetupButtonsActLikeTheBarAndFirstTimeSetupShowsTheWizard) {
+  make_screen();
+  Spy read(model.get(), &ConfigViewModel::on_read_config);
+  Spy write(model.get(), &ConfigViewModel::on_write_config);
+  Spy screen(model.get(), &ConfigViewModel::on_show_main_view);
+  emit model->intro()->on_read_config();
+  emit model->intro()->on_write_config();
+  emit model->intro()->on_open_config();
+  emit model->intro()->on_save_config();
+  emit model->intro()->on_first_time_setup();
+  EXPECT_EQ(read.count(), 1);
+  EXPECT_EQ(write.count(), 1);
+  ASSERT_EQ(ui->browses.size(), 2u);
+  EXPECT_EQ(ui->browses[0].title, "Load configuration");
+  EXPECT_EQ(ui->browses[0].mode, FileChooserMode::Open);
+  EXPECT_EQ(ui->browses[1].title, "Save configuration");
+  EXPECT_EQ(ui->browses[1].mode, FileChooserMode::Save);
+  EXPECT_EQ(ui->browses[1].filters.front().patterns, QStringList{"*.lgx"});
+  ASSERT_EQ(screen.count(), 1);
+  EXPECT_EQ(screen[0][0].toString(), "setup");
+}
+
+TEST_F(ConfigViewModelTest, OpenAsksWhileModifiedAndStartsInTheLastFolder) {
+  make_screen();
+  temp.settings->userPrefs().set_pref("preferences", "config_file_dir", temp.path(""));
+  model->on_config_modified();
+  model->openConfig();
+  ASSERT_EQ(ui->confirms.size(), 1u);
+  EXPECT_EQ(ui->confirms[0].message, "Configuration Modified  - Open Configuration?");
+  EXPECT_TRUE(ui->browses.empty());
+  ui->confirm_answers[0](true);
+  ASSERT_EQ(ui->browses.size(), 1u);
+  EXPECT_EQ(ui->browses[0].path.toStdString(), temp.path(""));
+}
+
+TEST_F(ConfigViewModelTest, SaveSanitisesTheNameAndAsksBeforeReplacingThatFile) {
+  make_screen();
+  const std::string folder = temp.path("configs");
+  fs::create_directories(folder);
+
+  model->save({QString::fromStdString(folder + "/My Track Day")});
+  const std::string written = folder + "/My_Track_Day.lgx";
+  ASSERT_TRUE(fs::exists(written)) << ui->last_popup().toStdString();
+  EXPECT_EQ(ui->last_popup().toStdString(), "Success|File saved in " + written);
+  EXPECT_EQ(prefs("config_file_dir"), folder);
+
+  // The same name again: the final file exists, so it asks, even though "My Track Day" does not exist.
+  model->save({QString::fromStdString(folder + "/My Track Day")}, true);
+  ASSERT_EQ(ui->confirms.size(), 1u);
+  EXPECT_EQ(ui->confirms[0].message, "File Exists - overwrite?");
+
+  // The platform chooser asked about exactly that path: no second question.
+  model->save({QString::fromStdString(written)}, true);
+  EXPECT_EQ(ui->confirms.size(), 1u);
+
+  // The built-in browser did not ask: the existing file is not replaced without an answer.
+  std::ofstream(written) << "keep";
+  model->save({QString::fromStdString(written)}, false);
+  ASSERT_EQ(ui->confirms.size(), 2u);
+  EXPECT_EQ(json::read_file(written), "keep");
+  ui->confirm_answers[1](true);
+  EXPECT_NE(json::read_file(written), "keep");
+
+  // An extension in other letters is not doubled.
+  model->save({QString::fromStdString(folder + "/road.LGX")});
+  EXPECT_TRUE(fs::exists(folder + "/road.LGX"));
+  EXPECT_FALSE(fs::exists(folder + "/road.LGX.lgx"));
+}
+
+TEST_F(ConfigViewModelTest, SaveFailuresShowErrorsAndKeepTheOldFile) {
+  make_screen();
+  model->save({});
+  EXPECT_EQ(ui->last_popup(), "Error|Error saving config, please select a different location");
+  model->save({""});
+  EXPECT_EQ(ui->last_popup(), "Error|Error saving config, please select a different location");
+
+  // A target that cannot be replaced (a folder of that name): the error is shown, nothing claims
+  // success, what was there stays and no temporary file is left behind.
+  const std::string folder = temp.path("busy");
+  const std::string target = folder + "/old.lgx";
+  fs::create_directories(target);
+  std::ofstream(target + "/inner") << "old";
+  model->save({QString::fromStdString(target)}, true);
+  EXPECT_TRUE(ui->last_popup().startsWith("Error Saving|Failed to save:\n\n")) << ui->last_popup().toStdString();
+  EXPECT_EQ(json::read_file(target + "/inner"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigViewModelTest, SavedFileOpenedAgainReproducesConfigurationAndPreferences) {
+  make_screen();
+  model->on_config_updated(config);
+  config.analogConfig.channels[2].name = "Oil Temp";
+  temp.settings->userPrefs().set_pref("preferences", "startup_screen", "Dashboard");
+  const std::string folder = temp.path("").substr(0, temp.path("").size() - 1);
+  temp.settings->userPrefs().set_pref("preferences", "config_file_dir", folder);
+  const std::string file = temp.path("trip.lgx");
+  model->save({QString::fromStdString(file)});
+  ASSERT_TRUE(fs::exists(file));
+  const Json saved = json::parse_lenient(json::read_file(file));
+  EXPECT_EQ(saved.at("lgxCfg").at("ver").count("serial"), 0u) << "the file carries no serial number";
+  EXPECT_EQ(json::sorted(saved.at("app_prefs")), json::sorted(temp.settings->userPrefs().export_prefs()));
+
+  // Another logger's configuration and other preferences in memory, then the file is opened.
+  LgxConfig before = config;
+  config = minimal_config();
+  model->on_config_updated(config);
+  temp.settings->userPrefs().set_pref("preferences", "startup_screen", "Home Page");
+  ConfigTab* old_tab = model->tab("Race Tracks");
+  Spy loaded(model.get(), &ConfigViewModel::on_load_config);
+  model->load({QString::fromStdString(file)});
+  ASSERT_EQ(loaded.count(), 1) << ui->last_popup().toStdString();
+
+  Json expected = before.toJson();
+  Json got = config.toJson();
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(config.versionConfig.serial, "0002211") << "the serial number stays the connected logger's";
+  EXPECT_EQ(prefs("startup_screen"), "Dashboard");
+  EXPECT_EQ(prefs("config_file_dir"), folder);
+  // Every section is stale, the tabs are new, the Write button pulses.
+  EXPECT_TRUE(config.analogConfig.stale());
+  EXPECT_TRUE(config.trackDb.stale);
+  EXPECT_TRUE(config.wifi_config.stale);
+  EXPECT_TRUE(config.camera_control_config.stale);
+  EXPECT_NE(model->tab("Race Tracks"), old_tab);
+  EXPECT_TRUE(model->writeStale());
+}
+
+TEST_F(ConfigViewModelTest, OpenRejectsWithoutApplyingAnything) {
+  make_screen();
+  model->on_config_updated(config);
+  const Json before = config.toJson();
+
+  model->load({});
+  EXPECT_EQ(ui->last_popup(), "Error Loading|No config file selected");
+  for (const char* name : {"road.json", "road.txt", "road"}) {
+    model->load({QString::fromStdString(temp.path(name))});
+    EXPECT_EQ(ui->toasts.back(), "Please select a .lgx file") << name;
+  }
+  EXPECT_EQ(ui->toasts.size(), 3u);
+
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // part of the message shown
+  } cases[] = {
+      {"missing.lgx", "", "cannot read"},
+      {"broken.lgx", R"({"lgxCfg": {"wifiCfg": {"client": {"password": "hunter22")", "not valid JSON (at byte"},
+      {"list.lgx", "[1, 2]", "no JSON object"},
+      // A good section, then a bad one: nothing is applied, the good section included.
+      {"half.lgx", R"({"lgxCfg": {"gpsCfg": {"sr": 5}, "analogCfg": {"0": {"sr": "fast"}}}})", "analogCfg"},
+      {"prefs.lgx", R"({"lgxCfg": {"gpsCfg": {"sr": 5}}, "app_prefs": {"general_prefs": []}})", "general_prefs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) != "missing.lgx") std::ofstream(temp.path(c.name)) << c.text;
+    ui->popups.clear();
+    Spy loaded(model.get(), &ConfigViewModel::on_load_config);
+    model->load({QString::fromStdString(temp.path(c.name))});
+    ASSERT_EQ(ui->popups.size(), 1u);
+    EXPECT_EQ(ui->popups[0].title, "Error Loading");
+    EXPECT_TRUE(ui->popups[0].message.startsWith("Failed to Load Configuration:\n\n"));
+    EXPECT_TRUE(ui->popups[0].message.contains(c.error)) << ui->popups[0].message.toStdString();
+    EXPECT_FALSE(ui->popups[0].message.contains("hunter22"));
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_EQ(config.toJson(), before);
+    EXPECT_FALSE(config.stale());
+    EXPECT_FALSE(model->writeStale());
+  }
+  // The folder was remembered all the same.
+  EXPECT_FALSE(prefs("config_file_dir").empty());
+}
+
+TEST_F(ConfigViewModelTest, AcceptsTheExtensionInAnyLetterCase) {
+  make_screen();
+  const std::string file = temp.path("road.LGX");
+  std::ofstream(file) << json::to_file(config_file_document(config, Json::object()));
+  Spy loaded(model.get(), &ConfigViewModel::on_load_config);
+  model->load({QString::fromStdString(file)});
+  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_TRUE(ui->toasts.isEmpty());
+}
+
+TEST_F(ConfigViewModelTest, AnOpenedFileNeverSwitchesTheAppTelemetryOn) {
+  make_screen();
+  auto& user_prefs = temp.settings->userPrefs();
+  auto file_with = [&](const char* value) {
+    Json prefs = user_prefs.export_prefs();
+    prefs["general_prefs"]["preferences"]["send_telemetry"] = value;
+    prefs["general_prefs"]["preferences"]["startup_screen"] = "Analysis";
+    const std::string file = temp.path(std::string("telemetry_") + value + ".lgx");
+    std::ofstream(file) << json::to_file(config_file_document(config, prefs));
+    return QString::fromStdString(file);
+  };
+  std::vector<std::string> changes;
+  user_prefs.bind_on_pref_change([&](const std::string&, const std::string& option, const std::string& value) {
+    changes.push_back(option + "=" + value);
+  });
+
+  user_prefs.set_pref("preferences", "send_telemetry", "0");
+  model->load({file_with("1")});
+  EXPECT_EQ(prefs("send_telemetry"), "0");
+  EXPECT_EQ(prefs("startup_screen"), "Analysis") << "the rest of the preferences are applied";
+
+  // A file may switch it off.
+  user_prefs.set_pref("preferences", "send_telemetry", "1");
+  changes.clear();
+  model->load({file_with("0")});
+  EXPECT_EQ(prefs("send_telemetry"), "0");
+  EXPECT_NE(std::find(changes.begin(), changes.end(), "send_telemetry=0"), changes.end());
+}
+
+TEST_F(ConfigViewModelTest, AppPreferencesTabSavesAndPassesChangesOn) {
+  make_screen();
+  PreferencesConfigView* prefs_tab = model->preferences();
+  ASSERT_NE(prefs_tab, nullptr);
+  Spy changes(model.get(), &ConfigViewModel::on_pref_change);
+  SettingsPanelModel* panel = prefs_tab->panel();
+  int row = -1;
+  for (int i = 0; i < panel->row_count(); ++i) {
+    if (panel->items()[i].toMap()["key"] == "send_telemetry") row = i;
+  }
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(panel->set_value(row, true));
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes[0], (QVariantList{"preferences", "send_telemetry", "1"}));
+  EXPECT_EQ(ui->helps.filter("send_app_telemetry_help").size(), 1);
+  // Saved to the preferences file.
+  temp.settings->userPrefs().wait_for_saves();
+  const Json file = json::parse_lenient(json::read_file(temp.settings->userPrefs().prefs_file()));
+  EXPECT_EQ(file["general_prefs"]["preferences"]["send_telemetry"], "1");
+  // The same value again changes nothing.
+  panel->set_value(row, true);
+  EXPECT_EQ(changes.count(), 1);
+}
+
+// Preferences whose validation fails on demand: an opened file's preferences then fail to apply after
+// its configuration was applied.
+class FailingPrefs : public VelquistUserPrefs {
+ public:
+  FailingPrefs(Key key, std::string data_dir, std::string user_files_dir)
+      : VelquistUserPrefs(key, std::move(data_dir), std::move(user_files_dir)) {}
+  bool fail = false;
+
+ protected:
+  void validate_prefs() override {
+    if (fail) throw std::runtime_error("preferences could not be applied");
+    VelquistUserPrefs::validate_prefs();
+  }
+};
+
+TEST(ConfigViewModelOpen, ApplyingThatFailsPartWayShowsWhatIsInMemory) {
+  ClockGuard clock;
+  std::shared_ptr<FailingPrefs> prefs;
+  TempSettings temp([&](const std::string& data, const std::string& files) {
+    prefs = UserPrefs::make<FailingPrefs>(data, files);
+    return prefs;
+  });
+  LgxConfig config = rich_config();
+  const std::string file = temp.path("other.lgx");
+  LgxConfig other = config;
+  other.gpsConfig.sampleRate = 5;
+  std::ofstream(file) << config_file_text(other, temp.settings->userPrefs().export_prefs());
+
+  ConfigViewModel model;
+  auto recording = std::make_unique<RecordingUi>();
+  RecordingUi* ui = recording.get();
+  ConfigViewContext context;
+  context.vq_config = &config;
+  context.settings = temp.settings.get();
+  context.base_dir = VELQUIST_SOURCE_DIR;
+  model.init(std::move(context), std::move(recording));
+  model.on_config_updated(config);
+  ConfigTab* gps = model.tab("GPS");
+  Spy loaded(&model, &ConfigViewModel::on_load_config);
+
+  prefs->fail = true;
+  model.load({QString::fromStdString(file)});
+  prefs->fail = false;
+  EXPECT_EQ(ui->last_popup(), "Error Loading|Failed to Load Configuration:\n\npreferences could not be applied");
+  // The configuration was applied: it is shown, and all of it is what the next Write sends.
+  EXPECT_EQ(config.gpsConfig.sampleRate, 5);
+  EXPECT_TRUE(config.gpsConfig.stale());
+  EXPECT_TRUE(config.analogConfig.stale());
+  EXPECT_NE(model.tab("GPS"), gps);
+  EXPECT_TRUE(model.writeStale());
+  EXPECT_EQ(loaded.count(), 1);
+}
+
+TEST(AppPreferencesFiles, EachPlatformJoinsItsFilesInOrder) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(PreferencesConfigView::settings_files(HostPlatform::IOS), (V{"settings.json"}));
+  EXPECT_EQ(PreferencesConfigView::settings_files(HostPlatform::Android),
+            (V{"settings.json", "android_settings.json", "fullscreen_settings.json"}));
+  for (HostPlatform p : {HostPlatform::Linux, HostPlatform::MacOS, HostPlatform::Windows}) {
+    EXPECT_EQ(PreferencesConfigView::settings_files(p),
+              (V{"settings.json", "desktop_settings.json", "fullscreen_settings.json"}));
+  }
+}
+
+TEST(AppPreferencesFiles, AMissingFileLeavesTheOthersShown) {
+  TempSettings temp;
+  const fs::path base = temp.path("install");
+  fs::create_directories(base / "resource" / "settings");
+  fs::copy_file(fs::path(VELQUIST_SOURCE_DIR) / "resource/settings/settings.json",
+                base / "resource/settings/settings.json");
+  fs::copy_file(fs::path(VELQUIST_SOURCE_DIR) / "resource/settings/fullscreen_settings.json",
+                base / "resource/settings/fullscreen_settings.json");
+  PreferencesConfigView tab(temp.settings->userPrefs(), base.string(), HostPlatform::Linux);
+  const Json general = SettingsPanelModel::read_items(base / "resource/settings/settings.json");
+  EXPECT_EQ(tab.panel()->row_count(), static_cast<int>(general.size()) + 1);
+  EXPECT_EQ(tab.panel()->items().back().toMap()["key"], "full_screen_mode");
+}
+
+}  // namespace config_view_model_test
