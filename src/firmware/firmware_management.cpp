@@ -84,6 +84,11 @@ void FirmwareManagementController::clear_progress() {
   emit percent_changed();
 }
 
+void FirmwareManagementController::reset_progress() {
+  percent_ = 0;
+  clear_progress();
+}
+
 void FirmwareManagementController::set_busy(bool busy) {
   if (busy_ == busy) return;
   busy_ = busy;

@@ -120,6 +120,8 @@ class FirmwareManagementController : public QObject {
   Q_INVOKABLE void format_flash_storage();
   // Clears the progress message and the percentage label.
   Q_INVOKABLE void clear_progress();
+  // Clears both and sets the bar to 0.
+  void reset_progress();
 
   // ---- firmware update ----
   // The logger's family and extension, from the version the link reported; none (with the popup
