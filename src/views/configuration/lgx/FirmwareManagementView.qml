@@ -58,6 +58,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Metrics.dp(100)
+                Layout.fillHeight: false
                 spacing: 0
                 Item {
                     Layout.fillWidth: true
@@ -95,6 +96,7 @@ Item {
                 readonly property bool shown: tab.model ? tab.model.msc_enabled : false
                 Layout.fillWidth: true
                 Layout.preferredHeight: shown ? Metrics.dp(100) : 0
+                Layout.fillHeight: false
                 opacity: shown ? 1 : 0
                 enabled: shown
                 visible: shown
