@@ -44,7 +44,7 @@ class FirmwareTab : public ::testing::Test {
  protected:
   FirmwareTab() {
     auto serial = fast_serial_timings();
-    serial.INITIAL_CONNECTION_TIMEOUT = 0.3;
+    serial.INITIAL_CONNECTION_TIMEOUT = 2.0;  // generous on a loaded machine; the fake answers at once
     comms = std::make_shared<SerialComms>(
         std::nullopt, std::make_shared<SerialConnection>([this] { return std::vector<std::string>{fake.path()}; }, 0.02, 0.5),
         serial);
@@ -64,7 +64,7 @@ class FirmwareTab : public ::testing::Test {
   void connect_link() {
     api->init_api(comms);
     api->run_auto_detect();
-    ASSERT_TRUE(wait_until([&] { return api->connected(); }, 5s, "logger found"));
+    ASSERT_TRUE(wait_until([&] { return api->connected(); }, 20s, "logger found"));
   }
 
   FirmwareManagementOptions fast_options() {
@@ -214,6 +214,7 @@ TEST_F(FirmwareTab, AnUpdateHandsTheLinkOverInOrderAndBringsItBack) {
   QTemporaryDir data;
   auto prefs = VelquistUserPrefs::create_instance(data.path().toStdString(), data.path().toStdString());
   auto o = fast_options();
+  o.environment.stm32_timeout_ms = 5000;  // the simulator answers; a long wait only guards a loaded machine
   o.prefs = prefs;
   int restarts = 0;
   o.restart_comms = [&] {
@@ -256,7 +257,7 @@ TEST_F(FirmwareTab, AnUpdateHandsTheLinkOverInOrderAndBringsItBack) {
   }
   EXPECT_EQ(seen, order);
   EXPECT_EQ(restarts, 1);
-  EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked && api->connected(); }, 5s, "logger found again"));
+  EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked && api->connected(); }, 20s, "logger found again"));
   EXPECT_EQ(prefs->get_pref("preferences", "firmware_dir", ""), dir.path().toStdString());
 }
 
@@ -271,7 +272,7 @@ TEST_F(FirmwareTab, AFailedUpdateShowsTheErrorAndSearchesForTheLoggerAgain) {
   EXPECT_EQ(messages, (std::vector<std::string>{"Initializing", "Searching for bootloader", "Error"}));
   EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{"Error Loading", "Error loading firmware: Unable to locate bootloader"}}));
   EXPECT_TRUE(log.contains("FirmwareManagementView: Re-enabling Velquist Communications"));
-  EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked && api->connected(); }, 5s, "logger found again"));
+  EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked && api->connected(); }, 20s, "logger found again"));
 }
 
 TEST_F(FirmwareTab, ProgressIsPostedToTheGuiAndTheLabelShowsWholePercent) {

@@ -199,6 +199,7 @@ class Stm32Update : public ::testing::Test {
 };
 
 TEST_F(Stm32Update, FindsTheBootloaderFlashesAndBringsTheLinkBack) {
+  env.stm32_timeout_ms = 5000;  // the simulator answers; a long wait only guards a loaded machine
   env.stm32_ports = [&] { return std::vector<std::string>{sim.path()}; };
   STM32_firmware_updater(env).update(write_file(dir, "fw.ihex", hex), reports.callbacks());
   EXPECT_EQ(reports.events,

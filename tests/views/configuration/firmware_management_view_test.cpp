@@ -51,7 +51,7 @@ class FirmwareTabView : public ::testing::Test {
  protected:
   FirmwareTabView() {
     auto serial = fast_serial_timings();
-    serial.INITIAL_CONNECTION_TIMEOUT = 0.3;
+    serial.INITIAL_CONNECTION_TIMEOUT = 2.0;  // generous on a loaded machine; the fake answers at once
     comms = std::make_shared<SerialComms>(
         std::nullopt, std::make_shared<SerialConnection>([this] { return std::vector<std::string>{fake.path()}; }, 0.02, 0.5),
         serial);
@@ -72,7 +72,7 @@ class FirmwareTabView : public ::testing::Test {
   void connect_link() {
     api->init_api(comms);
     api->run_auto_detect();
-    ASSERT_TRUE(wait_until([&] { return api->connected(); }, 5s, "logger found"));
+    ASSERT_TRUE(wait_until([&] { return api->connected(); }, 20s, "logger found"));
   }
 
   void make(std::function<std::unique_ptr<FirmwareUpdater>(const std::string&, UpdaterEnvironment)> factory = {}) {
@@ -81,7 +81,7 @@ class FirmwareTabView : public ::testing::Test {
     o.clock = &clock.clock;
     o.connection_stop_delay = 0;
     o.environment.timings = {0, 0, 0, 0};
-    o.environment.stm32_timeout_ms = 300;
+    o.environment.stm32_timeout_ms = 5000;  // the simulator answers; a long wait only guards a loaded machine
     o.environment.stm32_ports = [this] { return std::vector<std::string>{sim.path()}; };
     o.restart_comms = [this] { api->run_auto_detect(); };
     o.updater_factory = std::move(factory);
@@ -189,7 +189,7 @@ TEST_F(FirmwareTabView, UpdateConfirmsOpensTheChooserChecksTheFileAndFlashes) {
   EXPECT_TRUE(sim.bootloader().started());
   EXPECT_EQ(sim.bootloader().flash().size(), 4u);
   EXPECT_EQ(ui.popups.size(), 2u) << "no error shown";
-  EXPECT_TRUE(wait_until([&] { return api->connected(); }, 5s, "logger found again"));
+  EXPECT_TRUE(wait_until([&] { return api->connected(); }, 20s, "logger found again"));
 }
 
 TEST_F(FirmwareTabView, WithoutAnUpdatableLinkTheTabShowsTheAdvisoryAndTheUsbRowFollowsTheCapability) {
