@@ -194,7 +194,7 @@ FakeLogger FakeLogger::with_live_data(bool telemstream) {
   return f;
 }
 
-FakeLogger::FakeLogger(const FakeLogger& other) {
+FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   std::lock_guard lock(other.mutex_);
   script_ = other.script_;
   fallback_ = other.fallback_;
@@ -429,9 +429,9 @@ void FakeLogger::clear_received() {
   pending_.clear();
 }
 
-// ---------------------------------------------------------------- FakeLoggerPty
+// ---------------------------------------------------------------- PtyFrontEnd
 
-FakeLoggerPty::FakeLoggerPty(FakeLogger logger) : logger_(logger) {
+PtyFrontEnd::PtyFrontEnd(PtyByteHandler& handler) : handler_(handler) {
   termios tio{};
   ::cfmakeraw(&tio);
   char name[256] = {};
@@ -447,7 +447,7 @@ FakeLoggerPty::FakeLoggerPty(FakeLogger logger) : logger_(logger) {
   thread_ = std::thread([this] { run(); });
 }
 
-FakeLoggerPty::~FakeLoggerPty() {
+PtyFrontEnd::~PtyFrontEnd() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -458,18 +458,16 @@ FakeLoggerPty::~FakeLoggerPty() {
   if (slave_ >= 0) ::close(slave_);
 }
 
-void FakeLoggerPty::remove_link() {
+void PtyFrontEnd::remove_link() {
   if (link_dir_.empty()) return;
   ::unlink(path_.c_str());
   ::rmdir(link_dir_.c_str());
   link_dir_.clear();
 }
 
-void FakeLoggerPty::send_line(const std::string& text, double delay) { send_raw(text + "\r\n", delay); }
+void PtyFrontEnd::send_raw(std::string bytes, double delay) { enqueue({FakeOutput{std::move(bytes), delay}}); }
 
-void FakeLoggerPty::send_raw(std::string bytes, double delay) { enqueue({FakeOutput{std::move(bytes), delay}}); }
-
-void FakeLoggerPty::enqueue(std::vector<FakeOutput> outputs) {
+void PtyFrontEnd::enqueue(std::vector<FakeOutput> outputs) {
   std::lock_guard lock(mutex_);
   auto now = std::chrono::steady_clock::now();
   for (auto& o : outputs) {
@@ -481,7 +479,7 @@ void FakeLoggerPty::enqueue(std::vector<FakeOutput> outputs) {
   }
 }
 
-void FakeLoggerPty::hang_up() {
+void PtyFrontEnd::hang_up() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -494,12 +492,12 @@ void FakeLoggerPty::hang_up() {
   master_ = slave_ = -1;
 }
 
-bool FakeLoggerPty::hung_up() const {
+bool PtyFrontEnd::hung_up() const {
   std::lock_guard lock(mutex_);
   return hung_up_;
 }
 
-void FakeLoggerPty::run() {
+void PtyFrontEnd::run() {
   char buf[1024];
   for (;;) {
     {
@@ -510,9 +508,9 @@ void FakeLoggerPty::run() {
     int r = ::poll(&pfd, 1, 2);
     if (r > 0 && (pfd.revents & POLLIN)) {
       ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) enqueue(logger_.feed(std::string_view(buf, static_cast<std::size_t>(n))));
+      if (n > 0) enqueue(handler_.feed(std::string_view(buf, static_cast<std::size_t>(n))));
     }
-    enqueue(logger_.due(std::chrono::steady_clock::now()));
+    enqueue(handler_.due(std::chrono::steady_clock::now()));
     // Write what is due, in order; a full port keeps the rest for the next pass.
     std::lock_guard lock(mutex_);
     auto now = std::chrono::steady_clock::now();
@@ -526,5 +524,13 @@ void FakeLoggerPty::run() {
     }
   }
 }
+
+// ---------------------------------------------------------------- FakeLoggerPty
+
+FakeLoggerPty::FakeLoggerPty(FakeLogger logger) : logger_(logger), pty_(logger_) {}
+
+void FakeLoggerPty::send_line(const std::string& text, double delay) { send_raw(text + "\r\n", delay); }
+
+void FakeLoggerPty::send_raw(std::string bytes, double delay) { pty_.send_raw(std::move(bytes), delay); }
 
 }  // namespace velquist::test

@@ -27,7 +27,19 @@ struct FakeOutput {
   double delay = 0;  // seconds
 };
 
-class FakeLogger {
+// What a pseudo-terminal front end serves: it hands over every byte it receives and asks regularly
+// for output that has fallen due.
+class PtyByteHandler {
+ public:
+  virtual ~PtyByteHandler() = default;
+  virtual std::vector<FakeOutput> feed(std::string_view bytes) = 0;
+  virtual std::vector<FakeOutput> due(std::chrono::steady_clock::time_point now) {
+    (void)now;
+    return {};
+  }
+};
+
+class FakeLogger : public PtyByteHandler {
  public:
   // Answers one received command object (its first key names it) with any number of outputs.
   using Handler = std::function<std::vector<FakeOutput>(const Json& command)>;
@@ -92,7 +104,7 @@ class FakeLogger {
 
   // ---- line handling ----
   // Takes received bytes and returns the outputs for every whole command line among them.
-  std::vector<FakeOutput> feed(std::string_view bytes);
+  std::vector<FakeOutput> feed(std::string_view bytes) override;
   // The outputs for one command line (without its CR); white space around it is ignored.
   std::vector<FakeOutput> handle_line(const std::string& line);
 
@@ -111,7 +123,7 @@ class FakeLogger {
   // One sample message as the logger sends it (with its channel list when asked).
   FakeOutput next_sample(bool with_meta = false);
   // The streamed samples due by `now`; a front-end calls it regularly.
-  std::vector<FakeOutput> due(std::chrono::steady_clock::time_point now);
+  std::vector<FakeOutput> due(std::chrono::steady_clock::time_point now) override;
 
   // ---- what was received ----
   std::string received_bytes() const;         // every byte, pokes included
@@ -148,23 +160,23 @@ class FakeLogger {
   std::chrono::steady_clock::time_point next_stream_due_{};
 };
 
-class FakeLoggerPty {
+// A pseudo-terminal whose slave path stands in for a USB serial port, served by a byte handler on a
+// thread of its own: received bytes go to the handler, its outputs are written when due, in order.
+class PtyFrontEnd {
  public:
-  explicit FakeLoggerPty(FakeLogger logger = FakeLogger());
-  ~FakeLoggerPty();
-  FakeLoggerPty(const FakeLoggerPty&) = delete;
-  FakeLoggerPty& operator=(const FakeLoggerPty&) = delete;
+  // The handler must outlive the front end.
+  explicit PtyFrontEnd(PtyByteHandler& handler);
+  ~PtyFrontEnd();
+  PtyFrontEnd(const PtyFrontEnd&) = delete;
+  PtyFrontEnd& operator=(const PtyFrontEnd&) = delete;
 
   // The slave side: what the application opens as its serial port. It is a link of this fake's own to
   // the pseudo-terminal, removed on hang-up: a client that keeps reopening a lost port never reaches the
   // terminal the system gives the next fake (of this or another test process) under the same number.
   const std::string& path() const { return path_; }
-  FakeLogger& logger() { return logger_; }
-
-  // Sends the text followed by CR LF, or the bytes exactly, on demand.
-  void send_line(const std::string& text, double delay = 0);
+  // Sends the bytes exactly, on demand.
   void send_raw(std::string bytes, double delay = 0);
-  // Unplugs the logger: the pseudo-terminal is closed and the port hangs up.
+  // The pseudo-terminal is closed and the port hangs up.
   void hang_up();
   bool hung_up() const;
 
@@ -178,7 +190,7 @@ class FakeLoggerPty {
 
   void remove_link();
 
-  FakeLogger logger_;
+  PtyByteHandler& handler_;
   std::string path_;
   std::string link_dir_;
   int master_ = -1;
@@ -188,6 +200,28 @@ class FakeLoggerPty {
   bool stop_ = false;
   bool hung_up_ = false;
   std::thread thread_;
+};
+
+class FakeLoggerPty {
+ public:
+  explicit FakeLoggerPty(FakeLogger logger = FakeLogger());
+  FakeLoggerPty(const FakeLoggerPty&) = delete;
+  FakeLoggerPty& operator=(const FakeLoggerPty&) = delete;
+
+  // The slave side: what the application opens as its serial port.
+  const std::string& path() const { return pty_.path(); }
+  FakeLogger& logger() { return logger_; }
+
+  // Sends the text followed by CR LF, or the bytes exactly, on demand.
+  void send_line(const std::string& text, double delay = 0);
+  void send_raw(std::string bytes, double delay = 0);
+  // Unplugs the logger: the pseudo-terminal is closed and the port hangs up.
+  void hang_up() { pty_.hang_up(); }
+  bool hung_up() const { return pty_.hung_up(); }
+
+ private:
+  FakeLogger logger_;
+  PtyFrontEnd pty_;  // after the logger: it stops serving before the logger goes
 };
 
 }  // namespace velquist::test

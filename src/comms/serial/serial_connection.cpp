@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,19 @@ std::vector<std::string> system_serial_ports() {
 #else
     out.push_back(info.systemLocation().toStdString());
 #endif
+  }
+  return out;
+}
+
+std::vector<SerialPortEntry> system_serial_port_entries() {
+  std::vector<SerialPortEntry> out;
+  for (const auto& info : QSerialPortInfo::availablePorts()) {
+#ifdef _WIN32
+    std::string device = info.portName().toStdString();
+#else
+    std::string device = info.systemLocation().toStdString();
+#endif
+    out.push_back({std::move(device), info.description().toStdString(), info.portName().toStdString()});
   }
   return out;
 }
@@ -163,6 +177,91 @@ void SerialConnection::write(std::string_view data) {
     }
   }
 }
+
+std::string SerialConnection::read_bytes(std::size_t max_bytes, double timeout) {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  if (max_bytes == 0) return {};
+  if (!rx_buffer_.empty()) {
+    std::string out = rx_buffer_.substr(0, max_bytes);
+    rx_buffer_.erase(0, out.size());
+    return out;
+  }
+  const auto deadline = Clock::now() + to_duration(timeout);
+  std::string out(std::min<std::size_t>(max_bytes, 4096), '\0');
+  for (;;) {
+    ssize_t n = ::read(fd, out.data(), out.size());
+    if (n > 0) {
+      out.resize(static_cast<std::size_t>(n));
+      return out;
+    }
+    if (n == 0) {
+      // The device reports readiness but gives no data; wait out the time-out so that a caller
+      // reading in a loop does not spin on a port in this state.
+      std::this_thread::sleep_for(std::chrono::milliseconds(remaining_ms(deadline)));
+      return {};
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) throw SerialPortError(errno_text("read failed"));
+    int wait_ms = remaining_ms(deadline);
+    if (wait_ms == 0) return {};
+    pollfd pfd{fd, POLLIN, 0};
+    int r = ::poll(&pfd, 1, wait_ms);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw SerialPortError(errno_text("read failed"));
+    }
+    if (r == 0) return {};
+    if (pfd.revents & POLLNVAL) throw SerialPortError("read failed: port closed");
+    if ((pfd.revents & (POLLHUP | POLLERR)) && !(pfd.revents & POLLIN)) throw SerialPortError("read failed: port hung up");
+  }
+}
+
+namespace {
+
+speed_t speed_constant(int baud) {
+  switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+#ifdef B460800
+    case 460800: return B460800;
+#endif
+#ifdef B921600
+    case 921600: return B921600;
+#endif
+    default: throw SerialPortError("unsupported baud rate " + std::to_string(baud));
+  }
+}
+
+}  // namespace
+
+void SerialConnection::set_baud_rate(int baud) {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  const speed_t speed = speed_constant(baud);
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) throw SerialPortError(errno_text("could not configure port"));
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+  tio.c_cflag |= CS8;
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    throw SerialPortError(errno_text("could not set baud rate " + std::to_string(baud)));
+  }
+}
+
+void SerialConnection::set_modem_line(int line, bool on, const char* name) {
+  const int fd = fd_.load();
+  if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  int bits = line;
+  if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0) throw SerialPortError(errno_text(std::string("could not set ") + name));
+}
+
+void SerialConnection::set_dtr(bool on) { set_modem_line(TIOCM_DTR, on, "DTR"); }
+
+void SerialConnection::set_rts(bool on) { set_modem_line(TIOCM_RTS, on, "RTS"); }
 
 void SerialConnection::flushInput() {
   const int fd = fd_.load();

@@ -23,6 +23,14 @@ using SerialPortLister = std::function<std::vector<std::string>()>;
 // The ports the serial-port library lists.
 std::vector<std::string> system_serial_ports();
 
+// One listed port with what the system says about it.
+struct SerialPortEntry {
+  std::string device;  // the device path (the port name on Windows)
+  std::string description;
+  std::string name;
+};
+std::vector<SerialPortEntry> system_serial_port_entries();
+
 // The candidate devices among the listed port names: sorted ascending as text, without the built-in
 // ports and the Bluetooth incoming port of the desktop systems.
 std::vector<std::string> filter_serial_devices(std::vector<std::string> ports);
@@ -55,6 +63,19 @@ class SerialConnection {
   void flushInput();
   void flushOutput();
 
+  // ---- raw bytes, for the bootloader protocols ----
+  // Up to max_bytes received bytes, waiting at most timeout seconds for the first of them (0: only what
+  // has already arrived); "" when nothing came. Bytes a line read left buffered come first. Throws
+  // PortNotOpenException when closed and SerialPortError on a port error.
+  std::string read_bytes(std::size_t max_bytes, double timeout);
+  // Sets the speed, with 8 data bits, no parity and one stop bit. Throws SerialPortError for a speed
+  // the system does not know or a port that refuses it.
+  void set_baud_rate(int baud);
+  // Drives a modem control line (true asserts it). Throws SerialPortError when the port has no such
+  // line, as a pseudo-terminal has none.
+  void set_dtr(bool on);
+  void set_rts(bool on);
+
   double read_timeout() const { return read_timeout_; }
 
  private:
@@ -63,6 +84,8 @@ class SerialConnection {
   double write_timeout_;
   std::atomic<int> fd_{-1};
   std::string rx_buffer_;  // touched only by the one reading thread
+
+  void set_modem_line(int line, bool on, const char* name);
 };
 
 }  // namespace velquist

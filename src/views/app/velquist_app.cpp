@@ -1,6 +1,7 @@
 #include "views/app/velquist_app.h"
 
 #include "databus/databus_factory.h"
+#include "firmware/firmware_management.h"
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
 #include "theme/metrics.h"
@@ -105,6 +106,11 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   data_dir_provider_ = std::make_unique<SettingsDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
   DataStore::settings = settings_.get();
+
+  FirmwareManagementOptions firmware;
+  firmware.prefs = settings_->userPrefsPtr();
+  firmware.restart_comms = [this] { _restart_comms(); };
+  firmware_ = std::make_unique<FirmwareManagementController>(*_vq_api, std::move(firmware));
 
   app_args_ = parse_app_args(args);
   LinkOptions link;
@@ -305,6 +311,16 @@ void VelquistApp::start_fps_log() {
 // ------------------------------------------------------------------------------------------ stop
 
 void VelquistApp::_shutdown_app() {
+  // Quitting mid-flash can leave the logger without firmware: ask first.
+  if (firmware_ && firmware_->busy() && engine_ && !quit_confirmed_) {
+    Dialogs(*engine_).confirm_popup(FirmwareManagementController::QUIT_TITLE, FirmwareManagementController::QUIT_TEXT,
+                                    life_.guard([this](bool ok) {
+                                      if (!ok) return;
+                                      quit_confirmed_ = true;
+                                      _shutdown_app();
+                                    }));
+    return;
+  }
   vlog::info("VelquistApp: Shutting down app");
   link_->set_stopping();
   _stop_workers();
@@ -540,6 +556,11 @@ void VelquistApp::_on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool VelquistApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close && firmware_ && firmware_->busy() && !quit_confirmed_) {
+    event->ignore();
+    _shutdown_app();
+    return true;
+  }
   if (watched == window_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape && !key->isAutoRepeat()) _on_keyboard(key->key(), key->modifiers());

@@ -47,6 +47,7 @@ class QQmlApplicationEngine;
 
 namespace velquist {
 
+class FirmwareManagementController;
 class StatusViewModel;
 class ToolbarController;
 class AppFileChooser;
@@ -127,6 +128,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
   VantriSession& vantri_session() { return cloud_->vantri_session(); }
   PresetManager& preset_manager() { return *preset_manager_; }
+  // The Firmware tab's logic: lives as long as the application, so an update outlives a rebuilt tab.
+  FirmwareManagementController& firmware_management() { return *firmware_; }
   QQuickWindow* window() const { return window_; }
   // The drawable area (x, y, width, height) inside the root frame's padding: x is the left padding, y the
   // bottom padding (the fly-in panel places itself with it).
@@ -235,6 +238,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<PresetManager> preset_manager_;
+  // Before the link in destruction: its worker is stopped while the link still exists.
+  std::unique_ptr<FirmwareManagementController> firmware_;
+  bool quit_confirmed_ = false;
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;

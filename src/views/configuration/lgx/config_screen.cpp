@@ -47,6 +47,7 @@ ConfigViewModel* wire_config_screen(QQuickItem* screen, VelquistApp& app) {
   context.settings = &app.settings();
   context.base_dir = app.base_dir();
   context.vantri = app.vantri_session().vantri();
+  context.firmware = &app.firmware_management();
   model->init(std::move(context), std::make_unique<QmlConfigViewUi>(screen));
 
   if (!file_chooser_service() && qmlEngine(screen) && app.window()) {

@@ -1,6 +1,7 @@
 #include "views/configuration/lgx/config_tabs.h"
 
 #include "settings/system_settings.h"
+#include "views/configuration/lgx/firmware_management_view.h"
 
 namespace velquist {
 
@@ -92,7 +93,12 @@ const std::vector<ConfigTabSpec>& config_tab_specs() {
          return std::make_unique<PlaceholderConfigView>(title, keywords(c, false, true, false, true, false, true));
        }},
       // FirmwareManagementView of the firmware tab (link, settings).
-      {titled("Firmware"), always, placeholder("Firmware", false, false, true, true, false, false)},
+      {titled("Firmware"), always,
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         auto k = keywords(c, false, false, true, true, false, false);
+         if (!c.firmware) return std::make_unique<PlaceholderConfigView>("Firmware", k);
+         return std::make_unique<FirmwareManagementView>(k, *c.firmware, c.ui);
+       }},
   };
   return specs;
 }

@@ -15,7 +15,9 @@
 
 namespace velquist {
 
+class ConfigViewUi;
 class DataBus;
+class FirmwareManagementController;
 class StatusPump;
 
 // What the screen holds and hands to the tab builders (and to the fixed tabs).
@@ -30,6 +32,10 @@ struct ConfigViewContext {
   PresetManager* preset_manager = nullptr;
   std::shared_ptr<vantri::VantriAPI> vantri;
   HostPlatform platform = current_platform();
+  // The application's firmware update logic (the Firmware tab shows a placeholder without it).
+  FirmwareManagementController* firmware = nullptr;
+  // The screen's popups and choosers (set by the screen when it is initialised).
+  ConfigViewUi* ui = nullptr;
 
   // settings->runtimeChannels(), or null without settings.
   RuntimeChannels* runtime_channels() const;

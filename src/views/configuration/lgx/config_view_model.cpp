@@ -67,6 +67,7 @@ ConfigViewModel::~ConfigViewModel() {
 void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigViewUi> ui) {
   context_ = std::move(context);
   ui_ = std::move(ui);
+  context_.ui = ui_.get();
   if (context_.vq_config) serial_ = context_.vq_config->versionConfig.serial;
 
   connect(intro_, &IntroConfig::on_read_config, this, &ConfigViewModel::readConfig);

@@ -1,0 +1,101 @@
+// The Intel HEX reader: records, checksums, the refused forms and the image as words, on small fixtures.
+#include "ihextools/ihextools.h"
+
+#include <gtest/gtest.h>
+
+namespace ihextools_test {
+
+using namespace velquist::ihextools;
+
+std::string fixture(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/firmware/" + name; }
+
+std::string error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const IHexError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(IHexRow, ParsesARecordInEitherCase) {
+  auto row = iHexRow::from_str("  :10000000000102030405060708090A0B0C0D0E0F78\r\n");
+  EXPECT_EQ(row.bytecount, 16);
+  EXPECT_EQ(row.offset, 0);
+  EXPECT_EQ(row.record_type, ROWTYPE_DATA);
+  EXPECT_EQ(row.bytelist.size(), 16u);
+  EXPECT_EQ(row.bytelist[15], 0x0F);
+  EXPECT_EQ(row.checksum, 0x78);
+  EXPECT_EQ(row.to_str(), ":10000000000102030405060708090A0B0C0D0E0F78\n");
+  EXPECT_EQ(iHexRow::from_str(":020000040800f2").to_str(), ":020000040800F2\n");
+}
+
+TEST(IHexRow, RefusedRecordsCarryTheirTexts) {
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {":10000000000102030405060708090A0B0C0D0E0F79",
+       "Failed to validate iHexRow:\n-:10000000000102030405060708090A0B0C0D0E0F79\n\n With checksum: 120 | 79"},
+      {"", "Invalid row start"},
+      {"10000000000102030405060708090A0B0C0D0E0F78", "Invalid row start"},
+      {":0000000", "Invalid row length"},             // shorter than count, offset, type and checksum
+      {":00000001FFF", "Invalid row length"},         // odd number of digits
+      {":0200000408G0F2", "Invalid hexadecimal digits in row"},
+      {":030000040800F1", "Row byte count 3 does not match its 2 data bytes"},  // checksum right, count wrong
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of([&] { iHexRow::from_str(c.line); }), c.error) << c.line;
+}
+
+TEST(IHexFile, AlignedImageGivesWordsAtTheirAddresses) {
+  const auto words = load_ihex(fixture("aligned.ihex")).get_u32_list();
+  ASSERT_EQ(words.size(), 8u);  // the start address record adds none
+  for (std::size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].first, 0x08000000u + 4 * k);
+  EXPECT_EQ(words[0].second, 0x00100020u);  // first byte most significant
+  EXPECT_EQ(words[1].second, 0x11223344u);
+  EXPECT_EQ(words[7].second, 0x1C1D1E1Fu);
+}
+
+TEST(IHexFile, CrlfAndLowerCaseReadAsTheSame) {
+  EXPECT_EQ(load_ihex(fixture("crlf_lower.ihex")).get_u32_list(), load_ihex(fixture("aligned.ihex")).get_u32_list());
+}
+
+TEST(IHexFile, ADamagedRecordFailsTheWholeLoad) {
+  EXPECT_EQ(error_of([] { load_ihex(fixture("damaged.ihex")); }),
+            "Failed to validate iHexRow:\n-:10001000101112131415161718191A1B1C1D1E1F60\n\n With checksum: 104 | 60");
+  EXPECT_EQ(error_of([] { load_ihex(fixture("absent.ihex")); }), "Could not open firmware file " + fixture("absent.ihex"));
+}
+
+TEST(IHexFile, WordsFollowAddressesAcrossGaps) {
+  const auto words = load_ihex(fixture("gap.ihex")).get_u32_list();
+  const std::vector<AddressWord> expected = {
+      {0x08000000, 0x00100020}, {0x08000004, 0x11223344}, {0x08000008, 0x55667788}, {0x0800000C, 0x99AABBCC},
+      {0x08000100, 0x01020304}, {0x08000104, 0x05060708}, {0x08010000, 0xDEADBEEF}};
+  EXPECT_EQ(words, expected);
+}
+
+TEST(IHexText, ShortRunsPadAndMisalignedOrUnsupportedDataIsRefused) {
+  // Six bytes: the second word keeps its two low-order bytes 0.
+  EXPECT_EQ(parse_ihex(":020000040800F2\n:06000000AABBCCDDEEFFFF\n:00000001FF\n").get_u32_list(),
+            (std::vector<AddressWord>{{0x08000000, 0xAABBCCDD}, {0x08000004, 0xEEFF0000}}));
+  EXPECT_EQ(error_of([] { parse_ihex(":020000040800F2\n:04000200AABBCCDDEC\n").get_u32_list(); }),
+            "Image data at 0x08000002 does not start on a 4-byte boundary");
+  EXPECT_EQ(error_of([] { parse_ihex(":04000000AABBCCDDEE\n"); }), "Data record before any extended linear address record");
+  EXPECT_EQ(error_of([] { parse_ihex(":020000021000EC\n:04000000AABBCCDDEE\n"); }),
+            "Extended segment address records are not supported");
+  // A segment record without data after it, before a linear one, does no harm.
+  EXPECT_EQ(parse_ihex(":020000021000EC\n:020000040800F2\n:04000000AABBCCDDEE\n").get_u32_list().size(), 1u);
+  EXPECT_EQ(error_of([] { parse_ihex(":020000040800F2\n\n:00000001FF\n"); }), "Invalid row start");  // an empty line
+}
+
+TEST(Chunks, CutsIntoPiecesWithAShorterLast) {
+  std::vector<int> items(65);
+  auto pieces = chunks(items, 64);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].size(), 64u);
+  EXPECT_EQ(pieces[1].size(), 1u);
+  EXPECT_TRUE(chunks(std::vector<int>{}, 64).empty());
+}
+
+}  // namespace ihextools_test

@@ -1,0 +1,126 @@
+#pragma once
+// A simulated STM32 bootloader speaking the bootloader's framed message protocol: frames are COBS-stuffed
+// and ended by 0x00, integers are base-128 with the least significant group first, every command id is
+// even and its reply is the id one higher. It keeps the flashed words by address and answers a verify
+// from what it holds. Behaviour per command can be scripted: no answer, a late answer, an error.
+//
+// FakeBootloader only turns received bytes into replies, so it serves both the pseudo-terminal front end
+// (FakeBootloaderPty) and the in-memory endpoint (FakeBootloaderLink).
+#include "f4_loader/xbvc.h"
+#include "support/fake_logger.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquist::test {
+
+namespace bootloader_wire {
+inline constexpr std::uint32_t FLASH = 0, FLASH_REPLY = 1, VERIFY = 2, VERIFY_REPLY = 3, RUN = 4, RUN_REPLY = 5,
+                               PING = 6, PING_REPLY = 7, GET_VERSION = 8, GET_VERSION_REPLY = 9;
+// The wire form of a message: id and fields as base-128 integers, stuffed, ended by 0x00.
+std::string frame(std::uint32_t id, const std::vector<std::uint32_t>& fields);
+}  // namespace bootloader_wire
+
+// How the bootloader answers one command.
+struct BootloaderAnswer {
+  bool send = true;         // false: no answer at all
+  std::uint32_t error = 0;  // the reply's error field, where it has one
+  double delay = 0;         // seconds before the answer leaves
+};
+
+// One flash command as received.
+struct ReceivedFlash {
+  std::uint32_t offset = 0;
+  std::uint32_t data_len = 0;
+  std::array<std::uint32_t, 64> data{};
+};
+
+class FakeBootloader : public PtyByteHandler {
+ public:
+  // Decides the answer to the nth (from 0) command of its id.
+  using AnswerRule = std::function<BootloaderAnswer(int nth)>;
+
+  std::vector<FakeOutput> feed(std::string_view bytes) override;
+
+  void set_answer(std::uint32_t command_id, AnswerRule rule);
+  void set_silent(bool silent);  // answers nothing at all
+  // The version it reports; none: a bootloader that predates the version query (it does not answer).
+  void set_version(std::optional<std::array<std::uint32_t, 3>> version);
+  // The image a verify compares with; without one a verify passes when any word was flashed.
+  void set_expected_image(std::map<std::uint32_t, std::uint32_t> words);
+
+  std::map<std::uint32_t, std::uint32_t> flash() const;  // the words held, by address
+  std::vector<ReceivedFlash> flash_commands() const;
+  std::vector<std::uint32_t> received_ids() const;     // every decoded command id, in order
+  std::string received_bytes() const;                  // every byte received, flushes included
+  int count(std::uint32_t command_id) const;
+  int dropped_frames() const;                          // frames that did not decode
+  bool started() const;                                // a run command was answered with 0
+
+ private:
+  std::vector<FakeOutput> handle(const std::string& envelope);
+
+  mutable std::mutex mutex_;
+  std::string frame_;
+  std::string received_bytes_;
+  std::map<std::uint32_t, AnswerRule> rules_;
+  bool silent_ = false;
+  std::optional<std::array<std::uint32_t, 3>> version_ = std::array<std::uint32_t, 3>{1, 2, 3};
+  std::optional<std::map<std::uint32_t, std::uint32_t>> expected_;
+  std::map<std::uint32_t, std::uint32_t> flash_;
+  std::vector<ReceivedFlash> flash_commands_;
+  std::vector<std::uint32_t> received_ids_;
+  std::map<std::uint32_t, int> counts_;
+  int dropped_ = 0;
+  bool started_ = false;
+};
+
+class FakeBootloaderPty {
+ public:
+  FakeBootloaderPty() : pty_(bootloader_) {}
+  const std::string& path() const { return pty_.path(); }
+  FakeBootloader& bootloader() { return bootloader_; }
+  void send_raw(std::string bytes, double delay = 0) { pty_.send_raw(std::move(bytes), delay); }
+
+ private:
+  FakeBootloader bootloader_;
+  PtyFrontEnd pty_;
+};
+
+// An endpoint whose channel is the fake bootloader itself, in memory: what the endpoint writes is fed
+// to it, and its answers are read back when due.
+class FakeBootloaderLink : public xbvc::XBVCEdgePoint {
+ public:
+  FakeBootloaderLink(FakeBootloader& bootloader, int timeout_ms) : XBVCEdgePoint(timeout_ms), bootloader_(bootloader) {}
+  ~FakeBootloaderLink() override { stop(); }
+  void connect() override;
+  void disconnect() override;
+  // Bytes handed to the endpoint as if the bootloader had sent them.
+  void inject(std::string bytes, double delay = 0);
+  std::string written() const;  // every byte the endpoint wrote
+
+ protected:
+  std::string _read(std::size_t n) override;
+  void _write(std::string_view bytes) override;
+
+ private:
+  struct Pending {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  FakeBootloader& bootloader_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Pending> pending_;
+  std::string written_;
+};
+
+}  // namespace velquist::test
