@@ -6,7 +6,9 @@
 #include "datastore/analysis_data_source.h"
 #include "util/frame_clock.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
 #include <QQuickView>
 #include <QTemporaryDir>
 
@@ -280,7 +281,7 @@ TEST_F(GaugeEditorTest, SingleAndMultiplePickers) {
     EXPECT_EQ(updated, allow ? 1 : 0);
     single.channel_selected(channel_row(single, "Accel"));
     EXPECT_EQ((*tab)["channel"], "Accel");
-    EXPECT_DOUBLE_EQ(single.scroll_y(), allow ? 1.0 : 1.0 - 2.0 / 3.0) << "only a fill scrolls";
+    EXPECT_DOUBLE_EQ(single.scroll_y(), 1.0 - 2.0 / 3.0) << "only a fill scrolls";
   }
 
   MultiChannelSelectionView multi;

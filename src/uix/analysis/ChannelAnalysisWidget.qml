@@ -31,8 +31,6 @@ ChannelAnalysisWidgetBase {
     }
     // Every touch-down shows the gear panel first, then goes on to the gauge.
     TapHandler {
-        grabPermissions: PointerHandler.CanTakeOverFromAnything
-        gesturePolicy: TapHandler.DragThreshold
         onPressedChanged: if (pressed) cell.touched()
     }
     Menu {

@@ -316,7 +316,7 @@ void AnalysisWidget::show_customize_dialog() {
         return;
       }
       QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
-      editor = dialog->property("editor").value<GaugeEditorView*>();
+      editor = qobject_cast<GaugeEditorView*>(dialog->property("editor").value<QObject*>());
     }
     if (!editor) editor = new GaugeEditorView();
     editor_dialog_ = dialog;

@@ -13,6 +13,7 @@
 #include "util/ordered_map.h"
 
 #include <QQuickItem>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 

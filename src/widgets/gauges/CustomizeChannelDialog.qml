@@ -21,8 +21,11 @@ ResponsiveDialog {
             objectName: "channel_tab_bar"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(40)
-            currentIndex: dialog.holder ? dialog.holder.current_tab : 0
             onCurrentIndexChanged: if (dialog.holder) dialog.holder.current_tab = currentIndex
+            Connections {
+                target: dialog.holder
+                function onCurrent_tabChanged() { bar.currentIndex = dialog.holder.current_tab }
+            }
             TabButton { text: "Gauge Overrides"; font.weight: Font.Light }
             TabButton { text: dialog.holder ? dialog.holder.alerts_tab.title : "Alerts"; font.weight: Font.Light }
         }

@@ -15,8 +15,12 @@ GaugeEditorViewBase {
             objectName: "editor_tab_bar"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(40)
-            currentIndex: editor.current_index
+            currentIndex: 0
             onCurrentIndexChanged: editor.current_index = currentIndex
+            Connections {
+                target: editor
+                function onCurrent_indexChanged() { bar.currentIndex = editor.current_index }
+            }
             Repeater {
                 model: editor.tab_titles
                 TabButton {
