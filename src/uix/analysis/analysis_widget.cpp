@@ -19,7 +19,7 @@ namespace {
 const char* tag(bool is_static) { return is_static ? "StaticChannelAnalysisWidget" : "ChannelAnalysisWidget"; }
 
 template <class V, class T>
-bool contains(const V& v, const T& x) {
+bool has_item(const V& v, const T& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
 }
 }  // namespace
@@ -80,7 +80,7 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
     preset = gauge_factory_get_preset_channels(type);
   } catch (const GaugeTypeError&) {
     // A type this version does not know: a placeholder names it and the configuration stays as stored.
-    vlog::warn("{}: unknown gauge type {}", tag(is_static_), type);
+    vlog::warning("{}: unknown gauge type {}", tag(is_static_), type);
     unknown_type_ = QString::fromStdString(type);
     emit gaugeChanged();
     return true;
@@ -116,7 +116,7 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
 
   std::vector<std::string> channels;
   auto add = [&channels](const std::string& c) {
-    if (!contains(channels, c)) channels.push_back(c);
+    if (!has_item(channels, c)) channels.push_back(c);
   };
   for (const auto& key : user_keys) {
     const Json& v = json::get_or_null(json::get_or_null(*gauge_config_, key), "channel");
@@ -166,12 +166,12 @@ void AnalysisWidget::rebuild_option_buttons() {
   if (!is_static_) frame_clock().next_frame(lifeline_.guard([this](double) { set_gear_visible(false); }));
 }
 
-bool AnalysisWidget::lap_selected(const SourceRef& lap) const { return contains(laps_, lap); }
+bool AnalysisWidget::lap_selected(const SourceRef& lap) const { return has_item(laps_, lap); }
 
 void AnalysisWidget::add_lap(const SourceRef& lap) {
   if (lap_selected(lap)) {
     if (is_static_) {
-      vlog::warn("StaticChannelAnalysisWidget: lap {} already added for {}", lap.to_string(),
+      vlog::warning("StaticChannelAnalysisWidget: lap {} already added for {}", lap.to_string(),
                  gauge_config_ ? json::to_wire(*gauge_config_) : std::string("{}"));
     }
     return;
@@ -187,12 +187,12 @@ void AnalysisWidget::remove_lap(const SourceRef& lap) {
 
 void AnalysisWidget::select_channels(const std::vector<std::string>& updated) {
   for (const auto& c : std::vector<std::string>(channels_)) {
-    if (contains(updated, c)) continue;
+    if (has_item(updated, c)) continue;
     channels_.erase(std::remove(channels_.begin(), channels_.end(), c), channels_.end());
     for (const auto& lap : std::vector<SourceRef>(laps_)) remove_channel(c, lap);
   }
   for (const auto& c : updated) {
-    if (!contains(channels_, c)) channels_.push_back(c);
+    if (!has_item(channels_, c)) channels_.push_back(c);
   }
   for (const auto& lap : laps_) request_lap(lap, channels_);
 }
@@ -208,7 +208,7 @@ void AnalysisWidget::remove_channel(const std::string& channel, const SourceRef&
   if (channel == "*") {
     for (const auto& [key, d] : data_) {
       (void)d;
-      if (key.second == lap && !contains(channels, key.first)) channels.push_back(key.first);
+      if (key.second == lap && !has_item(channels, key.first)) channels.push_back(key.first);
     }
   } else {
     channels.push_back(channel);
@@ -278,7 +278,7 @@ void AnalysisWidget::reload_data() {
   std::vector<std::string> channels;
   for (const auto& [key, d] : data_) {
     (void)d;
-    if (!contains(channels, key.first)) channels.push_back(key.first);
+    if (!has_item(channels, key.first)) channels.push_back(key.first);
   }
   for (const auto& c : channels) {
     for (const auto& lap : std::vector<SourceRef>(laps_)) remove_channel(c, lap);

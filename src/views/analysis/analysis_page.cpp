@@ -104,7 +104,7 @@ BaseConfigurableAnalysisPage::BaseConfigurableAnalysisPage(QQuickItem* parent)
   confirm = [this](const QString& title, const QString& question, std::function<void(bool)> answer) {
     QQmlEngine* engine = qmlEngine(this);
     if (!engine) {
-      vlog::warn("BaseConfigurableAnalysisPage: no window to ask \"{}\"", question.toStdString());
+      vlog::warning("BaseConfigurableAnalysisPage: no window to ask \"{}\"", question.toStdString());
       return;
     }
     Dialogs(*engine).confirm_popup(title, question, std::move(answer));

@@ -126,7 +126,7 @@ void GaugeEditorView::set_gauge_config(JsonNode config) {
     }
   } catch (const GaugeTypeError&) {
     // A type this version does not know opens as "no type"; the configuration stays as stored.
-    vlog::warn("GaugeEditorView: unknown gauge type {}", type.get<std::string>());
+    vlog::warning("GaugeEditorView: unknown gauge type {}", type.get<std::string>());
     return;
   }
   frame_clock().next_frame(lifeline_.guard([this, extended](double) { set_screen_builders(extended); }));

@@ -25,7 +25,7 @@ BuilderList GaugeSelectionView::builders_of(const std::string& type) const {
       out.push_back(std::make_shared<const CustomizationBuilder>(std::move(b)));
     }
   } catch (const GaugeTypeError&) {
-    vlog::warn("GaugeSelectionView: unknown gauge type {}", type);
+    vlog::warning("GaugeSelectionView: unknown gauge type {}", type);
   }
   return out;
 }
