@@ -39,8 +39,8 @@ class FixtureDataSource : public AnalysisDataSource {
 
   // Adds (or replaces) a channel of a lap; the lap's channels keep the order they were added in.
   void add(const SourceRef& lap, std::shared_ptr<ChannelData> data) {
-    auto& channels = laps_[lap.to_string()];
-    channels.set(*data->channel, std::move(data));
+    const std::string name = *data->channel;
+    laps_[lap.to_string()].set(name, std::move(data));
   }
   // The channel list of a session (or of every session, key none).
   void set_channel_list(std::optional<long long> session, std::vector<ChannelMeta> metas) {

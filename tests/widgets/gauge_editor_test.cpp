@@ -237,8 +237,8 @@ TEST(ChannelOverrideEditor, StepAndRangeCoupling) {
     double min, max;
   };
   // Minimum raised past the maximum raises it too; maximum lowered past the minimum lowers it.
-  for (const auto& c : std::vector<Edit>{{"min", 150, 150, 150}, {"max", 100, 150, 100},
-                                         {"max", 20, 20, 20}, {"min", -5, -5, 20}}) {
+  for (const auto& c : std::vector<Edit>{{"min", 150, 150, 150}, {"max", 200, 150, 200},
+                                         {"max", 100, 100, 100}, {"min", -5, -5, 100}}) {
     if (std::string(c.what) == "min") {
       e.edit_min_value(c.v);
     } else {
@@ -252,8 +252,12 @@ TEST(ChannelOverrideEditor, StepAndRangeCoupling) {
   EXPECT_EQ(updates, 4);
   e.edit_precision(9);
   EXPECT_EQ(e.config()["precision"], 6) << "0 to 6";
+  e.edit_max_value(50);
+  EXPECT_DOUBLE_EQ(e.step_value(), 1.05) << "a range edit keeps the step; the precision recomputes it";
   e.edit_precision(0);
-  EXPECT_EQ(e.step_value(), 1) << "range 25 at precision 0: below 1, so 1";
+  EXPECT_EQ(e.step_value(), 1) << "-5..50 at precision 0: below 1 gives 1";
+  e.edit_precision(1);
+  EXPECT_DOUBLE_EQ(e.step_value(), 0.55);
   e.set_window_width_dp(420);
   EXPECT_EQ(e.orientation(), "vertical");
   e.set_window_width_dp(421);
@@ -334,11 +338,17 @@ TEST_F(GaugeEditorTest, RestoreDefaultsAndCancelAndAlertRulesStoredOnlyOnSave) {
   EXPECT_EQ(updated, 0);
 
   // The dialog resets 0.5 s after a dismissal.
-  dialog->alerts_tab()->set_title("Customize Heat");
   dialog->set_current_tab(1);
-  clock.advance(CustomizeChannelDialog::RESET_DELAY);
-  EXPECT_EQ(dialog->alerts_tab()->title(), "Alerts");
+  int resets = 0;
+  QObject counting;  // the connection ends with the test
+  QObject::connect(dialog->alerts_tab(), &ChannelAlertsEditor::rule_updated, &counting, [&] { ++resets; });
+  clock.advance(CustomizeChannelDialog::RESET_DELAY - 0.1);
+  EXPECT_EQ(dialog->current_tab(), 1);
+  clock.advance(0.1);
   EXPECT_EQ(dialog->current_tab(), 0);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(dialog->alerts_tab()->title(), "Alerts");
+  EXPECT_EQ(dialog->alerts_tab()->current(), "rule_list");
 
   // "Restore defaults" drops the channel's overrides and stores the rules; CANCEL afterwards keeps both.
   picker.customize_channel("Heat");

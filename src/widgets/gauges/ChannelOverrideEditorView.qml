@@ -77,7 +77,6 @@ ScrollView {
                 objectName: "autoselect_color"
                 implicitWidth: Metrics.dp(40)
                 checked: tab.editor ? tab.editor.autoselect_color : true
-                Material.accent: Material.accentColor
                 onToggled: if (tab.editor) tab.editor.edit_autoselect_color(checked)
             }
             Label { text: "auto-select"; font.pixelSize: Metrics.dp(18) }
@@ -102,7 +101,7 @@ ScrollView {
             text: "Restore defaults"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(45)
-            Material.background: Material.color(Material.BlueGrey, Material.Shade700)
+            Material.background: KitTheme.primary_dark
             onClicked: if (tab.editor) tab.editor.restore_defaults()
         }
     }

@@ -141,34 +141,48 @@ QVariantList ChannelOverrideEditor::qml_base_color() const {
 
 // ---- ChannelAlertsEditor ----
 
-void ChannelAlertsEditor::set_title(const QString& t) {
-  if (t == title_) return;
-  title_ = t;
-  emit titleChanged();
-}
-
-void ChannelAlertsEditor::set_target(const std::string& channel, std::shared_ptr<AlertRuleCollection> collection,
-                                     double min_value, double max_value, int precision) {
-  channel_ = channel;
+void ChannelAlertsEditor::set_alertrule_collection(std::shared_ptr<AlertRuleCollection> collection) {
   collection_ = std::move(collection);
-  min_ = min_value;
-  max_ = max_value;
+  emit rule_updated();
+}
+
+void ChannelAlertsEditor::set_channel(const QString& channel) {
+  if (channel == channel_) return;
+  channel_ = channel;
+  emit channel_changed();
+}
+
+void ChannelAlertsEditor::set_min_value(double value) {
+  min_value_ = value;
+  emit limits_changed();
+}
+
+void ChannelAlertsEditor::set_max_value(double value) {
+  max_value_ = value;
+  emit limits_changed();
+}
+
+void ChannelAlertsEditor::set_precision(int precision) {
   precision_ = precision;
-  emit targetChanged();
-  emit rangeChanged();
+  emit limits_changed();
 }
 
-void ChannelAlertsEditor::set_current_screen(const QString& s) {
-  if (s == current_screen_) return;
-  current_screen_ = s;
-  emit current_screenChanged();
+void ChannelAlertsEditor::override_values_updated(double min_value, double max_value, int precision) {
+  set_max_value(max_value);
+  set_min_value(min_value);
+  set_precision(precision);
 }
 
-void ChannelAlertsEditor::override_values_updated(const ChannelOverrideEditor& editor) {
-  max_ = editor.max_value();
-  min_ = editor.min_value();
-  precision_ = editor.precision();
-  emit rangeChanged();
+void ChannelAlertsEditor::reset() {
+  if (current_ != QLatin1String(RULE_LIST)) {
+    current_ = QString::fromLatin1(RULE_LIST);
+    emit current_changed();
+  }
+  if (title_ != QLatin1String(TITLE)) {
+    title_ = QString::fromLatin1(TITLE);
+    emit title_changed();
+  }
+  emit rule_updated();
 }
 
 // ---- CustomizeChannelDialog ----
@@ -176,7 +190,10 @@ void ChannelAlertsEditor::override_values_updated(const ChannelOverrideEditor& e
 CustomizeChannelDialog::CustomizeChannelDialog(QObject* parent)
     : QObject(parent), override_tab_(new ChannelOverrideEditor(this)), alerts_tab_(new ChannelAlertsEditor(this)) {
   connect(override_tab_, &ChannelOverrideEditor::override_values_updated, this,
-          [this] { alerts_tab_->override_values_updated(*override_tab_); });
+          [this] {
+            alerts_tab_->override_values_updated(override_tab_->min_value(), override_tab_->max_value(),
+                                                 override_tab_->precision());
+          });
 }
 
 CustomizeChannelDialog::~CustomizeChannelDialog() {
@@ -214,8 +231,7 @@ void CustomizeChannelDialog::dismiss() {
 }
 
 void CustomizeChannelDialog::reset() {
-  alerts_tab_->set_title(QString::fromLatin1(ChannelAlertsEditor::TITLE));
-  alerts_tab_->set_current_screen(QString::fromLatin1(ChannelAlertsEditor::RULE_LIST));
+  alerts_tab_->reset();
   set_current_tab(0);
 }
 

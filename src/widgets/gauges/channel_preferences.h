@@ -102,20 +102,23 @@ class ChannelOverrideEditor : public QObject {
   QString orientation_ = QStringLiteral("horizontal");
 };
 
-// The "Alerts" tab: where the channel's alert rules are edited. It holds the collection being edited
-// (a copy of the stored one; the dialog stores it on SAVE) and what the rule editor needs of the
-// channel; the rule editor itself is hosted by its QML.
+// The "Alerts" tab: the channel's alert rules. It has the alert rule editor's interface
+// (AlertRulesViewModel: the collection being edited, the channel, its range and precision, the range
+// following the override tab, and the reset to the rule list titled "Alerts") so the editor can take
+// its place unchanged; until then the tab shows how many rules the channel has. The collection it holds
+// is a copy of the stored one: the dialog stores it as a whole on SAVE, CANCEL drops it.
 class ChannelAlertsEditor : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("part of the Customize Channel dialog")
-  Q_PROPERTY(QString title READ title WRITE set_title NOTIFY titleChanged)
-  Q_PROPERTY(QString channel READ qml_channel NOTIFY targetChanged)
-  Q_PROPERTY(double min_value READ min_value NOTIFY rangeChanged)
-  Q_PROPERTY(double max_value READ max_value NOTIFY rangeChanged)
-  Q_PROPERTY(int precision READ precision NOTIFY rangeChanged)
-  Q_PROPERTY(QString current_screen READ current_screen WRITE set_current_screen NOTIFY current_screenChanged)
-  Q_PROPERTY(int rule_count READ rule_count NOTIFY targetChanged)
+  Q_PROPERTY(QString title READ title NOTIFY title_changed)
+  Q_PROPERTY(QString channel READ channel WRITE set_channel NOTIFY channel_changed)
+  Q_PROPERTY(double min_value READ min_value WRITE set_min_value NOTIFY limits_changed)
+  Q_PROPERTY(double max_value READ max_value WRITE set_max_value NOTIFY limits_changed)
+  Q_PROPERTY(int precision READ precision WRITE set_precision NOTIFY limits_changed)
+  // The screen shown: "rule_list" after every reset.
+  Q_PROPERTY(QString current READ current NOTIFY current_changed)
+  Q_PROPERTY(int rule_count READ rule_count NOTIFY rule_updated)
 
  public:
   static constexpr const char* TITLE = "Alerts";
@@ -123,38 +126,40 @@ class ChannelAlertsEditor : public QObject {
 
   explicit ChannelAlertsEditor(QObject* parent = nullptr) : QObject(parent) {}
 
+  void set_alertrule_collection(std::shared_ptr<AlertRuleCollection> collection);
+  std::shared_ptr<AlertRuleCollection> alertrule_collection() const { return collection_; }
+  void set_channel(const QString& channel);
+  void set_min_value(double value);
+  void set_max_value(double value);
+  void set_precision(int precision);
+  // The override tab changed its range or precision: rule thresholds use the overridden one.
+  Q_INVOKABLE void override_values_updated(double min_value, double max_value, int precision);
+  // Back to the rule list titled "Alerts".
+  Q_INVOKABLE void reset();
+
   QString title() const { return title_; }
-  void set_title(const QString& t);
-  const std::string& channel() const { return channel_; }
-  const std::shared_ptr<AlertRuleCollection>& alertrule_collection() const { return collection_; }
-  // Re-targets the tab at a channel and the collection to edit.
-  void set_target(const std::string& channel, std::shared_ptr<AlertRuleCollection> collection, double min_value,
-                  double max_value, int precision);
-  double min_value() const { return min_; }
-  double max_value() const { return max_; }
+  QString channel() const { return channel_; }
+  double min_value() const { return min_value_; }
+  double max_value() const { return max_value_; }
   int precision() const { return precision_; }
-  QString current_screen() const { return current_screen_; }
-  void set_current_screen(const QString& s);
+  QString current() const { return current_; }
   int rule_count() const { return collection_ ? static_cast<int>(collection_->alert_rules.size()) : 0; }
 
-  // Rule thresholds follow the overridden range.
-  void override_values_updated(const ChannelOverrideEditor& editor);
-
  signals:
-  void titleChanged();
-  void targetChanged();
-  void rangeChanged();
-  void current_screenChanged();
+  void title_changed();
+  void channel_changed();
+  void limits_changed();
+  void current_changed();
+  void rule_updated();
 
  private:
-  QString qml_channel() const { return QString::fromStdString(channel_); }
-  QString title_ = QString::fromLatin1(TITLE);
-  std::string channel_;
   std::shared_ptr<AlertRuleCollection> collection_;
-  double min_ = 0;
-  double max_ = 0;
+  QString title_ = QString::fromLatin1(TITLE);
+  QString channel_;
+  double min_value_ = 0;
+  double max_value_ = 0;
   int precision_ = 0;
-  QString current_screen_ = QString::fromLatin1(RULE_LIST);
+  QString current_ = QString::fromLatin1(RULE_LIST);
 };
 
 // The dialog and its two tabs, kept for the life of the process.

@@ -138,7 +138,7 @@ void BaseChannelGaugeCustomizationView::customize_channel(const std::string& cha
     }
     overrides->initialize(start_min, start_max, start_precision, Json::object());
     store_rules();
-    alerts->set_target(channel, load_rules(), alerts->min_value(), alerts->max_value(), alerts->precision());
+    alerts->set_alertrule_collection(load_rules());
     if (self) self->on_config_updated();
   };
 
@@ -146,9 +146,11 @@ void BaseChannelGaugeCustomizationView::customize_channel(const std::string& cha
     const Json& v = json::get_or_null(stored, key);
     return v.is_number() ? v.get<double>() : fallback;
   };
-  alerts->set_target(channel, load_rules(), stored_number("min_value", start_min),
-                     stored_number("max_value", start_max),
-                     static_cast<int>(stored_number("precision", start_precision)));
+  alerts->set_alertrule_collection(load_rules());
+  alerts->set_channel(QString::fromStdString(channel));
+  alerts->set_min_value(stored_number("min_value", start_min));
+  alerts->set_max_value(stored_number("max_value", start_max));
+  alerts->set_precision(static_cast<int>(stored_number("precision", start_precision)));
   dialog->open();
 }
 
