@@ -33,28 +33,26 @@ ChannelAnalysisWidgetBase {
     TapHandler {
         onPressedChanged: if (pressed) cell.touched()
     }
-    Menu {
+    // The gear menu: EDIT and DELETE, and z-order items in a freeform frame.
+    FixedMDDropdownMenu {
         id: menu
         objectName: "gear_menu"
-        y: gear.y + gear.height
-        x: gear.x
-        width: Metrics.dp(50) * 3.6
+        caller: gear
+        width_mult: 3.6
+        border_margin: Metrics.dp(10)
+        readonly property var icons: ({
+            "EDIT": "square-edit-outline", "DELETE": "trash-can-outline", "RAISE": "arrow-up",
+            "LOWER": "arrow-down", "RAISE TO TOP": "format-vertical-align-top",
+            "LOWER TO BOTTOM": "format-vertical-align-bottom"
+        })
         function open_menu() {
-            while (count > 0) removeItem(itemAt(0))
-            for (const label of cell.menu_items()) {
-                const item = entry.createObject(menu, { text: label })
-                addItem(item)
-            }
+            items = cell.menu_items().map(function (label) {
+                return {
+                    viewclass: "IconListItem", text: label, icon: menu.icons[label], height: Metrics.dp(50),
+                    on_release: function () { menu.dismiss(); cell.menu_action(label) }
+                }
+            })
             open()
-        }
-        Component {
-            id: entry
-            MenuItem {
-                height: Metrics.dp(50)
-                leftPadding: Metrics.dp(20)
-                rightPadding: Metrics.dp(20)
-                onTriggered: { menu.close(); cell.menu_action(text) }
-            }
         }
     }
 }

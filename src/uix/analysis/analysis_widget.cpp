@@ -1,5 +1,6 @@
 #include "uix/analysis/analysis_widget.h"
 
+#include "theme/metrics.h"
 #include "uix/toast.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
@@ -160,7 +161,10 @@ void AnalysisWidget::rebuild_option_buttons() {
   if (!gauge_) return;
   auto* bar = findChild<QQuickItem*>(QStringLiteral("options_bar"));
   for (QQuickItem* b : gauge_->create_option_buttons()) {
-    if (bar) b->setParentItem(bar);
+    if (bar) {
+      b->setParentItem(bar);
+      b->setSize({dp(OPTION_BUTTON_WIDTH_DP), bar->height()});
+    }
     option_buttons_.push_back(b);
   }
   if (!is_static_) frame_clock().next_frame(lifeline_.guard([this](double) { set_gear_visible(false); }));

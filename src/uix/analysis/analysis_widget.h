@@ -50,6 +50,7 @@ class AnalysisWidget : public QQuickItem {
  public:
   static constexpr double ADD_LIVE_LAP_DELAY = 0.5;
   static constexpr double GEAR_START_DELAY = 1.0;
+  static constexpr double OPTION_BUTTON_WIDTH_DP = 40;
 
   AnalysisWidget(bool is_static, QQuickItem* parent);
   ~AnalysisWidget() override;

@@ -1,11 +1,14 @@
 #include "views/analysis/analysis_page.h"
 
 #include "settings/system_settings.h"
+#include "theme/metrics.h"
 #include "uix/util/aspect_ratio.h"
 #include "util/log.h"
 #include "views/popup/alert_view.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
 
 #include <algorithm>
 #include <set>
@@ -99,8 +102,61 @@ void AnalysisPage::itemChange(ItemChange change, const ItemChangeData& value) {
 
 // ---- BaseConfigurableAnalysisPage ----
 
+namespace {
+
+// A 1 dp line inset by 1 dp round its parent, drawn over the cells while the page is unlocked.
+class PageBorder : public QQuickItem {
+ public:
+  static constexpr const char* COLOR = "#27AE60";
+
+  explicit PageBorder(QQuickItem* page) : QQuickItem(page) {
+    setFlag(ItemHasContents);
+    setZ(1e6);
+    setObjectName(QStringLiteral("page_border"));
+    auto fill = [this, page] { setSize(page->size()); };
+    connect(page, &QQuickItem::widthChanged, this, fill);
+    connect(page, &QQuickItem::heightChanged, this, fill);
+    fill();
+  }
+  void set_shown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    update();
+  }
+  bool shown() const { return shown_; }
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override {
+    QQuickWindow* win = window();
+    if (!win) return old;
+    auto* root = old ? old : new QSGNode();
+    while (root->childCount() < 4) root->appendChildNode(win->createRectangleNode());
+    const double inset = dp(1), line = dp(1);
+    const double w = std::max(0.0, width() - 2 * inset), h = std::max(0.0, height() - 2 * inset);
+    const QRectF sides[4] = {{inset, inset, w, line},
+                             {inset, inset + h - line, w, line},
+                             {inset, inset, line, h},
+                             {inset + w - line, inset, line, h}};
+    const QColor color = shown_ ? QColor(QString::fromLatin1(COLOR)) : QColor(Qt::transparent);
+    QSGNode* n = root->firstChild();
+    for (const auto& r : sides) {
+      auto* rect = static_cast<QSGRectangleNode*>(n);
+      rect->setRect(r);
+      rect->setColor(color);
+      n = n->nextSibling();
+    }
+    return root;
+  }
+
+ private:
+  bool shown_ = true;
+};
+
+}  // namespace
+
 BaseConfigurableAnalysisPage::BaseConfigurableAnalysisPage(QQuickItem* parent)
-    : AnalysisPage(parent), last_user_move_(frame_clock().now()) {
+    : AnalysisPage(parent), last_user_move_(frame_clock().now()), border_(new PageBorder(this)) {
+  setFlag(ItemHasContents);
   confirm = [this](const QString& title, const QString& question, std::function<void(bool)> answer) {
     QQmlEngine* engine = qmlEngine(this);
     if (!engine) {
@@ -142,7 +198,40 @@ void BaseConfigurableAnalysisPage::clear_data(const SourceRef& lap) {
 
 void BaseConfigurableAnalysisPage::set_locked(bool locked) {
   AnalysisPage::set_locked(locked);
+  static_cast<PageBorder*>(border_)->set_shown(!locked);
   for (auto* c : cells()) c->set_locked(locked);
+}
+
+QSGNode* BaseConfigurableAnalysisPage::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  QQuickWindow* win = window();
+  if (!win) return old;
+  auto* node = old ? static_cast<QSGRectangleNode*>(old) : win->createRectangleNode();
+  node->setRect(boundingRect());
+  node->setColor(Qt::black);
+  return node;
+}
+
+Json BaseConfigurableAnalysisPage::page_config_base() const {
+  Json config = {{"locked", locked()}, {"dash_type", dash_type}, {"dash_name", dash_name()}};
+  if (dash_aspect_ratio() != AspectRatio(AspectRatio::UNCONSTRAINED).string()) {
+    config["dash_aspect_ratio"] = dash_aspect_ratio();
+  }
+  return config;
+}
+
+void BaseConfigurableAnalysisPage::apply_page_config(const Json& config) {
+  const Json& locked = json::get_or_null(config, "locked");
+  set_locked(locked.is_boolean() && locked.get<bool>());
+  const Json& ratio = json::get_or_null(config, "dash_aspect_ratio");
+  if (ratio.is_string()) set_dash_aspect_ratio(ratio.get<std::string>());
+}
+
+QQuickItem* BaseConfigurableAnalysisPage::gauge_container() const {
+  const QList<QQuickItem*> kids = childItems();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    if (*it != border_) return *it;
+  }
+  return nullptr;
 }
 
 void BaseConfigurableAnalysisPage::add_lap(const SourceRef& lap) {
@@ -324,9 +413,8 @@ void BaseConfigurableAnalysisPage::remove_all_gauges() {
 }
 
 void BaseConfigurableAnalysisPage::update_z_index(AnalysisWidget* cell, const std::string& mode) {
-  const QList<QQuickItem*> kids = childItems();
-  if (kids.isEmpty()) return;
-  QQuickItem* frames = kids.last();
+  QQuickItem* frames = gauge_container();
+  if (!frames) return;
   // Front to back: position 0 is the frontmost.
   QList<QQuickItem*> order = frames->childItems();
   std::reverse(order.begin(), order.end());

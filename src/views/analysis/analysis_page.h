@@ -135,6 +135,16 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   // Asks a yes/no question; the confirmation dialog of the window by default.
   std::function<void(const QString& title, const QString& question, std::function<void(bool)> answer)> confirm;
 
+  // The keys every layout writes: "locked", "dash_type", "dash_name", and "dash_aspect_ratio" unless the
+  // page is unconstrained. The layouts add "gauges".
+  Json page_config_base() const;
+  // Reads what the page itself keeps from a stored configuration: "locked" (missing: false) and
+  // "dash_aspect_ratio" (missing: the current value). The host reads "dash_type" and "dash_name".
+  void apply_page_config(const Json& config);
+
+  // The layout's frame container: the frontmost child besides the page's border.
+  QQuickItem* gauge_container() const;
+
   // ---- fan-out ----
   void session_updated() override;
   void update_data(const SourceRef& lap, std::size_t appended, std::size_t removed) override;
@@ -172,6 +182,8 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   // Writes get_page_config() under page_key of prefs_section.
   void write_page_config();
   void wire_cell(AnalysisWidget* cell);
+  // The black page behind the cells.
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
  private:
   void on_gauge_updated(AnalysisWidget* cell, const std::vector<std::string>& channels);
@@ -186,6 +198,8 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   ClockEventPtr pending_save_;
   // Guards the lap fan-out against re-entry from a cell (never a lock a thread takes twice).
   bool in_lap_fanout_ = false;
+  // The green line round an unlocked page, over the cells.
+  QQuickItem* border_;
 };
 
 class AnalysisPageCollection {

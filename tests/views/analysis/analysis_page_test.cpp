@@ -264,6 +264,25 @@ TEST_F(AnalysisPageTest, RemovingAndRestackingCells) {
   EXPECT_EQ(frame->parentItem(), nullptr);
 }
 
+TEST_F(AnalysisPageTest, PageConfigurationKeysAndTheBorderOverTheCells) {
+  page->dash_type = "freeform";
+  page->set_dash_name("Main");
+  EXPECT_EQ(page->page_config_base(),
+            Json::parse(R"({"locked": false, "dash_type": "freeform", "dash_name": "Main"})"))
+      << "an unconstrained page is written without its ratio";
+  page->apply_page_config(Json::parse(R"({"locked": true, "dash_aspect_ratio": "4:3"})"));
+  EXPECT_TRUE(page->locked());
+  EXPECT_EQ(page->page_config_base()["dash_aspect_ratio"], "4:3");
+  page->apply_page_config(Json::parse(R"({"dash_name": "Other"})"));
+  EXPECT_FALSE(page->locked()) << "missing means unlocked";
+  EXPECT_EQ(page->dash_aspect_ratio(), "4:3") << "missing keeps the current ratio";
+  EXPECT_EQ(page->dash_name(), "Main") << "the host sets the name";
+
+  // The border is a child drawn over everything; the frame container is still found as the frontmost.
+  QQuickItem frames(page.get());
+  EXPECT_EQ(page->gauge_container(), &frames);
+}
+
 TEST(AnalysisPageSizing, AspectRatioBoxes) {
   struct Case {
     const char* ratio;
