@@ -3,6 +3,7 @@
 #include "util/log.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
+#include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 
@@ -48,6 +49,19 @@ void TestControl::run_test_command(const QString& line) {
     // The configuration screen's own commands (after "nav config").
     QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG);
     if (auto* m = screen->property("model").value<ConfigViewModel*>()) m->run_test_command(arg);
+  } else if (verb == "key") {
+    // A key press as the window delivers it: Escape goes to the Escape chain, others to the key table.
+    if (arg == "Escape") {
+      app_.on_esc_pressed(app_.window(), Qt::Key_Escape, Qt::NoModifier);
+    } else if (arg.size() == 1) {
+      app_._on_keyboard(Qt::Key_A + (arg.at(0).toLower().unicode() - 'a'), Qt::NoModifier);
+    } else if (arg.startsWith("ctrl+") && arg.size() == 6) {
+      app_._on_keyboard(Qt::Key_A + (arg.at(5).toLower().unicode() - 'a'), Qt::ControlModifier);
+    }
+  } else if (verb == "setup" && app_.screen_manager() && app_.screen_manager()->screen(VelquistApp::VIEW_SETUP)) {
+    // The setup wizard's own commands (while it is built).
+    QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_SETUP);
+    if (auto* m = screen->property("model").value<SetupView*>()) m->run_test_command(arg);
   } else if (verb == "screenshot" && app_.window()) {
     const bool ok = app_.window()->grabWindow().save(arg);
     vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");

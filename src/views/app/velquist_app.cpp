@@ -17,6 +17,8 @@
 #include "views/configuration/lgx/config_screen.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
+#include "views/setup/setup_screen.h"
+#include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "widgets/file/app_file_chooser.h"
@@ -86,6 +88,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   link_options.timings = options_.link_timings;
   _vq_api = std::make_unique<LgxApi>(settings_.get(), life_.guard([this] { _on_lgx_disconnect(); }),
                                      std::function<void()>{}, std::move(link_options));
+  setup_link_ = std::make_unique<LgxSetupLink>(*_vq_api);
 
   _databus = DataBusFactory().create_standard_databus(settings_->systemChannels());
   _databus->addMetaListener(
@@ -433,9 +436,14 @@ void VelquistApp::_init_view_builders() {
     wire_config_screen(screen, *this);
     return screen;
   };
+  // The setup wizard.
+  view_builders_[VIEW_SETUP] = [this] {
+    QQuickItem* screen = create_screen("views/setup/SetupView.qml", VIEW_SETUP);
+    wire_setup_screen(screen, *this);
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
-  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"},
-                                    std::pair{VIEW_SETUP, "Setup Wizard"}}) {
+  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {
