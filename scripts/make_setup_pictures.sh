@@ -2,7 +2,8 @@
 # Draws the setup wizard's pictures into resource/setup: one device picture per model (a logger box
 # with its name), a generic one, and the step backgrounds. Run once; the pictures are committed.
 set -e
-convert() { /usr/bin/convert "$@"; }
+# ImageMagick's own convert, whatever else is first on the PATH.
+convert() { "${CONVERT:-/usr/bin/convert}" "$@"; }
 out="$(dirname "$0")/../resource/setup"
 mkdir -p "$out"
 device() { # id label colour

@@ -47,7 +47,7 @@ std::optional<SetupConfig> SetupConfig::parse(const std::string& text, const std
       continue;
     }
     seen.insert(step.key);
-    step.title = item.value("title", Json(step.key)).is_string() ? item.value("title", step.key) : step.key;
+    step.title = item.contains("title") && item["title"].is_string() ? item["title"].get<std::string>() : step.key;
     // Only an explicit false shows a step.
     step.complete = !(item.contains("complete") && item["complete"].is_boolean() && !item["complete"].get<bool>());
     if (item.contains("requiresFlag") && item["requiresFlag"].is_string()) {
