@@ -29,6 +29,7 @@
 #include "views/app/crash_handler.h"
 #include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
+#include "views/app/platform_shell.h"
 #include "views/app/shell_notices.h"
 #include "views/app/test_control.h"
 
@@ -80,6 +81,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr const char* VIEW_CONFIG = "config";
   static constexpr const char* VIEW_STATUS = "status";
   static constexpr const char* VIEW_SETUP = "setup";
+  // Asked for by the key p on the home screen: the configuration screen's App Preferences tab.
+  static constexpr const char* VIEW_PREFERENCES = "preferences";
 
   // Toolbar telemetry states.
   static constexpr int TELEMETRY_IDLE = CloudController::TELEMETRY_IDLE;
@@ -133,6 +136,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   TrackManager& track_manager() { return *track_manager_; }
   // The setup wizard's view of the logger link.
   SetupLink& setup_link() { return *setup_link_; }
+  const AppPermissions& permissions() const { return permissions_; }
   // The Firmware tab's logic: lives as long as the application, so an update outlives a rebuilt tab.
   FirmwareManagementController& firmware_management() { return *firmware_; }
   QQuickWindow* window() const { return window_; }
@@ -261,6 +265,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QPointer<QQuickItem> status_view_;
 
   std::atomic<bool> start_ready_{false};
+  AppPermissions permissions_{[this] { return start_ready_.load(); }};
   std::atomic<bool> workers_stopped_{false};
   int stop_round_ = 0;      // GUI thread
   int finished_round_ = 0;  // GUI thread

@@ -19,6 +19,7 @@ class SystemPresetsView : public QObject {
   static constexpr double REFRESH_DELAY = 0.2;
   explicit SystemPresetsView(FrameClock* clock = nullptr, QObject* parent = nullptr)
       : QObject(parent), clock_(clock) {}
+  void set_clock(FrameClock* clock) { clock_ = clock; }
 
   void set_preset_manager(PresetManager* manager) {
     manager_ = manager;

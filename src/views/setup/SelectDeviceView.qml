@@ -36,7 +36,6 @@ InfoView {
                         checkable: true
                         ButtonGroup.group: devices
                         Material.background: checked ? ColorScheme.lightPrimary : undefined
-                        Material.roundedScale: Material.NotRounded
                         text: modelData.name
                         onReleased: root.step.select_device(modelData.key)
                     }

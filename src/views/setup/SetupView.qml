@@ -64,9 +64,17 @@ Item {
         anchors { left: parent.left; right: parent.right; top: strip.bottom; bottom: parent.bottom }
         Loader {
             id: stepLoader
+            objectName: "setup_step"
             anchors.fill: parent
             source: setupModel.current_step ? setupModel.current_step.qml : ""
-            onLoaded: item.step = setupModel.current_step
+        }
+        // Two steps in a row may share one drawing: the step is handed over on every change.
+        Binding {
+            target: stepLoader.item
+            property: "step"
+            value: setupModel.current_step
+            when: stepLoader.item !== null
+            restoreMode: Binding.RestoreNone
         }
         LabelIconButton {
             objectName: "setup_exit"

@@ -138,7 +138,10 @@ void mark_logger_sections_stale(LgxConfig& config) {
   if (c.storage.tracks <= 0) config.trackDb.stale = false;
 }
 
-SelectPresetView::SelectPresetView(QObject* parent) : InfoView("preset", parent) {
+SelectPresetView::SelectPresetView(QObject* parent)
+    : InfoView("preset", parent), presets_(std::make_unique<SystemPresetsView>()) {
+  connect(presets_.get(), &SystemPresetsView::on_preset_selected, this,
+          [this](qlonglong id) { on_preset_selected(id); });
   set_look("resource/setup/background_blank.png", QStringLiteral("Select an optional system preset"));
   set_next(false, false);
 }
@@ -150,9 +153,7 @@ QObject* SelectPresetView::presets_view() const { return presets_.get(); }
 void SelectPresetView::on_setup_config() {
   const std::string family = model_family(ctx().setup_config ? ctx().setup_config->device() : std::string());
   set_next(true, false);
-  presets_ = std::make_unique<SystemPresetsView>(ctx().clock);
-  connect(presets_.get(), &SystemPresetsView::on_preset_selected, this,
-          [this](qlonglong id) { on_preset_selected(id); });
+  presets_->set_clock(ctx().clock);
   presets_->set_preset_manager(ctx().preset_manager);
   presets_->set_mapping_type(family);
   if (!ctx().preset_manager || ctx().preset_manager->get_presets_by_type(family).empty()) {
@@ -207,10 +208,14 @@ QObject* SelectTracksView::track_editor() const { return editor_.get(); }
 
 void SelectTracksView::on_setup_config() {
   editor_->set_track_manager(ctx().track_manager);
-  editor_->set_tracks_db(ctx().vq_config ? &ctx().vq_config->trackDb : nullptr);
+  editor_->on_config_updated(ctx().vq_config ? &ctx().vq_config->trackDb : nullptr);
+  editor_->disableView(false);
   connect(editor_.get(), &TrackCollectionScreen::on_modified, this, [this] {
     tracks_changed_ = true;
     set_next(next_enabled(), true);
+  });
+  connect(editor_.get(), &TrackCollectionScreen::on_refused, this, [this](const QString& message) {
+    if (ctx().ui) ctx().ui->ok_popup(message, QStringLiteral("Tracks need a start/finish point"));
   });
   set_next(true, false);
 }

@@ -195,7 +195,10 @@ void SetupView::show_next_step() {
 
 void SetupView::step_done() {
   if (!current_ || !config_) return;
-  if (SetupStep* step = config_->get_setup_step(current_->step_key())) step->complete = true;
+  SetupStep* step = config_->get_setup_step(current_->step_key());
+  // A step that asked twice (a second NEXT during its message) moves on once.
+  if (!step || step->complete) return;
+  step->complete = true;
   emit strip_changed();
   // Not from inside the step's own signal: the step is replaced.
   clock().next_frame(life_.guard([this](double) { show_next_step(); }));
@@ -221,7 +224,9 @@ void SetupView::run_test_command(const QString& line) {
   }
   if (!current_) return;
   vlog::info("SetupView: test command on step {}: {}", current_->step_key(), line.toStdString());
-  if (verb == "next" && current_->next_enabled()) {
+  if (verb == "state") {
+    vlog::info("SetupView: step {} next enabled: {}", current_->step_key(), current_->next_enabled() ? "True" : "False");
+  } else if (verb == "next" && current_->next_enabled()) {
     current_->select_next();
   } else if (verb == "device") {
     if (auto* device = qobject_cast<SelectDeviceView*>(current_.get())) device->select_device(arg);

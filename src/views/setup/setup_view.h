@@ -86,7 +86,7 @@ class SetupView : public QObject {
   void show_next_step();
   // Stores whether to show the wizard at the next start and raises on_setup_complete 1.0 s later.
   void finish(bool show_again);
-  // End-to-end test commands: "next", "device <model id>", "key <text>", "exit ok", "exit no".
+  // End-to-end test commands: "next", "device <model id>", "key <text>", "state", "exit ok", "exit no".
   void run_test_command(const QString& line);
 
  signals:

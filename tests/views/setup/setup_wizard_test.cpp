@@ -7,6 +7,8 @@
 #include "views/setup/setup_config.h"
 #include "views/setup/setup_steps.h"
 #include "views/setup/setup_view.h"
+#include "widgets/tracks/track_collection_screen.h"
+#include "setup_test_link.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,26 +22,7 @@ namespace setup_wizard_test {
 
 using namespace velquist;
 
-// A link whose state and write answers the test sets.
-class ScriptedLink : public SetupLink {
- public:
-  bool is_connected = true;
-  bool wireless = false;
-  std::optional<VersionConfig> version;
-  std::vector<Json> written;  // the configuration documents handed to each write
-  std::function<void()> win;
-  std::function<void(const std::string&)> fail;
-
-  bool connected() const override { return is_connected; }
-  std::optional<VersionConfig> connected_version() const override { return version; }
-  bool is_wireless_connection() const override { return wireless; }
-  void write_config(const LgxConfig& config, std::function<void()> w,
-                    std::function<void(const std::string&)> f) override {
-    written.push_back(config.toJson());
-    win = std::move(w);
-    fail = std::move(f);
-  }
-};
+using setup_test::ScriptedLink;
 
 class RecordingUi : public SetupUi {
  public:
@@ -64,6 +47,7 @@ struct Wizard {
   std::shared_ptr<UserPrefs> prefs;
   LgxConfig config;
   ScriptedLink link;
+  TrackManager tracks;
   RecordingUi* ui = nullptr;
   SetupView view;
   int completed = 0;
@@ -78,6 +62,7 @@ struct Wizard {
     ctx.vq_api = &link;
     ctx.settings = prefs.get();
     ctx.vq_config = &config;
+    ctx.track_manager = &tracks;
     ctx.clock = &clock;
     auto recording = std::make_unique<RecordingUi>();
     ui = recording.get();
@@ -396,6 +381,77 @@ TEST(SetupViewTest, PresetSectionsOnlyThoseTheLoggerHas) {
   EXPECT_TRUE(config.gpsConfig.stale());
   EXPECT_TRUE(config.imuConfig.stale());
   EXPECT_TRUE(config.connectivityConfig.stale);
+}
+
+TrackMap venue(const char* name, const char* created, bool start_finish) {
+  TrackMap t;
+  t.name = name;
+  t.created = created;
+  if (start_finish) t.start_finish_point = GeoPoint(47.1, 8.2);
+  return t;
+}
+
+TEST(SetupViewTest, TracksAddedFromTheCatalogueAreWritten) {
+  Wizard w(steps({R"({"key": "tracks", "title": "Tracks", "complete": false})",
+                  R"({"key": "finish", "title": "Bye", "complete": false})"}));
+  const TrackMap alpha = venue("Alpha", "2021-05-01T10:00:00Z", true);
+  const TrackMap bare = venue("Bare", "2021-06-01T10:00:00Z", false);
+  w.tracks.add_track(alpha);
+  w.tracks.add_track(bare);
+  w.enter();
+  ASSERT_EQ(w.step_key(), "tracks");
+  auto* editor = qobject_cast<TrackCollectionScreen*>(qobject_cast<SelectTracksView*>(w.step())->track_editor());
+  ASSERT_TRUE(editor->add_enabled());
+  EXPECT_TRUE(editor->tracks().isEmpty());
+  EXPECT_EQ(editor->available().size(), 2);
+  QStringList refused;
+  QObject::connect(editor, &TrackCollectionScreen::on_refused, [&](const QString& m) { refused << m; });
+  EXPECT_FALSE(w.step()->next_pulsing());
+  // The track without a start/finish point is refused; the other is added and marks the database stale.
+  editor->add_tracks({QVariant::fromValue(alpha.short_id()), QVariant::fromValue(bare.short_id())});
+  EXPECT_EQ(refused, QStringList{TrackCollectionScreen::CANNOT_ADD});
+  ASSERT_EQ(w.config.trackDb.tracks.size(), 1u);
+  EXPECT_EQ(w.config.trackDb.tracks[0].trackId, alpha.short_id());
+  EXPECT_TRUE(w.config.trackDb.stale);
+  EXPECT_EQ(editor->tracks().size(), 1);
+  EXPECT_EQ(editor->available().size(), 1);
+  EXPECT_TRUE(w.step()->next_pulsing());
+  w.step()->select_next();
+  ASSERT_EQ(w.link.written.size(), 1u);
+  EXPECT_EQ(w.link.written[0]["lgxCfg"]["trackDb"]["tracks"][0]["id"], alpha.short_id());
+  EXPECT_EQ(qobject_cast<SetupBox*>(w.view.box())->text(), "Updating Tracks ... ");
+  w.link.win();
+  w.clock.advance(InfoView::WRITE_SUCCESS_SECONDS + InfoView::CLOSE_DELAY);
+  w.clock.tick();
+  EXPECT_EQ(w.step_key(), "finish");
+}
+
+TEST(TrackCollectionScreenTest, RemovesAndStopsAddingWhenDisabled) {
+  TrackManager catalogue;
+  const TrackMap alpha = venue("Alpha", "2021-05-01T10:00:00Z", true);
+  catalogue.add_track(alpha);
+  TracksDb db;
+  db.tracks.push_back(Track::fromTrackMap(alpha));
+  db.tracks.push_back(Track::fromTrackMap(venue("Unknown", "2019-01-01T00:00:00Z", true)));
+  TrackCollectionScreen editor;
+  int modified = 0;
+  QObject::connect(&editor, &TrackCollectionScreen::on_modified, [&] { ++modified; });
+  editor.set_track_manager(&catalogue);
+  editor.on_config_updated(&db);
+  // Only the tracks the catalogue knows are listed.
+  ASSERT_EQ(editor.tracks().size(), 1);
+  EXPECT_EQ(editor.tracks()[0].toMap()["name"], "Alpha ");
+  editor.remove_track(alpha.short_id());
+  EXPECT_EQ(db.tracks.size(), 1u);
+  EXPECT_TRUE(db.stale);
+  EXPECT_EQ(modified, 1);
+  editor.remove_track(12345);  // not in the database: nothing changes
+  EXPECT_EQ(modified, 1);
+  editor.disableView(true);
+  EXPECT_FALSE(editor.add_enabled());
+  editor.add_tracks({QVariant::fromValue(alpha.short_id())});
+  EXPECT_EQ(db.tracks.size(), 1u);
+  EXPECT_EQ(modified, 1);
 }
 
 TEST(CellSettingsViewTest, FillsFromTheConfigurationAndRecordsEdits) {

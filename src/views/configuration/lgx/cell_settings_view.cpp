@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -12,7 +13,7 @@ namespace velquist {
 
 namespace {
 
-std::string read_catalogue_field(const Json& obj, const char* key) {
+std::string read_catalogue_field(const nlohmann::ordered_json& obj, const char* key) {
   return obj.contains(key) && obj[key].is_string() ? obj[key].get<std::string>() : std::string();
 }
 
@@ -20,15 +21,16 @@ std::string read_catalogue_field(const Json& obj, const char* key) {
 
 void CellSettingsView::init_view(LgxConfig* config) {
   loaded_ = false;
-  if (base_dir.empty() || !config) throw std::runtime_error("CellSettingsView: base_dir and the configuration must be set");
+  if (base_dir.empty() || !config) throw std::runtime_error("Invalid state for cellular config view");
   config_ = config;
   const std::filesystem::path settings = std::filesystem::path(base_dir) / "resource" / "settings";
   providers_.clear();
   try {
-    const Json doc = json::parse_lenient(json::read_file(settings / "cell_providers.json"));
+    // Catalogue order decides which of two providers with equal APN values is shown.
+    const auto doc = nlohmann::ordered_json::parse(json::read_file(settings / "cell_providers.json"));
     for (const auto& [name, apn] : doc.at("cellProviders").items()) {
-      providers_[name] = Apn{read_catalogue_field(apn, "apn_host"), read_catalogue_field(apn, "apn_user"),
-                             read_catalogue_field(apn, "apn_pass")};
+      providers_.emplace_back(name, Apn{read_catalogue_field(apn, "apn_host"), read_catalogue_field(apn, "apn_user"),
+                                        read_catalogue_field(apn, "apn_pass")});
     }
   } catch (const std::exception& e) {
     vlog::error("CellSettingsView: Error loading cell providers {}", e.what());
@@ -78,7 +80,8 @@ QVariantList CellSettingsView::providers() const {
 void CellSettingsView::set_provider(const QString& name) {
   if (!config_ || !loaded_ || name == provider_) return;
   provider_ = name;
-  const auto it = providers_.find(name.toStdString());
+  const auto it = std::find_if(providers_.begin(), providers_.end(),
+                               [&](const auto& p) { return p.first == name.toStdString(); });
   if (it != providers_.end()) {
     auto& cell = config_->connectivityConfig.cellConfig;
     cell.apnHost = it->second.host;

@@ -3,6 +3,12 @@
 // custom APN fields, written straight into the configuration's cellular settings (marking the
 // connectivity section stale). Embedded by the setup wizard's cellular step and the Wireless tab.
 // GUI thread only.
+//
+// Use: set `base_dir` (the resource base folder, holding resource/settings/cell_providers.json and
+// cell_profiles.json), then call init_view(config) with the whole configuration, again after every read
+// from the logger. Filling records nothing; every later edit writes only `connectivityConfig.cellConfig`
+// (cellEnabled, profile, apnHost, apnUser, apnPass), sets `connectivityConfig.stale` and raises
+// on_modified(). It never talks to the logger. QML draws it with CellSettingsPanel.qml (`panel: <this>`).
 #include "config/lgxconfig.h"
 
 #include <QObject>
@@ -12,6 +18,8 @@
 #include <qqmlintegration.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace velquist {
@@ -36,9 +44,12 @@ class CellSettingsView : public QObject {
 
   std::string base_dir;  // set before init_view
 
-  // Fills the panel from the configuration's cellular settings; throws std::runtime_error without a base
-  // folder or configuration. Filling records nothing.
+  // Fills the panel from the configuration's cellular settings and keeps the configuration; throws
+  // std::runtime_error("Invalid state for cellular config view") without a base folder or configuration.
+  // Unreadable catalogues are logged and leave their lists empty.
   void init_view(LgxConfig* config);
+  // The configuration the panel edits (null before init_view).
+  LgxConfig* vq_config() const { return config_; }
 
   bool cell_enabled() const;
   void set_cell_enabled(bool on);
@@ -68,7 +79,7 @@ class CellSettingsView : public QObject {
 
   LgxConfig* config_ = nullptr;
   bool loaded_ = false;
-  std::map<std::string, Apn> providers_;  // sorted by name
+  std::vector<std::pair<std::string, Apn>> providers_;  // in catalogue order
   std::map<std::string, std::string> profiles_;
   QString provider_ = CUSTOM;
 };
