@@ -440,7 +440,7 @@ TEST(TrackCollectionScreenTest, RemovesAndStopsAddingWhenDisabled) {
   editor.on_config_updated(&db);
   // Only the tracks the catalogue knows are listed.
   ASSERT_EQ(editor.tracks().size(), 1);
-  EXPECT_EQ(editor.tracks()[0].toMap()["name"], "Alpha ");
+  EXPECT_EQ(editor.tracks()[0].toMap()["name"].toString(), QString("Alpha "));
   editor.remove_track(alpha.short_id());
   EXPECT_EQ(db.tracks.size(), 1u);
   EXPECT_TRUE(db.stale);
