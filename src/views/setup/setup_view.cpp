@@ -185,10 +185,11 @@ void SetupView::show_next_step() {
     current_.reset(view.release());
     connect(current_.get(), &InfoView::on_next, this, [this] { step_done(); });
     current_->set_is_last(*index + 1 == config_->steps.size());
+    // The step has its context before it is drawn.
+    current_->assign(ctx_);
     emit current_step_changed();
     emit strip_changed();
-    current_->assign(ctx_);
-    if (current_) current_->on_enter();
+    current_->on_enter();
     return;
   }
 }

@@ -107,10 +107,10 @@ TEST_F(SetupScreen, WalksTheStepsAndShowsARefusedWrite) {
   // Device: NEXT stays off until a model is pressed.
   ASSERT_TRUE(drawn("device"));
   EXPECT_FALSE(next_button()->isEnabled());
-  QQuickItem* lgx_r3 = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (lgx_r3 = named(host->view(), "device_LGX_R3")) != nullptr; }, 5s, "device list"));
-  click_item(lgx_r3);
-  EXPECT_EQ(model->setup_config()->device(), "LGX_R3");
+  QQuickItem* nano = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (nano = named(host->view(), "device_VLK_NANO")) != nullptr; }, 5s, "device list"));
+  click_item(nano);
+  EXPECT_EQ(model->setup_config()->device(), "VLK_NANO");
   ASSERT_TRUE(next_button()->isEnabled());
   press_next();
 

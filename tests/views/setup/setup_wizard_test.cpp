@@ -341,7 +341,9 @@ TEST(SetupViewTest, ConnectionStepFollowsTheLinkAndSavesTheType) {
   EXPECT_EQ(conn->help_text(), "Plug your system into USB");
   w.clock.advance(1.5);
   EXPECT_EQ(w.prefs->get_pref("preferences", "conn_type", ""), "USB");
-  // A logger answers with its own model: that model is taken, with its picture.
+  // A logger answers with its own model: that model is taken, with its picture (the file as the device
+  // list names it).
+  std::ofstream(std::filesystem::path(w.dir.path().toStdString()) / "resource" / "setup" / "device_LGT.png") << "png";
   VersionConfig v;
   v.name = "LGT";
   v.major = 2;
