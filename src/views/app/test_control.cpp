@@ -21,13 +21,21 @@ namespace velquist {
 void TestControl::start() {
   if (notifier_) return;
   notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] {
-    std::string line;
-    if (!std::getline(std::cin, line)) {
+  // Read the descriptor itself: lines that arrive together are all run (a buffered stream would keep the
+  // later ones until more input woke the notifier).
+  connect(notifier_, &QSocketNotifier::activated, this, [this, pending = std::string()]() mutable {
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
       notifier_->setEnabled(false);
       return;
     }
-    run_test_command(QString::fromStdString(line).trimmed());
+    pending.append(chunk, std::size_t(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      run_test_command(QString::fromStdString(line).trimmed());
+    }
   });
   vlog::info("VelquistApp: test control on standard input");
 }
