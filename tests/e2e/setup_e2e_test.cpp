@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace velquist;
 using namespace velquist::test;
 using namespace std::chrono_literals;
@@ -19,15 +21,17 @@ bool step_shows(AppProcess& app, const std::string& key) {
   return app.wait_for_line("SetupView: showing step " + key, AppProcess::kStepTimeout).has_value();
 }
 
-// Asks the current step for its NEXT state until it reads `enabled` (the link's state is checked
-// twice a second).
+// The current step's NEXT state, as the step reports it.
 bool next_enabled(AppProcess& app, const std::string& key) {
-  const std::string want = "SetupView: step " + key + " next enabled: True";
-  for (int i = 0; i < 60; ++i) {
-    const std::size_t from = app.lines().size();
-    app.command("setup state");
-    if (!app.wait_for_line("SetupView: step " + key + " next enabled:", AppProcess::kStepTimeout, from)) return false;
-    if (app.find_line(want, from)) return true;
+  const std::string prefix = "SetupView: step " + key + " next enabled:";
+  const std::size_t answers = app.count_lines(prefix);
+  app.command("setup state");
+  if (!wait_until([&] { return app.count_lines(prefix) > answers; }, AppProcess::kStepTimeout, "state answered")) {
+    return false;
+  }
+  const auto lines = app.lines();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->find(prefix) != std::string::npos) return it->find(prefix + " True") != std::string::npos;
   }
   return false;
 }
@@ -36,7 +40,9 @@ bool next_enabled(AppProcess& app, const std::string& key) {
 int last_rate(FakeLogger& logger) {
   int rate = -1;
   for (const Json& cmd : logger.received_commands()) {
-    if (cmd.contains("setTelemetry")) rate = cmd["setTelemetry"].value("rate", -1);
+    if (cmd.is_object() && cmd.contains("setTelemetry") && cmd["setTelemetry"].is_object()) {
+      rate = cmd["setTelemetry"].value("rate", -1);
+    }
   }
   return rate;
 }
@@ -53,7 +59,7 @@ TEST(SetupE2E, FirstRunWalksTheWizardThenTheKeysNavigate) {
   app.command("setup device LGX_R4");
   app.command("setup next");
   ASSERT_TRUE(step_shows(app, "connection")) << app.output();
-  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout)) << app.output();
+  ASSERT_TRUE(app.wait_for_line("SetupView: connection step: Connected", AppProcess::kStartTimeout)) << app.output();
   ASSERT_TRUE(next_enabled(app, "connection")) << app.output();
   app.command("setup next");
 
@@ -71,16 +77,23 @@ TEST(SetupE2E, FirstRunWalksTheWizardThenTheKeysNavigate) {
   app.command("setup next");
   ASSERT_TRUE(app.wait_for_line("SetupView: Updating Streaming Key ...  Success", AppProcess::kStepTimeout))
       << app.output();
+  // Only the connectivity section (in as many commands as the link splits it into), then the commit.
   std::vector<std::string> writes;
+  std::vector<std::string> keys;
   for (const Json& cmd : pty.logger().received_commands()) {
+    if (!cmd.is_object() || cmd.empty()) continue;
     const std::string name = cmd.begin().key();
-    if (name == "setConnCfg") {
-      EXPECT_EQ(cmd["setConnCfg"]["telCfg"]["deviceId"], "abcd_1") << cmd.dump();
+    const Json& body = cmd.begin().value();
+    const Json* conn = body.is_object() && body.contains("connCfg") ? &body["connCfg"] : &body;
+    if (name == "setConnCfg" && conn->is_object() && conn->contains("telCfg") && (*conn)["telCfg"].is_object()) {
+      keys.push_back((*conn)["telCfg"].value("deviceId", ""));
     }
-    if (name.rfind("set", 0) == 0 && name != "setTelemetry") writes.push_back(name);
-    if (name == "flashCfg") writes.push_back(name);
+    if ((name.rfind("set", 0) == 0 && name != "setTelemetry") || name == "flashCfg") writes.push_back(name);
   }
-  EXPECT_EQ(writes, (std::vector<std::string>{"setConnCfg", "flashCfg"}));
+  EXPECT_EQ(keys, std::vector<std::string>{"abcd_1"});
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back(), "flashCfg");
+  EXPECT_EQ(std::set<std::string>(writes.begin(), writes.end()), (std::set<std::string>{"setConnCfg", "flashCfg"}));
 
   // The cellular step's write is refused: "Oops!", and the step stays with NEXT enabled.
   ASSERT_TRUE(step_shows(app, "cellservice")) << app.output();

@@ -81,7 +81,9 @@ void SelectConnectionView::check_connection() {
   if (!active_ || !ctx().vq_api) return;
   const auto version = ctx().vq_api->connected_version();
   // A logger whose firmware this program cannot drive is not a usable connection.
+  const bool was_connected = connected_;
   connected_ = ctx().vq_api->connected() && (!version || version->is_compatible_version());
+  if (connected_ != was_connected) vlog::info("SetupView: connection step: {}", connected_ ? "Connected" : "Waiting");
   if (connected_) {
     set_next(true, true);
     if (version && !version->name.empty() && ctx().setup_config) ctx().setup_config->set_device(version->name);

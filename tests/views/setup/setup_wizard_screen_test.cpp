@@ -158,6 +158,7 @@ TEST_F(SetupScreen, WalksTheStepsAndShowsARefusedWrite) {
   clock.advance(InfoView::CLOSE_DELAY);
   clock.tick();
   ASSERT_TRUE(drawn("finish"));
+  ASSERT_TRUE(wait_closed(box));  // its modal shade takes touches until it is gone
   EXPECT_EQ(next_button()->property("title").toString(), "DONE");
   prefs->set_pref("setup", "setup_enabled", true);
   press_next();
