@@ -1,6 +1,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "util/log.h"
+#include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include <QQmlComponent>
@@ -112,7 +113,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       std::nullopt, Names{"Settings"});
   add("Analog", stand_in("Analog", "Analog"),
       {single_channel("Channel"), tab("Settings", "AnalogGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
-  add("Digital", stand_in("Digital", "Digital"),
+  add("Digital", built<DigitalGauge>("Digital", "DigitalGauge.qml"),
       {single_channel("Channel"), tab("Text Values", "DigitalGaugeTextValues"),
        tab("Settings", "DigitalGaugeCustomizationView")},
       std::nullopt, Names{"Channel"});
