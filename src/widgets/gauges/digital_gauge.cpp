@@ -283,6 +283,8 @@ void DigitalGauge::set_legacy_mode(bool legacy) {
 void DigitalGauge::on_gauge_config() {
   static const Json empty = Json::object();
   const Json& config = gauge_config().exists() ? gauge_config().get() : empty;
+  // The grid starts with one placeholder element.
+  if (elements_.empty()) make_element();
   const Json& visual = json::get_or_null(json::get_or_null(config, "Settings"), "visual_settings");
   if (visual.is_null() || visual.empty()) {
     set_legacy_mode(true);
