@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include <QQmlComponent>
@@ -103,7 +104,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
     row.user_channel_keys = std::move(user_keys);
     map.emplace_back(std::move(type), std::move(row));
   };
-  add("Line Chart", stand_in("Line Chart", "Line Chart"), {tab("Channel", "MultiChannelSelectionView")},
+  add("Line Chart", built<LineChartGauge>("Line Chart", "LineChartGauge.qml"), {tab("Channel", "MultiChannelSelectionView")},
       Names{time, distance}, Names{"Channel"});
   add("Time Gap", stand_in("Time Gap", "Time Gap"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
   add("Heat Chart", stand_in("Heat Chart", "Heat Chart"),

@@ -1,0 +1,66 @@
+import QtQuick
+import Velquist
+
+// The line chart gauge: the chart, the read-out box beside the cursor, and the input that moves the
+// cursor, zooms and pans.
+LineChartGaugeBase {
+    id: gauge
+    chart: graph
+    property real marker_box_width: box.width
+    property real marker_box_height: box.height
+
+    Graph {
+        id: graph
+        objectName: "line_chart_graph"
+        anchors.fill: parent
+        background_color: "transparent"
+        tick_color: ColorScheme.mediumBackground
+        border_color: ColorScheme.mediumBackground
+        label_options: ({"color": Qt.rgba(0.7, 0.7, 0.7, 1), "bold": true})
+    }
+
+    Rectangle {
+        id: box
+        objectName: "line_chart_marker_box"
+        x: gauge.marker_box_pos.x
+        y: gauge.marker_box_pos.y
+        width: rows.implicitWidth
+        height: rows.implicitHeight
+        visible: rows.children.length > 1
+        color: ColorScheme.widgetBackgroundTranslucent
+        Column {
+            id: rows
+            Repeater {
+                model: gauge.marker_values
+                delegate: Row {
+                    layoutDirection: gauge.marker_values.right_side ? Qt.RightToLeft : Qt.LeftToRight
+                    Text {
+                        text: model.name
+                        color: model.color
+                        font.pixelSize: Metrics.dp(15)
+                        horizontalAlignment: gauge.marker_values.right_side ? Text.AlignLeft : Text.AlignRight
+                    }
+                    Text {
+                        text: model.value
+                        color: model.color
+                        font.pixelSize: Metrics.dp(15)
+                        font.bold: true
+                    }
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        objectName: "line_chart_input"
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: !gauge.is_dragging
+        onPositionChanged: (mouse) => {
+            if (pressed) gauge.pan_to(mouse.x)
+            else gauge.user_move(mouse.x, mouse.y)
+        }
+        onReleased: gauge.pan_end()
+        onWheel: (wheel) => gauge.wheel_step(wheel.angleDelta.y > 0)
+    }
+}
