@@ -6,6 +6,7 @@
 
 #include "dashboard/lap_data.h"
 #include "data/system_channels.h"
+#include "support/ui/input.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,17 @@ TEST_F(LineChartGaugeTest, RendersTwoLapsWithTheReadOutBox) {
   EXPECT_FALSE(g->marker_values()->right_side());
   f.grab("line_chart_gauge_two_laps_right");
   EXPECT_LT(box->x() + box->width(), 450.5);
+
+  // Two fingers spreading apart narrow the range once the first five moves have passed.
+  QQuickWindow* w = f.view();
+  const double full = g->current_x() - g->current_offset();
+  test::touch_press(w, 0, QPointF(250, 150));
+  test::touch_press(w, 1, QPointF(350, 150));
+  for (int i = 1; i <= 10; ++i) test::touch_move2(w, QPointF(250 - 10 * i, 150), QPointF(350 + 10 * i, 150));
+  test::touch_release(w, 0, QPointF(150, 150));
+  test::touch_release(w, 1, QPointF(450, 150));
+  EXPECT_LT(g->current_x() - g->current_offset(), full);
+  EXPECT_LT(g->current_offset(), g->current_x());
 }
 
 }  // namespace line_chart_gauge_test

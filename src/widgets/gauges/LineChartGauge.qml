@@ -63,4 +63,28 @@ LineChartGaugeBase {
         onReleased: gauge.pan_end()
         onWheel: (wheel) => gauge.wheel_step(wheel.angleDelta.y > 0)
     }
+
+    // Fingers: one moves the cursor, two pinch, three pan.
+    MultiPointTouchArea {
+        objectName: "line_chart_touch"
+        anchors.fill: parent
+        mouseEnabled: false
+        enabled: !gauge.is_dragging
+        maximumTouchPoints: 3
+        property int _count: 0
+        function _distance(pts) { return Math.hypot(pts[0].x - pts[1].x, pts[0].y - pts[1].y) }
+        function _down(pts) { return pts.filter(p => p.pressed) }
+        onPressed: (points) => {
+            var down = _down(touchPoints)
+            _count = down.length
+            if (down.length === 2) gauge.pinch_start(_distance(down))
+        }
+        onUpdated: (points) => {
+            var down = _down(touchPoints)
+            if (down.length === 1) gauge.user_move(down[0].x, down[0].y)
+            else if (down.length === 2) gauge.pinch_move(_distance(down), (down[0].x + down[1].x) / 2)
+            else if (down.length === 3) gauge.pan_to((down[0].x + down[1].x + down[2].x) / 3)
+        }
+        onReleased: (points) => { _count = _down(touchPoints).length; gauge.pan_end() }
+    }
 }
