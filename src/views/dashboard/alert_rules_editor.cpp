@@ -170,7 +170,7 @@ QString AlertRuleListModel::delete_question(int id) const {
 void AlertRuleListModel::delete_rule(int id) {
   const int index = index_of(id);
   if (index < 0) {
-    log::error("AlertRuleList: the rule to delete is no longer in the collection");
+    vlog::error("AlertRuleList: the rule to delete is no longer in the collection");
   } else {
     collection_->alert_rules.erase(collection_->alert_rules.begin() + index);
   }
@@ -362,7 +362,7 @@ void AlertActionListModel::delete_action(int id) {
   auto& actions = rule_->alert_actions;
   auto it = std::find(actions.begin(), actions.end(), action);
   if (it == actions.end()) {
-    log::error("AlertActionList: the action to delete is no longer in the rule");
+    vlog::error("AlertActionList: the action to delete is no longer in the rule");
     refresh();
     return;
   }
