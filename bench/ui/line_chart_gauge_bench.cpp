@@ -6,6 +6,7 @@
 #include "widgets/gauges/line_chart_gauge.h"
 
 #include <QGuiApplication>
+#include <QQuickView>
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,39 @@ void BM_LiveSampleIntoFullLap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LiveSampleIntoFullLap);
+
+// The same, with one rendered frame of the window after every sample: the gauge's share of a frame when
+// each live sample is drawn at once (the dashboard batches redraws, so this is the upper bound).
+void BM_LiveSampleAndFrame(benchmark::State& state) {
+  GaugeConfig::set_for_pages();
+  ChannelMetaMap metas;
+  for (const char* c : kChannels) metas.set(c, ChannelMeta{});
+  const SourceRef live(0, "live");
+  LapData buffer(metas, live);
+  long i = 0;
+  for (; i < long(LapData::MAX_LENGTH); ++i) buffer.append_lapdata(sample(i));
+
+  QQuickView view;
+  view.resize(800, 300);
+  auto* chart = new Graph(view.contentItem());
+  chart->setSize(QSizeF(800, 300));
+  auto* gauge = new LineChartGauge(view.contentItem());
+  gauge->setSize(QSizeF(800, 300));
+  gauge->set_chart(chart);
+  ChannelResults results;
+  for (const auto& e : buffer.channel_data()) results.set(e.channel, e.data);
+  gauge->add_results({"Speed", "RPM", "ThrottlePos", "WaterTemp", "ElapsedTime", "Distance"}, results);
+  view.show();
+
+  for (auto _ : state) {
+    buffer.append_lapdata(sample(i++));
+    gauge->update_data(live, 1, 1);
+    QImage img = view.grabWindow();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LiveSampleAndFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace line_chart_gauge_bench
 

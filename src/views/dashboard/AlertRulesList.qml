@@ -1,5 +1,6 @@
 // The dashboard preferences' "Alerts" tab over an AlertRulesListModel: every channel with rules, each
-// edited on a copy in the "{name} Alert Rules" dialog (OK stores it, CANCEL drops it).
+// edited on a copy in the "{name} Alert Rules" dialog (OK stores it, CANCEL drops it). The dialogs
+// never exceed the window (AlertView's editor dialog fits them into it).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -21,8 +22,7 @@ Item {
             root.dialog = null
             if (ok && chosen !== "")
                 root.edit(chosen)
-        }, { size: [Math.min(Metrics.dp(300), root.Window.width || Metrics.dp(300)),
-                    Math.min(Metrics.dp(150), root.Window.height || Metrics.dp(150))] })
+        }, { size: [Metrics.dp(300), Metrics.dp(150)] })
         dialog = d
         return d
     }
@@ -41,8 +41,7 @@ Item {
             if (d)
                 d.dismiss()
             root.dialog = null
-        }, { size: [Math.min(Metrics.dp(600), root.Window.width || Metrics.dp(600)),
-                    Math.min(Metrics.dp(500), root.Window.height || Metrics.dp(500))] })
+        }, { size: [Metrics.dp(600), Metrics.dp(500)] })
         dialog = d
         return d
     }
