@@ -113,6 +113,10 @@ TEST(AlertRulesViewRender, AddRuleAddActionAndEditThePopup) {
   ASSERT_TRUE(popup);
   EXPECT_EQ(popup->message, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(model.title().toStdString(), "Customize RPM : 90 - : Popup: \"ABCDEFGHIJKLMNOP\"");
+  // A blank between words can be typed; the message is stored trimmed.
+  QMetaObject::invokeMethod(message, "selectAll");
+  type_text(host->view(), " Oil hot ");
+  EXPECT_EQ(popup->message, "Oil hot");
   host->grab("alert_popup_editor");
 
   click_item(named(*host, "action_back"));

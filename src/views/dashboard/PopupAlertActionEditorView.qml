@@ -1,5 +1,5 @@
-// The popup action's editor: message (at most 16 characters, trimmed), shape and colour, on the left
-// 0.6 of its width.
+// The popup action's editor: message (at most 16 characters, stored trimmed), shape and colour, on the
+// left 0.6 of its width.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -27,7 +27,8 @@ Item {
     function fill() {
         if (!model)
             return
-        message_field.text = model.message
+        if (!message_field.activeFocus)
+            message_field.text = model.message
         shape_choice.currentIndex = Math.max(0, model.shape_index)
     }
     onModelChanged: fill()
@@ -53,11 +54,14 @@ Item {
                 id: message_field
                 objectName: "message_field"
                 Layout.fillWidth: true
+                // Typing past 16 characters is cut off; the message is stored trimmed at every change,
+                // while the field keeps a blank being typed between words until editing ends.
                 onTextEdited: {
-                    const kept = root.model.set_message(text)
-                    if (kept !== text)
-                        text = kept
+                    if (text.length > root.model.max_message_chars)
+                        text = text.substring(0, root.model.max_message_chars)
+                    root.model.set_message(text)
                 }
+                onEditingFinished: text = root.model.message
             }
         }
         RowLayout {

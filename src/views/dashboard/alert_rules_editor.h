@@ -244,6 +244,7 @@ class AlertActionEditorModel : public QObject {
   // Index among "None", "Octagon", "Triangle"; -1 while a popup's shape is null (shown as "None").
   Q_PROPERTY(int shape_index READ shape_index NOTIFY action_changed)
   Q_PROPERTY(QStringList shape_choices READ shape_choices CONSTANT)
+  Q_PROPERTY(int max_message_chars READ max_message_chars CONSTANT)
 
  public:
   static constexpr int MAX_MESSAGE_CHARS = 16;
@@ -258,6 +259,7 @@ class AlertActionEditorModel : public QObject {
   QString message() const;
   int shape_index() const;
   QStringList shape_choices() const { return {"None", "Octagon", "Triangle"}; }
+  int max_message_chars() const { return MAX_MESSAGE_CHARS; }
 
   // The colour picker's OK: the action takes a copy of the colour.
   Q_INVOKABLE void set_color(const QVariantList& rgba);

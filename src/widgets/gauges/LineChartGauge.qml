@@ -73,7 +73,13 @@ LineChartGaugeBase {
         maximumTouchPoints: 3
         property int _count: 0
         function _distance(pts) { return Math.hypot(pts[0].x - pts[1].x, pts[0].y - pts[1].y) }
-        function _down(pts) { return pts.filter(p => p.pressed) }
+        // touchPoints is a QML list, not a JS array: collect the pressed ones by index.
+        function _down(pts) {
+            var down = []
+            for (var i = 0; i < pts.length; ++i)
+                if (pts[i].pressed) down.push(pts[i])
+            return down
+        }
         onPressed: (points) => {
             var down = _down(touchPoints)
             _count = down.length
