@@ -112,7 +112,7 @@ TEST(AlertRulesViewRender, AddRuleAddActionAndEditThePopup) {
   auto popup = std::dynamic_pointer_cast<PopupAlertAction>(collection->alert_rules[0]->alert_actions[0]);
   ASSERT_TRUE(popup);
   EXPECT_EQ(popup->message, "ABCDEFGHIJKLMNOP");
-  EXPECT_EQ(model.title().toStdString(), "Customize RPM : 90 - : Popup: \"ABCDEFGHIJKLMNOP\"");
+  EXPECT_EQ(model.title().toStdString(), "Customize RPM : 90 -  : Popup: \"Alert\"") << "titled when the action opened";
   // A blank between words can be typed; the message is stored trimmed.
   QMetaObject::invokeMethod(message, "selectAll");
   type_text(host->view(), " Oil hot ");
