@@ -46,12 +46,12 @@ QObject* wait_dialog(QmlFixture& f, const QString& title) {
   return dialog;
 }
 
-// A button of the newest dialog by its text (the dialogs name their buttons "dialogButton_<text>").
+// A button of the dialog by its text (the dialogs name their buttons "dialogButton_<text>").
 QQuickItem* dialog_button(QObject* dialog, const QString& text) {
-  for (QQuickItem* item : dialog->findChildren<QQuickItem*>()) {
-    if (item->objectName() == "dialogButton_" + text && item->isVisible()) return item;
-  }
-  return nullptr;
+  auto* content = qvariant_cast<QQuickItem*>(dialog->property("contentItem"));
+  QQuickItem* button = content ? widgetFind(content, "objectName", "dialogButton_" + text) : nullptr;
+  EXPECT_TRUE(button) << "no button " << text.toStdString();
+  return button;
 }
 
 // The screen has slid into place.

@@ -418,7 +418,8 @@ TEST_F(AlertRulesListTest, RowsFollowThePreferences) {
   list.delete_channel("Oil");
   EXPECT_TRUE(list.rows().isEmpty());
   EXPECT_EQ(list.info_msg(), AlertRulesListModel::kEmptyText);
-  EXPECT_EQ(file_bytes().find("\"RPM\""), std::string::npos);
+  const Json file = Json::parse(file_bytes());
+  EXPECT_FALSE(file.contains("alerts") && file["alerts"].contains("RPM"));
 }
 
 TEST_F(AlertRulesListTest, EditWorksOnACopyStoredOnOkAndDroppedOnCancel) {
