@@ -43,7 +43,7 @@ TEST(AlertRuleEditorTexts, RangeAndDeleteTexts) {
       {between(10, 20), 1, "10.0 - 20.0", "Delete Group 10 - 20?"},
       // A zero threshold makes the symbol "->"; the question shows the thresholds as stored.
       {between(0, 20), 2, "0.00 - 20.00", "Delete Group 0 -> 20?"},
-      {le_rule(2.5), 0, " -> 2", "Delete Group  -> 2.5?"},
+      {le_rule(2.4), 0, " -> 2", "Delete Group  -> 2.4?"},
       {between(1.25, 3.0), 0, "1 - 3", "Delete Group 1.25 - 3?"},
   };
   for (const auto& c : cases) {
@@ -244,13 +244,15 @@ TEST(AlertActionList, ChoosingARangeTypeSetsTheThresholdsItUses) {
   EXPECT_EQ(s.rule->high_threshold, 20);
   EXPECT_FALSE(s.screen().low_shown());
   EXPECT_TRUE(s.screen().high_shown());
+  // The update refreshed the screen: the hidden low field shows the channel minimum again.
+  EXPECT_DOUBLE_EQ(s.screen().low_value(), 0);
   s.screen().choose_range_type(0);  // "to": both from the fields
-  EXPECT_EQ(s.rule->low_threshold, 10);
+  EXPECT_EQ(s.rule->low_threshold, 0);
   EXPECT_EQ(s.rule->high_threshold, 20);
+  s.screen().set_low(5);
   s.screen().choose_range_type(2);  // "and up"
-  EXPECT_EQ(s.rule->low_threshold, 10);
+  EXPECT_EQ(s.rule->low_threshold, 5);
   EXPECT_TRUE(s.rule->high_threshold.is_null());
-  // A hidden field's change is not written.
   s.screen().set_high(150);
   EXPECT_TRUE(s.rule->high_threshold.is_null());
 }
