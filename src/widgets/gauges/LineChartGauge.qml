@@ -80,17 +80,19 @@ LineChartGaugeBase {
                 if (pts[i].pressed) down.push(pts[i])
             return down
         }
-        onPressed: (points) => {
-            var down = _down(touchPoints)
-            _count = down.length
-            if (down.length === 2) gauge.pinch_start(_distance(down))
-        }
-        onUpdated: (points) => {
-            var down = _down(touchPoints)
+        // touchUpdated carries every finger down (the declared touchPoints list is empty): a change of
+        // the count starts a gesture, a move continues it.
+        onTouchUpdated: (points) => {
+            var down = _down(points)
+            if (down.length !== _count) {
+                if (down.length < _count) gauge.pan_end()
+                _count = down.length
+                if (_count === 2) gauge.pinch_start(_distance(down))
+                return
+            }
             if (down.length === 1) gauge.user_move(down[0].x, down[0].y)
             else if (down.length === 2) gauge.pinch_move(_distance(down), (down[0].x + down[1].x) / 2)
             else if (down.length === 3) gauge.pan_to((down[0].x + down[1].x + down[2].x) / 3)
         }
-        onReleased: (points) => { _count = _down(touchPoints).length; gauge.pan_end() }
     }
 }
