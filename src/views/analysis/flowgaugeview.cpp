@@ -325,6 +325,9 @@ void FlowGaugeView::delete_row(GaugeSplitter* row) {
     if (!yes || !guarded) return;
     for (auto* cell : guarded->panel()->cells()) remove_analysis_widget(cell, false);
     rows_.erase(std::remove(rows_.begin(), rows_.end(), guarded.data()), rows_.end());
+    GaugePanel* panel = guarded->panel();
+    created_.erase(std::remove_if(created_.begin(), created_.end(), [panel](const QPointer<GaugePanel>& p) { return p == panel; }),
+                   created_.end());
     guarded->setParentItem(nullptr);
     guarded->deleteLater();
     layout_rows();

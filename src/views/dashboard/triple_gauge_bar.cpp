@@ -18,7 +18,8 @@ TripleGaugeBar::TripleGaugeBar(QQuickItem* parent) : BaseConfigurableAnalysisPag
 
 Json TripleGaugeBar::read_defaults() const {
   const std::string base = settings ? settings->base_dir() : std::string(".");
-  const std::filesystem::path path = std::filesystem::path(base) / DEFAULTS_FILE;
+  const std::filesystem::path path =
+      defaults_path.empty() ? std::filesystem::path(base) / DEFAULTS_FILE : std::filesystem::path(defaults_path);
   std::ifstream in(path);
   if (!in) {
     vlog::error("TripleGaugeBar: cannot read the default gauge bar {}; the bar stays empty", path.string());

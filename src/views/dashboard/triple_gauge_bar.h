@@ -23,6 +23,9 @@ class TripleGaugeBar : public BaseConfigurableAnalysisPage {
 
   explicit TripleGaugeBar(QQuickItem* parent = nullptr);
 
+  // The defaults file; empty: DEFAULTS_FILE under the settings' base folder.
+  std::string defaults_path;
+
   void init_view() override;
   void restore_gauge_widgets(const Json& gauge_configs);
   Json get_page_config() override;
