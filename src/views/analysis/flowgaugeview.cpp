@@ -1,5 +1,6 @@
 #include "views/analysis/flowgaugeview.h"
 
+#include "settings/system_settings.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "uix/toast.h"

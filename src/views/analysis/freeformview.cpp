@@ -1,5 +1,6 @@
 #include "views/analysis/freeformview.h"
 
+#include "settings/system_settings.h"
 #include "theme/metrics.h"
 #include "uix/toast.h"
 #include "util/log.h"

@@ -53,9 +53,9 @@ TEST_F(FlagIndicatorTest, GreenFlashesOnceAndFadesBackgroundAfter10sAndBorderAft
   EXPECT_EQ(flag.flag_message(), "GREEN");
   EXPECT_EQ(flag.flag_color(), FullCourseFlagIndicator::GREEN);
   EXPECT_EQ(flag.bg_flag_color(), FullCourseFlagIndicator::GREEN);
-  // The first toggle comes at once: border hidden, background shown.
-  EXPECT_TRUE(flag.border_flash_on());
-  EXPECT_FALSE(flag.bg_flash_on());
+  // The flash starts with the border hidden and toggles at once: border and text shown, background hidden.
+  EXPECT_FALSE(flag.border_flash_on());
+  EXPECT_TRUE(flag.bg_flash_on());
   clock.advance(6.0);
   // 20 toggles 0.25 s apart, one chain only: both shown again at the end.
   EXPECT_FALSE(flag.border_flash_on());
@@ -79,7 +79,7 @@ TEST_F(FlagIndicatorTest, YellowRedYellowFlashesEachChangeAndKeepsTheBorderWhile
   sample(3);
   EXPECT_EQ(flag.flag_message(), "RED");
   EXPECT_EQ(flag.bg_flag_color(), FullCourseFlagIndicator::RED);
-  EXPECT_TRUE(flag.border_flash_on());  // a new flash began
+  EXPECT_TRUE(flag.bg_flash_on());  // a new flash began
   clock.advance(8.0);
   sample(2);
   EXPECT_EQ(flag.flag_message(), "YELLOW");

@@ -67,8 +67,8 @@ TEST_F(GaugeBarTest, WithNothingStoredTheDefaultsAppearAndNothingIsWritten) {
   EXPECT_EQ(types(), (std::vector<std::string>{"Lap Time", "Time Delta", "Digital"}));
   clock.advance(1);
   // A later write is the marker: once it is in the file, the bar would be too.
-  settings->userPrefs().set_pref_dict("marker_section", "marker", Json{{"m", 1}});
-  ASSERT_TRUE(test::wait_until([&] { return prefs_file().find("marker_section") != std::string::npos; },
+  settings->userPrefs().set_pref_dict("dashboard", "marker_page", Json{{"m", 1}});
+  ASSERT_TRUE(test::wait_until([&] { return prefs_file().find("marker_page") != std::string::npos; },
                                std::chrono::seconds(10), "marker stored"));
   const Json written = Json::parse(prefs_file());
   const Json& bar_value = json::get_or_null(json::get_or_null(written, "dashboard_bar"), "gauges");
