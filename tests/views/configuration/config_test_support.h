@@ -68,6 +68,7 @@ struct RecordingUi : ConfigViewUi {
   QStringList helps;  // "key@target"
 
   void ok_popup(const QString& title, const QString& message) override { popups.push_back({title, message}); }
+  using ConfigViewUi::confirm_popup;
   void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) override {
     confirms.push_back({title, message});
     confirm_answers.push_back(std::move(answer));

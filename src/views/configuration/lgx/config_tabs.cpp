@@ -2,6 +2,7 @@
 
 #include "settings/system_settings.h"
 #include "views/configuration/channels/analog_channels_view.h"
+#include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/channels/can_config_view.h"
 #include "views/configuration/channels/imu_channels_view.h"
 #include "views/configuration/channels/io_channels_view.h"
@@ -78,9 +79,8 @@ const std::vector<ConfigTabSpec>& config_tab_specs() {
       {titled("Pulse/Analog Out"), [](const Capabilities& c) { return c.has_pwm(); },
        built<AnalogPulseOutputChannelsView>(true, false, false, false, false, false)},
       {titled("CAN Bus"), always, built<CANConfigView>(false, false, false, false, false, false)},
-      // CANChannelsView of the CAN mapping list (with its login request).
       {titled("CAN Mapping"), [](const Capabilities& c) { return c.has_can_channel(); },
-       placeholder("CAN Mapping", true, true, true, false, true, true)},
+       built<CANChannelsView>(true, true, true, false, true, true)},
       // OBD2ChannelsView of the OBD-II tab (with its login request).
       {titled("OBDII"), always, placeholder("OBDII", true, true, false, false, true, true)},
       // AutoControlConfigView of the automatic control tab.
