@@ -6,6 +6,7 @@
 #include "views/configuration/channels/can_config_view.h"
 #include "views/configuration/channels/imu_channels_view.h"
 #include "views/configuration/channels/io_channels_view.h"
+#include "views/configuration/channels/obd2_channels_view.h"
 #include "views/configuration/lgx/firmware_management_view.h"
 
 namespace velquist {
@@ -81,8 +82,7 @@ const std::vector<ConfigTabSpec>& config_tab_specs() {
       {titled("CAN Bus"), always, built<CANConfigView>(false, false, false, false, false, false)},
       {titled("CAN Mapping"), [](const Capabilities& c) { return c.has_can_channel(); },
        built<CANChannelsView>(true, true, true, false, true, true)},
-      // OBD2ChannelsView of the OBD-II tab (with its login request).
-      {titled("OBDII"), always, placeholder("OBDII", true, true, false, false, true, true)},
+      {titled("OBDII"), always, built<OBD2ChannelsView>(true, true, false, false, true, true)},
       // AutoControlConfigView of the automatic control tab.
       {titled("Automatic Control"), always, placeholder("Automatic Control", true, false, false, false, false, false)},
       // DriverIdView of the Bluetooth scanner and driver ID tab.
