@@ -63,6 +63,8 @@ void CANConfigView::on_config_updated(LgxConfig& config) {
   enabled_ = section.enabled;
   has_termination_ = config.capabilities.has_can_term();
   bus_count_ = std::max(config.capabilities.channels.can, 0);
+  // The drawn rows may still refer to the old ones until the view has taken the new list.
+  for (auto& r : rows_) r.release()->deleteLater();
   rows_.clear();
   for (int bus = 0; bus < bus_count_; ++bus) {
     const auto b = static_cast<std::size_t>(bus);
