@@ -121,7 +121,10 @@ class BaseChannelView : public QObject {
   // The logger's maximum sensor rate given with the last fill.
   int max_sample_rate() const { return max_sample_rate_; }
   const std::shared_ptr<vantri::VantriAPI>& vantri() const { return vantri_; }
-  void set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) { vantri_ = std::move(vantri); }
+  void set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) {
+    vantri_ = std::move(vantri);
+    on_vantri_changed();
+  }
 
   // Shows the channel: forgets the current one, fills the widgets (their change events then find no
   // channel and mark nothing stale), then edits this one.
@@ -136,6 +139,8 @@ class BaseChannelView : public QObject {
  protected:
   // Fills the subclass's own controls from the channel.
   virtual void fill_controls(BaseChannel& /*channel*/) {}
+  // After the cloud facade changed (a subclass passes it on to its own controls).
+  virtual void on_vantri_changed() {}
   // For the subclass's own controls: marks the channel stale and raises on_modified, when one is edited.
   void channel_modified();
 

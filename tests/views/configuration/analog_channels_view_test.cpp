@@ -185,7 +185,9 @@ TEST(AnalogTab, PresetImportIsAllOrNothing) {
   EXPECT_EQ(e->chan_id()->spinner()->text(), "Fuel Press");
   EXPECT_TRUE(ch.stale);
   for (std::size_t i = 0; i < t.config.analogConfig.channels.size(); ++i) {
-    if (i != 2) EXPECT_FALSE(t.config.analogConfig.channels[i].stale) << i;
+    if (i != 2) {
+      EXPECT_FALSE(t.config.analogConfig.channels[i].stale) << i;
+    }
   }
   EXPECT_EQ(e->preset_data()["nm"], "Fuel Press");
 

@@ -1,6 +1,7 @@
 // The CAN Mapping tab: the list's texts, delete, and import of a DBC file or preset with OVERWRITE and
 // APPEND, all or nothing.
 #include "views/configuration/channels/can_channels_view.h"
+#include "views/configuration/channels/can_mapping_view.h"
 
 #include "config_test_support.h"
 
@@ -149,6 +150,52 @@ TEST(CanMappingTab, ImportBeyondTheSlotsIsKeptAndSaid) {
   ASSERT_EQ(t.ui.toasts.size(), 1);
   EXPECT_TRUE(t.ui.toasts[0].contains("4")) << t.ui.toasts[0].toStdString();
   EXPECT_EQ(t.view.preset_data()["chans"].size(), 6u);
+}
+
+TEST(CanMappingTab, AddAndEditKeepTheDraftOnlyOnOk) {
+  ClockGuard clock;
+  RecordingUi ui;
+  ConfigViewKeywords k;
+  k.ui = &ui;
+  CANChannelsView view(k);
+  EXPECT_EQ(view.open_add_dialog(), nullptr) << "nothing before a section is shown";
+  LgxConfig config = rich_config();
+  view.on_config_updated(config);
+  const std::size_t count = config.can_channels.channels.size();
+
+  auto* add = qobject_cast<CANChannelConfigView*>(view.open_add_dialog());
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(add->channelConfig(), nullptr);
+  EXPECT_EQ(add->channelConfig()->sampleRate, CANChannelsView::DEFAULT_CAN_SAMPLE_RATE);
+  add->channelConfig()->name = "Added";
+  view.finish_dialog(false);
+  EXPECT_EQ(config.can_channels.channels.size(), count) << "CANCEL drops a new mapping";
+  EXPECT_FALSE(config.can_channels.stale());
+
+  add = qobject_cast<CANChannelConfigView*>(view.open_add_dialog());
+  add->channelConfig()->name = "Added";
+  view.finish_dialog(true);
+  ASSERT_EQ(config.can_channels.channels.size(), count + 1);
+  EXPECT_EQ(config.can_channels.channels.back().name, "Added");
+  EXPECT_TRUE(config.can_channels.stale());
+
+  config.can_channels.set_stale(false);
+  const CANChannel before = config.can_channels.channels[0];
+  auto* edit = qobject_cast<CANChannelConfigView*>(view.open_edit_dialog(0));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->channelConfig()->name, before.name);
+  edit->sr()->select(before.sampleRate == 50 ? "25 Hz" : "50 Hz");
+  static_cast<CANChannel*>(edit->channelConfig())->mapping.adder = 99.0;
+  view.finish_dialog(false);
+  EXPECT_TRUE(config.can_channels.channels[0].same_as(before)) << "CANCEL leaves the mapping as it was";
+  EXPECT_FALSE(config.can_channels.stale());
+
+  edit = qobject_cast<CANChannelConfigView*>(view.open_edit_dialog(0));
+  static_cast<CANChannel*>(edit->channelConfig())->mapping.adder = 99.0;
+  view.finish_dialog(true);
+  EXPECT_EQ(config.can_channels.channels[0].mapping.adder, 99.0);
+  EXPECT_TRUE(config.can_channels.stale());
+  EXPECT_EQ(view.open_edit_dialog(99), nullptr);
 }
 
 }  // namespace can_channels_view_test

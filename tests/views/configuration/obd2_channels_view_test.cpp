@@ -111,4 +111,117 @@ TEST(Obd2Tab, MissingCatalogueIsShownAndReadAgain) {
   ASSERT_NE(t.view.catalogue(), nullptr);
 }
 
+TEST(Obd2PidTab, PidModePassiveAnd29Bit) {
+  PidConfig record;
+  record.mode = 6;
+  record.pid = 7;
+  PIDConfigTab tab;
+  tab.fill(&record);
+  EXPECT_EQ(tab.mode_label(), "01h") << "a mode not offered";
+  EXPECT_EQ(record.mode, 6) << "until the user picks one";
+  EXPECT_EQ(tab.pid_text(), "7");
+  tab.set_pid_text("4294967296");
+  EXPECT_EQ(record.pid, 7);
+  EXPECT_EQ(tab.pid_text(), "7") << "the stored PID is put back";
+  tab.set_pid_text("12");
+  EXPECT_EQ(record.pid, 12);
+  tab.set_mode_label("22h");
+  EXPECT_EQ(record.mode, 34);
+  tab.set_passive(true);
+  EXPECT_TRUE(record.passive);
+  tab.set_29_bit(true);
+  EXPECT_EQ(record.mapping.can_id, 417001744);
+  EXPECT_TRUE(tab.bit29());
+  tab.set_29_bit(false);
+  EXPECT_EQ(record.mapping.can_id, 2024);
+}
+
+struct Obd2Dialog {
+  Obd2Dialog(bool is_new, PidConfig start) : record(std::move(start)), dialog(&catalogue, is_new, &ui) {
+    dialog.init_config(&record, 50);
+  }
+  // What the name picker does before the dialog hears of the name.
+  void pick(const char* name) {
+    record.name = name;
+    dialog.on_channel_selected(name);
+  }
+  OBD2Settings catalogue{VELQUIST_SOURCE_DIR};
+  RecordingUi ui;
+  PidConfig record;
+  OBD2ChannelConfigView dialog;
+};
+
+TEST(Obd2MappingDialog, PickingACatalogueName) {
+  // A new channel takes the entry at once.
+  Obd2Dialog fresh(true, PidConfig{});
+  EXPECT_TRUE(fresh.dialog.channel_filter_list().contains("EngineTemp"));
+  Spy rebuilt(&fresh.dialog, &OBD2ChannelConfigView::tabs_invalidated);
+  fresh.pick("EngineTemp");
+  const PidConfig& temp = *fresh.catalogue.find("EngineTemp");
+  EXPECT_TRUE(fresh.ui.confirms.empty());
+  EXPECT_TRUE(fresh.record.equals(&temp));
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_EQ(fresh.ui.helps, QStringList{"obdii_preset_help@obd2_mapping"});
+  fresh.record.mapping.adder = 0.0;
+  EXPECT_EQ(fresh.catalogue.find("EngineTemp")->mapping.adder, -40.0) << "the catalogue keeps its formula";
+
+  // An existing channel still equal to its entry takes another entry without asking.
+  Obd2Dialog plain(false, temp);
+  plain.pick("EngineLoad");
+  EXPECT_TRUE(plain.ui.confirms.empty());
+  EXPECT_EQ(plain.record.pid, 4);
+
+  // One whose formula was changed asks; CANCEL keeps the formula with the new name, OK applies.
+  PidConfig changed = temp;
+  changed.mapping.multiplier = 2.0;
+  for (bool ok : {false, true}) {
+    Obd2Dialog custom(false, changed);
+    custom.pick("EngineLoad");
+    ASSERT_EQ(custom.ui.confirms.size(), 1u);
+    EXPECT_EQ(custom.ui.confirms[0].message,
+              "Apply pre-set values for EngineLoad?\n\nAny customizations made to this channel will be over-written.");
+    custom.ui.confirm_answers[0](ok);
+    EXPECT_EQ(custom.record.name, "EngineLoad");
+    EXPECT_EQ(custom.record.mapping.multiplier, ok ? Json(100.0) : Json(2.0));
+    EXPECT_EQ(custom.record.pid, ok ? 4 : 5);
+  }
+
+  // A name the catalogue does not hold changes nothing more.
+  Obd2Dialog other(false, temp);
+  other.pick("Lap Time");
+  EXPECT_EQ(other.record.pid, 5);
+  EXPECT_TRUE(other.ui.confirms.empty());
+}
+
+TEST(Obd2Tab, AddFromTheCatalogueAndCancelAnEdit) {
+  Obd2Tab t;
+  const std::size_t count = t.config.obd2Config.pids.size();
+  auto* add = qobject_cast<OBD2ChannelConfigView*>(t.view.open_add_dialog());
+  ASSERT_NE(add, nullptr);
+  EXPECT_TRUE(add->channel_tab()->channel_filter_list().contains("EngineTemp"));
+  add->record()->name = "EngineTemp";
+  add->on_channel_selected("EngineTemp");
+  EXPECT_TRUE(t.ui.confirms.empty()) << "a new channel takes the entry without asking";
+  t.view.finish_dialog(true);
+  ASSERT_EQ(t.config.obd2Config.pids.size(), count + 1);
+  EXPECT_EQ(t.config.obd2Config.pids.back().pid, 5);
+  EXPECT_EQ(t.config.obd2Config.pids.back().mapping.adder, -40.0);
+  EXPECT_TRUE(t.config.obd2Config.stale());
+
+  t.config.obd2Config.set_stale(false);
+  auto* edit = qobject_cast<OBD2ChannelConfigView*>(t.view.open_edit_dialog(0));
+  ASSERT_NE(edit, nullptr);
+  const PidConfig before = t.config.obd2Config.pids[0];
+  edit->pid_tab()->set_pid_text("77");
+  edit->pid_tab()->set_29_bit(true);
+  t.view.finish_dialog(false);
+  EXPECT_TRUE(t.config.obd2Config.pids[0].same_as(before));
+  EXPECT_FALSE(t.config.obd2Config.stale());
+  edit = qobject_cast<OBD2ChannelConfigView*>(t.view.open_edit_dialog(0));
+  edit->pid_tab()->set_pid_text("77");
+  t.view.finish_dialog(true);
+  EXPECT_EQ(t.config.obd2Config.pids[0].pid, 77);
+  EXPECT_TRUE(t.config.obd2Config.stale());
+}
+
 }  // namespace obd2_channels_view_test

@@ -10,6 +10,7 @@ import Velquist
 GridLayout {
     id: editor
     property AnalogChannel model: null
+    onModelChanged: if (model) model.presets.source_widget = editor
     columns: width > Metrics.dp(500) ? 2 : 1
     columnSpacing: Metrics.dp(10)
     rowSpacing: Metrics.dp(5)
@@ -70,6 +71,14 @@ GridLayout {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: editor.model ? editor.model.smoothing_label : ""
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            PresetsButtonView {
+                objectName: "analog_presets"
+                Layout.preferredWidth: Metrics.dp(120)
+                model: editor.model ? editor.model.presets : null
+            }
         }
         Item { Layout.fillHeight: true }
     }

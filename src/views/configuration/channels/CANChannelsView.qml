@@ -37,6 +37,11 @@ ColumnLayout {
             }
             onClicked: tab.model.import_dbc()
         }
+        PresetsButtonView {
+            objectName: "can_presets"
+            Layout.preferredWidth: Metrics.dp(120)
+            model: tab.model ? tab.model.presets : null
+        }
     }
     RowLayout {
         Layout.fillWidth: true
@@ -57,6 +62,8 @@ ColumnLayout {
         ListView {
             id: list
             objectName: "can_mappings"
+            // The list's look is the preview of a saved preset.
+            Component.onCompleted: if (tab.model) tab.model.presets.source_widget = list
             anchors.fill: parent
             clip: true
             spacing: Metrics.dp(1)
@@ -75,8 +82,8 @@ ColumnLayout {
                         color: Material.primary
                         glyph_size: Metrics.dp(24)
                         width: Metrics.dp(32); height: Metrics.dp(32)
-                        // Editing needs the mapping dialog; it opens once that dialog is part of the screen.
-                        enabled: false
+                        objectName: "edit_" + row.index
+                        onReleased: tab.open_mapping(row.index)
                     }
                     TouchRippleIconButton {
                         objectName: "delete_" + row.index
@@ -119,7 +126,21 @@ ColumnLayout {
         Layout.preferredWidth: Metrics.sp(56)
         icon: "plus-circle"
         glyph_size: Metrics.sp(48)
-        // Adding needs the mapping dialog as well.
-        enabled: false
+        enabled: tab.model !== null && tab.model.add_enabled
+        onReleased: tab.open_mapping(-1)
     }
+
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    function open_mapping(index) {
+        const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
+        if (!view)
+            return
+        const content = mappingEditor.createObject(null, { model: view })
+        const dialog = AlertView.editor_popup(index < 0 ? "Add CAN Channel Mapping" : "Edit CAN Channel Mapping",
+                                              content, function (ok) {
+            dialog.dismiss()
+            tab.model.finish_dialog(ok)
+        }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+    }
+    Component { id: mappingEditor; BaseChannelEditorView {} }
 }

@@ -39,6 +39,17 @@ ColumnLayout {
         text: tab.model ? tab.model.limit_warning : ""
     }
     RowLayout {
+        Layout.alignment: Qt.AlignRight
+        Layout.preferredWidth: Metrics.dp(160)
+        Layout.preferredHeight: Metrics.dp(60)
+        Item { Layout.fillWidth: true }
+        PresetsButtonView {
+            objectName: "obd2_presets"
+            Layout.preferredWidth: Metrics.dp(120)
+            model: tab.model ? tab.model.presets : null
+        }
+    }
+    RowLayout {
         Layout.fillWidth: true
         Label { Layout.preferredWidth: tab.width / 2; text: "Channel"; font.bold: true }
         Label { Layout.preferredWidth: tab.width / 2; text: "Rate"; font.bold: true }
@@ -49,6 +60,8 @@ ColumnLayout {
         ListView {
             id: list
             objectName: "obd2_channels"
+            // The list's look is the preview of a saved preset.
+            Component.onCompleted: if (tab.model) tab.model.presets.source_widget = list
             anchors.fill: parent
             clip: true
             model: tab.model ? tab.model.rows : []
@@ -59,14 +72,23 @@ ColumnLayout {
                 width: list.width
                 height: Metrics.dp(70)
                 opacity: row.modelData.beyond_limit ? 0.5 : 1.0
-                TouchRippleIconButton {
-                    objectName: "delete_" + row.index
+                Row {
                     anchors.top: parent.top
                     anchors.right: parent.right
-                    width: Metrics.dp(32); height: Metrics.dp(32)
-                    icon: "trash-can-outline"
-                    color: Material.primary
-                    onReleased: tab.model.delete_channel(row.index)
+                    TouchRippleIconButton {
+                        objectName: "edit_" + row.index
+                        width: Metrics.dp(32); height: Metrics.dp(32)
+                        icon: "square-edit-outline"
+                        color: Material.primary
+                        onReleased: tab.open_mapping(row.index)
+                    }
+                    TouchRippleIconButton {
+                        objectName: "delete_" + row.index
+                        width: Metrics.dp(32); height: Metrics.dp(32)
+                        icon: "trash-can-outline"
+                        color: Material.primary
+                        onReleased: tab.model.delete_channel(row.index)
+                    }
                 }
                 Row {
                     anchors.bottom: parent.bottom
@@ -89,7 +111,21 @@ ColumnLayout {
         Layout.preferredWidth: Metrics.sp(40)
         icon: "plus-circle"
         glyph_size: Metrics.sp(30)
-        // Adding needs the mapping dialog; it opens once that dialog is part of the screen.
-        enabled: false
+        enabled: tab.model !== null && tab.model.add_enabled
+        onReleased: tab.open_mapping(-1)
     }
+
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    function open_mapping(index) {
+        const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
+        if (!view)
+            return
+        const content = mappingEditor.createObject(null, { model: view })
+        const dialog = AlertView.editor_popup(index < 0 ? "Add OBDII channel" : "Edit OBDII channel", content,
+                                              function (ok) {
+            dialog.dismiss()
+            tab.model.finish_dialog(ok)
+        }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+    }
+    Component { id: mappingEditor; OBD2MappingEditor {} }
 }

@@ -129,9 +129,16 @@ AnalogChannelEditor::AnalogChannelEditor(QString id, RuntimeChannels* channels, 
                                          ConfigViewUi* ui, QObject* parent)
     : BaseChannelView(std::move(id), channels, preset_manager, parent),
       ui_(ui),
-      map_editor_(new AnalogScalingMapEditor(ui, this)) {
+      map_editor_(new AnalogScalingMapEditor(ui, this)),
+      presets_(new PresetsButton("analog", "analog", preset_manager, this)) {
   connect(map_editor_, &AnalogScalingMapEditor::on_map_updated, this, &AnalogChannelEditor::on_map_updated);
+  bind_presets_button(presets_, this,
+                      {[this](long long id) { import_system_preset(id); },
+                       [this](const Json& data) { import_preset(data); }, [this] { return preset_data(); },
+                       [this] { emit on_login_request(); }});
 }
+
+void AnalogChannelEditor::on_vantri_changed() { presets_->set_vantri(vantri()); }
 
 QString AnalogChannelEditor::view_qml() const {
   return QStringLiteral("views/configuration/channels/AnalogChannelView.qml");
@@ -227,6 +234,7 @@ void AnalogChannelEditor::import_preset(const Json& preset) {
     scratch.fromJson(preset);
   } catch (const std::exception& e) {
     vlog::error("Failed to import analog preset {}", e.what());
+    if (ui_) ui_->ok_popup("Error", "There was an error loading the preset:\n\n" + QString::fromStdString(e.what()));
     throw;
   }
   *channel = scratch;

@@ -4,6 +4,7 @@
 // of volts against the scaled value. AnalogChannelView.qml draws the editor. GUI thread only.
 #include "config/lgxconfig_channels.h"
 #include "views/configuration/base_config_view.h"
+#include "views/presets/presets_button.h"
 
 #include <QObject>
 #include <QPointF>
@@ -75,6 +76,7 @@ class AnalogChannelEditor : public BaseChannelView {
   Q_PROPERTY(double plot_ymin READ plot_ymin NOTIFY plot_changed)
   Q_PROPERTY(double plot_ymax READ plot_ymax NOTIFY plot_changed)
   Q_PROPERTY(velquist::AnalogScalingMapEditor* map_editor READ map_editor CONSTANT)
+  Q_PROPERTY(velquist::PresetsButton* presets READ presets CONSTANT)
 
  public:
   // Which lower panel each scaling mode shows.
@@ -95,6 +97,8 @@ class AnalogChannelEditor : public BaseChannelView {
   double plot_ymin() const;
   double plot_ymax() const;
   AnalogScalingMapEditor* map_editor() const { return map_editor_; }
+  // The PRESETS button ("analog" presets).
+  PresetsButton* presets() const { return presets_; }
 
   // A ticked mode check box (0 raw, 1 linear, 2 mapped).
   Q_INVOKABLE void select_mode(int scaling_mode);
@@ -104,7 +108,7 @@ class AnalogChannelEditor : public BaseChannelView {
   Q_INVOKABLE void set_offset_text(const QString& text);
 
   // The record's JSON read as a preset: all or nothing, then shown and marked stale. Throws (after
-  // logging) when the preset does not read.
+  // logging and showing "Error") when the preset does not read.
   void import_preset(const Json& preset);
   // A system preset of the catalogue; an id it does not hold imports nothing.
   void import_system_preset(long long id);
@@ -117,6 +121,7 @@ class AnalogChannelEditor : public BaseChannelView {
 
  protected:
   void fill_controls(BaseChannel& channel) override;
+  void on_vantri_changed() override;
 
  private:
   AnalogChannel* analog() const { return static_cast<AnalogChannel*>(channelConfig()); }
@@ -125,6 +130,7 @@ class AnalogChannelEditor : public BaseChannelView {
 
   ConfigViewUi* ui_;
   AnalogScalingMapEditor* map_editor_;
+  PresetsButton* presets_;
   int scaling_mode_ = ANALOG_SCALING_MODE_RAW;
   int smoothing_position_ = 0;
   QString factor_text_;

@@ -6,6 +6,7 @@
 #include "settings/system_settings.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "views/configuration/channels/can_mapping_view.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
 #include <QFileInfo>
@@ -58,7 +59,15 @@ std::vector<CANChannel> can_channels_from_entries(const Json& entries) {
 }
 
 CANChannelsView::CANChannelsView(ConfigViewKeywords keywords, QObject* parent)
-    : BaseConfigView(std::move(keywords), parent) {}
+    : BaseConfigView(std::move(keywords), parent),
+      presets_(new PresetsButton("can", "CAN", preset_manager(), this)) {
+  presets_->set_vantri(vantri());
+  bind_presets_button(presets_, this,
+                      {[this](long long id) { import_system_preset(id); },
+                       [this](const Json& data) { import_preset_data(data); }, [this] { return preset_data(); },
+                       [this] { emit on_login_request(); }});}
+
+void CANChannelsView::on_vantri_changed() { presets_->set_vantri(vantri()); }
 
 QString CANChannelsView::view_qml() const { return QStringLiteral("views/configuration/channels/CANChannelsView.qml"); }
 
@@ -135,6 +144,40 @@ void CANChannelsView::delete_channel(int index) {
     section->channels.erase(section->channels.begin() + index);
     self->modified();
   });
+}
+
+QObject* CANChannelsView::open_add_dialog() {
+  if (!section_) return nullptr;
+  return open_dialog(std::make_shared<CANChannel>(new_channel()), -1);
+}
+
+QObject* CANChannelsView::open_edit_dialog(int index) {
+  if (!section_ || index < 0 || index >= static_cast<int>(section_->channels.size())) return nullptr;
+  return open_dialog(std::make_shared<CANChannel>(section_->channels[static_cast<std::size_t>(index)]), index);
+}
+
+QObject* CANChannelsView::open_dialog(std::shared_ptr<CANChannel> draft, int index) {
+  if (dialog_view_) dialog_view_->deleteLater();
+  auto* view = new CANChannelConfigView(channels(), {}, this);
+  view->init_config(*draft, max_sample_rate_);
+  // The draft lives as long as the editor that points into it.
+  connect(view, &QObject::destroyed, this, [draft] {});
+  draft_ = std::move(draft);
+  draft_index_ = index;
+  dialog_view_ = view;
+  return view;
+}
+
+void CANChannelsView::finish_dialog(bool ok) {
+  if (!draft_) return;
+  const std::shared_ptr<CANChannel> draft = std::move(draft_);
+  if (dialog_view_) dialog_view_->deleteLater();
+  if (!ok || !section_) return;
+  if (draft_index_ < 0) {
+    add_can_channel(*draft);
+  } else {
+    replace_channel(draft_index_, *draft);
+  }
 }
 
 void CANChannelsView::apply_import(std::vector<CANChannel> channels, bool overwrite) {

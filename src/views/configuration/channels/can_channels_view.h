@@ -4,12 +4,15 @@
 // a preset. CANChannelsView.qml draws it. GUI thread only.
 #include "config/can_config.h"
 #include "views/configuration/base_config_view.h"
+#include "views/presets/presets_button.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 namespace velquist {
@@ -29,6 +32,7 @@ class CANChannelsView : public BaseConfigView {
   Q_PROPERTY(QVariantList rows READ rows NOTIFY list_changed)
   Q_PROPERTY(bool add_enabled READ add_enabled NOTIFY list_changed)
   Q_PROPERTY(bool show_notice READ show_notice NOTIFY list_changed)
+  Q_PROPERTY(velquist::PresetsButton* presets READ presets CONSTANT)
 
  public:
   static constexpr int DEFAULT_CAN_SAMPLE_RATE = 1;
@@ -39,6 +43,8 @@ class CANChannelsView : public BaseConfigView {
 
   void on_config_updated(LgxConfig& config) override;
   QString view_qml() const override;
+  // The PRESETS button ("can" presets).
+  PresetsButton* presets() const { return presets_; }
 
   CANChannels* section() const { return section_; }
   bool enabled() const { return section_ && section_->enabled; }
@@ -58,6 +64,12 @@ class CANChannelsView : public BaseConfigView {
   void replace_channel(int index, const CANChannel& channel);
   // Asks, then removes the mapping.
   Q_INVOKABLE void delete_channel(int index);
+  // The add and edit dialogs: a mapping editor over a draft (a new mapping, or a copy of the one edited);
+  // finish_dialog(true) keeps the draft, false drops it. Null before a section is shown or for an index
+  // outside the list.
+  Q_INVOKABLE QObject* open_add_dialog();
+  Q_INVOKABLE QObject* open_edit_dialog(int index);
+  Q_INVOKABLE void finish_dialog(bool ok);
 
   // Mappings from a preset's data ({"chans": [...]}): asks OVERWRITE or APPEND when the list holds any.
   // Throws (after showing "Error") when the data does not read and nothing was asked; a failure after
@@ -76,13 +88,22 @@ class CANChannelsView : public BaseConfigView {
  signals:
   void list_changed();
 
+ protected:
+  void on_vantri_changed() override;
+
  private:
   // Replaces (or extends) the list with the converted entries, then marks the section.
   void apply_import(std::vector<CANChannel> channels, bool overwrite);
+  QObject* open_dialog(std::shared_ptr<CANChannel> draft, int index);
   void modified();
 
   CANChannels* section_ = nullptr;
   int max_sample_rate_ = 0;
+  PresetsButton* presets_;
+  // The open dialog's draft and the index it replaces (-1: a new mapping); the editor keeps it alive.
+  std::shared_ptr<CANChannel> draft_;
+  int draft_index_ = -1;
+  QPointer<QObject> dialog_view_;
   int slots_count_ = 0;
 };
 

@@ -68,7 +68,8 @@ void CANConfigView::on_config_updated(LgxConfig& config) {
   rows_.clear();
   for (int bus = 0; bus < bus_count_; ++bus) {
     const auto b = static_cast<std::size_t>(bus);
-    const int rate = b < section.baudRate.size() ? section.baudRate[b] : kUnlistedBaudRate;
+    // A bus the section holds no rate for shows the unlisted text, like a rate not in the list.
+    const int rate = b < section.baudRate.size() ? section.baudRate[b] : -1;
     const bool term = b < section.termination_enabled.size() && section.termination_enabled[b] == 1;
     rows_.push_back(std::make_unique<CANBusRow>(this, bus, rate, term));
   }

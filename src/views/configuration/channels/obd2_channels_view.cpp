@@ -63,12 +63,153 @@ QString obd2_mode_label(int mode) {
   }
 }
 
+// ------------------------------------------------------------------------------------------ mapping dialog
+
+namespace {
+const std::vector<std::pair<int, QString>>& supported_modes() {
+  static const std::vector<std::pair<int, QString>> modes = {{1, "01h"}, {2, "02h"}, {3, "03h"},  {4, "04h"},
+                                                             {5, "05h"}, {9, "09h"}, {34, "22h"}, {35, "23h"}};
+  return modes;
+}
+}  // namespace
+
+void PIDConfigTab::fill(PidConfig* record) {
+  record_ = nullptr;
+  pid_text_ = record ? QString::number(record->pid) : QString();
+  record_ = record;
+  emit changed();
+}
+
+QString PIDConfigTab::mode_label() const { return record_ ? obd2_mode_label(record_->mode) : QString(DEFAULT_MODE); }
+
+QStringList PIDConfigTab::mode_labels() const {
+  QStringList out;
+  for (const auto& m : supported_modes()) out << m.second;
+  return out;
+}
+
+void PIDConfigTab::set_pid_text(const QString& text) {
+  if (!record_) return;
+  const auto pid = parse_pid(text);
+  if (pid) {
+    record_->pid = *pid;
+    pid_text_ = text;
+  } else {
+    pid_text_ = QString::number(record_->pid);
+  }
+  emit changed();
+}
+
+void PIDConfigTab::set_mode_label(const QString& label) {
+  if (!record_) return;
+  for (const auto& m : supported_modes()) {
+    if (m.second == label) {
+      record_->mode = m.first;
+      emit changed();
+      return;
+    }
+  }
+}
+
+void PIDConfigTab::set_passive(bool on) {
+  if (!record_) return;
+  record_->passive = on;
+  emit changed();
+}
+
+void PIDConfigTab::set_29_bit(bool on) {
+  if (!record_) return;
+  set_29_bit_mode(record_->mapping, on);
+  emit changed();
+}
+
+OBD2ChannelConfigView::OBD2ChannelConfigView(const OBD2Settings* catalogue, bool is_new, ConfigViewUi* ui,
+                                             RuntimeChannels* channels, QObject* parent)
+    : QObject(parent),
+      catalogue_(catalogue),
+      is_new_(is_new),
+      ui_(ui),
+      pid_tab_(new PIDConfigTab(this)),
+      channel_tab_(new CANChannelConfigView(channels, channel_filter_list(), this)) {
+  connect(channel_tab_->chan_id(), &ChannelNameSelectorModel::on_channel, this, [this] {
+    if (record_) on_channel_selected(QString::fromStdString(record_->name));
+  });
+}
+
+void OBD2ChannelConfigView::init_config(PidConfig* record, int max_sample_rate) {
+  record_ = record;
+  max_sample_rate_ = max_sample_rate;
+  if (record) {
+    opened_ = *record;
+    channel_tab_->init_config(*record, max_sample_rate);
+  }
+  pid_tab_->fill(record);
+}
+
+QStringList OBD2ChannelConfigView::channel_filter_list() const {
+  QStringList out;
+  if (catalogue_) {
+    for (const auto& n : catalogue_->getChannelNames()) out << QString::fromStdString(n);
+  }
+  return out;
+}
+
+bool OBD2ChannelConfigView::is_customized() const {
+  const PidConfig* entry = catalogue_ ? catalogue_->find(opened_.name) : nullptr;
+  return !entry || !opened_.equals(entry);
+}
+
+void OBD2ChannelConfigView::on_channel_selected(const QString& name) {
+  if (!record_ || !catalogue_) return;
+  const PidConfig* found = catalogue_->find(name.toStdString());
+  if (!found) return;
+  const PidConfig entry = *found;
+  if (is_new_ || !is_customized() || !ui_) {
+    apply(entry);
+    return;
+  }
+  QPointer<OBD2ChannelConfigView> self(this);
+  ui_->confirm_popup("Confirm",
+                     "Apply pre-set values for " + name +
+                         "?\n\nAny customizations made to this channel will be over-written.",
+                     [self, entry](bool ok) {
+                       if (ok && self) self->apply(entry);
+                     });
+}
+
+void OBD2ChannelConfigView::apply(const PidConfig& entry) {
+  if (!record_) return;
+  // A copy: the record never shares its mapping with the catalogue.
+  record_->name = entry.name;
+  record_->units = entry.units;
+  record_->min = entry.min;
+  record_->max = entry.max;
+  record_->precision = entry.precision;
+  record_->sampleRate = entry.sampleRate;
+  record_->pid = entry.pid;
+  record_->mode = entry.mode;
+  record_->passive = entry.passive;
+  record_->mapping = entry.mapping;
+  if (ui_) ui_->help_popup("obdii_preset_help", "obd2_mapping", "left_mid", 1.0);
+  pid_tab_->fill(record_);
+  channel_tab_->init_config(*record_, max_sample_rate_);
+  emit tabs_invalidated();
+}
+
 // ------------------------------------------------------------------------------------------ the tab
 
 OBD2ChannelsView::OBD2ChannelsView(ConfigViewKeywords keywords, QObject* parent)
-    : BaseConfigView(std::move(keywords), parent) {
+    : BaseConfigView(std::move(keywords), parent),
+      presets_(new PresetsButton("obd2", "OBDII", preset_manager(), this)) {
+  presets_->set_vantri(vantri());
+  bind_presets_button(presets_, this,
+                      {[this](long long id) { import_system_preset(id); },
+                       [this](const Json& data) { import_preset_data(data); }, [this] { return preset_data(); },
+                       [this] { emit on_login_request(); }});
   load_catalogue();
 }
+
+void OBD2ChannelsView::on_vantri_changed() { presets_->set_vantri(vantri()); }
 
 QString OBD2ChannelsView::view_qml() const { return QStringLiteral("views/configuration/channels/OBD2ChannelsView.qml"); }
 
@@ -152,6 +293,42 @@ void OBD2ChannelsView::delete_channel(int index) {
     section->pids.erase(section->pids.begin() + index);
     self->modified();
   });
+}
+
+QObject* OBD2ChannelsView::open_add_dialog() {
+  if (!section_) return nullptr;
+  auto draft = std::make_shared<PidConfig>();
+  draft->sampleRate = DEFAULT_OBD2_SAMPLE_RATE;
+  return open_dialog(std::move(draft), -1);
+}
+
+QObject* OBD2ChannelsView::open_edit_dialog(int index) {
+  if (!section_ || index < 0 || index >= static_cast<int>(section_->pids.size())) return nullptr;
+  return open_dialog(std::make_shared<PidConfig>(section_->pids[static_cast<std::size_t>(index)]), index);
+}
+
+QObject* OBD2ChannelsView::open_dialog(std::shared_ptr<PidConfig> draft, int index) {
+  if (dialog_view_) dialog_view_->deleteLater();
+  auto* view = new OBD2ChannelConfigView(catalogue(), index < 0, ui(), channels(), this);
+  view->init_config(draft.get(), max_sample_rate_);
+  // The draft lives as long as the editor that points into it.
+  connect(view, &QObject::destroyed, this, [draft] {});
+  draft_ = std::move(draft);
+  draft_index_ = index;
+  dialog_view_ = view;
+  return view;
+}
+
+void OBD2ChannelsView::finish_dialog(bool ok) {
+  if (!draft_) return;
+  const std::shared_ptr<PidConfig> draft = std::move(draft_);
+  if (dialog_view_) dialog_view_->deleteLater();
+  if (!ok || !section_) return;
+  if (draft_index_ < 0) {
+    add_channel(*draft);
+  } else {
+    replace_channel(draft_index_, *draft);
+  }
 }
 
 void OBD2ChannelsView::apply_import(std::vector<PidConfig> pids, bool overwrite) {

@@ -21,8 +21,8 @@ class ConfigViewUi {
   // CANCEL answers false, OK true; the dialog is closed after either answer.
   virtual void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) = 0;
   // The same with other button texts: `confirm_text` answers true, `cancel_text` false.
-  virtual void confirm_popup(const QString& title, const QString& message, const QString& cancel_text,
-                             const QString& confirm_text, std::function<void(bool)> answer) {
+  virtual void confirm_popup(const QString& title, const QString& message, const QString& /*cancel_text*/,
+                             const QString& /*confirm_text*/, std::function<void(bool)> answer) {
     confirm_popup(title, message, std::move(answer));
   }
   virtual void toast(const QString& text) = 0;
