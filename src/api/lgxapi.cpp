@@ -661,10 +661,11 @@ void LgxApi::auto_detect() {
     vlog::log_exception(spdlog::level::err, "LGXAPI: Error running auto detect: ");
     if (running_.is_set()) call_detect_fail();
   }
-  vlog::debug("LGXAPI: auto detect finished. port={}", port);
   dispatcher_.remove_listener("ver", ver_id);
   // Also after success, so that later searches use the device list and the last known device.
   if (transport) transport->set_device(std::nullopt);
+  // The last step: whoever waits for this line finds the search wholly done.
+  vlog::debug("LGXAPI: auto detect finished. port={}", port);
 }
 
 std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::string& device, VersionReply& reply) {

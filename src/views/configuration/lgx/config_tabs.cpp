@@ -1,6 +1,12 @@
 #include "views/configuration/lgx/config_tabs.h"
 
 #include "settings/system_settings.h"
+#include "views/configuration/channels/analog_channels_view.h"
+#include "views/configuration/channels/can_channels_view.h"
+#include "views/configuration/channels/can_config_view.h"
+#include "views/configuration/channels/imu_channels_view.h"
+#include "views/configuration/channels/io_channels_view.h"
+#include "views/configuration/channels/obd2_channels_view.h"
 #include "views/configuration/lgx/firmware_management_view.h"
 
 namespace velquist {
@@ -28,6 +34,7 @@ ConfigViewKeywords keywords(const ConfigViewContext& c, bool channels, bool pres
   if (api) k.vq_api = c.vq_api;
   if (base_dir) k.base_dir = c.base_dir;
   if (vantri) k.vantri = c.vantri;
+  k.ui = c.ui;
   return k;
 }
 
@@ -37,6 +44,16 @@ std::function<std::unique_ptr<BaseConfigView>(const ConfigViewContext&)> placeho
   return [=](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
     return std::make_unique<PlaceholderConfigView>(title,
                                                    keywords(c, channels, presets, settings, api, base_dir, vantri));
+  };
+}
+
+// A tab built with the keywords its editor takes.
+template <typename View>
+std::function<std::unique_ptr<BaseConfigView>(const ConfigViewContext&)> built(bool channels, bool presets,
+                                                                               bool settings, bool api,
+                                                                               bool base_dir, bool vantri) {
+  return [=](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+    return std::make_unique<View>(keywords(c, channels, presets, settings, api, base_dir, vantri));
   };
 }
 
@@ -52,28 +69,20 @@ const std::vector<ConfigTabSpec>& config_tab_specs() {
        placeholder("GPS", false, false, false, false, false, false)},
       // LapStatsView of the GPS and race-timing tabs.
       {titled("Race Timing"), always, placeholder("Race Timing", false, false, false, false, false, false)},
-      // AnalogChannelsView of the analog inputs tab (with its login request).
       {titled("Analog Sensors"), [](const Capabilities& c) { return c.has_analog(); },
-       placeholder("Analog Sensors", true, true, false, false, false, true)},
-      // PulseChannelsView of the pulse, digital and output tabs.
+       built<AnalogChannelsView>(true, true, false, false, false, true)},
       {titled("Pulse/RPM Sensors"), [](const Capabilities& c) { return c.has_timer(); },
-       placeholder("Pulse/RPM Sensors", true, false, false, false, false, false)},
-      // GPIOChannelsView of the pulse, digital and output tabs.
+       built<PulseChannelsView>(true, false, false, false, false, false)},
       {titled("Digital In/Out"), [](const Capabilities& c) { return c.has_gpio(); },
-       placeholder("Digital In/Out", true, false, false, false, false, false)},
-      // ImuChannelsView of the accel/gyro tab.
+       built<GPIOChannelsView>(true, false, false, false, false, false)},
       {titled("Accel/Gyro"), [](const Capabilities& c) { return c.has_imu(); },
-       placeholder("Accel/Gyro", false, false, false, true, false, false)},
-      // AnalogPulseOutputChannelsView of the pulse, digital and output tabs.
+       built<ImuChannelsView>(false, false, false, true, false, false)},
       {titled("Pulse/Analog Out"), [](const Capabilities& c) { return c.has_pwm(); },
-       placeholder("Pulse/Analog Out", true, false, false, false, false, false)},
-      // CANConfigView of the CAN bus tab.
-      {titled("CAN Bus"), always, placeholder("CAN Bus", false, false, false, false, false, false)},
-      // CANChannelsView of the CAN mapping list (with its login request).
+       built<AnalogPulseOutputChannelsView>(true, false, false, false, false, false)},
+      {titled("CAN Bus"), always, built<CANConfigView>(false, false, false, false, false, false)},
       {titled("CAN Mapping"), [](const Capabilities& c) { return c.has_can_channel(); },
-       placeholder("CAN Mapping", true, true, true, false, true, true)},
-      // OBD2ChannelsView of the OBD-II tab (with its login request).
-      {titled("OBDII"), always, placeholder("OBDII", true, true, false, false, true, true)},
+       built<CANChannelsView>(true, true, true, false, true, true)},
+      {titled("OBDII"), always, built<OBD2ChannelsView>(true, true, false, false, true, true)},
       // AutoControlConfigView of the automatic control tab.
       {titled("Automatic Control"), always, placeholder("Automatic Control", true, false, false, false, false, false)},
       // DriverIdView of the Bluetooth scanner and driver ID tab.
