@@ -1,6 +1,8 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "util/log.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include <QQmlComponent>
@@ -102,7 +104,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
     row.user_channel_keys = std::move(user_keys);
     map.emplace_back(std::move(type), std::move(row));
   };
-  add("Line Chart", stand_in("Line Chart", "Line Chart"), {tab("Channel", "MultiChannelSelectionView")},
+  add("Line Chart", built<LineChartGauge>("Line Chart", "LineChartGauge.qml"), {tab("Channel", "MultiChannelSelectionView")},
       Names{time, distance}, Names{"Channel"});
   add("Time Gap", stand_in("Time Gap", "Time Gap"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
   add("Heat Chart", stand_in("Heat Chart", "Heat Chart"),
@@ -112,7 +114,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       std::nullopt, Names{"Settings"});
   add("Analog", stand_in("Analog", "Analog"),
       {single_channel("Channel"), tab("Settings", "AnalogGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
-  add("Digital", stand_in("Digital", "Digital"),
+  add("Digital", built<DigitalGauge>("Digital", "DigitalGauge.qml"),
       {single_channel("Channel"), tab("Text Values", "DigitalGaugeTextValues"),
        tab("Settings", "DigitalGaugeCustomizationView")},
       std::nullopt, Names{"Channel"});
