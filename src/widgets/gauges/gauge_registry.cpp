@@ -65,12 +65,19 @@ GaugeTypeRow stand_in(const std::string& type, std::string display) {
   return row;
 }
 
-// An editor tab; the tab views are stand-ins naming their view until the editor is built.
+// Editor tab views built so far, each drawn by <view>.qml; the others are stand-ins naming their view.
+bool tab_view_built(const std::string& view) {
+  return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView";
+}
+
+// An editor tab.
 CustomizationBuilder tab(std::string title, std::string view, QVariantMap properties = {}) {
   CustomizationBuilder b{std::move(title), std::move(view), std::move(properties), {}};
-  b.build = [view = QString::fromStdString(b.view), props = b.properties](QQmlEngine* engine) -> std::unique_ptr<QQuickItem> {
+  b.build = [view = QString::fromStdString(b.view), built = tab_view_built(b.view),
+             props = b.properties](QQmlEngine* engine) -> std::unique_ptr<QQuickItem> {
     if (!engine) return nullptr;
     QVariantMap p = props;
+    if (built) return create_from_qml<QQuickItem>(engine, view + QStringLiteral(".qml"), p);
     p.insert(QStringLiteral("view_name"), view);
     return create_from_qml<QQuickItem>(engine, "StandInEditorTab.qml", p);
   };
