@@ -1,0 +1,89 @@
+// The Wireless and Scripting tabs drawn over their models (screenshots under Xvfb): what the model
+// holds is what the controls show, and the passwords are masked.
+#include "views/configuration/lgx/config_tabs.h"
+#include "views/configuration/lgx/lua_scripting_view.h"
+#include "views/configuration/lgx/wireless/wireless_config_view.h"
+
+#include "config_test_support.h"
+#include "support/ui/dialog_host.h"
+#include "support/wait.h"
+#include "uix/util/widget_query.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+using namespace velquist;
+using namespace velquist::config_test;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace config_tabs_render_test {
+
+QQuickItem* tab_item(QQuickView* view, const QString& name) {
+  return widgetFind(view->contentItem(), "objectName", name);
+}
+
+TEST(ConfigTabsRender, WirelessTabShowsTheConfigurationWithPasswordsMasked) {
+  ClockGuard clock;
+  LgxConfig config = rich_config();
+  WirelessConfigView tab(VELQUIST_SOURCE_DIR, &config, nullptr);
+  tab.on_config_updated(config);
+  auto host = dialog_host({1024, 1400}, "WirelessConfigView { objectName: 'tab'; anchors.fill: parent }");
+  host->find("tab")->setProperty("model", QVariant::fromValue(static_cast<WirelessConfigView*>(&tab)));
+  ASSERT_TRUE(wait_until([&] { return tab_item(host->view(), "wifi_client_ssid") != nullptr; }, 3s, "panels drawn"))
+      << host->errors().toStdString();
+  EXPECT_EQ(tab_item(host->view(), "wifi_client_ssid")->property("text").toString(), "Paddock");
+  QQuickItem* password = tab_item(host->view(), "wifi_client_password");
+  EXPECT_EQ(password->property("text").toString(), "pitlane99");
+  EXPECT_EQ(password->property("echoMode").toInt(), 2) << "masked";
+  EXPECT_EQ(tab_item(host->view(), "wifi_channel")->property("displayText").toString(), "6");
+  EXPECT_FALSE(config.stale());
+  host->grab("wireless_tab");
+}
+
+TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {
+  ClockGuard clock;
+  LgxConfig config = rich_config();
+  LuaScriptingView tab(config.capabilities, {}, nullptr, HostPlatform::Linux);
+  auto host = dialog_host({1024, 700}, "LuaScriptingView { objectName: 'tab'; anchors.fill: parent }");
+  host->find("tab")->setProperty("model", QVariant::fromValue(static_cast<LuaScriptingView*>(&tab)));
+  tab.on_config_updated(config);
+  tab.on_logfile(Json{{"logfile", "[lua] Starting script\r\n<b>not markup</b>\r\n"}});
+  ASSERT_TRUE(wait_until([&] { return tab_item(host->view(), "script_editor") != nullptr; }, 3s, "editor drawn"))
+      << host->errors().toStdString();
+  EXPECT_EQ(tab_item(host->view(), "script_editor")->property("text").toString(),
+            QString::fromStdString(config.scriptConfig.script));
+  QQuickItem* log = tab_item(host->view(), "log_window");
+  EXPECT_EQ(log->property("text").toString(), "[lua] Starting script\n<b>not markup</b>\n");
+  EXPECT_EQ(log->property("textFormat").toInt(), 0) << "plain text";
+  EXPECT_FALSE(config.stale()) << "showing the script is no edit";
+  host->grab("scripting_tab");
+}
+
+// Every tab's QML file loads over its model, filled from a whole configuration.
+TEST(ConfigTabsRender, EveryTabDrawsOverItsModel) {
+  ClockGuard clock;
+  TempSettings temp;
+  LgxConfig config = rich_config();
+  ConfigViewContext context;
+  context.vq_config = &config;
+  context.settings = temp.settings.get();
+  context.base_dir = VELQUIST_SOURCE_DIR;
+  for (const auto& spec : config_tab_specs()) {
+    const QString title = spec.title(config.capabilities);
+    SCOPED_TRACE(title.toStdString());
+    std::unique_ptr<BaseConfigView> view = spec.build(context);
+    ASSERT_NE(view, nullptr);
+    view->on_config_updated(config);
+    const QString type = view->view_qml().section('/', -1).section('.', 0, 0);
+    auto host = dialog_host({1024, 700}, type + " { objectName: 'tab'; anchors.fill: parent }");
+    ASSERT_NE(host->find("tab"), nullptr) << host->errors().toStdString();
+    host->find("tab")->setProperty("model", QVariant::fromValue(static_cast<QObject*>(view.get())));
+    EXPECT_EQ(host->find("tab")->property("model").value<QObject*>(), view.get()) << "the model's type fits";
+    host->grab();
+  }
+}
+
+}  // namespace config_tabs_render_test

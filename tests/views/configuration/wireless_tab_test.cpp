@@ -1,0 +1,142 @@
+// The Wireless tab: its panels per link, the Bluetooth dialog's rules and the Wi-Fi panel's validation.
+#include "views/configuration/lgx/wireless/wireless_config_view.h"
+
+#include "config_test_support.h"
+#include "util/field_filters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquist;
+using namespace velquist::config_test;
+
+namespace wireless_tab_test {
+
+struct WirelessTab {
+  explicit WirelessTab(bool btle = false) {
+    config.capabilities.links.btle = btle;
+    config.set_stale(false);
+    view = std::make_unique<WirelessConfigView>(VELQUIST_SOURCE_DIR, &config, &config.capabilities, &ui);
+    modified = std::make_unique<Spy>(view.get(), &BaseConfigView::on_config_modified);
+    view->on_config_updated(config);
+  }
+  RecordingUi ui;
+  LgxConfig config = rich_config();
+  std::unique_ptr<WirelessConfigView> view;
+  std::unique_ptr<Spy> modified;
+};
+
+TEST(WirelessTab, PanelsFollowTheLinks) {
+  LgxConfig config = rich_config();
+  struct Case {
+    bool bt, wifi, wifi_tel;
+  } cases[] = {{false, true, false}, {true, false, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    config.capabilities.links.bluetooth = c.bt;
+    config.capabilities.links.wifi = c.wifi;
+    config.capabilities.links.wifi_telemetry = c.wifi_tel;
+    WirelessConfigView view(VELQUIST_SOURCE_DIR, &config, &config.capabilities);
+    EXPECT_EQ(view.bluetooth() != nullptr, c.bt);
+    EXPECT_EQ(view.wifi() != nullptr, c.wifi);
+    EXPECT_EQ(view.wifi_telemetry() != nullptr, c.wifi_tel);
+  }
+  WirelessConfigView all(VELQUIST_SOURCE_DIR, &config, nullptr);
+  EXPECT_TRUE(all.bluetooth() && all.wifi() && all.wifi_telemetry());
+}
+
+TEST(WirelessTab, BluetoothDialogPasscodeLengthAndNameRules) {
+  for (bool btle : {true, false}) {
+    WirelessTab t(btle);
+    const int pin = btle ? 6 : 4;
+    std::unique_ptr<AdvancedBluetoothConfigView> dialog(t.view->bluetooth()->advanced());
+    EXPECT_EQ(dialog->pin_length(), pin);
+    EXPECT_EQ(dialog->passkey_help(), QString::number(pin) + " digits required");
+    dialog->passkey = QString(pin - 1, '1');
+    EXPECT_FALSE(t.view->bluetooth()->apply_advanced(dialog.get()));
+    EXPECT_EQ(dialog->passkey_error(), "Passcode must be " + QString::number(pin) + " digits");
+    EXPECT_EQ(t.modified->count(), 0);
+
+    // Both empty: accepted, nothing recorded.
+    dialog->passkey.clear();
+    EXPECT_TRUE(t.view->bluetooth()->apply_advanced(dialog.get()));
+    EXPECT_EQ(t.modified->count(), 0);
+    EXPECT_FALSE(t.config.connectivityConfig.stale);
+
+    dialog->name = "Pit_Car7";
+    dialog->passkey = QString(pin, '7');
+    EXPECT_TRUE(t.view->bluetooth()->apply_advanced(dialog.get()));
+    EXPECT_EQ(t.config.connectivityConfig.bluetoothConfig.name, "Pit_Car7");
+    EXPECT_EQ(t.config.connectivityConfig.bluetoothConfig.passKey, std::string(pin, '7'));
+    EXPECT_TRUE(t.config.connectivityConfig.stale);
+    EXPECT_EQ(t.modified->count(), 1);
+  }
+  // What the name field lets in: ASCII letters, digits and underscore, nothing past 14 characters.
+  const QString rejected = AdvancedBluetoothConfigView::NAME_REJECTED;
+  EXPECT_EQ(fields::filter_better_text("", 14, rejected, "my-car 7!"), "mycar7");
+  EXPECT_EQ(fields::filter_better_text("", 14, rejected, QString::fromUtf8("Wagen_Ü1")), "Wagen_1");
+  EXPECT_EQ(fields::filter_better_text("", 14, rejected, "123456789012345"), "");
+  EXPECT_EQ(fields::filter_better_text("123", 4, AdvancedBluetoothConfigView::PASSKEY_REJECTED, "a"), "");
+}
+
+TEST(WirelessTab, AccessPointPasswordTypedOneCharacterAtATime) {
+  WirelessTab t;
+  WifiConfigView* wifi = t.view->wifi();
+  t.config.wifi_config.ap_password = "";
+  const QString typed = "pitwall99";
+  for (int n = 1; n <= typed.size(); ++n) {
+    SCOPED_TRACE(n);
+    wifi->set_ap_password(typed.left(n));
+    if (n < 8) {
+      EXPECT_EQ(wifi->ap_password_warning(), WifiConfigView::PASSWORD_WARNING);
+      EXPECT_EQ(t.config.wifi_config.ap_password, "");
+    } else {
+      EXPECT_EQ(wifi->ap_password_warning(), "");
+      EXPECT_EQ(t.config.wifi_config.ap_password, typed.left(n).toStdString());
+    }
+  }
+  wifi->set_ap_password("");
+  EXPECT_EQ(t.config.wifi_config.ap_password, "");
+  EXPECT_EQ(t.modified->count(), 3);
+}
+
+TEST(WirelessTab, EncryptionNoneEmptiesAndDisablesThePassword) {
+  WirelessTab t;
+  WifiConfigView* wifi = t.view->wifi();
+  EXPECT_EQ(wifi->encryption()->text(), "WPA2");
+  EXPECT_TRUE(wifi->ap_password_enabled());
+  wifi->pick_encryption("None (open network)");
+  EXPECT_EQ(t.config.wifi_config.ap_encryption, "none");
+  EXPECT_EQ(t.config.wifi_config.ap_password, "");
+  EXPECT_EQ(wifi->ap_password(), "");
+  EXPECT_FALSE(wifi->ap_password_enabled());
+  EXPECT_TRUE(t.config.wifi_config.stale);
+  wifi->pick_encryption("WPA");
+  EXPECT_TRUE(wifi->ap_password_enabled());
+}
+
+TEST(WirelessTab, ChannelsSsidsAndFilling) {
+  WirelessTab t;
+  WifiConfigView* wifi = t.view->wifi();
+  EXPECT_EQ(wifi->channel()->values(), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+  EXPECT_EQ(wifi->channel()->text(), "6");
+  // Filling recorded nothing; the fields echoing their filled texts record nothing either.
+  wifi->set_client_ssid(wifi->client_ssid());
+  wifi->set_ap_password(wifi->ap_password());
+  EXPECT_EQ(t.modified->count(), 0);
+  EXPECT_FALSE(t.config.stale());
+
+  wifi->pick_channel("11");
+  EXPECT_EQ(t.config.wifi_config.ap_channel, 11);
+  wifi->set_ap_ssid("  Pit Lane \n");
+  EXPECT_EQ(t.config.wifi_config.ap_ssid, "Pit Lane");
+  wifi->set_client_ssid("  Paddock ");
+  EXPECT_EQ(t.config.wifi_config.client_ssid, "  Paddock ");
+  EXPECT_EQ(t.modified->count(), 3);
+  EXPECT_TRUE(t.ui.helps.isEmpty());  // the Wi-Fi warning bubble is for phones and tablets
+
+  t.view->wifi_telemetry()->set_enabled(!t.config.connectivityConfig.wifi_telemetry_config.enabled);
+  EXPECT_TRUE(t.config.connectivityConfig.stale);
+  t.view->bluetooth()->set_bt_enabled(!t.config.connectivityConfig.bluetoothConfig.btEnabled);
+  EXPECT_EQ(t.modified->count(), 5);
+}
+
+}  // namespace wireless_tab_test
