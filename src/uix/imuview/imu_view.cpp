@@ -9,6 +9,7 @@
 
 #include "theme/metrics.h"
 #include "util/log.h"
+#include "util/resources.h"
 #include "util/utils.h"
 
 namespace velquist {
@@ -53,7 +54,7 @@ QString g_shader_path;
 
 QString ImuView::shader_path() {
   if (!g_shader_path.isEmpty()) return g_shader_path;
-  return QDir(QStringLiteral(VELQUIST_RESOURCE_DIR)).filePath(QStringLiteral("models/simple.glsl"));
+  return QString::fromStdString(resource_path("models/simple.glsl").string());
 }
 
 void ImuView::set_shader_path(const QString& path) { g_shader_path = path; }

@@ -15,6 +15,7 @@
 
 #include "theme/metrics.h"
 #include "uix/video/yuv_video_node.h"
+#include "util/resources.h"
 #include "util/log.h"
 
 namespace velquist {
@@ -414,7 +415,7 @@ void CustomVideo::set_position(double p) {
 QString CustomVideo::resolve_source() const {
   if (source_.contains(QLatin1String("://")) || is_livestream()) return source_;
   if (QFileInfo::exists(source_)) return source_;
-  const QString in_resources = QDir(QStringLiteral(VELQUIST_RESOURCE_DIR)).filePath(source_);
+  const QString in_resources = QString::fromStdString(resource_path(source_.toStdString()).string());
   return QFileInfo::exists(in_resources) ? in_resources : source_;
 }
 
