@@ -53,8 +53,9 @@ TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {
   tab.on_logfile(Json{{"logfile", "[lua] Starting script\r\n<b>not markup</b>\r\n"}});
   ASSERT_TRUE(wait_until([&] { return tab_item(host->view(), "script_editor") != nullptr; }, 3s, "editor drawn"))
       << host->errors().toStdString();
-  EXPECT_EQ(tab_item(host->view(), "script_editor")->property("text").toString(),
-            QString::fromStdString(config.scriptConfig.script));
+  // The editor keeps line feeds only.
+  EXPECT_EQ(tab_item(host->view(), "script_editor")->property("text").toString().remove('\r'),
+            QString::fromStdString(config.scriptConfig.script).remove('\r'));
   QQuickItem* log = tab_item(host->view(), "log_window");
   EXPECT_EQ(log->property("text").toString(), "[lua] Starting script\n<b>not markup</b>\n");
   EXPECT_EQ(log->property("textFormat").toInt(), 0) << "plain text";

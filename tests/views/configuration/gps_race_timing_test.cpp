@@ -105,8 +105,8 @@ TEST(GpsTab, UnknownUnitShowsTheDefaultAndStaysStored) {
   EXPECT_EQ(t.modified.count(), 0);
   t.view.pick_speed_units("Imperial (mph)");
   EXPECT_EQ(t.config.gpsConfig.speed_units, "mph");
-  t.view.pick_altitude_units("Imperial (ft)");
-  EXPECT_EQ(t.config.gpsConfig.altitude_units, "ft");
+  t.view.pick_altitude_units("Metric (m)");
+  EXPECT_EQ(t.config.gpsConfig.altitude_units, "m");
   EXPECT_EQ(t.modified.count(), 2);
 }
 

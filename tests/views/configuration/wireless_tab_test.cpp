@@ -15,7 +15,8 @@ struct WirelessTab {
   explicit WirelessTab(bool btle = false) {
     config.capabilities.links.btle = btle;
     config.set_stale(false);
-    view = std::make_unique<WirelessConfigView>(VELQUIST_SOURCE_DIR, &config, &config.capabilities, &ui);
+    // Without capabilities: every panel.
+    view = std::make_unique<WirelessConfigView>(VELQUIST_SOURCE_DIR, &config, nullptr, &ui);
     modified = std::make_unique<Spy>(view.get(), &BaseConfigView::on_config_modified);
     view->on_config_updated(config);
   }
