@@ -257,21 +257,7 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   try {
     insert_video_data(session_id, video_links);
     d.begin_if_needed();
-    {
-      Statement st = d.prepare(
-          "INSERT INTO channel (session_id, name, units, min_value, max_value, sample_rate, smoothing, precision) "
-          "VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
-      for (const DatalogChannel& c : channels) {
-        st.bind(1, session_id);
-        st.bind(2, std::string_view(c.name));
-        st.bind(3, std::string_view(c.units));
-        st.bind(4, c.min);
-        st.bind(5, c.max);
-        st.bind(6, c.sample_rate);
-        st.bind(7, c.precision);
-        st.run();
-      }
-    }
+    _insert_channels(session_id, channels);
 
     std::string sql = "INSERT INTO datapoint (sample_id";
     std::string marks = "?";

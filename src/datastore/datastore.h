@@ -249,6 +249,8 @@ class DataStore {
   // Whether a channel name still names something once quoted (not empty between the quotes).
   static bool is_usable_channel_name(const std::string& name);
   void _extend_datalog_channels(const std::vector<DatalogChannel>& channels);
+  // One channel row per record, in the transaction the caller holds.
+  void _insert_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels);
   void _populate_channel_list();
   std::int64_t _get_last_table_id(const std::string& table);
 

@@ -153,19 +153,7 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
   rollback_on_failure(d, [&] {
     _extend_datalog_channels(added);
     d.begin_if_needed();
-    Statement st = d.prepare(
-        "INSERT INTO channel (session_id, name, units, min_value, max_value, sample_rate, smoothing, precision) "
-        "VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
-    for (const DatalogChannel& c : channels) {
-      st.bind(1, session_id);
-      st.bind(2, std::string_view(c.name));
-      st.bind(3, std::string_view(c.units));
-      st.bind(4, c.min);
-      st.bind(5, c.max);
-      st.bind(6, c.sample_rate);
-      st.bind(7, c.precision);
-      st.run();
-    }
+    _insert_channels(session_id, channels);
     d.commit();
   });
   _populate_channel_list();
@@ -569,6 +557,22 @@ VideoLinks DataStore::get_video_data(std::int64_t session_id) {
     out[static_cast<int>(st.column_int(0))] = VideoLink{st.column_text(1), st.column_double(2)};
   }
   return out;
+}
+
+void DataStore::_insert_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels) {
+  Statement st = db().prepare(
+      "INSERT INTO channel (session_id, name, units, min_value, max_value, sample_rate, smoothing, precision) "
+      "VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
+  for (const DatalogChannel& c : channels) {
+    st.bind(1, session_id);
+    st.bind(2, std::string_view(c.name));
+    st.bind(3, std::string_view(c.units));
+    st.bind(4, c.min);
+    st.bind(5, c.max);
+    st.bind(6, c.sample_rate);
+    st.bind(7, c.precision);
+    st.run();
+  }
 }
 
 }  // namespace velquist

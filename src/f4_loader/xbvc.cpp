@@ -217,6 +217,12 @@ void XBVCEdgePoint::take_byte(char c) {
 }
 
 void XBVCEdgePoint::publish(const Message& msg) {
+  // A reply answers only the send that was waiting when it arrived, never one made while its handlers ran.
+  std::uint64_t arrived_during;
+  {
+    std::lock_guard lock(awaited_mutex_);
+    arrived_during = arm_count_;
+  }
   std::vector<Handler> handlers;
   {
     std::lock_guard lock(handlers_mutex_);
@@ -231,7 +237,7 @@ void XBVCEdgePoint::publish(const Message& msg) {
     }
   }
   std::lock_guard lock(awaited_mutex_);
-  if (awaited_ && awaited_id_ == msg.msg_id()) {
+  if (awaited_ && awaited_id_ == msg.msg_id() && arm_count_ == arrived_during) {
     reply_slot_.put(msg);
     awaited_ = false;
     awaited_id_ = 0;
@@ -258,6 +264,7 @@ std::optional<Message> XBVCEdgePoint::send(const Message& msg, std::optional<std
     std::lock_guard awaited(awaited_mutex_);
     awaited_ = true;
     awaited_id_ = *expected_response_type;
+    ++arm_count_;
     reply_slot_.clear();
   }
   if (!outbound_.put(msg.frame(), wait)) {

@@ -152,6 +152,7 @@ class XBVCEdgePoint {
   std::mutex awaited_mutex_;
   bool awaited_ = false;
   std::uint32_t awaited_id_ = 0;
+  std::uint64_t arm_count_ = 0;  // sends that have waited for a reply so far
   std::mutex send_lock_;
   std::mutex start_lock_;
   // Receive side, touched only by the receive thread.

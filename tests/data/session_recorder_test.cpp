@@ -335,7 +335,6 @@ class LiveRecorderTest : public ::testing::Test {
     status_pump.stop();
     pump.stop();
     link.api->shutdown_api();
-    recorder.reset();
     QCoreApplication::sendPostedEvents();
   }
 
@@ -383,8 +382,8 @@ class LiveRecorderTest : public ::testing::Test {
   DataStore store{VELQUIST_SOURCE_DIR};
   DataBus bus;
   StatusPump status_pump;
-  DataBusPump pump;
   std::unique_ptr<SessionRecorder> recorder;
+  DataBusPump pump;  // follows the recorder, so it goes first
   std::mutex seen_mutex;
   std::map<double, int> seen;
 };

@@ -125,7 +125,8 @@ TEST(AppE2E, ReadsItsResourcesFromBesideItselfOnly) {
   app.set_program(QString::fromStdString((here / "velquist").string()));
   ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
   ASSERT_TRUE(app.wait_for_line("SystemChannels: base dir " + here.string(), AppProcess::kStartTimeout));
-  ASSERT_TRUE(app.wait_for_line("VelquistApp: showing home", AppProcess::kStartTimeout));
+  // Fresh preferences open the setup wizard first.
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: showing setup", AppProcess::kStartTimeout));
   app.command("nav exit");
   EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
 }

@@ -193,9 +193,10 @@ TEST_F(SystemSettingsTest, TheLoggerLinkStoresItsDeviceThroughTheSettings) {
 }
 
 TEST_F(SystemSettingsTest, AppConfigKeepsTheUserFolder) {
+  // Before the settings start their preference threads: the capture changes spdlog's sink list.
+  test::LogCapture log(spdlog::level::info);
   auto settings = build();
   EXPECT_EQ(settings->appConfig().userDir(), ".");
-  test::LogCapture log(spdlog::level::info);
   settings->appConfig().setUserDir("/home/driver/.velquist");
   EXPECT_EQ(settings->appConfig().userDir(), "/home/driver/.velquist");
   EXPECT_TRUE(log.contains("AppConfig: using user storage directory: /home/driver/.velquist"));

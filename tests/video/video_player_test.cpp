@@ -149,7 +149,8 @@ TEST(VideoPlayer, BrokenFileEndsWithAnErrorAndNoFrames) {
   const std::string path = media_dir() + "/broken.mp4";
   {
     std::ofstream f(path, std::ios::binary);
-    f << std::string("\0\0\0\x18" "ftypmp42 this is no video at all", 40);
+    static const char bytes[] = "\0\0\0\x18" "ftypmp42 this is no video at all";
+    f << std::string(bytes, sizeof bytes - 1);
   }
   std::vector<std::string> messages;
   std::mutex m;
