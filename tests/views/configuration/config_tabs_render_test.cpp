@@ -46,7 +46,7 @@ TEST(ConfigTabsRender, WirelessTabShowsTheConfigurationWithPasswordsMasked) {
 TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {
   ClockGuard clock;
   LgxConfig config = rich_config();
-  LuaScriptingView tab(config.capabilities, {}, nullptr, HostPlatform::Linux);
+  LuaScriptingView tab(config.capabilities, {}, nullptr, HostPlatform::Linux, false);
   auto host = dialog_host({1024, 700}, "LuaScriptingView { objectName: 'tab'; anchors.fill: parent }");
   host->find("tab")->setProperty("model", QVariant::fromValue(static_cast<LuaScriptingView*>(&tab)));
   tab.on_config_updated(config);

@@ -5,6 +5,8 @@
 #include "config_test_support.h"
 #include "support/live_link.h"
 #include "support/wait.h"
+#include "uix/util/window_util.h"
+#include "vantri_api/types/vantri_records.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ struct ScriptTab {
     config.set_stale(false);
     ConfigViewKeywords k;
     k.vq_api = link->api.get();
-    view = std::make_unique<LuaScriptingView>(config.capabilities, k, &ui, HostPlatform::Linux);
+    view = std::make_unique<LuaScriptingView>(config.capabilities, k, &ui, HostPlatform::Linux, false);
     view->on_config_updated(config);
   }
   void advance(double seconds) {
@@ -74,7 +76,7 @@ TEST(ScriptingTab, ADiscardedTabGetsNoFurtherLogMessages) {
   ScriptTab t;
   ConfigViewKeywords k;
   k.vq_api = t.link->api.get();
-  auto discarded = std::make_unique<LuaScriptingView>(t.config.capabilities, k, &t.ui, HostPlatform::Linux);
+  auto discarded = std::make_unique<LuaScriptingView>(t.config.capabilities, k, &t.ui, HostPlatform::Linux, false);
   // One reply while both tabs live, then the tab is discarded and another reply comes.
   t.link->api->getLogfile();
   ASSERT_TRUE(t.link->sync());
@@ -146,6 +148,27 @@ TEST(ScriptingTab, PresetImportAsksBeforeReplacingAScript) {
 
   t.view->import_preset_data(Json::parse(R"({"other": 1})"));
   EXPECT_TRUE(t.ui.last_popup().startsWith("Error|There was an error loading the preset:\n\n"));
+  EXPECT_EQ(t.config.scriptConfig.script, "function onTick() end");
+
+  // A shared preset of the cloud service carries the same data.
+  vantri::VantriPreset shared;
+  shared.preset_data = Json::parse(R"({"scriptCfg": {"data": "-- shared"}})");
+  t.view->import_shared_preset(shared);
+  ASSERT_EQ(t.ui.confirms.size(), 3u);
+  t.ui.confirm_answers[2](true);
+  EXPECT_EQ(t.config.scriptConfig.script, "-- shared");
+  EXPECT_EQ(modified.count(), 2);
+}
+
+TEST(ScriptingTab, OnARaspberryPiBothKeyboardsType) {
+  ASSERT_EQ(keyboard_mode(), KeyboardMode::System);
+  RecordingUi ui;
+  LgxConfig config = rich_config();
+  LuaScriptingView elsewhere(config.capabilities, {}, &ui, HostPlatform::Linux, false);
+  EXPECT_EQ(keyboard_mode(), KeyboardMode::System);
+  LuaScriptingView pi(config.capabilities, {}, &ui, HostPlatform::Linux, true);
+  EXPECT_EQ(keyboard_mode(), KeyboardMode::SystemAndMulti);
+  set_keyboard_mode(KeyboardMode::System);
 }
 
 TEST(ScriptingTab, WithoutScriptStorageItIsTheLogsTab) {

@@ -55,7 +55,15 @@ TEST(TelemetryTab, RefusesABadKeyAndStoresItOnceMended) {
   EXPECT_EQ(config.connectivityConfig.telemetryConfig.deviceId, "NEWKEY");
   EXPECT_TRUE(config.connectivityConfig.stale);
   EXPECT_EQ(modified.count(), 1);
-  EXPECT_EQ(cleared.count(), 1);
+  const int cleared_before = cleared.count();
+  EXPECT_GE(cleared_before, 1);
+
+  // A bad character typed and deleted again: the text is the stored key, the bubble goes.
+  view.on_device_id("NEWKEY-");
+  EXPECT_EQ(errors.count(), 2);
+  view.on_device_id("NEWKEY");
+  EXPECT_EQ(cleared.count(), cleared_before + 1);
+  EXPECT_EQ(modified.count(), 1);
 
   view.on_device_id("");
   EXPECT_EQ(config.connectivityConfig.telemetryConfig.deviceId, "");

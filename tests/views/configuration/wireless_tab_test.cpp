@@ -4,6 +4,10 @@
 #include "config_test_support.h"
 #include "util/field_filters.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -29,19 +33,21 @@ struct WirelessTab {
 TEST(WirelessTab, PanelsFollowTheLinks) {
   LgxConfig config = rich_config();
   struct Case {
-    bool bt, wifi, wifi_tel;
-  } cases[] = {{false, true, false}, {true, false, true}, {true, true, true}};
+    bool bt, wifi, cell, wifi_tel;
+  } cases[] = {{false, true, true, false}, {true, false, false, true}, {true, true, true, true}};
   for (const auto& c : cases) {
     config.capabilities.links.bluetooth = c.bt;
     config.capabilities.links.wifi = c.wifi;
+    config.capabilities.links.cellular = c.cell;
     config.capabilities.links.wifi_telemetry = c.wifi_tel;
     WirelessConfigView view(VELQUIST_SOURCE_DIR, &config, &config.capabilities);
     EXPECT_EQ(view.bluetooth() != nullptr, c.bt);
     EXPECT_EQ(view.wifi() != nullptr, c.wifi);
+    EXPECT_EQ(view.cellular() != nullptr, c.cell);
     EXPECT_EQ(view.wifi_telemetry() != nullptr, c.wifi_tel);
   }
   WirelessConfigView all(VELQUIST_SOURCE_DIR, &config, nullptr);
-  EXPECT_TRUE(all.bluetooth() && all.wifi() && all.wifi_telemetry());
+  EXPECT_TRUE(all.bluetooth() && all.wifi() && all.cellular() && all.wifi_telemetry());
 }
 
 TEST(WirelessTab, BluetoothDialogPasscodeLengthAndNameRules) {
@@ -138,6 +144,61 @@ TEST(WirelessTab, ChannelsSsidsAndFilling) {
   EXPECT_TRUE(t.config.connectivityConfig.stale);
   t.view->bluetooth()->set_bt_enabled(!t.config.connectivityConfig.bluetoothConfig.btEnabled);
   EXPECT_EQ(t.modified->count(), 5);
+}
+
+// The cellular panel over small catalogues of its own, reached through the inner view's properties.
+struct CellularPanel {
+  CellularPanel() {
+    const QString settings = dir.path() + "/resource/settings";
+    QDir().mkpath(settings);
+    write(settings + "/cell_providers.json",
+          R"({"cellProviders": {"Zeta": {"apn_host": "z.example", "apn_user": "zu", "apn_pass": "zp"},
+                                "Alpha": {"apn_host": "a.example", "apn_user": "", "apn_pass": ""}}})");
+    write(settings + "/cell_profiles.json", R"({"0": "Select from SIM", "99": "Undefined"})");
+    config.set_stale(false);
+    panel = std::make_unique<CellularConfigView>(dir.path().toStdString(), &config);
+    modified = std::make_unique<Spy>(panel.get(), &CellularConfigView::on_modified);
+  }
+  static void write(const QString& path, const char* text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  QObject* inner() const { return panel->cell_settings(); }
+  QTemporaryDir dir;
+  LgxConfig config = rich_config();
+  std::unique_ptr<CellularConfigView> panel;
+  std::unique_ptr<Spy> modified;
+};
+
+TEST(WirelessTab, CellularPanelMatchesTheProviderAndRecordsEdits) {
+  CellularPanel t;
+  if (!t.inner()) GTEST_SKIP() << "this build has no cellular settings view";
+  auto& cell = t.config.connectivityConfig.cellConfig;
+  // Equal to a provider but for the password: custom, fields shown.
+  cell.apnHost = "z.example";
+  cell.apnUser = "zu";
+  cell.apnPass = "other";
+  t.panel->config_updated(t.config);
+  EXPECT_EQ(t.inner()->property("provider").toString(), "custom");
+  EXPECT_TRUE(t.inner()->property("custom_visible").toBool());
+  EXPECT_EQ(t.modified->count(), 0);
+  EXPECT_FALSE(t.config.connectivityConfig.stale);
+
+  cell.apnPass = "zp";
+  t.panel->config_updated(t.config);
+  EXPECT_EQ(t.inner()->property("provider").toString(), "Zeta");
+  EXPECT_FALSE(t.inner()->property("custom_visible").toBool());
+  EXPECT_EQ(t.modified->count(), 0);
+
+  t.inner()->setProperty("provider", "Alpha");
+  EXPECT_EQ(cell.apnHost, "a.example");
+  EXPECT_EQ(cell.apnUser, "");
+  EXPECT_EQ(cell.apnPass, "");
+  EXPECT_TRUE(t.config.connectivityConfig.stale);
+  t.inner()->setProperty("profile", "99");
+  EXPECT_EQ(cell.profile, "99");
+  EXPECT_GE(t.modified->count(), 2);
 }
 
 }  // namespace wireless_tab_test

@@ -2,6 +2,8 @@
 
 #include "views/configuration/lgx/config_view_ui.h"
 
+#include <utility>
+
 namespace velquist {
 
 MetricImperialSpeedMappedSpinner::MetricImperialSpeedMappedSpinner(QObject* parent) : MappedSpinnerModel(parent) {
@@ -132,8 +134,14 @@ void LapStatsView::on_config_updated(LgxConfig& config) {
   LapConfig& lap = config.lapConfig;
   const bool enabled = lap.primary_stats_enabled();
   // Mixed or stale rates are brought in line with the GPS rate; the normalised section goes out with
-  // the next write without counting as the user's edit.
-  lap.set_primary_stats(enabled ? config.gpsConfig.sampleRate : 0);
+  // the next write without counting as the user's edit. A section already in line is left as read, so
+  // a read of what was written leaves nothing stale.
+  const int rate = enabled ? config.gpsConfig.sampleRate : 0;
+  bool in_line = true;
+  for (const LapConfigChannel* c : std::as_const(lap).channels()) {
+    if (c != &lap.predTime && c->sampleRate != rate) in_line = false;
+  }
+  if (!in_line) lap.set_primary_stats(rate);
   race_timing_ = enabled;
   predictive_timing_ = lap.predTime.sampleRate > 0;
   emit switches_changed();

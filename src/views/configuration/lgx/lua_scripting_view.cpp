@@ -3,8 +3,8 @@
 #include "api/lgxapi.h"
 #include "presets/preset_manager.h"
 #include "uix/util/window_util.h"
-#include "util/gui_thread.h"
 #include "util/log.h"
+#include "vantri_api/types/vantri_records.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
 #include <QTextDocument>
@@ -31,42 +31,34 @@ LogLevelSpinner::LogLevelSpinner(QObject* parent) : MappedSpinnerModel(parent) {
 // ------------------------------------------------------------------------------------------ the tab
 
 LuaScriptingView::LuaScriptingView(const Capabilities& capabilities, ConfigViewKeywords keywords, ConfigViewUi* ui,
-                                   HostPlatform platform, QObject* parent)
+                                   HostPlatform platform, bool raspberry_pi, QObject* parent)
     : BaseConfigView(std::move(keywords), parent),
       ui_(ui),
       has_script_(capabilities.has_script()),
       log_cap_(platform == HostPlatform::Android || platform == HostPlatform::IOS ? LOGWINDOW_MAX_LENGTH_MOBILE
                                                                                    : LOGWINDOW_MAX_LENGTH_DESKTOP),
-      log_level_(new LogLevelSpinner(this)),
-      alive_(std::make_shared<QPointer<LuaScriptingView>>(this)) {
+      log_level_(new LogLevelSpinner(this)) {
   if (LgxApi* api = vq_api()) {
     // Runs on the link's receive thread: it only hands the message to the GUI thread, where a tab
     // discarded in the meantime is no longer there to take it.
-    std::weak_ptr<QPointer<LuaScriptingView>> alive = alive_;
-    logfile_listener_ = api->addListener("logfile", [alive](const Json& message, MessageSource*) {
-      post_to_gui([alive, message] {
-        auto view = alive.lock();
-        if (view && *view) (*view)->on_logfile(message);
-      });
+    auto deliver = lifeline_.guard([this](const Json& message) { on_logfile(message); });
+    logfile_listener_ = api->addListener("logfile", [deliver](const Json& message, MessageSource*) {
+      post_to_gui([deliver, message] { deliver(message); });
     });
     listening_ = true;
   }
   connect(log_level_, &MappedSpinnerModel::value, this, [this](const QVariant& v) {
     LgxApi* api = vq_api();
     if (!api || !v.isValid()) return;
-    std::weak_ptr<QPointer<LuaScriptingView>> alive = alive_;
-    api->setLogfileLevel(
-        v.toInt(), [](const Json&) {},
-        [alive](const std::string& error) {
-          auto view = alive.lock();
-          if (view && *view && (*view)->ui_) {
-            (*view)->ui_->toast(QString::fromStdString("Error Setting Logfile Level:\n\n" + error));
-          }
-        });
+    api->setLogfileLevel(v.toInt(), [](const Json&) {}, lifeline_.guard([this](const std::string& error) {
+                           if (ui_) ui_->toast(QString::fromStdString("Error Setting Logfile Level:\n\n" + error));
+                         }));
   });
+  if (raspberry_pi) set_keyboard_mode(KeyboardMode::SystemAndMulti);
 }
 
 LuaScriptingView::~LuaScriptingView() {
+  lifeline_.cut();
   if (poll_event_) poll_event_->cancel();
   // Tabs are rebuilt for every logger and opened file: the link must not call into a discarded tab.
   if (listening_) {
@@ -78,7 +70,6 @@ LuaScriptingView::~LuaScriptingView() {
       }
     }
   }
-  alive_.reset();
 }
 
 void LuaScriptingView::on_config_updated(LgxConfig& config) {
@@ -134,24 +125,19 @@ void LuaScriptingView::copy_log() {
   } catch (const std::exception& e) {
     vlog::error("ApplicationLogView: Error copying Velquist log to clipboard: {}", e.what());
     if (ui_) ui_->toast(QString("Unable to copy to clipboard\n") + e.what());
+    handle_gui_exception("ApplicationLogView: copy to clipboard");
   }
 }
 
 void LuaScriptingView::run_script() {
   LgxApi* api = vq_api();
   if (!api) return;
-  std::weak_ptr<QPointer<LuaScriptingView>> alive = alive_;
-  api->runScript(
-      [alive](const Json&) {
-        auto view = alive.lock();
-        if (view && *view && (*view)->ui_) (*view)->ui_->toast("Script restarted");
-      },
-      [alive](const std::string& error) {
-        auto view = alive.lock();
-        if (view && *view && (*view)->ui_) {
-          (*view)->ui_->toast(QString::fromStdString("Error Running Script:\n\n" + error));
-        }
-      });
+  api->runScript(lifeline_.guard([this](const Json&) {
+                   if (ui_) ui_->toast("Script restarted");
+                 }),
+                 lifeline_.guard([this](const std::string& error) {
+                   if (ui_) ui_->toast(QString::fromStdString("Error Running Script:\n\n" + error));
+                 }));
 }
 
 void LuaScriptingView::set_script_from_preset(const QString& text) {
@@ -172,7 +158,7 @@ void LuaScriptingView::import_preset_data(const Json& preset_data) {
     script = preset_data.at("scriptCfg").at("data").get<std::string>();
   } catch (const std::exception& e) {
     if (ui_) ui_->ok_popup("Error", QString("There was an error loading the preset:\n\n") + e.what());
-    vlog::error("LuaScriptingView: error loading the preset: {}", e.what());
+    handle_gui_exception("LuaScriptingView: loading a preset");
     return;
   }
   const QString text = QString::fromStdString(script);
@@ -192,6 +178,8 @@ void LuaScriptingView::import_system_preset(long long id) {
   const auto preset = presets->get_preset_by_id(id);
   import_preset_data(preset ? preset->mapping : Json());
 }
+
+void LuaScriptingView::import_shared_preset(const vantri::VantriPreset& preset) { import_preset_data(preset.preset_data); }
 
 Json LuaScriptingView::save_preset_data() const {
   return Json{{"scriptCfg", Json{{"data", script_.toStdString()}}}};

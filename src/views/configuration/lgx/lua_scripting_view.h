@@ -3,7 +3,9 @@
 // it, the logger's log polled into a capped window, and the log level. GUI thread only, but for the
 // "logfile" listener, which runs on the link's receive thread and only hands the message over.
 #include "util/frame_clock.h"
+#include "util/gui_thread.h"
 #include "util/listeners.h"
+#include "util/utils.h"
 #include "settings/platform_folders.h"
 #include "views/configuration/base_config_view.h"
 
@@ -16,6 +18,9 @@
 namespace velquist {
 
 class ConfigViewUi;
+namespace vantri {
+struct VantriPreset;
+}
 
 // The log window's text: carriage returns and NUL characters removed, then the oldest characters dropped
 // so that at most `cap` remain.
@@ -44,8 +49,10 @@ class LuaScriptingView : public BaseConfigView {
   static constexpr int LOGWINDOW_MAX_LENGTH_MOBILE = 1000;
   static constexpr int LOGWINDOW_MAX_LENGTH_DESKTOP = 10000;
 
+  // On a Raspberry Pi the physical and the on-screen keyboard both type into the editor.
   LuaScriptingView(const Capabilities& capabilities, ConfigViewKeywords keywords, ConfigViewUi* ui,
-                   HostPlatform platform = current_platform(), QObject* parent = nullptr);
+                   HostPlatform platform = current_platform(), bool raspberry_pi = is_raspberry_pi(),
+                   QObject* parent = nullptr);
   ~LuaScriptingView() override;
 
   QString title() const { return has_script_ ? QStringLiteral("Scripting") : QStringLiteral("Logs"); }
@@ -67,8 +74,12 @@ class LuaScriptingView : public BaseConfigView {
   Q_INVOKABLE void copy_log();
   Q_INVOKABLE void run_script();
   // Preset data of mapping type "Script": {"scriptCfg": {"data": text}}. Asks before replacing a script.
+  // Data without a script shows the error and hands it to the GUI thread's exception handler.
   void import_preset_data(const Json& preset_data);
+  // A system preset of the catalogue by id; a shared preset of the cloud service.
   Q_INVOKABLE void import_system_preset(long long id);
+  void import_shared_preset(const vantri::VantriPreset& preset);
+  // What the presets button saves.
   Json save_preset_data() const;
   // A "logfile" message, on the GUI thread.
   void on_logfile(const Json& message);
@@ -93,8 +104,8 @@ class LuaScriptingView : public BaseConfigView {
   ClockEventPtr poll_event_;
   ListenerHandle logfile_listener_{};
   bool listening_ = false;
-  // Replies posted to the GUI thread check it: a message for a discarded tab goes nowhere.
-  std::shared_ptr<QPointer<LuaScriptingView>> alive_;
+  // Messages and replies posted to the GUI thread check it: one for a discarded tab goes nowhere.
+  Lifeline lifeline_;
 };
 
 // Colours Lua in a text document: keywords, strings (long brackets too), comments, numbers.

@@ -79,7 +79,11 @@ void TelemetryConfigView::on_config_updated(LgxConfig& config) {
 void TelemetryConfigView::on_device_id(const QString& text) {
   if (!connectivityConfig) return;
   std::string& stored = connectivityConfig->telemetryConfig.deviceId;
-  if (text.toStdString() == stored) return;
+  if (text.toStdString() == stored) {
+    // Typed back to the stored key: nothing to record, and nothing wrong with it either.
+    emit key_error_cleared();
+    return;
+  }
   const QString key = clean_streaming_key(text);
   if (!is_valid_streaming_key(key)) {
     emit key_error(KEY_ERROR);

@@ -1,5 +1,5 @@
-// The "Wireless" tab (WirelessConfigModel): the Bluetooth, Wi-Fi and Wi-Fi telemetry panels, each only
-// when the logger has the link.
+// The "Wireless" tab (WirelessConfigModel): the Bluetooth, Wi-Fi, cellular and Wi-Fi telemetry panels,
+// each only when the logger has the link.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -12,6 +12,7 @@ ScrollContainer {
     property WirelessConfigModel model: null
     readonly property var bt: model ? model.bluetooth : null
     readonly property var wifi: model ? model.wifi : null
+    readonly property var cell: model ? model.cellular : null
     readonly property var wifiTel: model ? model.wifi_telemetry : null
     contentHeight: stack.implicitHeight + Metrics.dp(20)
 
@@ -172,6 +173,25 @@ ScrollContainer {
                     mapping: tab.wifi ? tab.wifi.channel : null
                     onPicked: function (text) { tab.wifi.pick_channel(text) }
                 }
+            }
+        }
+
+        ColumnLayout {
+            visible: tab.cell !== null
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? Metrics.dp(700) : 0
+            spacing: Metrics.dp(10)
+            HSeparatorMinor { Layout.fillWidth: true; text: "Cellular Configuration" }
+            // The setup wizard's cellular settings, drawn by its own file.
+            Loader {
+                objectName: "cell_settings"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.topMargin: Metrics.dp(10)
+                Layout.bottomMargin: Metrics.dp(10)
+                active: tab.cell !== null && tab.cell.cell_settings !== null
+                source: Qt.resolvedUrl("../CellSettingsPanel.qml")
+                onLoaded: item.panel = Qt.binding(function () { return tab.cell ? tab.cell.cell_settings : null })
             }
         }
 

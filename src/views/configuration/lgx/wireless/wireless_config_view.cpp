@@ -7,6 +7,13 @@
 
 #include <QQmlEngine>
 
+// The cellular settings view comes with the setup wizard; until that is in the build the cellular
+// panel is an empty heading.
+#if __has_include("views/configuration/lgx/cell_settings_view.h")
+#include "views/configuration/lgx/cell_settings_view.h"
+#define VELQUIST_HAS_CELL_SETTINGS_VIEW 1
+#endif
+
 #include <algorithm>
 
 namespace velquist {
@@ -253,6 +260,29 @@ void WifiConfigView::set_ap_password(const QString& text) {
   modified();
 }
 
+// ------------------------------------------------------------------------------------------ cellular
+
+CellularConfigView::CellularConfigView(const std::string& base_dir, LgxConfig* config, QObject* parent)
+    : QObject(parent) {
+  (void)config;  // filled at the first config_updated
+#ifdef VELQUIST_HAS_CELL_SETTINGS_VIEW
+  auto* view = new CellSettingsView(this);
+  view->base_dir = base_dir;
+  connect(view, &CellSettingsView::on_modified, this, &CellularConfigView::on_modified);
+  cell_settings_ = view;
+#else
+  (void)base_dir;
+#endif
+}
+
+void CellularConfigView::config_updated(LgxConfig& config) {
+#ifdef VELQUIST_HAS_CELL_SETTINGS_VIEW
+  static_cast<CellSettingsView*>(cell_settings_)->init_view(&config);
+#else
+  (void)config;
+#endif
+}
+
 // ------------------------------------------------------------------------------------------ Wi-Fi telemetry
 
 WifiTelemetryConfigView::WifiTelemetryConfigView(LgxConfig* config, QObject* parent) : QObject(parent) {
@@ -289,6 +319,10 @@ WirelessConfigView::WirelessConfigView(const std::string& base_dir, LgxConfig* c
     wifi_->set_ui(ui, platform == HostPlatform::Android || platform == HostPlatform::IOS);
     connect(wifi_, &WifiConfigView::on_modified, this, &BaseConfigView::on_config_modified);
   }
+  if (!caps || caps->has_cellular()) {
+    cellular_ = new CellularConfigView(base_dir, config, this);
+    connect(cellular_, &CellularConfigView::on_modified, this, &BaseConfigView::on_config_modified);
+  }
   if (!caps || caps->has_wifi_telemetry()) {
     wifi_telemetry_ = new WifiTelemetryConfigView(config, this);
     connect(wifi_telemetry_, &WifiTelemetryConfigView::on_modified, this, &BaseConfigView::on_config_modified);
@@ -298,6 +332,7 @@ WirelessConfigView::WirelessConfigView(const std::string& base_dir, LgxConfig* c
 void WirelessConfigView::on_config_updated(LgxConfig& config) {
   if (bluetooth_) bluetooth_->config_updated(config);
   if (wifi_) wifi_->config_updated(config);
+  if (cellular_) cellular_->config_updated(config);
   if (wifi_telemetry_) wifi_telemetry_->config_updated(config);
 }
 

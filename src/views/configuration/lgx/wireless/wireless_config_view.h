@@ -1,5 +1,6 @@
 #pragma once
-// The "Wireless" tab: one panel per radio link the logger has (Bluetooth, Wi-Fi, Wi-Fi telemetry).
+// The "Wireless" tab: one panel per radio link the logger has (Bluetooth, Wi-Fi, cellular, Wi-Fi
+// telemetry).
 // Passwords, the Bluetooth passcode and the access-point password never reach a log line.
 // GUI thread only.
 #include "settings/platform_folders.h"
@@ -151,6 +152,27 @@ class WifiConfigView : public QObject {
   bool ap_password_enabled_ = true;
 };
 
+// The cellular panel: the setup wizard's CellSettingsView under a heading, filled at every
+// config_updated. The inner view writes the cellular part of the connectivity section itself.
+class CellularConfigView : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(CellularConfigModel)
+  QML_UNCREATABLE("made by the wireless tab")
+  // The CellSettingsView; null in a build without it.
+  Q_PROPERTY(QObject* cell_settings READ cell_settings CONSTANT)
+
+ public:
+  CellularConfigView(const std::string& base_dir, LgxConfig* config, QObject* parent = nullptr);
+  void config_updated(LgxConfig& config);
+  QObject* cell_settings() const { return cell_settings_; }
+
+ signals:
+  void on_modified();
+
+ private:
+  QObject* cell_settings_ = nullptr;
+};
+
 class WifiTelemetryConfigView : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(WifiTelemetryConfigModel)
@@ -179,6 +201,7 @@ class WirelessConfigView : public BaseConfigView {
   QML_UNCREATABLE("made by the configuration screen")
   Q_PROPERTY(velquist::BluetoothConfigView* bluetooth READ bluetooth CONSTANT)
   Q_PROPERTY(velquist::WifiConfigView* wifi READ wifi CONSTANT)
+  Q_PROPERTY(velquist::CellularConfigView* cellular READ cellular CONSTANT)
   Q_PROPERTY(velquist::WifiTelemetryConfigView* wifi_telemetry READ wifi_telemetry CONSTANT)
 
  public:
@@ -190,6 +213,7 @@ class WirelessConfigView : public BaseConfigView {
 
   BluetoothConfigView* bluetooth() const { return bluetooth_; }
   WifiConfigView* wifi() const { return wifi_; }
+  CellularConfigView* cellular() const { return cellular_; }
   WifiTelemetryConfigView* wifi_telemetry() const { return wifi_telemetry_; }
 
   void on_config_updated(LgxConfig& config) override;
@@ -198,6 +222,7 @@ class WirelessConfigView : public BaseConfigView {
  private:
   BluetoothConfigView* bluetooth_ = nullptr;
   WifiConfigView* wifi_ = nullptr;
+  CellularConfigView* cellular_ = nullptr;
   WifiTelemetryConfigView* wifi_telemetry_ = nullptr;
 };
 
