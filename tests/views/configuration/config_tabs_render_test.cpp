@@ -39,6 +39,11 @@ TEST(ConfigTabsRender, WirelessTabShowsTheConfigurationWithPasswordsMasked) {
   EXPECT_EQ(password->property("text").toString(), "pitlane99");
   EXPECT_EQ(password->property("echoMode").toInt(), 2) << "masked";
   EXPECT_EQ(tab_item(host->view(), "wifi_channel")->property("displayText").toString(), "6");
+  // The cellular panel shows the setup wizard's cellular settings when the build has them.
+  if (tab.cellular()->cell_settings()) {
+    EXPECT_TRUE(wait_until([&] { return tab_item(host->view(), "cell_enabled") != nullptr; }, 3s, "cellular drawn"))
+        << host->errors().toStdString();
+  }
   EXPECT_FALSE(config.stale());
   host->grab("wireless_tab");
 }

@@ -7,11 +7,10 @@
 
 #include <QQmlEngine>
 
-// The cellular settings view comes with the setup wizard; until that is in the build the cellular
-// panel is an empty heading.
-#if __has_include("views/configuration/lgx/cell_settings_view.h")
+// The cellular settings view comes with the setup wizard (the build defines the flag when it has it);
+// until then the cellular panel is an empty heading.
+#ifdef VELQUIST_HAS_CELL_SETTINGS_VIEW
 #include "views/configuration/lgx/cell_settings_view.h"
-#define VELQUIST_HAS_CELL_SETTINGS_VIEW 1
 #endif
 
 #include <algorithm>
