@@ -6,6 +6,7 @@
 
 #include "config_test_support.h"
 #include "support/ui/dialog_host.h"
+#include "support/ui/input.h"
 #include "support/wait.h"
 #include "uix/util/widget_query.h"
 
@@ -13,6 +14,8 @@
 #include <QQuickView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace velquist;
 using namespace velquist::config_test;
@@ -39,13 +42,65 @@ TEST(ConfigTabsRender, WirelessTabShowsTheConfigurationWithPasswordsMasked) {
   EXPECT_EQ(password->property("text").toString(), "pitlane99");
   EXPECT_EQ(password->property("echoMode").toInt(), 2) << "masked";
   EXPECT_EQ(tab_item(host->view(), "wifi_channel")->property("displayText").toString(), "6");
-  // The cellular panel shows the setup wizard's cellular settings when the build has them.
-  if (tab.cellular()->cell_settings()) {
-    EXPECT_TRUE(wait_until([&] { return tab_item(host->view(), "cell_enabled") != nullptr; }, 3s, "cellular drawn"))
-        << host->errors().toStdString();
-  }
   EXPECT_FALSE(config.stale());
   host->grab("wireless_tab");
+}
+
+// The cellular panel scrolled into view: the stored custom APN shows in the custom fields, the password
+// masked until its eye is clicked; choosing a provider hides the fields and takes its APN values.
+TEST(ConfigTabsRender, WirelessTabCellularPanel) {
+  ClockGuard clock;
+  LgxConfig config = rich_config();
+  auto& cell = config.connectivityConfig.cellConfig;
+  WirelessConfigView tab(VELQUIST_SOURCE_DIR, &config, nullptr);
+  tab.on_config_updated(config);
+  auto host = dialog_host({1024, 900}, "WirelessConfigView { objectName: 'tab'; anchors.fill: parent }");
+  QQuickItem* flick = host->find("tab");
+  flick->setProperty("model", QVariant::fromValue(static_cast<WirelessConfigView*>(&tab)));
+  ASSERT_TRUE(wait_until([&] { return tab_item(host->view(), "cell_apn_password") != nullptr; }, 3s, "cellular drawn"))
+      << host->errors().toStdString();
+  // Scrolled once the layout has placed the panel inside the content.
+  QQuickItem* panel = tab_item(host->view(), "cell_settings");
+  auto* content = flick->property("contentItem").value<QQuickItem*>();
+  const auto top = [&] { return panel->mapToItem(content, QPointF(0, 0)).y(); };
+  ASSERT_TRUE(wait_until([&] { return top() > 0 && flick->property("contentHeight").toReal() >= top() + panel->height(); },
+                         3s, "laid out"));
+  const qreal bottom_most = flick->property("contentHeight").toReal() - flick->height();
+  flick->setProperty("contentY", std::max<qreal>(0, std::min(top() - 40, bottom_most)));
+  ASSERT_GT(flick->property("contentY").toReal(), 0);
+
+  EXPECT_EQ(tab_item(host->view(), "cell_provider")->property("displayText").toString(), "Custom APN");
+  // A stored profile outside the catalogue shows as stored.
+  EXPECT_EQ(tab_item(host->view(), "cell_profile")->property("displayText").toString(), "default");
+  EXPECT_TRUE(tab_item(host->view(), "cell_custom_apn")->isVisible());
+  EXPECT_EQ(tab_item(host->view(), "cell_apn_host")->property("text").toString(), "internet.example");
+  EXPECT_EQ(tab_item(host->view(), "cell_apn_user")->property("text").toString(), "fleet");
+  QQuickItem* password = tab_item(host->view(), "cell_apn_password");
+  EXPECT_EQ(password->property("text").toString(), "apn-secret");
+  EXPECT_EQ(password->property("echoMode").toInt(), 2) << "masked";
+  EXPECT_FALSE(config.stale()) << "showing the panel is no edit";
+
+  QQuickItem* eye = widgetFind(password, "objectName", "eye");
+  ASSERT_NE(eye, nullptr);
+  click_item(eye);
+  EXPECT_EQ(password->property("echoMode").toInt(), 0) << "shown after the eye";
+  host->grab("wireless_tab_cellular");
+
+  // Typing into the field records the password.
+  password->forceActiveFocus();
+  password->setProperty("text", "");
+  type_text(host->view(), "new-pass");
+  EXPECT_EQ(cell.apnPass, "new-pass");
+  EXPECT_TRUE(config.connectivityConfig.stale);
+
+  tab.cellular()->cell_settings()->set_profile("2");
+  EXPECT_EQ(tab_item(host->view(), "cell_profile")->property("displayText").toString(), "Europe");
+  tab.cellular()->cell_settings()->set_provider("Vodafone");
+  EXPECT_FALSE(tab_item(host->view(), "cell_custom_apn")->isVisible());
+  EXPECT_EQ(tab_item(host->view(), "cell_provider")->property("displayText").toString(), "Vodafone");
+  EXPECT_EQ(cell.apnHost, "internet");
+  EXPECT_EQ(cell.apnUser, "web");
+  EXPECT_EQ(cell.apnPass, "web");
 }
 
 TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {

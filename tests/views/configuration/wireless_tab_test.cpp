@@ -2,6 +2,7 @@
 #include "views/configuration/lgx/wireless/wireless_config_view.h"
 
 #include "config_test_support.h"
+#include "support/log_capture.h"
 #include "util/field_filters.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 using namespace velquist;
 using namespace velquist::config_test;
+using namespace velquist::test;
 
 namespace wireless_tab_test {
 
@@ -164,7 +166,7 @@ struct CellularPanel {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
   }
-  QObject* inner() const { return panel->cell_settings(); }
+  CellSettingsView* inner() const { return panel->cell_settings(); }
   QTemporaryDir dir;
   LgxConfig config = rich_config();
   std::unique_ptr<CellularConfigView> panel;
@@ -173,7 +175,6 @@ struct CellularPanel {
 
 TEST(WirelessTab, CellularPanelMatchesTheProviderAndRecordsEdits) {
   CellularPanel t;
-  if (!t.inner()) GTEST_SKIP() << "this build has no cellular settings view";
   auto& cell = t.config.connectivityConfig.cellConfig;
   // Equal to a provider but for the password: custom, fields shown.
   cell.apnHost = "z.example";
@@ -199,6 +200,30 @@ TEST(WirelessTab, CellularPanelMatchesTheProviderAndRecordsEdits) {
   t.inner()->setProperty("profile", "99");
   EXPECT_EQ(cell.profile, "99");
   EXPECT_GE(t.modified->count(), 2);
+
+  // Back to "custom": the fields show again and keep the provider's values until edited.
+  t.inner()->setProperty("provider", "custom");
+  EXPECT_TRUE(t.inner()->property("custom_visible").toBool());
+  EXPECT_EQ(cell.apnHost, "a.example");
+  t.inner()->setProperty("apn_pass", "typed-pass");
+  EXPECT_EQ(cell.apnPass, "typed-pass");
+}
+
+// Every password and passcode the tab edits stays out of the log, at every level.
+TEST(WirelessTab, NoPasswordReachesALogLine) {
+  LogCapture log{spdlog::level::trace};
+  WirelessTab t(true);
+  t.view->wifi()->set_client_password("client-secret-1");
+  t.view->wifi()->set_ap_password("ap-secret-22");
+  std::unique_ptr<AdvancedBluetoothConfigView> dialog(t.view->bluetooth()->advanced());
+  dialog->passkey = "918273";
+  EXPECT_TRUE(t.view->bluetooth()->apply_advanced(dialog.get()));
+  t.view->cellular()->cell_settings()->set_apn_pass("apn-secret-333");
+  EXPECT_EQ(t.config.connectivityConfig.cellConfig.apnPass, "apn-secret-333");
+  ASSERT_TRUE(log.contains_text("WifiConfigView")) << "the capture sees the tab's lines";
+  for (const char* secret : {"pitlane99", "velquist1", "apn-secret", "client-secret-1", "ap-secret-22", "918273", "apn-secret-333"}) {
+    EXPECT_FALSE(log.contains_text(secret)) << secret;
+  }
 }
 
 }  // namespace wireless_tab_test

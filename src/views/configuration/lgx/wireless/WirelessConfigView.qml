@@ -22,25 +22,6 @@ ScrollContainer {
         color: AppTheme.secondary_foreground_color
         opacity: 0.4
     }
-    component FieldRow: RowLayout {
-        property alias label: label.text
-        default property alias field: slot.data
-        Layout.fillWidth: true
-        Layout.preferredHeight: Metrics.dp(40)
-        spacing: Metrics.dp(10)
-        Label {
-            id: label
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignRight
-            verticalAlignment: Text.AlignVCenter
-        }
-        Item {
-            id: slot
-            Layout.preferredWidth: Math.max(tab.width * 0.35, Metrics.dp(200))
-            Layout.fillHeight: true
-        }
-    }
-
     ColumnLayout {
         id: stack
         width: tab.width - tab.bar_width
@@ -98,7 +79,7 @@ ScrollContainer {
                     onToggled: tab.wifi.client_mode_active = checked
                 }
             }
-            FieldRow {
+            SettingsFieldRow {
                 label: "SSID"
                 ValueField {
                     objectName: "wifi_client_ssid"
@@ -107,7 +88,7 @@ ScrollContainer {
                     onTextChanged: if (tab.wifi) tab.wifi.client_ssid = text
                 }
             }
-            FieldRow {
+            SettingsFieldRow {
                 label: "Password"
                 PasswordField {
                     objectName: "wifi_client_password"
@@ -127,7 +108,7 @@ ScrollContainer {
                     onToggled: tab.wifi.ap_mode_active = checked
                 }
             }
-            FieldRow {
+            SettingsFieldRow {
                 label: "SSID"
                 ValueField {
                     objectName: "wifi_ap_ssid"
@@ -137,7 +118,7 @@ ScrollContainer {
                     onTextChanged: if (tab.wifi) tab.wifi.ap_ssid = text
                 }
             }
-            FieldRow {
+            SettingsFieldRow {
                 label: "Password"
                 PasswordField {
                     objectName: "wifi_ap_password"
@@ -156,7 +137,7 @@ ScrollContainer {
                 textFormat: Text.PlainText
                 text: tab.wifi ? tab.wifi.ap_password_warning : ""
             }
-            FieldRow {
+            SettingsFieldRow {
                 label: "Encryption"
                 BoundMappedSpinner {
                     objectName: "wifi_encryption"
@@ -165,7 +146,7 @@ ScrollContainer {
                     onPicked: function (text) { tab.wifi.pick_encryption(text) }
                 }
             }
-            FieldRow {
+            SettingsFieldRow {
                 label: "Channel"
                 BoundMappedSpinner {
                     objectName: "wifi_channel"
@@ -182,17 +163,12 @@ ScrollContainer {
             Layout.preferredHeight: visible ? Metrics.dp(700) : 0
             spacing: Metrics.dp(10)
             HSeparatorMinor { Layout.fillWidth: true; text: "Cellular Configuration" }
-            // The setup wizard's cellular settings, drawn by its own file.
-            Loader {
+            CellSettingsPanel {
                 objectName: "cell_settings"
                 Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.topMargin: Metrics.dp(10)
-                Layout.bottomMargin: Metrics.dp(10)
-                active: tab.cell !== null && tab.cell.cell_settings !== null
-                source: Qt.resolvedUrl("../CellSettingsPanel.qml")
-                onLoaded: item.panel = Qt.binding(function () { return tab.cell ? tab.cell.cell_settings : null })
+                panel: tab.cell ? tab.cell.cell_settings : null
             }
+            Item { Layout.fillHeight: true }
         }
 
         ColumnLayout {

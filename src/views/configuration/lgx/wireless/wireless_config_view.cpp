@@ -7,12 +7,6 @@
 
 #include <QQmlEngine>
 
-// The cellular settings view comes with the setup wizard (the build defines the flag when it has it);
-// until then the cellular panel is an empty heading.
-#ifdef VELQUIST_HAS_CELL_SETTINGS_VIEW
-#include "views/configuration/lgx/cell_settings_view.h"
-#endif
-
 #include <algorithm>
 
 namespace velquist {
@@ -262,25 +256,13 @@ void WifiConfigView::set_ap_password(const QString& text) {
 // ------------------------------------------------------------------------------------------ cellular
 
 CellularConfigView::CellularConfigView(const std::string& base_dir, LgxConfig* config, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), cell_settings_(new CellSettingsView(this)) {
   (void)config;  // filled at the first config_updated
-#ifdef VELQUIST_HAS_CELL_SETTINGS_VIEW
-  auto* view = new CellSettingsView(this);
-  view->base_dir = base_dir;
-  connect(view, &CellSettingsView::on_modified, this, &CellularConfigView::on_modified);
-  cell_settings_ = view;
-#else
-  (void)base_dir;
-#endif
+  cell_settings_->base_dir = base_dir;
+  connect(cell_settings_, &CellSettingsView::on_modified, this, &CellularConfigView::on_modified);
 }
 
-void CellularConfigView::config_updated(LgxConfig& config) {
-#ifdef VELQUIST_HAS_CELL_SETTINGS_VIEW
-  static_cast<CellSettingsView*>(cell_settings_)->init_view(&config);
-#else
-  (void)config;
-#endif
-}
+void CellularConfigView::config_updated(LgxConfig& config) { cell_settings_->init_view(&config); }
 
 // ------------------------------------------------------------------------------------------ Wi-Fi telemetry
 

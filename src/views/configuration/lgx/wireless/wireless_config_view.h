@@ -5,6 +5,7 @@
 // GUI thread only.
 #include "settings/platform_folders.h"
 #include "views/configuration/base_config_view.h"
+#include "views/configuration/lgx/cell_settings_view.h"
 
 #include <QStringList>
 
@@ -158,19 +159,18 @@ class CellularConfigView : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(CellularConfigModel)
   QML_UNCREATABLE("made by the wireless tab")
-  // The CellSettingsView; null in a build without it.
-  Q_PROPERTY(QObject* cell_settings READ cell_settings CONSTANT)
+  Q_PROPERTY(velquist::CellSettingsView* cell_settings READ cell_settings CONSTANT)
 
  public:
   CellularConfigView(const std::string& base_dir, LgxConfig* config, QObject* parent = nullptr);
   void config_updated(LgxConfig& config);
-  QObject* cell_settings() const { return cell_settings_; }
+  CellSettingsView* cell_settings() const { return cell_settings_; }
 
  signals:
   void on_modified();
 
  private:
-  QObject* cell_settings_ = nullptr;
+  CellSettingsView* cell_settings_;
 };
 
 class WifiTelemetryConfigView : public QObject {
