@@ -61,7 +61,7 @@ struct FillCase {
   bool may_mark_stale;
 };
 const FillCase kFillCases[] = {
-    {"Race Tracks", "rich", false},      {"GPS", "rich", true},
+    {"Race Tracks", "rich", false},      {"GPS", "rich", false},
     {"Race Timing", "rich", true},       {"Analog Sensors", "rich", false},
     {"Pulse/RPM Sensors", "rich", false}, {"Digital In/Out", "rich", false},
     {"Accel/Gyro", "rich", false},       {"Pulse/Analog Out", "rich", false},
