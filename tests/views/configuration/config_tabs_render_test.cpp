@@ -138,11 +138,15 @@ TEST(ConfigTabsRender, EveryTabDrawsOverItsModel) {
     std::unique_ptr<BaseConfigView> view = spec.build(context);
     ASSERT_NE(view, nullptr);
     view->on_config_updated(config);
-    const QString type = view->view_qml().section('/', -1).section('.', 0, 0);
-    auto host = dialog_host({1024, 700}, type + " { objectName: 'tab'; anchors.fill: parent }");
-    ASSERT_NE(host->find("tab"), nullptr) << host->errors().toStdString();
-    host->find("tab")->setProperty("model", QVariant::fromValue(static_cast<QObject*>(view.get())));
-    EXPECT_EQ(host->find("tab")->property("model").value<QObject*>(), view.get()) << "the model's type fits";
+    // Loaded by its file, as the screen does: a tab's file may share its name with its model's C++ type.
+    auto host = dialog_host({1024, 700}, "Loader { objectName: 'tab_loader'; anchors.fill: parent; source: '" +
+                                             QStringLiteral("qrc:/qt/qml/Velquist/src/") + view->view_qml() + "' }");
+    QObject* loader = host->find("tab_loader");
+    ASSERT_NE(loader, nullptr) << host->errors().toStdString();
+    auto* tab = loader->property("item").value<QObject*>();
+    ASSERT_NE(tab, nullptr) << host->errors().toStdString();
+    tab->setProperty("model", QVariant::fromValue(static_cast<QObject*>(view.get())));
+    EXPECT_EQ(tab->property("model").value<QObject*>(), view.get()) << "the model's type fits";
     host->grab();
   }
 }
