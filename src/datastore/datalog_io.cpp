@@ -98,7 +98,7 @@ bool parse_real(std::string_view text, double& out) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-bool parse_whole(std::string_view text, long long& out) {
+bool datalog_parse_whole(std::string_view text, long long& out) {
   text = trim_view(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
@@ -138,7 +138,7 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
       long long rate = 0;
       if (!parse_real(fields[2], min)) throw std::invalid_argument("minimum is no number: " + std::string(fields[2]));
       if (!parse_real(fields[3], max)) throw std::invalid_argument("maximum is no number: " + std::string(fields[3]));
-      if (!parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
+      if (!datalog_parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
           rate > std::numeric_limits<int>::max()) {
         throw std::invalid_argument("sample rate is no whole number: " + std::string(fields[4]));
       }
@@ -147,7 +147,7 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
         precision = 0;
       } else if (fields.size() > 5) {
         long long p = 0;
-        if (parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
+        if (datalog_parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
       }
       std::string name = trim(fields[0]);
       // A name with nothing left once quoted can name no column.
