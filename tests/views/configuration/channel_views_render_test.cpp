@@ -3,6 +3,7 @@
 #include "views/configuration/base_config_view.h"
 
 #include "config_test_support.h"
+#include "support/test_paths.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
