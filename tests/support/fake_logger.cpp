@@ -1,4 +1,5 @@
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 
 #include <algorithm>
 #include <cerrno>

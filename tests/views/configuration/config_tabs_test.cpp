@@ -3,6 +3,7 @@
 #include "views/configuration/lgx/config_tabs.h"
 
 #include "config_test_support.h"
+#include "support/test_paths.h"
 
 
 #include <gtest/gtest.h>
