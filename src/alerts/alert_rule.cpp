@@ -18,7 +18,7 @@ Json number_or_null(const Json& v, const char* key) {
   return v;
 }
 
-Json number(const Json& v, const char* key) {
+Json rule_number(const Json& v, const char* key) {
   if (!v.is_number()) throw std::invalid_argument(std::string("alert rule '") + key + "' is no number");
   return v;
 }
@@ -122,7 +122,7 @@ std::shared_ptr<AlertRule> AlertRule::from_dict(const Json& rule) {
   auto out = std::make_shared<AlertRule>(
       enabled.get<bool>(), range_type.get<std::string>(), number_or_null(required(rule, "low_threshold"), "low_threshold"),
       number_or_null(required(rule, "high_threshold"), "high_threshold"),
-      number(required(rule, "activate_sec"), "activate_sec"), number(required(rule, "deactivate_sec"), "deactivate_sec"));
+      rule_number(required(rule, "activate_sec"), "activate_sec"), rule_number(required(rule, "deactivate_sec"), "deactivate_sec"));
   if (auto it = rule.find("alert_actions"); it != rule.end()) {
     if (!it->is_array()) throw std::invalid_argument("alert rule 'alert_actions' is not a list");
     for (const auto& action : *it) {

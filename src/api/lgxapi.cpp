@@ -20,7 +20,7 @@ class SequenceStopped : public std::runtime_error {
 };
 
 // The exception's class name without namespaces, for log lines.
-std::string type_name(const std::exception& e) {
+std::string lgxapi_type_name(const std::exception& e) {
   const char* mangled = typeid(e).name();
   int status = 0;
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -449,7 +449,7 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
   } catch (const std::exception& e) {
     // Transport errors included: the caller always hears how its job ended.
-    vlog::error("LGXAPI: Command sequence exception: {} {}", type_name(e), e.what());
+    vlog::error("LGXAPI: Command sequence exception: {} {}", lgxapi_type_name(e), e.what());
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
     set_connected_version(std::nullopt);
     recover_connection();

@@ -142,7 +142,7 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
   EXPECT_EQ(json::to_wire(config), R"({"Gauge Type":{"gauge":"Digital"},"Channel":{"channel":"RPM"}})")
       << "stored back in place, order kept";
   auto gauge = gauge_factory_create(*migrate_gauge_config(config));
-  EXPECT_EQ(dynamic_cast<StandInGauge*>(gauge.get())->gauge_type(), "Digital");
+  EXPECT_TRUE(dynamic_cast<DigitalGauge*>(gauge.get())) << "the successor's own gauge, not a stand-in";
   Json no_type = json::parse_lenient(R"({"Channel": {}})");
   EXPECT_EQ(migrate_gauge_config(no_type), std::nullopt);
   EXPECT_EQ(migrate_gauge_type("Analog"), "Analog");

@@ -341,7 +341,7 @@ TEST_F(GaugeEditorTest, RestoreDefaultsAndCancelAndAlertRulesStoredOnlyOnSave) {
   dialog->set_current_tab(1);
   int resets = 0;
   QObject counting;  // the connection ends with the test
-  QObject::connect(dialog->alerts_tab(), &ChannelAlertsEditor::rule_updated, &counting, [&] { ++resets; });
+  QObject::connect(dialog->alerts_tab()->rule_list(), &AlertRuleListModel::rows_changed, &counting, [&] { ++resets; });
   clock.advance(CustomizeChannelDialog::RESET_DELAY - 0.1);
   EXPECT_EQ(dialog->current_tab(), 1);
   clock.advance(0.1);

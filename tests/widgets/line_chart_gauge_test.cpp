@@ -54,7 +54,7 @@ class LineChartGaugeTest : public ::testing::Test {
     SystemChannels::get_instance();
     GaugeConfig::set_for_pages();
     set_frame_clock(&clock);
-    gauge.set_color_sequence(std::make_shared<ColorSequence>());
+    gauge.set_color_sequence(sequence);
     gauge.setWidth(400);
     gauge.setHeight(200);
     gauge.set_data_index_callback([this](BaseGauge&, const MarkerEvents& events) {
@@ -68,7 +68,13 @@ class LineChartGaugeTest : public ::testing::Test {
     EXPECT_TRUE(p) << channel;
     return *p;
   }
+  // The colour a key has in the process-wide colour map (another test may have given it first).
+  QColor color_of(const std::string& key) {
+    const Rgba c = sequence->get_color(key);
+    return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3]));
+  }
   ManualFrameClock clock;
+  std::shared_ptr<ColorSequence> sequence = std::make_shared<ColorSequence>();
   LineChartGauge gauge;
   std::vector<std::pair<SourceRef, std::optional<long long>>> reported;
 };
@@ -98,11 +104,13 @@ TEST_F(LineChartGaugeTest, TimeAxisStartsAtTheLapsFirstTimeAndTheRangeCoversAllL
   EXPECT_NEAR(gauge.current_x(), 0.99, 1e-12);
   EXPECT_EQ(gauge.marker_events().size(), 2u);
   // Two laps: lap colours; one lap left: the channels' own colours.
-  EXPECT_EQ(plot(LAP_A, "RPM").plot->color(), plot(LAP_A, "Speed").plot->color());
-  EXPECT_NE(plot(LAP_A, "RPM").plot->color(), plot(LAP_B, "RPM").plot->color());
+  EXPECT_EQ(plot(LAP_A, "RPM").plot->color(), color_of(LAP_A.to_string()));
+  EXPECT_EQ(plot(LAP_A, "Speed").plot->color(), color_of(LAP_A.to_string()));
+  EXPECT_EQ(plot(LAP_B, "RPM").plot->color(), color_of(LAP_B.to_string()));
   for (const auto& c : CHANNELS) gauge.remove_channel(c, LAP_B);
   EXPECT_EQ(gauge.x_index(LAP_B), nullptr);
-  EXPECT_NE(plot(LAP_A, "RPM").plot->color(), plot(LAP_A, "Speed").plot->color()) << "simple view";
+  EXPECT_EQ(plot(LAP_A, "RPM").plot->color(), color_of("RPM")) << "simple view";
+  EXPECT_EQ(plot(LAP_A, "Speed").plot->color(), color_of("Speed")) << "simple view";
   EXPECT_EQ(gauge.marker_events().size(), 1u);
   EXPECT_EQ(gauge.marker_values()->rowCount(), 2);
 }

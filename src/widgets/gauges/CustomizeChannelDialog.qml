@@ -34,7 +34,7 @@ ResponsiveDialog {
             Layout.fillHeight: true
             currentIndex: bar.currentIndex
             ChannelOverrideEditorView { editor: dialog.holder ? dialog.holder.override_tab : null }
-            ChannelAlertsEditorView { editor: dialog.holder ? dialog.holder.alerts_tab : null }
+            AlertRulesView { model: dialog.holder ? dialog.holder.alerts_tab : null }
         }
     }
 }

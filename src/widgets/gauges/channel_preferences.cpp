@@ -139,56 +139,10 @@ QVariantList ChannelOverrideEditor::qml_base_color() const {
   return {base_color_[0], base_color_[1], base_color_[2], base_color_[3]};
 }
 
-// ---- ChannelAlertsEditor ----
-
-void ChannelAlertsEditor::set_alertrule_collection(std::shared_ptr<AlertRuleCollection> collection) {
-  collection_ = std::move(collection);
-  emit rule_updated();
-}
-
-void ChannelAlertsEditor::set_channel(const QString& channel) {
-  if (channel == channel_) return;
-  channel_ = channel;
-  emit channel_changed();
-}
-
-void ChannelAlertsEditor::set_min_value(double value) {
-  min_value_ = value;
-  emit limits_changed();
-}
-
-void ChannelAlertsEditor::set_max_value(double value) {
-  max_value_ = value;
-  emit limits_changed();
-}
-
-void ChannelAlertsEditor::set_precision(int precision) {
-  precision_ = precision;
-  emit limits_changed();
-}
-
-void ChannelAlertsEditor::override_values_updated(double min_value, double max_value, int precision) {
-  set_max_value(max_value);
-  set_min_value(min_value);
-  set_precision(precision);
-}
-
-void ChannelAlertsEditor::reset() {
-  if (current_ != QLatin1String(RULE_LIST)) {
-    current_ = QString::fromLatin1(RULE_LIST);
-    emit current_changed();
-  }
-  if (title_ != QLatin1String(TITLE)) {
-    title_ = QString::fromLatin1(TITLE);
-    emit title_changed();
-  }
-  emit rule_updated();
-}
-
 // ---- CustomizeChannelDialog ----
 
 CustomizeChannelDialog::CustomizeChannelDialog(QObject* parent)
-    : QObject(parent), override_tab_(new ChannelOverrideEditor(this)), alerts_tab_(new ChannelAlertsEditor(this)) {
+    : QObject(parent), override_tab_(new ChannelOverrideEditor(this)), alerts_tab_(new AlertRulesViewModel(this)) {
   connect(override_tab_, &ChannelOverrideEditor::override_values_updated, this,
           [this] {
             alerts_tab_->override_values_updated(override_tab_->min_value(), override_tab_->max_value(),

@@ -5,6 +5,7 @@
 // "alerts_editor_popup"; every customisation re-initialises the override tab and re-targets the alerts
 // tab. CustomizeChannelDialog.qml draws it. GUI thread only.
 #include "alerts/alert_rule.h"
+#include "views/dashboard/alert_rules_editor.h"
 #include "util/color.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
@@ -102,73 +103,13 @@ class ChannelOverrideEditor : public QObject {
   QString orientation_ = QStringLiteral("horizontal");
 };
 
-// The "Alerts" tab: the channel's alert rules. It has the alert rule editor's interface
-// (AlertRulesViewModel: the collection being edited, the channel, its range and precision, the range
-// following the override tab, and the reset to the rule list titled "Alerts") so the editor can take
-// its place unchanged; until then the tab shows how many rules the channel has. The collection it holds
-// is a copy of the stored one: the dialog stores it as a whole on SAVE, CANCEL drops it.
-class ChannelAlertsEditor : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("part of the Customize Channel dialog")
-  Q_PROPERTY(QString title READ title NOTIFY title_changed)
-  Q_PROPERTY(QString channel READ channel WRITE set_channel NOTIFY channel_changed)
-  Q_PROPERTY(double min_value READ min_value WRITE set_min_value NOTIFY limits_changed)
-  Q_PROPERTY(double max_value READ max_value WRITE set_max_value NOTIFY limits_changed)
-  Q_PROPERTY(int precision READ precision WRITE set_precision NOTIFY limits_changed)
-  // The screen shown: "rule_list" after every reset.
-  Q_PROPERTY(QString current READ current NOTIFY current_changed)
-  Q_PROPERTY(int rule_count READ rule_count NOTIFY rule_updated)
-
- public:
-  static constexpr const char* TITLE = "Alerts";
-  static constexpr const char* RULE_LIST = "rule_list";
-
-  explicit ChannelAlertsEditor(QObject* parent = nullptr) : QObject(parent) {}
-
-  void set_alertrule_collection(std::shared_ptr<AlertRuleCollection> collection);
-  std::shared_ptr<AlertRuleCollection> alertrule_collection() const { return collection_; }
-  void set_channel(const QString& channel);
-  void set_min_value(double value);
-  void set_max_value(double value);
-  void set_precision(int precision);
-  // The override tab changed its range or precision: rule thresholds use the overridden one.
-  Q_INVOKABLE void override_values_updated(double min_value, double max_value, int precision);
-  // Back to the rule list titled "Alerts".
-  Q_INVOKABLE void reset();
-
-  QString title() const { return title_; }
-  QString channel() const { return channel_; }
-  double min_value() const { return min_value_; }
-  double max_value() const { return max_value_; }
-  int precision() const { return precision_; }
-  QString current() const { return current_; }
-  int rule_count() const { return collection_ ? static_cast<int>(collection_->alert_rules.size()) : 0; }
-
- signals:
-  void title_changed();
-  void channel_changed();
-  void limits_changed();
-  void current_changed();
-  void rule_updated();
-
- private:
-  std::shared_ptr<AlertRuleCollection> collection_;
-  QString title_ = QString::fromLatin1(TITLE);
-  QString channel_;
-  double min_value_ = 0;
-  double max_value_ = 0;
-  int precision_ = 0;
-  QString current_ = QString::fromLatin1(RULE_LIST);
-};
-
 // The dialog and its two tabs, kept for the life of the process.
 class CustomizeChannelDialog : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("built by build_alerts_editor_popup")
   Q_PROPERTY(velquist::ChannelOverrideEditor* override_tab READ override_tab CONSTANT)
-  Q_PROPERTY(velquist::ChannelAlertsEditor* alerts_tab READ alerts_tab CONSTANT)
+  Q_PROPERTY(velquist::AlertRulesViewModel* alerts_tab READ alerts_tab CONSTANT)
   Q_PROPERTY(int current_tab READ current_tab WRITE set_current_tab NOTIFY current_tabChanged)
   Q_PROPERTY(bool is_open READ is_open NOTIFY is_openChanged)
 
@@ -184,7 +125,8 @@ class CustomizeChannelDialog : public QObject {
   static CustomizeChannelDialog* cached();
 
   ChannelOverrideEditor* override_tab() const { return override_tab_; }
-  ChannelAlertsEditor* alerts_tab() const { return alerts_tab_; }
+  // The "Alerts" tab: the alert rule editor over a copy of the channel's rules (stored whole on SAVE).
+  AlertRulesViewModel* alerts_tab() const { return alerts_tab_; }
   // The drawn dialog (a ResponsiveDialog), or null when built without an engine.
   QObject* dialog() const { return dialog_; }
   int current_tab() const { return current_tab_; }
@@ -208,7 +150,7 @@ class CustomizeChannelDialog : public QObject {
   friend void build_alerts_editor_popup(QQmlEngine* engine);
   void reset();
   ChannelOverrideEditor* override_tab_;
-  ChannelAlertsEditor* alerts_tab_;
+  AlertRulesViewModel* alerts_tab_;
   QPointer<QObject> dialog_;
   int current_tab_ = 0;
   bool open_ = false;

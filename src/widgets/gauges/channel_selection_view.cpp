@@ -109,7 +109,7 @@ void BaseChannelGaugeCustomizationView::customize_channel(const std::string& cha
   }
 
   ChannelOverrideEditor* overrides = dialog->override_tab();
-  ChannelAlertsEditor* alerts = dialog->alerts_tab();
+  AlertRulesViewModel* alerts = dialog->alerts_tab();
   VelquistUserPrefs* prefs = settings() ? &settings()->userPrefs() : nullptr;
   // The rules are edited on a copy: SAVE stores the whole collection, CANCEL drops it, and the alert
   // thread never sees a half-edited rule.

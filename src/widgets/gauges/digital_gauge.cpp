@@ -2,6 +2,7 @@
 
 #include "dashboard/dashboard_state.h"
 #include "sentry/sentry_handler.h"
+#include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "util/log.h"
 
@@ -19,8 +20,6 @@
 namespace velquist {
 
 namespace {
-
-QColor qcolor(const Rgba& c) { return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3])); }
 
 std::optional<Rgba> rgba_from(const Json& v) {
   if (!v.is_array() || v.size() != 4) return std::nullopt;
@@ -85,11 +84,11 @@ Rgba DigitalGaugeElement::compute_outline_color() const {
   return look.outline_color;
 }
 
-QColor DigitalGaugeElement::value_color() const { return qcolor(compute_value_color()); }
-QColor DigitalGaugeElement::fill_color() const { return qcolor(compute_fill_color()); }
-QColor DigitalGaugeElement::outline_draw_color() const { return qcolor(compute_outline_color()); }
-QColor DigitalGaugeElement::name_color() const { return qcolor(look.channel_labels_colors[1]); }
-QColor DigitalGaugeElement::unit_color() const { return qcolor(look.channel_labels_colors[2]); }
+QColor DigitalGaugeElement::value_color() const { return ColorScheme::to_qcolor(compute_value_color()); }
+QColor DigitalGaugeElement::fill_color() const { return ColorScheme::to_qcolor(compute_fill_color()); }
+QColor DigitalGaugeElement::outline_draw_color() const { return ColorScheme::to_qcolor(compute_outline_color()); }
+QColor DigitalGaugeElement::name_color() const { return ColorScheme::to_qcolor(look.channel_labels_colors[1]); }
+QColor DigitalGaugeElement::unit_color() const { return ColorScheme::to_qcolor(look.channel_labels_colors[2]); }
 
 std::pair<QString, QString> DigitalGaugeElement::edge_parts(const std::string& edge) const {
   QString name, unit;
@@ -138,7 +137,7 @@ void DigitalGaugeElement::render_background() {
   QImage out = background_texture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPainter p(&out);
   p.setCompositionMode(QPainter::CompositionMode_Multiply);
-  p.fillRect(out.rect(), qcolor({fill[0], fill[1], fill[2], 1}));
+  p.fillRect(out.rect(), ColorScheme::to_qcolor({fill[0], fill[1], fill[2], 1}));
   p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
   p.drawImage(0, 0, background_texture);
   p.end();

@@ -1,5 +1,6 @@
 #include "widgets/gauges/line_chart_gauge.h"
 
+#include "theme/color_scheme.h"
 #include "uix/graph/graph.h"
 #include "uix/graph/plot.h"
 #include "uix/toast.h"
@@ -17,8 +18,6 @@
 namespace velquist {
 
 namespace {
-
-QColor qcolor(const Rgba& c) { return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3])); }
 
 // The shortest text that reads back as the same number.
 QString plain_number(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
@@ -326,8 +325,8 @@ void LineChartGauge::refresh_colors() {
     } else if (!simple && color_sequence()) {
       c = color_sequence()->get_color(color_key(s.sourceref));
     }
-    s.plot->set_color(qcolor(c));
-    marker_values_.update_color(s.channel, s.sourceref, qcolor(c));
+    s.plot->set_color(ColorScheme::to_qcolor(c));
+    marker_values_.update_color(s.channel, s.sourceref, ColorScheme::to_qcolor(c));
   }
 }
 
