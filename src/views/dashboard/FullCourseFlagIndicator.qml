@@ -28,7 +28,7 @@ FullCourseFlagIndicatorBase {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         weight: "bold"
-        font.pixelSize: height
+        font.pixelSize: Math.max(1, height)
         textFormat: Text.PlainText
         text: root.flag_message
         color: root.border_flash_on ? "transparent" : "white"

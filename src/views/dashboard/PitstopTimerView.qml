@@ -96,7 +96,7 @@ PitstopTimerViewBase {
                     anchors.centerIn: parent
                     font.family: "Font Awesome 5 Free"
                     font.styleName: "Solid"
-                    font.pixelSize: parent.height * 0.6
+                    font.pixelSize: Math.max(1, parent.height * 0.6)
                     color: ColorScheme.primary
                     text: "\uf00d"
                     TapHandler { onTapped: root.dismiss() }
