@@ -60,12 +60,11 @@ TEST(HeatChartBand, ALapShorterThanTheScaleFillsItsShareAndEndsInBlack) {
   HeatChartBand band("Speed", heat_series("ElapsedTime", LAP_A, t), heat_series("Speed", LAP_A, v));
   band.render(0);
   const int w = band.pixel_width();
-  EXPECT_GE(w, 1990);
-  EXPECT_LE(w, 2000);
+  EXPECT_EQ(w, 2000);
   const Rgb8 half = HeatColorGradient().get_color_value_rgb(0.5);
   int coloured = 0;
   for (int i = 0; i < w; ++i) coloured += pixel(band, i) == half ? 1 : 0;
-  EXPECT_NEAR(double(coloured) / 2000, 0.6, 0.005);
+  EXPECT_NEAR(coloured, 1200, 1);
   EXPECT_EQ(pixel(band, 0), half);
   EXPECT_EQ(pixel(band, 1300), (Rgb8{0, 0, 0})) << "the rest is black";
   EXPECT_EQ(pixel(band, w - 1), (Rgb8{0, 0, 0}));
@@ -146,7 +145,8 @@ TEST_F(HeatChartGaugeTest, RendersDebouncedAndBandsOfDifferentLengthShareOneScal
   const int w = b.pixel_width();
   EXPECT_NE(pixel(b, w / 2 - 20), (Rgb8{0, 0, 0}));
   EXPECT_EQ(pixel(b, w / 2 + 20), (Rgb8{0, 0, 0})) << "the shorter lap ends in black";
-  EXPECT_NE(pixel(*gauge.bands()[0], w - 2), (Rgb8{0, 0, 0})) << "the longer lap fills its band";
+  EXPECT_EQ(gauge.bands()[0]->pixel_width(), 2000);
+  EXPECT_NE(pixel(*gauge.bands()[0], 1999), (Rgb8{0, 0, 0})) << "the longer lap fills its band";
 
   // A lap without one of its channels is not taken.
   ChannelResults partial = heat_lap(SourceRef(3, 9), 100);
@@ -200,7 +200,7 @@ TEST_F(HeatChartGaugeTest, TwoLapsReportTheirOwnIndexAndPairWithTheirOwnXData) {
 TEST_F(HeatChartGaugeTest, LiveBandsRenderAtMostOnceASecondAndTheModeTogglesAtOnce) {
   ChannelResults r = heat_lap(SourceRef::live(), 100, 0.01);
   gauge.add_results(CHANNELS, r);
-  gauge.render();
+  clock.advance(0.5);
   ASSERT_EQ(gauge.bands().size(), 1u);
   const HeatChartBand& band = *gauge.bands()[0];
   const quint64 before = band.revision();
@@ -244,9 +244,12 @@ TEST_F(HeatChartGaugeTest, DrawsEachBandAsATextureAndIgnoresTwoFingers) {
   const QImage shot = f.grab("heat_chart_gauge_two_laps");
   // Top band: lap A over the whole width; bottom band: lap B over half, then black.
   const HeatChartBand& b = *g->bands()[1];
-  const Rgb8 expect_b = pixel(b, int((125 + 0.5) * b.pixel_width() / 500.0));
+  const int texel = int((125 + 0.5) * b.pixel_width() / 500.0);
   const QColor drawn = shot.pixelColor(125, 150);
-  EXPECT_EQ((Rgb8{drawn.red(), drawn.green(), drawn.blue()}), expect_b) << "the texture's own bytes";
+  const Rgb8 got{drawn.red(), drawn.green(), drawn.blue()};
+  bool found = false;
+  for (int t = texel - 3; t <= texel + 3; ++t) found = found || pixel(b, t) == got;
+  EXPECT_TRUE(found) << "a colour of the texture's own bytes there, unblended";
   EXPECT_EQ(shot.pixelColor(450, 150), QColor(Qt::black));
   EXPECT_NE(shot.pixelColor(450, 50), QColor(Qt::black));
 

@@ -43,8 +43,8 @@ TEST(HeatLegend, ShowsItsLabelsAndKeepsTheBarWhileDisabled) {
   ASSERT_TRUE(bar);
   ASSERT_EQ(bar->rows().size(), 100u);
   const QImage shot = f.grab("heat_legend");
-  const QPoint bottom = bar->mapToScene(QPointF(10, 99.5)).toPoint();
-  const QPoint top = bar->mapToScene(QPointF(10, 0.5)).toPoint();
+  const QPoint bottom = bar->mapToScene(QPointF(10, 99)).toPoint();
+  const QPoint top = bar->mapToScene(QPointF(10, 0)).toPoint();
   EXPECT_EQ(shot.pixelColor(bottom), QColor(0, 0, 255));
   EXPECT_EQ(shot.pixelColor(top).red(), 255);
 

@@ -70,11 +70,13 @@ HeatChartGaugeBase {
         anchors.fill: parent
         hoverEnabled: true
         enabled: !gauge.is_dragging
-        onPositionChanged: (mouse) => gauge.user_move(mouse.x, mouse.y)
+        // Fingers are the touch area's: the mouse it synthesizes from them moves nothing here.
+        onPositionChanged: (mouse) => { if (touch._count === 0) gauge.user_move(mouse.x, mouse.y) }
     }
 
     // One finger moves the cursor; two fingers do nothing.
     MultiPointTouchArea {
+        id: touch
         objectName: "heat_chart_touch"
         anchors.fill: parent
         mouseEnabled: false

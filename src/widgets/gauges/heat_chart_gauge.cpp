@@ -82,16 +82,18 @@ void HeatChartBand::render(double common_max_x) {
     }
     sub += count;
   };
-  // Each sample's colour covers the stretch from the previous sample's x to its own.
+  // Each sample's colour covers the stretch from the previous sample's x to its own. Stretches end where
+  // the sample's own x truncates to, so rounding never adds up along the band: it stays 2000 pixels and
+  // every colour stays at its x.
   double last = 0;
   if (range > 0) {
     for (const auto& [x, c] : pairs_) {
       const double f = (x - lowest_x_) / range;
-      lay(c, long(double(total) * (f - last)));
+      lay(c, long(double(total) * f) - sub);
       last = f;
     }
   }
-  lay(Rgb8{0, 0, 0}, long(double(total) * std::max(0.0, 1.0 - last)));
+  lay(Rgb8{0, 0, 0}, last < 1 ? total - sub : 0);
   ++revision_;
   emit rendered();
 }

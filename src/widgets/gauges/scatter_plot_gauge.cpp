@@ -5,7 +5,7 @@
 
 #include <QPainter>
 #include <QQuickWindow>
-#include <QSGFlatColorMaterial>
+#include <QSGRendererInterface>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
 #include <QSGVertexColorMaterial>
@@ -380,31 +380,37 @@ QSGNode* ScatterDotsLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     built_revision_ = ~quint64(0);
     return nullptr;
   }
+  // The software renderer draws no custom geometry: there the same polygons are painted into one image.
+  const bool software = win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
   QSGNode* root = old;
-  QSGImageNode* grid = nullptr;
-  QSGGeometryNode* dots = nullptr;
   if (!root) {
     root = new QSGNode;
-    grid = win->createImageNode();
+    QSGImageNode* grid = win->createImageNode();
     grid->setOwnsTexture(true);
     grid->setFiltering(QSGTexture::Linear);
     root->appendChildNode(grid);
-    dots = new QSGGeometryNode;
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                     QSGGeometry::UnsignedIntType);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    dots->setGeometry(geometry);
-    dots->setFlag(QSGNode::OwnsGeometry);
-    dots->setMaterial(new QSGVertexColorMaterial);
-    dots->setFlag(QSGNode::OwnsMaterial);
-    root->appendChildNode(dots);
+    if (software) {
+      QSGImageNode* image = win->createImageNode();
+      image->setOwnsTexture(true);
+      image->setFiltering(QSGTexture::Linear);
+      root->appendChildNode(image);
+    } else {
+      auto* dots = new QSGGeometryNode;
+      auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                                       QSGGeometry::UnsignedIntType);
+      geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+      dots->setGeometry(geometry);
+      dots->setFlag(QSGNode::OwnsGeometry);
+      dots->setMaterial(new QSGVertexColorMaterial);
+      dots->setFlag(QSGNode::OwnsMaterial);
+      root->appendChildNode(dots);
+    }
     built_revision_ = ~quint64(0);
-  } else {
-    grid = static_cast<QSGImageNode*>(root->firstChild());
-    dots = static_cast<QSGGeometryNode*>(root->lastChild());
   }
+  auto* grid = static_cast<QSGImageNode*>(root->firstChild());
   const double w = width(), h = height();
   grid->setRect(QRectF(0, 0, w, h));
+  if (software) static_cast<QSGImageNode*>(root->lastChild())->setRect(QRectF(0, 0, w, h));
   if (built_revision_ == gauge_->revision()) return root;
   built_revision_ = gauge_->revision();
   const QImage& image = gauge_->grid_image();
@@ -416,7 +422,8 @@ QSGNode* ScatterDotsLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   // Every dot a polygon of DOT_CORNERS corners around its centre: one vertex buffer for the whole plot.
   std::size_t total = 0;
   for (const auto& [ref, lap] : gauge_->laps()) total += lap.positions.size() + (lap.highlight_color[3] > 0 ? 1 : 0);
-  QSGGeometry* geometry = dots->geometry();
+  QSGGeometry scratch(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0, QSGGeometry::UnsignedIntType);
+  QSGGeometry* geometry = software ? &scratch : static_cast<QSGGeometryNode*>(root->lastChild())->geometry();
   geometry->allocate(int(total * DOT_CORNERS), int(total * (DOT_CORNERS - 2) * 3));
   auto* v = geometry->vertexDataAsColoredPoint2D();
   quint32* idx = geometry->indexDataAsUInt();
@@ -448,7 +455,29 @@ QSGNode* ScatterDotsLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   }
   vertex_count_ = int(total * DOT_CORNERS);
   geometry_nodes_ = 1;
-  dots->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+  if (!software) {
+    root->lastChild()->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    return root;
+  }
+  // The software path: the buffer's polygons, in order, painted into one image.
+  QImage dots(std::max(1, int(std::ceil(w))), std::max(1, int(std::ceil(h))), QImage::Format_ARGB32_Premultiplied);
+  dots.fill(Qt::transparent);
+  {
+    QPainter p(&dots);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    const auto* vs = geometry->vertexDataAsColoredPoint2D();
+    QPolygonF polygon(DOT_CORNERS);
+    for (std::size_t d = 0; d < total; ++d) {
+      const auto* first = vs + d * DOT_CORNERS;
+      for (int k = 0; k < DOT_CORNERS; ++k) polygon[k] = QPointF(first[k].x, first[k].y);
+      p.setBrush(QColor::fromRgba(qUnpremultiply(qRgba(first->r, first->g, first->b, first->a))));
+      p.drawPolygon(polygon);
+    }
+  }
+  auto* image_node = static_cast<QSGImageNode*>(root->lastChild());
+  image_node->setTexture(win->createTextureFromImage(dots));
+  image_node->setSourceRect(QRectF(0, 0, dots.width(), dots.height()));
   return root;
 }
 

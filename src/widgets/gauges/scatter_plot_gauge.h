@@ -136,7 +136,8 @@ class ScatterDotsLayer : public QQuickItem {
   explicit ScatterDotsLayer(QQuickItem* parent = nullptr);
   ScatterPlotGauge* gauge() const { return gauge_; }
   void set_gauge(ScatterPlotGauge* gauge);
-  // Vertices of the last geometry built.
+  // Vertices of the last buffer built (one buffer for every dot; the software renderer paints it into an
+  // image).
   int vertex_count() const { return vertex_count_; }
   int geometry_nodes() const { return geometry_nodes_; }
 
