@@ -143,6 +143,11 @@ TEST_F(TimeGapGaugeTest, RemovingTheReferenceKeepsCurvesAndTheNextLapBecomesTheR
   remove_lap(LAP_A);
   EXPECT_EQ(plot(LAP_A, "ElapsedTime"), nullptr);
   EXPECT_EQ(plot(LAP_B, "ElapsedTime")->plot->ys(), b_before) << "gaps are not recomputed";
+  // A lap without distance is ignored altogether: it never becomes the reference.
+  ChannelResults no_distance = circuit_lap(SourceRef(9, 4), 200);
+  no_distance.erase("Distance");
+  gauge.add_results(CHANNELS, no_distance);
+  EXPECT_EQ(gauge.gaps(SourceRef(9, 4)), nullptr);
   // C starts 3 s late: against B (2 s late) it is 1 s behind.
   gauge.add_results(CHANNELS, circuit_lap(LAP_C, 200, 3.0));
   EXPECT_NEAR(gauge.gaps(LAP_C)->gaps[100], -0.94, 1e-9);

@@ -138,6 +138,11 @@ void TimeGapGauge::compute_gaps(const ChannelResults& results, const std::string
 
 void TimeGapGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
   BaseGauge::add_results(channels, results);
+  // A lap without distance has no place on this chart, and must not become the reference either.
+  if (const auto* d = results.find(GaugeConfig::distance_channel); !d || !*d || !(*d)->values) {
+    vlog::warning("TimeGapGauge: Unable to add results for distance: no '{}' data", GaugeConfig::distance_channel);
+    return;
+  }
   // Each channel once, even when the time channel is named twice.
   std::vector<std::string> distinct;
   for (const auto& c : channels)
