@@ -3,8 +3,11 @@
 #include "widgets/gauges/base_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
+#include "widgets/gauges/scatter_plot_gauge.h"
+#include "widgets/gauges/time_gap_gauge.h"
 
 #include "data/system_channels.h"
 #include "util/colorsequence.h"
@@ -130,6 +133,13 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<DigitalGauge*>(gauge.get()));
     } else if (type == "Line Chart") {
       EXPECT_TRUE(dynamic_cast<LineChartGauge*>(gauge.get()));
+      EXPECT_FALSE(dynamic_cast<TimeGapGauge*>(gauge.get()));
+    } else if (type == "Time Gap") {
+      EXPECT_TRUE(dynamic_cast<TimeGapGauge*>(gauge.get()));
+    } else if (type == "Heat Chart") {
+      EXPECT_TRUE(dynamic_cast<HeatChartGauge*>(gauge.get()));
+    } else if (type == "Scatter Plot") {
+      EXPECT_TRUE(dynamic_cast<ScatterPlotGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

@@ -2,8 +2,11 @@
 
 #include "util/log.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
+#include "widgets/gauges/scatter_plot_gauge.h"
+#include "widgets/gauges/time_gap_gauge.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -113,8 +116,8 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   };
   add("Line Chart", built<LineChartGauge>("Line Chart", "LineChartGauge.qml"), {tab("Channel", "MultiChannelSelectionView")},
       Names{time, distance}, Names{"Channel"});
-  add("Time Gap", stand_in("Time Gap", "Time Gap"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
-  add("Heat Chart", stand_in("Heat Chart", "Heat Chart"),
+  add("Time Gap", built<TimeGapGauge>("Time Gap", "TimeGapGauge.qml"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
+  add("Heat Chart", built<HeatChartGauge>("Heat Chart", "HeatChartGauge.qml"),
       {tab("Channel", "MultiChannelSelectionView", {{QStringLiteral("override_color"), false}})}, Names{time, distance},
       Names{"Channel"});
   add("Thermal Image", stand_in("Thermal Image", "Thermal Image"), {tab("Settings", "ThermalImageCustomizationView")},
@@ -131,7 +134,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   add("Raw Channels", built<RawChannelsGauge>("Raw Channels", "RawChannelsGauge.qml"), {}, Names{"*"}, std::nullopt);
   add("Bargraph", stand_in("Bargraph", "Linear"),
       {single_channel("Channel"), tab("Settings", "LinearGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
-  add("Scatter Plot", stand_in("Scatter Plot", "Scatter Plot"),
+  add("Scatter Plot", built<ScatterPlotGauge>("Scatter Plot", "ScatterPlotGauge.qml"),
       {single_channel("X Axis"), single_channel("Y Axis"), heat_channel("Heat")}, std::nullopt,
       Names{"X Axis", "Y Axis", "Heat"});
   add("Histogram", stand_in("Histogram", "Histogram"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
