@@ -78,6 +78,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   // Channel registries, then the preferences, whose load starts on a worker now.
   settings_ = std::make_unique<SystemSettings>(user_data_dir_, base_dir_);
   preset_manager_ = std::make_unique<PresetManager>(user_data_dir_, base_dir_);
+  track_manager_ = std::make_unique<TrackManager>(user_data_dir_, base_dir_);
   auto& prefs = settings_->userPrefs();
   pref_listener_ = prefs.bind_on_pref_change(
       [this](const std::string& section, const std::string& key, const std::string& value) {
@@ -103,6 +104,10 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<DataStore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
+  session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
+    const auto nearby = tracks->find_nearby_tracks(p);
+    return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);
+  });
 
   // Class-wide settings of the help bubbles, the font cache and the session store.
   HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
@@ -267,8 +272,7 @@ void VelquistApp::_setup_status_bar() {
   }
   if (ToolbarController* bar = toolbar()) {
     bar->set_status_pump(*_status_pump);
-    // The track catalogue joins here once it exists; until then no track is known by id.
-    bar->set_track_manager([](long long) { return std::optional<TrackMap>(); });
+    bar->set_track_manager([tracks = track_manager_.get()](long long id) { return tracks->find_track_by_short_id(id); });
   }
   notices_.show_link_activity(*_vq_api);
 }
@@ -283,7 +287,8 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  // The track catalogue joins here once it exists.
+  track_manager_->init({}, life_.guard([this] { notifyTracksUpdated(); }),
+                       [](const std::string& error) { vlog::warning("VelquistApp: tracks not loaded: {}", error); });
   preset_manager_->init({}, [] { vlog::info("VelquistApp: presets loaded"); },
                         [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
@@ -426,6 +431,8 @@ void VelquistApp::_init_view_builders() {
       connect(model, &StatusViewModel::on_login_request, this, &VelquistApp::_login_request);
       connect(model, &StatusViewModel::on_logout_request, this, &VelquistApp::_logout_request);
       connect(model, &StatusViewModel::toast, this, [this](const QString& text) { toast(text.toStdString()); });
+      model->set_track_lookup([tracks = track_manager_.get()](long long id) { return tracks->find_track_by_short_id(id); });
+      connect(this, &VelquistApp::on_tracks_updated, model, &StatusViewModel::update);
       status_view_ = screen;
       on_vantri_changed();
     }

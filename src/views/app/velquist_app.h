@@ -247,7 +247,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<PresetManager> preset_manager_;
-  std::unique_ptr<TrackManager> track_manager_ = std::make_unique<TrackManager>();
+  std::unique_ptr<TrackManager> track_manager_;
   std::unique_ptr<SetupLink> setup_link_;
   // Before the link in destruction: its worker is stopped while the link still exists.
   std::unique_ptr<FirmwareManagementController> firmware_;
