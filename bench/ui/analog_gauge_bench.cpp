@@ -3,6 +3,7 @@
 // Each iteration moves the live value and paints the dial into an image, as a frame of the dashboard
 // would. A second case paints the same dial with its cached layers thrown away every time, for scale.
 #include "data/system_channels.h"
+#include "util/resources.h"
 #include "widgets/gauges/analog_gauge.h"
 
 #include <QEventLoop>
@@ -85,8 +86,11 @@ BENCHMARK(BM_AnalogDialRedrawUncached)->Unit(benchmark::kMicrosecond);
 }  // namespace analog_gauge_bench
 
 int main(int argc, char** argv) {
+  using namespace velquist;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // The channel registry reads resource/ of the build tree, one folder above this program.
+  set_resource_base(QCoreApplication::applicationDirPath().toStdString() + "/..");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

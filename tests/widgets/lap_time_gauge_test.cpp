@@ -5,8 +5,12 @@
 #include "widgets/gauges/time_delta_gauge.h"
 
 #include "data/system_channels.h"
+#include "support/ui/render.h"
+#include "widgets/gauges/gauge_registry.h"
 
 #include <gtest/gtest.h>
+
+#include <QQuickView>
 
 namespace velquist {
 namespace lap_time_gauge_test {
@@ -226,6 +230,48 @@ TEST_F(LapTimeGaugeTest, TimeDeltaElementsPerLap) {
   ASSERT_EQ(g.elements().size(), 1u);
   EXPECT_EQ(g.element(LAP_A), nullptr);
   EXPECT_TRUE(g.element(LAP_B));
+}
+
+TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {
+  test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(400, 300));
+  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+  std::unique_ptr<BaseGauge> lap_made = gauge_factory_create("Lap Time", f.view()->engine());
+  std::unique_ptr<BaseGauge> delta_made = gauge_factory_create("Time Delta", f.view()->engine());
+  auto* lap = dynamic_cast<LapTimeGauge*>(lap_made.get());
+  auto* delta = dynamic_cast<TimeDeltaGauge*>(delta_made.get());
+  ASSERT_TRUE(lap && delta);
+  for (BaseGauge* g : {static_cast<BaseGauge*>(lap), static_cast<BaseGauge*>(delta)}) {
+    g->setParentItem(f.root());
+    g->setParent(f.root());
+    g->setSize(QSizeF(400, 150));
+  }
+  lap_made.release();
+  delta_made.release();
+  delta->setY(150);
+  lap->add_results(channels(), lap_results(LAP_A, {{2.5, 1.5, 1.4, 0, 1}}));
+  ChannelResults d;
+  d.set("LapDelta", series("LapDelta", LAP_A, {-0.8}));
+  delta->add_results({"LapDelta"}, d);
+  clock.advance(BaseGauge::REFRESH_DELAY);
+  lap->update_data_index(LAP_A, 0);
+  delta->update_data_index(LAP_A, 0);
+  const QImage image = f.grab("lap_time_and_time_delta");
+  LapTimeGaugeElement* readout = lap->element(LAP_A);
+  ASSERT_TRUE(readout);
+  EXPECT_EQ(readout->parentItem()->objectName(), "laptime_readouts");
+  EXPECT_GT(readout->height(), 50);
+  EXPECT_EQ(readout->formatted_value(), "1:30.00");
+  EXPECT_EQ(lap->title(), "PredTime");
+  TimeDeltaElement* e = delta->element(LAP_A);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->parentItem()->objectName(), "timedelta_elements");
+  EXPECT_GT(e->label_width(), 10) << "the look reports its label's width";
+  EXPECT_GT(e->bar_width(), 1);
+  // The bar reaches rightwards from the label in the ahead colour.
+  const QPointF inside = e->mapToItem(f.root(), QPointF(e->bar_x() + e->bar_width() - 3, e->height() / 2));
+  const QColor seen = image.pixelColor(inside.toPoint());
+  EXPECT_NEAR(seen.greenF(), 1.0, 0.1);
+  EXPECT_NEAR(seen.redF(), 0.0, 0.1);
 }
 
 }  // namespace lap_time_gauge_test
