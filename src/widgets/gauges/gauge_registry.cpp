@@ -1,12 +1,16 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "util/log.h"
+#include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
+#include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 #include "widgets/gauges/scatter_plot_gauge.h"
 #include "widgets/gauges/time_gap_gauge.h"
+#include "widgets/gauges/time_delta_gauge.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -122,17 +126,17 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       Names{"Channel"});
   add("Thermal Image", stand_in("Thermal Image", "Thermal Image"), {tab("Settings", "ThermalImageCustomizationView")},
       std::nullopt, Names{"Settings"});
-  add("Analog", stand_in("Analog", "Analog"),
+  add("Analog", built<AnalogGauge>("Analog", "AnalogGauge.qml"),
       {single_channel("Channel"), tab("Settings", "AnalogGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
   add("Digital", built<DigitalGauge>("Digital", "DigitalGauge.qml"),
       {single_channel("Channel"), tab("Text Values", "DigitalGaugeTextValues"),
        tab("Settings", "DigitalGaugeCustomizationView")},
       std::nullopt, Names{"Channel"});
-  add("Lap Time", stand_in("Lap Time", "Lap Time"), {},
+  add("Lap Time", built<LapTimeGauge>("Lap Time", "LapTimeGauge.qml"), {},
       Names{"ElapsedTime", "PredTime", "LapTime", "CurrentLap", "LapCount"}, std::nullopt);
-  add("Time Delta", stand_in("Time Delta", "Time Delta"), {}, Names{"LapDelta"}, std::nullopt);
+  add("Time Delta", built<TimeDeltaGauge>("Time Delta", "TimeDeltaGauge.qml"), {}, Names{"LapDelta"}, std::nullopt);
   add("Raw Channels", built<RawChannelsGauge>("Raw Channels", "RawChannelsGauge.qml"), {}, Names{"*"}, std::nullopt);
-  add("Bargraph", stand_in("Bargraph", "Linear"),
+  add("Bargraph", built<LinearGauge>("Linear", "LinearGauge.qml"),
       {single_channel("Channel"), tab("Settings", "LinearGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
   add("Scatter Plot", built<ScatterPlotGauge>("Scatter Plot", "ScatterPlotGauge.qml"),
       {single_channel("X Axis"), single_channel("Y Axis"), heat_channel("Heat")}, std::nullopt,
