@@ -18,6 +18,11 @@
 #include "util/gui_thread.h"
 #include "util/sync.h"
 #include "util/listeners.h"
+#include "views/analysis/analysiscarousel.h"
+#include "views/dashboard/fcflag_indicator.h"
+#include "views/dashboard/pitstop_timer_view.h"
+#include "views/dashboard/popup_alert_view.h"
+#include "views/dashboard/triple_gauge_bar.h"
 
 #include <QColor>
 #include <QPointer>
@@ -36,23 +41,18 @@
 
 namespace velquist {
 
-class AnalysisCarousel;
 class AnalysisPage;
 class AnalysisPageCollection;
 class ColorSequence;
 class DataBus;
 class FrameClock;
-class FullCourseFlagIndicator;
 class HelpInfo;
 class LgxApi;
 class LgxConfig;
-class PitstopTimerView;
-class PopupAlertView;
 class PresetManager;
 class StatusPump;
 class SystemSettings;
 class TrackManager;
-class TripleGaugeBar;
 
 // What the application hands the dashboard when it builds it; any pointer may be null in tests.
 struct DashboardParts {

@@ -174,22 +174,26 @@ TEST_F(DashboardViewTest, SamplesFromTheLinkThreadFillTheLiveLapAndOnlyRealDrops
   make_view();
   view->on_enter();
   Feed feed{"Interval", "RPM"};
-  // Before any metadata reaches the view, samples are dropped.
-  on_link_thread([&] { bus.update_channel_meta(feed.metas); });
   on_link_thread([&] {
-    for (int i = 0; i < 505; ++i) bus.update_samples(feed.with({double(i), 4000.0 + i}));
+    bus.update_channel_meta(feed.metas);
+    bus.update_samples(feed.with({0, 4000}));
   });
   ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->live_lap() != nullptr; }, 10s, "buffer"));
-  const std::size_t before = view->live_updates().first;
-  on_link_thread([&] {
-    for (int i = 0; i < 505; ++i) bus.update_samples(feed.with({double(i), 4000.0 + i}));
-  });
-  ASSERT_TRUE(test::wait_until([&] { return view->live_updates().first - before >= 505; }, 10s, "samples"));
+  test::pump_events(20ms);
+  // The first sample may have come before the buffer: it is then dropped.
+  const std::size_t rows = view->live_lap()->length();
+  ASSERT_EQ(view->live_updates().first, rows);
+  int i = 1;
+  for (int chunk = 1; chunk <= 5; ++chunk) {
+    on_link_thread([&] {
+      for (int k = 0; k < 101; ++k, ++i) bus.update_samples(feed.with({double(i), 4000.0 + i}));
+    });
+    ASSERT_TRUE(test::wait_until([&] { return view->live_updates().first == rows + 101u * chunk; }, 10s, "samples"));
+  }
   EXPECT_EQ(view->live_lap()->length(), LapData::MAX_LENGTH);
-  // Only appends to a full buffer drop a value: 505 appends into a buffer that held `before` rows.
-  const std::size_t expected_removed = before + 505 > LapData::MAX_LENGTH ? before + 505 - LapData::MAX_LENGTH : 0;
-  EXPECT_EQ(view->live_updates().second, expected_removed);
-  EXPECT_DOUBLE_EQ(*view->live_lap()->find("RPM")->values->back(), 4504);
+  // Only appends to a full buffer drop a value; the one that fills it drops none.
+  EXPECT_EQ(view->live_updates().second, rows + 505 - LapData::MAX_LENGTH);
+  EXPECT_DOUBLE_EQ(*view->live_lap()->find("RPM")->values->back(), 4505);
 }
 
 TEST_F(DashboardViewTest, StoredPagesAreBuiltByNameUnknownTypesRemovedAndLocksTakenFromTheEntry) {
