@@ -15,6 +15,8 @@
 #include "util/utils.h"
 #include "version.h"
 #include "views/configuration/lgx/config_screen.h"
+#include "views/dashboard/dashboard_screen.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
 #include "views/setup/setup_screen.h"
@@ -377,7 +379,8 @@ void VelquistApp::_stop_workers() {
   // still queued there, so the GUI thread keeps drawing meanwhile.
   const int round = ++stop_round_;
   OrderedWorker& worker = link_->worker();
-  worker.post("dashboard", [] { stop_step("dashboard", [] {}); });  // the dashboard's alert thread, once it exists
+  DashboardView* dash = dashboard_.data();
+  worker.post("dashboard", [dash] { stop_step("dashboard", [dash] { if (dash) dash->shutdown(); }); });
   worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
   worker.post("data bus pump", [this] { stop_step("data bus pump", [this] { _data_bus_pump->stop(); }); });
   worker.post("logger link", [this] { stop_step("logger link", [this] { _vq_api->shutdown_api(); }); });
@@ -395,6 +398,17 @@ void VelquistApp::finish_stop(int round) {
 // ------------------------------------------------------------------------------------------ reactions
 
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
+
+DashboardView* VelquistApp::dashboard() const { return dashboard_.data(); }
+
+void VelquistApp::_on_load_config(const LgxConfig& config) {
+  link_->_on_load_config(config);
+  // Without a logger streaming, the dashboard shows the channels of the opened file.
+  if (dashboard_ && !_data_bus_pump->is_running()) {
+    dashboard_->on_meta(config.get_channel_metas());
+    dashboard_->refresh_dashboard();
+  }
+}
 
 void VelquistApp::_on_preference_change(const std::string& section, const std::string& key, const std::string& value) {
   if (section != kAppPrefs) return;
@@ -450,8 +464,14 @@ void VelquistApp::_init_view_builders() {
     wire_setup_screen(screen, *this);
     return screen;
   };
+  // The live dashboard, kept for the whole run.
+  view_builders_[VIEW_DASH] = [this] {
+    QQuickItem* screen = create_screen("views/dashboard/DashboardView.qml", VIEW_DASH);
+    dashboard_ = wire_dashboard_screen(screen, *this);
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
-  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"}}) {
+  for (const auto& [name, title] : {std::pair{VIEW_ANALYSIS, "Analysis"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {
