@@ -31,7 +31,9 @@ long long changed_pixels(const QImage& a, const QImage& b) {
 }  // namespace dashboard_e2e_test
 
 TEST(DashboardE2E, TheDefaultPagesShowMovingLiveValues) {
-  FakeLoggerPty pty(FakeLogger::with_driving_data());
+  FakeLogger logger = FakeLogger::with_driving_data();
+  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
+  FakeLoggerPty pty(std::move(logger));
   AppProcess app;
   ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
   ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout)) << app.output();

@@ -243,7 +243,10 @@ void TrackMapView::place_ring(const std::string& key) {
   const MarkerPoint* marker = markers_.find(key);
   if (!marker) return;
   const QPoint up = scale(marker->point.value_or(origin_));
-  rings_[key] = Ring{to_local(QPointF(up)), marker_size()};
+  Ring ring;
+  ring.centre = to_local(QPointF(up));
+  ring.size = marker_size();
+  rings_[key] = std::move(ring);
   rings_dirty_ = true;
 }
 

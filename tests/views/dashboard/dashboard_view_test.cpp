@@ -102,6 +102,18 @@ class DashboardViewTest : public ::testing::Test {
         10s, "live rows");
   }
 
+  // The bus hands out new metadata with the next sample, and the buffer is built on the frame after it: that
+  // first sample may come before the buffer and be dropped. Returns the rows the buffer then holds.
+  std::size_t start_stream(Feed& feed, std::initializer_list<double> first) {
+    on_link_thread([&] {
+      bus.update_channel_meta(feed.metas);
+      bus.update_samples(feed.with(first));
+    });
+    EXPECT_TRUE(test::wait_until([&] { clock.tick(); return view->live_lap() != nullptr; }, 10s, "live lap"));
+    test::pump_events(20ms);
+    return view->live_lap() ? view->live_lap()->length() : 0;
+  }
+
   ManualFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
@@ -243,15 +255,13 @@ TEST_F(DashboardViewTest, RefreshRebuildsThePagesButNotTheListenersOrThePitStopT
   EXPECT_EQ(view->pitstop_timer(), timer);
   // One listener: one sample appends one row.
   Feed feed{"RPM"};
-  on_link_thread([&] {
-    bus.update_channel_meta(feed.metas);
-    bus.update_samples(feed.with({3000}));
-  });
-  ASSERT_TRUE(wait_for_rows(1));
+  const std::size_t rows = start_stream(feed, {2900});
+  on_link_thread([&] { bus.update_samples(feed.with({3000})); });
+  ASSERT_TRUE(wait_for_rows(rows + 1));
   on_link_thread([&] { bus.update_samples(feed.with({3100})); });
-  ASSERT_TRUE(wait_for_rows(2));
+  ASSERT_TRUE(wait_for_rows(rows + 2));
   test::pump_events(50ms);
-  EXPECT_EQ(view->live_lap()->length(), 2u);
+  EXPECT_EQ(view->live_lap()->length(), rows + 2);
 }
 
 TEST_F(DashboardViewTest, ShutdownStopsTheAlertPasses) {
@@ -274,17 +284,15 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   make_view();
   view->on_enter();
   Feed feed{"Interval", "RPM"};
-  on_link_thread([&] {
-    bus.update_channel_meta(feed.metas);
-    bus.update_samples(feed.with({1, 5000}));
-  });
-  ASSERT_TRUE(wait_for_rows(1));
+  const std::size_t rows = start_stream(feed, {0, 4900});
+  on_link_thread([&] { bus.update_samples(feed.with({1, 5000})); });
+  ASSERT_TRUE(wait_for_rows(rows + 1));
   for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
   test::pump_events(50ms);
   EXPECT_TRUE(view->alert_bar()->get_active_alerts().empty()) << "below the threshold";
 
   on_link_thread([&] { bus.update_samples(feed.with({2, 7200})); });
-  ASSERT_TRUE(wait_for_rows(2));
+  ASSERT_TRUE(wait_for_rows(rows + 2));
   const long long crossing = view->alert_passes();
   ASSERT_TRUE(test::wait_until(
       [&] {
