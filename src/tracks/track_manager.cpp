@@ -5,6 +5,7 @@
 #include "util/gui_thread.h"
 #include "util/log.h"
 #include "util/threadutil.h"
+#include "util/default_files.h"
 #include "util/url_request.h"
 #include "vantri_api/registration.h"
 
@@ -75,41 +76,18 @@ TrackManager::TrackManager(const std::string& user_data_dir, const std::string& 
 
 TrackManager::~TrackManager() { wait_idle(); }
 
-void TrackManager::wait_idle() {
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard lock(workers_mutex_);
-    workers.swap(workers_);
-  }
-  for (auto& t : workers) {
-    if (t.joinable()) t.join();
-  }
-}
+void TrackManager::wait_idle() { workers_.join_all(); }
 
-void TrackManager::start_worker(std::function<void()> work) {
-  std::lock_guard lock(workers_mutex_);
-  workers_.emplace_back([work = std::move(work)] {
-    work();
-    safe_thread_exit();
-  });
-}
+void TrackManager::start_worker(std::function<void()> work) { workers_.start(std::move(work)); }
 
 std::string TrackManager::venue_url() const {
   if (!options_.venue_url.empty()) return options_.venue_url;
-  auto app = vantri::registered_vantri_application();
-  std::string base = app ? app->vantri_url : vantri::vantri_public_url();
-  return base + VENUE_PATH;
+  return vantri::vantri_base_url_or_public() + VENUE_PATH;
 }
 
 fs::path TrackManager::default_archive() const {
   if (!options_.default_archive.empty()) return options_.default_archive;
-  fs::path archive = base_dir_ / DEFAULT_ARCHIVE;
-  std::error_code ec;
-  if (!fs::exists(archive, ec)) {
-    fs::path built = fs::path(VELQUIST_BUILD_DEFAULTS_DIR) / fs::path(DEFAULT_ARCHIVE).filename();
-    if (fs::exists(built, ec)) return built;
-  }
-  return archive;
+  return installed_or_built_default(base_dir_, DEFAULT_ARCHIVE);
 }
 
 // ------------------------------------------------------------------------------------------ catalogue

@@ -1,4 +1,5 @@
 #pragma once
+#include "util/threadutil.h"
 // The track catalogue: every venue the application knows, one track file each in <user data>/venues,
 // seeded on first use from defaults/default_tracks.zip, grouped by the named regions of
 // resource/settings/geo_regions.json, searched by position, name and region, and brought up to date from
@@ -151,8 +152,7 @@ class TrackManager {
   std::vector<std::string> region_ids_;
 
   std::mutex update_lock_;
-  std::mutex workers_mutex_;
-  std::vector<std::thread> workers_;
+  WorkerThreads workers_;
 };
 
 }  // namespace velquist
