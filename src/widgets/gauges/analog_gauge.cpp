@@ -16,23 +16,8 @@ namespace velquist {
 
 namespace analog_gauge_cpp {
 
-std::optional<Rgba> rgba_of(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  Rgba out{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
-    out[i] = v[i].get<double>();
-  }
-  return out;
-}
 
-
-QColor qcolor(const Rgba& c) {
-  return QColor::fromRgbF(float(std::clamp(c[0], 0.0, 1.0)), float(std::clamp(c[1], 0.0, 1.0)),
-                          float(std::clamp(c[2], 0.0, 1.0)), float(std::clamp(c[3], 0.0, 1.0)));
-}
-
-QString html_color(const Rgba& c) { return qcolor(c).name(QColor::HexArgb); }
+QString html_color(const Rgba& c) { return clamped_qcolor(c).name(QColor::HexArgb); }
 
 // A Base64 text decoded once (the map holds the Base64 of the file's Base64).
 std::string decode_once(const Json& v) {
@@ -130,7 +115,7 @@ void AnalogGauge::load_visual_settings(const Json& map) {
     auto number = [&](double& out) { v.is_number() ? void(out = v.get<double>()) : void(ok = false); };
     auto whole = [&](int& out) { v.is_number() ? void(out = int(v.get<double>())) : void(ok = false); };
     auto color = [&](Rgba& out) {
-      auto c = agc::rgba_of(v);
+      auto c = rgba_of(v);
       c ? void(out = *c) : void(ok = false);
     };
     auto text = [&](std::string& out) { v.is_string() ? void(out = v.get<std::string>()) : void(ok = false); };
@@ -172,8 +157,8 @@ void AnalogGauge::load_visual_settings(const Json& map) {
     else if (key == "show_central_channel_name") flag(look_.show_central_channel_name);
     else if (key == "show_central_channel_unit") flag(look_.show_central_channel_unit);
     else if (key == "central_markers_color") {
-      ok = v.is_array() && v.size() == 2 && agc::rgba_of(v[0]) && agc::rgba_of(v[1]);
-      if (ok) look_.central_markers_color = {*agc::rgba_of(v[0]), *agc::rgba_of(v[1])};
+      ok = v.is_array() && v.size() == 2 && rgba_of(v[0]) && rgba_of(v[1]);
+      if (ok) look_.central_markers_color = {*rgba_of(v[0]), *rgba_of(v[1])};
     } else if (key == "central_markers_offsets_pct") {
       ok = v.is_array() && v.size() == 2;
       for (std::size_t i = 0; ok && i < 2; ++i) {
@@ -184,9 +169,9 @@ void AnalogGauge::load_visual_settings(const Json& map) {
     else if (key == "show_needle") flag(look_.show_needle);
     else if (key == "show_sweep_line_drawing") flag(look_.show_sweep_line_drawing);
     else if (key == "sweep_line_properties") {
-      ok = v.is_array() && v.size() == 5 && agc::rgba_of(v[0]) && agc::rgba_of(v[1]) && v[2].is_boolean() && v[3].is_number() &&
+      ok = v.is_array() && v.size() == 5 && rgba_of(v[0]) && rgba_of(v[1]) && v[2].is_boolean() && v[3].is_number() &&
            v[4].is_number();
-      if (ok) look_.sweep_line_properties = {*agc::rgba_of(v[0]), *agc::rgba_of(v[1]), v[2].get<bool>(), v[3].get<double>(), v[4].get<double>()};
+      if (ok) look_.sweep_line_properties = {*rgba_of(v[0]), *rgba_of(v[1]), v[2].get<bool>(), v[3].get<double>(), v[4].get<double>()};
     } else if (key == "channel_alert_element") text(look_.channel_alert_element);
     else {
       vlog::warning("AnalogGauge: unknown visual setting '{}'", key);
@@ -539,7 +524,7 @@ void AnalogGauge::rebuild_static_layers() {
     }
     const Rgba fill = background_fill();
     if (background_picture_.isNull()) {
-      p.fillPath(sector, agc::qcolor(fill));
+      p.fillPath(sector, clamped_qcolor(fill));
     } else {
       p.setClipPath(sector);
       const QImage tinted = tint_picture(background_picture_, fill);
@@ -554,7 +539,7 @@ void AnalogGauge::rebuild_static_layers() {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   auto stroke_ticks = [&](const std::vector<double>& angles, double inset, double length, double half_width, const Rgba& color) {
-    QPen pen(agc::qcolor(color), std::max(0.5, 2 * half_width), Qt::SolidLine, Qt::FlatCap);
+    QPen pen(clamped_qcolor(color), std::max(0.5, 2 * half_width), Qt::SolidLine, Qt::FlatCap);
     p.setPen(pen);
     for (double a : angles) p.drawLine(analog::point_at(c.x(), c.y(), g, a, inset), analog::point_at(c.x(), c.y(), g, a, inset + length));
   };
@@ -567,7 +552,7 @@ void AnalogGauge::rebuild_static_layers() {
   if (look_.show_label_markers) {
     const QFont font = font_of_size(g * look_.label_markers_font_size_pct);
     p.setFont(font);
-    p.setPen(agc::qcolor(look_.label_markers_color));
+    p.setPen(clamped_qcolor(look_.label_markers_color));
     const QFontMetricsF metrics(font);
     for (const auto& [value, angle] : label_markers()) {
       const QString text = label_marker_text(value);
@@ -587,7 +572,7 @@ void AnalogGauge::draw_label(QPainter& p, QStaticText& text, const QString& cont
     text.setTextOption(QTextOption(align));
   }
   p.setFont(font);
-  p.setPen(agc::qcolor(color));
+  p.setPen(clamped_qcolor(color));
   text.prepare(p.transform(), font);
 }
 
@@ -630,7 +615,7 @@ void AnalogGauge::paint_dial(QPainter& p) {
       const double r = ring.diameter / 2;
       const QRectF rect(c.x() - r, c.y() - r, 2 * r, 2 * r);
       const double range = angle_range();
-      p.setPen(QPen(agc::qcolor(sp.background), 2 * ring.half_width, Qt::SolidLine, Qt::FlatCap));
+      p.setPen(QPen(clamped_qcolor(sp.background), 2 * ring.half_width, Qt::SolidLine, Qt::FlatCap));
       p.drawArc(rect, agc::qt_angle(look_.angle_start), agc::qt_span(range));
       const double end = std::min(look_.angle_start + range, needle_angle(lap));
       const double span = end - look_.angle_start;
@@ -641,14 +626,14 @@ void AnalogGauge::paint_dial(QPainter& p) {
         const auto& profile = analog::glow_profile();
         const double band = 0.075 * g;
         for (std::size_t k = 0; k < profile.size() / 2; ++k) {
-          QColor glow = agc::qcolor(active);
+          QColor glow = clamped_qcolor(active);
           glow.setAlphaF(float(profile[k] / 255.0 * active[3] * 0.5));
           const double width = 2 * ring.half_width + band * (1.0 - double(k) / (profile.size() / 2));
           p.setPen(QPen(glow, width, Qt::SolidLine, Qt::FlatCap));
           p.drawArc(rect, agc::qt_angle(look_.angle_start), agc::qt_span(span));
         }
       }
-      p.setPen(QPen(agc::qcolor(active), 2 * ring.half_width, Qt::SolidLine, Qt::FlatCap));
+      p.setPen(QPen(clamped_qcolor(active), 2 * ring.half_width, Qt::SolidLine, Qt::FlatCap));
       p.drawArc(rect, agc::qt_angle(look_.angle_start), agc::qt_span(span));
     }
   }

@@ -15,23 +15,6 @@ namespace velquist {
 
 namespace linear_gauge_cpp {
 
-std::optional<Rgba> rgba_of(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  Rgba out{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
-    out[i] = v[i].get<double>();
-  }
-  return out;
-}
-
-Json json_of(const Rgba& c) { return Json::array({c[0], c[1], c[2], c[3]}); }
-
-QColor qcolor(const Rgba& c) {
-  return QColor::fromRgbF(float(std::clamp(c[0], 0.0, 1.0)), float(std::clamp(c[1], 0.0, 1.0)),
-                          float(std::clamp(c[2], 0.0, 1.0)), float(std::clamp(c[3], 0.0, 1.0)));
-}
-
 // The keys in the order a look is applied, whatever order the stored map has.
 const char* const kKeyOrder[] = {
     "needle_encoded_image",     "background_encoded_image",     "mask_encoded_image",
@@ -239,7 +222,7 @@ Json LinearGauge::legacy_mode_visual_settings() const {
   m["major_ticks_value_interval"] = 25;
   m["label_markers_font_name"] = "resource/fonts/QRX_regular.ttf";
   m["sweep_line_properties"] =
-      Json::array({Json::array({1.0, 1.0, 1.0, 0.0}), lgc::json_of(legacy_sweep_active_color_), false, 1.0, 0.0});
+      Json::array({Json::array({1.0, 1.0, 1.0, 0.0}), rgba_json(legacy_sweep_active_color_), false, 1.0, 0.0});
   m["minor_ticks_count"] = 4;
   m["gauge_grouping_layout"] = Json::array({1, 4});
   m["major_ticks_offset_pct"] = 0.18;
@@ -280,7 +263,7 @@ void LinearGauge::load_visual_settings(const Json& map) {
     bool ok = true;
     auto number = [&](double& out) { v.is_number() ? void(out = v.get<double>()) : void(ok = false); };
     auto color = [&](Rgba& out) {
-      auto c = lgc::rgba_of(v);
+      auto c = rgba_of(v);
       c ? void(out = *c) : void(ok = false);
     };
     auto text = [&](std::string& out) { v.is_string() ? void(out = v.get<std::string>()) : void(ok = false); };
@@ -313,9 +296,9 @@ void LinearGauge::load_visual_settings(const Json& map) {
     else if (key == "major_ticks_value_interval") number(look_.major_ticks_value_interval);
     else if (key == "label_markers_font_name") text(look_.label_markers_font_name);
     else if (key == "sweep_line_properties") {
-      ok = v.is_array() && v.size() == 5 && lgc::rgba_of(v[0]) && lgc::rgba_of(v[1]) && v[2].is_boolean() && v[3].is_number() &&
+      ok = v.is_array() && v.size() == 5 && rgba_of(v[0]) && rgba_of(v[1]) && v[2].is_boolean() && v[3].is_number() &&
            v[4].is_number();
-      if (ok) look_.sweep_line_properties = {*lgc::rgba_of(v[0]), *lgc::rgba_of(v[1]), v[2].get<bool>(), v[3].get<double>(), v[4].get<double>()};
+      if (ok) look_.sweep_line_properties = {*rgba_of(v[0]), *rgba_of(v[1]), v[2].get<bool>(), v[3].get<double>(), v[4].get<double>()};
     } else if (key == "minor_ticks_count") {
       v.is_number() ? void(look_.minor_ticks_count = int(v.get<double>())) : void(ok = false);
     } else if (key == "gauge_grouping_layout") {
@@ -344,8 +327,8 @@ void LinearGauge::load_visual_settings(const Json& map) {
     else if (key == "minor_ticks_color") color(look_.minor_ticks_color);
     else if (key == "needle_color") color(look_.needle_color);
     else if (key == "central_markers_color") {
-      ok = v.is_array() && v.size() == 2 && lgc::rgba_of(v[0]) && lgc::rgba_of(v[1]);
-      if (ok) look_.central_markers_color = {*lgc::rgba_of(v[0]), *lgc::rgba_of(v[1])};
+      ok = v.is_array() && v.size() == 2 && rgba_of(v[0]) && rgba_of(v[1]);
+      if (ok) look_.central_markers_color = {*rgba_of(v[0]), *rgba_of(v[1])};
     }
     if (!ok) vlog::warning("LinearGauge: visual setting '{}' has an unexpected value: {}", key, json::to_wire(v));
   }
@@ -549,7 +532,7 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
   // Background.
   p.setTransform(frame);
   if (background_texture_.isNull()) {
-    p.fillRect(QRectF(0, 0, w, h), lgc::qcolor(e.background_fill()));
+    p.fillRect(QRectF(0, 0, w, h), clamped_qcolor(e.background_fill()));
   } else {
     draw_picture(tint_picture(background_texture_, e.background_fill()), QRectF(0, 0, w, h), false);
   }
@@ -564,18 +547,18 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
     const Rgba colour = e.active_color();
     if (mask_texture_.isNull()) {
       p.setTransform(frame);
-      p.fillRect(bar, lgc::qcolor(sp.background));
+      p.fillRect(bar, clamped_qcolor(sp.background));
       if (sp.glow) {
         const auto& profile = analog::glow_profile();
         const double band = dp(20);
         for (std::size_t k = 0; k < profile.size() / 2; ++k) {
-          QColor glow = lgc::qcolor(colour);
+          QColor glow = clamped_qcolor(colour);
           glow.setAlphaF(float(profile[k] / 255.0 * colour[3] * 0.5));
           const double grow = band * (1.0 - double(k) / (profile.size() / 2));
           p.fillRect(active.adjusted(0, -grow, 0, grow).intersected(QRectF(0, -band, w, h + 2 * band)), glow);
         }
       }
-      p.fillRect(active, lgc::qcolor(colour));
+      p.fillRect(active, clamped_qcolor(colour));
     } else {
       draw_picture(tint_picture(mask_texture_, sp.background), QRectF(0, 0, w, h), reversed);
       p.save();
@@ -590,7 +573,7 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
   p.setTransform(frame);
   auto ticks = [&](const std::vector<double>& xs, double y0, double length, double half_width, const Rgba& colour) {
     const double hw = std::max(1.0, half_width);
-    for (double x : xs) p.fillRect(QRectF(x - hw, y0, 2 * hw, length), lgc::qcolor(colour));
+    for (double x : xs) p.fillRect(QRectF(x - hw, y0, 2 * hw, length), clamped_qcolor(colour));
   };
   if (e.look.show_major_ticks)
     ticks(e.major_positions(), h * e.look.major_ticks_offset_pct, h * e.look.major_ticks_length_pct,
@@ -607,7 +590,7 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
     const QRectF screen = frame.mapRect(box);
     p.save();
     p.resetTransform();
-    p.setPen(lgc::qcolor(colour));
+    p.setPen(clamped_qcolor(colour));
     p.drawStaticText(QPointF(screen.center().x() - s.width() / 2, screen.center().y() - s.height() / 2), text);
     p.restore();
   };
@@ -643,7 +626,7 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
     const QRectF r = e.needle_rect();
     if (needle_texture_.isNull()) {
       p.setTransform(frame);
-      p.fillRect(r, lgc::qcolor(tint));
+      p.fillRect(r, clamped_qcolor(tint));
     } else {
       draw_picture(tint_picture(needle_texture_, tint), r, false);
     }
