@@ -15,6 +15,7 @@
 #include "tracks/track_manager.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
+#include "util/gui_thread.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/popup_alert_view.h"
@@ -110,8 +111,15 @@ class DashboardViewTest : public ::testing::Test {
       bus.update_samples(feed.with(first));
     });
     EXPECT_TRUE(test::wait_until([&] { clock.tick(); return view->live_lap() != nullptr; }, 10s, "live lap"));
-    test::pump_events(20ms);
+    settle();
     return view->live_lap() ? view->live_lap()->length() : 0;
+  }
+
+  // Everything posted to the GUI thread before this call has run when it returns (posts run in order).
+  void settle() {
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    post_to_gui([seen] { *seen = true; });
+    EXPECT_TRUE(test::wait_until([&] { return seen->load(); }, 10s, "marker"));
   }
 
   ManualFrameClock clock;
@@ -132,7 +140,7 @@ TEST_F(DashboardViewTest, MetadataOfferedAgainRebuildsNothingAndEmptyMetadataIsO
   again.find("RPM")->type = CHANNEL_TYPE_GPS;
   on_link_thread([&] { view->on_meta(again); });
   ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->cached_channel_metas().size() == 2; }, 10s, "cache"));
-  test::pump_events(50ms);
+  settle();
   clock.tick();
   EXPECT_EQ(view->live_rebuilds(), 1);
   const Json stored = Json::parse(settings->userPrefs().get_pref("dashboard_preferences", "last_channel_meta", ""));
@@ -191,7 +199,7 @@ TEST_F(DashboardViewTest, SamplesFromTheLinkThreadFillTheLiveLapAndOnlyRealDrops
     bus.update_samples(feed.with({0, 4000}));
   });
   ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->live_lap() != nullptr; }, 10s, "buffer"));
-  test::pump_events(20ms);
+  settle();
   // The first sample may have come before the buffer: it is then dropped.
   const std::size_t rows = view->live_lap()->length();
   ASSERT_EQ(view->live_updates().first, rows);
@@ -260,7 +268,7 @@ TEST_F(DashboardViewTest, RefreshRebuildsThePagesButNotTheListenersOrThePitStopT
   ASSERT_TRUE(wait_for_rows(rows + 1));
   on_link_thread([&] { bus.update_samples(feed.with({3100})); });
   ASSERT_TRUE(wait_for_rows(rows + 2));
-  test::pump_events(50ms);
+  settle();
   EXPECT_EQ(view->live_lap()->length(), rows + 2);
 }
 
@@ -288,7 +296,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   on_link_thread([&] { bus.update_samples(feed.with({1, 5000})); });
   ASSERT_TRUE(wait_for_rows(rows + 1));
   for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
-  test::pump_events(50ms);
+  settle();
   EXPECT_TRUE(view->alert_bar()->get_active_alerts().empty()) << "below the threshold";
 
   on_link_thread([&] { bus.update_samples(feed.with({2, 7200})); });
