@@ -279,8 +279,9 @@ TEST_F(DashboardViewTest, ShutdownStopsTheAlertPasses) {
   view->shutdown();
   EXPECT_FALSE(view->alerts_running());
   const long long passes = view->alert_passes();
+  // shutdown joined the alert thread: no pass can follow, however far the clock moves.
   for (int i = 0; i < 10; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
-  test::pump_events(100ms);
+  settle();
   EXPECT_EQ(view->alert_passes(), passes);
 }
 
