@@ -9,5 +9,4 @@ list(REMOVE_ITEM e2e_sources ${e2e_wifi_tests})
 set_property(TARGET test_e2e PROPERTY SOURCES ${e2e_sources})
 velquist_add_test_program(test_e2e_wifi UI ${e2e_wifi_tests})
 add_dependencies(test_e2e_wifi velquist)
-gtest_discover_tests(test_e2e_wifi TEST_PREFIX "e2e.wifi." DISCOVERY_TIMEOUT 60
-  PROPERTIES RESOURCE_LOCK velquist_wifi_port_7223 TIMEOUT 120)
+velquist_discover_suites(test_e2e_wifi PREFIX "e2e.wifi." TIMEOUT 300 RESOURCE_LOCK velquist_wifi_port_7223)

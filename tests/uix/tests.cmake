@@ -1,5 +1,5 @@
-# The kit's widget tests render offscreen; those in suites named *Render also save screenshots when
-# VELQUIST_SCREENSHOTS names a folder, and carry the label "screenshot" so `ctest -L screenshot` runs
+# The kit's widget tests render offscreen; the suites named *Render (one ctest test each) also save
+# screenshots when VELQUIST_SCREENSHOTS names a folder, and carry the label "screenshot" so `ctest -L screenshot` runs
 # them. Test names are known only once discovered, so the label is set by a script that ctest runs
 # after the discovered list. When a display is there as well (make screenshots runs under Xvfb), those
 # tests render through the X server with OpenGL, which draws the Material elevation effects that the
@@ -11,7 +11,7 @@ if(DEFINED ENV{VELQUIST_SCREENSHOTS} AND DEFINED ENV{DISPLAY} AND NOT "$ENV{DISP
   set(_uix_on_display TRUE)
 endif()
 foreach(_t IN LISTS test_uix_TESTS)
-  if(_t MATCHES "^uix\\.[A-Za-z0-9_]*Render\\.")
+  if(_t MATCHES "^uix\\.[A-Za-z0-9_]*Render$")
     set_tests_properties("${_t}" PROPERTIES LABELS screenshot)
     if(_uix_on_display)
       set_tests_properties("${_t}" PROPERTIES ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:xcb")

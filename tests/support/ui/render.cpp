@@ -2,6 +2,7 @@
 
 #include "theme/fonts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -49,7 +50,12 @@ QmlFixture::QmlFixture(const QString& qml, QSize size) {
   view_->show();
 }
 
-QmlFixture::~QmlFixture() = default;
+QmlFixture::~QmlFixture() {
+  view_.reset();
+  // Objects handed to deleteLater while the scene went away must not reach the next test's event loop,
+  // where their animations would write into a context that is gone.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QQuickItem* QmlFixture::root() const { return view_ ? view_->rootObject() : nullptr; }
 
