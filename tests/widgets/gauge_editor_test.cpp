@@ -7,6 +7,7 @@
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include "settings/system_settings.h"
+#include "support/temp_settings.h"
 #include "support/ui/render.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
@@ -37,20 +38,6 @@ std::vector<std::string> titles(const GaugeEditorView& e) {
   return out;
 }
 
-// A settings object over a temporary folder: the real preferences store, written to prefs.json there.
-struct TempSettings {
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
-  TempSettings() {
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
-  }
-};
-
 class GaugeEditorTest : public ::testing::Test {
  protected:
   void SetUp() override { set_frame_clock(&clock); }
@@ -76,7 +63,7 @@ int channel_row(const BaseChannelGaugeCustomizationView& picker, const std::stri
 }
 
 TEST_F(GaugeEditorTest, ChoosingDigitalThenAChannelAndAnOverrideGivesTheExpectedConfiguration) {
-  TempSettings ts;
+  test::TempSettings ts;
   test::QmlFixture f("import QtQuick\nItem {}", QSize(800, 700));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
   QQmlComponent c(f.view()->engine(), QUrl("qrc:/qt/qml/Velquist/src/widgets/gauges/GaugeEditorView.qml"));
@@ -303,7 +290,7 @@ TEST_F(GaugeEditorTest, SingleAndMultiplePickers) {
 }
 
 TEST_F(GaugeEditorTest, RestoreDefaultsAndCancelAndAlertRulesStoredOnlyOnSave) {
-  TempSettings ts;
+  test::TempSettings ts;
   VelquistUserPrefs& prefs = ts.settings->userPrefs();
   auto stored = std::make_shared<AlertRuleCollection>("Heat");
   stored->append(std::make_shared<AlertRule>(true, ">=", 90, Json()));

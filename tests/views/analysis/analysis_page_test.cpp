@@ -5,6 +5,7 @@
 #include "settings/system_settings.h"
 #include "support/fixture_data_source.h"
 #include "support/log_capture.h"
+#include "support/temp_settings.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 
@@ -57,19 +58,6 @@ class FixtureLayout : public BaseConfigurableAnalysisPage {
     c->setParent(this);
     made.push_back(c);
     return c;
-  }
-};
-
-struct TempSettings {
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
-  TempSettings() {
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
   }
 };
 
@@ -151,7 +139,7 @@ TEST_F(AnalysisPageTest, HostCursorPositionsWaitOneSecondAfterAGaugeMoved) {
 }
 
 TEST_F(AnalysisPageTest, FiveChangesGiveOneSaveThroughThePreferences) {
-  TempSettings ts;
+  test::TempSettings ts;
   page->settings = ts.settings.get();
   page->prefs_section = "dashboard";
   page->page_key = "dashboard_1";

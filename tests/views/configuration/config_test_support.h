@@ -5,6 +5,7 @@
 #include "presets/preset_manager.h"
 #include "settings/system_settings.h"
 #include "support/fake_logger.h"
+#include "support/temp_settings.h"
 #include "support/test_paths.h"
 #include "util/frame_clock.h"
 #include "views/configuration/lgx/config_view_ui.h"
@@ -34,21 +35,7 @@ inline LgxConfig minimal_config() {
   return config_from_sections(test::FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
 }
 
-// Settings over a fresh temporary data folder and home, with the preferences loaded.
-struct TempSettings {
-  explicit TempSettings(SystemSettings::PrefsFactory factory = {}) {
-    const std::string root = dir.path().toStdString();
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, std::move(factory),
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(5.0);
-  }
-  ~TempSettings() {
-    if (settings) settings->userPrefs().wait_for_saves();
-  }
-  std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
-};
+using test::TempSettings;
 
 // Records what the screen shows; answers are given by the test.
 struct RecordingUi : ConfigViewUi {

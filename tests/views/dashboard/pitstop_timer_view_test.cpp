@@ -2,10 +2,11 @@
 // the speed colours while leaving, the final flash and close, the close button, and the preferences.
 #include "views/dashboard/pitstop_timer_view.h"
 
+#include "databus/sample.h"
 #include "settings/system_settings.h"
 #include "support/channel_meta_builder.h"
+#include "support/temp_settings.h"
 #include "support/wait.h"
-#include "databus/sample.h"
 #include "theme/color_scheme.h"
 #include "util/frame_clock.h"
 
@@ -20,19 +21,6 @@
 namespace velquist {
 namespace pitstop_timer_view_test {
 
-struct PitSettings {
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
-  PitSettings() {
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
-  }
-};
-
 class PitstopTest : public ::testing::Test {
  protected:
   void SetUp() override { set_frame_clock(&clock); }
@@ -44,7 +32,7 @@ class PitstopTest : public ::testing::Test {
   }
 
   ManualFrameClock clock;
-  PitSettings prefs;
+  test::TempSettings prefs;
   PitstopTimerView view;
 };
 
