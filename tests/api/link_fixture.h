@@ -7,6 +7,7 @@
 #include "comms/serial/serial_comms.h"
 
 #include "support/fake_logger.h"
+#include "support/link_timings.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -26,30 +27,6 @@ inline Json obj(const std::string& key, Json value) {
   Json o = Json::object();
   o[key] = std::move(value);
   return o;
-}
-
-inline SerialCommsTimings fast_serial_timings() {
-  SerialCommsTimings t;
-  t.CONNECT_TIMEOUT = 0.05;
-  t.DEFAULT_TIMEOUT = 0.02;
-  t.QUEUE_FULL_TIMEOUT = 0.2;
-  t.WRITER_WAIT = 0.02;
-  t.WORKER_ERROR_PAUSE = 0.01;
-  return t;
-}
-
-inline LgxApiTimings fast_api_timings() {
-  LgxApiTimings t;
-  t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
-  t.LONG_MSG_RX_TIMEOUT = 0.5;
-  t.AUTODETECT_COOLOFF_TIME = 0.01;
-  t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
-  t.NO_DATA_AVAILABLE_DELAY = 0.005;
-  t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
-  t.PORT_NOT_OPEN_DELAY = 0.01;
-  t.RX_ERROR_DELAY = 0.005;
-  t.RX_RECOVERY_DELAY = 0.01;
-  return t;
 }
 
 // What a job reported, filled on the GUI thread.

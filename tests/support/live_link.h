@@ -8,6 +8,7 @@
 #include "comms/serial/serial_comms.h"
 
 #include "support/fake_logger.h"
+#include "support/link_timings.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -24,26 +25,10 @@ namespace velquist::test {
 class LiveLink {
  public:
   explicit LiveLink(FakeLogger script = FakeLogger::with_live_data()) : fake(std::move(script)) {
-    SerialCommsTimings serial;
-    serial.CONNECT_TIMEOUT = 0.05;
-    serial.DEFAULT_TIMEOUT = 0.02;
-    serial.QUEUE_FULL_TIMEOUT = 0.2;
-    serial.WRITER_WAIT = 0.02;
-    serial.WORKER_ERROR_PAUSE = 0.01;
     comms = std::make_shared<SerialComms>(fake.path(), std::make_shared<SerialConnection>(SerialPortLister{}, 0.02, 0.5),
-                                          serial);
-    LgxApiTimings t;
-    t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
-    t.LONG_MSG_RX_TIMEOUT = 0.5;
-    t.AUTODETECT_COOLOFF_TIME = 0.01;
-    t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
-    t.NO_DATA_AVAILABLE_DELAY = 0.005;
-    t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
-    t.PORT_NOT_OPEN_DELAY = 0.01;
-    t.RX_ERROR_DELAY = 0.005;
-    t.RX_RECOVERY_DELAY = 0.01;
+                                          fast_serial_timings());
     LgxApiOptions options;
-    options.timings = t;
+    options.timings = fast_api_timings();
     options.dispatcher = &dispatcher;
     options.clock = &replies;
     api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);

@@ -10,6 +10,7 @@
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
 #include "support/fake_app_notices.h"
+#include "support/link_timings.h"
 #include "support/test_paths.h"
 #include "util/json.h"
 #include "views/app/link_controller.h"
@@ -21,16 +22,10 @@
 
 namespace velquist::test {
 
+// Configuration reads keep the link's real bound for long replies.
 inline LgxApiTimings quick_link_timings() {
-  LgxApiTimings t;
-  t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
-  t.AUTODETECT_COOLOFF_TIME = 0.01;
-  t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
-  t.NO_DATA_AVAILABLE_DELAY = 0.005;
-  t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
-  t.PORT_NOT_OPEN_DELAY = 0.01;
-  t.RX_ERROR_DELAY = 0.005;
-  t.RX_RECOVERY_DELAY = 0.01;
+  LgxApiTimings t = fast_api_timings();
+  t.LONG_MSG_RX_TIMEOUT = LgxApiTimings{}.LONG_MSG_RX_TIMEOUT;
   return t;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// The link's waits shortened for tests: the fake logger answers at once, so a test need not sit out the
+// real bounds of a serial link.
+#include "api/lgxapi.h"
+#include "comms/serial/serial_comms.h"
+
+namespace velquist::test {
+
+inline SerialCommsTimings fast_serial_timings() {
+  SerialCommsTimings t;
+  t.CONNECT_TIMEOUT = 0.05;
+  t.DEFAULT_TIMEOUT = 0.02;
+  t.QUEUE_FULL_TIMEOUT = 0.2;
+  t.WRITER_WAIT = 0.02;
+  t.WORKER_ERROR_PAUSE = 0.01;
+  return t;
+}
+
+inline LgxApiTimings fast_api_timings() {
+  LgxApiTimings t;
+  t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
+  t.LONG_MSG_RX_TIMEOUT = 0.5;
+  t.AUTODETECT_COOLOFF_TIME = 0.01;
+  t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
+  t.NO_DATA_AVAILABLE_DELAY = 0.005;
+  t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
+  t.PORT_NOT_OPEN_DELAY = 0.01;
+  t.RX_ERROR_DELAY = 0.005;
+  t.RX_RECOVERY_DELAY = 0.01;
+  return t;
+}
+
+}  // namespace velquist::test
