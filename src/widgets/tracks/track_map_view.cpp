@@ -5,6 +5,7 @@
 #include "util/colorgradient.h"
 #include "util/log.h"
 #include "util/resources.h"
+#include "widgets/gauges/gauge_pictures.h"
 
 #include <QFont>
 #include <QJsonDocument>
@@ -387,7 +388,8 @@ void TrackMapView::draw() {
       const QPoint c = scale(project(*point));
       paint_icon(painter, start_icon_, color, QRectF(c.x() - target / 2, c.y() - target / 2, target, target));
     }
-    QFont font(kFontRoboto);
+    // The regular UI font file beside the icons; the registered Roboto only if that file is missing.
+    QFont font(gauge_font_family(QStringLiteral("resource/fonts/QRX_regular.ttf"), "RaceTrackView", kFontRoboto));
     font.setPixelSize(std::max(1, static_cast<int>(0.8 * target)));
     const QFontMetricsF metrics(font);
     painter.setFont(font);
