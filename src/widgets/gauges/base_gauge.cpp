@@ -219,6 +219,16 @@ std::vector<std::shared_ptr<ChannelData>>& BaseGauge::append_channel_data(
   return channel_datas;
 }
 
+bool BaseGauge::erase_lap_data(std::vector<std::shared_ptr<ChannelData>>& channel_datas, const SourceRef& source_ref) {
+  auto found = std::find_if(channel_datas.begin(), channel_datas.end(), [&](const auto& d) {
+    const SourceRef* ref = d ? source_ref_of(*d) : nullptr;
+    return ref && *ref == source_ref;
+  });
+  if (found == channel_datas.end()) return false;
+  channel_datas.erase(found);
+  return true;
+}
+
 GaugeOverrides BaseGauge::select_overrides(const ChannelData& channel_data, const std::string& channel_group_key) const {
   static const Json empty = Json::object();
   const Json& config = gauge_config_.exists() ? gauge_config_.get() : empty;

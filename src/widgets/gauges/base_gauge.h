@@ -15,6 +15,8 @@
 
 #include <QColor>
 #include <QList>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +210,29 @@ class BaseGauge : public QQuickItem {
   // Appends channel_data unless that very object is in the list already.
   static std::vector<std::shared_ptr<ChannelData>>& append_channel_data(
       std::vector<std::shared_ptr<ChannelData>>& channel_datas, const std::shared_ptr<ChannelData>& channel_data);
+  // Removes the first series of that lap from the list; false when the list holds none.
+  static bool erase_lap_data(std::vector<std::shared_ptr<ChannelData>>& channel_datas, const SourceRef& source_ref);
+  // A per-lap element built from its QML file (under qrc:/qt/qml/Velquist/src/widgets/gauges/) in this
+  // gauge's context, or a plain object when the gauge has no QML engine (model tests); it becomes a child
+  // of container. A file that does not build is a fault of the program: it throws.
+  template <class Element>
+  Element* create_element(QQuickItem* container, const char* qml_file) {
+    Element* element = nullptr;
+    if (QQmlEngine* engine = qmlEngine(this)) {
+      QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/src/widgets/gauges/") + QLatin1String(qml_file)));
+      QObject* obj = component.create(qmlContext(this));
+      element = qobject_cast<Element*>(obj);
+      if (!element) {
+        delete obj;
+        throw std::runtime_error(std::string("cannot build a gauge element ") + qml_file + ": " +
+                                 component.errorString().toStdString());
+      }
+    }
+    if (!element) element = new Element();
+    element->setParent(container);
+    element->setParentItem(container);
+    return element;
+  }
   // The overrides of one channel as configured under the tab channel_group_key.
   GaugeOverrides select_overrides(const ChannelData& channel_data, const std::string& channel_group_key) const;
 

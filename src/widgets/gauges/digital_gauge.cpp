@@ -311,20 +311,8 @@ void DigitalGauge::componentComplete() {
 }
 
 DigitalGaugeElement* DigitalGauge::make_element() {
-  QQuickItem* container = element_container_ ? element_container_.data() : this;
-  DigitalGaugeElement* element = nullptr;
-  if (QQmlEngine* engine = qmlEngine(this)) {
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/src/widgets/gauges/DigitalGaugeElement.qml")));
-    QObject* obj = component.create(qmlContext(this));
-    element = qobject_cast<DigitalGaugeElement*>(obj);
-    if (!element) {
-      delete obj;
-      throw std::runtime_error("cannot build an element: " + component.errorString().toStdString());
-    }
-  }
-  if (!element) element = new DigitalGaugeElement();
-  element->setParent(container);
-  element->setParentItem(container);
+  auto* element = create_element<DigitalGaugeElement>(element_container_ ? element_container_.data() : this,
+                                                       "DigitalGaugeElement.qml");
   elements_.push_back(element);
   emit layoutChanged();
   return element;

@@ -165,13 +165,7 @@ void HeatChartGauge::add_results(const std::vector<std::string>& channels, const
 }
 
 void HeatChartGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
-  if (auto* list = gauge_data_.find(channel)) {
-    auto it = std::find_if(list->begin(), list->end(), [&](const std::shared_ptr<ChannelData>& d) {
-      const SourceRef* r = source_ref_of(*d);
-      return r && *r == source_ref;
-    });
-    if (it != list->end()) list->erase(it);
-  }
+  if (auto* list = gauge_data_.find(channel)) erase_lap_data(*list, source_ref);
   if (channel != GaugeConfig::time_channel && channel != GaugeConfig::distance_channel) schedule_refresh_view();
 }
 

@@ -169,30 +169,13 @@ void LapTimeGauge::add_results(const std::vector<std::string>& channels, const C
 void LapTimeGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
   auto it = gauge_data_.find(channel);
   if (it == gauge_data_.end()) return;
-  auto& list = it->second;
-  auto found = std::find_if(list.begin(), list.end(), [&](const auto& d) {
-    const SourceRef* ref = d ? source_ref_of(*d) : nullptr;
-    return ref && *ref == source_ref;
-  });
-  if (found != list.end()) list.erase(found);
+  erase_lap_data(it->second, source_ref);
   schedule_refresh_view();
 }
 
 LapTimeGaugeElement* LapTimeGauge::make_element() {
-  QQuickItem* container = element_container_ ? element_container_.data() : this;
-  LapTimeGaugeElement* element = nullptr;
-  if (QQmlEngine* engine = qmlEngine(this)) {
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/src/widgets/gauges/LapTimeGaugeElement.qml")));
-    QObject* obj = component.create(qmlContext(this));
-    element = qobject_cast<LapTimeGaugeElement*>(obj);
-    if (!element) {
-      delete obj;
-      throw std::runtime_error("LapTimeGauge: cannot build an element: " + component.errorString().toStdString());
-    }
-  }
-  if (!element) element = new LapTimeGaugeElement();
-  element->setParent(container);
-  element->setParentItem(container);
+  auto* element = create_element<LapTimeGaugeElement>(element_container_ ? element_container_.data() : this,
+                                                       "LapTimeGaugeElement.qml");
   elements_.push_back(element);
   return element;
 }

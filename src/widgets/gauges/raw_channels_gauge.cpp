@@ -188,11 +188,7 @@ void RawChannelsGauge::add_results(const std::vector<std::string>& channels, con
 void RawChannelsGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
   auto* list = gauge_data_.find(channel);
   if (!list) return;
-  auto it = std::find_if(list->begin(), list->end(), [&](const auto& d) {
-    const SourceRef* l = source_ref_of(*d);
-    return l && *l == source_ref;
-  });
-  if (it != list->end()) list->erase(it);
+  erase_lap_data(*list, source_ref);
   schedule_refresh_view();
 }
 

@@ -102,13 +102,7 @@ void ScatterPlotGauge::add_results(const std::vector<std::string>& channels, con
 }
 
 void ScatterPlotGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
-  if (auto* list = gauge_data_.find(channel)) {
-    auto it = std::find_if(list->begin(), list->end(), [&](const std::shared_ptr<ChannelData>& d) {
-      const SourceRef* r = source_ref_of(*d);
-      return r && *r == source_ref;
-    });
-    if (it != list->end()) list->erase(it);
-  }
+  if (auto* list = gauge_data_.find(channel)) erase_lap_data(*list, source_ref);
   schedule_render();
 }
 

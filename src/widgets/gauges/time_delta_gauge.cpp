@@ -112,30 +112,13 @@ void TimeDeltaGauge::add_results(const std::vector<std::string>& channels, const
 void TimeDeltaGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
   auto it = std::find_if(gauge_data_.begin(), gauge_data_.end(), [&](const auto& e) { return e.first == channel; });
   if (it == gauge_data_.end()) return;
-  auto& list = it->second;
-  auto found = std::find_if(list.begin(), list.end(), [&](const auto& d) {
-    const SourceRef* ref = d ? source_ref_of(*d) : nullptr;
-    return ref && *ref == source_ref;
-  });
-  if (found != list.end()) list.erase(found);
+  erase_lap_data(it->second, source_ref);
   schedule_refresh_view();
 }
 
 TimeDeltaElement* TimeDeltaGauge::make_element() {
-  QQuickItem* container = element_container_ ? element_container_.data() : this;
-  TimeDeltaElement* element = nullptr;
-  if (QQmlEngine* engine = qmlEngine(this)) {
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/src/widgets/gauges/TimeDeltaElement.qml")));
-    QObject* obj = component.create(qmlContext(this));
-    element = qobject_cast<TimeDeltaElement*>(obj);
-    if (!element) {
-      delete obj;
-      throw std::runtime_error("TimeDeltaGauge: cannot build an element: " + component.errorString().toStdString());
-    }
-  }
-  if (!element) element = new TimeDeltaElement();
-  element->setParent(container);
-  element->setParentItem(container);
+  auto* element = create_element<TimeDeltaElement>(element_container_ ? element_container_.data() : this,
+                                                    "TimeDeltaElement.qml");
   elements_.push_back(element);
   element->redraw();
   return element;
