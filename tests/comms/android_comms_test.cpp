@@ -5,6 +5,7 @@
 
 #include "support/fake_android_bridge.h"
 #include "support/fake_link_settings.h"
+#include "support/link_timings.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -118,26 +119,13 @@ TEST(AndroidComms, WithoutTheSupportClassesConstructionFails) {
 
 // ---------------------------------------------------------------- under the protocol client
 
-LgxApiTimings ble_api_timings() {
-  LgxApiTimings t;
-  t.DEFAULT_MSG_RX_TIMEOUT = 0.05;
-  t.AUTODETECT_COOLOFF_TIME = 0.01;
-  t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
-  t.NO_DATA_AVAILABLE_DELAY = 0.005;
-  t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
-  t.PORT_NOT_OPEN_DELAY = 0.01;
-  t.RX_ERROR_DELAY = 0.005;
-  t.RX_RECOVERY_DELAY = 0.01;
-  return t;
-}
-
 class AndroidLinkTest : public ::testing::Test {
  protected:
   void start() {
     // The Bluetooth LE constants, scaled down: a settling pause after open and a longer first wait.
     comms = std::make_shared<AndroidBLEComms>(std::nullopt, fake_android_factory(state), CommsTimings{0.1, 0.1, 0.02, 0.3});
     LgxApiOptions options;
-    options.timings = ble_api_timings();
+    options.timings = quick_link_timings();
     options.dispatcher = &dispatcher;
     options.clock = &replies;  // an answer is never late, however slow the machine
     api = std::make_unique<LgxApi>(&settings, [this] { ++disconnects; }, nullptr, options);

@@ -2,6 +2,7 @@
 #include "comms/serial/serial_comms.h"
 
 #include "support/fake_logger.h"
+#include "support/link_timings.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -20,16 +21,6 @@ using velquist::test::wait_until;
 
 namespace {
 
-SerialCommsTimings fast_timings() {
-  SerialCommsTimings t;
-  t.CONNECT_TIMEOUT = 0.05;
-  t.DEFAULT_TIMEOUT = 0.02;
-  t.QUEUE_FULL_TIMEOUT = 0.2;
-  t.WRITER_WAIT = 0.02;
-  t.WORKER_ERROR_PAUSE = 0.01;
-  return t;
-}
-
 std::shared_ptr<SerialConnection> fast_connection(velquist::SerialPortLister lister = {}) {
   return std::make_shared<SerialConnection>(std::move(lister), 0.02, 0.5);
 }
@@ -45,7 +36,7 @@ class SerialCommsTest : public ::testing::Test {
  protected:
   LogCapture log{spdlog::level::debug};
   FakeLoggerPty fake;
-  SerialComms comms{fake.path(), fast_connection(), fast_timings()};
+  SerialComms comms{fake.path(), fast_connection(), velquist::test::fast_serial_timings()};
 };
 
 }  // namespace
@@ -65,13 +56,13 @@ TEST(SerialPortListing, FiltersBuiltInPortsAndSortsAsText) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(velquist::filter_serial_devices(c.listed), c.expected);
-    SerialComms comms(std::nullopt, fast_connection([&] { return c.listed; }), fast_timings());
+    SerialComms comms(std::nullopt, fast_connection([&] { return c.listed; }), velquist::test::fast_serial_timings());
     EXPECT_EQ(comms.get_available_devices(), c.expected);
   }
 }
 
 TEST(SerialComms, ClosedTransportRaisesPortNotOpenWithPortClosedCause) {
-  SerialComms comms(std::string("/dev/velquist-no-such-port"), fast_connection(), fast_timings());
+  SerialComms comms(std::string("/dev/velquist-no-such-port"), fast_connection(), velquist::test::fast_serial_timings());
   comms.open();  // a missing port leaves the transport closed without an error
   EXPECT_FALSE(comms.isOpen());
   for (auto op : {std::function<void()>([&] { comms.read_message(); }),

@@ -7,6 +7,7 @@
 #include "support/fake_link_settings.h"
 #include "support/fake_logger.h"
 #include "support/fake_logger_wifi.h"
+#include "support/link_timings.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -52,16 +53,10 @@ SocketCommTimings fast_socket_timings() {
   return t;
 }
 
+// Replies over loopback TCP get a little longer than over the pseudo-terminal.
 LgxApiTimings wifi_api_timings() {
-  LgxApiTimings t;
+  LgxApiTimings t = quick_link_timings();
   t.DEFAULT_MSG_RX_TIMEOUT = 0.2;
-  t.AUTODETECT_COOLOFF_TIME = 0.01;
-  t.COMMS_KEEP_ALIVE_TIMEOUT = 0.05;
-  t.NO_DATA_AVAILABLE_DELAY = 0.005;
-  t.COMMAND_SEQUENCE_TIMEOUT = 0.02;
-  t.PORT_NOT_OPEN_DELAY = 0.01;
-  t.RX_ERROR_DELAY = 0.005;
-  t.RX_RECOVERY_DELAY = 0.01;
   return t;
 }
 

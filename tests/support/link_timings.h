@@ -30,4 +30,11 @@ inline LgxApiTimings fast_api_timings() {
   return t;
 }
 
+// The same with the link's real bound for long replies (configuration reads).
+inline LgxApiTimings quick_link_timings() {
+  LgxApiTimings t = fast_api_timings();
+  t.LONG_MSG_RX_TIMEOUT = LgxApiTimings{}.LONG_MSG_RX_TIMEOUT;
+  return t;
+}
+
 }  // namespace velquist::test

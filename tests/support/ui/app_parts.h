@@ -22,13 +22,6 @@
 
 namespace velquist::test {
 
-// Configuration reads keep the link's real bound for long replies.
-inline LgxApiTimings quick_link_timings() {
-  LgxApiTimings t = fast_api_timings();
-  t.LONG_MSG_RX_TIMEOUT = LgxApiTimings{}.LONG_MSG_RX_TIMEOUT;
-  return t;
-}
-
 class AppParts {
  public:
   ~AppParts() {
