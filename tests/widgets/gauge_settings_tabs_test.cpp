@@ -299,9 +299,10 @@ TEST_F(GaugeSettingsTabsTest, BitmapTabStoresTheBlankCircleThenImportedPicturesA
   }
   // The chooser starts in the remembered folder; cancelling changes nothing.
   browser.answer = QStringList{};
+  const auto calls_before = browser.calls.size();
   tab->select_image();
-  ASSERT_TRUE(test::wait_until([&] { return !browser.calls.empty() && browser.calls.back().path == pictures.path(); },
-                               10s, "chooser in the remembered folder"));
+  ASSERT_TRUE(test::wait_until([&] { return browser.calls.size() > calls_before; }, 10s, "chooser opened"));
+  EXPECT_EQ(browser.calls.back().path, pictures.path()) << "it starts in the remembered folder";
   EXPECT_EQ(stored_size(prefs()["encoded_gauge_image"].get<std::string>()), last);
   set_file_chooser_service(nullptr);
 }

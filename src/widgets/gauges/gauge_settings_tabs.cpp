@@ -343,9 +343,8 @@ Json& DigitalGaugeTextValues::rules() {
 
 void DigitalGaugeTextValues::on_gauge_config() {
   used_keys_.clear();
-  if (!gauge_config().null()) {
-    for (const auto& rule : rules()) used_keys_ << QString::fromStdString(settings_text_of(json::get_or_null(rule, "key")));
-  }
+  // Read only: the list is written when a rule is added.
+  for (const auto& row : rows()) used_keys_ << row.toMap()["key"].toString();
   emit rowsChanged();
 }
 
@@ -392,9 +391,9 @@ bool DigitalGaugeTextValues::edit_key(int row, const QString& key) {
     emit rowsChanged();  // the row shows its key again
     return false;
   }
+  // The row shows the typed text already; announcing the rows would rebuild it under the typing user.
   list[row]["key"] = key.toStdString();
   used_keys_[row] = key;
-  emit rowsChanged();
   return true;
 }
 
@@ -403,7 +402,6 @@ bool DigitalGaugeTextValues::edit_text(int row, const QString& text) {
   Json& list = rules();
   if (row < 0 || row >= static_cast<int>(list.size())) return false;
   list[row]["value"] = text.toStdString();
-  emit rowsChanged();
   return true;
 }
 
