@@ -127,6 +127,12 @@ TEST_F(GaugeSettingsTabsTest, ANewOverviewGaugeStoresItsDefaultsAndChannelListBe
   EXPECT_EQ(tab->panel()->title(), "Overview Settings");
   EXPECT_EQ(static_cast<std::size_t>(tab->panel()->row_count()), items_in("tavrin/uix/gauge/overview/overview_settings.json"));
 
+  // The custom rows are drawn by their registered components.
+  QStringList labels;
+  for (auto* label : tab->findChildren<QQuickItem*>("setting_item_label")) labels << label->property("text").toString();
+  EXPECT_TRUE(labels.contains("210,230 ")) << labels.join('|').toStdString();
+  EXPECT_TRUE(labels.contains("10,5 (Inverted)"));
+
   // "None" zones remove that tyre's channels; a brake switch adds its channel.
   ASSERT_TRUE(tab->panel()->set_value(row_of(tab->panel(), "tire_zones_lf"), "None"));
   ASSERT_TRUE(tab->panel()->set_value(row_of(tab->panel(), "brake_temp_rr_en"), true));
@@ -173,6 +179,9 @@ TEST_F(GaugeSettingsTabsTest, ThermalTabListsTheChannelsOfTheImage) {
             R"({"min_value": 0, "max_value": 255})");
   auto* panel = tab->panel();
   EXPECT_EQ(static_cast<std::size_t>(panel->row_count()), items_in("tavrin/uix/gauge/thermalimage/thermalimage_settings.json"));
+  QStringList labels;
+  for (auto* label : tab->findChildren<QQuickItem*>("setting_item_label")) labels << label->property("text").toString();
+  EXPECT_TRUE(labels.contains("0 - 255")) << labels.join('|').toStdString();
   ASSERT_TRUE(panel->set_value(row_of(panel, "rows"), "8"));
   ASSERT_TRUE(panel->set_value(row_of(panel, "cols"), "8"));
   ASSERT_TRUE(panel->set_value(row_of(panel, "pixels_per_channel"), "3"));
