@@ -22,13 +22,14 @@ struct Registration {
 };
 
 // The registration table. Names that join with later work get their row here:
-//   ImuView (imuview),
-//   HeatmapCornerLeft, HeatmapCornerRight (wheelcorner), TireHeatGauge, BrakeHeatGauge (heatgauge).
+//   ImuView (imuview).
 const Registration kRegistrations[] = {
     {"LabelButton", "widgetbuttons"},     {"SpinValueField", "valuefield"}, {"ColorBlock", "colorpickerview"},
     {"FieldLabel", "fieldlabel"},         {"FileBrowser", "filebrowser"},   {"BetterToggleButton", "betterbutton"},
     {"BetterSwitch", "betterswitch"},
     {"TrackMapView", "trackmap"},         {"RaceTrackView", "racetrackview"},
+    {"HeatmapCornerLeft", "wheelcorner"}, {"HeatmapCornerRight", "wheelcorner"},
+    {"TireHeatGauge", "heatgauge"},       {"BrakeHeatGauge", "heatgauge"},
 };
 
 TEST(WidgetRegistrations, EveryRegisteredNameIsMadeFromARuleThatImportsOnlyTheModule) {

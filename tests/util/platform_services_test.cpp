@@ -7,6 +7,7 @@
 #include "util/sync.h"
 
 #include "support/fake_android_platform.h"
+#include "support/fake_file_chooser.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -25,24 +26,7 @@ namespace {
 
 constexpr auto kAnswerWait = 10s;
 
-struct BuiltinCall {
-  QString title, path, hint;
-  QStringList filters;
-  FileChooserMode mode;
-  bool on_gui_thread;
-};
-
-class FakeBuiltin : public BuiltinFileBrowser {
- public:
-  void open_builtin_file_browser(const QString& title, const QString& path, const QString& filename_hint,
-                                 const QStringList& filters, FileSelectionCallback on_selection,
-                                 FileChooserMode mode) override {
-    calls.push_back({title, path, filename_hint, filters, mode, on_gui_thread()});
-    // The user picks a file straight away.
-    on_selection({QDir(path).filePath(filename_hint.isEmpty() ? "picked.log" : filename_hint)}, true);
-  }
-  std::vector<BuiltinCall> calls;
-};
+using FakeBuiltin = test::FakeBuiltinFileBrowser;
 
 // A platform chooser that waits for the test to let the user answer.
 class FakeNative : public NativeFileChooser {

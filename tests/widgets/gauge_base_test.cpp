@@ -6,6 +6,8 @@
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/overview_gauge.h"
+#include "widgets/gauges/thermal_image_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 #include "widgets/gauges/scatter_plot_gauge.h"
@@ -152,6 +154,10 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<LapTimeGauge*>(gauge.get()));
     } else if (type == "Time Delta") {
       EXPECT_TRUE(dynamic_cast<TimeDeltaGauge*>(gauge.get()));
+    } else if (type == "Overview") {
+      EXPECT_TRUE(dynamic_cast<OverviewGauge*>(gauge.get()));
+    } else if (type == "Thermal Image") {
+      EXPECT_TRUE(dynamic_cast<ThermalImageGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

@@ -7,8 +7,10 @@
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
+#include "widgets/gauges/overview_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 #include "widgets/gauges/scatter_plot_gauge.h"
+#include "widgets/gauges/thermal_image_gauge.h"
 #include "widgets/gauges/time_gap_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 
@@ -74,7 +76,9 @@ GaugeTypeRow stand_in(const std::string& type, std::string display) {
 
 // Editor tab views built so far, each drawn by <view>.qml; the others are stand-ins naming their view.
 bool tab_view_built(const std::string& view) {
-  return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView";
+  return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView" ||
+         view == "OverviewCustomizationView" || view == "VideoCustomizationView" || view == "BitmapCustomizationView" ||
+         view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues";
 }
 
 // An editor tab.
@@ -124,7 +128,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   add("Heat Chart", built<HeatChartGauge>("Heat Chart", "HeatChartGauge.qml"),
       {tab("Channel", "MultiChannelSelectionView", {{QStringLiteral("override_color"), false}})}, Names{time, distance},
       Names{"Channel"});
-  add("Thermal Image", stand_in("Thermal Image", "Thermal Image"), {tab("Settings", "ThermalImageCustomizationView")},
+  add("Thermal Image", built<ThermalImageGauge>("Thermal Image", "ThermalImageGauge.qml"), {tab("Settings", "ThermalImageCustomizationView")},
       std::nullopt, Names{"Settings"});
   add("Analog", built<AnalogGauge>("Analog", "AnalogGauge.qml"),
       {single_channel("Channel"), tab("Settings", "AnalogGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
@@ -146,7 +150,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       Names{"ElapsedTime", "SessionTime"}, Names{});
   add("Track Map", stand_in("Track Map", "Track Map"),
       {tab("Track", "TrackCustomizationView"), heat_channel("Heat")}, GaugeConfig::position_channels, Names{"Heat"});
-  add("Overview", stand_in("Overview", "Overview"), {tab("Settings", "OverviewCustomizationView")}, std::nullopt,
+  add("Overview", built<OverviewGauge>("Overview", "OverviewGauge.qml"), {tab("Settings", "OverviewCustomizationView")}, std::nullopt,
       Names{"Settings"});
   add("Bitmap", stand_in("Bitmap", "Bitmap"), {single_channel("Channel"), tab("Settings", "BitmapCustomizationView")},
       std::nullopt, Names{"Channel"});

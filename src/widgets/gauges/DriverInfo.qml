@@ -1,0 +1,4 @@
+import QtQuick
+
+// A place for driver details; it shows nothing.
+Item {}

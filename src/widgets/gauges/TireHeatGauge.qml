@@ -1,0 +1,5 @@
+import QtQuick
+import Velquist
+
+// The zoned tyre drawing.
+TireHeatGaugeBase {}
