@@ -12,6 +12,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "uix/toast.h"
+#include "uix/util/widget_query.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 
@@ -129,7 +130,7 @@ TEST_F(GaugeSettingsTabsTest, ANewOverviewGaugeStoresItsDefaultsAndChannelListBe
 
   // The custom rows are drawn by their registered components.
   QStringList labels;
-  for (auto* label : tab->findChildren<QQuickItem*>("setting_item_label")) labels << label->property("text").toString();
+  for (auto* label : widget_query(tab, {{"objectName", "setting_item_label"}})) labels << label->property("text").toString();
   EXPECT_TRUE(labels.contains("210,230 ")) << labels.join('|').toStdString();
   EXPECT_TRUE(labels.contains("10,5 (Inverted)"));
 
@@ -180,7 +181,7 @@ TEST_F(GaugeSettingsTabsTest, ThermalTabListsTheChannelsOfTheImage) {
   auto* panel = tab->panel();
   EXPECT_EQ(static_cast<std::size_t>(panel->row_count()), items_in("tavrin/uix/gauge/thermalimage/thermalimage_settings.json"));
   QStringList labels;
-  for (auto* label : tab->findChildren<QQuickItem*>("setting_item_label")) labels << label->property("text").toString();
+  for (auto* label : widget_query(tab, {{"objectName", "setting_item_label"}})) labels << label->property("text").toString();
   EXPECT_TRUE(labels.contains("0 - 255")) << labels.join('|').toStdString();
   ASSERT_TRUE(panel->set_value(row_of(panel, "rows"), "8"));
   ASSERT_TRUE(panel->set_value(row_of(panel, "cols"), "8"));
