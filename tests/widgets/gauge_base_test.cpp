@@ -12,6 +12,7 @@
 #include "widgets/gauges/time_gap_gauge.h"
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
+#include "widgets/gauges/track_map_gauge.h"
 
 #include "data/system_channels.h"
 #include "util/colorsequence.h"
@@ -152,6 +153,8 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<LapTimeGauge*>(gauge.get()));
     } else if (type == "Time Delta") {
       EXPECT_TRUE(dynamic_cast<TimeDeltaGauge*>(gauge.get()));
+    } else if (type == "Track Map") {
+      EXPECT_TRUE(dynamic_cast<TrackMapGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

@@ -11,6 +11,7 @@
 #include "widgets/gauges/scatter_plot_gauge.h"
 #include "widgets/gauges/time_gap_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
+#include "widgets/gauges/track_map_gauge.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -144,7 +145,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   add("Histogram", stand_in("Histogram", "Histogram"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
   add("Video", stand_in("Video", "Video"), {tab("Settings", "VideoCustomizationView")},
       Names{"ElapsedTime", "SessionTime"}, Names{});
-  add("Track Map", stand_in("Track Map", "Track Map"),
+  add("Track Map", built<TrackMapGauge>("Track Map", "TrackMapGauge.qml"),
       {tab("Track", "TrackCustomizationView"), heat_channel("Heat")}, GaugeConfig::position_channels, Names{"Heat"});
   add("Overview", stand_in("Overview", "Overview"), {tab("Settings", "OverviewCustomizationView")}, std::nullopt,
       Names{"Settings"});
