@@ -5,6 +5,7 @@
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
+#include "widgets/gauges/histogram_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
@@ -155,6 +156,8 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<TimeDeltaGauge*>(gauge.get()));
     } else if (type == "Track Map") {
       EXPECT_TRUE(dynamic_cast<TrackMapGauge*>(gauge.get()));
+    } else if (type == "Histogram") {
+      EXPECT_TRUE(dynamic_cast<HistogramGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

@@ -4,6 +4,7 @@
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
+#include "widgets/gauges/histogram_gauge.h"
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
@@ -142,7 +143,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   add("Scatter Plot", built<ScatterPlotGauge>("Scatter Plot", "ScatterPlotGauge.qml"),
       {single_channel("X Axis"), single_channel("Y Axis"), heat_channel("Heat")}, std::nullopt,
       Names{"X Axis", "Y Axis", "Heat"});
-  add("Histogram", stand_in("Histogram", "Histogram"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
+  add("Histogram", built<HistogramGauge>("Histogram", "HistogramGauge.qml"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
   add("Video", stand_in("Video", "Video"), {tab("Settings", "VideoCustomizationView")},
       Names{"ElapsedTime", "SessionTime"}, Names{});
   add("Track Map", built<TrackMapGauge>("Track Map", "TrackMapGauge.qml"),
