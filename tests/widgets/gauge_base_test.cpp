@@ -3,6 +3,7 @@
 #include "widgets/gauges/base_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 #include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/bitmap_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/histogram_gauge.h"
@@ -158,6 +159,8 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<TrackMapGauge*>(gauge.get()));
     } else if (type == "Histogram") {
       EXPECT_TRUE(dynamic_cast<HistogramGauge*>(gauge.get()));
+    } else if (type == "Bitmap") {
+      EXPECT_TRUE(dynamic_cast<BitmapGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

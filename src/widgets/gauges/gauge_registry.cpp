@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/bitmap_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/histogram_gauge.h"
@@ -150,7 +151,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       {tab("Track", "TrackCustomizationView"), heat_channel("Heat")}, GaugeConfig::position_channels, Names{"Heat"});
   add("Overview", stand_in("Overview", "Overview"), {tab("Settings", "OverviewCustomizationView")}, std::nullopt,
       Names{"Settings"});
-  add("Bitmap", stand_in("Bitmap", "Bitmap"), {single_channel("Channel"), tab("Settings", "BitmapCustomizationView")},
+  add("Bitmap", built<BitmapGauge>("Bitmap", "BitmapGauge.qml"), {single_channel("Channel"), tab("Settings", "BitmapCustomizationView")},
       std::nullopt, Names{"Channel"});
   return map;
 }
