@@ -3,8 +3,10 @@
 #include "widgets/gauges/base_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 #include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/bitmap_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
+#include "widgets/gauges/histogram_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/overview_gauge.h"
 #include "widgets/gauges/thermal_image_gauge.h"
@@ -14,6 +16,7 @@
 #include "widgets/gauges/time_gap_gauge.h"
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
+#include "widgets/gauges/track_map_gauge.h"
 
 #include "data/system_channels.h"
 #include "util/colorsequence.h"
@@ -158,6 +161,12 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<OverviewGauge*>(gauge.get()));
     } else if (type == "Thermal Image") {
       EXPECT_TRUE(dynamic_cast<ThermalImageGauge*>(gauge.get()));
+    } else if (type == "Track Map") {
+      EXPECT_TRUE(dynamic_cast<TrackMapGauge*>(gauge.get()));
+    } else if (type == "Histogram") {
+      EXPECT_TRUE(dynamic_cast<HistogramGauge*>(gauge.get()));
+    } else if (type == "Bitmap") {
+      EXPECT_TRUE(dynamic_cast<BitmapGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

@@ -3,7 +3,9 @@
 #include "util/log.h"
 #include "util/resources.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QFontDatabase>
 #include <QPainter>
 
@@ -21,11 +23,31 @@ std::string builtin_gauge_picture_base64(const QString& file_name) {
   return file.readAll().toBase64().toStdString();
 }
 
+QImage decode_gauge_picture(const QByteArray& data, PictureError* error) {
+  auto fail = [&](PictureError e) {
+    if (error) *error = e;
+    return QImage();
+  };
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAllocationLimit(GAUGE_PICTURE_ALLOCATION_LIMIT_MB);
+  const QSize declared = reader.size();
+  if (!declared.isValid() || declared.isEmpty()) return fail(PictureError::Unreadable);
+  const qint64 bytes = qint64(declared.width()) * qint64(declared.height()) * 4;
+  if (bytes > qint64(GAUGE_PICTURE_ALLOCATION_LIMIT_MB) * 1024 * 1024) return fail(PictureError::TooLarge);
+  QImage picture;
+  if (!reader.read(&picture) || picture.isNull()) return fail(PictureError::Unreadable);
+  if (error) *error = PictureError::None;
+  return picture;
+}
+
 QImage fit_gauge_picture(const std::string& encoded_png, QSizeF target) {
   if (encoded_png.empty() || target.width() < 1 || target.height() < 1) return {};
-  QImage picture;
-  if (!picture.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(encoded_png)), "PNG")) {
-    vlog::warning("Gauges: a look's picture is no PNG");
+  QImage picture = decode_gauge_picture(QByteArray::fromBase64(QByteArray::fromStdString(encoded_png)));
+  if (picture.isNull()) {
+    vlog::warning("Gauges: a look's picture is no readable picture within the size limit");
     return {};
   }
   if (picture.width() > target.width() || picture.height() > target.height())

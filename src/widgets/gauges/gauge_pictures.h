@@ -12,6 +12,14 @@
 
 namespace velquist {
 
+// Pictures from configurations are decoded with an allocation limit: the settings store them at most
+// 1280 x 720, so anything declaring far more is refused before a pixel is allocated.
+inline constexpr int GAUGE_PICTURE_ALLOCATION_LIMIT_MB = 64;
+enum class PictureError { None, Unreadable, TooLarge };
+// The picture in data (any format Qt reads); null with the reason when it cannot be read or declares
+// more pixels than the limit allows.
+QImage decode_gauge_picture(const QByteArray& data, PictureError* error = nullptr);
+
 // A built-in picture from the gauges' resources (e.g. "analog_default_needle.png") as Base64 text; empty
 // when it is missing.
 std::string builtin_gauge_picture_base64(const QString& file_name);

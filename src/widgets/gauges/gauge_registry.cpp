@@ -2,8 +2,10 @@
 
 #include "util/log.h"
 #include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/bitmap_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/heat_chart_gauge.h"
+#include "widgets/gauges/histogram_gauge.h"
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
@@ -13,6 +15,7 @@
 #include "widgets/gauges/thermal_image_gauge.h"
 #include "widgets/gauges/time_gap_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
+#include "widgets/gauges/track_map_gauge.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -145,14 +148,14 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   add("Scatter Plot", built<ScatterPlotGauge>("Scatter Plot", "ScatterPlotGauge.qml"),
       {single_channel("X Axis"), single_channel("Y Axis"), heat_channel("Heat")}, std::nullopt,
       Names{"X Axis", "Y Axis", "Heat"});
-  add("Histogram", stand_in("Histogram", "Histogram"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
+  add("Histogram", built<HistogramGauge>("Histogram", "HistogramGauge.qml"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
   add("Video", stand_in("Video", "Video"), {tab("Settings", "VideoCustomizationView")},
       Names{"ElapsedTime", "SessionTime"}, Names{});
-  add("Track Map", stand_in("Track Map", "Track Map"),
+  add("Track Map", built<TrackMapGauge>("Track Map", "TrackMapGauge.qml"),
       {tab("Track", "TrackCustomizationView"), heat_channel("Heat")}, GaugeConfig::position_channels, Names{"Heat"});
   add("Overview", built<OverviewGauge>("Overview", "OverviewGauge.qml"), {tab("Settings", "OverviewCustomizationView")}, std::nullopt,
       Names{"Settings"});
-  add("Bitmap", stand_in("Bitmap", "Bitmap"), {single_channel("Channel"), tab("Settings", "BitmapCustomizationView")},
+  add("Bitmap", built<BitmapGauge>("Bitmap", "BitmapGauge.qml"), {single_channel("Channel"), tab("Settings", "BitmapCustomizationView")},
       std::nullopt, Names{"Channel"});
   return map;
 }

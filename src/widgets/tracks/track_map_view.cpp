@@ -429,15 +429,18 @@ QSGNode* TrackMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   // The first child is the buffer's image; the rings follow, one per marker.
   if (texture_dirty_ && !buffer_.isNull()) {
     auto* image = root->childCount() > 0 ? static_cast<QSGImageNode*>(root->firstChild()) : nullptr;
-    if (!image) {
+    const bool fresh = !image;
+    if (fresh) {
       image = win->createImageNode();
       image->setOwnsTexture(true);
       image->setFiltering(QSGTexture::Linear);
-      root->appendChildNode(image);
     }
     image->setTexture(win->createTextureFromImage(buffer_));
     image->setRect(QRectF(0, 0, buffer_.width() / buffer_.devicePixelRatio(), buffer_.height() / buffer_.devicePixelRatio()));
     image->setSourceRect(QRectF(0, 0, buffer_.width(), buffer_.height()));
+    // Only a node with its texture joins a tree already shown: the renderer looks at it at once. The buffer
+    // goes first, below the rings.
+    if (fresh) root->prependChildNode(image);
     texture_dirty_ = false;
   }
   if (rings_dirty_ && root->childCount() > 0) {
