@@ -108,6 +108,15 @@ class AnalysisScreenTest : public ::testing::Test {
     for (const auto& [k, v] : *settings->userPrefs().get_pref_section("analysis")) out.push_back(k);
     return out;
   }
+  // Checks or unchecks the row of that lap (lap 0 is each session's out-lap row).
+  void check(std::int64_t session, long long lap, bool on = true) {
+    auto& list = screen->session_list();
+    const auto* item = list.item(item_of(session));
+    for (std::size_t i = 0; i < item->rows.size(); ++i) {
+      if (item->rows[i].ref.lap() == lap) return list.set_row_checked(item->id, i, on);
+    }
+    ADD_FAILURE() << "no row for lap " << lap;
+  }
   int item_of(std::int64_t session) {
     for (const auto& i : screen->session_list().items()) {
       if (i.session.session_id == session) return i.id;
@@ -205,9 +214,9 @@ TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndCom
   auto& list = screen->session_list();
   list.append_session(*store.get_session_by_id(a));
   list.append_session(*store.get_session_by_id(b));
-  list.set_row_checked(item_of(a), 1, true);
-  list.set_row_checked(item_of(b), 0, true);
-  list.set_row_checked(item_of(a), 0, true);
+  check(a, 2, true);
+  check(b, 1, true);
+  check(a, 1, true);
   clock.tick();
   ASSERT_TRUE(store.wait_reader_idle(30));
   clock.tick();
@@ -219,7 +228,7 @@ TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndCom
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 
   // Deselecting removes the lap everywhere; a page made afterwards starts with the remaining laps.
-  list.set_row_checked(item_of(a), 1, false);
+  check(a, 2, false);
   clock.tick();
   EXPECT_EQ(page(1).laps, (std::vector<SourceRef>{SourceRef(1, b), SourceRef(1, a)}));
   EXPECT_FALSE(screen->laps_elapsed_times().count(SourceRef(2, a).to_string()));
@@ -230,9 +239,9 @@ TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndCom
   EXPECT_TRUE(static_cast<RecordingPage*>(preset)->spec.preset_config);
 
   // A fifth lap is refused.
-  list.set_row_checked(item_of(a), 1, true);
-  list.set_row_checked(item_of(a), 2, true);
-  list.set_row_checked(item_of(b), 1, true);
+  check(a, 2, true);
+  check(a, 3, true);
+  check(b, 2, true);
   EXPECT_EQ(toasts.back(), "Max laps selected");
   clock.advance(1.5);  // the selection is saved a second after the last change
 

@@ -63,7 +63,20 @@ class SessionListTest : public ::testing::Test {
     }
     return 0;
   }
-  void check(std::int64_t session, std::size_t row, bool on = true) { list.set_row_checked(item_of(session), row, on); }
+  // Checks or unchecks the row of that lap (lap 0 is each session's out-lap row).
+  void check(std::int64_t session, long long lap, bool on = true) {
+    const auto* item = list.item(item_of(session));
+    for (std::size_t i = 0; i < item->rows.size(); ++i) {
+      if (item->rows[i].ref.lap() == lap) return list.set_row_checked(item->id, i, on);
+    }
+    ADD_FAILURE() << "no row for lap " << lap;
+  }
+  bool checked(std::int64_t session, long long lap) {
+    for (const auto& row : list.item(item_of(session))->rows) {
+      if (row.ref.lap() == lap) return row.active;
+    }
+    return false;
+  }
   std::size_t saves() const { return log.starting_with("SessionListView: saved selection: ").size(); }
 
   test::LogCapture log{spdlog::level::debug};
@@ -126,32 +139,33 @@ TEST_F(SessionListTest, AnUnreadableSelectionStartsEmptyAndIsReplacedByTheNextSa
 
 TEST_F(SessionListTest, AFifthLapIsRefusedWithAToastAndStaysUnchecked) {
   list_both();
-  check(a, 0);
   check(a, 1);
   check(a, 2);
-  check(b, 0);
-  events.clear();
+  check(a, 3);
   check(b, 1);
+  clock.tick();
+  events.clear();
+  check(b, 2);
   EXPECT_EQ(toasts, (std::vector<std::string>{"Max laps selected"}));
   EXPECT_EQ(list.selected_count(), 4u);
-  EXPECT_FALSE(list.item(item_of(b))->rows[1].active);
+  EXPECT_FALSE(checked(b, 2));
   // By program too.
   list.select_lap(b, 2, true);
   EXPECT_EQ(list.selected_count(), 4u);
-  EXPECT_FALSE(list.item(item_of(b))->rows[1].active);
+  EXPECT_FALSE(checked(b, 2));
   clock.tick();
   for (const auto& [lap, on] : events) EXPECT_FALSE(on) << lap << ": only deselections of the refused laps";
   // Unchecking frees a place.
-  check(a, 0, false);
-  check(b, 1);
+  check(a, 1, false);
+  check(b, 2);
   EXPECT_EQ(selected(), (std::vector<std::string>{ref(2, a), ref(3, a), ref(1, b), ref(2, b)}));
 }
 
 TEST_F(SessionListTest, RemovingASessionDeselectsItsLapsAndLaterReloadsOrDeletesChangeNothing) {
   list_both();
-  check(a, 0);
-  check(b, 1);
-  check(a, 2);
+  check(a, 1);
+  check(b, 2);
+  check(a, 3);
   clock.tick();
   events.clear();
   list.remove_item(item_of(a));
@@ -176,7 +190,7 @@ TEST_F(SessionListTest, QuickChangesAreSavedOnceASecondAfterTheLast) {
   list_both();
   clock.advance(0.5);
   for (int i = 0; i < 10; ++i) {
-    check(a, 0, i % 2 == 0);
+    check(a, 1, i % 2 == 0);
     clock.advance(0.5);
   }
   EXPECT_EQ(saves(), 0u);
@@ -194,9 +208,11 @@ TEST_F(SessionListTest, RowsNamesAndHeights) {
   list.append_session(*store.get_session_by_id(empty));
   EXPECT_TRUE(list.item(item_of(empty))->rows.empty()) << "shown as No Laps";
   const auto& rows = list.item(item_of(b))->rows;
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].label().substr(0, 5), "1 :: ");
-  EXPECT_EQ(list.item(item_of(b))->get_all_laps(), (std::vector<SourceRef>{SourceRef(1, b), SourceRef(2, b)}));
+  ASSERT_EQ(rows.size(), 3u) << "the out-lap, lap 1 and the unfinished lap 2";
+  EXPECT_EQ(rows[0].label(), "0 :: --:--.---");
+  EXPECT_EQ(rows[1].label().substr(0, 5), "1 :: ");
+  EXPECT_EQ(list.item(item_of(b))->get_all_laps(),
+            (std::vector<SourceRef>{SourceRef(0, b), SourceRef(1, b), SourceRef(2, b)}));
 
   Session renamed = *store.get_session_by_id(b);
   renamed.name = "Renamed";
@@ -205,10 +221,10 @@ TEST_F(SessionListTest, RowsNamesAndHeights) {
 
   EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + 2 * 40);
   list.set_collapsed(item_of(a), false);
-  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (3 + 1) * 40);
+  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (4 + 1) * 40);
   list.set_collapsed(item_of(b), false);
   EXPECT_TRUE(list.item(item_of(a))->collapsed) << "one item expanded at a time";
-  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (2 + 1) * 40);
+  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (3 + 1) * 40);
 
   std::vector<std::string> edited;
   list.on_edit_session.add([&](const Session& s) { edited.push_back(s.name); });
