@@ -100,7 +100,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
     sentry_handle_exception(prefix, error);
   });
   // The session store (opened on a worker in init_data) and the recorder that fills it.
-  datastore_ = std::make_shared<DataStore>(base_dir_, _databus.get());
+  datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
 
