@@ -69,14 +69,19 @@ ChannelResults CachingAnalysisDatastore::read_channel_data(const SourceRef& sour
   const auto session_id = source_ref.session_id();
   if (!session_id) return results;
   auto guard = lock();
-  const std::vector<DatalogChannel> session_channels = DataStore::get_channel_list(*session_id);
+  auto known_it = session_channels_.find(*session_id);
+  if (known_it == session_channels_.end()) {
+    std::vector<std::string> names;
+    for (const auto& c : DataStore::get_channel_list(*session_id)) names.push_back(c.name);
+    known_it = session_channels_.emplace(*session_id, std::move(names)).first;
+  }
+  const std::vector<std::string>& session_channels = known_it->second;
   std::vector<std::string> wanted;
   if (std::find(channels.begin(), channels.end(), "*") != channels.end()) {
-    for (const auto& c : session_channels) wanted.push_back(c.name);
+    wanted = session_channels;
   } else {
     for (const auto& name : channels) {
-      const bool known = std::any_of(session_channels.begin(), session_channels.end(),
-                                     [&](const DatalogChannel& c) { return c.name == name; });
+      const bool known = std::find(session_channels.begin(), session_channels.end(), name) != session_channels.end();
       if (known && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) wanted.push_back(name);
     }
   }
@@ -173,6 +178,7 @@ std::optional<Lap> CachingAnalysisDatastore::get_cached_lap_info(const SourceRef
 void CachingAnalysisDatastore::session_data_changed(std::int64_t session_id) {
   auto guard = lock();
   std::erase_if(channel_cache_, [&](const auto& item) { return item.second.session_id == session_id; });
+  session_channels_.erase(session_id);
   session_laps_.erase(session_id);
   if (get_session_by_id(session_id)) session_laps_[session_id] = get_laps(session_id);
 }
@@ -182,6 +188,7 @@ void CachingAnalysisDatastore::delete_session(std::int64_t session_id) {
   DataStore::delete_session(session_id);
   // Pages must not show a deleted session's samples.
   std::erase_if(channel_cache_, [&](const auto& item) { return item.second.session_id == session_id; });
+  session_channels_.erase(session_id);
   session_laps_.erase(session_id);
 }
 

@@ -58,6 +58,8 @@ class CachingAnalysisDatastore : public DataStore, public AnalysisDataSource {
 
   std::unordered_map<std::string, LapEntry> channel_cache_;
   std::map<std::int64_t, LapMap> session_laps_;
+  // Each session's channel names, in the store's order: a cached request runs no query at all.
+  std::map<std::int64_t, std::vector<std::string>> session_channels_;
   Lifeline lifeline_;
   // Last member: its destructor finishes the reads still queued while the caches exist.
   OrderedWorker reader_{"session store reader"};

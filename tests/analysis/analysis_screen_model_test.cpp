@@ -255,6 +255,25 @@ TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndCom
   for (std::size_t i = 0; i < screen->pages().size(); ++i) EXPECT_EQ(page(i).laps, again) << i;
 }
 
+TEST_F(AnalysisScreenTest, ALapWithoutElapsedTimeValuesGivesAnEmptyPlaybackList) {
+  open_store();
+  start();
+  screen->session_list().append_session(*store.get_session_by_id(a));
+  check(a, 0);  // the out-lap has no rows of its own
+  clock.tick();
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  ASSERT_TRUE(screen->laps_elapsed_times().count(SourceRef(0, a).to_string()));
+  EXPECT_TRUE(screen->laps_elapsed_times().at(SourceRef(0, a).to_string()).empty());
+  // A lap deselected before its answer arrives is not kept.
+  check(a, 1);
+  check(a, 1, false);
+  clock.tick();
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  EXPECT_FALSE(screen->laps_elapsed_times().count(SourceRef(1, a).to_string()));
+}
+
 TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePage) {
   open_store();
   start();
