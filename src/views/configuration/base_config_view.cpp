@@ -37,6 +37,7 @@ BaseChannelView::BaseChannelView(QString id, RuntimeChannels* channels, PresetMa
 
 void BaseChannelView::on_config_updated(BaseChannel& channel, int max_sample_rate) {
   channelConfig_ = nullptr;
+  max_sample_rate_ = max_sample_rate;
   sr_->setValue(channel.sampleRate, max_sample_rate);
   chan_id_->setValue(&channel);
   fill_controls(channel);

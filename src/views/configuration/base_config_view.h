@@ -29,6 +29,7 @@
 
 namespace velquist {
 
+class ConfigViewUi;
 class LgxApi;
 class PresetManager;
 class SystemSettings;
@@ -45,6 +46,8 @@ struct ConfigViewKeywords {
   LgxApi* vq_api = nullptr;
   std::string base_dir;
   std::shared_ptr<vantri::VantriAPI> vantri;
+  // The screen's popups, toasts and choosers (every tab gets it when the screen has one).
+  ConfigViewUi* ui = nullptr;
 };
 
 class BaseConfigView : public QObject {
@@ -64,6 +67,7 @@ class BaseConfigView : public QObject {
   LgxApi* vq_api() const { return keywords_.vq_api; }
   const std::string& base_dir() const { return keywords_.base_dir; }
   const std::shared_ptr<vantri::VantriAPI>& vantri() const { return keywords_.vantri; }
+  ConfigViewUi* ui() const { return keywords_.ui; }
   void set_vantri(std::shared_ptr<vantri::VantriAPI> vantri);
   bool logged_in() const { return keywords_.vantri != nullptr; }
 
@@ -114,8 +118,13 @@ class BaseChannelView : public QObject {
   PresetManager* preset_manager() const { return preset_manager_; }
   // The channel being edited, or null while none is (and while the widgets are being filled).
   BaseChannel* channelConfig() const { return channelConfig_; }
+  // The logger's maximum sensor rate given with the last fill.
+  int max_sample_rate() const { return max_sample_rate_; }
   const std::shared_ptr<vantri::VantriAPI>& vantri() const { return vantri_; }
-  void set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) { vantri_ = std::move(vantri); }
+  void set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) {
+    vantri_ = std::move(vantri);
+    on_vantri_changed();
+  }
 
   // Shows the channel: forgets the current one, fills the widgets (their change events then find no
   // channel and mark nothing stale), then edits this one.
@@ -130,6 +139,8 @@ class BaseChannelView : public QObject {
  protected:
   // Fills the subclass's own controls from the channel.
   virtual void fill_controls(BaseChannel& /*channel*/) {}
+  // After the cloud facade changed (a subclass passes it on to its own controls).
+  virtual void on_vantri_changed() {}
   // For the subclass's own controls: marks the channel stale and raises on_modified, when one is edited.
   void channel_modified();
 
@@ -143,6 +154,7 @@ class BaseChannelView : public QObject {
   SampleRateSelectorModel* sr_;
   ChannelNameSelectorModel* chan_id_;
   BaseChannel* channelConfig_ = nullptr;
+  int max_sample_rate_ = 0;
   std::shared_ptr<vantri::VantriAPI> vantri_;
 };
 

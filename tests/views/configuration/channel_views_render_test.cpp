@@ -1,8 +1,11 @@
 // A multi-channel tab drawn over its model: opening an accordion item builds and shows the channel's
 // editor; the cog opens "Customize Channel", and SAVE puts the edited name into the configuration.
 #include "views/configuration/base_config_view.h"
+#include "views/configuration/channels/can_channels_view.h"
+#include "views/configuration/channels/obd2_channels_view.h"
 
 #include "config_test_support.h"
+#include "support/test_paths.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
@@ -80,6 +83,90 @@ TEST(ChannelViewsRender, AccordionBuildsTheEditorAndTheCogCustomisesTheChannel) 
   EXPECT_EQ(modified.count(), 1);
   EXPECT_TRUE(config.timerConfig.channels[0].stale);
   EXPECT_EQ(tab.item(0)->title(), "EngRPM (25Hz)");
+}
+
+// A tab's QML file (its type name is the model's) loaded into the host; its root item, or null.
+std::unique_ptr<QmlFixture> tab_host(const char* file) {
+  return dialog_host({1024, 700}, QString("Loader { objectName: 'loader'; anchors.fill: parent; "
+                                          "source: 'qrc:/qt/qml/Velquist/src/views/configuration/channels/%1' }")
+                                      .arg(file));
+}
+QQuickItem* loaded(QmlFixture& host) {
+  QQuickItem* loader = host.find("loader");
+  return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
+QObject* open_popup(QmlFixture& host) {
+  QObject* dialog = nullptr;
+  for (QObject* o : host.root()->findChildren<QObject*>()) {
+    if (widget_inherits(o, "QQuickPopup") && o->property("visible").toBool()) dialog = o;
+  }
+  return dialog;
+}
+
+TEST(ChannelViewsRender, Obd2AddDialogKeepsTheChannelOnOk) {
+  ClockGuard clock;
+  RecordingUi ui;
+  LgxConfig config = rich_config();
+  config.obd2Config.pids.clear();
+  ConfigViewKeywords keywords;
+  keywords.ui = &ui;
+  keywords.base_dir = VELQUIST_SOURCE_DIR;
+  OBD2ChannelsView tab(keywords);
+  tab.on_config_updated(config);
+
+  auto host = tab_host("OBD2ChannelsView.qml");
+  ASSERT_NE(loaded(*host), nullptr) << host->errors().toStdString();
+  loaded(*host)->setProperty("model", QVariant::fromValue(&tab));
+  ASSERT_TRUE(wait_until([&] { return named(host->view(), "add_obd2_channel") != nullptr; }, 3s, "tab drawn"));
+  EXPECT_NE(named(host->view(), "obd2_presets"), nullptr);
+  click_item(named(host->view(), "add_obd2_channel"));
+  ASSERT_TRUE(wait_until([&] { return named(host->view(), "pid") != nullptr; }, 3s, "dialog open"));
+  QObject* dialog = open_popup(*host);
+  ASSERT_TRUE(wait_opened(dialog));
+  EXPECT_EQ(dialog->property("title").toString(), "Add OBDII channel");
+  QQuickItem* pid = named(host->view(), "pid");
+  pid->setProperty("text", "");
+  pid->forceActiveFocus();
+  type_text(host->view(), "12");
+  click_item(named(host->view(), "bit29"));
+  host->grab("obd2_add_channel");
+  click_item(named(host->view(), "dialogButton_OK"));
+  ASSERT_EQ(config.obd2Config.pids.size(), 1u);
+  EXPECT_EQ(config.obd2Config.pids[0].pid, 12);
+  EXPECT_EQ(config.obd2Config.pids[0].mapping.can_id, PidConfig::OBDII_MODE_29_BIT_CAN_ID_RESPONSE);
+  EXPECT_TRUE(config.obd2Config.stale());
+}
+
+TEST(ChannelViewsRender, CanPresetsMenuImportsACataloguePreset) {
+  ClockGuard clock;
+  RecordingUi ui;
+  TempPresets presets({{20, "can", Json{{"en", 1}, {"chans", Json::array({Json{{"nm", "Boost"}, {"id", 1280}}})}}}});
+  LgxConfig config = rich_config();
+  config.can_channels.channels.clear();
+  ConfigViewKeywords keywords;
+  keywords.ui = &ui;
+  keywords.preset_manager = presets.manager.get();
+  CANChannelsView tab(keywords);
+  tab.on_config_updated(config);
+
+  auto host = tab_host("CANChannelsView.qml");
+  ASSERT_NE(loaded(*host), nullptr) << host->errors().toStdString();
+  loaded(*host)->setProperty("model", QVariant::fromValue(&tab));
+  ASSERT_TRUE(wait_until([&] { return named(host->view(), "can_presets") != nullptr; }, 3s, "tab drawn"));
+  click_item(named(host->view(), "can_presets"));
+  QObject* menu = host->root()->findChild<QObject*>("presets_menu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(wait_until([&] { return menu->property("state").toString() == "open"; }, 3s, "menu open"));
+  ASSERT_NE(widgetFind(host->view()->contentItem(), "text", "Import CAN preset"), nullptr);
+  host->grab("can_presets_menu");
+  click_item(widgetFind(host->view()->contentItem(), "text", "Import CAN preset"));
+  ASSERT_TRUE(wait_until([&] { return widgetFind(host->view()->contentItem(), "text", "Preset 20") != nullptr; }, 3s,
+                         "import dialog lists the catalogue"));
+  click_item(widgetFind(host->view()->contentItem(), "text", "Preset 20"));
+  ASSERT_EQ(config.can_channels.channels.size(), 1u);
+  EXPECT_EQ(config.can_channels.channels[0].name, "Boost");
+  EXPECT_TRUE(config.can_channels.stale());
 }
 
 }  // namespace channel_views_render_test

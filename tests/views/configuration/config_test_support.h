@@ -2,8 +2,10 @@
 // What the configuration screen's tests share: configurations from the logger fixtures, a settings
 // object in a temporary folder, and a recording stand-in for the screen's popups and choosers.
 #include "config/lgxconfig.h"
+#include "presets/preset_manager.h"
 #include "settings/system_settings.h"
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 #include "util/frame_clock.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
@@ -12,6 +14,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +72,7 @@ struct RecordingUi : ConfigViewUi {
   QStringList helps;  // "key@target"
 
   void ok_popup(const QString& title, const QString& message) override { popups.push_back({title, message}); }
+  using ConfigViewUi::confirm_popup;
   void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) override {
     confirms.push_back({title, message});
     confirm_answers.push_back(std::move(answer));
@@ -103,6 +108,33 @@ class Spy {
  private:
   QObject context_;
   std::vector<QVariantList> calls_;
+};
+
+// A preset catalogue over a temporary folder holding the given system presets ({id, type, mapping}).
+struct TempPresets {
+  struct Entry {
+    long long id;
+    std::string type;
+    Json mapping;
+  };
+  explicit TempPresets(const std::vector<Entry>& entries) {
+    const std::filesystem::path dir = std::filesystem::path(data.path().toStdString()) / "presets";
+    std::filesystem::create_directories(dir);
+    for (const Entry& e : entries) {
+      Preset p;
+      p.mapping_id = e.id;
+      p.name = "Preset " + std::to_string(e.id);
+      p.mapping_type = e.type;
+      p.mapping = e.mapping;
+      std::ofstream(dir / (std::to_string(e.id) + ".json")) << p.to_json().dump(2);
+    }
+    manager = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString());
+    manager->init();
+    manager->wait_idle();
+  }
+  QTemporaryDir data;
+  QTemporaryDir base;
+  std::unique_ptr<PresetManager> manager;
 };
 
 struct ClockGuard {

@@ -2,11 +2,13 @@
 // with the Open/Save/Read/Write bar slid in, the Write button enabled after an edit, and the App
 // Preferences tab with its settings panel.
 #include "../configuration/config_test_support.h"
+#include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
 #include "uix/util/widget_query.h"
+#include "views/configuration/channels/analog_channels_view.h"
 #include "views/configuration/lgx/config_view_model.h"
 
 #include <QQuickItem>
@@ -108,6 +110,42 @@ TEST_F(ConfigScreens, SetupTabButtonsActOnTheScreen) {
   click_item(widgetFind(screen, "objectName", "setup_first_time"));
   ASSERT_EQ(screen_switch.count(), 1);
   EXPECT_EQ(screen_switch[0][0].toString(), "setup");
+}
+
+TEST_F(ConfigScreens, AnalogTabWithAMappedPlot) {
+  show("Analog Sensors");
+  ASSERT_TRUE(wait_until([&] { return model->tab("Analog Sensors")->view() != nullptr; }, 3s, "tab built"));
+  auto* tab = qobject_cast<AnalogChannelsView*>(model->tab("Analog Sensors")->view());
+  ASSERT_NE(tab, nullptr);
+  tab->item(0)->set_collapsed(false);
+  auto* editor = qobject_cast<AnalogChannelEditor*>(tab->item(0)->editor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->screen(), "map");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto* plot = widgetFind(tab_body("Analog Sensors"), "objectName", "analog_plot");
+        auto* grid = widgetFind(tab_body("Analog Sensors"), "objectName", "map_panel");
+        auto* presets = widgetFind(tab_body("Analog Sensors"), "objectName", "analog_presets");
+        return plot && plot->isVisible() && plot->height() > 0 && grid && grid->isVisible() && presets &&
+               presets->isVisible();
+      },
+      3s, "editor drawn with its plot, map grid and PRESETS"));
+  fixture->grab("config_analog_mapped");
+}
+
+TEST_F(ConfigScreens, CanMappingList) {
+  show("CAN Mapping");
+  ASSERT_TRUE(wait_until([&] { return model->tab("CAN Mapping")->view() != nullptr; }, 3s, "tab built"));
+  ASSERT_FALSE(config.can_channels.channels.empty());
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto* list = widgetFind(tab_body("CAN Mapping"), "objectName", "can_mappings");
+        return list && list->isVisible() && list->property("count").toInt() ==
+                                                static_cast<int>(config.can_channels.channels.size());
+      },
+      3s, "mapping rows drawn"));
+  EXPECT_NE(widgetFind(tab_body("CAN Mapping"), "objectName", "can_presets"), nullptr);
+  fixture->grab("config_can_mapping");
 }
 
 }  // namespace config_screens

@@ -23,14 +23,22 @@ void QmlConfigViewUi::ok_popup(const QString& title, const QString& message) {
 }
 
 void QmlConfigViewUi::confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) {
+  confirm_popup(title, message, QStringLiteral("CANCEL"), QStringLiteral("OK"), std::move(answer));
+}
+
+void QmlConfigViewUi::confirm_popup(const QString& title, const QString& message, const QString& cancel_text,
+                                    const QString& confirm_text, std::function<void(bool)> answer) {
   vlog::info("ConfigView: confirm {}: {}", title.toStdString(), message.toStdString());
   QQmlEngine* engine = engine_of(screen_);
   if (!engine) return;
   auto dialog = std::make_shared<QPointer<QObject>>();
-  *dialog = Dialogs(*engine).confirm_popup(title, escape_markup(message), [dialog, answer](bool ok) {
-    if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
-    if (answer) answer(ok);
-  });
+  *dialog = Dialogs(*engine).confirm_popup(
+      title, escape_markup(message),
+      [dialog, answer](bool ok) {
+        if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
+        if (answer) answer(ok);
+      },
+      true, cancel_text, confirm_text);
 }
 
 void QmlConfigViewUi::toast(const QString& text) { velquist::toast(text); }

@@ -20,6 +20,11 @@ class ConfigViewUi {
   virtual void ok_popup(const QString& title, const QString& message) = 0;
   // CANCEL answers false, OK true; the dialog is closed after either answer.
   virtual void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) = 0;
+  // The same with other button texts: `confirm_text` answers true, `cancel_text` false.
+  virtual void confirm_popup(const QString& title, const QString& message, const QString& /*cancel_text*/,
+                             const QString& /*confirm_text*/, std::function<void(bool)> answer) {
+    confirm_popup(title, message, std::move(answer));
+  }
   virtual void toast(const QString& text) = 0;
   // CANCEL or SAVE with the typed name; typing admits only letters, digits, "_", "." and "-".
   virtual void file_name_popup(const QString& title, const QString& text,
@@ -37,6 +42,8 @@ class QmlConfigViewUi : public ConfigViewUi {
   explicit QmlConfigViewUi(QQuickItem* screen);
   void ok_popup(const QString& title, const QString& message) override;
   void confirm_popup(const QString& title, const QString& message, std::function<void(bool)> answer) override;
+  void confirm_popup(const QString& title, const QString& message, const QString& cancel_text,
+                     const QString& confirm_text, std::function<void(bool)> answer) override;
   void toast(const QString& text) override;
   void file_name_popup(const QString& title, const QString& text,
                        std::function<void(bool saved, const QString& text)> answer) override;

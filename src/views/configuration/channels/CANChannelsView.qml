@@ -1,0 +1,146 @@
+// The "CAN Mapping" tab (CANChannelsView): the switch, Import, the column titles and one row per
+// mapping with its edit and delete buttons; the notice over an empty list and the add button below.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velquist
+
+ColumnLayout {
+    id: tab
+    property CANChannelsView model: null
+    readonly property var widths: [0.18, 0.10, 0.14, 0.15, 0.30]
+    spacing: 0
+
+    SettingsView {
+        Layout.fillWidth: true
+        label_text: "CAN channels"
+        help_text: "Enables mapping of CAN bus data"
+        SettingsSwitch {
+            objectName: "can_channels_enabled"
+            checked: tab.model ? tab.model.enabled : false
+            onToggled: tab.model.set_enabled(checked)
+        }
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        Layout.preferredWidth: Metrics.dp(230)
+        Layout.preferredHeight: Metrics.dp(60)
+        spacing: Metrics.dp(10)
+        Button {
+            objectName: "import_dbc"
+            Layout.fillWidth: true
+            contentItem: Row {
+                spacing: Metrics.dp(5)
+                Label { font.family: MdIcons.family; text: MdIcons.glyph("application-import"); anchors.verticalCenter: parent.verticalCenter }
+                Label { text: "Import"; anchors.verticalCenter: parent.verticalCenter }
+            }
+            onClicked: tab.model.import_dbc()
+        }
+        PresetsButtonView {
+            objectName: "can_presets"
+            Layout.preferredWidth: Metrics.dp(120)
+            model: tab.model ? tab.model.presets : null
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Repeater {
+            model: ["Channel", "Rate", "CAN ID", "Offset (Len)", "Formula"]
+            Label {
+                required property string modelData
+                required property int index
+                Layout.preferredWidth: tab.width * tab.widths[index]
+                font.bold: true
+                text: modelData
+            }
+        }
+    }
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        ListView {
+            id: list
+            objectName: "can_mappings"
+            // The list's look is the preview of a saved preset.
+            Component.onCompleted: if (tab.model) tab.model.presets.source_widget = list
+            anchors.fill: parent
+            clip: true
+            spacing: Metrics.dp(1)
+            model: tab.model ? tab.model.rows : []
+            delegate: Item {
+                id: row
+                required property var modelData
+                required property int index
+                width: list.width
+                height: Metrics.dp(70)
+                Row {
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    TouchRippleIconButton {
+                        icon: "square-edit-outline"
+                        color: Material.primary
+                        glyph_size: Metrics.dp(24)
+                        width: Metrics.dp(32); height: Metrics.dp(32)
+                        objectName: "edit_" + row.index
+                        onReleased: tab.open_mapping(row.index)
+                    }
+                    TouchRippleIconButton {
+                        objectName: "delete_" + row.index
+                        icon: "trash-can-outline"
+                        color: Material.primary
+                        glyph_size: Metrics.dp(24)
+                        width: Metrics.dp(32); height: Metrics.dp(32)
+                        onReleased: tab.model.delete_channel(row.index)
+                    }
+                }
+                Row {
+                    anchors.bottom: separator.top
+                    anchors.bottomMargin: Metrics.dp(8)
+                    Repeater {
+                        model: [row.modelData.name, row.modelData.rate, row.modelData.can_id,
+                                row.modelData.offset_len, row.modelData.formula]
+                        Label {
+                            required property string modelData
+                            required property int index
+                            width: list.width * tab.widths[index]
+                            elide: Text.ElideRight
+                            text: modelData
+                        }
+                    }
+                }
+                HLineSeparator { id: separator; anchors.bottom: parent.bottom; width: parent.width }
+            }
+        }
+        Label {
+            objectName: "can_notice"
+            anchors.centerIn: parent
+            visible: tab.model !== null && tab.model.show_notice
+            text: "Press (+) to map a CAN channel"
+        }
+    }
+    TouchRippleIconButton {
+        objectName: "add_can_channel"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredHeight: Metrics.sp(56)
+        Layout.preferredWidth: Metrics.sp(56)
+        icon: "plus-circle"
+        glyph_size: Metrics.sp(48)
+        enabled: tab.model !== null && tab.model.add_enabled
+        onReleased: tab.open_mapping(-1)
+    }
+
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    function open_mapping(index) {
+        const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
+        if (!view)
+            return
+        const content = mappingEditor.createObject(null, { model: view })
+        const dialog = AlertView.editor_popup(index < 0 ? "Add CAN Channel Mapping" : "Edit CAN Channel Mapping",
+                                              content, function (ok) {
+            dialog.dismiss()
+            tab.model.finish_dialog(ok)
+        }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+    }
+    Component { id: mappingEditor; BaseChannelEditorView {} }
+}

@@ -1,0 +1,131 @@
+// The "OBDII" tab (OBD2ChannelsView): the switch, the PID channel list with delete, the notice over an
+// empty list, the warning when more channels are listed than the logger takes, and the add button.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velquist
+
+ColumnLayout {
+    id: tab
+    property OBD2ChannelsView model: null
+    spacing: 0
+    onVisibleChanged: if (visible && model) model.on_shown()
+
+    SettingsView {
+        Layout.fillWidth: true
+        label_text: "OBDII channels"
+        help_text: "Enables mapping of OBDII data"
+        SettingsSwitch {
+            objectName: "obd2_enabled"
+            checked: tab.model ? tab.model.enabled : false
+            onToggled: tab.model.set_enabled(checked)
+        }
+    }
+    Label {
+        objectName: "obd2_catalogue_error"
+        Layout.fillWidth: true
+        visible: tab.model !== null && tab.model.catalogue_error !== ""
+        color: "#FF5252"
+        wrapMode: Text.WordWrap
+        text: tab.model ? tab.model.catalogue_error : ""
+    }
+    Label {
+        objectName: "obd2_limit_warning"
+        Layout.fillWidth: true
+        visible: tab.model !== null && tab.model.limit_warning !== ""
+        color: "#FFB300"
+        wrapMode: Text.WordWrap
+        text: tab.model ? tab.model.limit_warning : ""
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        Layout.preferredWidth: Metrics.dp(160)
+        Layout.preferredHeight: Metrics.dp(60)
+        Item { Layout.fillWidth: true }
+        PresetsButtonView {
+            objectName: "obd2_presets"
+            Layout.preferredWidth: Metrics.dp(120)
+            model: tab.model ? tab.model.presets : null
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Label { Layout.preferredWidth: tab.width / 2; text: "Channel"; font.bold: true }
+        Label { Layout.preferredWidth: tab.width / 2; text: "Rate"; font.bold: true }
+    }
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        ListView {
+            id: list
+            objectName: "obd2_channels"
+            // The list's look is the preview of a saved preset.
+            Component.onCompleted: if (tab.model) tab.model.presets.source_widget = list
+            anchors.fill: parent
+            clip: true
+            model: tab.model ? tab.model.rows : []
+            delegate: Item {
+                id: row
+                required property var modelData
+                required property int index
+                width: list.width
+                height: Metrics.dp(70)
+                opacity: row.modelData.beyond_limit ? 0.5 : 1.0
+                Row {
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    TouchRippleIconButton {
+                        objectName: "edit_" + row.index
+                        width: Metrics.dp(32); height: Metrics.dp(32)
+                        icon: "square-edit-outline"
+                        color: Material.primary
+                        onReleased: tab.open_mapping(row.index)
+                    }
+                    TouchRippleIconButton {
+                        objectName: "delete_" + row.index
+                        width: Metrics.dp(32); height: Metrics.dp(32)
+                        icon: "trash-can-outline"
+                        color: Material.primary
+                        onReleased: tab.model.delete_channel(row.index)
+                    }
+                }
+                Row {
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: Metrics.dp(8)
+                    Label { width: list.width / 2; elide: Text.ElideRight; text: row.modelData.name }
+                    Label { width: list.width / 2; text: row.modelData.rate }
+                }
+            }
+        }
+        Label {
+            anchors.centerIn: parent
+            visible: tab.model !== null && tab.model.show_notice
+            text: "Press (+) to add an OBDII channel"
+        }
+    }
+    TouchRippleIconButton {
+        objectName: "add_obd2_channel"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredHeight: Metrics.sp(40)
+        Layout.preferredWidth: Metrics.sp(40)
+        icon: "plus-circle"
+        glyph_size: Metrics.sp(30)
+        enabled: tab.model !== null && tab.model.add_enabled
+        onReleased: tab.open_mapping(-1)
+    }
+
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    function open_mapping(index) {
+        const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
+        if (!view)
+            return
+        const content = mappingEditor.createObject(null, { model: view })
+        const dialog = AlertView.editor_popup(index < 0 ? "Add OBDII channel" : "Edit OBDII channel", content,
+                                              function (ok) {
+            dialog.dismiss()
+            tab.model.finish_dialog(ok)
+        }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+    }
+    Component { id: mappingEditor; OBD2MappingEditor {} }
+}

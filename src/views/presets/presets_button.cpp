@@ -1,0 +1,113 @@
+#include "views/presets/presets_button.h"
+
+#include "presets/preset_manager.h"
+#include "util/log.h"
+#include "vantri_api/types/vantri_records.h"
+#include "vantri_api/vantri_api.h"
+
+#include <QVariantMap>
+
+namespace velquist {
+
+PresetsButton::PresetsButton(QString mapping_type, QString mapping_type_friendly, PresetManager* preset_manager,
+                             QObject* parent)
+    : QObject(parent),
+      mapping_type_(std::move(mapping_type)),
+      friendly_(std::move(mapping_type_friendly)),
+      preset_manager_(preset_manager) {}
+
+void PresetsButton::set_disable_save_preset(bool disabled) {
+  if (disabled == disable_save_) return;
+  disable_save_ = disabled;
+  emit disable_save_preset_changed();
+}
+
+void PresetsButton::set_source_widget(QObject* widget) {
+  if (widget == source_widget_) return;
+  source_widget_ = widget;
+  emit source_widget_changed();
+}
+
+void PresetsButton::set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) {
+  if (vantri == vantri_) return;
+  vantri_ = std::move(vantri);
+  emit vantri_changed();
+}
+
+QVariantList PresetsButton::menu_items() const {
+  auto row = [](const char* icon, const QString& text, bool disabled, const char* action) {
+    QVariantMap m;
+    m["icon"] = QString::fromLatin1(icon);
+    m["text"] = text;
+    m["disabled"] = disabled;
+    m["action"] = QString::fromLatin1(action);
+    return QVariant(m);
+  };
+  return {row("download", "Import " + friendly_ + " preset", false, "import"),
+          row("monitor-share", "Save " + friendly_ + " preset", disable_save_, "save"),
+          row("playlist-edit", "Manage " + friendly_ + " presets", false, "manage")};
+}
+
+QString PresetsButton::dialog_title(const QString& action) const {
+  if (action == "save") return "Save " + friendly_;
+  if (action == "manage") return "Manage " + friendly_ + " presets";
+  return QStringLiteral("Import");
+}
+
+void PresetsButton::run_action(const QString& action) {
+  if (action == "import" || action == "manage") {
+    emit dialog_requested(action);
+  } else if (action == "save" && !disable_save_) {
+    emit on_save_preset(this);
+  }
+}
+
+QVariantList PresetsButton::system_presets() const {
+  QVariantList out;
+  if (!preset_manager_) return out;
+  for (const auto& [id, preset] : preset_manager_->get_presets_by_type(mapping_type_.toStdString())) {
+    QVariantMap m;
+    m["mapping_id"] = static_cast<qint64>(id);
+    m["name"] = QString::fromStdString(preset.name);
+    m["notes"] = QString::fromStdString(preset.notes.value_or(""));
+    out << m;
+  }
+  return out;
+}
+
+void PresetsButton::select_system_preset(qint64 mapping_id) { emit on_import_system_preset(this, mapping_id); }
+
+void PresetsButton::select_shared_preset(const vantri::VantriPreset& preset) { emit on_import_shared_preset(this, preset); }
+
+void PresetsButton::request_login() { emit on_login_request(this); }
+
+void PresetsButton::save_preset(const Json& preset_data) {
+  pending_data_ = preset_data;
+  emit dialog_requested(QStringLiteral("save"));
+}
+
+void bind_presets_button(PresetsButton* button, QObject* context, PresetsButtonHandlers handlers) {
+  auto h = std::make_shared<PresetsButtonHandlers>(std::move(handlers));
+  auto guarded = [](const std::function<void()>& import) {
+    try {
+      import();
+    } catch (const std::exception& e) {
+      vlog::warning("Preset not imported: {}", e.what());
+    }
+  };
+  QObject::connect(button, &PresetsButton::on_import_system_preset, context, [h, guarded](PresetsButton*, qint64 id) {
+    if (h->import_system) guarded([&] { h->import_system(id); });
+  });
+  QObject::connect(button, &PresetsButton::on_import_shared_preset, context,
+                   [h, guarded](PresetsButton*, const vantri::VantriPreset& preset) {
+                     if (h->import_data) guarded([&] { h->import_data(preset.preset_data); });
+                   });
+  QObject::connect(button, &PresetsButton::on_save_preset, context, [h](PresetsButton* b) {
+    if (h->preset_data) b->save_preset(h->preset_data());
+  });
+  QObject::connect(button, &PresetsButton::on_login_request, context, [h](PresetsButton*) {
+    if (h->login) h->login();
+  });
+}
+
+}  // namespace velquist

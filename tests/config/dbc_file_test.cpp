@@ -1,0 +1,112 @@
+// The DBC reader and the conversion of a DBC file into CAN channel mappings, field by field, on a file
+// holding what such files hold besides messages and signals.
+#include "config/dbc_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquist;
+
+namespace dbc_file_test {
+
+std::string fixture(const std::string& name) { return std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/can/" + name; }
+
+TEST(DbcReader, MessagesAndSignalsInFileOrderAndNothingElse) {
+  const DbcDatabase db = read_dbc_file(fixture("engine.dbc"));
+  ASSERT_EQ(db.messages.size(), 3u) << "a message inside a comment is no message";
+  EXPECT_EQ(db.messages[0].arbitration_id, 0u);
+  const DbcMessage& engine = db.messages[1];
+  EXPECT_EQ(engine.name, "EngineData");
+  EXPECT_EQ(engine.arbitration_id, 1520u);
+  EXPECT_FALSE(engine.extended);
+  ASSERT_EQ(engine.signals_.size(), 3u);
+  const DbcSignal& coolant = engine.signals_[1];
+  EXPECT_EQ(coolant.name, "CoolantTemperature");
+  EXPECT_EQ(coolant.start_bit, 4);
+  EXPECT_EQ(coolant.size, 12);
+  EXPECT_TRUE(coolant.little_endian);
+  EXPECT_TRUE(coolant.is_signed);
+  EXPECT_DOUBLE_EQ(coolant.factor, 0.1);
+  EXPECT_DOUBLE_EQ(coolant.offset, -40);
+  EXPECT_DOUBLE_EQ(coolant.minimum, -40);
+  EXPECT_DOUBLE_EQ(coolant.maximum, 215);
+  EXPECT_EQ(coolant.unit, "degC");
+  EXPECT_FALSE(engine.signals_[2].little_endian);
+
+  const DbcMessage& ext = db.messages[2];
+  EXPECT_TRUE(ext.extended);
+  EXPECT_EQ(ext.arbitration_id, 2566834942u - 0x80000000u) << "the extended flag bit is not part of the id";
+  ASSERT_EQ(ext.signals_.size(), 3u);
+  EXPECT_TRUE(ext.signals_[0].multiplexer);
+  EXPECT_EQ(ext.signals_[2].multiplex_id, 1);
+}
+
+TEST(DbcReader, FaultsNameTheLine) {
+  EXPECT_THROW(read_dbc_file(fixture("missing.dbc")), DbcError);
+  try {
+    read_dbc_file(fixture("broken.dbc"));
+    FAIL() << "a factor that is no number";
+  } catch (const DbcError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 4"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(parse_dbc("BO_ x Name: 8 ECU\n"), DbcError);
+  EXPECT_EQ(parse_dbc("").messages.size(), 0u);
+}
+
+TEST(DbcConversion, ChannelFieldsPerSignal) {
+  const Json chans = CANMappingConverter::convert_dbc(fixture("engine.dbc"))["chans"];
+  ASSERT_EQ(chans.size(), 6u) << "the frame with id 0 gives none; multiplexed signals import as plain ones";
+  struct Case {
+    std::size_t index;
+    const char* nm;
+    bool bm;
+    int offset;
+    int len;
+    bool big_endian;
+    int type;
+    double mult;
+    double add;
+  } cases[] = {
+      {0, "EngineSpeed", false, 1, 2, false, 0, 0.25, 0},
+      {1, "CoolantTemp", true, 4, 12, false, 1, 0.1, -40},  // 17 characters cut to 11
+      {2, "ThrottlePos", true, 39, 8, true, 0, 0.392157, 0},  // big-endian start bit as the file numbers it
+      {3, "Mode", false, 0, 1, false, 0, 1, 0},
+      {4, "OilPress", false, 1, 2, false, 0, 0.01, 0},
+  };
+  for (const auto& c : cases) {
+    const Json& ch = chans[c.index];
+    SCOPED_TRACE(c.nm);
+    EXPECT_EQ(ch["nm"], c.nm);
+    EXPECT_EQ(ch["bm"], c.bm);
+    EXPECT_EQ(ch["offset"], c.offset);
+    EXPECT_EQ(ch["len"], c.len);
+    EXPECT_EQ(ch["bigEndian"], c.big_endian);
+    EXPECT_EQ(ch["type"], c.type);
+    EXPECT_DOUBLE_EQ(ch["mult"].get<double>(), c.mult);
+    EXPECT_DOUBLE_EQ(ch["add"].get<double>(), c.add);
+  }
+  const Json& first = chans[0];
+  EXPECT_EQ(first["id"], 1520);
+  EXPECT_EQ(first["ut"], "");
+  EXPECT_EQ(first["min"].get<double>(), 0);
+  EXPECT_EQ(first["max"].get<double>(), 16383.75);
+  EXPECT_EQ(first["bus"], 0);
+  EXPECT_EQ(first["div"].get<double>(), 1.0);
+  EXPECT_EQ(first["filtId"], 0);
+  EXPECT_EQ(first["idMask"], 0);
+  EXPECT_EQ(first["prec"], 0);
+  EXPECT_EQ(first["sr"], 10);
+  EXPECT_EQ(first["subId"], -1);
+  EXPECT_EQ(chans[5]["id"], 419351294);
+}
+
+TEST(DbcConversion, NothingImportableOrUnreadableFails) {
+  try {
+    CANMappingConverter::convert_dbc(fixture("only_id_zero.dbc"));
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Error importing DBC; no importable channels found");
+  }
+  EXPECT_ANY_THROW(CANMappingConverter::convert_dbc(fixture("broken.dbc")));
+}
+
+}  // namespace dbc_file_test

@@ -1,0 +1,201 @@
+// The CAN Mapping tab: the list's texts, delete, and import of a DBC file or preset with OVERWRITE and
+// APPEND, all or nothing.
+#include "views/configuration/channels/can_channels_view.h"
+#include "views/configuration/channels/can_mapping_view.h"
+
+#include "config_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquist;
+using namespace velquist::config_test;
+
+namespace can_channels_view_test {
+
+std::string dbc(const std::string& name) { return std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/can/" + name; }
+
+struct MappingTab {
+  MappingTab() : view(keywords()) {
+    // Three mappings, as the OVERWRITE/APPEND cases start from.
+    CANChannel third;
+    third.name = "Third";
+    config.can_channels.channels.push_back(third);
+    view.on_config_updated(config);
+  }
+  ConfigViewKeywords keywords() {
+    ConfigViewKeywords k;
+    k.ui = &ui;
+    k.settings = temp.settings.get();
+    return k;
+  }
+  ClockGuard clock;
+  TempSettings temp;
+  RecordingUi ui;
+  LgxConfig config = rich_config();
+  CANChannelsView view;
+};
+
+TEST(CanFormula, AdderSignAndSize) {
+  struct Case {
+    Json mult, div, add;
+    const char* text;
+  } cases[] = {
+      {0.1, 1.0, 40.0, "\u00D7 0.1 \u00F7 1.0 + 40.0"},
+      {1.0, 1.0, -40.0, "\u00D7 1.0 \u00F7 1.0 - 40.0"},
+      {1.0, 2.0, 0.0, "\u00D7 1.0 \u00F7 2.0 + 0.0"},
+      {2, 1, -0.5, "\u00D7 2 \u00F7 1 - 0.5"},
+  };
+  for (const auto& c : cases) {
+    CANMapping m;
+    m.multiplier = c.mult;
+    m.divider = c.div;
+    m.adder = c.add;
+    EXPECT_EQ(can_formula_text(m), QString::fromUtf8(c.text));
+  }
+}
+
+TEST(CanMappingTab, RowsAndFillingMarksNothing) {
+  MappingTab t;
+  const QVariantList rows = t.view.rows();
+  ASSERT_EQ(rows.size(), 3);
+  const QVariantMap first = rows[0].toMap();
+  EXPECT_EQ(first["name"], "EngineTemp");
+  EXPECT_EQ(first["rate"], "10Hz");
+  EXPECT_EQ(first["can_id"], "1520");
+  EXPECT_EQ(first["offset_len"], "2(1)");
+  EXPECT_EQ(first["formula"], QString::fromUtf8("\u00D7 1.0 \u00F7 1.0 - 40.0"));
+  EXPECT_TRUE(t.view.add_enabled());
+  EXPECT_FALSE(t.view.show_notice());
+  EXPECT_FALSE(t.config.can_channels.stale());
+}
+
+TEST(CanMappingTab, DeleteAsksFirst) {
+  MappingTab t;
+  t.view.delete_channel(0);
+  ASSERT_EQ(t.ui.confirms.size(), 1u);
+  EXPECT_EQ(t.ui.confirms[0].message, "Delete CAN Channel?");
+  t.ui.confirm_answers[0](false);
+  EXPECT_EQ(t.config.can_channels.channels.size(), 3u);
+  t.view.delete_channel(0);
+  t.ui.confirm_answers[1](true);
+  ASSERT_EQ(t.config.can_channels.channels.size(), 2u);
+  EXPECT_EQ(t.config.can_channels.channels[0].name, "WheelFL");
+  EXPECT_TRUE(t.config.can_channels.stale());
+}
+
+TEST(CanMappingTab, DbcFileOverwriteAndAppend) {
+  for (bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "OVERWRITE" : "APPEND");
+    MappingTab t;
+    Spy modified(&t.view, &BaseConfigView::on_config_modified);
+    t.view.import_dbc();
+    ASSERT_EQ(t.ui.browses.size(), 1u);
+    EXPECT_EQ(t.ui.browses[0].title, "Import DBC");
+    t.ui.browses[0].answer({QString::fromStdString(dbc("engine.dbc"))}, false);
+    EXPECT_EQ(t.temp.settings->userPrefs().get_pref("preferences", "dbc_file_dir", ""),
+              std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/can");
+    EXPECT_EQ(t.ui.helps, QStringList{"dbc_import@import_dbc"});
+    t.clock.clock.advance(0.1);
+    ASSERT_EQ(t.ui.confirms.size(), 1u);
+    EXPECT_EQ(t.ui.confirms[0].message, "Overwrite or append existing channels?");
+    t.ui.confirm_answers[0](overwrite);
+    const auto& chans = t.config.can_channels.channels;
+    ASSERT_EQ(chans.size(), overwrite ? 6u : 9u);
+    EXPECT_EQ(chans[overwrite ? 0 : 3].name, "EngineSpeed");
+    EXPECT_EQ(chans.back().name, "FuelPress");
+    EXPECT_TRUE(t.config.can_channels.stale());
+    EXPECT_GE(modified.count(), 1);
+    EXPECT_TRUE(t.ui.popups.empty());
+  }
+}
+
+TEST(CanMappingTab, FileChoiceRefusals) {
+  MappingTab t;
+  t.view.on_dbc_selected({});
+  EXPECT_EQ(t.ui.last_popup(), "Error Importing|No DBC file selected");
+  t.view.on_dbc_selected({"/tmp/mappings.txt"});
+  EXPECT_EQ(t.ui.toasts, QStringList{"Please select a dbc file"});
+  // Upper-case extension is a DBC file too; this one yields nothing importable.
+  QTemporaryDir dir;
+  const QString upper = dir.path() + "/ZERO.DBC";
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(dbc("only_id_zero.dbc")), upper));
+  t.view.on_dbc_selected({upper});
+  t.clock.clock.advance(0.1);
+  EXPECT_EQ(t.ui.last_popup(), "Error Importing DBC|Ensure you have selected a valid DBC file.\n\n"
+                               "Error importing DBC; no importable channels found");
+  EXPECT_EQ(t.config.can_channels.channels.size(), 3u);
+  EXPECT_FALSE(t.config.can_channels.stale());
+}
+
+TEST(CanMappingTab, PresetThatDoesNotReadChangesNothing) {
+  MappingTab t;
+  const Json bad = {{"en", 1}, {"chans", Json::array({Json{{"nm", "Good"}}, Json{{"nm", "Bad"}, {"sr", "fast"}}})}};
+  EXPECT_ANY_THROW(t.view.import_preset_data(bad));
+  EXPECT_TRUE(t.ui.confirms.empty()) << "nothing is asked about a preset that does not read";
+  EXPECT_TRUE(t.ui.last_popup().startsWith("Error|There was an error loading the preset:\n\n"));
+  EXPECT_EQ(t.config.can_channels.channels.size(), 3u);
+  EXPECT_FALSE(t.config.can_channels.stale());
+}
+
+TEST(CanMappingTab, ImportBeyondTheSlotsIsKeptAndSaid) {
+  MappingTab t;
+  t.config.capabilities.channels.can_channel = 4;
+  t.view.on_config_updated(t.config);
+  Json chans = Json::array();
+  for (int i = 0; i < 3; ++i) chans.push_back(Json{{"nm", "C" + std::to_string(i)}, {"id", 100 + i}});
+  t.view.import_preset_data(Json{{"chans", chans}});
+  t.ui.confirm_answers.at(0)(false);
+  EXPECT_EQ(t.config.can_channels.channels.size(), 6u);
+  EXPECT_FALSE(t.view.add_enabled());
+  ASSERT_EQ(t.ui.toasts.size(), 1);
+  EXPECT_TRUE(t.ui.toasts[0].contains("4")) << t.ui.toasts[0].toStdString();
+  EXPECT_EQ(t.view.preset_data()["chans"].size(), 6u);
+}
+
+TEST(CanMappingTab, AddAndEditKeepTheDraftOnlyOnOk) {
+  ClockGuard clock;
+  RecordingUi ui;
+  ConfigViewKeywords k;
+  k.ui = &ui;
+  CANChannelsView view(k);
+  EXPECT_EQ(view.open_add_dialog(), nullptr) << "nothing before a section is shown";
+  LgxConfig config = rich_config();
+  view.on_config_updated(config);
+  const std::size_t count = config.can_channels.channels.size();
+
+  auto* add = qobject_cast<CANChannelConfigView*>(view.open_add_dialog());
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(add->channelConfig(), nullptr);
+  EXPECT_EQ(add->channelConfig()->sampleRate, CANChannelsView::DEFAULT_CAN_SAMPLE_RATE);
+  add->channelConfig()->name = "Added";
+  view.finish_dialog(false);
+  EXPECT_EQ(config.can_channels.channels.size(), count) << "CANCEL drops a new mapping";
+  EXPECT_FALSE(config.can_channels.stale());
+
+  add = qobject_cast<CANChannelConfigView*>(view.open_add_dialog());
+  add->channelConfig()->name = "Added";
+  view.finish_dialog(true);
+  ASSERT_EQ(config.can_channels.channels.size(), count + 1);
+  EXPECT_EQ(config.can_channels.channels.back().name, "Added");
+  EXPECT_TRUE(config.can_channels.stale());
+
+  config.can_channels.set_stale(false);
+  const CANChannel before = config.can_channels.channels[0];
+  auto* edit = qobject_cast<CANChannelConfigView*>(view.open_edit_dialog(0));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->channelConfig()->name, before.name);
+  edit->sr()->select(before.sampleRate == 50 ? "25 Hz" : "50 Hz");
+  static_cast<CANChannel*>(edit->channelConfig())->mapping.adder = 99.0;
+  view.finish_dialog(false);
+  EXPECT_TRUE(config.can_channels.channels[0].same_as(before)) << "CANCEL leaves the mapping as it was";
+  EXPECT_FALSE(config.can_channels.stale());
+
+  edit = qobject_cast<CANChannelConfigView*>(view.open_edit_dialog(0));
+  static_cast<CANChannel*>(edit->channelConfig())->mapping.adder = 99.0;
+  view.finish_dialog(true);
+  EXPECT_EQ(config.can_channels.channels[0].mapping.adder, 99.0);
+  EXPECT_TRUE(config.can_channels.stale());
+  EXPECT_EQ(view.open_edit_dialog(99), nullptr);
+}
+
+}  // namespace can_channels_view_test
