@@ -256,10 +256,11 @@ void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) 
       }
       std::sort(times.begin(), times.end());
       laps_elapsed_times_[lap.to_string()] = std::move(times);
+      host_.playback_laps(laps_elapsed_times_);
     }));
   } else {
     for (auto& page : pages_) page->remove_lap(lap);
-    laps_elapsed_times_.erase(lap.to_string());
+    if (laps_elapsed_times_.erase(lap.to_string()) != 0) host_.playback_laps(laps_elapsed_times_);
   }
 }
 

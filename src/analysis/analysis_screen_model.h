@@ -81,6 +81,9 @@ class AnalysisScreenModel {
     // The playback control: pause, and pause with rewind.
     std::function<void()> playback_pause = [] {};
     std::function<void()> playback_reset = [] {};
+    // The selected laps' ElapsedTime values changed (the playback control's laps).
+    std::function<void(const std::map<std::string, std::vector<double>>&)> playback_laps =
+        [](const std::map<std::string, std::vector<double>>&) {};
     // The lock badge shows a page's lock.
     std::function<void(bool)> show_locked = [](bool) {};
   };

@@ -14,6 +14,7 @@
 #include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
+#include "views/analysis/analysis_view.h"
 #include "views/configuration/lgx/config_screen.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
@@ -443,8 +444,18 @@ void VelquistApp::_init_view_builders() {
     wire_setup_screen(screen, *this);
     return screen;
   };
+  // The analysis screen.
+  view_builders_[VIEW_ANALYSIS] = [this] {
+    QQuickItem* screen = create_screen("views/analysis/AnalysisView.qml", VIEW_ANALYSIS);
+    if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
+      analysis->setup(datastore_.get(), settings_.get(), track_manager_.get(), [this] { session_recorder_->stop(); });
+      connect(analysis, &AnalysisView::toast, this, [this](const QString& text) { toast(text.toStdString()); });
+      connect(this, &VelquistApp::on_tracks_updated, analysis, [this, analysis] { analysis->on_tracks_updated(track_manager_.get()); });
+    }
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
-  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"}}) {
+  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {
