@@ -112,7 +112,15 @@ Item {
                                 width: Metrics.dp(40)
                                 anchors.verticalCenter: parent.verticalCenter
                                 checked: lap_row.modelData.active
-                                onToggled: list.model.set_row_checked(session_item.modelData.item_id, lap_row.index, checked)
+                                onToggled: {
+                                    const item_id = session_item.modelData.item_id
+                                    const row = lap_row.index
+                                    const wanted = checked
+                                    // The row shows the list's state: a refused check leaves it as it was, an
+                                    // accepted one redraws the list (and this row) at once.
+                                    checked = Qt.binding(function() { return lap_row.modelData.active })
+                                    list.model.set_row_checked(item_id, row, wanted)
+                                }
                             }
                         }
                     }

@@ -14,8 +14,6 @@ SessionListView::~SessionListView() { model_.on_changed.remove(listener_); }
 void SessionListView::set_row_checked(int item_id, int row, bool checked) {
   if (row < 0) return;
   model_.set_row_checked(item_id, static_cast<std::size_t>(row), checked);
-  // A refused check leaves the row as it was: the delegate must show that again.
-  rebuild();
 }
 
 void SessionListView::rebuild() {

@@ -93,28 +93,34 @@ class AnalysisViewTest : public ::testing::Test {
     collect_items(f->root(), name, out);
     return out;
   }
+  // The drawn item of a listed session (the list redraws after every change).
+  QQuickItem* session_item(int item_id) {
+    const auto found = items(QString("session_item_%1").arg(item_id).toUtf8().constData());
+    return found.size() == 1 ? found.front() : nullptr;
+  }
   // Expands the item of the session by clicking its title, then clicks the check box of each lap.
   void click_laps(std::int64_t session, const std::vector<long long>& laps) {
     int item_id = 0;
     for (const auto& i : view->model()->session_list().items()) {
       if (i.session.session_id == session) item_id = i.id;
     }
-    auto* item = f->find(QString("session_item_%1").arg(item_id));
-    ASSERT_TRUE(item);
+    ASSERT_TRUE(session_item(item_id));
     if (view->model()->session_list().item(item_id)->collapsed) {
       std::vector<QQuickItem*> titles;
-      collect_items(item, "session_title", titles);
+      collect_items(session_item(item_id), "session_title", titles);
       ASSERT_EQ(titles.size(), 1u);
       test::click_item(titles.front());
+      QCoreApplication::processEvents();
     }
-    const auto& rows = view->model()->session_list().item(item_id)->rows;
-    std::vector<QQuickItem*> checks;
-    collect_items(item, "lap_check", checks);
-    ASSERT_EQ(checks.size(), rows.size());
     for (long long lap : laps) {
+      const auto& rows = view->model()->session_list().item(item_id)->rows;
+      std::vector<QQuickItem*> checks;
+      collect_items(session_item(item_id), "lap_check", checks);
+      ASSERT_EQ(checks.size(), rows.size());
       for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].ref.lap() == lap) test::click_item(checks[r]);
       }
+      QCoreApplication::processEvents();
     }
   }
   std::vector<SourceRef> page_laps(std::size_t i) {
