@@ -91,12 +91,14 @@ void DataStore::open_db(const std::string& path) {
     update_laps_all_sessions();
   } catch (const std::exception& e) {
     set_status_message("Error initializing datastore");
+    open_failed_ = true;
     vlog::error("DataStore: Error initializing datastore: {}", e.what());
     statement_cache_.clear();
     db_.reset();
     throw;
   }
   is_open_ = true;
+  open_failed_ = false;
   set_status_message("");
 }
 

@@ -180,6 +180,8 @@ class DataStore {
   void open_db(const std::string& path);
   void close();
   bool is_open() const { return is_open_.load(); }
+  // The last open_db failed (the store stays closed until an open succeeds).
+  bool open_failed() const { return open_failed_.load(); }
   std::string current_status_message() const;
   const std::string& base_dir() const { return base_dir_; }
 
@@ -196,7 +198,7 @@ class DataStore {
   std::int64_t init_session(const std::string& name, const std::optional<ChannelMetaMap>& channel_metas,
                             const std::string& notes = "");
   void update_session(const Session& session);
-  void delete_session(std::int64_t session_id);
+  virtual void delete_session(std::int64_t session_id);
   // Newest date first.
   std::vector<Session> get_sessions();
   std::optional<Session> get_session_by_id(std::int64_t session_id, const std::vector<Session>& sessions = {});
@@ -232,6 +234,9 @@ class DataStore {
   // Updates the camera's row, or adds it when the camera has none.
   void update_video_data(std::int64_t session_id, const VideoLinks& links);
   VideoLinks get_video_data(std::int64_t session_id);
+  // <user data folder>/videos, created with its parents when missing: the transcoded session videos.
+  // Throws DatastoreException when no settings are set or the folder can't be made.
+  static std::string get_session_videos_dir();
 
   // ---- log files ----
   virtual std::int64_t import_datalog(const std::string& path, const std::string& name, const std::string& notes = "",
@@ -276,6 +281,7 @@ class DataStore {
   std::shared_ptr<std::recursive_mutex> lock_ = std::make_shared<std::recursive_mutex>();
   std::shared_ptr<SqliteDb> db_;
   std::atomic<bool> is_open_{false};
+  std::atomic<bool> open_failed_{false};
   std::unordered_map<std::string, Statement> statement_cache_;
 
   mutable std::mutex status_mutex_;

@@ -1,10 +1,12 @@
 // Sessions, samples, queries, the lap cache, per-lap statistics and video links of the session store.
 #include "datastore/datastore.h"
 #include "datastore/datastore_internal.h"
+#include "settings/system_settings.h"
 #include "util/log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace velquist {
 
@@ -555,6 +557,15 @@ VideoLinks DataStore::get_video_data(std::int64_t session_id) {
     out[static_cast<int>(st.column_int(0))] = VideoLink{st.column_text(1), st.column_double(2)};
   }
   return out;
+}
+
+std::string DataStore::get_session_videos_dir() {
+  if (!settings) throw DatastoreException("No settings: the videos folder is unknown");
+  const std::filesystem::path dir = std::filesystem::path(settings->get_default_data_dir()) / "videos";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw DatastoreException("Could not create the videos folder " + dir.string() + ": " + ec.message());
+  return dir.string();
 }
 
 void DataStore::_insert_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels) {

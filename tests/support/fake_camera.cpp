@@ -84,6 +84,24 @@ bool make_index_clip(const std::string& path, int frames, int fps, int width, in
   return true;
 }
 
+bool make_test_clip(const std::string& path, double seconds, int fps, bool audio, int width, int height) {
+  if (std::filesystem::exists(path)) return true;
+  const std::string tmp = path + "." + std::to_string(getpid()) + ".part.mp4";
+  const std::string duration = std::to_string(seconds);
+  std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                   "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                       ":rate=" + std::to_string(fps) + ":duration=" + duration};
+  if (audio) {
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration});
+  }
+  args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "ultrafast"});
+  if (audio) args.insert(args.end(), {"-c:a", "aac", "-b:a", "64k"});
+  args.push_back(tmp);
+  if (!run_ffmpeg(args)) return false;
+  std::filesystem::rename(tmp, path);
+  return true;
+}
+
 int index_of_grey(int grey) { return static_cast<int>(std::lround(grey * 219.0 / 255.0 / 10.0)); }
 
 FakeCamera::FakeCamera(Format format) : format_(format) {

@@ -41,6 +41,9 @@ bool run_ffmpeg(const std::vector<std::string>& args);
 // A clip of `frames` frames at `fps` whose picture is a flat grey that encodes the frame's index: luma
 // 16 + 10 * index. H.264 in MP4; written to `path` once (reused when it exists).
 bool make_index_clip(const std::string& path, int frames = 20, int fps = 10, int width = 64, int height = 48);
+// A clip of `seconds` at `fps` (the moving test pattern, H.264 in MP4), with a sine tone as AAC audio when
+// `audio` is set. Written to `path` once (reused when it exists).
+bool make_test_clip(const std::string& path, double seconds, int fps, bool audio, int width = 320, int height = 240);
 // The frame index an RGB grey level of such a clip stands for.
 int index_of_grey(int grey);
 

@@ -14,6 +14,7 @@
 #include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
+#include "views/analysis/analysis_view.h"
 #include "views/configuration/lgx/config_screen.h"
 #include "views/dashboard/dashboard_screen.h"
 #include "views/dashboard/dashboard_view.h"
@@ -103,7 +104,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
     sentry_handle_exception(prefix, error);
   });
   // The session store (opened on a worker in init_data) and the recorder that fills it.
-  datastore_ = std::make_shared<DataStore>(base_dir_, _databus.get());
+  datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
@@ -464,22 +465,22 @@ void VelquistApp::_init_view_builders() {
     wire_setup_screen(screen, *this);
     return screen;
   };
+  // The analysis screen.
+  view_builders_[VIEW_ANALYSIS] = [this] {
+    QQuickItem* screen = create_screen("views/analysis/AnalysisView.qml", VIEW_ANALYSIS);
+    if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
+      analysis->setup(datastore_.get(), settings_.get(), track_manager_.get(), [this] { session_recorder_->stop(); });
+      connect(analysis, &AnalysisView::toast, this, [this](const QString& text) { toast(text.toStdString()); });
+      connect(this, &VelquistApp::on_tracks_updated, analysis, [this, analysis] { analysis->on_tracks_updated(track_manager_.get()); });
+    }
+    return screen;
+  };
   // The live dashboard, kept for the whole run.
   view_builders_[VIEW_DASH] = [this] {
     QQuickItem* screen = create_screen("views/dashboard/DashboardView.qml", VIEW_DASH);
     dashboard_ = wire_dashboard_screen(screen, *this);
     return screen;
   };
-  // Screens whose subsystems are not built yet show their name only.
-  for (const auto& [name, title] : {std::pair{VIEW_ANALYSIS, "Analysis"}}) {
-    const std::string view = name;
-    const QString t = title;
-    view_builders_[view] = [this, view, t] {
-      QQuickItem* screen = create_screen("views/app/PendingScreen.qml", view);
-      if (screen) screen->setProperty("title", t);
-      return screen;
-    };
-  }
 }
 
 QQuickItem* VelquistApp::create_screen(const QString& qml_file, const std::string& view_name) {

@@ -9,7 +9,7 @@
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
 #include "data/session_recorder.h"
-#include "datastore/datastore.h"
+#include "datastore/caching_analysis_datastore.h"
 #include "databus/databus.h"
 #include "databus/databus_pump.h"
 #include "settings/system_settings.h"
@@ -132,6 +132,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   StatusPump& status_pump() { return *_status_pump; }
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
   DataStore& datastore() { return *datastore_; }
+  CachingAnalysisDatastore& analysis_datastore() { return *datastore_; }
   SessionRecorder& session_recorder() { return *session_recorder_; }
   TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
   VantriSession& vantri_session() { return cloud_->vantri_session(); }
@@ -243,7 +244,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<StatusPump> _status_pump;
   // The store is shared with the thread that opens it. The recorder listens to the pumps, the bus and the
   // link; the data bus pump is reset before it (in the destructor), since the pump unbinds from it.
-  std::shared_ptr<DataStore> datastore_;
+  std::shared_ptr<CachingAnalysisDatastore> datastore_;  // the analysis pages read through its caches
   std::unique_ptr<SessionRecorder> session_recorder_;
   LgxConfig vq_config_;
   ShellNotices notices_;

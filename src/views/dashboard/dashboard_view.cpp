@@ -140,6 +140,7 @@ void DashboardView::init(DashboardParts parts) {
     gauge_bar_->init_view();
   }
   if (flag_overlay_) flag_overlay_->datastore = this;
+  video_source_ = std::make_unique<DashboardDatastore>(parts_.settings);
   if (carousel_) {
     connect(carousel_, &AnalysisCarousel::current_slideChanged, this,
             [this] { on_current_slide(carousel_ ? carousel_->current_slide() : nullptr); });
@@ -489,6 +490,7 @@ void DashboardView::build_pages() {
     // The page's own stored lock, unlocked when it was never stored.
     const Json& locked = json::get_or_null(config, "locked");
     page->set_locked(locked.is_boolean() && locked.get<bool>());
+    page->datastore_wrapper = video_source_.get();
     page->livestream_mode = true;
     page->set_track_manager(parts_.track_manager);
     page->dashboard_state = dashboard_state_;

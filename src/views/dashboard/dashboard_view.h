@@ -12,6 +12,7 @@
 #include "dashboard/dashboard_state.h"
 #include "dashboard/lap_data.h"
 #include "data/channel_meta.h"
+#include "data/datastore_wrapper.h"
 #include "data/source_ref.h"
 #include "databus/channel_values.h"
 #include "datastore/analysis_data_source.h"
@@ -142,6 +143,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   const std::vector<AnalysisPage*>& pages() const;
   PitstopTimerView* pitstop_timer() const;
   std::shared_ptr<DashboardState> dashboard_state() const { return dashboard_state_; }
+  // What the pages' video gauges ask for the live camera addresses (null before init).
+  DashboardDatastore* video_source() const { return video_source_.get(); }
   AlertEngine* alert_engine() const { return alert_engine_.get(); }
   double gauge_bar_top() const;
   // The theme's background, brightened by 100 %.
@@ -210,6 +213,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   std::shared_ptr<ColorSequence> color_sequence_;
   std::shared_ptr<DashboardState> dashboard_state_ = std::make_shared<DashboardState>();
   std::unique_ptr<AlertEngine> alert_engine_;
+  std::unique_ptr<DashboardDatastore> video_source_;
   std::map<std::string, QPointer<PitstopTimerView>> alert_widgets_;
   QPointer<AnalysisPage> current_page_;
   QPointer<AnalysisPage> page_being_loaded_;

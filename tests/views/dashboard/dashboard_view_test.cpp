@@ -1,7 +1,7 @@
 // The dashboard screen with bare parts (no look) on a real data bus: metadata offered again rebuilds
 // nothing, samples reach the live lap from the link's thread, the removed count, the data-source answers,
-// page building from stored pages and the defaults file, refresh, the alert thread's passes and a popup
-// raised by a rule on a streamed channel.
+// page building from stored pages and the defaults file, the pages' video source, refresh, the alert
+// thread's passes and a popup raised by a rule on a streamed channel.
 #include "views/dashboard/dashboard_view.h"
 
 #include "alerts/alert_action.h"
@@ -13,12 +13,14 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "tracks/track_manager.h"
+#include "uix/analysis/analysis_widget.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/popup_alert_view.h"
+#include "widgets/gauges/base_gauge.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,41 @@ TEST_F(DashboardViewTest, RefreshRebuildsThePagesButNotTheListenersOrThePitStopT
   ASSERT_TRUE(wait_for_rows(rows + 2));
   settle();
   EXPECT_EQ(view->live_lap()->length(), rows + 2);
+}
+
+TEST_F(DashboardViewTest, RestoredAndRebuiltPagesHandTheirGaugesTheCameraAddressesOfThePreference) {
+  settings->userPrefs().set_pref("dashboard_preferences", "camera_preferences",
+                                 "{'0': 'rtsp://127.0.0.1:8554/front', '1': '/dev/video0'}");
+  const Json digital = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.5}, {"size_hint_y", 0.5},
+                        {"config", {{"Gauge Type", {{"gauge", "Digital"}}}, {"Channel", {{"channel", "Speed"}}}}}};
+  store_page("cams", {{"dash_type", "freeform"}, {"dash_name", "Cams"}, {"locked", true}, {"gauges", {digital}}});
+  make_view();
+  ASSERT_NE(view->video_source(), nullptr);
+  view->on_enter();
+  auto gauges_of_current_page = [&] {
+    std::vector<BaseGauge*> out;
+    auto* page = dynamic_cast<BaseConfigurableAnalysisPage*>(view->current_screen());
+    if (!page) return out;
+    EXPECT_EQ(page->datastore_wrapper, view->video_source());
+    for (AnalysisWidget* cell : page->cells()) {
+      if (cell->current_gauge()) out.push_back(cell->current_gauge());
+    }
+    return out;
+  };
+  std::vector<BaseGauge*> gauges = gauges_of_current_page();
+  ASSERT_EQ(gauges.size(), 1u);
+  DatastoreWrapper* source = gauges[0]->datastore_wrapper();
+  ASSERT_EQ(source, view->video_source());
+  EXPECT_EQ(source->get_video_data(std::nullopt, 0), (Json{{"url", "rtsp://127.0.0.1:8554/front"}, {"time offset", 0}}));
+  EXPECT_EQ(source->get_video_data(std::nullopt, 1)["url"], "/dev/video0");
+  // The rebuilt pages of a refresh get the same source, which reads the preference as it is now.
+  settings->userPrefs().set_pref("dashboard_preferences", "camera_preferences", "{'0': '/dev/video2'}");
+  view->refresh_dashboard();
+  gauges = gauges_of_current_page();
+  ASSERT_EQ(gauges.size(), 1u);
+  ASSERT_EQ(gauges[0]->datastore_wrapper(), view->video_source());
+  EXPECT_EQ(gauges[0]->datastore_wrapper()->get_video_data(std::nullopt, 0)["url"], "/dev/video2");
+  EXPECT_EQ(gauges[0]->datastore_wrapper()->get_video_data(std::nullopt, 1), Json::object());
 }
 
 TEST_F(DashboardViewTest, ShutdownStopsTheAlertPasses) {

@@ -1,0 +1,291 @@
+#include "analysis/analysis_screen_model.h"
+
+#include "datastore/caching_analysis_datastore.h"
+#include "settings/system_settings.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace velquist {
+
+namespace {
+
+// The member of an object, or null.
+const Json& member(const Json& object, const char* key) {
+  static const Json null_json;
+  if (!object.is_object()) return null_json;
+  const auto it = object.find(key);
+  return it == object.end() ? null_json : *it;
+}
+
+Json read_defaults(const std::string& base_dir) {
+  const std::filesystem::path path = std::filesystem::path(base_dir) / AnalysisScreenModel::DEFAULTS_FILE;
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  Json defaults = Json::parse(in);
+  if (!defaults.is_object()) throw std::runtime_error(path.string() + " holds no object of pages");
+  return defaults;
+}
+
+}  // namespace
+
+std::string AnalysisScreenModel::new_page_key() {
+  // A version 1 UUID: 100 ns intervals since 1582-10-15, a random clock sequence and a random node with
+  // the multicast bit set (no hardware address is used).
+  static std::mt19937_64 rng{std::random_device{}()};
+  static std::uint16_t clock_seq = static_cast<std::uint16_t>(rng()) & 0x3fff;
+  static std::uint64_t last = 0;
+  constexpr std::uint64_t kGregorianOffset = 0x01B21DD213814000ULL;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::uint64_t ts = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100) +
+                     kGregorianOffset;
+  if (ts <= last) ts = last + 1;  // two keys in one tick stay distinct
+  last = ts;
+  const std::uint64_t node = (rng() & 0xffffffffffffULL) | 0x010000000000ULL;
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(ts & 0xffffffffULL),
+                static_cast<unsigned>((ts >> 32) & 0xffff), static_cast<unsigned>(((ts >> 48) & 0x0fff) | 0x1000),
+                static_cast<unsigned>(clock_seq | 0x8000), static_cast<unsigned long long>(node));
+  return "analysis_" + std::string(text);
+}
+
+AnalysisScreenModel::AnalysisScreenModel(CachingAnalysisDatastore* datastore, SystemSettings* settings, Host host)
+    : datastore_(datastore), settings_(settings), host_(std::move(host)) {
+  session_list_.toast = [this](const std::string& text) { host_.toast(text); };
+  lap_listener_ = session_list_.on_lap_selection.add(
+      lifeline_.guard([this](const SourceRef& lap, bool selected) { on_lap_selection(lap, selected); }));
+}
+
+AnalysisScreenModel::~AnalysisScreenModel() { lifeline_.cut(); }
+
+// ---- start-up ----
+
+void AnalysisScreenModel::on_first_layout() {
+  if (layout_started_) return;
+  layout_started_ = true;
+  poll_store();
+}
+
+void AnalysisScreenModel::poll_store() {
+  if (!datastore_ || !datastore_->is_open()) {
+    if (datastore_ && datastore_->open_failed()) {
+      // A store that failed to open will not open by waiting: one error, no endless "Please Wait".
+      if (!store_error_shown_) {
+        store_error_shown_ = true;
+        host_.toast(STORE_FAILED_TOAST);
+      }
+      return;
+    }
+    host_.toast("Please Wait: " + (datastore_ ? datastore_->current_status_message() : std::string()));
+    frame_clock().schedule_once(lifeline_.guard([this](double) { poll_store(); }), STORE_POLL_INTERVAL);
+    return;
+  }
+  frame_clock().schedule_once(lifeline_.guard([this](double) {
+                                session_list_.datastore = datastore_;
+                                session_list_.settings = settings_;
+                                session_list_.init_view();
+                                frame_clock().schedule_once(
+                                    lifeline_.guard([this](double) { host_.show_help("analysis_welcome"); }), HELP_DELAY);
+                              }),
+                              START_DELAY);
+}
+
+void AnalysisScreenModel::on_pre_enter() { host_.stop_recording(); }
+
+void AnalysisScreenModel::on_enter() { restore_pages(); }
+
+void AnalysisScreenModel::restore_pages() {
+  vlog::info("AnalysisView: Initialization");
+  if (initialized_ || !settings_) return;
+  auto& prefs = settings_->userPrefs();
+  DictSectionPtr section = prefs.get_pref_section(PREFS_SECTION);
+  if (section->empty()) {
+    vlog::info("AnalysisView: Loading view defaults");
+    try {
+      const Json defaults = read_defaults(settings_->base_dir());
+      for (const auto& [key, config] : defaults.items()) prefs.set_pref_dict(PREFS_SECTION, key, config);
+    } catch (const std::exception& e) {
+      // The blank page below stands in; the next start tries the file again.
+      vlog::error("AnalysisView: the default pages could not be read: {}", e.what());
+    }
+    section = prefs.get_pref_section(PREFS_SECTION);
+  }
+  std::vector<std::pair<std::string, Json>> entries;
+  for (const auto& [key, value] : *section) entries.emplace_back(key, value ? *value : Json());
+  for (const auto& [key, config] : entries) {
+    const Json& type = member(config, "dash_type");
+    const Json& name = member(config, "dash_name");
+    AnalysisPageSpec spec;
+    spec.dash_type = type.is_string() ? type.get<std::string>() : "";
+    spec.page_key = key;
+    spec.dash_name = name.is_string() ? name.get<std::string>() : "";
+    if (!build_page(spec)) {
+      vlog::warning("AnalysisView: could not restore unknown dashboard type {}", spec.dash_type);
+      prefs.remove_pref(PREFS_SECTION, key);
+    }
+  }
+  if (pages_.empty()) {
+    vlog::info("AnalysisView: no screens defined, adding default screen");
+    add_blank_page();
+  }
+  initialized_ = true;
+  on_current_page_changed(pages_.front().get());
+}
+
+AnalysisScreenPage* AnalysisScreenModel::build_page(const AnalysisPageSpec& spec) {
+  std::unique_ptr<AnalysisScreenPage> page = host_.create_page ? host_.create_page(spec) : nullptr;
+  if (!page) return nullptr;
+  AnalysisScreenPage* raw = page.get();
+  pages_.push_back(std::move(page));
+  host_.add_to_carousel(*raw);
+  return raw;
+}
+
+AnalysisScreenPage* AnalysisScreenModel::add_blank_page() {
+  AnalysisPageSpec spec{BLANK_PAGE_TYPE, new_page_key(), BLANK_PAGE_NAME, std::nullopt, std::nullopt};
+  AnalysisScreenPage* page = build_page(spec);
+  if (!page) return nullptr;
+  page->set_locked(false);
+  for (const auto& lap : session_list_.get_selected_laps()) page->add_lap(lap);
+  show_page(page, "next");
+  page->schedule_save_config();
+  return page;
+}
+
+AnalysisScreenPage* AnalysisScreenModel::add_page_from_preset(const Json& config) {
+  const Json& type = member(config, "dash_type");
+  const Json& name = member(config, "dash_name");
+  const Json& ratio = member(config, "dash_aspect_ratio");
+  AnalysisPageSpec spec;
+  spec.dash_type = type.is_string() ? type.get<std::string>() : "";
+  spec.page_key = new_page_key();
+  spec.dash_name = name.is_string() ? name.get<std::string>() : "";
+  if (ratio.is_string()) spec.dash_aspect_ratio = ratio.get<std::string>();
+  spec.preset_config = config;
+  AnalysisScreenPage* page = build_page(spec);
+  if (!page) {
+    vlog::warning("AnalysisView: could not restore unknown dashboard type {}", spec.dash_type);
+    return nullptr;
+  }
+  for (const auto& lap : session_list_.get_selected_laps()) page->add_lap(lap);
+  show_page(page, "next");
+  page->schedule_save_config();
+  return page;
+}
+
+void AnalysisScreenModel::remove_page(AnalysisScreenPage* page) {
+  const std::size_t index = index_of(page);
+  if (index == pages_.size()) return;
+  if (current_ == page) {
+    page->on_exit();
+    current_ = nullptr;
+  }
+  // The key is the page's; the host removes its entry from the section.
+  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!current_ && !pages_.empty()) on_current_page_changed(pages_[std::min(index, pages_.size() - 1)].get());
+}
+
+// ---- current page ----
+
+std::size_t AnalysisScreenModel::index_of(const AnalysisScreenPage* page) const {
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].get() == page) return i;
+  }
+  return pages_.size();
+}
+
+void AnalysisScreenModel::show_page(AnalysisScreenPage* page, const std::string& direction) {
+  host_.load_slide(*page, direction);
+  on_current_page_changed(page);
+}
+
+void AnalysisScreenModel::on_current_page_changed(AnalysisScreenPage* page) {
+  if (!initialized_ || !page || page == current_ || index_of(page) == pages_.size()) return;
+  const std::string name = page->dash_name();
+  if (!name.empty()) host_.toast(name);
+  if (current_) current_->on_exit();
+  current_ = page;
+  page->on_enter();
+  host_.show_locked(page->locked());
+}
+
+void AnalysisScreenModel::previous_page() {
+  if (!current_ || pages_.size() < 2) return;
+  const std::size_t i = index_of(current_);
+  show_page(pages_[i == 0 ? pages_.size() - 1 : i - 1].get(), "prev");
+}
+
+void AnalysisScreenModel::next_page() {
+  if (!current_ || pages_.size() < 2) return;
+  const std::size_t i = index_of(current_);
+  show_page(pages_[(i + 1) % pages_.size()].get(), "next");
+}
+
+void AnalysisScreenModel::toggle_lock() {
+  if (!current_) return;
+  current_->set_locked(!current_->locked());
+  host_.show_locked(current_->locked());
+}
+
+void AnalysisScreenModel::session_updated() {
+  for (auto& page : pages_) page->session_updated();
+  on_page_playback_state("reset");
+}
+
+// ---- laps and playback ----
+
+void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) {
+  if (selected) {
+    for (auto& page : pages_) page->add_lap(lap);
+    if (!datastore_) return;
+    datastore_->get_channel_data(lap, {"ElapsedTime"}, lifeline_.guard([this, lap](const ChannelResults& results) {
+      // A deselection may have come first: only a lap still selected is kept.
+      const auto selected_now = session_list_.get_selected_laps();
+      if (std::find(selected_now.begin(), selected_now.end(), lap) == selected_now.end()) return;
+      std::vector<double> times;
+      const auto* series = results.find("ElapsedTime");
+      if (series && *series && (*series)->values) {
+        // Samples without a value are left out; a lap without any gives an empty list.
+        for (const auto& v : *(*series)->values) {
+          if (v) times.push_back(*v);
+        }
+      }
+      std::sort(times.begin(), times.end());
+      laps_elapsed_times_[lap.to_string()] = std::move(times);
+      host_.playback_laps(laps_elapsed_times_);
+    }));
+  } else {
+    for (auto& page : pages_) page->remove_lap(lap);
+    if (laps_elapsed_times_.erase(lap.to_string()) != 0) host_.playback_laps(laps_elapsed_times_);
+  }
+}
+
+void AnalysisScreenModel::on_current_laps_indexes(
+    const std::vector<std::pair<SourceRef, std::optional<long long>>>& indexes) {
+  for (const auto& [lap, index] : indexes) {
+    for (auto& page : pages_) {
+      if (page->is_visible()) page->update_index_mark(lap, index);
+    }
+  }
+}
+
+void AnalysisScreenModel::on_playback_state(const std::string& state) {
+  for (auto& page : pages_) {
+    if (page->is_visible()) page->update_gauge_state(state);
+  }
+}
+
+void AnalysisScreenModel::on_page_playback_state(const std::string& state) {
+  if (state == "pause") {
+    host_.playback_pause();
+  } else if (state == "reset") {
+    host_.playback_pause();
+    host_.playback_reset();
+  }
+}
+
+}  // namespace velquist

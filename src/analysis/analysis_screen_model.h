@@ -1,0 +1,157 @@
+#pragma once
+// The analysis screen's logic: waits for the session store, restores the gauge pages of the "analysis"
+// preference section (filled from resource/defaults/default_analysis.json on first use), keeps the current
+// page, fans the laps selected in the session list out to every page, keeps each selected lap's
+// ElapsedTime values for the playback control, and routes playback cursor and play state to the visible
+// pages. The screen (QML) supplies the pages and draws the carousel; tests drive the model without a
+// display. GUI thread only.
+#include "analysis/session_list_model.h"
+#include "data/source_ref.h"
+#include "util/frame_clock.h"
+#include "util/gui_thread.h"
+#include "util/json.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velquist {
+
+class CachingAnalysisDatastore;
+class SystemSettings;
+
+// What the screen needs of one gauge page. The page framework's pages are adapted to it by the screen.
+class AnalysisScreenPage {
+ public:
+  virtual ~AnalysisScreenPage() = default;
+  virtual void on_enter() = 0;
+  virtual void on_exit() = 0;
+  virtual void add_lap(const SourceRef& lap) = 0;
+  virtual void remove_lap(const SourceRef& lap) = 0;
+  virtual void update_index_mark(const SourceRef& lap, std::optional<long long> index) = 0;
+  virtual void update_gauge_state(const std::string& state) = 0;
+  virtual void session_updated() = 0;
+  virtual void schedule_save_config() = 0;
+  virtual bool locked() const = 0;
+  virtual void set_locked(bool locked) = 0;
+  virtual std::string dash_name() const = 0;
+  // Between on_enter and on_exit.
+  virtual bool is_visible() const = 0;
+};
+
+// What a page is built from.
+struct AnalysisPageSpec {
+  std::string dash_type;
+  std::string page_key;
+  std::string dash_name;
+  std::optional<std::string> dash_aspect_ratio;
+  // Read instead of the stored entry at the page's first initialisation (a page made from a preset).
+  std::optional<Json> preset_config;
+};
+
+class AnalysisScreenModel {
+ public:
+  static inline const std::string PREFS_SECTION = "analysis";
+  static inline const std::string DEFAULTS_FILE = "resource/defaults/default_analysis.json";
+  static constexpr double STORE_POLL_INTERVAL = 0.5;
+  static constexpr double START_DELAY = 0.5;
+  static constexpr double HELP_DELAY = 0.5;
+  static inline const std::string BLANK_PAGE_TYPE = "flowgauge";
+  static inline const std::string BLANK_PAGE_NAME = "Analysis";
+  static inline const std::string STORE_FAILED_TOAST = "The session store could not be opened";
+
+  // ---- what the screen hands in ----
+  struct Host {
+    // Builds a page of the type, wired to the screen (prefs section, key, name, callbacks); null for a
+    // type the factory doesn't know.
+    std::function<std::unique_ptr<AnalysisScreenPage>(const AnalysisPageSpec&)> create_page;
+    // The carousel: a page appended, a page shown (direction "next" or "prev"), a page removed.
+    std::function<void(AnalysisScreenPage&)> add_to_carousel = [](AnalysisScreenPage&) {};
+    std::function<void(AnalysisScreenPage&, const std::string& direction)> load_slide =
+        [](AnalysisScreenPage&, const std::string&) {};
+    std::function<void(const std::string&)> toast = [](const std::string&) {};
+    // Asks for a show-once help bubble ("analysis_welcome").
+    std::function<void(const std::string&)> show_help = [](const std::string&) {};
+    // Ends a session recording in progress (the recorder's stop).
+    std::function<void()> stop_recording = [] {};
+    // The playback control: pause, and pause with rewind.
+    std::function<void()> playback_pause = [] {};
+    std::function<void()> playback_reset = [] {};
+    // The selected laps' ElapsedTime values changed (the playback control's laps).
+    std::function<void(const std::map<std::string, std::vector<double>>&)> playback_laps =
+        [](const std::map<std::string, std::vector<double>>&) {};
+    // The lock badge shows a page's lock.
+    std::function<void(bool)> show_locked = [](bool) {};
+  };
+
+  AnalysisScreenModel(CachingAnalysisDatastore* datastore, SystemSettings* settings, Host host);
+  ~AnalysisScreenModel();
+  AnalysisScreenModel(const AnalysisScreenModel&) = delete;
+  AnalysisScreenModel& operator=(const AnalysisScreenModel&) = delete;
+
+  SessionListModel& session_list() { return session_list_; }
+
+  // ---- screen hooks ----
+  // The first layout: waits for the store, then starts the session list and the welcome help.
+  void on_first_layout();
+  void on_pre_enter();
+  // Restores the pages on the first entry.
+  void on_enter();
+
+  // ---- pages ----
+  const std::vector<std::unique_ptr<AnalysisScreenPage>>& pages() const { return pages_; }
+  AnalysisScreenPage* current_screen() const { return current_; }
+  bool initialized() const { return initialized_; }
+  // The carousel's current page changed (to the page at that index).
+  void on_current_page_changed(AnalysisScreenPage* page);
+  void previous_page();
+  void next_page();
+  void toggle_lock();
+  // A page from a preset page configuration, appended and shown.
+  AnalysisScreenPage* add_page_from_preset(const Json& config);
+  // Removes a page and its entry in the section.
+  void remove_page(AnalysisScreenPage* page);
+  // After a session edit: every page refreshes and playback rewinds.
+  void session_updated();
+
+  // ---- laps and playback ----
+  void on_lap_selection(const SourceRef& lap, bool selected);
+  // Each selected lap's ElapsedTime values, ascending (minutes): the playback control's laps.
+  const std::map<std::string, std::vector<double>>& laps_elapsed_times() const { return laps_elapsed_times_; }
+  // The playback control's cursor: lap -> data index.
+  void on_current_laps_indexes(const std::vector<std::pair<SourceRef, std::optional<long long>>>& indexes);
+  // The playback control's state: "play" or "pause".
+  void on_playback_state(const std::string& state);
+  // A page's request: "pause" pauses, "reset" pauses and rewinds; other values do nothing.
+  void on_page_playback_state(const std::string& state = "reset");
+
+  // "analysis_" and a time-based UUID.
+  static std::string new_page_key();
+
+ private:
+  void poll_store();
+  void restore_pages();
+  AnalysisScreenPage* build_page(const AnalysisPageSpec& spec);
+  AnalysisScreenPage* add_blank_page();
+  void show_page(AnalysisScreenPage* page, const std::string& direction);
+  std::size_t index_of(const AnalysisScreenPage* page) const;
+
+  CachingAnalysisDatastore* datastore_;
+  SystemSettings* settings_;
+  Host host_;
+  SessionListModel session_list_;
+  std::vector<std::unique_ptr<AnalysisScreenPage>> pages_;
+  AnalysisScreenPage* current_ = nullptr;
+  bool initialized_ = false;
+  bool layout_started_ = false;
+  bool store_error_shown_ = false;
+  std::map<std::string, std::vector<double>> laps_elapsed_times_;
+  ListenerHandle lap_listener_ = 0;
+  Lifeline lifeline_;
+};
+
+}  // namespace velquist

@@ -1,0 +1,87 @@
+#include "data/datastore_wrapper.h"
+
+#include "datastore/caching_analysis_datastore.h"
+#include "settings/camera_urls.h"
+#include "settings/system_settings.h"
+#include "video/video_transcoder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace velquist {
+
+namespace {
+
+std::vector<std::string> split_underscores(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find('_', start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+Json video_answer(const std::string& url, double offset) { return Json{{"url", url}, {"time offset", offset}}; }
+
+}  // namespace
+
+Json DatastoreWrapper::get_video_data(std::optional<std::int64_t>, std::optional<int>, std::optional<int>) {
+  return nullptr;
+}
+
+std::optional<Session> DatastoreWrapper::get_session(std::int64_t) { return std::nullopt; }
+
+int transcoded_height_for_width(int width) {
+  const video::VideoSize* best = nullptr;
+  for (const auto& size : video::RESOLUTIONS) {
+    if (!best || std::abs(size.width - width) < std::abs(best->width - width)) best = &size;
+  }
+  return best->height;
+}
+
+Json AnalysisDatastore::get_video_data(std::optional<std::int64_t> session_id, std::optional<int> camera,
+                                       std::optional<int> width) {
+  if (!session_id || !data_source) return nullptr;
+  const VideoLinks links = data_source->DataStore::get_video_data(*session_id);
+  if (!camera || !width) {
+    Json out = Json::object();
+    for (const auto& [position, link] : links) out[std::to_string(position)] = video_answer(link.url, link.time_offset);
+    return out;
+  }
+  Json answer = video_answer("", 0);
+  const std::string height = std::to_string(transcoded_height_for_width(*width));
+  const std::string camera_text = std::to_string(*camera);
+  const std::string session_text = std::to_string(*session_id);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(DataStore::get_session_videos_dir(), ec)) {
+    const std::vector<std::string> parts = split_underscores(entry.path().filename().string());
+    if (parts.size() < 4 || parts[3].size() < 5) continue;
+    if (parts[1] != camera_text || parts[2] != session_text) continue;
+    if (parts[3].substr(0, parts[3].size() - 5) != height) continue;
+    const auto link = links.find(*camera);
+    answer = video_answer(entry.path().string(), link == links.end() ? 0.0 : link->second.time_offset);
+    break;
+  }
+  return answer;
+}
+
+std::optional<Session> AnalysisDatastore::get_session(std::int64_t session_id) {
+  return data_source ? data_source->get_session_by_id(session_id) : std::nullopt;
+}
+
+Json DashboardDatastore::get_video_data(std::optional<std::int64_t>, std::optional<int> camera, std::optional<int>) {
+  if (!data_source) return Json::object();
+  // The text is not quoted here: it holds the addresses, which may carry credentials.
+  const auto urls = parse_camera_urls(data_source->userPrefs().get_dashboard_camera_urls());
+  if (!urls) throw std::runtime_error("DashboardDatastore: the camera preference is not readable");
+  const std::string key = std::to_string(camera.value_or(0));
+  for (const auto& [id, url] : *urls) {
+    if (id == key) return video_answer(url, 0);
+  }
+  return Json::object();
+}
+
+}  // namespace velquist

@@ -1,0 +1,294 @@
+// The analysis screen's logic on a store of two imported lapped sessions, with recording stand-in pages:
+// waiting for the store, restoring pages from the defaults and the section, arrows and current page, laps
+// reaching every page with their ElapsedTime for playback, the same laps after a restart, playback routing.
+#include "analysis/analysis_screen_model.h"
+
+#include "datastore/caching_analysis_datastore.h"
+#include "settings/system_settings.h"
+#include "util/frame_clock.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <regex>
+
+using namespace velquist;
+
+namespace analysis_screen_model_test {
+
+std::string log_fixture(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/datalog/" + name; }
+
+// A page that records what the screen asks of it.
+struct RecordingPage : AnalysisScreenPage {
+  explicit RecordingPage(AnalysisPageSpec spec) : spec(std::move(spec)) {}
+  void on_enter() override { visible = true; }
+  void on_exit() override { visible = false; }
+  void add_lap(const SourceRef& lap) override {
+    if (std::find(laps.begin(), laps.end(), lap) == laps.end()) laps.push_back(lap);
+  }
+  void remove_lap(const SourceRef& lap) override { std::erase(laps, lap); }
+  void update_index_mark(const SourceRef& lap, std::optional<long long> index) override {
+    marks.push_back(lap.to_string() + "@" + std::to_string(index.value_or(-1)));
+  }
+  void update_gauge_state(const std::string& state) override { states.push_back(state); }
+  void session_updated() override { ++refreshes; }
+  void schedule_save_config() override { ++saves; }
+  bool locked() const override { return is_locked; }
+  void set_locked(bool l) override { is_locked = l; }
+  std::string dash_name() const override { return spec.dash_name; }
+  bool is_visible() const override { return visible; }
+
+  AnalysisPageSpec spec;
+  bool visible = false;
+  bool is_locked = true;
+  std::vector<SourceRef> laps;
+  std::vector<std::string> marks;
+  std::vector<std::string> states;
+  int refreshes = 0;
+  int saves = 0;
+};
+
+class AnalysisScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_frame_clock(&clock);
+    const std::string root = dir.path().toStdString();
+    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
+                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
+    ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
+  }
+  void TearDown() override {
+    screen.reset();
+    settings->userPrefs().wait_for_saves();
+    set_frame_clock(nullptr);
+  }
+  void open_store() {
+    store.open_db(dir.path().toStdString() + "/datastore.sq3");
+    a = store.import_datalog(log_fixture("lapped_a.log"), "Session A");
+    b = store.import_datalog(log_fixture("lapped_b.log"), "Session B");
+  }
+
+  AnalysisScreenModel::Host host() {
+    AnalysisScreenModel::Host h;
+    h.create_page = [](const AnalysisPageSpec& spec) -> std::unique_ptr<AnalysisScreenPage> {
+      if (spec.dash_type != "flowgauge" && spec.dash_type != "freeform") return nullptr;
+      return std::make_unique<RecordingPage>(spec);
+    };
+    h.load_slide = [this](AnalysisScreenPage& p, const std::string& dir) {
+      slides.push_back(static_cast<RecordingPage&>(p).spec.page_key + " " + dir);
+    };
+    h.toast = [this](const std::string& t) { toasts.push_back(t); };
+    h.show_help = [this](const std::string& name) { helps.push_back(name); };
+    h.stop_recording = [this] { ++recording_stops; };
+    h.playback_pause = [this] { playback.push_back("pause"); };
+    h.playback_reset = [this] { playback.push_back("reset"); };
+    h.show_locked = [this](bool l) { badge = l; };
+    return h;
+  }
+  void make_screen() { screen = std::make_unique<AnalysisScreenModel>(&store, settings.get(), host()); }
+  // Lays out, enters and lets the session list restore.
+  void start() {
+    make_screen();
+    screen->on_first_layout();
+    screen->on_pre_enter();
+    screen->on_enter();
+    clock.advance(3.0);
+  }
+  RecordingPage& page(std::size_t i) { return static_cast<RecordingPage&>(*screen->pages().at(i)); }
+  std::vector<std::string> page_keys() {
+    std::vector<std::string> out;
+    for (const auto& p : screen->pages()) out.push_back(static_cast<RecordingPage&>(*p).spec.page_key);
+    return out;
+  }
+  std::vector<std::string> section_keys() {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : *settings->userPrefs().get_pref_section("analysis")) out.push_back(k);
+    return out;
+  }
+  // Checks or unchecks the row of that lap (lap 0 is each session's out-lap row).
+  void check(std::int64_t session, long long lap, bool on = true) {
+    auto& list = screen->session_list();
+    const auto* item = list.item(item_of(session));
+    for (std::size_t i = 0; i < item->rows.size(); ++i) {
+      if (item->rows[i].ref.lap() == lap) return list.set_row_checked(item->id, i, on);
+    }
+    ADD_FAILURE() << "no row for lap " << lap;
+  }
+  int item_of(std::int64_t session) {
+    for (const auto& i : screen->session_list().items()) {
+      if (i.session.session_id == session) return i.id;
+    }
+    return 0;
+  }
+
+  test::LogCapture log{spdlog::level::debug};
+  ManualFrameClock clock;
+  QTemporaryDir dir;
+  std::unique_ptr<SystemSettings> settings;
+  CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};
+  std::unique_ptr<AnalysisScreenModel> screen;
+  std::int64_t a = 0;
+  std::int64_t b = 0;
+  std::vector<std::string> slides, toasts, helps, playback;
+  int recording_stops = 0;
+  std::optional<bool> badge;
+};
+
+TEST_F(AnalysisScreenTest, TheScreenWaitsForTheStoreThenStartsTheListAndTheWelcome) {
+  make_screen();
+  screen->on_first_layout();
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Please Wait: "}));
+  clock.advance(0.5);
+  clock.advance(0.5);
+  EXPECT_EQ(toasts.size(), 3u) << "every 0.5 s while the store is closed";
+  open_store();
+  clock.advance(0.5);
+  EXPECT_TRUE(helps.empty());
+  clock.advance(0.5);
+  EXPECT_EQ(screen->session_list().message(), SessionListModel::EMPTY_MESSAGE);
+  clock.advance(0.5);
+  EXPECT_EQ(helps, (std::vector<std::string>{"analysis_welcome"}));
+}
+
+TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneError) {
+  std::filesystem::create_directories(dir.path().toStdString() + "/not_a_file.sq3");
+  EXPECT_ANY_THROW(store.open_db(dir.path().toStdString() + "/not_a_file.sq3"));
+  make_screen();
+  screen->on_first_layout();
+  clock.advance(5.0);
+  EXPECT_EQ(toasts, (std::vector<std::string>{AnalysisScreenModel::STORE_FAILED_TOAST}));
+}
+
+TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageIsCurrent) {
+  open_store();
+  start();
+  EXPECT_EQ(recording_stops, 1);
+  EXPECT_EQ(section_keys(), (std::vector<std::string>{"analysis_00_speed_rpm", "analysis_01_gforce_pedals"}));
+  EXPECT_EQ(page_keys(), section_keys());
+  EXPECT_EQ(page(0).spec.dash_name, "Speed & RPM");
+  EXPECT_EQ(screen->current_screen(), &page(0));
+  EXPECT_TRUE(page(0).visible);
+  EXPECT_FALSE(page(1).visible);
+  EXPECT_EQ(toasts.front(), "Speed & RPM");
+  EXPECT_EQ(badge, true);
+
+  // Arrows wrap both ways; the left page leaves, the new one enters.
+  screen->previous_page();
+  EXPECT_EQ(screen->current_screen(), &page(1));
+  EXPECT_FALSE(page(0).visible);
+  screen->next_page();
+  EXPECT_EQ(screen->current_screen(), &page(0));
+  EXPECT_EQ(slides, (std::vector<std::string>{"analysis_01_gforce_pedals prev", "analysis_00_speed_rpm next"}));
+  screen->toggle_lock();
+  EXPECT_FALSE(page(0).locked());
+  EXPECT_EQ(badge, false);
+}
+
+TEST_F(AnalysisScreenTest, UnknownPageTypesLoseTheirKeysAndABlankPageIsMade) {
+  open_store();
+  settings->userPrefs().set_pref_dict("analysis", "analysis_old", Json{{"dash_type", "sparkline"}, {"dash_name", "Old"}});
+  start();
+  ASSERT_EQ(screen->pages().size(), 1u);
+  EXPECT_TRUE(log.contains("AnalysisView: could not restore unknown dashboard type sparkline"));
+  EXPECT_TRUE(section_keys().empty()) << "the page writes its own entry once initialised";
+  EXPECT_EQ(page(0).spec.dash_type, "flowgauge");
+  EXPECT_EQ(page(0).spec.dash_name, "Analysis");
+  EXPECT_FALSE(page(0).locked());
+  EXPECT_EQ(page(0).saves, 1);
+  EXPECT_TRUE(std::regex_match(page(0).spec.page_key,
+                               std::regex("analysis_[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << page(0).spec.page_key;
+  // With one page the arrows leave it current.
+  screen->next_page();
+  screen->previous_page();
+  EXPECT_EQ(screen->current_screen(), &page(0));
+  EXPECT_NE(AnalysisScreenModel::new_page_key(), AnalysisScreenModel::new_page_key());
+}
+
+TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndComeBackAfterARestart) {
+  open_store();
+  start();
+  auto& list = screen->session_list();
+  list.append_session(*store.get_session_by_id(a));
+  list.append_session(*store.get_session_by_id(b));
+  check(a, 2, true);
+  check(b, 1, true);
+  check(a, 1, true);
+  clock.tick();
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  const std::vector<SourceRef> chosen{SourceRef(2, a), SourceRef(1, b), SourceRef(1, a)};
+  for (std::size_t i = 0; i < screen->pages().size(); ++i) EXPECT_EQ(page(i).laps, chosen) << i;
+  ASSERT_EQ(screen->laps_elapsed_times().size(), 3u);
+  const auto& times = screen->laps_elapsed_times().at(SourceRef(1, b).to_string());
+  EXPECT_EQ(times.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+
+  // Deselecting removes the lap everywhere; a page made afterwards starts with the remaining laps.
+  check(a, 2, false);
+  clock.tick();
+  EXPECT_EQ(page(1).laps, (std::vector<SourceRef>{SourceRef(1, b), SourceRef(1, a)}));
+  EXPECT_FALSE(screen->laps_elapsed_times().count(SourceRef(2, a).to_string()));
+  auto* preset = screen->add_page_from_preset(Json{{"dash_type", "freeform"}, {"dash_name", "Mine"}, {"gauges", Json::array()}});
+  ASSERT_NE(preset, nullptr);
+  EXPECT_EQ(static_cast<RecordingPage*>(preset)->laps.size(), 2u);
+  EXPECT_EQ(screen->current_screen(), preset);
+  EXPECT_TRUE(static_cast<RecordingPage*>(preset)->spec.preset_config);
+
+  // A fifth lap is refused.
+  check(a, 2, true);
+  check(a, 3, true);
+  check(b, 2, true);
+  EXPECT_EQ(toasts.back(), "Max laps selected");
+  clock.advance(1.5);  // the selection is saved a second after the last change
+
+  // The next start finds the same laps selected on every page.
+  screen.reset();
+  start();
+  // Stored by session in list order, each session's laps in selection order.
+  const std::vector<SourceRef> again{SourceRef(1, a), SourceRef(2, a), SourceRef(3, a), SourceRef(1, b)};
+  EXPECT_EQ(screen->session_list().get_selected_laps(), again);
+  clock.tick();
+  for (std::size_t i = 0; i < screen->pages().size(); ++i) EXPECT_EQ(page(i).laps, again) << i;
+}
+
+TEST_F(AnalysisScreenTest, ALapWithoutElapsedTimeValuesGivesAnEmptyPlaybackList) {
+  open_store();
+  start();
+  screen->session_list().append_session(*store.get_session_by_id(a));
+  check(a, 0);  // the out-lap has no rows of its own
+  clock.tick();
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  ASSERT_TRUE(screen->laps_elapsed_times().count(SourceRef(0, a).to_string()));
+  EXPECT_TRUE(screen->laps_elapsed_times().at(SourceRef(0, a).to_string()).empty());
+  // A lap deselected before its answer arrives is not kept.
+  check(a, 1);
+  check(a, 1, false);
+  clock.tick();
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  EXPECT_FALSE(screen->laps_elapsed_times().count(SourceRef(1, a).to_string()));
+}
+
+TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePage) {
+  open_store();
+  start();
+  screen->on_current_laps_indexes({{SourceRef(1, a), 7}, {SourceRef(1, b), std::nullopt}});
+  screen->on_playback_state("play");
+  EXPECT_EQ(page(0).marks, (std::vector<std::string>{SourceRef(1, a).to_string() + "@7", SourceRef(1, b).to_string() + "@-1"}));
+  EXPECT_EQ(page(0).states, (std::vector<std::string>{"play"}));
+  EXPECT_TRUE(page(1).marks.empty());
+  EXPECT_TRUE(page(1).states.empty());
+  screen->on_page_playback_state("pause");
+  screen->on_page_playback_state("other");
+  screen->on_page_playback_state();
+  EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset"}));
+  screen->session_updated();
+  EXPECT_EQ(page(0).refreshes + page(1).refreshes, 2);
+}
+
+}  // namespace analysis_screen_model_test
