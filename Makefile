@@ -6,6 +6,8 @@ TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(JOBS)
 CTEST_ARGS ?=
+# The core's tests are built and run in the sanitizer tree; CORE_TESTS=ON builds them here as well.
+CORE_TESTS ?= OFF
 ARGS ?=
 # Lets ccache share results between clones in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
@@ -29,7 +31,8 @@ bootstrap:
 	@scripts/bootstrap $(abspath $(BUILD))
 
 configure: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE='-O2 -DNDEBUG' >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE='-O2 -DNDEBUG' \
+  -DVELQUIST_CORE_TESTS=$(CORE_TESTS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

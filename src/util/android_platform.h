@@ -3,8 +3,31 @@
 // class for unpacking archives and the window's system UI. On Android the JNI implementation is installed
 // by default; elsewhere there is none (android_platform() is null) unless a test installs a fake.
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
 
 namespace velquist {
+
+// The display orientations the application may ask the platform for.
+enum class ScreenOrientation {
+  Landscape,
+  ReverseLandscape,
+  Portrait,
+  ReversePortrait,
+  SensorLandscape,  // follows the sensor, landscape only
+  SensorPortrait,   // follows the sensor, portrait only
+  FullSensor,       // follows the sensor, any orientation
+};
+
+// The platform's permission names the application asks for.
+namespace android_permission {
+inline constexpr const char* READ_EXTERNAL_STORAGE = "android.permission.READ_EXTERNAL_STORAGE";
+inline constexpr const char* WRITE_EXTERNAL_STORAGE = "android.permission.WRITE_EXTERNAL_STORAGE";
+inline constexpr const char* BLUETOOTH_CONNECT = "android.permission.BLUETOOTH_CONNECT";
+inline constexpr const char* BLUETOOTH_SCAN = "android.permission.BLUETOOTH_SCAN";
+}  // namespace android_permission
 
 class AndroidPlatform {
  public:
@@ -21,6 +44,16 @@ class AndroidPlatform {
   virtual void extract_zip(const QString& zipfile_path, const QString& destination_dir) = 0;
   // Shows or hides the system bars, on the Android UI thread.
   virtual void set_full_screen(bool enable) = 0;
+  // Asks the platform's screen-orientation service for this orientation.
+  virtual void set_screen_orientation(ScreenOrientation orientation) = 0;
+  // The platform's API level.
+  virtual int api_level() = 0;
+  // Whether the permission is granted now.
+  virtual bool check_permission(const QString& permission) = 0;
+  // Lets the platform ask the user; `answer` receives the permissions and whether each was granted, on
+  // the GUI thread.
+  virtual void request_permissions(const QStringList& permissions,
+                                   std::function<void(QStringList, std::vector<bool>)> answer) = 0;
 };
 
 // The platform's services; null on every platform but Android.

@@ -233,6 +233,9 @@ void VideoPlayer::Impl::run() {
         if (quit) break;
       }
       seek.swap(seek_request);
+      // Taken with the request: an end of stream reached just before it must not read as the end of
+      // the clip while the seek is still being made.
+      if (seek) decode_done = false;
     }
     if (seek) {
       src.seek(seek->first);

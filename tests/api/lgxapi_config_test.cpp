@@ -174,7 +174,7 @@ TEST_F(ConfigReadFailure, AMissingSectionFailsTheReadAndLeavesTheConfigurationUn
   ConfigResult r;
   api->getLgxCfg(cfg, r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_until([&] { return fake.logger().count("getGpsCfg") == 1; }, 10s, "the GPS section asked for"));
-  ASSERT_TRUE(run_out_waits(8));
+  ASSERT_TRUE(run_out_unanswered("getGpsCfg", 4));
   ASSERT_TRUE(wait_config(r, "read fails"));
   EXPECT_FALSE(r.win);
   EXPECT_EQ(r.fail, "Timeout waiting for gpsCfg");
@@ -451,15 +451,13 @@ TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   JobResult r;
   api->writeLgxCfg(out, r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_until([&] { return fake.logger().count("setImuCfg") == 1; }, 10s, "the refused command sent"));
-  ASSERT_TRUE(run_out_waits(2 * (1 + lgxapi::DEFAULT_LEVEL2_RETRIES)));
+  ASSERT_TRUE(run_out_unanswered("setImuCfg", 1 + lgxapi::DEFAULT_LEVEL2_RETRIES));
   ASSERT_TRUE(wait_job(r, "refused write"));
   EXPECT_FALSE(r.win);
   EXPECT_EQ(r.fail, "Timeout waiting for setImuCfg");
   const auto names = fake.logger().received_names();
   EXPECT_EQ(names.front(), "setGpsCfg");
-  // The last resend may still be on its way to the logger when the job fails.
-  EXPECT_TRUE(wait_until([&] { return fake.logger().count("setImuCfg") == 1 + lgxapi::DEFAULT_LEVEL2_RETRIES; }, 10s,
-                         "every resend of the refused command"));
+  EXPECT_EQ(fake.logger().count("setImuCfg"), 1 + lgxapi::DEFAULT_LEVEL2_RETRIES);
   EXPECT_EQ(fake.logger().count("setScriptCfg"), 0);
   EXPECT_EQ(fake.logger().count("flashCfg"), 0);
   // The stale flags stay set, so a repeated write sends everything again.

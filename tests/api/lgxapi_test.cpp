@@ -141,7 +141,7 @@ TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndT
   JobResult r;
   api->getVersion(r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_lines(1, "first send"));
-  ASSERT_TRUE(run_out_waits(8));
+  ASSERT_TRUE(run_out_unanswered("getVer", 4));
   ASSERT_TRUE(wait_job(r, "failed version job"));
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "Timeout waiting for ver");
@@ -159,10 +159,11 @@ TEST_F(SilentLinkTest, SilentLoggerGetsFourSendsAndEightPokesThenTheJobFailsAndT
   EXPECT_EQ(log.texts(spdlog::level::err),
             std::vector<std::string>{"LGXAPI: Command sequence exception: CommandTimeoutException Timeout waiting for ver"});
   EXPECT_FALSE(api->connected());
-  EXPECT_EQ(api->level_2_retries(), lgxapi::AUTODETECT_LEVEL2_RETRIES);
   // Recovery dropped the link and searched again: the search asks the (still silent) logger once.
   // (Closing the link may drop a last poke still queued for the port, so only the sends are counted.)
-  ASSERT_TRUE(wait_lines(5, "the search's version request"));
+  ASSERT_TRUE(wait_lines(5, "the search's version request")) << "received: " << fake.logger().received_bytes();
+  // Set when the search was requested, which is after the disconnect listeners ran.
+  EXPECT_EQ(api->level_2_retries(), lgxapi::AUTODETECT_LEVEL2_RETRIES);
   EXPECT_EQ(fake.logger().count("getVer"), 5);
   EXPECT_TRUE(fake.logger().received_bytes().starts_with(repeat("{\"getVer\":null}\r  ", 3) + "{\"getVer\":null}\r"));
 }
@@ -222,7 +223,7 @@ TEST_F(LinkTest, CalibrationWithoutFlashReplyFailsNamingFlashCfg) {
   JobResult r;
   api->calibrate_imu(r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_until([&] { return fake.logger().count("flashCfg") == 1; }, 10s, "flash command"));
-  ASSERT_TRUE(run_out_waits(8));
+  ASSERT_TRUE(run_out_unanswered("flashCfg", 4));
   ASSERT_TRUE(wait_job(r, "calibration job"));
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "Timeout waiting for flashCfg");

@@ -105,6 +105,22 @@ class LinkFixture : public ::testing::Test {
   // these are has reached the logger: the wait of an answered command before it has ended by then.
   bool run_out_waits(int n) { return test::run_out_waits(replies, n); }
 
+  // For a command the logger never answers, whose first send has reached it: lets the two waits of
+  // each of `attempts` sends run out, but each send's waits only once that send has reached the
+  // logger. A failed job closes the link, and closing drops lines still queued for the port, so
+  // running ahead of a slow writer would lose the last sends.
+  bool run_out_unanswered(const std::string& name, int attempts) {
+    const int first = fake.logger().count(name);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      if (!wait_until([&] { return fake.logger().count(name) >= first + attempt; }, 10s,
+                      name + " send " + std::to_string(attempt + 1))) {
+        return false;
+      }
+      if (!run_out_waits(2)) return false;
+    }
+    return true;
+  }
+
   LogCapture log{spdlog::level::trace};
   ManualFrameClock replies;  // outlives the client
   FakeLoggerPty fake;

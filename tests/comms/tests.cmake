@@ -1,5 +1,8 @@
 # Tests that hold the logger's fixed Wi-Fi port (7223) get a program of their own, so that ctest can
 # run them one at a time without serialising the rest of the folder.
+if(NOT TARGET test_comms)
+  return()
+endif()
 set(velquist_fixed_port_tests ${CMAKE_CURRENT_SOURCE_DIR}/comms/wifi_fixed_port_test.cpp)
 get_target_property(velquist_comms_sources test_comms SOURCES)
 list(REMOVE_ITEM velquist_comms_sources ${velquist_fixed_port_tests})

@@ -6,6 +6,7 @@
 #include "util/platform_storage.h"
 #include "util/sync.h"
 
+#include "support/fake_android_platform.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -181,34 +182,8 @@ TEST(FileChooser, MobilePlatformsChooseByFilters) {
   }
 }
 
-class FakeAndroid : public AndroidPlatform {
- public:
-  explicit FakeAndroid(QString root) : root_(std::move(root)) {}
-  QString shared_documents_dir() override { return root_ + "/Documents"; }
-  QString application_title() override { return "Velquist"; }
-  QString cache_dir() override { return root_ + "/cache"; }
-  QString external_files_dir() override { return root_ + "/files"; }
-  void copy_to_shared_documents(const QString& file_path, const QString& relative_path) override {
-    if (fail_copy) throw std::runtime_error("storage full");
-    const QString target = shared_documents_dir() + "/" + application_title() + "/" + relative_path;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::copy(file_path, target);
-    copies.push_back(relative_path);
-  }
-  void extract_zip(const QString&, const QString&) override {}
-  void set_full_screen(bool enable) override { full_screen.push_back(enable); }
-  bool fail_copy = false;
-  QStringList copies;
-  std::vector<bool> full_screen;
-
- private:
-  QString root_;
-};
-
-struct AndroidGuard {
-  explicit AndroidGuard(AndroidPlatform* p) { set_android_platform(p); }
-  ~AndroidGuard() { set_android_platform(nullptr); }
-};
+using FakeAndroid = test::FakeAndroidPlatform;
+using AndroidGuard = test::AndroidPlatformGuard;
 
 TEST(PlatformStorage, DesktopPathsPassThrough) {
   EXPECT_FALSE(get_user_documents_dir("sessions"));

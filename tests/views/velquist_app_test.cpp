@@ -98,6 +98,9 @@ TEST_F(VelquistAppTest, QuittingWhileTheLinkHangsEndsAfterTheWaitAndSaysWhatItWa
   transport->hold();
   app->_shutdown_app();
   ASSERT_TRUE(wait_until([&] { return transport->hanging(); }, 5000ms, "the link hangs in close"));
+  // The stop steps before the link's own may still be finishing on their threads.
+  ASSERT_TRUE(wait_until([&] { return app->link().worker().busy_with() == "logger link, telemetry"; }, 5000ms,
+                         "only the link's steps left"));
   EXPECT_EQ(quits, 0);
   clock.advance(VelquistApp::QUIT_WAIT);
   EXPECT_EQ(quits, 1);

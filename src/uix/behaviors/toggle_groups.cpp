@@ -1,5 +1,7 @@
 #include "uix/behaviors/toggle_groups.h"
 
+#include <QVariant>
+
 namespace velquist {
 
 void ToggleGroups::prune(const QString& group) {

@@ -6,6 +6,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQmlInfo>
+#include <QQuickWindow>
 
 #include <cmath>
 

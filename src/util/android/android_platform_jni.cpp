@@ -7,11 +7,14 @@
 #include "util/log.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QJniEnvironment>
 #include <QJniObject>
 #include <QVariant>
+#include <QtCore/private/qandroidextras_p.h>
 #include <QtCore/qcoreapplication_platform.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace velquist {
@@ -28,6 +31,28 @@ constexpr jint SYSTEM_UI_FLAG_LAYOUT_FULLSCREEN = 0x400;
 constexpr jint SYSTEM_UI_FLAG_IMMERSIVE_STICKY = 0x1000;
 constexpr jint FLAG_FULLSCREEN = 0x400;
 constexpr jint FLAG_FORCE_NOT_FULLSCREEN = 0x800;
+// android.content.pm.ActivityInfo screen orientations.
+constexpr jint SCREEN_ORIENTATION_LANDSCAPE = 0;
+constexpr jint SCREEN_ORIENTATION_PORTRAIT = 1;
+constexpr jint SCREEN_ORIENTATION_SENSOR_LANDSCAPE = 6;
+constexpr jint SCREEN_ORIENTATION_SENSOR_PORTRAIT = 7;
+constexpr jint SCREEN_ORIENTATION_REVERSE_LANDSCAPE = 8;
+constexpr jint SCREEN_ORIENTATION_REVERSE_PORTRAIT = 9;
+constexpr jint SCREEN_ORIENTATION_FULL_SENSOR = 10;
+constexpr jint PERMISSION_GRANTED = 0;
+
+jint activity_orientation(ScreenOrientation o) {
+  switch (o) {
+    case ScreenOrientation::Landscape: return SCREEN_ORIENTATION_LANDSCAPE;
+    case ScreenOrientation::ReverseLandscape: return SCREEN_ORIENTATION_REVERSE_LANDSCAPE;
+    case ScreenOrientation::Portrait: return SCREEN_ORIENTATION_PORTRAIT;
+    case ScreenOrientation::ReversePortrait: return SCREEN_ORIENTATION_REVERSE_PORTRAIT;
+    case ScreenOrientation::SensorLandscape: return SCREEN_ORIENTATION_SENSOR_LANDSCAPE;
+    case ScreenOrientation::SensorPortrait: return SCREEN_ORIENTATION_SENSOR_PORTRAIT;
+    case ScreenOrientation::FullSensor: return SCREEN_ORIENTATION_FULL_SENSOR;
+  }
+  return SCREEN_ORIENTATION_FULL_SENSOR;
+}
 
 QJniObject context() { return QJniObject(QNativeInterface::QAndroidApplication::context()); }
 
@@ -109,6 +134,53 @@ class JniAndroidPlatform : public AndroidPlatform {
       if (env.checkAndClearExceptions()) vlog::error("Fullscreen: could not change the system UI");
       return {};
     });
+  }
+
+  void set_screen_orientation(ScreenOrientation orientation) override {
+    const jint value = activity_orientation(orientation);
+    QNativeInterface::QAndroidApplication::runOnAndroidMainThread([value]() -> QVariant {
+      context().callMethod<void>("setRequestedOrientation", "(I)V", value);
+      QJniEnvironment env;
+      if (env.checkAndClearExceptions()) vlog::error("VelquistApp: could not set the display orientation");
+      return {};
+    });
+  }
+
+  int api_level() override { return QNativeInterface::QAndroidApplication::sdkVersion(); }
+
+  bool check_permission(const QString& permission) override {
+    const jint result = context().callMethod<jint>("checkSelfPermission", "(Ljava/lang/String;)I",
+                                                   QJniObject::fromString(permission).object<jstring>());
+    QJniEnvironment env;
+    if (env.checkAndClearExceptions()) return false;
+    return result == PERMISSION_GRANTED;
+  }
+
+  void request_permissions(const QStringList& permissions,
+                           std::function<void(QStringList, std::vector<bool>)> answer) override {
+    // One request at a time, in order; the platform shows its own dialog for each.
+    struct Pending {
+      QStringList asked;
+      std::vector<bool> grants;
+      std::function<void(QStringList, std::vector<bool>)> answer;
+    };
+    auto pending = std::make_shared<Pending>(Pending{permissions, {}, std::move(answer)});
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [pending, next] {
+      if (pending->grants.size() == std::size_t(pending->asked.size())) {
+        if (pending->answer) pending->answer(pending->asked, pending->grants);
+        *next = nullptr;  // breaks the cycle
+        return;
+      }
+      auto* watcher = new QFutureWatcher<QtAndroidPrivate::PermissionResult>(QCoreApplication::instance());
+      QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, pending, next] {
+        pending->grants.push_back(watcher->result() == QtAndroidPrivate::Authorized);
+        watcher->deleteLater();
+        (*next)();
+      });
+      watcher->setFuture(QtAndroidPrivate::requestPermission(pending->asked.at(int(pending->grants.size()))));
+    };
+    (*next)();
   }
 };
 

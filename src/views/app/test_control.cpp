@@ -3,6 +3,7 @@
 #include "util/log.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
+#include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 
@@ -20,13 +21,21 @@ namespace velquist {
 void TestControl::start() {
   if (notifier_) return;
   notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] {
-    std::string line;
-    if (!std::getline(std::cin, line)) {
+  // Read the descriptor itself: lines that arrive together are all run (a buffered stream would keep the
+  // later ones until more input woke the notifier).
+  connect(notifier_, &QSocketNotifier::activated, this, [this, pending = std::string()]() mutable {
+    char chunk[4096];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
       notifier_->setEnabled(false);
       return;
     }
-    run_test_command(QString::fromStdString(line).trimmed());
+    pending.append(chunk, std::size_t(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      run_test_command(QString::fromStdString(line).trimmed());
+    }
   });
   vlog::info("VelquistApp: test control on standard input");
 }
@@ -48,6 +57,19 @@ void TestControl::run_test_command(const QString& line) {
     // The configuration screen's own commands (after "nav config").
     QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG);
     if (auto* m = screen->property("model").value<ConfigViewModel*>()) m->run_test_command(arg);
+  } else if (verb == "key") {
+    // A key press as the window delivers it: Escape goes to the Escape chain, others to the key table.
+    if (arg == "Escape") {
+      app_.on_esc_pressed(app_.window(), Qt::Key_Escape, Qt::NoModifier);
+    } else if (arg.size() == 1) {
+      app_._on_keyboard(Qt::Key_A + (arg.at(0).toLower().unicode() - 'a'), Qt::NoModifier);
+    } else if (arg.startsWith("ctrl+") && arg.size() == 6) {
+      app_._on_keyboard(Qt::Key_A + (arg.at(5).toLower().unicode() - 'a'), Qt::ControlModifier);
+    }
+  } else if (verb == "setup" && app_.screen_manager() && app_.screen_manager()->screen(VelquistApp::VIEW_SETUP)) {
+    // The setup wizard's own commands (while it is built).
+    QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_SETUP);
+    if (auto* m = screen->property("model").value<SetupView*>()) m->run_test_command(arg);
   } else if (verb == "screenshot" && app_.window()) {
     const bool ok = app_.window()->grabWindow().save(arg);
     vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");

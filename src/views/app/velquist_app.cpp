@@ -17,6 +17,8 @@
 #include "views/configuration/lgx/config_screen.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
+#include "views/setup/setup_screen.h"
+#include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "widgets/file/app_file_chooser.h"
@@ -86,6 +88,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   link_options.timings = options_.link_timings;
   _vq_api = std::make_unique<LgxApi>(settings_.get(), life_.guard([this] { _on_lgx_disconnect(); }),
                                      std::function<void()>{}, std::move(link_options));
+  setup_link_ = std::make_unique<LgxSetupLink>(*_vq_api);
 
   _databus = DataBusFactory().create_standard_databus(settings_->systemChannels());
   _databus->addMetaListener(
@@ -234,6 +237,7 @@ void VelquistApp::on_start() {
   vlog::info("VelquistApp: on_start");
   vlog::info("VelquistApp: dp={}", dp(1));
   start_ready_ = true;
+  permissions_.check_permissions();
   _check_full_screen_mode();
   // _initialize_app_settings
   _init_view_builders();
@@ -244,6 +248,7 @@ void VelquistApp::on_start() {
   // The uplink exists before the first device search can find a logger.
   setup_telemetry();
   _post_launch();
+  permissions_.request_permissions();
   if (qEnvironmentVariableIsSet("VELQUIST_TEST_CONTROL")) start_test_control();
 }
 
@@ -252,9 +257,8 @@ void VelquistApp::_check_full_screen_mode() {
 }
 
 void VelquistApp::_set_orientation() {
-  // Only Android applies a display orientation.
-  if (!is_android()) return;
-  vlog::info("VelquistApp: Setting display orientation: {}", pref(kPrefs, "display_orientation", ""));
+  // Only the Android platform layer applies a display orientation.
+  apply_display_orientation(pref(kPrefs, "display_orientation", ""));
 }
 
 void VelquistApp::_setup_status_bar() {
@@ -433,9 +437,14 @@ void VelquistApp::_init_view_builders() {
     wire_config_screen(screen, *this);
     return screen;
   };
+  // The setup wizard.
+  view_builders_[VIEW_SETUP] = [this] {
+    QQuickItem* screen = create_screen("views/setup/SetupView.qml", VIEW_SETUP);
+    wire_setup_screen(screen, *this);
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
-  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"},
-                                    std::pair{VIEW_SETUP, "Setup Wizard"}}) {
+  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {
@@ -474,6 +483,15 @@ QQuickItem* VelquistApp::_get_main_screen(const std::string& view_name) {
 }
 
 void VelquistApp::_show_main_view(const std::string& view_name) {
+  if (view_name == VIEW_PREFERENCES) {
+    // The application preferences are a tab of the configuration screen.
+    _show_main_view(VIEW_CONFIG);
+    QQuickItem* config = screen_manager_ ? screen_manager_->screen(VIEW_CONFIG) : nullptr;
+    if (auto* model = config ? config->property("model").value<ConfigViewModel*>() : nullptr) {
+      model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf(QStringLiteral("App Preferences"))));
+    }
+    return;
+  }
   QQuickItem* screen = _get_main_screen(view_name);
   if (!screen) return;
   screen_manager_->switch_to(view_name, screen);
@@ -548,6 +566,7 @@ void VelquistApp::_on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_D: switchMainView(VIEW_DASH); break;
     case Qt::Key_S: switchMainView(VIEW_CONFIG); break;
     case Qt::Key_T: switchMainView(VIEW_STATUS); break;
+    case Qt::Key_P: switchMainView(VIEW_PREFERENCES); break;
     case Qt::Key_Q:
       if (modifiers & Qt::ControlModifier) _shutdown_app();
       break;

@@ -15,6 +15,8 @@
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
 #include "presets/preset_manager.h"
+#include "tracks/track_manager.h"
+#include "views/setup/info_view.h"
 #include "telemetry/telemetry_manager.h"
 #include "uix/util/esc_key_handler.h"
 #include "util/frame_clock.h"
@@ -27,6 +29,7 @@
 #include "views/app/crash_handler.h"
 #include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
+#include "views/app/platform_shell.h"
 #include "views/app/shell_notices.h"
 #include "views/app/test_control.h"
 
@@ -78,6 +81,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr const char* VIEW_CONFIG = "config";
   static constexpr const char* VIEW_STATUS = "status";
   static constexpr const char* VIEW_SETUP = "setup";
+  // Asked for by the key p on the home screen: the configuration screen's App Preferences tab.
+  static constexpr const char* VIEW_PREFERENCES = "preferences";
 
   // Toolbar telemetry states.
   static constexpr int TELEMETRY_IDLE = CloudController::TELEMETRY_IDLE;
@@ -128,6 +133,10 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
   VantriSession& vantri_session() { return cloud_->vantri_session(); }
   PresetManager& preset_manager() { return *preset_manager_; }
+  TrackManager& track_manager() { return *track_manager_; }
+  // The setup wizard's view of the logger link.
+  SetupLink& setup_link() { return *setup_link_; }
+  const AppPermissions& permissions() const { return permissions_; }
   // The Firmware tab's logic: lives as long as the application, so an update outlives a rebuilt tab.
   FirmwareManagementController& firmware_management() { return *firmware_; }
   QQuickWindow* window() const { return window_; }
@@ -238,6 +247,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<PresetManager> preset_manager_;
+  std::unique_ptr<TrackManager> track_manager_ = std::make_unique<TrackManager>();
+  std::unique_ptr<SetupLink> setup_link_;
   // Before the link in destruction: its worker is stopped while the link still exists.
   std::unique_ptr<FirmwareManagementController> firmware_;
   bool quit_confirmed_ = false;
@@ -254,6 +265,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QPointer<QQuickItem> status_view_;
 
   std::atomic<bool> start_ready_{false};
+  AppPermissions permissions_{[this] { return start_ready_.load(); }};
   std::atomic<bool> workers_stopped_{false};
   int stop_round_ = 0;      // GUI thread
   int finished_round_ = 0;  // GUI thread

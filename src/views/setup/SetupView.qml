@@ -1,0 +1,113 @@
+// The setup wizard: the step strip over the current step screen, EXIT in the bottom-left corner and the
+// steps' modal message box. SetupView (C++) decides what is shown.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velquist
+
+Item {
+    id: screen
+    objectName: "setup_view"
+    readonly property SetupViewModel model: setupModel
+
+    SetupViewModel { id: setupModel }
+
+    onVisibleChanged: if (visible) setupModel.on_enter()
+
+    Flickable {
+        id: strip
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: Metrics.dp(40)
+        contentWidth: stripRow.width
+        flickableDirection: Flickable.HorizontalFlick
+        clip: true
+        Row {
+            id: stripRow
+            height: Metrics.dp(40)
+            leftPadding: Metrics.dp(15)
+            rightPadding: Metrics.dp(15)
+            spacing: Metrics.dp(15)
+            Repeater {
+                id: stripItems
+                model: setupModel.strip
+                delegate: Row {
+                    height: Metrics.dp(40)
+                    Label {
+                        width: Metrics.dp(25)
+                        height: Metrics.dp(40)
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: "Font Awesome 5 Free"
+                        font.pixelSize: Metrics.sp(16)
+                        color: ColorScheme.accent
+                        text: modelData.complete ? "\uf00c" : ""
+                    }
+                    Label {
+                        height: Metrics.dp(40)
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: Metrics.sp(16)
+                        color: modelData.active ? ColorScheme.lightPrimaryText : ColorScheme.secondaryText
+                        text: modelData.title
+                    }
+                }
+            }
+        }
+    }
+    Connections {
+        target: setupModel
+        function onStrip_changed() {
+            const item = stripItems.itemAt(setupModel.current_index)
+            if (item) strip.contentX = Math.max(0, Math.min(item.x, strip.contentWidth - strip.width))
+        }
+    }
+
+    Item {
+        anchors { left: parent.left; right: parent.right; top: strip.bottom; bottom: parent.bottom }
+        Loader {
+            id: stepLoader
+            objectName: "setup_step"
+            anchors.fill: parent
+            source: setupModel.current_step ? setupModel.current_step.qml : ""
+        }
+        // Two steps in a row may share one drawing: the step is handed over on every change.
+        Binding {
+            target: stepLoader.item
+            property: "step"
+            value: setupModel.current_step
+            when: stepLoader.item !== null
+            restoreMode: Binding.RestoreNone
+        }
+        LabelIconButton {
+            objectName: "setup_exit"
+            anchors { left: parent.left; bottom: parent.bottom; margins: Metrics.dp(10) }
+            width: Metrics.dp(110)
+            height: Metrics.dp(50)
+            title: "EXIT"
+            icon: "\uf052"
+            icon_size: Metrics.sp(20)
+            title_font_size: Metrics.sp(20)
+            onReleased: setupModel.exit_pressed()
+        }
+    }
+
+    Popup {
+        objectName: "setup_box"
+        parent: Overlay.overlay
+        modal: true
+        visible: setupModel.box.open
+        anchors.centerIn: parent
+        width: Math.min(screen.width * 0.95, Metrics.dp(600))
+        height: Metrics.dp(200)
+        closePolicy: Popup.CloseOnPressOutside
+        onClosed: setupModel.box.touched_outside()
+        Label {
+            anchors.fill: parent
+            anchors.leftMargin: Metrics.dp(15)
+            anchors.rightMargin: Metrics.dp(15)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            font.pixelSize: Metrics.sp(20)
+            text: setupModel.box.text
+        }
+    }
+}

@@ -1,0 +1,302 @@
+#include "views/setup/setup_steps.h"
+
+#include "presets/preset_manager.h"
+#include "settings/user_prefs.h"
+#include "util/log.h"
+#include "views/presets/system_presets_view.h"
+#include "widgets/tracks/track_collection_screen.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+namespace velquist {
+
+// ------------------------------------------------------------------------------------------ information
+
+InfoStepView::InfoStepView(std::string key, std::string background, QString text, QObject* parent)
+    : InfoView(std::move(key), parent) {
+  set_look(background, text);
+}
+
+// ------------------------------------------------------------------------------------------ device
+
+SelectDeviceView::SelectDeviceView(QObject* parent) : InfoView("device", parent) {
+  set_look("resource/setup/background_device.jpg", QStringLiteral("Select your device"));
+  set_next(false, false);
+}
+
+QVariantList SelectDeviceView::devices() const {
+  QVariantList list;
+  for (const auto& m : device_models()) {
+    list.append(QVariantMap{
+        {"key", m.key},
+        {"name", m.name},
+        {"image", QUrl::fromLocalFile(QString::fromStdString(ctx().base_dir + "/" + m.image)).toString()}});
+  }
+  return list;
+}
+
+void SelectDeviceView::select_device(const QString& key) {
+  set_next(true, true);
+  if (SetupStep* step = get_setup_step("device")) step->device = key.toStdString();
+}
+
+// ------------------------------------------------------------------------------------------ connection
+
+SelectConnectionView::SelectConnectionView(bool android, QObject* parent)
+    : InfoView("connection", parent), android_(android) {
+  set_look("resource/setup/background_connection.jpg", QStringLiteral("Setup your connection"));
+  set_next(false, false);
+}
+
+QString SelectConnectionView::picture() const {
+  return QUrl::fromLocalFile(QString::fromStdString(device_picture(ctx().base_dir, model_))).toString();
+}
+
+void SelectConnectionView::on_vq_api() {
+  clock().schedule_once(life().guard([this](double) { check_connection(); }), CONNECTION_CHECK_INTERVAL);
+}
+
+void SelectConnectionView::on_setup_config() {
+  if (!ctx().vq_api || !ctx().setup_config) return;
+  model_ = ctx().setup_config->device();
+  types_.clear();
+  for (const auto& t : supported_connection_types(model_, ctx().vq_api->is_wireless_connection(), android_)) {
+    types_.append(QString::fromStdString(t));
+  }
+  on_connection_type(types_.value(0));
+}
+
+void SelectConnectionView::on_connection_type(const QString& type) {
+  type_ = type;
+  refresh_notes();
+  // Each choice saves itself; none is cancelled, so quick changes are saved in the order made.
+  clock().schedule_once(life().guard([this, type](double) {
+                          if (ctx().settings) ctx().settings->set_pref("preferences", "conn_type", type.toStdString());
+                        }),
+                        CHANGE_CONNECTION_DELAY);
+}
+
+void SelectConnectionView::check_connection() {
+  if (!active_ || !ctx().vq_api) return;
+  const auto version = ctx().vq_api->connected_version();
+  // A logger whose firmware this program cannot drive is not a usable connection.
+  const bool was_connected = connected_;
+  connected_ = ctx().vq_api->connected() && (!version || version->is_compatible_version());
+  if (connected_ != was_connected) vlog::info("SetupView: connection step: {}", connected_ ? "Connected" : "Waiting");
+  if (connected_) {
+    set_next(true, true);
+    if (version && !version->name.empty() && ctx().setup_config) ctx().setup_config->set_device(version->name);
+  } else {
+    set_next(false, false);
+  }
+  if (ctx().setup_config) model_ = ctx().setup_config->device();
+  refresh_notes();
+  clock().schedule_once(life().guard([this](double) { check_connection(); }), CONNECTION_CHECK_INTERVAL);
+}
+
+void SelectConnectionView::refresh_notes() {
+  if (connected_) {
+    help_.clear();
+    status_ = QStringLiteral("Connected");
+  } else {
+    help_ = QString::fromStdString(connection_help(type_.toStdString()));
+    status_ = QStringLiteral("Waiting for connection");
+  }
+  emit state_changed();
+}
+
+void SelectConnectionView::on_leave() {
+  InfoView::on_leave();
+  active_ = false;
+}
+
+// ------------------------------------------------------------------------------------------ preset
+
+void mark_logger_sections_stale(LgxConfig& config) {
+  const Capabilities& c = config.capabilities;
+  config.set_stale(true);
+  if (!c.has_analog()) config.analogConfig.set_stale(false);
+  if (!c.has_imu()) config.imuConfig.set_stale(false);
+  if (!c.has_gps()) {
+    config.gpsConfig.set_stale(false);
+    config.lapConfig.set_stale(false);
+    config.trackConfig.stale = false;
+  }
+  if (!c.has_timer()) config.timerConfig.set_stale(false);
+  if (!c.has_gpio()) config.gpioConfig.set_stale(false);
+  if (!c.has_pwm()) config.pwmConfig.set_stale(false);
+  if (!c.has_wifi()) config.wifi_config.stale = false;
+  if (c.channels.can <= 0) {
+    config.canConfig.set_stale(false);
+    config.obd2Config.set_stale(false);
+  }
+  if (!c.has_can_channel()) config.can_channels.set_stale(false);
+  if (!c.has_driverid()) config.driver_id_config.set_stale(false);
+  if (!c.has_tpms()) config.tpms_config.set_stale(false);
+  if (!c.has_script()) config.scriptConfig.stale = false;
+  if (!c.has_camera_control()) config.camera_control_config.stale = false;
+  if (!c.has_sd_logging()) config.sd_logging_control_config.stale = false;
+  if (c.storage.tracks <= 0) config.trackDb.stale = false;
+}
+
+SelectPresetView::SelectPresetView(QObject* parent)
+    : InfoView("preset", parent), presets_(std::make_unique<SystemPresetsView>()) {
+  connect(presets_.get(), &SystemPresetsView::on_preset_selected, this,
+          [this](qlonglong id) { on_preset_selected(id); });
+  set_look("resource/setup/background_blank.png", QStringLiteral("Select an optional system preset"));
+  set_next(false, false);
+}
+
+SelectPresetView::~SelectPresetView() = default;
+
+QObject* SelectPresetView::presets_view() const { return presets_.get(); }
+
+void SelectPresetView::on_setup_config() {
+  const std::string family = model_family(ctx().setup_config ? ctx().setup_config->device() : std::string());
+  set_next(true, false);
+  presets_->set_clock(ctx().clock);
+  presets_->set_preset_manager(ctx().preset_manager);
+  presets_->set_mapping_type(family);
+  if (!ctx().preset_manager || ctx().preset_manager->get_presets_by_type(family).empty()) {
+    vlog::info("SetupView: no {} presets", family);
+    select_next();
+  }
+}
+
+void SelectPresetView::on_preset_selected(long long mapping_id) {
+  if (!ctx().preset_manager || !ctx().vq_config) return;
+  set_next(false, false);
+  const auto preset = ctx().preset_manager->get_preset_by_id(mapping_id);
+  if (!preset) {
+    set_next(true, false);
+    if (ctx().ui) ctx().ui->ok_popup(OOPS_TITLE, QStringLiteral("The preset is no longer available"));
+    return;
+  }
+  try {
+    ctx().vq_config->fromJson(preset->mapping);
+  } catch (const std::exception& e) {
+    set_next(true, false);
+    vlog::error("SetupView: preset {} could not be applied: {}", mapping_id, e.what());
+    if (ctx().ui) ctx().ui->ok_popup(OOPS_TITLE, QString::fromStdString(e.what()));
+    return;
+  }
+  mark_logger_sections_stale(*ctx().vq_config);
+  write_lgx_config(QStringLiteral("Applying preset %1 ... ").arg(QString::fromStdString(preset->name)), [this] {
+    preset_applied_ = true;
+    set_next(true, true);
+  });
+}
+
+void SelectPresetView::select_next() {
+  if (preset_applied_) {
+    InfoView::select_next();
+    return;
+  }
+  info_popup(LATER, [this] { InfoView::select_next(); });
+}
+
+// ------------------------------------------------------------------------------------------ tracks
+
+SelectTracksView::SelectTracksView(QObject* parent)
+    : InfoView("tracks", parent), editor_(std::make_unique<TrackCollectionScreen>()) {
+  set_look("resource/setup/background_blank.png", QStringLiteral("Select your favorite tracks"));
+  set_next(false, false);
+}
+
+SelectTracksView::~SelectTracksView() = default;
+
+QObject* SelectTracksView::track_editor() const { return editor_.get(); }
+
+void SelectTracksView::on_setup_config() {
+  editor_->set_track_manager(ctx().track_manager);
+  editor_->on_config_updated(ctx().vq_config ? &ctx().vq_config->trackDb : nullptr);
+  editor_->disableView(false);
+  connect(editor_.get(), &TrackCollectionScreen::on_modified, this, [this] {
+    tracks_changed_ = true;
+    set_next(next_enabled(), true);
+  });
+  connect(editor_.get(), &TrackCollectionScreen::on_refused, this, [this](const QString& message) {
+    if (ctx().ui) ctx().ui->ok_popup(message, QStringLiteral("Tracks need a start/finish point"));
+  });
+  set_next(true, false);
+}
+
+void SelectTracksView::select_next() {
+  if (tracks_changed_) {
+    write_lgx_config(QStringLiteral("Updating Tracks ... "), [this] { InfoView::select_next(); });
+  } else {
+    info_popup(LATER, [this] { InfoView::select_next(); });
+  }
+}
+
+// ------------------------------------------------------------------------------------------ streaming key
+
+VantriSetupView::VantriSetupView(bool ios, QObject* parent) : InfoView("vantri", parent), ios_(ios) {
+  set_look("resource/setup/background_vantri.jpg", {});
+}
+
+void VantriSetupView::on_setup_config() {
+  const QString url = ctx().vantri_url;
+  set_look("resource/setup/background_vantri.jpg",
+           QStringLiteral("Stream real-time telemetry for free to your pit crew, friends, race coaches, and fans "
+                          "around the world.<br><br>Sign up at <a href=\"vantri\"><font color=\"#00BCD4\">%1</font></a> "
+                          "to get your streaming key:")
+               .arg(url.toHtmlEscaped()));
+  set_next(true, !device_id_.isEmpty());
+}
+
+void VantriSetupView::set_device_id(const QString& text) {
+  if (text == device_id_) return;
+  device_id_ = text;
+  set_next(next_enabled(), !device_id_.isEmpty());
+  emit device_id_changed();
+}
+
+void VantriSetupView::on_info_ref(const QString& ref) {
+  if (ref != "vantri" || !ctx().ui) return;
+  if (ios_) {
+    ctx().ui->toast(QStringLiteral("Go to %1 to create an account and get a Streaming Key").arg(ctx().vantri_url));
+  } else {
+    ctx().ui->open_url(ctx().vantri_url);
+  }
+}
+
+void VantriSetupView::select_next() {
+  set_next(false, next_pulsing());
+  const std::string key = clean_streaming_key(device_id_.toStdString());
+  set_device_id(QString::fromStdString(key));
+  if (key.empty() || !ctx().vq_config) {
+    info_popup(LATER, [this] { InfoView::select_next(); });
+    return;
+  }
+  ctx().vq_config->connectivityConfig.telemetryConfig.deviceId = key;
+  ctx().vq_config->connectivityConfig.stale = true;
+  write_lgx_config(QStringLiteral("Updating Streaming Key ... "), [this] { InfoView::select_next(); });
+}
+
+// ------------------------------------------------------------------------------------------ cellular
+
+CellServiceView::CellServiceView(QObject* parent) : InfoView("cellservice", parent) {
+  set_look("resource/setup/background_cellservice.jpg", QStringLiteral("Select your cellular service"));
+}
+
+void CellServiceView::on_base_dir() { panel_.base_dir = ctx().base_dir; }
+
+void CellServiceView::on_vq_config() {
+  try {
+    panel_.init_view(ctx().vq_config);
+  } catch (const std::exception& e) {
+    vlog::error("SetupView: {}", e.what());
+  }
+}
+
+void CellServiceView::on_setup_config() { set_next(true, false); }
+
+void CellServiceView::select_next() {
+  set_next(false, next_pulsing());
+  if (ctx().vq_config) ctx().vq_config->connectivityConfig.stale = true;
+  write_lgx_config(QStringLiteral("Updating Configuration ... "), [this] { InfoView::select_next(); });
+}
+
+}  // namespace velquist
