@@ -21,6 +21,7 @@
 #include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "views/vantri/login_screen.h"
 #include "widgets/file/app_file_chooser.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
@@ -127,6 +128,12 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   cloud.connection_params = connection_params_;
   cloud.key_store = options_.key_store;
   cloud.telemetryhost = app_args_.telemetryhost;
+  // The login form needs the QML engine, which build() makes later.
+  cloud.login_dialog_factory = [this](LoginDialog::LoginHandler on_login,
+                                      LoginDialog::CancelHandler on_cancel) -> std::shared_ptr<LoginDialog> {
+    if (!engine_) return std::make_shared<LoginDialog>(std::move(on_login), std::move(on_cancel));
+    return make_login_dialog_factory(*engine_)(std::move(on_login), std::move(on_cancel));
+  };
   cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, notices_}, std::move(cloud));
   VantriSession* session = &cloud_->vantri_session();
   connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);

@@ -2,6 +2,7 @@
 
 #include "views/configuration/lgx/config_view_ui.h"
 
+#include <iterator>
 #include <optional>
 
 namespace velquist {

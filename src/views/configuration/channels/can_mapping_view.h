@@ -23,7 +23,7 @@ class CANMappingTab : public QObject {
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
 
  public:
-  using QObject::QObject;
+  explicit CANMappingTab(QObject* parent = nullptr) : QObject(parent) {}
   bool loaded() const { return mapping_ != nullptr; }
   // Shows the mapping (of the channel) and edits it from now on.
   void fill(CANMapping* mapping, BaseChannel* channel);
