@@ -79,6 +79,19 @@ std::shared_ptr<PopupAlertAction> PopupAlertAction::from_json(const std::string&
   return from_dict(Json::parse(text));
 }
 
+std::vector<std::shared_ptr<BaseAlertAction>> get_alertaction_default_collection(
+    const std::vector<std::shared_ptr<BaseAlertAction>>& exclude_filter) {
+  std::vector<std::shared_ptr<BaseAlertAction>> prototypes{std::make_shared<PopupAlertAction>("Alert"),
+                                                           std::make_shared<ColorAlertAction>()};
+  std::vector<std::shared_ptr<BaseAlertAction>> out;
+  for (auto& p : prototypes) {
+    bool present = false;
+    for (const auto& e : exclude_filter) present = present || (e && e->name() == p->name());
+    if (!present) out.push_back(std::move(p));
+  }
+  return out;
+}
+
 std::shared_ptr<BaseAlertAction> AlertActionFactory::create_alertaction_from_dict(const std::string& name,
                                                                                   const Json& action) {
   if (name == ColorAlertAction::kName) return ColorAlertAction::from_dict(action);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velquist {
 
@@ -73,6 +74,12 @@ class PopupAlertAction : public ColorAlertAction {
   // Set when the popup was answered in the alert bar; cleared at each activation.
   std::atomic<bool> is_squelched{false};
 };
+
+// The prototype actions the editor offers, new objects at every call: a popup with the message "Alert",
+// no shape and the default colour, then a colour action; a kind already present in exclude_filter is
+// left out, so a rule holds at most one action of each kind.
+std::vector<std::shared_ptr<BaseAlertAction>> get_alertaction_default_collection(
+    const std::vector<std::shared_ptr<BaseAlertAction>>& exclude_filter);
 
 class AlertActionFactory {
  public:

@@ -1,5 +1,6 @@
 #include "alerts/alert_rule.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace velquist {
@@ -17,7 +18,7 @@ Json number_or_null(const Json& v, const char* key) {
   return v;
 }
 
-Json number(const Json& v, const char* key) {
+Json rule_number(const Json& v, const char* key) {
   if (!v.is_number()) throw std::invalid_argument(std::string("alert rule '") + key + "' is no number");
   return v;
 }
@@ -33,6 +34,70 @@ AlertRule::AlertRule(bool enabled, std::string range_type, Json low_threshold, J
       activate_sec(std::move(activate_sec)),
       deactivate_sec(std::move(deactivate_sec)),
       alert_actions(std::move(alert_actions)) {}
+
+namespace {
+
+// Whole seconds elapsed, truncated towards zero. The tiny allowance keeps a delay that ends exactly on
+// a polling tick from missing it by the rounding of summed 0.05 s steps.
+bool whole_seconds_reached(double since, double now, const Json& delay) {
+  const double elapsed = std::trunc(now - since + 1e-9);
+  return elapsed >= json::as_double(delay).value_or(0.0);
+}
+
+}  // namespace
+
+bool AlertRule::is_within_threshold(double value) const {
+  if (range_type == RANGE_BETWEEN) {
+    auto lo = low(), hi = high();
+    return lo && hi && *lo <= value && value <= *hi;
+  }
+  if (range_type == RANGE_GREATHER_THAN_EQUAL) {
+    auto lo = low();
+    return lo && value >= *lo;
+  }
+  if (range_type == RANGE_LESS_THAN_EQUAL) {
+    auto hi = high();
+    return hi && value <= *hi;
+  }
+  return false;
+}
+
+bool AlertRule::should_activate(double value, double time_ref) {
+  if (!enabled) return false;
+  if (!is_within_threshold(value)) {
+    activate_start.reset();
+    return false;
+  }
+  if (!activate_start) {
+    activate_start = time_ref;
+    return false;
+  }
+  return whole_seconds_reached(*activate_start, time_ref, activate_sec);
+}
+
+bool AlertRule::should_deactivate(double value, double time_ref) {
+  if (!enabled) return false;
+  if (is_within_threshold(value)) {
+    deactivate_start.reset();
+    return false;
+  }
+  if (!deactivate_start) {
+    deactivate_start = time_ref;
+    return false;
+  }
+  return whole_seconds_reached(*deactivate_start, time_ref, deactivate_sec);
+}
+
+AlertRuleCollection::Checked AlertRuleCollection::check_rules(double value, double time_ref) const {
+  Checked out;
+  for (const auto& rule : alert_rules) {
+    const bool activate = rule->should_activate(value, time_ref);
+    const bool deactivate = rule->should_deactivate(value, time_ref);
+    if (activate) out.activate.push_back(rule);
+    if (deactivate) out.deactivate.push_back(rule);
+  }
+  return out;
+}
 
 Json AlertRule::to_dict() const {
   Json out = Json::object();
@@ -57,7 +122,7 @@ std::shared_ptr<AlertRule> AlertRule::from_dict(const Json& rule) {
   auto out = std::make_shared<AlertRule>(
       enabled.get<bool>(), range_type.get<std::string>(), number_or_null(required(rule, "low_threshold"), "low_threshold"),
       number_or_null(required(rule, "high_threshold"), "high_threshold"),
-      number(required(rule, "activate_sec"), "activate_sec"), number(required(rule, "deactivate_sec"), "deactivate_sec"));
+      rule_number(required(rule, "activate_sec"), "activate_sec"), rule_number(required(rule, "deactivate_sec"), "deactivate_sec"));
   if (auto it = rule.find("alert_actions"); it != rule.end()) {
     if (!it->is_array()) throw std::invalid_argument("alert rule 'alert_actions' is not a list");
     for (const auto& action : *it) {

@@ -4,6 +4,7 @@
 #include "alerts/alert_action.h"
 #include "util/json.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,20 @@ class AlertRule {
   std::optional<double> low() const { return json::as_double(low_threshold); }
   std::optional<double> high() const { return json::as_double(high_threshold); }
 
+  // Run-time timers, never stored: the time of the first evaluation of the current run of values
+  // within (activate_start) or outside (deactivate_start) the range. Alert thread only.
+  std::optional<double> activate_start;
+  std::optional<double> deactivate_start;
+
+  // The range test, bounds inclusive. A threshold the range type needs that is null is never within,
+  // and so is an unknown range type.
+  bool is_within_threshold(double value) const;
+  // True once the value has stayed within the range for activate_sec whole seconds, counted from the
+  // first evaluation of the run; never on that first evaluation. Moves the timers.
+  bool should_activate(double value, double time_ref);
+  // The mirror: true once the value has stayed outside for deactivate_sec whole seconds.
+  bool should_deactivate(double value, double time_ref);
+
   Json to_dict() const;
   std::string to_json() const { return json::to_wire(to_dict()); }
   // Throws std::invalid_argument when a required key is missing or malformed.
@@ -46,8 +61,19 @@ class AlertRuleCollection {
 
   std::string channel_name;
   std::vector<std::shared_ptr<AlertRule>> alert_rules;
+  // Set by the alert engine once the collection's applied actions were withdrawn (it was replaced or
+  // deleted in the preferences); the engine evaluates it no more. Never stored, never copied.
+  std::atomic<bool> withdrawn{false};
 
   void append(std::shared_ptr<AlertRule> rule) { alert_rules.push_back(std::move(rule)); }
+
+  struct Checked {
+    std::vector<std::shared_ptr<AlertRule>> activate;
+    std::vector<std::shared_ptr<AlertRule>> deactivate;
+  };
+  // Evaluates every rule in order (both tests, so both timers move): the rules that should activate
+  // and those that should deactivate, each in collection order.
+  Checked check_rules(double value, double time_ref) const;
 
   // {"channel": name, "alert_rules": [rule objects in order]}.
   Json to_dict() const;

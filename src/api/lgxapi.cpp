@@ -20,7 +20,7 @@ class SequenceStopped : public std::runtime_error {
 };
 
 // The exception's class name without namespaces, for log lines.
-std::string type_name(const std::exception& e) {
+std::string lgxapi_type_name(const std::exception& e) {
   const char* mangled = typeid(e).name();
   int status = 0;
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -449,7 +449,7 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
   } catch (const std::exception& e) {
     // Transport errors included: the caller always hears how its job ended.
-    vlog::error("LGXAPI: Command sequence exception: {} {}", type_name(e), e.what());
+    vlog::error("LGXAPI: Command sequence exception: {} {}", lgxapi_type_name(e), e.what());
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
     set_connected_version(std::nullopt);
     recover_connection();
@@ -661,10 +661,11 @@ void LgxApi::auto_detect() {
     vlog::log_exception(spdlog::level::err, "LGXAPI: Error running auto detect: ");
     if (running_.is_set()) call_detect_fail();
   }
-  vlog::debug("LGXAPI: auto detect finished. port={}", port);
   dispatcher_.remove_listener("ver", ver_id);
   // Also after success, so that later searches use the device list and the last known device.
   if (transport) transport->set_device(std::nullopt);
+  // The last step: whoever waits for this line finds the search wholly done.
+  vlog::debug("LGXAPI: auto detect finished. port={}", port);
 }
 
 std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::string& device, VersionReply& reply) {

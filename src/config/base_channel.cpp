@@ -5,7 +5,7 @@
 namespace velquist {
 
 namespace {
-std::string number_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string channel_number_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 }  // namespace
 
 void BaseChannel::fromJson(const Json& obj) {
@@ -44,7 +44,7 @@ ChannelMeta BaseChannel::to_channel_meta() const {
 }
 
 std::string BaseChannel::to_string() const {
-  return "BaseChannel(" + name + "(" + units + "); " + number_text(min) + "-" + number_text(max) +
+  return "BaseChannel(" + name + "(" + units + "); " + channel_number_text(min) + "-" + channel_number_text(max) +
          "; precision: " + std::to_string(precision) + "; sample rate: " + std::to_string(sampleRate) + ") ";
 }
 

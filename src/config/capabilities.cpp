@@ -13,7 +13,7 @@ namespace velquist {
 
 namespace {
 
-const std::string SECTION = "capabilities";
+const std::string CAPS_SECTION = "capabilities";
 
 // Reads a whole count, converting numbers and numeric text; a missing key gives 0.
 int count_of(const Json& obj, const char* key, const std::string& group) {
@@ -23,10 +23,10 @@ int count_of(const Json& obj, const char* key, const std::string& group) {
   try {
     v = cfgread::to_integer(*it);
   } catch (const std::invalid_argument&) {
-    throw ConfigLoadError(SECTION, group + "." + key, "not a whole number: " + it->dump());
+    throw ConfigLoadError(CAPS_SECTION, group + "." + key, "not a whole number: " + it->dump());
   }
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-    throw ConfigLoadError(SECTION, group + "." + key, "number " + std::to_string(v) + " is out of range");
+    throw ConfigLoadError(CAPS_SECTION, group + "." + key, "number " + std::to_string(v) + " is out of range");
   }
   return static_cast<int>(v);
 }
@@ -35,9 +35,9 @@ int count_of(const Json& obj, const char* key, const std::string& group) {
 int whole_of(const Json& obj, const char* key, const std::string& group) {
   int v = 0;
   try {
-    cfgread::read_int(obj, key, v, SECTION);
+    cfgread::read_int(obj, key, v, CAPS_SECTION);
   } catch (const ConfigLoadError& e) {
-    throw e.within(SECTION, group);
+    throw e.within(CAPS_SECTION, group);
   }
   return v;
 }
@@ -65,7 +65,7 @@ std::optional<std::array<long long, 3>> parse_version(const std::string& text) {
 
 void ChannelCapabilities::from_json_dict(const Json& json_dict) {
   const std::string g = "channels";
-  cfgread::require_object(json_dict, SECTION, g);
+  cfgread::require_object(json_dict, CAPS_SECTION, g);
   ChannelCapabilities next;
   next.analog = count_of(json_dict, "analog", g);
   next.imu = count_of(json_dict, "imu", g);
@@ -91,7 +91,7 @@ Json ChannelCapabilities::to_json_dict() const {
 
 void SampleRateCapabilities::from_json_dict(const Json& json_dict) {
   const std::string g = "sampleRates";
-  cfgread::require_object(json_dict, SECTION, g);
+  cfgread::require_object(json_dict, CAPS_SECTION, g);
   SampleRateCapabilities next;
   next.sensor = whole_of(json_dict, "sensor", g);
   next.gps = whole_of(json_dict, "gps", g);
@@ -107,7 +107,7 @@ Json SampleRateCapabilities::to_json_dict() const {
 
 void StorageCapabilities::from_json_dict(const Json& json_dict) {
   const std::string g = "db";
-  cfgread::require_object(json_dict, SECTION, g);
+  cfgread::require_object(json_dict, CAPS_SECTION, g);
   StorageCapabilities next;
   next.tracks = whole_of(json_dict, "tracks", g);
   next.script = whole_of(json_dict, "script", g);
@@ -137,16 +137,16 @@ const std::vector<std::string>& Capabilities::LEGACY_FLAGS() {
 }
 
 void Capabilities::from_json_dict(const Json& json_dict, const VersionConfig* version_config) {
-  if (!json_dict.is_null()) cfgread::require_object(json_dict, SECTION);
+  if (!json_dict.is_null()) cfgread::require_object(json_dict, CAPS_SECTION);
   Capabilities next = *this;
   if (!json_dict.is_null() && !json_dict.empty()) {
     vlog::debug("LGXConfig: Capabilities: {}", json::to_wire(json_dict));
     next.flags.clear();
     if (cfgread::present(json_dict, "flags")) {
       const Json& list = json_dict.at("flags");
-      cfgread::require_list(list, SECTION, "flags");
+      cfgread::require_list(list, CAPS_SECTION, "flags");
       for (const auto& f : list) {
-        if (!f.is_string()) throw ConfigLoadError(SECTION, "flags", "a flag is not text: " + f.dump());
+        if (!f.is_string()) throw ConfigLoadError(CAPS_SECTION, "flags", "a flag is not text: " + f.dump());
         next.flags.push_back(f.get<std::string>());
       }
     }
@@ -163,7 +163,7 @@ void Capabilities::from_json_dict(const Json& json_dict, const VersionConfig* ve
     const std::string version = version_config->version_string();
     auto have = parse_version(version);
     auto minimum = parse_version(MIN_FLAGS_VERSION);
-    if (!have) throw ConfigLoadError(SECTION, "ver", "firmware version " + version + " cannot be compared");
+    if (!have) throw ConfigLoadError(CAPS_SECTION, "ver", "firmware version " + version + " cannot be compared");
     if (*have < *minimum) next.flags = LEGACY_FLAGS();
     next.links.from_flags(next.flags);
   }

@@ -3,7 +3,7 @@
 namespace velquist {
 
 namespace {
-std::string describe(const std::string& section, const std::string& key, const std::string& reason) {
+std::string describe_config_error(const std::string& section, const std::string& key, const std::string& reason) {
   std::string text = "Cannot load configuration section " + section;
   if (!key.empty()) text += ", key " + key;
   return text + ": " + reason;
@@ -11,7 +11,7 @@ std::string describe(const std::string& section, const std::string& key, const s
 }  // namespace
 
 ConfigLoadError::ConfigLoadError(std::string section, std::string key, std::string reason)
-    : std::runtime_error(describe(section, key, reason)),
+    : std::runtime_error(describe_config_error(section, key, reason)),
       section_(std::move(section)),
       key_(std::move(key)),
       reason_(std::move(reason)) {}

@@ -160,6 +160,14 @@ double to_real(const Json& value) {
   return out;
 }
 
+double to_real_or_zero(const Json& value) {
+  try {
+    return to_real(value);
+  } catch (const std::invalid_argument&) {
+    return 0.0;
+  }
+}
+
 std::string number_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   return value.dump();

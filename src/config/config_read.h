@@ -37,6 +37,8 @@ void read_channel_keys(BaseChannel& channel, const Json& obj, const std::string&
 long long to_integer(const Json& value);
 // Conversion to a finite real: numbers and text that holds a number. Throws std::invalid_argument.
 double to_real(const Json& value);
+// The same, or 0 for a value that is no number (what an editor shows for a field it cannot read).
+double to_real_or_zero(const Json& value);
 
 // A number as the logger and the user see it: whole numbers without a point, reals in shortest form
 // with a point (3.0, 2.5).

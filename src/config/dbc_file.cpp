@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t kExtendedFlag = 0x80000000u;
 
-std::string trim(std::string_view s) {
+std::string dbc_trim(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
@@ -30,7 +30,7 @@ double number(const std::string& text, int line_no, const char* what) {
   try {
     std::size_t used = 0;
     const double v = std::stod(text, &used);
-    if (trim(text.substr(used)).empty()) return v;
+    if (dbc_trim(text.substr(used)).empty()) return v;
   } catch (const std::exception&) {
   }
   throw DbcError("line " + std::to_string(line_no) + ": " + what + " is no number: " + text);
@@ -85,7 +85,7 @@ DbcDatabase parse_dbc(std::string_view text) {
   DbcDatabase db;
   DbcMessage* current = nullptr;
   for (const auto& [line_no, raw] : logical_lines(text)) {
-    const std::string line = trim(raw);
+    const std::string line = dbc_trim(raw);
     if (starts_with_word(line, "BO_")) {
       std::smatch m;
       if (!std::regex_match(line, m, message_re)) {

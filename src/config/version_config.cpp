@@ -7,7 +7,7 @@
 namespace velquist {
 
 namespace {
-const std::string SECTION = "ver";
+const std::string VER_SECTION = "ver";
 }
 
 const std::map<std::string, std::string>& VersionConfig::PROCESSOR_SUPPORT() {
@@ -20,15 +20,15 @@ const std::map<std::string, std::string>& VersionConfig::PROCESSOR_SUPPORT() {
 
 void VersionConfig::fromJson(const Json& versionJson) {
   if (versionJson.is_null()) return;
-  cfgread::require_object(versionJson, SECTION);
+  cfgread::require_object(versionJson, VER_SECTION);
   VersionConfig next = *this;
-  cfgread::read_text(versionJson, "name", next.name, SECTION);
-  cfgread::read_text(versionJson, "fname", next.friendlyName, SECTION);
-  cfgread::read_text(versionJson, "serial", next.serial, SECTION);
-  cfgread::read_int(versionJson, "major", next.major, SECTION);
-  cfgread::read_int(versionJson, "minor", next.minor, SECTION);
-  cfgread::read_int(versionJson, "bugfix", next.bugfix, SECTION);
-  cfgread::read_text(versionJson, "git_info", next.git_info, SECTION);
+  cfgread::read_text(versionJson, "name", next.name, VER_SECTION);
+  cfgread::read_text(versionJson, "fname", next.friendlyName, VER_SECTION);
+  cfgread::read_text(versionJson, "serial", next.serial, VER_SECTION);
+  cfgread::read_int(versionJson, "major", next.major, VER_SECTION);
+  cfgread::read_int(versionJson, "minor", next.minor, VER_SECTION);
+  cfgread::read_int(versionJson, "bugfix", next.bugfix, VER_SECTION);
+  cfgread::read_text(versionJson, "git_info", next.git_info, VER_SECTION);
   *this = std::move(next);
 }
 

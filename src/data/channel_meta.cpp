@@ -22,7 +22,7 @@ int to_int(const Json& v, const char* key) {
   throw std::invalid_argument(std::string("ChannelMeta: cannot convert ") + key + " to an integer");
 }
 
-std::string number_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string meta_number_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ Json ChannelMeta::to_dict() const {
 }
 
 std::string ChannelMeta::to_string() const {
-  return "ChannelMeta - " + name + "(" + units + ") min/max (" + number_text(min) + "/" + number_text(max) +
+  return "ChannelMeta - " + name + "(" + units + ") min/max (" + meta_number_text(min) + "/" + meta_number_text(max) +
          ") prec: " + std::to_string(precision) + " sr: " + std::to_string(sampleRate);
 }
 

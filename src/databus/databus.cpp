@@ -8,7 +8,7 @@ namespace velquist {
 
 namespace {
 
-std::string exception_text(const std::exception_ptr& e) {
+std::string databus_exception_text(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
@@ -84,7 +84,7 @@ void DataBus::notify_listeners() {
     } catch (...) {
       failure = std::current_exception();
       vlog::error("Databus: {} listener failed{}{}: {}", kind, name.empty() ? "" : " for ", name,
-                  exception_text(failure));
+                  databus_exception_text(failure));
     }
   };
 

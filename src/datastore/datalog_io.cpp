@@ -20,8 +20,6 @@
 
 namespace velquist {
 
-using namespace datastore_detail;
-
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
@@ -98,7 +96,7 @@ bool parse_real(std::string_view text, double& out) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-bool parse_whole(std::string_view text, long long& out) {
+bool datalog_parse_whole(std::string_view text, long long& out) {
   text = trim_view(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return false;
@@ -138,7 +136,7 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
       long long rate = 0;
       if (!parse_real(fields[2], min)) throw std::invalid_argument("minimum is no number: " + std::string(fields[2]));
       if (!parse_real(fields[3], max)) throw std::invalid_argument("maximum is no number: " + std::string(fields[3]));
-      if (!parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
+      if (!datalog_parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
           rate > std::numeric_limits<int>::max()) {
         throw std::invalid_argument("sample rate is no whole number: " + std::string(fields[4]));
       }
@@ -147,12 +145,13 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
         precision = 0;
       } else if (fields.size() > 5) {
         long long p = 0;
-        if (parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
+        if (datalog_parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
       }
-      std::string name = trim(fields[0]);
+      std::string name = datastore_detail::trim(fields[0]);
       // A name with nothing left once quoted can name no column.
       if (!DataStore::is_usable_channel_name(name)) throw std::invalid_argument("channel without a name: " + plain);
-      channels.emplace_back(std::move(name), trim(fields[1]), min, max, static_cast<int>(rate), 1, precision);
+      channels.emplace_back(std::move(name), datastore_detail::trim(fields[1]), min, max, static_cast<int>(rate), 1,
+                            precision);
     }
   } catch (const std::exception& e) {
     vlog::error("Error parsing datalog headers: {}", e.what());
@@ -215,7 +214,7 @@ class DataLineParser {
 
 std::int64_t DataStore::import_datalog(const std::string& path, const std::string& name, const std::string& notes,
                                        const VideoLinks& video_links, const ImportProgress& progress) {
-  TimingLog timing("import_datalog");
+  datastore_detail::TimingLog timing("import_datalog");
   auto guard = lock();
   if (!is_open() || !db_) throw DatastoreException("Datastore is not open");
 
@@ -369,7 +368,7 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
 // ------------------------------------------------------------------------------------------ export
 
 std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& out, const ExportProgress& progress) {
-  TimingLog timing("export_session");
+  datastore_detail::TimingLog timing("export_session");
   const std::vector<DatalogChannel> channels = get_channel_list(session_id);
 
   auto bound = [](const DatalogChannel& c, double v) {

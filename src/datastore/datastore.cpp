@@ -41,8 +41,6 @@ std::string trim(std::string_view s) {
 
 }  // namespace datastore_detail
 
-using namespace datastore_detail;
-
 // ------------------------------------------------------------------------------------------ construction
 
 DataStore::DataStore(std::string base_dir, DataBus* databus) : base_dir_(std::move(base_dir)), databus_(databus) {}
@@ -124,7 +122,7 @@ void DataStore::ensure_required_columns() {
 // ------------------------------------------------------------------------------------------ quoting, columns
 
 std::string DataStore::_scrub_sql_value(const std::string& name) {
-  std::string out = trim(name);
+  std::string out = datastore_detail::trim(name);
   out.erase(std::remove(out.begin(), out.end(), '"'), out.end());
   return '"' + out + '"';
 }
@@ -136,11 +134,11 @@ void DataStore::_extend_datalog_channels(const std::vector<DatalogChannel>& chan
   std::set<std::string> columns;
   {
     Statement info = db().prepare("PRAGMA table_info(datapoint)");
-    while (info.step()) columns.insert(ascii_lower(_scrub_sql_value(info.column_text(1))));
+    while (info.step()) columns.insert(datastore_detail::ascii_lower(_scrub_sql_value(info.column_text(1))));
   }
   for (const DatalogChannel& channel : channels) {
     const std::string quoted = _scrub_sql_value(channel.name);
-    if (columns.insert(ascii_lower(quoted)).second) {
+    if (columns.insert(datastore_detail::ascii_lower(quoted)).second) {
       db().exec("ALTER TABLE datapoint ADD " + quoted + " REAL");
     }
   }

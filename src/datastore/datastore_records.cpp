@@ -8,8 +8,6 @@
 
 namespace velquist {
 
-using namespace datastore_detail;
-
 namespace {
 
 // Rolls the connection back when a write fails, then passes the failure on.
@@ -59,7 +57,7 @@ Filter& Filter::term(const std::string& channel, const char* op, double value) {
 
 Filter& Filter::group(const Filter& other) {
   if (!text_.empty()) text_ += joiner_;
-  text_ += "(" + trim(other.text_) + ") ";
+  text_ += "(" + datastore_detail::trim(other.text_) + ") ";
   params_.insert(params_.end(), other.params_.begin(), other.params_.end());
   for (const auto& c : other.channels_) channels_.push_back(c);
   return *this;
@@ -139,8 +137,8 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
   std::vector<DatalogChannel> added;
   for (const auto& [key, meta] : *channel_metas) {
     (void)key;
-    DatalogChannel channel(trim(meta.name), trim(meta.units), meta.min_value(), meta.max_value(), meta.sampleRate, 1,
-                           meta.precision);
+    DatalogChannel channel(datastore_detail::trim(meta.name), datastore_detail::trim(meta.units), meta.min_value(),
+                           meta.max_value(), meta.sampleRate, 1, meta.precision);
     // A name with nothing left once quoted can name no column.
     if (!is_usable_channel_name(channel.name)) {
       vlog::warning("DataStore: skipping channel without a usable name: '{}'", meta.name);
@@ -265,7 +263,7 @@ void DataStore::commit() {
 
 void DataStore::update_datapoint(const std::vector<std::string>& channels,
                                  const std::vector<std::vector<DataValue>>& rows) {
-  TimingLog timing("update_datapoint");
+  datastore_detail::TimingLog timing("update_datapoint");
   auto guard = lock();
   SqliteDb& d = db();
   std::string sql = "UPDATE datapoint SET ";
@@ -318,8 +316,8 @@ DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::v
   sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE ";
   std::vector<SqlValue> params;
   // The filter in parentheses, so an OR inside it never reaches other sessions' rows.
-  if (data_filter && !trim(data_filter->text()).empty()) {
-    sql += "(" + trim(data_filter->text()) + ") AND ";
+  if (data_filter && !datastore_detail::trim(data_filter->text()).empty()) {
+    sql += "(" + datastore_detail::trim(data_filter->text()) + ") AND ";
     for (double p : data_filter->params()) params.emplace_back(p);
   }
   sql += session_condition(sessions.size());
@@ -365,7 +363,7 @@ std::vector<DataValue> DataStore::get_channel_min(const std::string& channel,
 // ------------------------------------------------------------------------------------------ laps
 
 LapMap DataStore::update_laps(std::int64_t session_id) {
-  TimingLog timing("update_laps");
+  datastore_detail::TimingLog timing("update_laps");
   auto guard = lock();
   SqliteDb& d = db();
   return rollback_on_failure(d, [&] {
@@ -441,7 +439,7 @@ LapMap DataStore::get_laps(std::int64_t session_id) {
 }
 
 bool DataStore::session_has_laps(std::int64_t session_id) {
-  TimingLog timing("session_has_laps");
+  datastore_detail::TimingLog timing("session_has_laps");
   if (!channel_exists("CurrentLap") || !channel_exists("LapCount")) return false;
   auto guard = lock();
   Statement st = db().prepare(
@@ -451,7 +449,7 @@ bool DataStore::session_has_laps(std::int64_t session_id) {
 }
 
 void DataStore::update_laps_all_sessions() {
-  TimingLog timing("update_laps_all_sessions");
+  datastore_detail::TimingLog timing("update_laps_all_sessions");
   auto guard = lock();
   std::vector<std::int64_t> ids;
   {
@@ -483,7 +481,7 @@ void DataStore::add_lap_aggregates(std::int64_t session_id, std::optional<double
 }
 
 std::vector<LapAggregate> DataStore::get_lap_aggregates(std::int64_t session_id, const std::string& channel) {
-  TimingLog timing("get_lap_aggregates");
+  datastore_detail::TimingLog timing("get_lap_aggregates");
   if (!channel_exists(channel)) throw InvalidChannelException();
   auto guard = lock();
   Statement st = db().prepare(
@@ -562,7 +560,7 @@ void DataStore::rebuild_lap_aggregates(std::int64_t session_id) {
 // ------------------------------------------------------------------------------------------ video links
 
 void DataStore::insert_video_data(std::int64_t session_id, const VideoLinks& links) {
-  TimingLog timing("insert_video_data");
+  datastore_detail::TimingLog timing("insert_video_data");
   auto guard = lock();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {

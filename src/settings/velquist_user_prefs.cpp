@@ -164,13 +164,17 @@ UserPrefs::AlertCollectionPtr VelquistUserPrefs::get_alertrules(const std::strin
 }
 
 void VelquistUserPrefs::set_alertrules(const std::string& channel, AlertCollectionPtr collection) {
-  put_alert_collection(channel, std::move(collection));
+  AlertCollectionPtr old = find_alert_collection(channel);
+  put_alert_collection(channel, collection);
   save();
+  if (old && old != collection) alertrules_replaced_.notify(channel, old);
 }
 
 void VelquistUserPrefs::delete_alertrules(const std::string& channel) {
+  AlertCollectionPtr old = find_alert_collection(channel);
   erase_alert_collection(channel);
   save();
+  if (old) alertrules_replaced_.notify(channel, old);
 }
 
 std::string VelquistUserPrefs::get_last_selected_track_id() const {

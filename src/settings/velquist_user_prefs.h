@@ -6,6 +6,7 @@
 #include "settings/platform_folders.h"
 #include "settings/user_prefs.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,13 @@ class VelquistUserPrefs : public UserPrefs {
   void set_alertrules(const std::string& channel, AlertCollectionPtr collection);
   // Removes the channel's entry when present, then saves.
   void delete_alertrules(const std::string& channel);
+  // Handlers of (channel, collection no longer stored), called on the storing thread after a
+  // set_alertrules that replaced another collection or a delete_alertrules that removed one; the alert
+  // engine withdraws what the old collection applied.
+  ListenerHandle bind_on_alertrules_replaced(std::function<void(const std::string&, const AlertCollectionPtr&)> fn) {
+    return alertrules_replaced_.add(std::move(fn));
+  }
+  bool unbind_on_alertrules_replaced(ListenerHandle handle) { return alertrules_replaced_.remove(handle); }
 
   // ---- the dashboard's track auto-setup ----
   std::string get_last_selected_track_id() const;
@@ -81,6 +89,9 @@ class VelquistUserPrefs : public UserPrefs {
   void set_config_defaults() override;
   // The folder repair; runs on the GUI thread after the first load and after every import.
   void validate_prefs() override;
+
+ private:
+  ListenerList<const std::string&, const AlertCollectionPtr&> alertrules_replaced_{"VelquistUserPrefs"};
 };
 
 }  // namespace velquist

@@ -11,7 +11,7 @@ std::optional<long long> whole(const Json& obj, const char* key) {
   return json::as_whole(*it);
 }
 
-std::optional<double> number(const Json& obj, const char* key) {
+std::optional<double> status_number(const Json& obj, const char* key) {
   auto it = obj.find(key);
   if (it == obj.end()) return std::nullopt;
   return json::as_double(*it);
@@ -101,10 +101,10 @@ std::optional<GpsStatus> StatusMessage::gps() const {
   GpsStatus r;
   r.init = whole(*s, "init");
   r.qual = whole(*s, "qual");
-  r.lat = number(*s, "lat");
-  r.lon = number(*s, "lon");
+  r.lat = status_number(*s, "lat");
+  r.lon = status_number(*s, "lon");
   r.sats = whole(*s, "sats");
-  r.DOP = number(*s, "DOP");
+  r.DOP = status_number(*s, "DOP");
   return r;
 }
 

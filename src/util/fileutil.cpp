@@ -27,7 +27,7 @@ struct Entry {
 
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-[[noreturn]] void fail(const fs::path& zip, const std::string& why) {
+[[noreturn]] void fail_zip(const fs::path& zip, const std::string& why) {
   throw std::runtime_error("Cannot unpack " + zip.string() + ": " + why);
 }
 
@@ -37,7 +37,7 @@ std::vector<Entry> checked_entries(QuaZip& zip, const fs::path& zipfile_path, co
   std::vector<std::string> refused;
   QuaZipFileInfo64 info;
   for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-    if (!zip.getCurrentFileInfo(&info)) fail(zipfile_path, "unreadable entry");
+    if (!zip.getCurrentFileInfo(&info)) fail_zip(zipfile_path, "unreadable entry");
     const std::string name = info.name.toStdString();
     fs::path target = safe_entry_path(destination_dir, name);
     const bool is_dir = info.name.endsWith('/') || info.name.endsWith('\\');
@@ -47,12 +47,12 @@ std::vector<Entry> checked_entries(QuaZip& zip, const fs::path& zipfile_path, co
     }
     entries.push_back({info.name, target, is_dir});
   }
-  if (zip.getZipError() != UNZ_OK) fail(zipfile_path, "damaged archive (error " + std::to_string(zip.getZipError()) + ")");
+  if (zip.getZipError() != UNZ_OK) fail_zip(zipfile_path, "damaged archive (error " + std::to_string(zip.getZipError()) + ")");
   if (!refused.empty()) {
     std::string list;
     for (const auto& r : refused) list += (list.empty() ? "" : ", ") + r;
     vlog::error("FileUtil: refusing {}: entries outside the destination or links: {}", zipfile_path.string(), list);
-    fail(zipfile_path, "unsafe entries (outside the destination folder or links): " + list);
+    fail_zip(zipfile_path, "unsafe entries (outside the destination folder or links): " + list);
   }
   return entries;
 }
@@ -61,26 +61,26 @@ void write_entry(QuaZip& zip, const fs::path& zipfile_path, const Entry& entry) 
   std::error_code ec;
   if (entry.is_dir) {
     fs::create_directories(entry.target, ec);
-    if (ec) fail(zipfile_path, "cannot create " + entry.target.string() + ": " + ec.message());
+    if (ec) fail_zip(zipfile_path, "cannot create " + entry.target.string() + ": " + ec.message());
     return;
   }
   fs::create_directories(entry.target.parent_path(), ec);
-  if (ec) fail(zipfile_path, "cannot create " + entry.target.parent_path().string() + ": " + ec.message());
+  if (ec) fail_zip(zipfile_path, "cannot create " + entry.target.parent_path().string() + ": " + ec.message());
   QuaZipFile in(&zip);
-  if (!in.open(QIODevice::ReadOnly)) fail(zipfile_path, "cannot read entry " + entry.name.toStdString());
+  if (!in.open(QIODevice::ReadOnly)) fail_zip(zipfile_path, "cannot read entry " + entry.name.toStdString());
   QSaveFile out(qpath(entry.target));
-  if (!out.open(QIODevice::WriteOnly)) fail(zipfile_path, "cannot write " + entry.target.string());
+  if (!out.open(QIODevice::WriteOnly)) fail_zip(zipfile_path, "cannot write " + entry.target.string());
   char buffer[64 * 1024];
   qint64 n;
   while ((n = in.read(buffer, sizeof buffer)) > 0) {
-    if (out.write(buffer, n) != n) fail(zipfile_path, "cannot write " + entry.target.string());
+    if (out.write(buffer, n) != n) fail_zip(zipfile_path, "cannot write " + entry.target.string());
   }
   in.close();
   if (n < 0 || in.getZipError() != UNZ_OK) {
     out.cancelWriting();
-    fail(zipfile_path, "damaged entry " + entry.name.toStdString());
+    fail_zip(zipfile_path, "damaged entry " + entry.name.toStdString());
   }
-  if (!out.commit()) fail(zipfile_path, "cannot write " + entry.target.string());
+  if (!out.commit()) fail_zip(zipfile_path, "cannot write " + entry.target.string());
 }
 
 }  // namespace
@@ -112,9 +112,9 @@ fs::path safe_entry_path(const fs::path& destination_dir, const std::string& ent
 }
 
 void extract_zipfile(const fs::path& zipfile_path, const fs::path& destination_dir) {
-  if (!fs::is_regular_file(zipfile_path)) fail(zipfile_path, "no such archive");
+  if (!fs::is_regular_file(zipfile_path)) fail_zip(zipfile_path, "no such archive");
   QuaZip zip(qpath(zipfile_path));
-  if (!zip.open(QuaZip::mdUnzip)) fail(zipfile_path, "not a readable zip archive (error " + std::to_string(zip.getZipError()) + ")");
+  if (!zip.open(QuaZip::mdUnzip)) fail_zip(zipfile_path, "not a readable zip archive (error " + std::to_string(zip.getZipError()) + ")");
   const fs::path dest = fs::absolute(destination_dir).lexically_normal();
   const std::vector<Entry> entries = checked_entries(zip, zipfile_path, dest);
   if (AndroidPlatform* android = android_platform()) {
@@ -124,13 +124,13 @@ void extract_zipfile(const fs::path& zipfile_path, const fs::path& destination_d
   }
   std::error_code ec;
   fs::create_directories(dest, ec);
-  if (ec) fail(zipfile_path, "cannot create " + dest.string() + ": " + ec.message());
+  if (ec) fail_zip(zipfile_path, "cannot create " + dest.string() + ": " + ec.message());
   // Same order as the check, so entries with equal names each get their own data.
   std::size_t i = 0;
   for (bool more = zip.goToFirstFile(); more && i < entries.size(); more = zip.goToNextFile()) {
     write_entry(zip, zipfile_path, entries[i++]);
   }
-  if (i != entries.size()) fail(zipfile_path, "damaged archive");
+  if (i != entries.size()) fail_zip(zipfile_path, "damaged archive");
 }
 
 }  // namespace velquist

@@ -12,7 +12,7 @@ namespace velquist {
 
 namespace {
 
-QString join(const QString& a, const QString& b) {
+QString join_path(const QString& a, const QString& b) {
   if (b.isEmpty()) return a;
   return QDir(a).filePath(b);
 }
@@ -27,10 +27,10 @@ QString ios_documents_dir() {
 
 std::optional<QString> get_user_documents_dir(const QString& sub_folder) {
   if (AndroidPlatform* android = android_platform()) {
-    return join(join(android->shared_documents_dir(), android->application_title()), sub_folder);
+    return join_path(join_path(android->shared_documents_dir(), android->application_title()), sub_folder);
   }
 #ifdef Q_OS_IOS
-  return join(ios_documents_dir(), sub_folder);
+  return join_path(ios_documents_dir(), sub_folder);
 #else
   return std::nullopt;
 #endif
@@ -39,9 +39,9 @@ std::optional<QString> get_user_documents_dir(const QString& sub_folder) {
 QString update_selection_for_platform(const QString& selection_path, const QString& file_name) {
   // Only the name part: a typed name never places the file outside the folder.
   const QString name = QFileInfo(file_name).fileName();
-  if (AndroidPlatform* android = android_platform()) return join(android->cache_dir(), name);
+  if (AndroidPlatform* android = android_platform()) return join_path(android->cache_dir(), name);
 #ifdef Q_OS_IOS
-  return join(ios_documents_dir(), name);
+  return join_path(ios_documents_dir(), name);
 #else
   return selection_path;
 #endif
@@ -51,13 +51,13 @@ QString post_process_file_for_platform(const QString& file_path, const QString& 
   AndroidPlatform* android = android_platform();
   if (!android) return file_path;
   const QString name = QFileInfo(file_path).fileName();
-  android->copy_to_shared_documents(file_path, join(sub_folder, name));
+  android->copy_to_shared_documents(file_path, join_path(sub_folder, name));
   if (!QFile::remove(file_path)) vlog::warning("PlatformStorage: could not remove {}", file_path.toStdString());
-  return join(*get_user_documents_dir(sub_folder), name);
+  return join_path(*get_user_documents_dir(sub_folder), name);
 }
 
 QString get_selection_path_for_platform(const QString& selection_path, const QString& sub_folder) {
-  if (android_platform()) return join(*get_user_documents_dir(sub_folder), QFileInfo(selection_path).fileName());
+  if (android_platform()) return join_path(*get_user_documents_dir(sub_folder), QFileInfo(selection_path).fileName());
   return selection_path;
 }
 

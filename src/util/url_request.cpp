@@ -19,7 +19,7 @@ namespace velquist {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& url, const std::string& why) {
+[[noreturn]] void fail_request(const std::string& url, const std::string& why) {
   throw std::runtime_error("Error fetching URL " + url + ": " + why);
 }
 
@@ -53,7 +53,7 @@ UrlResult decode_url_reply(const QByteArray& content_type, const QByteArray& bod
 UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& headers, double timeout,
                                   const std::string& ca_file) {
   const QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
-  if (!qurl.isValid() || qurl.scheme().isEmpty()) fail(url, "invalid URL");
+  if (!qurl.isValid() || qurl.scheme().isEmpty()) fail_request(url, "invalid URL");
 
   QNetworkRequest request(qurl);
   for (const auto& [name, value] : headers) {
@@ -68,7 +68,7 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!ca_file.empty()) {
       auto certs = QSslCertificate::fromPath(QString::fromStdString(ca_file), QSsl::Pem);
-      if (certs.isEmpty()) fail(url, "no certificates in " + ca_file);
+      if (certs.isEmpty()) fail_request(url, "no certificates in " + ca_file);
       ssl.setCaCertificates(certs);
     }
     request.setSslConfiguration(ssl);
@@ -90,7 +90,7 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
   timer.stop();
 
   std::unique_ptr<QNetworkReply> owned(reply);
-  if (timed_out) fail(url, "timed out after " + fmt::format("{:g}", timeout) + " s");
+  if (timed_out) fail_request(url, "timed out after " + fmt::format("{:g}", timeout) + " s");
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply->error() != QNetworkReply::NoError) {
     std::string why = reply->errorString().toStdString();
@@ -99,9 +99,9 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
                                              .toString()
                                              .toStdString(),
                                          why);
-    fail(url, why);
+    fail_request(url, why);
   }
-  if (status >= 400) fail(url, fmt::format("HTTP status {}", status));
+  if (status >= 400) fail_request(url, fmt::format("HTTP status {}", status));
   return decode_url_reply(reply->rawHeader("Content-Type"), reply->readAll());
 }
 

@@ -18,7 +18,7 @@ using vantri::VantriToken;
 
 namespace {
 
-std::optional<std::int64_t> parse_whole(const std::string& text) {
+std::optional<std::int64_t> session_parse_whole(const std::string& text) {
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -52,7 +52,7 @@ std::optional<VantriToken> load_stored_login(KeyStore& key_store, const std::str
     return std::nullopt;
   }
   if (!token || !token_type || !created || token->empty() || token_type->empty() || created->empty()) return std::nullopt;
-  auto created_at = parse_whole(*created);
+  auto created_at = session_parse_whole(*created);
   if (!created_at) return std::nullopt;
   return VantriToken(*token, *token_type, *created_at);
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -104,6 +105,12 @@ class SearchFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    // What the search did, with the clock's time, for a failure seen only on a loaded machine.
+    if (HasFailure()) {
+      for (const auto& line : log.lines()) std::cerr << "  log: " << line.text << "\n";
+      std::cerr << "  replies clock at " << replies.now() << ", next event in "
+                << replies.time_to_next().value_or(-1) << ", tried " << tried_devices().size() << " devices\n";
+    }
     api.reset();
     QCoreApplication::sendPostedEvents();
   }

@@ -2,6 +2,7 @@
 // the document that results, the commands a write sends (paging included), progress, and failures.
 #include "config/lgxconfig.h"
 #include "link_fixture.h"
+#include "support/test_paths.h"
 
 using namespace velquist;
 using namespace velquist::test;

@@ -10,7 +10,7 @@ set_property(TARGET test_comms PROPERTY SOURCES ${velquist_comms_sources})
 
 velquist_add_test_program(test_comms_fixed_port CORE ${velquist_fixed_port_tests})
 add_dependencies(test_comms_fixed_port velquist-fake-logger)
-target_compile_definitions(test_comms_fixed_port PRIVATE VELQUIST_FAKE_LOGGER="$<TARGET_FILE:velquist-fake-logger>")
+# The test starts the program from the build tree (support/test_paths.h), where support programs are put.
 # No ENVIRONMENT list here: its elements would become stray arguments and swallow the lock.
 gtest_discover_tests(test_comms_fixed_port TEST_PREFIX "comms.fixed_port." DISCOVERY_TIMEOUT 60
   PROPERTIES RESOURCE_LOCK velquist_wifi_port_7223 TIMEOUT 120)

@@ -5,6 +5,7 @@
 #include "comms/socket/socket_comms.h"
 
 #include "support/fake_link_settings.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 
 TEST(WifiFixedPort, TheFakeLoggerProgramIsFoundByItsBeaconAndAnswers) {
   QProcess fake;
-  fake.start(QStringLiteral(VELQUIST_FAKE_LOGGER), {"--wifi"});
+  fake.start(QString::fromUtf8(VELQUIST_BUILD_DIR) + "/velquist-fake-logger", {"--wifi"});
   ASSERT_TRUE(fake.waitForStarted(30000));
   ASSERT_TRUE(fake.waitForReadyRead(30000));
   EXPECT_EQ(fake.readLine().trimmed().toStdString(), "127.0.0.1:7223");

@@ -4,6 +4,7 @@
 #include "util/json.h"
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "config/lgxconfig_channels.h"
 #include "config/version_config.h"
 #include "util/json.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "config/track_config.h"
 #include "config/wifi_config.h"
 #include "util/json.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

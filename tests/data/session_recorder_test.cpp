@@ -13,6 +13,7 @@
 #include "support/fake_logger.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "databus/databus_factory.h"
 
 #include "support/channel_meta_builder.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

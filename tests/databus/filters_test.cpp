@@ -2,6 +2,7 @@
 #include "databus/filter/laptime_delta_filter.h"
 
 #include "support/channel_meta_builder.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

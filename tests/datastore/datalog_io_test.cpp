@@ -3,6 +3,7 @@
 #include "datastore/datastore.h"
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

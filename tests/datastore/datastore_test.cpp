@@ -4,6 +4,7 @@
 
 #include "support/channel_meta_builder.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // logs. The real transports, protocol client, pumps and screens run; only the logger is a fake.
 #include "support/app_process.h"
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // every section stale and the next Write sends them all.
 #include "support/app_process.h"
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>

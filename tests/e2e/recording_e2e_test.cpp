@@ -5,6 +5,7 @@
 
 #include "support/app_process.h"
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "util/json.h"
 #include "util/log.h"
 
+#include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"

@@ -1,5 +1,6 @@
 // The Intel HEX reader: records, checksums, the refused forms and the image as words, on small fixtures.
 #include "ihextools/ihextools.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "settings/velquist_user_prefs.h"
 
 #include "util/json.h"
+#include "support/test_paths.h"
 
 #include <QTemporaryDir>
 

@@ -2,6 +2,7 @@
 
 #include "settings/settings_listener.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/sync.h"
 

@@ -1,6 +1,7 @@
 #include "settings/user_prefs.h"
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/gui_thread.h"
 #include "util/sync.h"

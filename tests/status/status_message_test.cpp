@@ -1,4 +1,5 @@
 #include "status/status_message.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

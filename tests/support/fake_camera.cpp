@@ -1,4 +1,5 @@
 #include "support/fake_camera.h"
+#include "support/test_paths.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,5 @@
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,6 +74,9 @@ FakeLogger FakeLogger::with_default_script() {
   f.reply("getCapabilities", obj("capabilities", default_capabilities()));
   f.reply("getStatus", obj("status", default_status()));
   f.reply("setLogfileLevel", obj("logfileLevel", 1));
+  // A Bluetooth scan that heard nothing, and an empty log; tests script their own.
+  f.reply("getBtDevices", obj("btDevices", Json::array()));
+  f.reply("getLogfile", obj("logfile", ""));
   f.set_fallback([](const Json& command) -> std::vector<FakeOutput> {
     const std::string name = command.begin().key();
     static const char* const acked[] = {"flashCfg", "addTrackDb", "calImu", "runScript", "formatSd", "scanBt"};

@@ -53,8 +53,9 @@ class FakeLogger : public PtyByteHandler {
   // LiveLink::sync). The fake records it and, unless silent, echoes it whatever its script.
   static constexpr const char* TEST_MARKER = "testMarker";
 
-  // A plausible logger: an LGX_R3 at 2.10.2 that answers getVer, getCapabilities and getStatus and
-  // acknowledges set commands with {"<command>":1}.
+  // A plausible logger: an LGX_R3 at 2.10.2 that answers getVer, getCapabilities and getStatus,
+  // getBtDevices with an empty device list and getLogfile with an empty log, and acknowledges set
+  // commands, scanBt and runScript with {"<command>":1}.
   static FakeLogger with_default_script();
   static Json default_version();
   static Json default_capabilities();

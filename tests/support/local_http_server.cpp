@@ -1,4 +1,5 @@
 #include "support/local_http_server.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -51,7 +52,7 @@ class LocalHttpServer::Worker : public QObject {
       auto* ssl = new QSslServer(this);
       QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
       const auto certs = QSslCertificate::fromPath(QString::fromStdString(tls_certificate_file()));
-      QFile key_file(QStringLiteral(VELQUIST_FIXTURES_DIR "/tls/loopback.key"));
+      QFile key_file(QString::fromUtf8(VELQUIST_FIXTURES_DIR) + "/tls/loopback.key");
       if (certs.isEmpty() || !key_file.open(QIODevice::ReadOnly)) return 0;
       conf.setLocalCertificateChain(certs);
       conf.setPrivateKey(QSslKey(key_file.readAll(), QSsl::Rsa));
@@ -105,7 +106,7 @@ class LocalHttpServer::Worker : public QObject {
   QMap<QTcpSocket*, QByteArray> buffers_;
 };
 
-std::string LocalHttpServer::tls_certificate_file() { return VELQUIST_FIXTURES_DIR "/tls/loopback.crt"; }
+std::string LocalHttpServer::tls_certificate_file() { return std::string(VELQUIST_FIXTURES_DIR) + "/tls/loopback.crt"; }
 
 LocalHttpServer::LocalHttpServer(bool tls) : tls_(tls), thread_(std::make_unique<QThread>()) {
   worker_ = new Worker(this);

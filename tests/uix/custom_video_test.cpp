@@ -12,6 +12,7 @@
 #include <set>
 
 #include "support/fake_camera.h"
+#include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"

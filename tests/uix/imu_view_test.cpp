@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace imu_view_test {
 
-QString car_path() { return QStringLiteral(VELQUIST_RESOURCE_DIR "/models/car.obj"); }
+QString car_path() { return QString::fromUtf8(VELQUIST_RESOURCE_DIR) + "/models/car.obj"; }
 
 QString view_qml(const QString& model, int w = 300, int h = 200) {
   return QStringLiteral(R"(

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/fake_camera.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 
 using namespace velquist;

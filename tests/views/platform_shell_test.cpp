@@ -3,6 +3,7 @@
 #include "support/fake_android_platform.h"
 #include "support/fake_key_store.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/frame_clock.h"
 #include "views/app/platform_shell.h"

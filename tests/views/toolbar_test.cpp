@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "views/toolbar/toolbar_controller.h"
@@ -18,7 +19,7 @@ using T = ToolbarController;
 namespace {
 
 Json status_fixture(const std::string& name) {
-  QFile f(QStringLiteral(VELQUIST_FIXTURES_DIR "/status/") + QString::fromStdString(name) + ".json");
+  QFile f(QString::fromUtf8(VELQUIST_FIXTURES_DIR) + "/status/" + QString::fromStdString(name) + ".json");
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture " + name);
   return Json::parse(f.readAll().toStdString());
 }

@@ -4,6 +4,7 @@
 #include "support/fake_key_store.h"
 #include "support/latched_transport.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/frame_clock.h"
 #include "views/app/velquist_app.h"

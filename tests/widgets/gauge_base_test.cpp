@@ -2,6 +2,8 @@
 // its formatters, the refresh debounce on the manual clock, and the shared configuration tree.
 #include "widgets/gauges/base_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include "data/system_channels.h"
@@ -124,6 +126,10 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
     EXPECT_EQ(gauge->title(), "T") << "properties reach the new gauge";
     if (type == "Raw Channels") {
       EXPECT_TRUE(dynamic_cast<RawChannelsGauge*>(gauge.get()));
+    } else if (type == "Digital") {
+      EXPECT_TRUE(dynamic_cast<DigitalGauge*>(gauge.get()));
+    } else if (type == "Line Chart") {
+      EXPECT_TRUE(dynamic_cast<LineChartGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;
@@ -136,7 +142,7 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
   EXPECT_EQ(json::to_wire(config), R"({"Gauge Type":{"gauge":"Digital"},"Channel":{"channel":"RPM"}})")
       << "stored back in place, order kept";
   auto gauge = gauge_factory_create(*migrate_gauge_config(config));
-  EXPECT_EQ(dynamic_cast<StandInGauge*>(gauge.get())->gauge_type(), "Digital");
+  EXPECT_TRUE(dynamic_cast<DigitalGauge*>(gauge.get())) << "the successor's own gauge, not a stand-in";
   Json no_type = json::parse_lenient(R"({"Channel": {}})");
   EXPECT_EQ(migrate_gauge_config(no_type), std::nullopt);
   EXPECT_EQ(migrate_gauge_type("Analog"), "Analog");

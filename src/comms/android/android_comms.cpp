@@ -6,7 +6,7 @@ namespace velquist {
 
 namespace {
 
-std::string join(const std::vector<std::string>& items, const char* sep) {
+std::string join_items(const std::vector<std::string>& items, const char* sep) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += sep;
@@ -27,7 +27,7 @@ AndroidBridgeComms::AndroidBridgeComms(std::string tag, AndroidSupportClass cls,
 
 std::vector<std::string> AndroidBridgeComms::get_available_devices() {
   auto devices = bridge_->getAvailableDevices();
-  vlog::info("{}: detected ports: {}", tag_, join(devices, ","));
+  vlog::info("{}: detected ports: {}", tag_, join_items(devices, ","));
   return devices;
 }
 

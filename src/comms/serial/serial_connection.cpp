@@ -30,7 +30,7 @@ int remaining_ms(Clock::time_point deadline) {
   return static_cast<int>(std::min<long long>(left, 1000 * 60 * 60));
 }
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string serial_errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 std::string strip(std::string_view s) {
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
@@ -91,11 +91,11 @@ void SerialConnection::open(const std::string& device) {
   close();
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(errno_text("could not open port " + device))));
+    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(serial_errno_text("could not open port " + device))));
   }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) {
-    auto err = SerialPortError(errno_text("could not configure port " + device));
+    auto err = SerialPortError(serial_errno_text("could not configure port " + device));
     ::close(fd);
     throw PortNotOpenException(std::make_exception_ptr(err));
   }
@@ -104,7 +104,7 @@ void SerialConnection::open(const std::string& device) {
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    auto err = SerialPortError(errno_text("could not configure port " + device));
+    auto err = SerialPortError(serial_errno_text("could not configure port " + device));
     ::close(fd);
     throw PortNotOpenException(std::make_exception_ptr(err));
   }
@@ -136,14 +136,14 @@ std::string SerialConnection::read_line() {
     int r = ::poll(&pfd, 1, wait_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
-      throw SerialPortError(errno_text("read failed"));
+      throw SerialPortError(serial_errno_text("read failed"));
     }
     if (r == 0) return "";
     if (pfd.revents & POLLNVAL) throw SerialPortError("read failed: port closed");
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
-      throw SerialPortError(errno_text("read failed"));
+      throw SerialPortError(serial_errno_text("read failed"));
     }
     if (n == 0) {
       // The device reports readiness but gives no data: nothing to read this time. Wait out the
@@ -167,13 +167,13 @@ void SerialConnection::write(std::string_view data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("write failed"))));
+      throw CommsErrorException(std::make_exception_ptr(SerialPortError(serial_errno_text("write failed"))));
     }
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) throw CommsErrorException(std::make_exception_ptr(SerialPortError("Write timeout")));
     pollfd pfd{fd, POLLOUT, 0};
     if (::poll(&pfd, 1, wait_ms) < 0 && errno != EINTR) {
-      throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("write failed"))));
+      throw CommsErrorException(std::make_exception_ptr(SerialPortError(serial_errno_text("write failed"))));
     }
   }
 }
@@ -202,14 +202,14 @@ std::string SerialConnection::read_bytes(std::size_t max_bytes, double timeout) 
       return {};
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) throw SerialPortError(errno_text("read failed"));
+    if (errno != EAGAIN) throw SerialPortError(serial_errno_text("read failed"));
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) return {};
     pollfd pfd{fd, POLLIN, 0};
     int r = ::poll(&pfd, 1, wait_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
-      throw SerialPortError(errno_text("read failed"));
+      throw SerialPortError(serial_errno_text("read failed"));
     }
     if (r == 0) return {};
     if (pfd.revents & POLLNVAL) throw SerialPortError("read failed: port closed");
@@ -244,11 +244,11 @@ void SerialConnection::set_baud_rate(int baud) {
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
   const speed_t speed = speed_constant(baud);
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) throw SerialPortError(errno_text("could not configure port"));
+  if (::tcgetattr(fd, &tio) != 0) throw SerialPortError(serial_errno_text("could not configure port"));
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
   tio.c_cflag |= CS8;
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    throw SerialPortError(errno_text("could not set baud rate " + std::to_string(baud)));
+    throw SerialPortError(serial_errno_text("could not set baud rate " + std::to_string(baud)));
   }
 }
 
@@ -256,7 +256,7 @@ void SerialConnection::set_modem_line(int line, bool on, const char* name) {
   const int fd = fd_.load();
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
   int bits = line;
-  if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0) throw SerialPortError(errno_text(std::string("could not set ") + name));
+  if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0) throw SerialPortError(serial_errno_text(std::string("could not set ") + name));
 }
 
 void SerialConnection::set_dtr(bool on) { set_modem_line(TIOCM_DTR, on, "DTR"); }
@@ -268,7 +268,7 @@ void SerialConnection::flushInput() {
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
   rx_buffer_.clear();
   if (::tcflush(fd, TCIFLUSH) != 0) {
-    throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("flush failed"))));
+    throw CommsErrorException(std::make_exception_ptr(SerialPortError(serial_errno_text("flush failed"))));
   }
 }
 
@@ -276,7 +276,7 @@ void SerialConnection::flushOutput() {
   const int fd = fd_.load();
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
   if (::tcflush(fd, TCOFLUSH) != 0) {
-    throw CommsErrorException(std::make_exception_ptr(SerialPortError(errno_text("flush failed"))));
+    throw CommsErrorException(std::make_exception_ptr(SerialPortError(serial_errno_text("flush failed"))));
   }
 }
 

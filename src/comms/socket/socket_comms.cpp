@@ -13,7 +13,7 @@ namespace velquist {
 namespace {
 
 // The exception's class name without namespaces, for log lines.
-std::string type_name(const std::exception& e) {
+std::string socket_type_name(const std::exception& e) {
   int status = 0;
   char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
   std::string name = (status == 0 && demangled) ? demangled : typeid(e).name();
@@ -144,9 +144,9 @@ void SocketComm::connection_process(std::shared_ptr<Connection> c) {
     vlog::warning("SocketComm: got timeout connecting to {}", c->address);
   } catch (const SocketError& e) {
     vlog::warning("SocketComm: got exception connecting to {}", c->address);
-    vlog::warning("SocketComm: socket error setting up connection thread: {} {}", type_name(e), e.what());
+    vlog::warning("SocketComm: socket error setting up connection thread: {} {}", socket_type_name(e), e.what());
   } catch (const std::exception& e) {
-    vlog::error("SocketComm: Exception setting up connection thread: {} {}", type_name(e), e.what());
+    vlog::error("SocketComm: Exception setting up connection thread: {} {}", socket_type_name(e), e.what());
   }
   c->run.clear();
   connection_->close();  // wakes the reader at once instead of after its receive time-out
@@ -171,7 +171,7 @@ void SocketComm::connection_process_message_reader(std::shared_ptr<Connection> c
   } catch (const std::exception& e) {
     if (c->run.is_set()) {  // not when the manager is closing the connection
       vlog::error("SocketComm: Exception in connection_process_message_reader");
-      vlog::debug("SocketComm: reader error: {} {}", type_name(e), e.what());
+      vlog::debug("SocketComm: reader error: {} {}", socket_type_name(e), e.what());
       c->run.clear();
       c->wake();
       std::this_thread::sleep_for(to_duration(socket_timings_.WORKER_ERROR_PAUSE));

@@ -20,7 +20,7 @@ namespace velquist {
 
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string socket_errno_text(int err) { return std::strerror(err); }
 
 timeval to_timeval(double seconds) {
   timeval tv{};
@@ -143,7 +143,7 @@ bool SocketConnection::isOpen() const { return current() != nullptr; }
 std::vector<std::string> SocketConnection::get_available_devices() {
   vlog::info("SocketConnection: listening for VQ wifi...");
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw SocketError("could not create UDP socket: " + errno_text(errno), errno);
+  if (fd < 0) throw SocketError("could not create UDP socket: " + socket_errno_text(errno), errno);
   FdGuard guard{fd};
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -151,7 +151,7 @@ std::vector<std::string> SocketConnection::get_available_devices() {
   local.sin_port = htons(static_cast<uint16_t>(options_.beacon_port));
   if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     const int err = errno;
-    throw SocketError("could not bind UDP port " + std::to_string(options_.beacon_port) + ": " + errno_text(err), err);
+    throw SocketError("could not bind UDP port " + std::to_string(options_.beacon_port) + ": " + socket_errno_text(err), err);
   }
   // A beacon counts only when it comes from one of the addresses it names: any other host could
   // otherwise send the application, and the configuration it writes, elsewhere.
@@ -175,7 +175,7 @@ std::vector<std::string> SocketConnection::get_available_devices() {
       if (err == EAGAIN || err == EWOULDBLOCK) {
         vlog::info("SocketConnection: found no VQ wifi (timeout listening for UDP beacon)");
       } else {
-        vlog::error("SocketConnection: error getting available devices: {}", errno_text(err));
+        vlog::error("SocketConnection: error getting available devices: {}", socket_errno_text(err));
       }
       return {};
     }
@@ -204,7 +204,7 @@ void SocketConnection::open(const std::string& address) {
   if (!is_ipv4_address(address)) throw InvalidAddressException(address + " is not a valid IP address");
   close();
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) throw SocketError("could not create socket: " + errno_text(errno), errno);
+  if (fd < 0) throw SocketError("could not create socket: " + socket_errno_text(errno), errno);
   auto socket = std::make_shared<Socket>(fd);
 
   // Connect without blocking, so the connect time-out is READ_TIMEOUT like every other wait.
@@ -212,7 +212,7 @@ void SocketConnection::open(const std::string& address) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
     if (errno != EINPROGRESS) {
       const int err = errno;
-      throw SocketError(errno_text(err), err);
+      throw SocketError(socket_errno_text(err), err);
     }
     pollfd pfd{fd, POLLOUT, 0};
     const int timeout_ms = static_cast<int>(std::ceil(options_.READ_TIMEOUT * 1000));
@@ -223,12 +223,12 @@ void SocketConnection::open(const std::string& address) {
     if (r == 0) throw SocketTimeoutError("timed out");
     if (r < 0) {
       const int err = errno;
-      throw SocketError(errno_text(err), err);
+      throw SocketError(socket_errno_text(err), err);
     }
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) throw SocketError(errno_text(err), err);
+    if (err != 0) throw SocketError(socket_errno_text(err), err);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   set_timeouts(fd, options_.READ_TIMEOUT, true);
@@ -295,11 +295,11 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
     if (err == ECONNRESET || err == ECONNABORTED || err == EPIPE || err == ENOTCONN || err == ETIMEDOUT ||
         err == EHOSTUNREACH || err == ENETUNREACH || err == ENETDOWN) {
       // The connection is gone; receiving again would only repeat the error.
-      vlog::error("SocketConnection: connection reset: {}", errno_text(err));
+      vlog::error("SocketConnection: connection reset: {}", socket_errno_text(err));
       close();
-      throw ConnectionResetError(errno_text(err), err);
+      throw ConnectionResetError(socket_errno_text(err), err);
     }
-    vlog::error("SocketConnection: error: {}", errno_text(err));
+    vlog::error("SocketConnection: error: {}", socket_errno_text(err));
   }
   return std::nullopt;
 }
@@ -317,7 +317,7 @@ void SocketConnection::write(std::string_view data) {
     const int err = errno;
     if (err == EINTR) continue;
     if (err == EAGAIN || err == EWOULDBLOCK) throw SocketTimeoutError("timed out sending");
-    throw SocketError(errno_text(err), err);
+    throw SocketError(socket_errno_text(err), err);
   }
 }
 

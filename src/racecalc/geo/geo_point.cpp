@@ -15,7 +15,7 @@ namespace {
 constexpr unsigned WHOLE_LAT = 1;
 constexpr unsigned WHOLE_LON = 2;
 
-double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+double geo_radians(double deg) { return deg * std::numbers::pi / 180.0; }
 double degrees(double rad) { return rad * 180.0 / std::numbers::pi; }
 
 bool is_integral(double v) {
@@ -23,7 +23,7 @@ bool is_integral(double v) {
 }
 
 // Shortest text that reads back to the same double; ".0" marks a real with no fraction.
-std::string number_text(double v, bool whole) {
+std::string geo_number_text(double v, bool whole) {
   if (whole && is_integral(v)) return std::to_string(static_cast<long long>(v));
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -106,7 +106,7 @@ Json GeoPoint::toJson() const {
 }
 
 std::string GeoPoint::to_string() const {
-  return number_text(latitude, whole_ & WHOLE_LAT) + "," + number_text(longitude, whole_ & WHOLE_LON);
+  return geo_number_text(latitude, whole_ & WHOLE_LAT) + "," + geo_number_text(longitude, whole_ & WHOLE_LON);
 }
 
 bool GeoPoint::are_geo_points_equal(const std::optional<GeoPoint>& p1, const std::optional<GeoPoint>& p2) {
@@ -116,10 +116,10 @@ bool GeoPoint::are_geo_points_equal(const std::optional<GeoPoint>& p1, const std
 }
 
 double GeoPoint::dist_pythag(const GeoPoint& other) const {
-  const double phi1 = radians(latitude);
-  const double phi2 = radians(other.latitude);
+  const double phi1 = geo_radians(latitude);
+  const double phi2 = geo_radians(other.latitude);
   const double dphi = phi2 - phi1;
-  const double dlambda = radians(other.longitude - longitude);
+  const double dlambda = geo_radians(other.longitude - longitude);
   const double x = dlambda * std::cos((phi1 + phi2) / 2);
   return std::sqrt(x * x + dphi * dphi) * EARTH_RADIUS_M;
 }
@@ -135,9 +135,9 @@ double GeoPoint::meters_to_degrees(double meters, double bearing) const {
   // Due north or south (every search uses 360) the longitude term is exactly 0; so is it where its
   // divisor vanishes (the latitude reached is 0), rather than a division by zero.
   if (std::fmod(bearing, 180.0) == 0) return std::fabs(degrees(d / EARTH_RADIUS_KM));
-  const double b = radians(bearing);
+  const double b = geo_radians(bearing);
   const double lat2 = latitude + degrees(d / EARTH_RADIUS_KM * std::cos(b));
-  const double divisor = EARTH_RADIUS_KM * std::sin(radians(lat2));
+  const double divisor = EARTH_RADIUS_KM * std::sin(geo_radians(lat2));
   const double lon2 = divisor == 0 ? longitude : longitude + degrees(d / divisor * std::sin(b));
   const double dlat = latitude - lat2;
   const double dlon = longitude - lon2;

@@ -53,7 +53,7 @@ Json points_json(const std::vector<GeoPoint>& points) {
   return out;
 }
 
-double radians(double deg) { return deg * std::numbers::pi / 180.0; }
+double track_radians(double deg) { return deg * std::numbers::pi / 180.0; }
 
 // Mean distance in metres from the recorded points to the candidate's outline, or no value when the
 // outline has fewer than two distinct points.
@@ -224,7 +224,7 @@ const TrackMap* TrackMap::get_closest_track(const std::vector<const TrackMap*>& 
   if (candidates.empty()) return nullptr;
   if (candidates.size() == 1) return candidates.front();
 
-  const double phi = radians(centre.latitude);
+  const double phi = track_radians(centre.latitude);
   const double mlat = M_PER_DEGREE_EQ - 559.822 * std::cos(2 * phi) + 1.175 * std::cos(4 * phi);
   const double mlon = 111412.84 * std::cos(phi) - 93.5 * std::cos(3 * phi);
 

@@ -4,6 +4,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
 #include <QScreen>
 
 #include <cmath>
@@ -59,6 +61,25 @@ QRectF app_rendering_coords(const QWindow* window) {
   if (!window) return {};
   return {0, 0, static_cast<double>(window->width()), static_cast<double>(window->height())};
 }
+
+namespace {
+KeyboardMode g_keyboard_mode = KeyboardMode::System;
+QMetaObject::Connection g_focus_connection;
+}  // namespace
+
+void set_keyboard_mode(KeyboardMode mode) {
+  g_keyboard_mode = mode;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (mode != KeyboardMode::SystemAndMulti || !app || g_focus_connection) return;
+  g_focus_connection = QObject::connect(app, &QGuiApplication::focusObjectChanged, app, [](QObject* focus) {
+    if (g_keyboard_mode != KeyboardMode::SystemAndMulti || !focus) return;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    if (query.value(Qt::ImEnabled).toBool()) QGuiApplication::inputMethod()->show();
+  });
+}
+
+KeyboardMode keyboard_mode() { return g_keyboard_mode; }
 
 void paste_clipboard(const QString& value) {
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(value);

@@ -1,5 +1,6 @@
 #pragma once
-// The argument-free platform predicates that read the application window, and the clipboard.
+// The argument-free platform predicates that read the application window, the clipboard and the
+// keyboard mode.
 #include "util/utils.h"
 
 #include <QRectF>
@@ -26,6 +27,13 @@ std::string get_window_orientation(bool reverse_orientation = false);
 // one either).
 void set_app_rendering_coords_provider(std::function<QRectF()> provider);
 QRectF app_rendering_coords(const QWindow* window = nullptr);
+
+// How text is typed: the system keyboard alone, or the system keyboard together with the on-screen one
+// (a touch screen with a physical keyboard beside it). With the on-screen keyboard, a text field that
+// takes the focus asks the input method to show its panel. GUI thread only.
+enum class KeyboardMode { System, SystemAndMulti };
+void set_keyboard_mode(KeyboardMode mode);
+KeyboardMode keyboard_mode();
 
 // Puts the text on the system clipboard (it copies, in spite of its name).
 void paste_clipboard(const QString& value);

@@ -10,7 +10,7 @@
 namespace velquist {
 
 namespace {
-constexpr const char* kPrefs = "preferences";
+constexpr const char* kCloudPrefs = "preferences";
 }  // namespace
 
 CloudController::CloudController(CloudParts parts, CloudOptions options, QObject* parent)
@@ -37,7 +37,7 @@ void CloudController::setup_telemetry() {
   if (_telemetry_connection) return;
   bool enabled = false;
   try {
-    enabled = parts_.settings.userPrefs().get_pref(kPrefs, "send_telemetry", "0") == "1";
+    enabled = parts_.settings.userPrefs().get_pref(kCloudPrefs, "send_telemetry", "0") == "1";
   } catch (const std::exception&) {
   }
   _telemetry_connection = make_telemetry_manager(parts_.databus, options_.telemetryhost, enabled);
@@ -77,7 +77,7 @@ void CloudController::on_data_connected(bool connected) {
 
 void CloudController::_on_preference_change(const std::string& section, const std::string& key,
                                             const std::string& value) {
-  if (section != kPrefs || key != "send_telemetry") return;
+  if (section != kCloudPrefs || key != "send_telemetry") return;
   if (!on_gui_thread()) {
     post_to_gui(life_.guard([this, section, key, value] { _on_preference_change(section, key, value); }));
     return;

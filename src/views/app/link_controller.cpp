@@ -16,9 +16,9 @@ namespace velquist {
 
 namespace {
 
-constexpr const char* kPrefs = "preferences";
+constexpr const char* kLinkPrefs = "preferences";
 
-std::string lower(std::string s) {
+std::string link_lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
@@ -203,7 +203,7 @@ void LinkController::_on_load_config(const LgxConfig& config) {
 
 void LinkController::_on_preference_change(const std::string& section, const std::string& key,
                                            const std::string& value) {
-  if (section != kPrefs || key != "conn_type") return;
+  if (section != kLinkPrefs || key != "conn_type") return;
   if (!on_gui_thread()) {
     post_to_gui(life_.guard([this, section, key, value] { _on_preference_change(section, key, value); }));
     return;
@@ -214,7 +214,7 @@ void LinkController::_on_preference_change(const std::string& section, const std
     // A value replaced since the load has its own event.
     if (parts_.settings.conn_type() != std::optional(value)) return;
     const std::optional<std::string> wanted = options_.conn_type ? options_.conn_type : std::optional(value);
-    if (!link_started_ || (link_conn_type_ && wanted && lower(*link_conn_type_) == lower(*wanted))) return;
+    if (!link_started_ || (link_conn_type_ && wanted && link_lower(*link_conn_type_) == link_lower(*wanted))) return;
   } else {
     parts_.settings.set_last_known_device("");
   }

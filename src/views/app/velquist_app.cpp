@@ -43,8 +43,8 @@ namespace velquist {
 
 namespace {
 
-constexpr const char* kPrefs = "preferences";
-const QString kQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
+constexpr const char* kAppPrefs = "preferences";
+const QString kAppQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
 
 // One step of stopping the workers. Each step tolerates running again; one failing step never keeps the
 // others from running.
@@ -216,7 +216,7 @@ QQuickWindow* VelquistApp::build() {
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine_->rootContext()->setContextProperty("initialWidth", app_args_.size.width());
   engine_->rootContext()->setContextProperty("initialHeight", app_args_.size.height());
-  engine_->load(QUrl(kQmlBase + "Main.qml"));
+  engine_->load(QUrl(kAppQmlBase + "Main.qml"));
   if (engine_->rootObjects().isEmpty()) {
     vlog::critical("VelquistApp: the main window could not be built");
     return nullptr;
@@ -260,12 +260,12 @@ void VelquistApp::on_start() {
 }
 
 void VelquistApp::_check_full_screen_mode() {
-  enable_full_screen_mode(std::atoi(pref(kPrefs, "full_screen_mode", "0").c_str()) != 0);
+  enable_full_screen_mode(std::atoi(pref(kAppPrefs, "full_screen_mode", "0").c_str()) != 0);
 }
 
 void VelquistApp::_set_orientation() {
   // Only the Android platform layer applies a display orientation.
-  apply_display_orientation(pref(kPrefs, "display_orientation", ""));
+  apply_display_orientation(pref(kAppPrefs, "display_orientation", ""));
 }
 
 void VelquistApp::_setup_status_bar() {
@@ -399,7 +399,7 @@ void VelquistApp::finish_stop(int round) {
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
 
 void VelquistApp::_on_preference_change(const std::string& section, const std::string& key, const std::string& value) {
-  if (section != kPrefs) return;
+  if (section != kAppPrefs) return;
   link_->_on_preference_change(section, key, value);
   cloud_->_on_preference_change(section, key, value);
   if (key != "full_screen_mode" && key != "display_orientation") return;
@@ -464,7 +464,7 @@ void VelquistApp::_init_view_builders() {
 
 QQuickItem* VelquistApp::create_screen(const QString& qml_file, const std::string& view_name) {
   if (!engine_) return nullptr;
-  QQmlComponent component(engine_.get(), QUrl(kQmlBase + qml_file));
+  QQmlComponent component(engine_.get(), QUrl(kAppQmlBase + qml_file));
   QObject* obj = component.create(engine_->rootContext());
   auto* item = qobject_cast<QQuickItem*>(obj);
   if (!item) {
@@ -526,7 +526,7 @@ void VelquistApp::_show_startup_view() {
 }
 
 void VelquistApp::_show_preferred_view() {
-  const std::string choice = pref(kPrefs, "startup_screen", "Home Page");
+  const std::string choice = pref(kAppPrefs, "startup_screen", "Home Page");
   std::string view = VIEW_HOME;
   if (choice == "Dashboard") view = VIEW_DASH;
   if (choice == "Analysis") view = VIEW_ANALYSIS;

@@ -5,6 +5,7 @@
 // index as the live stream or the playback cursor advances, and keeps its configuration. The gauge
 // redraws in refresh_view, debounced by a re-armable 0.25 s trigger on the frame clock. GUI thread only.
 #include "data/channel_data.h"
+#include "datastore/analysis_data_source.h"
 #include "data/source_ref.h"
 #include "util/color.h"
 #include "util/colorsequence.h"
@@ -81,8 +82,6 @@ ValueFormatter fixed_point_formatter(int precision);
 std::string color_key(const SourceRef& lap);
 std::string color_key(const std::string& x_channel, const std::string& y_channel);
 
-// One lap's answer: channel name -> its series, in the requested order.
-using ChannelResults = OrderedMap<std::string, std::shared_ptr<ChannelData>>;
 // The cursor events a gauge reports: read them during the call; neither the list nor the events'
 // indexes stay as they are afterwards.
 using MarkerEvents = std::vector<const MarkerEvent*>;

@@ -1,6 +1,8 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "util/log.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include <QQmlComponent>
@@ -63,12 +65,19 @@ GaugeTypeRow stand_in(const std::string& type, std::string display) {
   return row;
 }
 
-// An editor tab; the tab views are stand-ins naming their view until the editor is built.
+// Editor tab views built so far, each drawn by <view>.qml; the others are stand-ins naming their view.
+bool tab_view_built(const std::string& view) {
+  return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView";
+}
+
+// An editor tab.
 CustomizationBuilder tab(std::string title, std::string view, QVariantMap properties = {}) {
   CustomizationBuilder b{std::move(title), std::move(view), std::move(properties), {}};
-  b.build = [view = QString::fromStdString(b.view), props = b.properties](QQmlEngine* engine) -> std::unique_ptr<QQuickItem> {
+  b.build = [view = QString::fromStdString(b.view), built = tab_view_built(b.view),
+             props = b.properties](QQmlEngine* engine) -> std::unique_ptr<QQuickItem> {
     if (!engine) return nullptr;
     QVariantMap p = props;
+    if (built) return create_from_qml<QQuickItem>(engine, view + QStringLiteral(".qml"), p);
     p.insert(QStringLiteral("view_name"), view);
     return create_from_qml<QQuickItem>(engine, "StandInEditorTab.qml", p);
   };
@@ -102,7 +111,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
     row.user_channel_keys = std::move(user_keys);
     map.emplace_back(std::move(type), std::move(row));
   };
-  add("Line Chart", stand_in("Line Chart", "Line Chart"), {tab("Channel", "MultiChannelSelectionView")},
+  add("Line Chart", built<LineChartGauge>("Line Chart", "LineChartGauge.qml"), {tab("Channel", "MultiChannelSelectionView")},
       Names{time, distance}, Names{"Channel"});
   add("Time Gap", stand_in("Time Gap", "Time Gap"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
   add("Heat Chart", stand_in("Heat Chart", "Heat Chart"),
@@ -112,7 +121,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       std::nullopt, Names{"Settings"});
   add("Analog", stand_in("Analog", "Analog"),
       {single_channel("Channel"), tab("Settings", "AnalogGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
-  add("Digital", stand_in("Digital", "Digital"),
+  add("Digital", built<DigitalGauge>("Digital", "DigitalGauge.qml"),
       {single_channel("Channel"), tab("Text Values", "DigitalGaugeTextValues"),
        tab("Settings", "DigitalGaugeCustomizationView")},
       std::nullopt, Names{"Channel"});

@@ -2,6 +2,7 @@
 // to the GUI thread can be processed by the waits of tests/support/wait.h.
 #include "util/log.h"
 #include "util/resources.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

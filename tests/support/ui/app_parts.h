@@ -10,6 +10,7 @@
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
 #include "support/fake_app_notices.h"
+#include "support/test_paths.h"
 #include "util/json.h"
 #include "views/app/link_controller.h"
 

@@ -5,6 +5,7 @@
 #include "views/configuration/base_config_view.h"
 
 #include "config_test_support.h"
+#include "support/test_paths.h"
 
 
 #include <gtest/gtest.h>

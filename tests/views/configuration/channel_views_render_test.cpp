@@ -5,6 +5,7 @@
 #include "views/configuration/channels/obd2_channels_view.h"
 
 #include "config_test_support.h"
+#include "support/test_paths.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/wait.h"

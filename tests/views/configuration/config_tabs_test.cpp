@@ -3,6 +3,7 @@
 #include "views/configuration/lgx/config_tabs.h"
 
 #include "config_test_support.h"
+#include "support/test_paths.h"
 
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ struct FillCase {
   bool may_mark_stale;
 };
 const FillCase kFillCases[] = {
-    {"Race Tracks", "rich", false},      {"GPS", "rich", true},
+    {"Race Tracks", "rich", false},      {"GPS", "rich", false},
     {"Race Timing", "rich", true},       {"Analog Sensors", "rich", false},
     {"Pulse/RPM Sensors", "rich", false}, {"Digital In/Out", "rich", false},
     {"Accel/Gyro", "rich", false},       {"Pulse/Analog Out", "rich", false},

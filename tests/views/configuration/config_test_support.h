@@ -5,6 +5,7 @@
 #include "presets/preset_manager.h"
 #include "settings/system_settings.h"
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 #include "util/frame_clock.h"
 #include "views/configuration/lgx/config_view_ui.h"
 

@@ -7,6 +7,7 @@
 #include "util/utils.h"
 #include "vantri_api/vantri_api.h"
 #include "views/configuration/lgx/config_file.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 

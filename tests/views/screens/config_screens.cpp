@@ -2,6 +2,7 @@
 // with the Open/Save/Read/Write bar slid in, the Write button enabled after an edit, and the App
 // Preferences tab with its settings panel.
 #include "../configuration/config_test_support.h"
+#include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"

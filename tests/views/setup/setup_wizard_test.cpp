@@ -9,6 +9,7 @@
 #include "views/setup/setup_view.h"
 #include "widgets/tracks/track_collection_screen.h"
 #include "setup_test_link.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -12,13 +12,6 @@ namespace velquist {
 
 namespace {
 
-double real_of(const Json& v) {
-  try {
-    return cfgread::to_real(v);
-  } catch (const std::exception&) {
-    return 0.0;
-  }
-}
 
 // A number typed into a field; empty text, a lone "-" or "." and anything else that is no number give none.
 std::optional<double> parse_decimal(const QString& text) {
@@ -149,7 +142,7 @@ QString AnalogChannelEditor::smoothing_label() const { return smoothing::label(s
 void AnalogChannelEditor::fill_controls(BaseChannel& channel) {
   auto& a = static_cast<AnalogChannel&>(channel);
   scaling_mode_ = a.scalingMode;
-  smoothing_position_ = smoothing::position_from_alpha(real_of(a.alpha));
+  smoothing_position_ = smoothing::position_from_alpha(cfgread::to_real_or_zero(a.alpha));
   factor_text_ = QString::fromStdString(cfgread::number_text(a.linearScaling));
   offset_text_ = QString::fromStdString(cfgread::number_text(a.linearOffset));
   map_editor_->on_config_changed(&a.scalingMap);
@@ -158,7 +151,7 @@ void AnalogChannelEditor::fill_controls(BaseChannel& channel) {
 }
 
 void AnalogChannelEditor::regen_plot(const AnalogChannel& channel) {
-  plot_ = analog_plot_points(channel.scalingMode, real_of(channel.linearScaling), real_of(channel.linearOffset),
+  plot_ = analog_plot_points(channel.scalingMode, cfgread::to_real_or_zero(channel.linearScaling), cfgread::to_real_or_zero(channel.linearOffset),
                              channel.scalingMap);
   emit plot_changed();
 }

@@ -20,13 +20,6 @@ namespace {
 
 QString number_text(const Json& v) { return QString::fromStdString(cfgread::number_text(v)); }
 
-double real_of(const Json& v) {
-  try {
-    return cfgread::to_real(v);
-  } catch (const std::exception&) {
-    return 0.0;
-  }
-}
 
 // A whole real keeps its point (1.0), as the logger's own tools show a formula.
 QString formula_number(double v) {
@@ -37,7 +30,7 @@ QString formula_number(double v) {
 }  // namespace
 
 QString can_formula_text(const CANMapping& m) {
-  const double adder = real_of(m.adder);
+  const double adder = cfgread::to_real_or_zero(m.adder);
   return QStringLiteral("\u00D7 ") + number_text(m.multiplier) + QStringLiteral(" \u00F7 ") + number_text(m.divider) +
          (adder < 0 ? QStringLiteral(" - ") : QStringLiteral(" + ")) + formula_number(std::fabs(adder));
 }

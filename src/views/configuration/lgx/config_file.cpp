@@ -10,7 +10,7 @@ namespace velquist {
 
 namespace {
 
-std::string lower(std::string s) {
+std::string file_lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
@@ -63,12 +63,12 @@ std::string config_file_extension(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  return lower(std::string(name.substr(dot + 1)));
+  return file_lower(std::string(name.substr(dot + 1)));
 }
 
 std::string with_config_file_extension(std::string_view name) {
   const std::string suffix = std::string(".") + LGX_CONFIG_FILE_EXTENSION;
-  if (name.size() >= suffix.size() && lower(std::string(name.substr(name.size() - suffix.size()))) == suffix) {
+  if (name.size() >= suffix.size() && file_lower(std::string(name.substr(name.size() - suffix.size()))) == suffix) {
     return std::string(name);
   }
   return std::string(name) + suffix;

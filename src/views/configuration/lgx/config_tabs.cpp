@@ -7,7 +7,14 @@
 #include "views/configuration/channels/imu_channels_view.h"
 #include "views/configuration/channels/io_channels_view.h"
 #include "views/configuration/channels/obd2_channels_view.h"
+#include "views/configuration/lgx/auto_control_config_view.h"
+#include "views/configuration/lgx/driver_id_view.h"
 #include "views/configuration/lgx/firmware_management_view.h"
+#include "views/configuration/lgx/gps_channels_view.h"
+#include "views/configuration/lgx/lua_scripting_view.h"
+#include "views/configuration/lgx/telemetry/telemetry_config_view.h"
+#include "views/configuration/lgx/tpms_view.h"
+#include "views/configuration/lgx/wireless/wireless_config_view.h"
 
 namespace velquist {
 
@@ -64,11 +71,12 @@ const std::vector<ConfigTabSpec>& config_tab_specs() {
   static const std::vector<ConfigTabSpec> specs{
       // TrackConfigView of the tracks work (status pump, data bus, link, settings, track catalogue).
       {titled("Race Tracks"), always, placeholder("Race Tracks", false, false, true, true, false, false)},
-      // GPSChannelsView of the GPS and race-timing tabs.
       {titled("GPS"), [](const Capabilities& c) { return c.has_gps(); },
-       placeholder("GPS", false, false, false, false, false, false)},
-      // LapStatsView of the GPS and race-timing tabs.
-      {titled("Race Timing"), always, placeholder("Race Timing", false, false, false, false, false, false)},
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<GPSChannelsView>(c.ui);
+       }},
+      {titled("Race Timing"), always,
+       [](const ConfigViewContext&) -> std::unique_ptr<BaseConfigView> { return std::make_unique<LapStatsView>(); }},
       {titled("Analog Sensors"), [](const Capabilities& c) { return c.has_analog(); },
        built<AnalogChannelsView>(true, true, false, false, false, true)},
       {titled("Pulse/RPM Sensors"), [](const Capabilities& c) { return c.has_timer(); },
@@ -83,23 +91,33 @@ const std::vector<ConfigTabSpec>& config_tab_specs() {
       {titled("CAN Mapping"), [](const Capabilities& c) { return c.has_can_channel(); },
        built<CANChannelsView>(true, true, true, false, true, true)},
       {titled("OBDII"), always, built<OBD2ChannelsView>(true, true, false, false, true, true)},
-      // AutoControlConfigView of the automatic control tab.
-      {titled("Automatic Control"), always, placeholder("Automatic Control", true, false, false, false, false, false)},
-      // DriverIdView of the Bluetooth scanner and driver ID tab.
+      {titled("Automatic Control"), always,
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<AutoControlConfigView>(keywords(c, true, false, false, false, false, false));
+       }},
       {titled("Driver ID"), [](const Capabilities& c) { return c.has_driverid(); },
-       placeholder("Driver ID", false, false, false, true, false, false)},
-      // TpmsView of the tyre-pressure tab.
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<DriverIdView>(keywords(c, false, false, false, true, true, false), c.ui);
+       }},
       {titled("TPMS"), [](const Capabilities& c) { return c.has_tpms(); },
-       placeholder("TPMS", false, false, false, true, false, false)},
-      // WirelessConfigView of the wireless tab (resource folder, configuration, capabilities).
-      {titled("Wireless"), always, placeholder("Wireless", false, false, false, false, true, false)},
-      // TelemetryConfigView of the telemetry tab (capabilities).
-      {titled("Telemetry"), always, placeholder("Telemetry", false, false, false, false, false, false)},
-      // LuaScriptingView of the scripting and logs tab (capabilities, link, presets, login request).
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<TpmsView>(keywords(c, false, false, false, true, true, false), c.ui);
+       }},
+      {titled("Wireless"), always,
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<WirelessConfigView>(c.base_dir, c.vq_config,
+                                                     c.vq_config ? &c.vq_config->capabilities : nullptr, c.ui,
+                                                     c.platform);
+       }},
+      {titled("Telemetry"), always,
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<TelemetryConfigView>(c.vq_config ? c.vq_config->capabilities : Capabilities{});
+       }},
       {[](const Capabilities& c) { return QString(c.has_script() ? "Scripting" : "Logs"); }, always,
        [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
-         const QString title = c.vq_config && c.vq_config->capabilities.has_script() ? "Scripting" : "Logs";
-         return std::make_unique<PlaceholderConfigView>(title, keywords(c, false, true, false, true, false, true));
+         return std::make_unique<LuaScriptingView>(c.vq_config ? c.vq_config->capabilities : Capabilities{},
+                                                   keywords(c, false, true, false, true, false, true), c.ui,
+                                                   c.platform);
        }},
       // FirmwareManagementView of the firmware tab (link, settings).
       {titled("Firmware"), always,

@@ -16,8 +16,8 @@ namespace velquist {
 
 namespace {
 
-constexpr const char* kPrefs = "preferences";
-const QString kQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
+constexpr const char* kConfigPrefs = "preferences";
+const QString kConfigQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
 
 FileFilters lgx_filters() { return {FileFilter::pattern(QStringLiteral("*.lgx"))}; }
 
@@ -40,8 +40,8 @@ ConfigTab::ConfigTab(QString title, QObject* fixed_content, QString view_qml, QO
 ConfigTab::~ConfigTab() { cancel_build(); }
 
 QString ConfigTab::view_url() const {
-  if (fixed_) return kQmlBase + fixed_view_qml_;
-  return view_ ? kQmlBase + view_->view_qml() : QString();
+  if (fixed_) return kConfigQmlBase + fixed_view_qml_;
+  return view_ ? kConfigQmlBase + view_->view_qml() : QString();
 }
 
 void ConfigTab::set_view(std::unique_ptr<BaseConfigView> view) {
@@ -273,7 +273,7 @@ bool ConfigViewModel::mobile() const {
 std::string ConfigViewModel::pref(const std::string& option, const std::string& def) const {
   if (!context_.settings) return def;
   try {
-    return context_.settings->userPrefs().get_pref(kPrefs, option, def);
+    return context_.settings->userPrefs().get_pref(kConfigPrefs, option, def);
   } catch (const std::exception&) {
     return def;
   }
@@ -282,7 +282,7 @@ std::string ConfigViewModel::pref(const std::string& option, const std::string& 
 void ConfigViewModel::set_pref(const std::string& option, const std::string& value) {
   if (!context_.settings) return;
   try {
-    context_.settings->userPrefs().set_pref(kPrefs, option, value);
+    context_.settings->userPrefs().set_pref(kConfigPrefs, option, value);
   } catch (const std::exception& e) {
     vlog::error("ConfigView: cannot store {}: {}", option, e.what());
   }

@@ -1,0 +1,100 @@
+// The dashboard's steady state for a line chart gauge: four plotted channels of the live lap holding a full
+// 500-sample buffer; each iteration appends one live sample to the buffer (which drops its oldest) and
+// hands it to the gauge, which moves its series, its x index and the visible range.
+#include "dashboard/lap_data.h"
+#include "uix/graph/graph.h"
+#include "widgets/gauges/line_chart_gauge.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace line_chart_gauge_bench {
+
+using namespace velquist;
+
+const char* const kChannels[] = {"ElapsedTime", "Distance", "Speed", "RPM", "ThrottlePos", "WaterTemp"};
+
+ChannelValueMap sample(long i) {
+  ChannelValueMap v;
+  v["ElapsedTime"] = 12.0 + i * (0.05 / 60.0);
+  v["Distance"] = i * 0.002;
+  v["Speed"] = 120 + 40 * std::sin(i * 0.01);
+  v["RPM"] = 6000 + 2000 * std::sin(i * 0.013);
+  v["ThrottlePos"] = 50 + 50 * std::sin(i * 0.02);
+  v["WaterTemp"] = 90 + 5 * std::sin(i * 0.001);
+  return v;
+}
+
+void BM_LiveSampleIntoFullLap(benchmark::State& state) {
+  GaugeConfig::set_for_pages();
+  ChannelMetaMap metas;
+  for (const char* c : kChannels) metas.set(c, ChannelMeta{});
+  const SourceRef live(0, "live");
+  LapData buffer(metas, live);
+  long i = 0;
+  for (; i < long(LapData::MAX_LENGTH); ++i) buffer.append_lapdata(sample(i));
+
+  Graph chart;
+  chart.setSize(QSizeF(800, 300));
+  LineChartGauge gauge;
+  gauge.setSize(QSizeF(800, 300));
+  gauge.set_chart(&chart);
+  ChannelResults results;
+  for (const auto& e : buffer.channel_data()) results.set(e.channel, e.data);
+  gauge.add_results({"Speed", "RPM", "ThrottlePos", "WaterTemp", "ElapsedTime", "Distance"}, results);
+
+  for (auto _ : state) {
+    buffer.append_lapdata(sample(i++));
+    gauge.update_data(live, 1, 1);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LiveSampleIntoFullLap);
+
+// The same, with one rendered frame of the window after every sample: the gauge's share of a frame when
+// each live sample is drawn at once (the dashboard batches redraws, so this is the upper bound).
+void BM_LiveSampleAndFrame(benchmark::State& state) {
+  GaugeConfig::set_for_pages();
+  ChannelMetaMap metas;
+  for (const char* c : kChannels) metas.set(c, ChannelMeta{});
+  const SourceRef live(0, "live");
+  LapData buffer(metas, live);
+  long i = 0;
+  for (; i < long(LapData::MAX_LENGTH); ++i) buffer.append_lapdata(sample(i));
+
+  QQuickView view;
+  view.resize(800, 300);
+  auto* chart = new Graph(view.contentItem());
+  chart->setSize(QSizeF(800, 300));
+  auto* gauge = new LineChartGauge(view.contentItem());
+  gauge->setSize(QSizeF(800, 300));
+  gauge->set_chart(chart);
+  ChannelResults results;
+  for (const auto& e : buffer.channel_data()) results.set(e.channel, e.data);
+  gauge->add_results({"Speed", "RPM", "ThrottlePos", "WaterTemp", "ElapsedTime", "Distance"}, results);
+  view.show();
+
+  for (auto _ : state) {
+    buffer.append_lapdata(sample(i++));
+    gauge->update_data(live, 1, 1);
+    QImage img = view.grabWindow();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LiveSampleAndFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace line_chart_gauge_bench
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velquist
+
+// The "Gauge Overrides" tab: minimum, maximum, precision, colour and "Restore defaults".
+ScrollView {
+    id: tab
+    property ChannelOverrideEditor editor
+    readonly property bool vertical: editor && editor.orientation === "vertical"
+    clip: true
+    ScrollBar.vertical.width: Metrics.dp(15)
+    onWidthChanged: if (editor && Window.window) editor.set_window_width_dp(Window.window.width / Metrics.dp(1))
+
+    ColumnLayout {
+        width: tab.availableWidth - Metrics.dp(40)
+        x: Metrics.dp(20)
+        y: Metrics.dp(15)
+        spacing: Metrics.dp(10)
+
+        component Row: GridLayout {
+            property string label
+            default property alias field: holder.data
+            Layout.fillWidth: true
+            columns: tab.vertical ? 1 : 2
+            Label {
+                text: parent.label
+                Layout.fillWidth: true
+                horizontalAlignment: tab.vertical ? Text.AlignHCenter : Text.AlignLeft
+            }
+            Item { id: holder; implicitWidth: Metrics.dp(200); implicitHeight: Metrics.dp(45); Layout.alignment: Qt.AlignHCenter }
+        }
+
+        Row {
+            label: "Min value"
+            TextField {
+                objectName: "min_value_field"
+                anchors.fill: parent
+                text: tab.editor ? tab.editor.min_value.toFixed(tab.editor.precision) : ""
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onEditingFinished: if (tab.editor && !isNaN(parseFloat(text))) tab.editor.edit_min_value(parseFloat(text))
+            }
+        }
+        HLineSeparator { Layout.fillWidth: true }
+        Row {
+            label: "Max value"
+            TextField {
+                objectName: "max_value_field"
+                anchors.fill: parent
+                text: tab.editor ? tab.editor.max_value.toFixed(tab.editor.precision) : ""
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onEditingFinished: if (tab.editor && !isNaN(parseFloat(text))) tab.editor.edit_max_value(parseFloat(text))
+            }
+        }
+        HLineSeparator { Layout.fillWidth: true; visible: !tab.editor || tab.editor.enable_precision }
+        Row {
+            label: "Precision"
+            visible: !tab.editor || tab.editor.enable_precision
+            SpinBox {
+                objectName: "precision_field"
+                anchors.fill: parent
+                from: 0
+                to: 6
+                value: tab.editor ? tab.editor.precision : 0
+                onValueModified: if (tab.editor) tab.editor.edit_precision(value)
+            }
+        }
+        HLineSeparator { Layout.fillWidth: true; visible: !tab.editor || tab.editor.enable_color }
+        RowLayout {
+            objectName: "color_section"
+            visible: !tab.editor || tab.editor.enable_color
+            Layout.fillWidth: true
+            Label { text: "Color"; Layout.fillWidth: true }
+            CheckBox {
+                id: auto_box
+                objectName: "autoselect_color"
+                implicitWidth: Metrics.dp(40)
+                checked: tab.editor ? tab.editor.autoselect_color : true
+                onToggled: if (tab.editor) tab.editor.edit_autoselect_color(checked)
+            }
+            Label { text: "auto-select"; font.pixelSize: Metrics.dp(18) }
+            Item {
+                implicitWidth: Metrics.dp(50)
+                implicitHeight: Metrics.dp(50)
+                ColorBlock {
+                    id: block
+                    color: tab.editor ? tab.editor.base_color : [1, 1, 1, 1]
+                    width: auto_box.checked ? 0 : Metrics.dp(50)
+                    height: width
+                    x: auto_box.checked ? Metrics.dp(25) : 0
+                    y: x
+                    Behavior on width { NumberAnimation { duration: 500; easing.type: Easing.InOutCirc } }
+                    Behavior on x { NumberAnimation { duration: 500; easing.type: Easing.InOutCirc } }
+                    onPressed: color_dialog.open()
+                }
+            }
+        }
+        Button {
+            objectName: "restore_defaults"
+            text: "Restore defaults"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Metrics.dp(45)
+            Material.background: KitTheme.primary_dark
+            onClicked: if (tab.editor) tab.editor.restore_defaults()
+        }
+    }
+
+    ResponsiveDialog {
+        id: color_dialog
+        title: "Select Color"
+        size_hint: null
+        size: [Metrics.dp(600), Metrics.dp(400)]
+        content: ColorPickerView { id: picker; color_selected: tab.editor ? tab.editor.base_color : [1, 1, 1, 1] }
+        buttons: [["CANCEL", function () { color_dialog.dismiss() }],
+                  ["SAVE", function () { if (tab.editor) tab.editor.edit_base_color(picker.color_selected); color_dialog.dismiss() }]]
+    }
+}

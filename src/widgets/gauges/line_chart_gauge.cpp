@@ -1,0 +1,577 @@
+#include "widgets/gauges/line_chart_gauge.h"
+
+#include "theme/color_scheme.h"
+#include "uix/graph/graph.h"
+#include "uix/graph/plot.h"
+#include "uix/toast.h"
+#include "util/log.h"
+#include "util/utils.h"
+#include "util/viewutils.h"
+
+#include <QLocale>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velquist {
+
+namespace {
+
+// The shortest text that reads back as the same number.
+QString plain_number(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+
+double marker_pos_offset() { return is_mobile_platform() ? 60.0 : 0.0; }
+
+}  // namespace
+
+QString format_chart_x(LineChartMode mode, double value) {
+  if (mode == LineChartMode::TIME) return format_laptime(value);
+  if (mode == LineChartMode::DISTANCE) return QString::number(value, 'f', 2);
+  return QStringLiteral("---");
+}
+
+// ---- ChannelPlot ----
+
+void ChannelPlot::map_x(double x, long long index) {
+  auto it = x_pos.find(x);
+  if (it != x_pos.end()) {
+    x_indexes[it->second] = index;
+    return;
+  }
+  x_pos.emplace(x, x_keys.size());
+  x_keys.push_back(x);
+  x_indexes.push_back(index);
+}
+
+void ChannelPlot::clear_x() {
+  x_keys.clear();
+  x_indexes.clear();
+  x_pos.clear();
+}
+
+std::optional<long long> ChannelPlot::index_after(double x) const {
+  auto it = std::upper_bound(x_keys.begin(), x_keys.end(), x);
+  if (it == x_keys.end()) return std::nullopt;
+  return x_indexes[std::size_t(it - x_keys.begin())];
+}
+
+// ---- LineChartMarkerValueView ----
+
+QVariant LineChartMarkerValueView::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= int(rows_.size())) return {};
+  const Row& r = rows_[std::size_t(index.row())];
+  switch (role) {
+    case NameRole: return r.name;
+    case ValueRole: return r.value;
+    case ColorRole: return r.color;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> LineChartMarkerValueView::roleNames() const {
+  return {{NameRole, "name"}, {ValueRole, "value"}, {ColorRole, "color"}};
+}
+
+void LineChartMarkerValueView::add_marker(const std::shared_ptr<ChannelData>& channel_data) {
+  const SourceRef* ref = source_ref_of(*channel_data);
+  const SourceRef source = ref ? *ref : SourceRef(0, "");
+  const std::string channel = channel_data->channel.value_or("");
+  Row row{source, channel, channel_data,
+          QStringLiteral(" %1 %2:%3").arg(QString::fromStdString(channel)).arg(source.lap()).arg(QString::fromStdString(channel_data->name)),
+          EMPTY_VALUE};
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].source == source && rows_[i].channel == channel) {
+      rows_[i] = std::move(row);
+      emit dataChanged(index(int(i)), index(int(i)));
+      return;
+    }
+  }
+  beginInsertRows({}, int(rows_.size()), int(rows_.size()));
+  rows_.push_back(std::move(row));
+  endInsertRows();
+}
+
+void LineChartMarkerValueView::remove_marker(const std::string& channel, const SourceRef& source_ref) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].source == source_ref && rows_[i].channel == channel) {
+      beginRemoveRows({}, int(i), int(i));
+      rows_.erase(rows_.begin() + long(i));
+      endRemoveRows();
+      return;
+    }
+  }
+}
+
+void LineChartMarkerValueView::update_color(const std::string& channel, const SourceRef& source_ref, const QColor& color) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].source == source_ref && rows_[i].channel == channel && rows_[i].color != color) {
+      rows_[i].color = color;
+      emit dataChanged(index(int(i)), index(int(i)), {ColorRole});
+    }
+  }
+}
+
+void LineChartMarkerValueView::update_data_index(const SourceRef& source_ref, long long idx) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    Row& r = rows_[i];
+    if (!(r.source == source_ref)) continue;
+    if (!r.data || !r.data->values || idx < 0 || idx >= static_cast<long long>(r.data->values->size()))
+      throw std::out_of_range("LineChartMarkerValueView: index past the data");
+    const auto& v = (*r.data->values)[std::size_t(idx)];
+    QString text = QStringLiteral(" %1 ").arg(v ? plain_number(*v) : QStringLiteral("----.--"));
+    if (text != r.value) {
+      r.value = std::move(text);
+      emit dataChanged(index(int(i)), index(int(i)), {ValueRole});
+    }
+  }
+}
+
+void LineChartMarkerValueView::set_right_side(bool right) {
+  if (right == right_side_) return;
+  right_side_ = right;
+  emit right_sideChanged();
+}
+
+// ---- LineChartGauge ----
+
+LineChartGauge::LineChartGauge(QQuickItem* parent) : BaseGauge(parent) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  set_x_text(format_chart_x(mode_, 0));
+}
+
+LineChartGauge::~LineChartGauge() = default;
+
+void LineChartGauge::set_chart(Graph* chart) {
+  if (chart == chart_) return;
+  chart_ = chart;
+  if (chart_) {
+    chart_->setProperty("padding", 1);
+    chart_->set_yrange(0, 100);
+    chart_->setProperty("y_ticks_major", 10);
+    chart_->setProperty("x_grid", true);
+    chart_->setProperty("y_grid", true);
+    chart_->setProperty("x_grid_label", false);
+    chart_->setProperty("y_grid_label", false);
+    for (auto& [key, s] : series_)
+      if (s.plot) chart_->add_plot(s.plot);
+    apply_range();
+  }
+  emit chartChanged();
+}
+
+const std::string& LineChartGauge::x_channel() const {
+  return mode_ == LineChartMode::TIME ? GaugeConfig::time_channel : GaugeConfig::distance_channel;
+}
+
+const std::deque<double>* LineChartGauge::x_index(const SourceRef& lap) const {
+  auto it = x_indexes_.find(lap);
+  return it == x_indexes_.end() ? nullptr : &it->second;
+}
+
+bool LineChartGauge::has_distance_data(const ChannelResults& results) {
+  const auto* time = results.find(GaugeConfig::time_channel);
+  const auto* distance = results.find(GaugeConfig::distance_channel);
+  if (!time || !distance || !*time || !*distance) return false;
+  const auto& t = (*time)->values;
+  const auto& d = (*distance)->values;
+  if (!t || !d || t->empty() || d->empty() || !t->front() || !t->back() || !d->back()) return false;
+  const double total = *t->back() - *t->front();
+  const double ratio = total > 0 ? *d->back() / total : 0;
+  return ratio > MEANINGFUL_DISTANCE_RATIO_THRESHOLD;
+}
+
+void LineChartGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
+  BaseGauge::add_results(channels, results);
+  SourceRef lap(0, "");
+  bool have_lap = false;
+  for (const std::string& channel : channels) {
+    if (const auto* data = results.find(channel); data && *data) {
+      append_channel_data(gauge_data_[channel], *data);
+      if (!have_lap) {
+        if (const SourceRef* ref = source_ref_of(**data)) {
+          lap = *ref;
+          have_lap = true;
+        }
+      }
+    }
+  }
+  if (mode_ == LineChartMode::DISTANCE && !has_distance_data(results)) {
+    if (redraw_requested_) {
+      toast(MISSING_DISTANCE_WARNING);
+      redraw_requested_ = false;
+    } else {
+      mode_ = LineChartMode::TIME;
+      emit modeChanged();
+      toast(QStringLiteral("Time"));
+    }
+  }
+  const std::vector<std::string> copy = channels;
+  build_series(copy, results, lap);
+  marker_events_.clear();
+  for (const auto& [key, s] : series_)
+    if (s.channel == GaugeConfig::time_channel) marker_events_.emplace_back(0, s.sourceref);
+  refresh_colors();
+}
+
+void LineChartGauge::build_series(const std::vector<std::string>& channels, const ChannelResults& results,
+                                  const SourceRef& lap) {
+  const std::string& xname = x_channel();
+  try {
+    const auto* xdata = results.find(xname);
+    if (!xdata || !*xdata || !(*xdata)->values) throw std::runtime_error("no '" + xname + "' data");
+    const ChannelValues& raw_x = *(*xdata)->values;
+    for (const std::string& channel : channels) {
+      const auto* found = results.find(channel);
+      if (!found || !*found) continue;
+      const std::shared_ptr<ChannelData>& data = *found;
+      std::deque<double>& queue = x_indexes_[lap];
+      queue.clear();
+      const std::size_t nvalues = data->values ? data->values->size() : 0;
+      const double r = nvalues ? double(raw_x.size()) / double(nvalues) : 1.0;
+      // Values that drop below the last kept one are left out until the series climbs back.
+      std::vector<double> xs;
+      xs.reserve(raw_x.size());
+      for (const auto& v : raw_x) {
+        if (!v) continue;
+        if (!xs.empty() && *v < xs.back()) continue;
+        xs.push_back(*v);
+      }
+      if (mode_ == LineChartMode::TIME && !xs.empty()) {
+        const double origin = xs.front();
+        time_origin_[lap] = origin;
+        for (double& x : xs) x -= origin;
+      }
+      ChannelPlot s;
+      s.channel = channel;
+      s.sourceref = lap;
+      std::vector<double> px, py;
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        const std::size_t xi = std::size_t(double(i) * r);
+        if (i >= nvalues || xi >= xs.size()) {
+          vlog::warning("LineChartGauge: series {} ends at sample {}", channel, i);
+          break;
+        }
+        const auto& v = (*data->values)[i];
+        if (!v || !std::isfinite(*v)) {
+          vlog::warning("LineChartGauge: series {} has no number at sample {}", channel, i);
+          break;
+        }
+        const double x = xs[xi];
+        queue.push_back(x);
+        px.push_back(x);
+        py.push_back(*v);
+        s.map_x(x, static_cast<long long>(i));
+      }
+      const std::string key = s.text();
+      remove_series(key);
+      if (channel != GaugeConfig::time_channel && channel != GaugeConfig::distance_channel) {
+        s.overrides = select_overrides(*data, "Channel");
+        s.plot = new LinePlot(this);
+        s.plot->set_ymin(s.overrides->minval);
+        s.plot->set_ymax(s.overrides->maxval);
+        s.plot->set_points(std::move(px), std::move(py));
+        if (chart_) chart_->add_plot(s.plot);
+        marker_values_.add_marker(data);
+      }
+      series_.set(key, std::move(s));
+      if (chart_)
+        chart_->setProperty("x_ticks_major", mode_ == LineChartMode::TIME ? X_MAJOR_TICKS_TIME : X_MAJOR_TICKS_DISTANCE);
+      reset_x_range();
+      set_x_text(format_chart_x(mode_, marker_value()));
+    }
+  } catch (const std::exception& e) {
+    vlog::warning("LineChartGauge: Unable to add results for {}: {}",
+                  mode_ == LineChartMode::TIME ? "time" : "distance", e.what());
+  }
+}
+
+void LineChartGauge::remove_series(const std::string& key) {
+  ChannelPlot* s = series_.find(key);
+  if (!s) return;
+  if (s->plot) {
+    if (chart_) chart_->remove_plot(s->plot);
+    s->plot->deleteLater();
+    marker_values_.remove_marker(s->channel, s->sourceref);
+  }
+  series_.erase(key);
+}
+
+void LineChartGauge::reset_x_range() {
+  std::optional<double> lo, hi;
+  for (const auto& [key, s] : series_) {
+    if (!s.plot || s.x_keys.empty()) continue;
+    lo = lo ? std::min(*lo, s.x_keys.front()) : s.x_keys.front();
+    hi = hi ? std::max(*hi, s.x_keys.back()) : s.x_keys.back();
+  }
+  current_offset_ = lo.value_or(0);
+  current_x_ = max_x_ = hi.value_or(0);
+  apply_range();
+}
+
+void LineChartGauge::apply_range() {
+  if (chart_) chart_->set_xrange(current_offset_, current_x_);
+  set_marker_pct(marker_pct_);
+}
+
+void LineChartGauge::refresh_colors() {
+  const bool simple = x_indexes_.size() == 1;
+  for (auto& [key, s] : series_) {
+    if (!s.plot) continue;
+    Rgba c{1, 1, 1, 1};
+    if (simple && s.overrides && s.overrides->base_color) {
+      c = *s.overrides->base_color;
+    } else if (!simple && color_sequence()) {
+      c = color_sequence()->get_color(color_key(s.sourceref));
+    }
+    s.plot->set_color(ColorScheme::to_qcolor(c));
+    marker_values_.update_color(s.channel, s.sourceref, ColorScheme::to_qcolor(c));
+  }
+}
+
+void LineChartGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
+  if (auto* list = gauge_data_.find(channel)) {
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const std::shared_ptr<ChannelData>& d) {
+                                 const SourceRef* r = source_ref_of(*d);
+                                 return r && *r == source_ref;
+                               }),
+                list->end());
+  }
+  std::vector<std::string> doomed;
+  bool lap_left = false;
+  for (const auto& [key, s] : series_) {
+    if (s.sourceref == source_ref && s.channel == channel) doomed.push_back(key);
+  }
+  for (const auto& key : doomed) remove_series(key);
+  for (const auto& [key, s] : series_) lap_left = lap_left || s.sourceref == source_ref;
+  if (!lap_left) {
+    x_indexes_.erase(source_ref);
+    time_origin_.erase(source_ref);
+  }
+  marker_events_.erase(std::remove_if(marker_events_.begin(), marker_events_.end(),
+                                      [&](const MarkerEvent& e) {
+                                        return channel == GaugeConfig::time_channel && e.sourceref == source_ref;
+                                      }),
+                       marker_events_.end());
+  reset_x_range();
+  refresh_colors();
+}
+
+void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) {
+  auto qit = x_indexes_.find(source_ref);
+  if (qit == x_indexes_.end()) return;
+  std::deque<double>& queue = qit->second;
+  // The lap's current series per channel.
+  auto lap_data = [&](const std::string& channel) -> std::shared_ptr<ChannelData> {
+    if (const auto* list = gauge_data_.find(channel)) {
+      for (const auto& d : *list) {
+        const SourceRef* r = source_ref_of(*d);
+        if (r && *r == source_ref) return d;
+      }
+    }
+    return nullptr;
+  };
+  auto xdata = lap_data(x_channel());
+  if (!xdata || !xdata->values) return;
+  const ChannelValues& xv = *xdata->values;
+  // One origin per lap: live times are measured from the first time of the built series.
+  const double origin = mode_ == LineChartMode::TIME && time_origin_.count(source_ref) ? time_origin_[source_ref] : 0.0;
+  auto x_at = [&](std::size_t i) { return xv[i] ? *xv[i] - origin : std::nan(""); };
+  const std::size_t L = queue.size(), N = xv.size();
+  const std::size_t from = L >= removed ? L - removed : 0;
+  std::size_t added = 0;
+  for (std::size_t i = from; i < N; ++i, ++added) queue.push_back(x_at(i));
+  for (std::size_t i = 0; i < removed && !queue.empty(); ++i) queue.pop_front();
+  if (added == 0) {
+    vlog::warning("LineChartGauge: Could not update chart sample, no sample index");
+    return;
+  }
+  for (auto& [key, s] : series_) {
+    if (!s.plot || !(s.sourceref == source_ref)) continue;
+    auto data = lap_data(s.channel);
+    if (!data || !data->values) continue;
+    const ChannelValues& v = *data->values;
+    if (v.size() != N) vlog::debug("LineChartGauge: {} holds {} values for {} x values", s.channel, v.size(), N);
+    std::vector<double> xs = s.plot->xs(), ys = s.plot->ys();
+    const std::size_t n = std::min({appended, v.size(), N});
+    for (std::size_t k = n; k > 0; --k) {
+      xs.push_back(x_at(N - k));
+      const auto& y = v[v.size() - k];
+      ys.push_back(y ? *y : std::nan(""));
+    }
+    const std::size_t drop = std::min(removed, xs.size());
+    xs.erase(xs.begin(), xs.begin() + long(drop));
+    ys.erase(ys.begin(), ys.begin() + long(drop));
+    if (removed == 0) {
+      if (n > 0) s.map_x(xs.back(), static_cast<long long>(N - 1));
+    } else {
+      s.clear_x();
+      for (std::size_t i = 0; i < xs.size(); ++i) s.map_x(xs[i], static_cast<long long>(i));
+    }
+    s.plot->set_points(std::move(xs), std::move(ys));
+  }
+  reset_x_range();
+}
+
+void LineChartGauge::clear_data(const SourceRef& source_ref) {
+  if (auto it = x_indexes_.find(source_ref); it != x_indexes_.end()) it->second.clear();
+  for (auto& [key, s] : series_) {
+    if (!(s.sourceref == source_ref)) continue;
+    if (auto* list = gauge_data_.find(s.channel)) {
+      for (auto& d : *list) {
+        const SourceRef* r = source_ref_of(*d);
+        if (r && *r == source_ref && d->values) d->values->clear();
+      }
+    }
+    if (s.plot) s.plot->set_points(std::vector<double>{}, std::vector<double>{});
+    s.clear_x();
+  }
+  reset_x_range();
+}
+
+void LineChartGauge::set_marker_pct(double pct) {
+  marker_pct_ = pct;
+  const double x = marker_value();
+  if (chart_) chart_->set_marker_x(x);
+  set_x_text(format_chart_x(mode_, x));
+}
+
+void LineChartGauge::set_x_text(const QString& text) {
+  if (text == x_text_) return;
+  x_text_ = text;
+  emit x_textChanged();
+}
+
+void LineChartGauge::update_data_index(const SourceRef& source_ref, long long index) {
+  auto it = x_indexes_.find(source_ref);
+  if (it == x_indexes_.end() || index < 0 || index >= static_cast<long long>(it->second.size())) return;
+  const double x = it->second[std::size_t(index)];
+  const double range = current_x_ - current_offset_;
+  set_marker_pct(range != 0 ? (x - current_offset_) / range : 0);
+  marker_values_.update_data_index(source_ref, index);
+  place_marker_box(marker_pct_ * width(), std::nullopt);
+}
+
+void LineChartGauge::user_move(double x, QVariant y) {
+  if (width() <= 0) return;
+  set_marker_pct(x / width());
+  place_marker_box(x, y.isValid() && !y.isNull() ? std::optional<double>(y.toDouble()) : std::nullopt);
+  const double cursor = marker_value();
+  MarkerEvents events;
+  for (MarkerEvent& e : marker_events_) {
+    const ChannelPlot* hidden = nullptr;
+    for (const auto& [key, s] : series_)
+      if (s.sourceref == e.sourceref && s.channel == GaugeConfig::time_channel) hidden = &s;
+    e.data_index = hidden ? hidden->index_after(cursor) : std::nullopt;
+    if (e.data_index) {
+      try {
+        marker_values_.update_data_index(e.sourceref, *e.data_index);
+      } catch (const std::out_of_range&) {
+        // A shorter channel of the lap keeps its last value.
+      }
+    }
+    events.push_back(&e);
+  }
+  if (data_index_callback()) data_index_callback()(*this, events);
+}
+
+void LineChartGauge::place_marker_box(double x, std::optional<double> y) {
+  QPointF pos = marker_box_pos_;
+  const double box_w = property("marker_box_width").toDouble();
+  const double box_h = property("marker_box_height").toDouble();
+  const bool right = x <= width() / 2;
+  marker_values_.set_right_side(right);
+  pos.setX(right ? x + 5 : x - 5 - box_w);
+  if (y) {
+    // Item coordinates grow downwards: the top is 0.
+    const double lowest = height() - 5 - box_h, highest = 5;
+    double offset = marker_pos_offset();
+    if (offset > 0 && *y < highest + offset / 2) offset = -(offset + box_h);
+    pos.setY(std::clamp(*y - offset - box_h / 2, highest, std::max(highest, lowest)));
+  }
+  if (pos != marker_box_pos_) {
+    marker_box_pos_ = pos;
+    emit marker_box_posChanged();
+  }
+}
+
+void LineChartGauge::wheel_step(bool up) {
+  if (is_mobile_platform()) return;
+  const double step = max_x_ * ZOOM_SCALING;
+  const double p = marker_pct_;
+  if (p <= 0 || p >= 1) return;
+  const double right = step / p, left = step / (1 - p);
+  const double old_width = current_x_ - current_offset_;
+  if (up) {
+    current_x_ += right;
+    current_offset_ -= left;
+  } else {
+    if (!(current_offset_ < current_x_)) return;
+    current_x_ -= right;
+    current_offset_ += left;
+    // Never past each other, as the pinch keeps it.
+    if (!(current_offset_ < current_x_)) current_x_ = current_offset_ + std::max(max_x_ * TOUCH_ZOOM_SCALING, 1e-12);
+  }
+  current_x_ = std::min(current_x_, max_x_);
+  current_offset_ = std::max(current_offset_, 0.0);
+  if (!up && !(current_offset_ < current_x_)) current_offset_ = std::max(0.0, current_x_ - max_x_ * TOUCH_ZOOM_SCALING);
+  const double new_width = current_x_ - current_offset_;
+  pan_factor_ += new_width < old_width ? std::abs(old_width - new_width) : -std::abs(old_width - new_width);
+  apply_range();
+}
+
+void LineChartGauge::pan_to(double x) {
+  if (last_pan_) {
+    const double d = (*last_pan_ - x) * PAN_SCALING * pan_factor_ / 2;
+    if (current_x_ + d <= max_x_ && current_offset_ + d >= 0) {
+      current_x_ += d;
+      current_offset_ += d;
+      apply_range();
+    }
+  }
+  last_pan_ = x;
+}
+
+void LineChartGauge::pan_end() {
+  last_pan_.reset();
+  pinch_delay_ = 0;
+}
+
+void LineChartGauge::pinch_start(double distance) {
+  pinch_distance_ = distance;
+  pinch_offset_ = current_offset_;
+  pinch_x_ = current_x_;
+  pinch_delay_ = 0;
+}
+
+void LineChartGauge::pinch_move(double distance, double mid_x) {
+  if (pinch_delay_ < ZOOM_DELAY_THRESHOLD) {
+    ++pinch_delay_;
+    return;
+  }
+  if (width() <= 0) return;
+  const double s = max_x_ * TOUCH_ZOOM_SCALING;
+  const double c = mid_x / width();
+  if (c <= 0 || c >= 1) return;
+  const double delta = (distance - pinch_distance_) * width() * s;
+  current_x_ = pinch_x_ - delta / c;
+  current_offset_ = pinch_offset_ + delta / (1 - c);
+  current_x_ = std::min(current_x_, max_x_);
+  if (current_x_ < current_offset_) current_x_ = current_offset_ + s;
+  current_offset_ = std::max(current_offset_, 0.0);
+  if (current_offset_ > current_x_) current_offset_ = current_x_ + s;
+  apply_range();
+}
+
+void LineChartGauge::toggle_mode() {
+  mode_ = mode_ == LineChartMode::TIME ? LineChartMode::DISTANCE : LineChartMode::TIME;
+  redraw_requested_ = true;
+  emit modeChanged();
+  on_reload_data();
+  emit reload_data();
+  toast(mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+}
+
+}  // namespace velquist

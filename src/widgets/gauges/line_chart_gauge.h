@@ -1,0 +1,186 @@
+#pragma once
+// The line chart gauge (type "Line Chart"): channels of laps as lines over the lap's time or distance,
+// with wheel and pinch zoom, pan, and a cursor whose position goes to the page as marker events. The
+// series record (ChannelPlot) and the read-out box model (LineChartMarkerValueView) are shared with the
+// other chart gauges. LineChartGauge.qml draws it around the chart widget.
+#include "uix/graph/graph.h"
+#include "uix/graph/plot.h"
+#include "widgets/gauges/base_gauge.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+#include <deque>
+#include <unordered_map>
+
+namespace velquist {
+
+enum class LineChartMode { TIME = 1, DISTANCE = 2 };
+// An x value for the option bar: a lap time in TIME (minutes), "{:.2f}" in DISTANCE.
+QString format_chart_x(LineChartMode mode, double value);
+
+// One plotted series: one channel of one lap.
+struct ChannelPlot {
+  // Null for the hidden series of the time and distance channels; owned by the gauge.
+  LinePlot* plot = nullptr;
+  std::string channel;
+  std::optional<GaugeOverrides> overrides;
+  SourceRef sourceref{0, ""};
+  // x value -> sample index in insertion order; a repeated x keeps its place and takes the later index.
+  std::vector<double> x_keys;
+  std::vector<long long> x_indexes;
+  std::unordered_map<double, std::size_t> x_pos;
+
+  void map_x(double x, long long index);
+  void clear_x();
+  // The sample index of the first key strictly greater than x (keys ascend); none past the last.
+  std::optional<long long> index_after(double x) const;
+  // "<lap>_<session>_<channel>".
+  std::string text() const { return sourceref.to_string() + "_" + channel; }
+};
+
+// The read-out box's rows: per (lap, channel) a name label and a value label, in the order added.
+class LineChartMarkerValueView : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the read-out rows of a chart gauge")
+  Q_PROPERTY(bool right_side READ right_side WRITE set_right_side NOTIFY right_sideChanged)
+
+ public:
+  enum Role { NameRole = Qt::UserRole + 1, ValueRole, ColorRole };
+  static inline const QString EMPTY_VALUE = QStringLiteral(" ----.-- ");
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  void add_marker(const std::shared_ptr<ChannelData>& channel_data);
+  void remove_marker(const std::string& channel, const SourceRef& source_ref);
+  void update_color(const std::string& channel, const SourceRef& source_ref, const QColor& color);
+  // Every value of that lap at index; throws std::out_of_range past a row's data.
+  void update_data_index(const SourceRef& source_ref, long long index);
+  bool right_side() const { return right_side_; }
+  void set_right_side(bool right);
+  QString name(int row) const { return rows_.at(std::size_t(row)).name; }
+  QString value(int row) const { return rows_.at(std::size_t(row)).value; }
+
+ signals:
+  void right_sideChanged();
+
+ private:
+  struct Row {
+    SourceRef source;
+    std::string channel;
+    std::shared_ptr<ChannelData> data;
+    QString name;
+    QString value;
+    QColor color = Qt::white;
+  };
+  std::vector<Row> rows_;
+  bool right_side_ = false;
+};
+
+class LineChartGauge : public BaseGauge {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(LineChartGaugeBase)
+  // The chart the look provides.
+  Q_PROPERTY(velquist::Graph* chart READ chart WRITE set_chart NOTIFY chartChanged)
+  Q_PROPERTY(LineChartMarkerValueView* marker_values READ marker_values CONSTANT)
+  Q_PROPERTY(QPointF marker_box_pos READ marker_box_pos NOTIFY marker_box_posChanged)
+  Q_PROPERTY(QString x_text READ x_text NOTIFY x_textChanged)
+  Q_PROPERTY(bool distance_mode READ distance_mode NOTIFY modeChanged)
+
+ public:
+  static constexpr double ZOOM_SCALING = 0.01;
+  static constexpr double PAN_SCALING = 0.0005;
+  static constexpr double TOUCH_ZOOM_SCALING = 1e-07;
+  static constexpr int ZOOM_DELAY_THRESHOLD = 5;
+  static constexpr double MEANINGFUL_DISTANCE_RATIO_THRESHOLD = 1e-06;
+  static constexpr double X_MAJOR_TICKS_DISTANCE = 0.5;
+  static constexpr double X_MAJOR_TICKS_TIME = 10000;
+  static inline const QString MISSING_DISTANCE_WARNING =
+      QStringLiteral("Warning: one or more selected laps have missing distance data");
+
+  explicit LineChartGauge(QQuickItem* parent = nullptr);
+  ~LineChartGauge() override;
+
+  Graph* chart() const { return chart_; }
+  void set_chart(Graph* chart);
+  LineChartMarkerValueView* marker_values() { return &marker_values_; }
+  QPointF marker_box_pos() const { return marker_box_pos_; }
+  QString x_text() const { return x_text_; }
+  bool distance_mode() const { return mode_ == LineChartMode::DISTANCE; }
+
+  void add_results(const std::vector<std::string>& channels, const ChannelResults& results) override;
+  void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
+  void update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) override;
+  void update_data_index(const SourceRef& source_ref, long long index) override;
+  void clear_data(const SourceRef& source_ref) override;
+
+  LineChartMode mode() const { return mode_; }
+  // TIME <-> DISTANCE; the host reloads every lap.
+  Q_INVOKABLE void toggle_mode();
+
+  // ---- the user's cursor, zoom and pan (the look forwards its input) ----
+  // A hover or one-finger drag at gauge x (and y when known): moves the cursor and notifies the host.
+  Q_INVOKABLE void user_move(double x, QVariant y = {});
+  // One wheel step; up zooms out around the cursor, down zooms in.
+  Q_INVOKABLE void wheel_step(bool up);
+  Q_INVOKABLE void pan_to(double x);
+  Q_INVOKABLE void pan_end();
+  // Two fingers: start with their distance, then each move with the new distance and midpoint x.
+  Q_INVOKABLE void pinch_start(double distance);
+  Q_INVOKABLE void pinch_move(double distance, double mid_x);
+
+  double current_offset() const { return current_offset_; }
+  double current_x() const { return current_x_; }
+  double max_x() const { return max_x_; }
+  double marker_pct() const { return marker_pct_; }
+  void set_marker_pct(double pct);
+  double pan_factor() const { return pan_factor_; }
+  // The cursor's x value.
+  double marker_value() const { return current_offset_ + marker_pct_ * (current_x_ - current_offset_); }
+
+  const OrderedMap<std::string, ChannelPlot>& series() const { return series_; }
+  const std::deque<double>* x_index(const SourceRef& lap) const;
+  const std::vector<MarkerEvent>& marker_events() const { return marker_events_; }
+
+ signals:
+  void chartChanged();
+  void marker_box_posChanged();
+  void x_textChanged();
+  void modeChanged();
+
+ private:
+  static bool has_distance_data(const ChannelResults& results);
+  void build_series(const std::vector<std::string>& channels, const ChannelResults& results, const SourceRef& lap);
+  void reset_x_range();
+  void apply_range();
+  void refresh_colors();
+  void remove_series(const std::string& key);
+  void place_marker_box(double x, std::optional<double> y);
+  void set_x_text(const QString& text);
+  const std::string& x_channel() const;
+
+  LineChartMode mode_ = LineChartMode::TIME;
+  QPointer<Graph> chart_;
+  LineChartMarkerValueView marker_values_;
+  OrderedMap<std::string, ChannelPlot> series_;
+  std::unordered_map<SourceRef, std::deque<double>> x_indexes_;
+  // In TIME mode the first time of each lap, subtracted from live x values too.
+  std::unordered_map<SourceRef, double> time_origin_;
+  OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>> gauge_data_;
+  std::vector<MarkerEvent> marker_events_;
+  double current_offset_ = 0, current_x_ = 0, max_x_ = 0;
+  double marker_pct_ = 0;
+  double pan_factor_ = 1.0;
+  std::optional<double> last_pan_;
+  double pinch_distance_ = 0, pinch_offset_ = 0, pinch_x_ = 0;
+  int pinch_delay_ = 0;
+  bool redraw_requested_ = false;
+  QPointF marker_box_pos_;
+  QString x_text_;
+};
+
+}  // namespace velquist
