@@ -515,7 +515,7 @@ void DataStore::add_missing_session_channels(std::int64_t session_id, const std:
 }
 
 void DataStore::rebuild_lap_aggregates(std::int64_t session_id) {
-  TimingLog timing("rebuild_lap_aggregates");
+  datastore_detail::TimingLog timing("rebuild_lap_aggregates");
   auto guard = lock();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {

@@ -7,7 +7,7 @@
 
 namespace velquist {
 
-namespace {
+namespace can_mapping_view {
 
 std::optional<long long> parse_whole(const QString& text) {
   if (text.isEmpty() || text == "-") return std::nullopt;
@@ -35,7 +35,8 @@ QStringList range_labels(int from, int to) {
   return out;
 }
 
-}  // namespace
+}  // namespace can_mapping_view
+
 
 // ------------------------------------------------------------------------------------------ tab base
 
@@ -60,7 +61,7 @@ void CANIDMappingTab::fill_controls() {
   mask_text_ = QString::number(mapping_->can_mask);
 }
 
-QStringList CANIDMappingTab::sub_id_labels() const { return QStringList{"Disabled"} + range_labels(0, 99); }
+QStringList CANIDMappingTab::sub_id_labels() const { return QStringList{"Disabled"} + can_mapping_view::range_labels(0, 99); }
 
 QString CANIDMappingTab::sub_id_label() const {
   if (!mapping_ || mapping_->sub_id < 0 || mapping_->sub_id > 99) return QStringLiteral("Disabled");
@@ -74,7 +75,7 @@ QString CANIDMappingTab::bus_label() const {
 void CANIDMappingTab::set_can_id_text(const QString& text) {
   if (!mapping_) return;
   can_id_text_ = text;
-  if (const auto v = parse_whole(text)) {
+  if (const auto v = can_mapping_view::parse_whole(text)) {
     mapping_->can_id = *v;
     emit modified();
   }
@@ -83,7 +84,7 @@ void CANIDMappingTab::set_can_id_text(const QString& text) {
 void CANIDMappingTab::set_mask_text(const QString& text) {
   if (!mapping_) return;
   mask_text_ = text;
-  if (const auto v = parse_whole(text)) {
+  if (const auto v = can_mapping_view::parse_whole(text)) {
     mapping_->can_mask = *v;
     emit modified();
   }
@@ -93,7 +94,7 @@ void CANIDMappingTab::set_sub_id_label(const QString& label) {
   if (!mapping_) return;
   if (label == "Disabled") {
     mapping_->sub_id = CANMapping::SUB_ID_DISABLED;
-  } else if (const auto v = parse_whole(label); v && *v >= 0 && *v <= 99) {
+  } else if (const auto v = can_mapping_view::parse_whole(label); v && *v >= 0 && *v <= 99) {
     mapping_->sub_id = static_cast<int>(*v);
   } else {
     return;
@@ -113,8 +114,8 @@ void CANIDMappingTab::set_bus_label(const QString& label) {
 // ------------------------------------------------------------------------------------------ Raw Value Mapping
 
 void CANValueMappingTab::set_choices(bool bit_mode) {
-  offset_labels_ = bit_mode ? range_labels(0, 63) : range_labels(0, 7);
-  length_labels_ = bit_mode ? range_labels(1, 32) : range_labels(1, 4);
+  offset_labels_ = bit_mode ? can_mapping_view::range_labels(0, 63) : can_mapping_view::range_labels(0, 7);
+  length_labels_ = bit_mode ? can_mapping_view::range_labels(1, 32) : can_mapping_view::range_labels(1, 4);
 }
 
 void CANValueMappingTab::fill_controls() {
@@ -185,15 +186,15 @@ void CANValueMappingTab::set_endian_label(const QString& label) {
 // ------------------------------------------------------------------------------------------ Formula
 
 void CANFormulaMappingTab::fill_controls() {
-  multiplier_text_ = number_text(mapping_->multiplier);
-  divider_text_ = number_text(mapping_->divider);
-  adder_text_ = number_text(mapping_->adder);
+  multiplier_text_ = can_mapping_view::number_text(mapping_->multiplier);
+  divider_text_ = can_mapping_view::number_text(mapping_->divider);
+  adder_text_ = can_mapping_view::number_text(mapping_->adder);
 }
 
 void CANFormulaMappingTab::set_multiplier_text(const QString& text) {
   if (!mapping_) return;
   multiplier_text_ = text;
-  if (const auto v = parse_decimal(text)) {
+  if (const auto v = can_mapping_view::parse_decimal(text)) {
     mapping_->multiplier = *v;
     emit modified();
   }
@@ -202,7 +203,7 @@ void CANFormulaMappingTab::set_multiplier_text(const QString& text) {
 void CANFormulaMappingTab::set_divider_text(const QString& text) {
   if (!mapping_) return;
   divider_text_ = text;
-  if (const auto v = parse_decimal(text)) {
+  if (const auto v = can_mapping_view::parse_decimal(text)) {
     // A zero divider would make the logger divide by zero.
     mapping_->divider = *v == 0 ? 1.0 : *v;
     emit modified();
@@ -212,7 +213,7 @@ void CANFormulaMappingTab::set_divider_text(const QString& text) {
 void CANFormulaMappingTab::set_adder_text(const QString& text) {
   if (!mapping_) return;
   adder_text_ = text;
-  if (const auto v = parse_decimal(text)) {
+  if (const auto v = can_mapping_view::parse_decimal(text)) {
     mapping_->adder = *v;
     emit modified();
   }
