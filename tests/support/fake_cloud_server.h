@@ -86,6 +86,18 @@ class FakeCloudServer {
   // at most `page_size` items (the request's per_page when smaller), short items ("id", "updated")
   // unless expanded; GET /api/v1/mappings/<id> gives {"mapping": {...}}.
   void set_mappings(std::vector<Json> mappings, std::size_t page_size = 100);
+  // Cloud presets (token required). Each preset is a JSON object with at least "id"; "URI" is filled in
+  // as base + "/api/v1/presets/<id>". GET /api/v1/presets lists the presets that are not private, GET
+  // /api/v1/users/me/presets those whose "user_uri" is the user's URI (set_user), both filtered by
+  // "type" and by "search" (part of the name, without regard to case) in pages of per_page from start
+  // with an absolute "nextURI" while more follow. POST /api/v1/presets creates one from the form fields
+  // (302 to its URI), PUT /api/v1/presets/<id> updates the fields sent, DELETE removes it and
+  // POST /api/v1/presets/<id>/ratings answers 302 to a new rating.
+  void set_presets(std::vector<Json> presets);
+  std::vector<Json> presets() const;
+  // Another user record, answered at GET of its "URI".
+  void add_user(const Json& user);
+
   // A public file (a preview image): GET of the path answers 200 with the bytes and the content type.
   void set_file(const std::string& path, const std::string& bytes, const std::string& content_type = "image/png");
 
