@@ -90,6 +90,10 @@ std::string FakeCloudServer::Request::header(const std::string& name) const {
   return {};
 }
 
+std::map<std::string, std::string> FakeCloudServer::Request::form() const {
+  return parse_form(method == "GET" ? query : body);
+}
+
 class FakeCloudServer::Worker {
  public:
   explicit Worker(quint16 port) {

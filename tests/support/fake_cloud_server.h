@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,8 @@ class FakeCloudServer {
     std::vector<std::pair<std::string, std::string>> headers;
     // Header value by name, compared without regard to case; empty when absent.
     std::string header(const std::string& name) const;
+    // The decoded form fields of the body (of the query for a GET).
+    std::map<std::string, std::string> form() const;
   };
 
   // The default login: this e-mail address and password get DEFAULT_TOKEN.

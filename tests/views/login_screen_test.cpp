@@ -59,15 +59,16 @@ TEST(LoginScreen, DialogSizeAndLayoutFollowTheWindow) {
   {
     LoginFixture wide;
     EXPECT_EQ(wide.form->form()->property("orientation").toString(), "horizontal");
-    auto* dialog = qobject_cast<QQuickItem*>(wide.form->dialog());
+    QObject* dialog = wide.form->dialog();  // a popup, not an item
     ASSERT_TRUE(dialog);
-    EXPECT_NEAR(dialog->width(), velquist::dp(500), 1);
+    EXPECT_NEAR(dialog->property("width").toDouble(), velquist::dp(500), 1);
     wide.host->grab("login_dialog");
     EXPECT_TRUE(login_item(wide.form->form(), "username")->hasActiveFocus()) << "the e-mail field takes the focus";
   }
   LoginFixture tall({600, 1000});
   EXPECT_EQ(tall.form->form()->property("orientation").toString(), "vertical");
-  EXPECT_NEAR(qobject_cast<QQuickItem*>(tall.form->dialog())->width(), velquist::dp(400), 1);
+  ASSERT_TRUE(tall.form->dialog());
+  EXPECT_NEAR(tall.form->dialog()->property("width").toDouble(), velquist::dp(400), 1);
 }
 
 TEST(LoginScreen, EmptyFieldsAreMarkedWhenLeft) {
@@ -106,7 +107,8 @@ TEST(LoginScreen, SuccessHandsOverTheTokenAndClosesFailuresKeepItOpen) {
     ASSERT_TRUE(wait_until([&] { return !f.status().isEmpty(); }, 10s, "login answered"));
     EXPECT_EQ(f.status(), c.status);
     EXPECT_TRUE(f.logins.empty());
-    EXPECT_TRUE(qobject_cast<QQuickItem*>(f.form->dialog())->isVisible()) << "the dialog stays open";
+    ASSERT_TRUE(f.form->dialog());
+    EXPECT_TRUE(f.form->dialog()->property("visible").toBool()) << "the dialog stays open";
     EXPECT_TRUE(login_item(f.form->form(), "username")->hasActiveFocus());
     EXPECT_TRUE(log.contains_text("LoginScreen: Login failed"));
     if (*c.password) EXPECT_FALSE(log.contains_text(c.password)) << "the password reached the log";

@@ -55,13 +55,11 @@ struct CloudFixture {
     return out;
   }
   static std::string field(const FakeCloudServer::Request& r, const std::string& name) {
-    QUrlQuery q(QString::fromStdString(r.method == "GET" ? r.query : r.body).replace('+', ' '));
-    return q.queryItemValue(QString::fromStdString(name), QUrl::FullyDecoded).toStdString();
+    const auto fields = r.form();
+    auto it = fields.find(name);
+    return it == fields.end() ? std::string() : it->second;
   }
-  static bool has_field(const FakeCloudServer::Request& r, const std::string& name) {
-    QUrlQuery q(QString::fromStdString(r.method == "GET" ? r.query : r.body));
-    return q.hasQueryItem(QString::fromStdString(name));
-  }
+  static bool has_field(const FakeCloudServer::Request& r, const std::string& name) { return r.form().count(name) > 0; }
 
   FakeCloudServer server;
   std::string mine, other;
@@ -246,8 +244,10 @@ TEST(PresetManage, EditSendsTheDataBackAsItCameAndAChosenImageOnlyOnce) {
   ASSERT_TRUE(manage.save_edit(0, "First renamed", "new notes", true));
   ASSERT_TRUE(wait_until([&] { return closed.count() == 1; }, 10s, "saved"));
   EXPECT_EQ(f.toasts.last(), "Saved");
+  ASSERT_TRUE(wait_until([&] { return manage.rows().size() == 2; }, 10s, "list reloaded"));
   ASSERT_TRUE(manage.save_edit(1, "Second", "notes", false));
   ASSERT_TRUE(wait_until([&] { return closed.count() == 2; }, 10s, "saved"));
+  ASSERT_TRUE(wait_until([&] { return manage.rows().size() == 2; }, 10s, "list reloaded"));
 
   std::vector<FakeCloudServer::Request> puts;
   for (const auto& r : f.server.requests())
@@ -370,7 +370,7 @@ TEST(PresetSave, CreateWithAndWithoutPreviewReplaceAndFailure) {
 
 TEST(PresetBrowser, DetailOwnerImportAndReloadAfterARating) {
   CloudFixture f;
-  f.server.add_user(Json{{"id", 77}, {"URI", f.other}, {"username", "rival"}, {"avatar_url", f.server.base_url() + "/a.png"}});
+  f.server.add_user(Json{{"id", 77}, {"URI", f.other}, {"username", "rival"}, {"name", "Rival"}, {"avatar_url", f.server.base_url() + "/a.png"}});
   f.server.set_presets({cloud_preset(2, "Theirs", f.other)});
   PresetBrowserView browser("digital_gauge", f.vantri, nullptr, &f.clock, f.toast);
   browser.shared_view()->on_show();

@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrlQuery>
@@ -47,7 +48,7 @@ struct ButtonFixture {
     server.accept_token("tok-b");
     vantri::register_vantri_application("app", "secret", server.base_url());
     mine = server.base_url() + "/api/v1/users/42";
-    server.add_user(Json{{"id", 77}, {"URI", server.base_url() + "/api/v1/users/77"}, {"username", "rival"}});
+    server.add_user(Json{{"id", 77}, {"URI", server.base_url() + "/api/v1/users/77"}, {"username", "rival"}, {"name", "Rival"}});
     server.set_presets({Json{{"id", 1}, {"name", "Rival's tacho"}, {"type", "digital_gauge"}, {"private", 0},
                              {"rating", 4.5}, {"rating_count", 12}, {"notes", "big numbers"},
                              {"preset_data", {{"dash_aspect_ratio", "4:3"}}},
@@ -94,12 +95,16 @@ TEST(PresetsButtonUi, ImportClosesTheDialogBeforeTheEditorImports) {
   ButtonFixture f;
   bool dialog_gone_first = false;
   qlonglong imported = 0;
+  QPointer<QObject> import_dialog;
   QObject::connect(&f.button, &PresetsButton::on_import_system_preset, [&](PresetsButton*, qint64 id) {
     imported = id;
-    dialog_gone_first = f.find("preset_browser") == nullptr;
+    dialog_gone_first = !import_dialog || !import_dialog->property("opened").toBool();
   });
   f.button.run_action("import");
   ASSERT_TRUE(f.wait_for("preset_browser"));
+  import_dialog = qvariant_cast<QObject*>(f.find("presets_button")->property("_dialog"));
+  ASSERT_TRUE(import_dialog);
+  ASSERT_TRUE(wait_opened(import_dialog));
   // The System tab lists the catalogue's preset of this type only.
   QQuickItem* row = f.wait_for("preset_11");
   ASSERT_TRUE(row);
@@ -167,9 +172,7 @@ TEST(PresetsButtonUi, SaveANewPresetWithAPictureOfTheSourceItem) {
   std::string data;
   for (const auto& r : f.server.requests())
     if (r.method == "POST" && r.path == "/api/v1/presets")
-      data = QUrlQuery(QString::fromStdString(r.body))
-                 .queryItemValue("preset[preview_image_data]", QUrl::FullyDecoded)
-                 .toStdString();
+      data = r.form()["preset[preview_image_data]"];
   QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromStdString(data));
   QBuffer buffer(&jpeg);
   const QImage preview = QImageReader(&buffer, "JPEG").read();

@@ -111,7 +111,10 @@ TEST(RecalculateLapsView, NearbyTrackFirstThenCustomFinishToggling) {
   EXPECT_EQ(view->start_label(), "Start");
   EXPECT_FALSE(view->custom_track().finish_point);
   view->set_finish_index(200);
-  EXPECT_EQ(view->selected_track()->finish_point, f.fixes[200].point);
+  ASSERT_TRUE(view->selected_track()->finish_point);
+  // The trace comes back from the store, whose coordinates are not bit-exact copies of the fixture's.
+  EXPECT_NEAR(view->selected_track()->finish_point->latitude, f.fixes[200].point.latitude, 1e-6);
+  EXPECT_NEAR(view->selected_track()->finish_point->longitude, f.fixes[200].point.longitude, 1e-6);
   view->set_finish_enabled(false);
   EXPECT_FALSE(view->selected_track()->finish_point) << "a circuit again";
   EXPECT_EQ(f.toasts.mid(f.toasts.size() - 2),

@@ -82,8 +82,8 @@ Button {
             _dialog.dismiss()
         _dialog = null
         // Stop passing logins on at once, whichever way the dialog closed.
-        if (_content)
-            _content.destroy()
+        if (model)
+            model.release_views()
         _content = null
     }
 
@@ -91,8 +91,8 @@ Button {
         target: button._dialog
         ignoreUnknownSignals: true
         function onClosed() {
-            if (button._content)
-                button._content.destroy()
+            if (button.model)
+                button.model.release_views()
             button._content = null
             button._dialog = null
         }

@@ -91,8 +91,15 @@ View* adopt(View* view, QObject* owner) {
 
 }  // namespace presets_button
 
+void PresetsButton::release_views() {
+  for (const auto& view : views_)
+    if (view) disconnect(this, &PresetsButton::vantri_changed, view, nullptr);
+  views_.clear();
+}
+
 QObject* PresetsButton::make_browser(QObject* owner) {
   auto* browser = presets_button::adopt(new PresetBrowserView(mapping_type_, vantri_, preset_manager_), owner);
+  views_.emplace_back(browser);
   connect(this, &PresetsButton::vantri_changed, browser, [this, browser] { browser->set_vantri(vantri_); });
   connect(browser, &PresetBrowserView::on_login_request, this, &PresetsButton::request_login);
   // The dialog closes before the editor imports.
@@ -110,6 +117,7 @@ QObject* PresetsButton::make_browser(QObject* owner) {
 QObject* PresetsButton::make_save_view(QObject* owner) {
   auto* view = presets_button::adopt(
       new PresetSaveView(vantri_, mapping_type_, pending_data_, qobject_cast<QQuickItem*>(source_widget_.data())), owner);
+  views_.emplace_back(view);
   connect(this, &PresetsButton::vantri_changed, view, [this, view] { view->set_vantri(vantri_); });
   connect(view, &PresetSaveView::on_login_request, this, &PresetsButton::request_login);
   connect(view, &PresetSaveView::on_dismiss, this, &PresetsButton::close_dialog_requested);
@@ -118,6 +126,7 @@ QObject* PresetsButton::make_save_view(QObject* owner) {
 
 QObject* PresetsButton::make_manage_view(QObject* owner) {
   auto* view = presets_button::adopt(new PresetManageView(vantri_, mapping_type_), owner);
+  views_.emplace_back(view);
   connect(this, &PresetsButton::vantri_changed, view, [this, view] { view->set_vantri(vantri_); });
   connect(view, &CloudPresetsList::on_login_request, this, &PresetsButton::request_login);
   return view;

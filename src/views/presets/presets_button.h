@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velquist {
 
@@ -70,6 +71,8 @@ class PresetsButton : public QObject {
   Q_INVOKABLE QObject* make_browser(QObject* owner);
   Q_INVOKABLE QObject* make_save_view(QObject* owner);
   Q_INVOKABLE QObject* make_manage_view(QObject* owner);
+  // The dialog closed: its view hears of no further facade changes.
+  Q_INVOKABLE void release_views();
   // The user chose a catalogue preset; the dialog has closed.
   Q_INVOKABLE void select_system_preset(qint64 mapping_id);
   // The user chose a cloud preset; the dialog has closed.
@@ -102,6 +105,7 @@ class PresetsButton : public QObject {
   QPointer<QObject> source_widget_;
   std::shared_ptr<vantri::VantriAPI> vantri_;
   Json pending_data_;
+  std::vector<QPointer<QObject>> views_;
 };
 
 // What an embedding editor answers to its button's events.
