@@ -344,7 +344,7 @@ TEST(PresetSave, CreateWithAndWithoutPreviewReplaceAndFailure) {
     PresetSaveView save(f.vantri, "digital_gauge", data, nullptr, f.toast, &f.clock);
     save.replace_view()->on_show();
     ASSERT_TRUE(settled(*save.replace_view()));
-    ASSERT_EQ(save.replace_view()->rows().size(), 2);
+    ASSERT_EQ(save.replace_view()->rows().size(), 3) << "the existing one and the two just created";
     EXPECT_EQ(save.form_values(0)["name"], "Existing");
     QSignalSpy dismissed(&save, &PresetSaveView::on_dismiss);
     ASSERT_TRUE(save.save(0, "Existing v2", "", false));
@@ -370,7 +370,9 @@ TEST(PresetSave, CreateWithAndWithoutPreviewReplaceAndFailure) {
 
 TEST(PresetBrowser, DetailOwnerImportAndReloadAfterARating) {
   CloudFixture f;
-  f.server.add_user(Json{{"id", 77}, {"URI", f.other}, {"username", "rival"}, {"name", "Rival"}, {"avatar_url", f.server.base_url() + "/a.png"}});
+  Json rival = f.server.default_user();
+  rival.update(Json{{"id", 77}, {"URI", f.other}, {"username", "rival"}, {"name", "Rival"}, {"avatar_url", f.server.base_url() + "/a.png"}});
+  f.server.add_user(rival);
   f.server.set_presets({cloud_preset(2, "Theirs", f.other)});
   PresetBrowserView browser("digital_gauge", f.vantri, nullptr, &f.clock, f.toast);
   browser.shared_view()->on_show();
