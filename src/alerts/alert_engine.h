@@ -30,9 +30,8 @@ class AlertEngine {
 
   // Withdraws every active action of the collection from the channel and marks the collection withdrawn,
   // so a pass that fetched it just before it was replaced applies nothing more. Any thread.
-  // NOT CONNECTED YET: the dashboard screen, which owns the engine and its alert thread, connects it when
-  // it is built: prefs.bind_on_alertrules_replaced([engine](auto& channel, auto& old) {
-  // engine->withdraw(old, channel); }), unbinding when the dashboard goes.
+  // The dashboard screen, which owns the engine and its alert thread, connects it to
+  // VelquistUserPrefs::bind_on_alertrules_replaced.
   void withdraw(const std::shared_ptr<AlertRuleCollection>& alertrules, const std::string& channel);
 
   // An alert raised by the engine has nowhere to answer to: nothing is sent.

@@ -207,4 +207,14 @@ void DataBus::set_exception_reporter(ExceptionReporter reporter) {
   reporter_ = std::move(reporter);
 }
 
+std::size_t DataBus::meta_listener_count() const {
+  std::lock_guard lock(listeners_lock_);
+  return meta_listeners_->size();
+}
+
+std::size_t DataBus::sample_listener_count() const {
+  std::lock_guard lock(listeners_lock_);
+  return sample_listeners_->size();
+}
+
 }  // namespace velquist

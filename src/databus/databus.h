@@ -55,6 +55,10 @@ class DataBus {
   // An unknown listener is silently ignored.
   void removeChannelListener(const std::string& name, ListenerHandle handle);
 
+  // How many listeners of each kind are registered.
+  std::size_t meta_listener_count() const;
+  std::size_t sample_listener_count() const;
+
   // Appends the filter and merges the channels it adds for the current metadata at once.
   void add_data_filter(std::shared_ptr<DataFilter> filter);
 

@@ -3,6 +3,7 @@
 #include "util/fileutil.h"
 #include "util/log.h"
 #include "util/threadutil.h"
+#include "util/default_files.h"
 #include "util/url_request.h"
 #include "vantri_api/registration.h"
 
@@ -55,41 +56,18 @@ PresetManager::PresetManager(const std::string& user_data_dir, const std::string
 
 PresetManager::~PresetManager() { wait_idle(); }
 
-void PresetManager::wait_idle() {
-  std::vector<std::thread> workers;
-  {
-    std::lock_guard lock(workers_mutex_);
-    workers.swap(workers_);
-  }
-  for (auto& t : workers) {
-    if (t.joinable()) t.join();
-  }
-}
+void PresetManager::wait_idle() { workers_.join_all(); }
 
-void PresetManager::start_worker(std::function<void()> work) {
-  std::lock_guard lock(workers_mutex_);
-  workers_.emplace_back([work = std::move(work)] {
-    work();
-    safe_thread_exit();
-  });
-}
+void PresetManager::start_worker(std::function<void()> work) { workers_.start(std::move(work)); }
 
 std::string PresetManager::preset_url() const {
   if (!options_.preset_url.empty()) return options_.preset_url;
-  auto app = vantri::registered_vantri_application();
-  std::string base = app ? app->vantri_url : vantri::vantri_public_url();
-  return base + PRESET_PATH;
+  return vantri::vantri_base_url_or_public() + PRESET_PATH;
 }
 
 fs::path PresetManager::default_archive() const {
   if (!options_.default_archive.empty()) return options_.default_archive;
-  fs::path archive = base_dir_ / DEFAULT_ARCHIVE;
-  std::error_code ec;
-  if (!fs::exists(archive, ec)) {
-    fs::path built = fs::path(VELQUIST_BUILD_DEFAULTS_DIR) / fs::path(DEFAULT_ARCHIVE).filename();
-    if (fs::exists(built, ec)) return built;
-  }
-  return archive;
+  return installed_or_built_default(base_dir_, DEFAULT_ARCHIVE);
 }
 
 // ------------------------------------------------------------------------------------------ catalogue

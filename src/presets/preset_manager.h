@@ -1,4 +1,5 @@
 #pragma once
+#include "util/threadutil.h"
 // The preset catalogue: the application's local copy of the system presets the cloud service publishes
 // as "mappings" (whole logger configurations per family, analog channels, CAN and OBD-II sets, scripts,
 // gauge looks, dashboard and analysis pages). A folder of preset files with their preview images in the
@@ -97,8 +98,7 @@ class PresetManager {
   OrderedMap<long long, Preset> presets_;
 
   std::mutex update_lock_;
-  std::mutex workers_mutex_;
-  std::vector<std::thread> workers_;
+  WorkerThreads workers_;
 };
 
 }  // namespace velquist

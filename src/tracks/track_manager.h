@@ -1,47 +1,158 @@
 #pragma once
-// Stand-in for the track catalogue (the issue "The live dashboard…" replaces it): the venues the
-// application knows, found by their short id. Holds what it is given; loads nothing yet.
+#include "util/threadutil.h"
+// The track catalogue: every venue the application knows, one track file each in <user data>/venues,
+// seeded on first use from defaults/default_tracks.zip, grouped by the named regions of
+// resource/settings/geo_regions.json, searched by position, name and region, and brought up to date from
+// the cloud service's venue catalogue on request.
+//
+// A load and a refresh run one at a time (the update lock); both parse and download on a worker and put
+// finished records into the catalogue one at a time. Readers (any thread, the GUI above all) take short
+// snapshots under the map lock and never wait on the update lock. A threaded load reports to the GUI
+// thread; a threaded refresh reports on its worker (callers hand over to the GUI themselves).
+#include "racecalc/geo/geo_point.h"
 #include "racecalc/track/track_map.h"
+#include "util/json.h"
+#include "util/ordered_map.h"
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace velquist {
 
+struct TrackManagerOptions {
+  // The venue list; empty: the cloud service's address (the registered one, else the build's) with the
+  // path /api/v1/venues.
+  std::string venue_url;
+  // The default archive; empty: defaults/default_tracks.zip under the base folder, or where this build
+  // wrote it when the base folder has none (a program run from its build tree).
+  std::string default_archive;
+  double retry_delay = 1.0;  // RETRY_DELAY
+  double timeout = 10.0;     // of each read
+};
+
+// A venue list page that lacks a key the paging needs.
+class MissingKeyException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TrackManager {
  public:
-  void add_track(TrackMap track) {
-    std::lock_guard lock(mutex_);
-    tracks_.push_back(std::move(track));
-  }
-  std::vector<TrackMap> tracks() const {
-    std::lock_guard lock(mutex_);
-    return tracks_;
-  }
-  static constexpr double DEFAULT_SEARCH_RADIUS = 10000;  // metres
-  // The tracks whose reference position (outline start, else start/finish) lies within radius metres.
-  std::vector<TrackMap> find_nearby_tracks(const GeoPoint& point, double radius = DEFAULT_SEARCH_RADIUS) const {
-    std::lock_guard lock(mutex_);
-    std::vector<TrackMap> out;
-    for (const auto& t : tracks_) {
-      std::optional<GeoPoint> ref = t.centerpoint();
-      if (!GeoPoint::is_valid(ref)) ref = t.start_finish_point;
-      if (GeoPoint::is_valid(ref) && ref->dist_pythag(point) <= radius) out.push_back(t);
-    }
-    return out;
-  }
-  std::optional<TrackMap> find_track_by_short_id(long long short_id) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& t : tracks_) {
-      if (t.short_id() == short_id) return t;
-    }
-    return std::nullopt;
-  }
+  static constexpr int READ_RETRIES = 3;
+  static constexpr double RETRY_DELAY = 1.0;
+  static constexpr double TRACK_DEFAULT_SEARCH_RADIUS_METERS = 10000;
+  static constexpr double TRACK_DEFAULT_SEARCH_BEARING_DEGREES = 360;
+  static constexpr const char* VENUE_PATH = "/api/v1/venues";
+  static constexpr const char* DEFAULT_ARCHIVE = "defaults/default_tracks.zip";
+  static constexpr const char* REGIONS_FILE = "resource/settings/geo_regions.json";
+
+  // Keyword-style progress: the 1-based position, the total and a track's name or a status text.
+  using ProgressCallback =
+      std::function<void(std::optional<int> count, std::optional<int> total, std::optional<std::string> message)>;
+  using SuccessCallback = std::function<void()>;
+  using FailCallback = std::function<void(const std::string& error)>;
+
+  // A catalogue without a folder: it holds the tracks it is given and reads, writes and fetches nothing
+  // (views and tests that need a catalogue but no files).
+  TrackManager() = default;
+  // Creates <user_data_dir>/venues with its parents when missing; throws std::runtime_error when that fails.
+  TrackManager(const std::string& user_data_dir, const std::string& base_dir, TrackManagerOptions options = {});
+  // Waits for a running worker.
+  ~TrackManager();
+  TrackManager(const TrackManager&) = delete;
+  TrackManager& operator=(const TrackManager&) = delete;
+
+  // load_regions(), the default archive when the venues folder is empty, then load_tracks().
+  void init(ProgressCallback progress = {}, SuccessCallback success = {}, FailCallback fail = {});
+  // Reads the regions file; a failure is logged and leaves the regions read so far.
+  void load_regions();
+  // With success and fail, reads the folder on a worker and reports on the GUI thread; without them it
+  // reads at once on the calling thread. An unreadable track file is logged and skipped.
+  void load_tracks(ProgressCallback progress = {}, SuccessCallback success = {}, FailCallback fail = {});
+  // Brings the catalogue up to date from the cloud service: everything when it is empty, else only new
+  // and changed venues. With success and fail it runs on a worker and reports there; without them it
+  // runs at once and throws on failure. Nothing is ever removed.
+  void refresh(ProgressCallback progress = {}, SuccessCallback success = {}, FailCallback fail = {});
+
+  // Saves the track file, then puts the track into the catalogue (replacing one of the same id). Throws
+  // std::invalid_argument for a track whose id cannot name a file.
+  void add_track(const TrackMap& track);
+  void save_track(const TrackMap& track);
+
+  std::vector<std::string> track_ids() const;
+  std::optional<TrackMap> get_track_by_id(const std::string& id) const;
+  // Every track, in catalogue order.
+  std::vector<TrackMap> tracks() const;
+  std::vector<Region> regions() const;
+  // The ids of the last region filter (every id after a load).
+  std::vector<std::string> get_track_ids_in_region() const;
+
+  // The first track, in catalogue order, whose short id is this number.
+  std::optional<TrackMap> find_track_by_short_id(long long short_id) const;
+  // Tracks whose first outline point lies within the search radius (planar degrees, boundary included),
+  // newest short id first; equal short ids keep catalogue order.
+  std::vector<TrackMap> find_nearby_tracks(const GeoPoint& point,
+                                           double searchRadius = TRACK_DEFAULT_SEARCH_RADIUS_METERS,
+                                           double searchBearing = TRACK_DEFAULT_SEARCH_BEARING_DEGREES) const;
+  // The given ids (all when none) whose name contains the text, both lower-cased and trimmed; ordered by
+  // the stored name, equal names keeping input order.
+  std::vector<std::string> filter_tracks_by_name(const std::string& name,
+                                                 const std::optional<std::vector<std::string>>& track_ids = std::nullopt) const;
+  // No name: every id. A region with corners: the tracks whose first outline point lies inside it. A
+  // region without corners: every id. Any other name: none. Ordered by name; kept as the current
+  // region list.
+  std::vector<std::string> filter_tracks_by_region(const std::optional<std::string>& region_name);
+
+  // The catalogue's track of the id at the end of the address; else the venue downloaded from the
+  // address (not entered into the catalogue), or no value.
+  std::optional<TrackMap> get_track_by_venue_uri(const std::optional<std::string>& uri);
+  // A JSON object from the address, three attempts; throws std::runtime_error after the last.
+  Json load_json(const std::string& uri);
+  // Every page of the venue list, joined (short or expanded items).
+  std::vector<Json> fetch_venue_list(bool full_response = false);
+  // The expanded list as records; one that does not read fails the whole download.
+  OrderedMap<std::string, TrackMap> download_all_tracks();
+  // One venue by id (refused without a request when the id cannot name a track file) or by address; no
+  // value for a record with an invalid short id.
+  std::optional<TrackMap> download_track(const std::string& id);
+  std::optional<TrackMap> download_track_uri(const std::string& uri);
+
+  const std::filesystem::path& tracks_user_dir() const { return tracks_user_dir_; }
+  const std::filesystem::path& base_dir() const { return base_dir_; }
+  std::string venue_url() const;
+  std::filesystem::path default_archive() const;
+  // Waits until no worker runs (tests, shutdown).
+  void wait_idle();
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<TrackMap> tracks_;
+  bool has_folder() const { return !tracks_user_dir_.empty(); }
+  void start_worker(std::function<void()> work);
+  void unpack_defaults();
+  OrderedMap<std::string, TrackMap> read_folder(const ProgressCallback& progress);
+  void install(OrderedMap<std::string, TrackMap> tracks);
+  void update(const ProgressCallback& progress);
+  bool accept_id(const std::string& id) const;
+  void put(const TrackMap& track);
+  bool same_origin(const std::string& url) const;
+  std::vector<std::string> sorted_by_name(std::vector<std::string> ids) const;
+
+  std::filesystem::path tracks_user_dir_;
+  std::filesystem::path base_dir_;
+  TrackManagerOptions options_;
+
+  mutable std::mutex map_mutex_;
+  OrderedMap<std::string, TrackMap> tracks_;
+  std::vector<Region> regions_;
+  std::vector<std::string> region_ids_;
+
+  std::mutex update_lock_;
+  WorkerThreads workers_;
 };
 
 }  // namespace velquist

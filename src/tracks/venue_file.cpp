@@ -9,12 +9,14 @@ namespace velquist::venue_file {
 
 std::filesystem::path venues_dir(const std::filesystem::path& user_data_dir) { return user_data_dir / VENUES_DIR; }
 
+bool is_valid_track_id(const std::string& track_id) {
+  return !track_id.empty() && std::all_of(track_id.begin(), track_id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
 std::filesystem::path track_file(const std::filesystem::path& dir, const std::string& track_id) {
-  const bool plain = !track_id.empty() && track_id != "." && track_id != ".." &&
-                     track_id.find_first_of("/\\") == std::string::npos &&
-                     std::none_of(track_id.begin(), track_id.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-  if (!plain) throw std::invalid_argument("venue_file: track id is not a file name: '" + track_id + "'");
+  if (!is_valid_track_id(track_id)) throw std::invalid_argument("venue_file: track id is not a file name: '" + track_id + "'");
   return dir / (track_id + ".json");
 }
 

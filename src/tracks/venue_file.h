@@ -15,9 +15,11 @@ inline constexpr const char* VENUES_DIR = "venues";
 // <user data folder>/venues
 std::filesystem::path venues_dir(const std::filesystem::path& user_data_dir);
 
-// <venues folder>/<track id>.json. Track ids come from the cloud catalogue, so an id that is not a plain
-// file name (empty, "." or "..", a path separator or a control character) is refused with
-// std::invalid_argument rather than written outside the folder.
+// Whether a track id may name a track file: letters, digits, "_" and "-" only. Ids come from the cloud
+// catalogue; anything else ("../x", a separator, a dot) could reach outside the folder.
+bool is_valid_track_id(const std::string& track_id);
+
+// <venues folder>/<track id>.json; an id that is_valid_track_id refuses throws std::invalid_argument.
 std::filesystem::path track_file(const std::filesystem::path& venues_dir, const std::string& track_id);
 
 // The file's text for a record.

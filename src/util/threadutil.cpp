@@ -13,4 +13,23 @@ void safe_thread_exit() {
 #endif
 }
 
+void WorkerThreads::start(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  threads_.emplace_back([work = std::move(work)] {
+    work();
+    safe_thread_exit();
+  });
+}
+
+void WorkerThreads::join_all() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
+  }
+}
+
 }  // namespace velquist

@@ -75,4 +75,9 @@ HttpHeaders get_json_header_token(const VantriToken& token) {
 
 std::string vantri_base_url() { return current_app()->vantri_url; }
 
+std::string vantri_base_url_or_public() {
+  auto app = registered_vantri_application();
+  return app ? app->vantri_url : vantri_public_url();
+}
+
 }  // namespace velquist::vantri

@@ -54,4 +54,7 @@ HttpHeaders get_json_header_token(const VantriToken& token);
 // The registered base address. Throws VantriApplicationNotRegistered.
 std::string vantri_base_url();
 
+// The registered base address, or the public one before registration (the catalogues read without login).
+std::string vantri_base_url_or_public();
+
 }  // namespace velquist::vantri

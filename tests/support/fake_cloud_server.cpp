@@ -242,9 +242,8 @@ class FakeCloudServer::Worker {
     std::lock_guard lock(mutex_);
     if (auto it = scripts_.find(req.method + " " + req.path); it != scripts_.end()) return it->second;
     if (req.path == "/oauth/token") return login(req);
-    if (req.method == "GET" && (req.path == "/api/v1/mappings" || req.path.rfind("/api/v1/mappings/", 0) == 0)) {
-      return mappings(req);
-    }
+    if (serves(mappings_, req)) return catalogue(mappings_, req);
+    if (serves(venues_, req)) return catalogue(venues_, req);
     if (auto it = files_.find(req.path); req.method == "GET" && it != files_.end()) return it->second;
     std::string auth = req.header("Authorization");
     const std::string bearer = "Bearer ";
@@ -362,13 +361,30 @@ class FakeCloudServer::Worker {
     return not_found();
   }
 
-  Reply mappings(const Request& req) {
-    const std::string prefix = "/api/v1/mappings/";
+  // A public catalogue list (mappings, venues): GET <path>?start=&per_page=[&expand=1] pages through the
+  // items, GET <path>/<id> answers {<singular>: item}.
+  struct Catalogue {
+    std::string path;      // "/api/v1/mappings"
+    std::string list_key;  // "mappings"
+    std::string item_key;  // "mapping"
+    std::vector<Json> items;
+    std::size_t page_size = 100;
+    std::optional<long long> total;         // announced instead of the true count
+    std::set<long long> broken_pages;       // pages (by start) answered without the list
+    Json last_next = nullptr;               // "nextURI" of the last page
+  };
+
+  bool serves(const Catalogue& c, const Request& req) const {
+    return req.method == "GET" && (req.path == c.path || req.path.rfind(c.path + "/", 0) == 0);
+  }
+
+  Reply catalogue(const Catalogue& c, const Request& req) {
+    const std::string prefix = c.path + "/";
     if (req.path.rfind(prefix, 0) == 0) {
       std::string id = req.path.substr(prefix.size());
-      for (const auto& m : mappings_) {
+      for (const auto& m : c.items) {
         if (m.contains("id") && (m["id"].dump() == id || (m["id"].is_string() && m["id"] == id))) {
-          return Reply::json(200, Json{{"mapping", m}});
+          return Reply::json(200, Json{{c.item_key, m}});
         }
       }
       return not_found();
@@ -376,11 +392,11 @@ class FakeCloudServer::Worker {
     auto q = query_of(req);
     long long start = std::max(0LL, query_number(q, "start", 0));
     long long per_page = std::min<long long>(std::max(1LL, query_number(q, "per_page", 100)),
-                                             static_cast<long long>(mappings_page_size_));
+                                             static_cast<long long>(c.page_size));
     bool expand = q.count("expand") && q["expand"] == "1";
     Json items = Json::array();
-    for (long long i = start; i < static_cast<long long>(mappings_.size()) && i < start + per_page; ++i) {
-      const Json& m = mappings_[static_cast<std::size_t>(i)];
+    for (long long i = start; i < static_cast<long long>(c.items.size()) && i < start + per_page; ++i) {
+      const Json& m = c.items[static_cast<std::size_t>(i)];
       if (expand) {
         items.push_back(m);
       } else {
@@ -391,12 +407,13 @@ class FakeCloudServer::Worker {
         items.push_back(short_item);
       }
     }
-    Json body{{"total", mappings_.size()}, {"mappings", items}};
-    if (start + per_page < static_cast<long long>(mappings_.size())) {
-      body["nextURI"] = base_ + "/api/v1/mappings?start=" + std::to_string(start + per_page) +
+    Json body{{"total", c.total.value_or(static_cast<long long>(c.items.size()))}};
+    if (!c.broken_pages.count(start)) body[c.list_key] = items;
+    if (start + per_page < static_cast<long long>(c.items.size())) {
+      body["nextURI"] = base_ + c.path + "?start=" + std::to_string(start + per_page) +
                         "&per_page=" + std::to_string(per_page) + (expand ? "&expand=1" : "");
     } else {
-      body["nextURI"] = nullptr;
+      body["nextURI"] = c.last_next;
     }
     return Reply::json(200, body);
   }
@@ -470,8 +487,8 @@ class FakeCloudServer::Worker {
   std::vector<Json> events_;
   Json slot_;
   long long logfile_count_ = 0;
-  std::vector<Json> mappings_;
-  std::size_t mappings_page_size_ = 100;
+  Catalogue mappings_{"/api/v1/mappings", "mappings", "mapping", {}, 100, std::nullopt, {}, nullptr};
+  Catalogue venues_{"/api/v1/venues", "venues", "venue", {}, 100, std::nullopt, {}, ""};
   std::map<std::string, Reply> files_;
   std::vector<Json> presets_;
   long long preset_count_ = 1000;
@@ -542,8 +559,29 @@ void FakeCloudServer::set_upload_slot(const std::string& upload_url, const std::
 
 void FakeCloudServer::set_mappings(std::vector<Json> mappings, std::size_t page_size) {
   std::lock_guard lock(worker_->mutex_);
-  worker_->mappings_ = std::move(mappings);
-  worker_->mappings_page_size_ = std::max<std::size_t>(1, page_size);
+  worker_->mappings_.items = std::move(mappings);
+  worker_->mappings_.page_size = std::max<std::size_t>(1, page_size);
+}
+
+void FakeCloudServer::set_venues(std::vector<Json> venues, std::size_t page_size) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->venues_.items = std::move(venues);
+  worker_->venues_.page_size = std::max<std::size_t>(1, page_size);
+}
+
+void FakeCloudServer::set_venue_total(std::optional<long long> total) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->venues_.total = total;
+}
+
+void FakeCloudServer::break_venue_page(long long start) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->venues_.broken_pages.insert(start);
+}
+
+void FakeCloudServer::set_venue_last_next(const std::string& next_uri) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->venues_.last_next = next_uri;
 }
 
 void FakeCloudServer::set_file(const std::string& path, const std::string& bytes, const std::string& content_type) {

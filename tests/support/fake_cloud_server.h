@@ -2,9 +2,9 @@
 // A fake of the cloud service's REST interface on loopback (127.0.0.1, an ephemeral port by default),
 // running on a thread of its own. It serves the password login (POST /oauth/token), the account
 // (GET /api/v1/account), user records (GET /api/v1/users/<id>), a paged events list, the log-file upload
-// slot and registration, the public mappings list with single mappings and preview images, and any reply
-// a test scripts for a method and path (redirects with Location, 4xx bodies, HTML error pages). It can
-// refuse connections, answer every request with an error status, drop connections without an answer, or
+// slot and registration, the public mappings list with single mappings and preview images, the public
+// venue catalogue with single venues, and any reply a test scripts for a method and path (redirects with
+// Location, 4xx bodies, HTML error pages). It can refuse connections, answer every request with an error status, drop connections without an answer, or
 // hold answers back.
 #include "util/json.h"
 
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,15 @@ class FakeCloudServer {
   // at most `page_size` items (the request's per_page when smaller), short items ("id", "updated")
   // unless expanded; GET /api/v1/mappings/<id> gives {"mapping": {...}}.
   void set_mappings(std::vector<Json> mappings, std::size_t page_size = 100);
+  // The public venue catalogue, paged like the mappings: GET /api/v1/venues?start=&per_page=[&expand=1]
+  // (short items "id" and "updated" unless expanded; the last page's "nextURI" is "") and
+  // GET /api/v1/venues/<id> answering {"venue": {...}}.
+  void set_venues(std::vector<Json> venues, std::size_t page_size = 100);
+  // Faults of the venue list: a "total" other than the true count (no value: the true count again), a
+  // page (by its start) answered without "venues", and the last page's "nextURI".
+  void set_venue_total(std::optional<long long> total);
+  void break_venue_page(long long start);
+  void set_venue_last_next(const std::string& next_uri);
   // Cloud presets (token required). Each preset is a JSON object with at least "id"; "URI" is filled in
   // as base + "/api/v1/presets/<id>". GET /api/v1/presets lists the presets that are not private, GET
   // /api/v1/users/me/presets those whose "user_uri" is the user's URI (set_user), both filtered by

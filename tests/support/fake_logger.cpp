@@ -166,6 +166,33 @@ FakeLogger FakeLogger::with_lap_data() {
   return f;
 }
 
+FakeLogger FakeLogger::with_driving_data() {
+  FakeLogger f = with_live_data();
+  Json channels = lap_channels();
+  channels.push_back(Json::parse(R"({"nm":"WaterTemp","ut":"C","min":0,"max":150,"prec":1,"sr":10,"type":1})"));
+  channels.push_back(Json::parse(R"({"nm":"OilPress","ut":"psi","min":0,"max":100,"prec":1,"sr":10,"type":1})"));
+  channels.push_back(Json::parse(R"({"nm":"ElapsedTime","ut":"min","min":0,"max":0,"prec":4,"sr":50,"type":5})"));
+  channels.push_back(Json::parse(R"({"nm":"Distance","ut":"km","min":0,"max":0,"prec":3,"sr":10,"type":5})"));
+  f.set_channels(channels);
+  f.set_sample_source(driving_values);
+  return f;
+}
+
+std::vector<double> FakeLogger::driving_values(long long tick) {
+  const double t = static_cast<double>(tick) / 50.0;
+  const double lap_length = 90.0;
+  const double phase = std::fmod(t, lap_length) / lap_length * 2 * M_PI;
+  const double speed = 140 + 60 * std::sin(3 * phase) + 15 * std::sin(7 * phase);
+  const double rpm = 4000 + 3500 * (0.5 + 0.5 * std::sin(9 * phase));
+  const double lap = std::floor(t / lap_length);
+  // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM, CurrentLap, LapCount, LapTime, WaterTemp, OilPress,
+  // ElapsedTime, Distance.
+  return {std::round(t * 1000), 1717171717000 + std::round(t * 1000), 47.2195 + 0.004 * std::sin(phase),
+          14.7641 + 0.006 * std::cos(phase), 2, std::round(speed * 10) / 10, std::round(rpm), lap + 1, lap,
+          std::fmod(t, lap_length) / 60.0, std::round((88 + 4 * std::sin(t / 30)) * 10) / 10,
+          std::round((55 + 10 * std::sin(3 * phase)) * 10) / 10, t / 60.0, t * 140 / 3600.0};
+}
+
 Json FakeLogger::logging_status(int status) {
   Json s = default_status();
   s["logging"]["status"] = status;
@@ -205,6 +232,7 @@ FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   silent_ = other.silent_;
   channels_ = other.channels_;
   sample_values_ = other.sample_values_;
+  sample_source_ = other.sample_source_;
   live_ = other.live_;
   telemstream_ = other.telemstream_;
 }
@@ -334,6 +362,11 @@ void FakeLogger::set_sample_values(std::vector<double> values) {
   sample_values_ = std::move(values);
 }
 
+void FakeLogger::set_sample_source(std::function<std::vector<double>(long long tick)> source) {
+  std::lock_guard lock(mutex_);
+  sample_source_ = std::move(source);
+}
+
 void FakeLogger::set_status(Json status) { reply("getStatus", obj("status", std::move(status))); }
 
 void FakeLogger::stream(int rate) {
@@ -367,9 +400,10 @@ FakeOutput FakeLogger::sample_locked(bool with_meta) {
   const std::size_t words = n <= 32 ? 1 : (n - 1) / 32 + 1;
   std::vector<std::uint32_t> presence(words, 0);
   Json data = Json::array();
-  for (std::size_t k = 0; k < sample_values_.size() && k < n; ++k) {
-    double v = sample_values_[k];
-    if (k == 0) v += static_cast<double>(tick_);  // the interval channel counts up
+  const std::vector<double> values = sample_source_ ? sample_source_(tick_ + 1) : sample_values_;
+  for (std::size_t k = 0; k < values.size() && k < n; ++k) {
+    double v = values[k];
+    if (k == 0 && !sample_source_) v += static_cast<double>(tick_);  // the interval channel counts up
     if (v == std::floor(v) && std::abs(v) < 9e15) {
       data.push_back(static_cast<long long>(v));
     } else {

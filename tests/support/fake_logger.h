@@ -80,6 +80,12 @@ class FakeLogger : public PtyByteHandler {
   static Json lap_channels();
   // The live-data logger serving lap_channels(); its samples carry every channel (values in channel order).
   static FakeLogger with_lap_data();
+  // The live-data logger of a car lapping a 90 s lap at 50 samples a second: the lap channels plus
+  // WaterTemp, OilPress, ElapsedTime and Distance, speed and revs rising along the straights and falling
+  // into the corners.
+  static FakeLogger with_driving_data();
+  // The values of with_driving_data's sample number `tick`, in its channel order.
+  static std::vector<double> driving_values(long long tick);
   // The default status with the logging status given (0 not logging, 1 logging) and the default GPS fix.
   static Json logging_status(int status);
   // A fixture of tests/fixtures/<relative path>, parsed.
@@ -114,6 +120,9 @@ class FakeLogger : public PtyByteHandler {
   Json channels() const;
   // The values of every sample: the first values.size() channels are present, the rest absent.
   void set_sample_values(std::vector<double> values);
+  // Values that change from sample to sample: called with the sample's tick (1, 2, ...) under the
+  // logger's lock; its result stands in for the fixed values.
+  void set_sample_source(std::function<std::vector<double>(long long tick)> source);
   // The object answered under "status" to getStatus (a status fixture, for instance).
   void set_status(Json status);
   // Streams samples at the rate (per second; 0 stops), as after setTelemetry or on a link where the
@@ -155,6 +164,7 @@ class FakeLogger : public PtyByteHandler {
   bool telemstream_ = true;
   Json channels_ = Json::array();
   std::vector<double> sample_values_;
+  std::function<std::vector<double>(long long)> sample_source_;
   long long tick_ = 0;
   int samples_sent_ = 0;
   int stream_rate_ = 0;

@@ -2,6 +2,7 @@
 //   (no option)  on a pseudo-terminal; prints the port path on the first line.
 //   --wifi       on 127.0.0.1 TCP port 7223, with its UDP beacon sent to 127.0.0.1 port 7223 once a
 //                second; prints "127.0.0.1:7223" on the first line.
+//   --live       streams live data when asked (up to 50 samples a second): FakeLogger::with_driving_data.
 //   FILE         serves the whole configuration in that file (reply name -> section, as in
 //                tests/fixtures/config/lgxcfg_rich.logger.json).
 // So a script can point the application at it.
@@ -17,14 +18,17 @@
 
 int main(int argc, char** argv) {
   bool wifi = false;
+  bool live = false;
   std::string config_file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--wifi") == 0) {
       wifi = true;
+    } else if (std::strcmp(argv[i], "--live") == 0) {
+      live = true;
     } else if (argv[i][0] != '-' && config_file.empty()) {
       config_file = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s [--wifi] [CONFIG.json]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--wifi] [--live] [CONFIG.json]\n", argv[0]);
       return 2;
     }
   }
@@ -36,9 +40,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before the serving thread starts, so it inherits the mask
 
   using namespace velquist::test;
-  FakeLogger script = config_file.empty() ? FakeLogger::with_default_script()
-                                          : FakeLogger::with_configuration(velquist::json::parse_lenient(
-                                                velquist::json::read_file(config_file)));
+  FakeLogger script = live ? FakeLogger::with_driving_data() : FakeLogger::with_default_script();
+  if (!config_file.empty()) {
+    script.serve_configuration(velquist::json::parse_lenient(velquist::json::read_file(config_file)));
+  }
   std::unique_ptr<FakeLoggerPty> pty;
   std::unique_ptr<FakeLoggerWifi> net;
   if (wifi) {

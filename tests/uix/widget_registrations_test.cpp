@@ -22,12 +22,13 @@ struct Registration {
 };
 
 // The registration table. Names that join with later work get their row here:
-//   ImuView (imuview), TrackMapView (trackmap), RaceTrackView (racetrackview),
+//   ImuView (imuview),
 //   HeatmapCornerLeft, HeatmapCornerRight (wheelcorner), TireHeatGauge, BrakeHeatGauge (heatgauge).
 const Registration kRegistrations[] = {
     {"LabelButton", "widgetbuttons"},     {"SpinValueField", "valuefield"}, {"ColorBlock", "colorpickerview"},
     {"FieldLabel", "fieldlabel"},         {"FileBrowser", "filebrowser"},   {"BetterToggleButton", "betterbutton"},
     {"BetterSwitch", "betterswitch"},
+    {"TrackMapView", "trackmap"},         {"RaceTrackView", "racetrackview"},
 };
 
 TEST(WidgetRegistrations, EveryRegisteredNameIsMadeFromARuleThatImportsOnlyTheModule) {

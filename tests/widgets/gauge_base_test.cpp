@@ -2,9 +2,16 @@
 // its formatters, the refresh debounce on the manual clock, and the shared configuration tree.
 #include "widgets/gauges/base_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
+#include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
+#include "widgets/gauges/scatter_plot_gauge.h"
+#include "widgets/gauges/time_gap_gauge.h"
+#include "widgets/gauges/lap_time_gauge.h"
+#include "widgets/gauges/time_delta_gauge.h"
 
 #include "data/system_channels.h"
 #include "util/colorsequence.h"
@@ -130,6 +137,21 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<DigitalGauge*>(gauge.get()));
     } else if (type == "Line Chart") {
       EXPECT_TRUE(dynamic_cast<LineChartGauge*>(gauge.get()));
+      EXPECT_FALSE(dynamic_cast<TimeGapGauge*>(gauge.get()));
+    } else if (type == "Time Gap") {
+      EXPECT_TRUE(dynamic_cast<TimeGapGauge*>(gauge.get()));
+    } else if (type == "Heat Chart") {
+      EXPECT_TRUE(dynamic_cast<HeatChartGauge*>(gauge.get()));
+    } else if (type == "Scatter Plot") {
+      EXPECT_TRUE(dynamic_cast<ScatterPlotGauge*>(gauge.get()));
+    } else if (type == "Analog") {
+      EXPECT_TRUE(dynamic_cast<AnalogGauge*>(gauge.get()));
+    } else if (type == "Bargraph") {
+      EXPECT_TRUE(dynamic_cast<LinearGauge*>(gauge.get()));
+    } else if (type == "Lap Time") {
+      EXPECT_TRUE(dynamic_cast<LapTimeGauge*>(gauge.get()));
+    } else if (type == "Time Delta") {
+      EXPECT_TRUE(dynamic_cast<TimeDeltaGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

@@ -211,13 +211,13 @@ Rectangle { color: "black" }
 TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
   test::QmlFixture f("import QtQuick\nItem {}\n", QSize(300, 120));
   ASSERT_TRUE(f.root());
-  auto gauge = gauge_factory_create("Analog", f.view()->engine());
+  auto gauge = gauge_factory_create("Histogram", f.view()->engine());
   gauge->setParentItem(f.root());
   gauge->setWidth(300);
   gauge->setHeight(120);
   auto* label = gauge->findChild<QQuickItem*>("stand_in_label");
   ASSERT_TRUE(label);
-  EXPECT_EQ(label->property("text").toString(), "Analog");
+  EXPECT_EQ(label->property("text").toString(), "Histogram");
   // The built tab views come with the options their tab gives them; the others stand in, naming their view.
   const auto tabs = gauge_factory_get_config_screen_builders("Scatter Plot");
   auto view = tabs[2].build(f.view()->engine());

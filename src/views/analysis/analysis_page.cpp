@@ -6,6 +6,8 @@
 #include "util/log.h"
 #include "views/popup/alert_view.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
@@ -82,7 +84,7 @@ QSizeF AnalysisPage::fitted_size(const std::string& ratio, QSizeF parent) {
 
 void AnalysisPage::fit_to_parent() {
   QQuickItem* p = parentItem();
-  if (!p) return;
+  if (!p || !fits_parent_) return;
   const QSizeF s = fitted_size(aspect_ratio_, p->size());
   setSize(s);
   setPosition({(p->width() - s.width()) / 2, (p->height() - s.height()) / 2});
@@ -271,8 +273,28 @@ void BaseConfigurableAnalysisPage::update_gauge_state(const std::string& state) 
 }
 
 AnalysisWidget* BaseConfigurableAnalysisPage::make_cell(bool is_static) {
+  // With an engine the cell gets its look (gear panel, menu); without one it is the bare cell.
+  QQuickItem* item = create_qml_item(is_static ? "src/uix/analysis/StaticChannelAnalysisWidget.qml"
+                                               : "src/uix/analysis/ChannelAnalysisWidget.qml");
+  if (auto* cell = qobject_cast<AnalysisWidget*>(item)) return cell;
+  delete item;
   if (is_static) return new StaticChannelAnalysisWidget();
   return new ChannelAnalysisWidget();
+}
+
+QQuickItem* BaseConfigurableAnalysisPage::create_qml_item(const char* file) {
+  QQmlEngine* engine = qmlEngine(this);
+  if (!engine) return nullptr;
+  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/") + QString::fromLatin1(file)));
+  QObject* obj = component.create(qmlContext(this));
+  auto* item = qobject_cast<QQuickItem*>(obj);
+  if (!item) {
+    vlog::error("BaseConfigurableAnalysisPage: cannot build {}: {}", file, component.errorString().toStdString());
+    delete obj;
+    return nullptr;
+  }
+  QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+  return item;
 }
 
 void BaseConfigurableAnalysisPage::wire_cell(AnalysisWidget* cell) {

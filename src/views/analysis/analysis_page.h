@@ -101,6 +101,8 @@ class AnalysisPage : public QQuickItem {
  protected:
   void itemChange(ItemChange change, const ItemChangeData& value) override;
   Lifeline lifeline_;
+  // Whether the page sizes itself to its parent by its aspect ratio (the gauge bar is placed by its host).
+  bool fits_parent_ = true;
 
  private:
   QString qml_dash_name() const { return QString::fromStdString(dash_name_); }
@@ -182,6 +184,10 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   // Writes get_page_config() under page_key of prefs_section.
   void write_page_config();
   void wire_cell(AnalysisWidget* cell);
+  // An item built from a QML file of the module (path under the module root, such as
+  // "src/views/analysis/GaugePanel.qml") in this page's engine; null without an engine or on a failure,
+  // which is logged.
+  QQuickItem* create_qml_item(const char* file);
   // The black page behind the cells.
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 

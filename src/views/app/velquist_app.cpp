@@ -15,6 +15,8 @@
 #include "util/utils.h"
 #include "version.h"
 #include "views/configuration/lgx/config_screen.h"
+#include "views/dashboard/dashboard_screen.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
 #include "views/setup/setup_screen.h"
@@ -79,6 +81,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   // Channel registries, then the preferences, whose load starts on a worker now.
   settings_ = std::make_unique<SystemSettings>(user_data_dir_, base_dir_);
   preset_manager_ = std::make_unique<PresetManager>(user_data_dir_, base_dir_);
+  track_manager_ = std::make_unique<TrackManager>(user_data_dir_, base_dir_);
   auto& prefs = settings_->userPrefs();
   pref_listener_ = prefs.bind_on_pref_change(
       [this](const std::string& section, const std::string& key, const std::string& value) {
@@ -104,6 +107,10 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<DataStore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
+  session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
+    const auto nearby = tracks->find_nearby_tracks(p);
+    return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);
+  });
 
   // Class-wide settings of the help bubbles, the font cache and the session store.
   HelpInfo::set_seen_store(std::make_shared<PrefsHelpSeenStore>(settings_->userPrefsPtr()));
@@ -274,8 +281,7 @@ void VelquistApp::_setup_status_bar() {
   }
   if (ToolbarController* bar = toolbar()) {
     bar->set_status_pump(*_status_pump);
-    // The track catalogue joins here once it exists; until then no track is known by id.
-    bar->set_track_manager([](long long) { return std::optional<TrackMap>(); });
+    bar->set_track_manager([tracks = track_manager_.get()](long long id) { return tracks->find_track_by_short_id(id); });
   }
   notices_.show_link_activity(*_vq_api);
 }
@@ -290,7 +296,8 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  // The track catalogue joins here once it exists.
+  track_manager_->init({}, life_.guard([this] { notifyTracksUpdated(); }),
+                       [](const std::string& error) { vlog::warning("VelquistApp: tracks not loaded: {}", error); });
   preset_manager_->init({}, [] { vlog::info("VelquistApp: presets loaded"); },
                         [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
@@ -379,7 +386,8 @@ void VelquistApp::_stop_workers() {
   // still queued there, so the GUI thread keeps drawing meanwhile.
   const int round = ++stop_round_;
   OrderedWorker& worker = link_->worker();
-  worker.post("dashboard", [] { stop_step("dashboard", [] {}); });  // the dashboard's alert thread, once it exists
+  DashboardView* dash = dashboard_.data();
+  worker.post("dashboard", [dash] { stop_step("dashboard", [dash] { if (dash) dash->shutdown(); }); });
   worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
   worker.post("data bus pump", [this] { stop_step("data bus pump", [this] { _data_bus_pump->stop(); }); });
   worker.post("logger link", [this] { stop_step("logger link", [this] { _vq_api->shutdown_api(); }); });
@@ -397,6 +405,17 @@ void VelquistApp::finish_stop(int round) {
 // ------------------------------------------------------------------------------------------ reactions
 
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
+
+DashboardView* VelquistApp::dashboard() const { return dashboard_.data(); }
+
+void VelquistApp::_on_load_config(const LgxConfig& config) {
+  link_->_on_load_config(config);
+  // Without a logger streaming, the dashboard shows the channels of the opened file.
+  if (dashboard_ && !_data_bus_pump->is_running()) {
+    dashboard_->on_meta(config.get_channel_metas());
+    dashboard_->refresh_dashboard();
+  }
+}
 
 void VelquistApp::_on_preference_change(const std::string& section, const std::string& key, const std::string& value) {
   if (section != kAppPrefs) return;
@@ -433,6 +452,8 @@ void VelquistApp::_init_view_builders() {
       connect(model, &StatusViewModel::on_login_request, this, &VelquistApp::_login_request);
       connect(model, &StatusViewModel::on_logout_request, this, &VelquistApp::_logout_request);
       connect(model, &StatusViewModel::toast, this, [this](const QString& text) { toast(text.toStdString()); });
+      model->set_track_lookup([tracks = track_manager_.get()](long long id) { return tracks->find_track_by_short_id(id); });
+      connect(this, &VelquistApp::on_tracks_updated, model, &StatusViewModel::update);
       status_view_ = screen;
       on_vantri_changed();
     }
@@ -450,8 +471,14 @@ void VelquistApp::_init_view_builders() {
     wire_setup_screen(screen, *this);
     return screen;
   };
+  // The live dashboard, kept for the whole run.
+  view_builders_[VIEW_DASH] = [this] {
+    QQuickItem* screen = create_screen("views/dashboard/DashboardView.qml", VIEW_DASH);
+    dashboard_ = wire_dashboard_screen(screen, *this);
+    return screen;
+  };
   // Screens whose subsystems are not built yet show their name only.
-  for (const auto& [name, title] : {std::pair{VIEW_DASH, "Dashboard"}, std::pair{VIEW_ANALYSIS, "Analysis"}}) {
+  for (const auto& [name, title] : {std::pair{VIEW_ANALYSIS, "Analysis"}}) {
     const std::string view = name;
     const QString t = title;
     view_builders_[view] = [this, view, t] {

@@ -50,6 +50,7 @@ class QQmlApplicationEngine;
 
 namespace velquist {
 
+class DashboardView;
 class FirmwareManagementController;
 class StatusViewModel;
 class ToolbarController;
@@ -126,6 +127,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   LgxApi& vq_api() { return *_vq_api; }
   DataBus& databus() { return *_databus; }
   LgxConfig& vq_config() { return vq_config_; }
+  // The dashboard screen once it was built.
+  DashboardView* dashboard() const;
   StatusPump& status_pump() { return *_status_pump; }
   DataBusPump& data_bus_pump() { return *_data_bus_pump; }
   DataStore& datastore() { return *datastore_; }
@@ -154,7 +157,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void _on_lgx_disconnect() { link_->_on_lgx_disconnect(); }
   void on_read_config() { link_->on_read_config(); }
   void on_write_config() { link_->on_write_config(); }
-  void _on_load_config(const LgxConfig& config) { link_->_on_load_config(config); }
+  void _on_load_config(const LgxConfig& config);
   void add_config_listener(ConfigListener listener) { link_->add_config_listener(std::move(listener)); }
   std::optional<std::string> link_conn_type() const { return link_->link_conn_type(); }
   void setup_telemetry() { cloud_->setup_telemetry(); }
@@ -247,7 +250,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<PresetManager> preset_manager_;
-  std::unique_ptr<TrackManager> track_manager_ = std::make_unique<TrackManager>();
+  std::unique_ptr<TrackManager> track_manager_;
   std::unique_ptr<SetupLink> setup_link_;
   // Before the link in destruction: its worker is stopped while the link still exists.
   std::unique_ptr<FirmwareManagementController> firmware_;
@@ -263,6 +266,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<AppFileChooser> file_chooser_;
   std::map<std::string, std::function<QQuickItem*()>> view_builders_;
   QPointer<QQuickItem> status_view_;
+  QPointer<DashboardView> dashboard_;
 
   std::atomic<bool> start_ready_{false};
   AppPermissions permissions_{[this] { return start_ready_.load(); }};

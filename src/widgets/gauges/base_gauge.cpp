@@ -33,6 +33,8 @@ std::optional<double> override_number(const Json& overrides, const char* key) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<Rgba> rgba_of(const Json& v) {
   if (!v.is_array() || v.size() != 4) return std::nullopt;
   Rgba c{};
@@ -43,7 +45,12 @@ std::optional<Rgba> rgba_of(const Json& v) {
   return c;
 }
 
-}  // namespace
+Json rgba_json(const Rgba& c) { return Json::array({c[0], c[1], c[2], c[3]}); }
+
+QColor clamped_qcolor(const Rgba& c) {
+  return QColor::fromRgbF(float(std::clamp(c[0], 0.0, 1.0)), float(std::clamp(c[1], 0.0, 1.0)),
+                          float(std::clamp(c[2], 0.0, 1.0)), float(std::clamp(c[3], 0.0, 1.0)));
+}
 
 BaseGauge::BaseGauge(QQuickItem* parent) : QQuickItem(parent) {
   connect(this, &BaseGauge::reload_data, this, [this] { on_reload_data(); });

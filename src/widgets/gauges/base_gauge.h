@@ -29,6 +29,11 @@
 
 namespace velquist {
 
+// Gauge looks store colours as lists of four numbers from 0 to 1.
+std::optional<Rgba> rgba_of(const Json& v);  // no value unless four numbers
+Json rgba_json(const Rgba& c);
+QColor clamped_qcolor(const Rgba& c);  // each part clamped to 0..1
+
 class DashboardState;
 class SystemSettings;
 class TrackManager;

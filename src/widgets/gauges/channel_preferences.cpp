@@ -3,6 +3,7 @@
 #include "theme/metrics.h"
 #include "uix/widget_cache.h"
 #include "util/log.h"
+#include "views/channels/channels_view.h"
 #include "views/popup/alert_view.h"
 
 #include <QQmlComponent>
@@ -18,16 +19,8 @@ namespace velquist {
 // ---- ChannelOverrideEditor ----
 
 double ChannelOverrideEditor::compute_step(double minimum, double maximum, int precision) {
-  double step = (maximum - minimum) / 100.0;
-  if (step >= 1000) {
-    step = 1000;
-  } else if (step >= 100) {
-    step = 100;
-  } else if (step >= 10) {
-    step = 10;
-  }
-  if (step == 0 || (step < 1 && precision == 0)) step = 1;
-  return step;
+  // The channel screen's editors step the same way.
+  return channel_editor_step(minimum, maximum, precision);
 }
 
 namespace {

@@ -21,18 +21,6 @@ namespace velquist {
 
 namespace {
 
-std::optional<Rgba> rgba_from(const Json& v) {
-  if (!v.is_array() || v.size() != 4) return std::nullopt;
-  Rgba out{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return std::nullopt;
-    out[i] = v[i].get<double>();
-  }
-  return out;
-}
-
-Json rgba_json(const Rgba& c) { return Json::array({c[0], c[1], c[2], c[3]}); }
-
 // The picture as a PNG data address, or empty.
 QString png_source(const QImage& image) {
   if (image.isNull()) return {};
@@ -227,7 +215,7 @@ void DigitalGauge::load_visual_settings(const Json& map) {
     bool ok = true;
     auto number = [&](double& out) { v.is_number() ? void(out = v.get<double>()) : void(ok = false); };
     auto color = [&](Rgba& out) {
-      auto c = rgba_from(v);
+      auto c = rgba_of(v);
       c ? void(out = *c) : void(ok = false);
     };
     auto text = [&](std::string& out) { v.is_string() ? void(out = v.get<std::string>()) : void(ok = false); };
@@ -242,7 +230,7 @@ void DigitalGauge::load_visual_settings(const Json& map) {
     else if (key == "channel_labels_colors") {
       ok = v.is_array() && v.size() == 3;
       for (std::size_t i = 0; ok && i < 3; ++i) {
-        auto c = rgba_from(v[i]);
+        auto c = rgba_of(v[i]);
         ok = c.has_value();
         if (ok) look_.channel_labels_colors[i] = *c;
       }

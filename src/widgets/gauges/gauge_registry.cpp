@@ -1,9 +1,16 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "util/log.h"
+#include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/heat_chart_gauge.h"
+#include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
+#include "widgets/gauges/scatter_plot_gauge.h"
+#include "widgets/gauges/time_gap_gauge.h"
+#include "widgets/gauges/time_delta_gauge.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -113,25 +120,25 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
   };
   add("Line Chart", built<LineChartGauge>("Line Chart", "LineChartGauge.qml"), {tab("Channel", "MultiChannelSelectionView")},
       Names{time, distance}, Names{"Channel"});
-  add("Time Gap", stand_in("Time Gap", "Time Gap"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
-  add("Heat Chart", stand_in("Heat Chart", "Heat Chart"),
+  add("Time Gap", built<TimeGapGauge>("Time Gap", "TimeGapGauge.qml"), {}, Names{time, distance, "ElapsedTime"}, std::nullopt);
+  add("Heat Chart", built<HeatChartGauge>("Heat Chart", "HeatChartGauge.qml"),
       {tab("Channel", "MultiChannelSelectionView", {{QStringLiteral("override_color"), false}})}, Names{time, distance},
       Names{"Channel"});
   add("Thermal Image", stand_in("Thermal Image", "Thermal Image"), {tab("Settings", "ThermalImageCustomizationView")},
       std::nullopt, Names{"Settings"});
-  add("Analog", stand_in("Analog", "Analog"),
+  add("Analog", built<AnalogGauge>("Analog", "AnalogGauge.qml"),
       {single_channel("Channel"), tab("Settings", "AnalogGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
   add("Digital", built<DigitalGauge>("Digital", "DigitalGauge.qml"),
       {single_channel("Channel"), tab("Text Values", "DigitalGaugeTextValues"),
        tab("Settings", "DigitalGaugeCustomizationView")},
       std::nullopt, Names{"Channel"});
-  add("Lap Time", stand_in("Lap Time", "Lap Time"), {},
+  add("Lap Time", built<LapTimeGauge>("Lap Time", "LapTimeGauge.qml"), {},
       Names{"ElapsedTime", "PredTime", "LapTime", "CurrentLap", "LapCount"}, std::nullopt);
-  add("Time Delta", stand_in("Time Delta", "Time Delta"), {}, Names{"LapDelta"}, std::nullopt);
+  add("Time Delta", built<TimeDeltaGauge>("Time Delta", "TimeDeltaGauge.qml"), {}, Names{"LapDelta"}, std::nullopt);
   add("Raw Channels", built<RawChannelsGauge>("Raw Channels", "RawChannelsGauge.qml"), {}, Names{"*"}, std::nullopt);
-  add("Bargraph", stand_in("Bargraph", "Linear"),
+  add("Bargraph", built<LinearGauge>("Linear", "LinearGauge.qml"),
       {single_channel("Channel"), tab("Settings", "LinearGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
-  add("Scatter Plot", stand_in("Scatter Plot", "Scatter Plot"),
+  add("Scatter Plot", built<ScatterPlotGauge>("Scatter Plot", "ScatterPlotGauge.qml"),
       {single_channel("X Axis"), single_channel("Y Axis"), heat_channel("Heat")}, std::nullopt,
       Names{"X Axis", "Y Axis", "Heat"});
   add("Histogram", stand_in("Histogram", "Histogram"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});

@@ -117,15 +117,19 @@ void LineChartMarkerValueView::update_data_index(const SourceRef& source_ref, lo
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& r = rows_[i];
     if (!(r.source == source_ref)) continue;
-    if (!r.data || !r.data->values || idx < 0 || idx >= static_cast<long long>(r.data->values->size()))
-      throw std::out_of_range("LineChartMarkerValueView: index past the data");
-    const auto& v = (*r.data->values)[std::size_t(idx)];
-    QString text = QStringLiteral(" %1 ").arg(v ? plain_number(*v) : QStringLiteral("----.--"));
+    QString text = value_text(r, idx);
     if (text != r.value) {
       r.value = std::move(text);
       emit dataChanged(index(int(i)), index(int(i)), {ValueRole});
     }
   }
+}
+
+QString LineChartMarkerValueView::value_text(const Row& r, long long idx) const {
+  if (!r.data || !r.data->values || idx < 0 || idx >= static_cast<long long>(r.data->values->size()))
+    throw std::out_of_range("LineChartMarkerValueView: index past the data");
+  const auto& v = (*r.data->values)[std::size_t(idx)];
+  return QStringLiteral(" %1 ").arg(v ? plain_number(*v) : QStringLiteral("----.--"));
 }
 
 void LineChartMarkerValueView::set_right_side(bool right) {
@@ -136,7 +140,11 @@ void LineChartMarkerValueView::set_right_side(bool right) {
 
 // ---- LineChartGauge ----
 
-LineChartGauge::LineChartGauge(QQuickItem* parent) : BaseGauge(parent) {
+LineChartGauge::LineChartGauge(QQuickItem* parent)
+    : LineChartGauge(std::make_unique<LineChartMarkerValueView>(), parent) {}
+
+LineChartGauge::LineChartGauge(std::unique_ptr<LineChartMarkerValueView> marker_values, QQuickItem* parent)
+    : BaseGauge(parent), marker_values_(std::move(marker_values)) {
   setAcceptedMouseButtons(Qt::NoButton);
   set_x_text(format_chart_x(mode_, 0));
 }
@@ -273,7 +281,7 @@ void LineChartGauge::build_series(const std::vector<std::string>& channels, cons
         s.plot->set_ymax(s.overrides->maxval);
         s.plot->set_points(std::move(px), std::move(py));
         if (chart_) chart_->add_plot(s.plot);
-        marker_values_.add_marker(data);
+        marker_values_->add_marker(data);
       }
       series_.set(key, std::move(s));
       if (chart_)
@@ -293,7 +301,7 @@ void LineChartGauge::remove_series(const std::string& key) {
   if (s->plot) {
     if (chart_) chart_->remove_plot(s->plot);
     s->plot->deleteLater();
-    marker_values_.remove_marker(s->channel, s->sourceref);
+    marker_values_->remove_marker(s->channel, s->sourceref);
   }
   series_.erase(key);
 }
@@ -306,6 +314,7 @@ void LineChartGauge::reset_x_range() {
     hi = hi ? std::max(*hi, s.x_keys.back()) : s.x_keys.back();
   }
   current_offset_ = lo.value_or(0);
+  if (x_range_from_zero_) current_offset_ = std::min(0.0, current_offset_);
   current_x_ = max_x_ = hi.value_or(0);
   apply_range();
 }
@@ -322,11 +331,13 @@ void LineChartGauge::refresh_colors() {
     Rgba c{1, 1, 1, 1};
     if (simple && s.overrides && s.overrides->base_color) {
       c = *s.overrides->base_color;
+    } else if (simple && !s.overrides && color_sequence()) {
+      c = color_sequence()->get_color(s.channel);
     } else if (!simple && color_sequence()) {
       c = color_sequence()->get_color(color_key(s.sourceref));
     }
     s.plot->set_color(ColorScheme::to_qcolor(c));
-    marker_values_.update_color(s.channel, s.sourceref, ColorScheme::to_qcolor(c));
+    marker_values_->update_color(s.channel, s.sourceref, ColorScheme::to_qcolor(c));
   }
 }
 
@@ -356,7 +367,7 @@ void LineChartGauge::remove_channel(const std::string& channel, const SourceRef&
                                       }),
                        marker_events_.end());
   reset_x_range();
-  refresh_colors();
+  if (recolor_on_remove_) refresh_colors();
 }
 
 void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) {
@@ -450,7 +461,7 @@ void LineChartGauge::update_data_index(const SourceRef& source_ref, long long in
   const double x = it->second[std::size_t(index)];
   const double range = current_x_ - current_offset_;
   set_marker_pct(range != 0 ? (x - current_offset_) / range : 0);
-  marker_values_.update_data_index(source_ref, index);
+  marker_values_->update_data_index(source_ref, index);
   place_marker_box(marker_pct_ * width(), std::nullopt);
 }
 
@@ -467,7 +478,7 @@ void LineChartGauge::user_move(double x, QVariant y) {
     e.data_index = hidden ? hidden->index_after(cursor) : std::nullopt;
     if (e.data_index) {
       try {
-        marker_values_.update_data_index(e.sourceref, *e.data_index);
+        marker_values_->update_data_index(e.sourceref, *e.data_index);
       } catch (const std::out_of_range&) {
         // A shorter channel of the lap keeps its last value.
       }
@@ -477,20 +488,25 @@ void LineChartGauge::user_move(double x, QVariant y) {
   if (data_index_callback()) data_index_callback()(*this, events);
 }
 
-void LineChartGauge::place_marker_box(double x, std::optional<double> y) {
-  QPointF pos = marker_box_pos_;
-  const double box_w = property("marker_box_width").toDouble();
-  const double box_h = property("marker_box_height").toDouble();
-  const bool right = x <= width() / 2;
-  marker_values_.set_right_side(right);
-  pos.setX(right ? x + 5 : x - 5 - box_w);
+QPointF chart_marker_box_pos(QPointF pos, double x, std::optional<double> y, QSizeF gauge, QSizeF box,
+                             bool& right_side) {
+  right_side = x <= gauge.width() / 2;
+  pos.setX(right_side ? x + 5 : x - 5 - box.width());
   if (y) {
     // Item coordinates grow downwards: the top is 0.
-    const double lowest = height() - 5 - box_h, highest = 5;
+    const double lowest = gauge.height() - 5 - box.height(), highest = 5;
     double offset = marker_pos_offset();
-    if (offset > 0 && *y < highest + offset / 2) offset = -(offset + box_h);
-    pos.setY(std::clamp(*y - offset - box_h / 2, highest, std::max(highest, lowest)));
+    if (offset > 0 && *y < highest + offset / 2) offset = -(offset + box.height());
+    pos.setY(std::clamp(*y - offset - box.height() / 2, highest, std::max(highest, lowest)));
   }
+  return pos;
+}
+
+void LineChartGauge::place_marker_box(double x, std::optional<double> y) {
+  bool right = false;
+  const QSizeF box(property("marker_box_width").toDouble(), property("marker_box_height").toDouble());
+  const QPointF pos = chart_marker_box_pos(marker_box_pos_, x, y, size(), box, right);
+  marker_values_->set_right_side(right);
   if (pos != marker_box_pos_) {
     marker_box_pos_ = pos;
     emit marker_box_posChanged();
@@ -547,12 +563,12 @@ void LineChartGauge::pinch_start(double distance) {
 }
 
 void LineChartGauge::pinch_move(double distance, double mid_x) {
-  if (pinch_delay_ < ZOOM_DELAY_THRESHOLD) {
+  if (pinch_delay_ < zoom_delay_threshold_) {
     ++pinch_delay_;
     return;
   }
   if (width() <= 0) return;
-  const double s = max_x_ * TOUCH_ZOOM_SCALING;
+  const double s = max_x_ * touch_zoom_scaling_;
   const double c = mid_x / width();
   if (c <= 0 || c >= 1) return;
   const double delta = (distance - pinch_distance_) * width() * s;

@@ -19,6 +19,12 @@ enum class LineChartMode { TIME = 1, DISTANCE = 2 };
 // An x value for the option bar: a lap time in TIME (minutes), "{:.2f}" in DISTANCE.
 QString format_chart_x(LineChartMode mode, double value);
 
+// Where the read-out box stands for a cursor at gauge x (and y when given): right of the cursor in the
+// gauge's left half (right_side), left of it otherwise; vertically dp(60) from the finger on phones and
+// tablets, kept inside the gauge. Without y the box keeps its height.
+QPointF chart_marker_box_pos(QPointF current, double x, std::optional<double> y, QSizeF gauge, QSizeF box,
+                             bool& right_side);
+
 // One plotted series: one channel of one lap.
 struct ChannelPlot {
   // Null for the hidden series of the time and distance channels; owned by the gauge.
@@ -68,7 +74,7 @@ class LineChartMarkerValueView : public QAbstractListModel {
  signals:
   void right_sideChanged();
 
- private:
+ protected:
   struct Row {
     SourceRef source;
     std::string channel;
@@ -77,6 +83,10 @@ class LineChartMarkerValueView : public QAbstractListModel {
     QString value;
     QColor color = Qt::white;
   };
+  // The text of a row's value at index; throws std::out_of_range past its data.
+  virtual QString value_text(const Row& row, long long index) const;
+
+ private:
   std::vector<Row> rows_;
   bool right_side_ = false;
 };
@@ -107,7 +117,7 @@ class LineChartGauge : public BaseGauge {
 
   Graph* chart() const { return chart_; }
   void set_chart(Graph* chart);
-  LineChartMarkerValueView* marker_values() { return &marker_values_; }
+  LineChartMarkerValueView* marker_values() { return marker_values_.get(); }
   QPointF marker_box_pos() const { return marker_box_pos_; }
   QString x_text() const { return x_text_; }
   bool distance_mode() const { return mode_ == LineChartMode::DISTANCE; }
@@ -152,7 +162,10 @@ class LineChartGauge : public BaseGauge {
   void x_textChanged();
   void modeChanged();
 
- private:
+ protected:
+  // For gauges that share the chart and cursor with their own read-out rows.
+  LineChartGauge(std::unique_ptr<LineChartMarkerValueView> marker_values, QQuickItem* parent);
+
   static bool has_distance_data(const ChannelResults& results);
   void build_series(const std::vector<std::string>& channels, const ChannelResults& results, const SourceRef& lap);
   void reset_x_range();
@@ -165,7 +178,7 @@ class LineChartGauge : public BaseGauge {
 
   LineChartMode mode_ = LineChartMode::TIME;
   QPointer<Graph> chart_;
-  LineChartMarkerValueView marker_values_;
+  std::unique_ptr<LineChartMarkerValueView> marker_values_;
   OrderedMap<std::string, ChannelPlot> series_;
   std::unordered_map<SourceRef, std::deque<double>> x_indexes_;
   // In TIME mode the first time of each lap, subtracted from live x values too.
@@ -179,6 +192,12 @@ class LineChartGauge : public BaseGauge {
   double pinch_distance_ = 0, pinch_offset_ = 0, pinch_x_ = 0;
   int pinch_delay_ = 0;
   bool redraw_requested_ = false;
+  // What the time gap gauge changes: no pinch delay, a stronger pinch, an x axis from 0, no colour
+  // refresh when a lap goes.
+  int zoom_delay_threshold_ = ZOOM_DELAY_THRESHOLD;
+  double touch_zoom_scaling_ = TOUCH_ZOOM_SCALING;
+  bool x_range_from_zero_ = false;
+  bool recolor_on_remove_ = true;
   QPointF marker_box_pos_;
   QString x_text_;
 };

@@ -388,6 +388,7 @@ TEST(SetupViewTest, PresetSectionsOnlyThoseTheLoggerHas) {
 
 TrackMap venue(const char* name, const char* created, bool start_finish) {
   TrackMap t;
+  t.track_id = name;
   t.name = name;
   t.created = created;
   if (start_finish) t.start_finish_point = GeoPoint(47.1, 8.2);

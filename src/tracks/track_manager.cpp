@@ -1,0 +1,485 @@
+#include "tracks/track_manager.h"
+
+#include "tracks/venue_file.h"
+#include "util/fileutil.h"
+#include "util/gui_thread.h"
+#include "util/log.h"
+#include "util/threadutil.h"
+#include "util/default_files.h"
+#include "util/url_request.h"
+#include "vantri_api/registration.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace velquist {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const UrlHeaders kTrackJsonHeaders{{"Accept", "application/json"}, {"Accept-encoding", "gzip"}};
+
+// Every entry of the venues folder, in name order (the same on every platform).
+std::vector<fs::path> tm_venue_entries(const fs::path& dir) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::string tm_lower_trimmed(const std::string& text) {
+  auto begin = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+  auto end = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
+  std::string out = begin < end ? std::string(begin, end) : std::string();
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// A venue id as text: the catalogue sends text, but a number is taken as its digits.
+std::optional<std::string> tm_venue_id_of(const Json& venue) {
+  auto it = venue.find("id");
+  if (it == venue.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (auto whole = json::as_whole(*it)) return std::to_string(*whole);
+  return std::nullopt;
+}
+
+std::optional<std::string> tm_text_or_none(const Json& venue, const char* key) {
+  auto it = venue.find(key);
+  if (it == venue.end() || it->is_null()) return std::nullopt;
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+void tm_call_safely(const std::function<void()>& fn) {
+  try {
+    if (fn) fn();
+  } catch (...) {
+    vlog::log_exception(spdlog::level::err, "TrackManager: callback failed: ");
+  }
+}
+
+}  // namespace
+
+TrackManager::TrackManager(const std::string& user_data_dir, const std::string& base_dir, TrackManagerOptions options)
+    : tracks_user_dir_(venue_file::venues_dir(user_data_dir)), base_dir_(base_dir), options_(std::move(options)) {
+  std::error_code ec;
+  fs::create_directories(tracks_user_dir_, ec);
+  if (ec && !fs::is_directory(tracks_user_dir_)) {
+    throw std::runtime_error("TrackManager: cannot create " + tracks_user_dir_.string() + ": " + ec.message());
+  }
+}
+
+TrackManager::~TrackManager() { wait_idle(); }
+
+void TrackManager::wait_idle() { workers_.join_all(); }
+
+void TrackManager::start_worker(std::function<void()> work) { workers_.start(std::move(work)); }
+
+std::string TrackManager::venue_url() const {
+  if (!options_.venue_url.empty()) return options_.venue_url;
+  return vantri::vantri_base_url_or_public() + VENUE_PATH;
+}
+
+fs::path TrackManager::default_archive() const {
+  if (!options_.default_archive.empty()) return options_.default_archive;
+  return installed_or_built_default(base_dir_, DEFAULT_ARCHIVE);
+}
+
+// ------------------------------------------------------------------------------------------ catalogue
+
+void TrackManager::put(const TrackMap& track) {
+  std::lock_guard lock(map_mutex_);
+  tracks_.set(*track.track_id, track);
+}
+
+void TrackManager::save_track(const TrackMap& track) {
+  if (!has_folder()) return;
+  venue_file::write(tracks_user_dir_, track);
+}
+
+void TrackManager::add_track(const TrackMap& track) {
+  if (!track.track_id || !venue_file::is_valid_track_id(*track.track_id)) {
+    throw std::invalid_argument("TrackManager: track id is not usable: '" + track.track_id.value_or("") + "'");
+  }
+  save_track(track);
+  put(track);
+}
+
+std::vector<std::string> TrackManager::track_ids() const {
+  std::lock_guard lock(map_mutex_);
+  return tracks_.keys();
+}
+
+std::optional<TrackMap> TrackManager::get_track_by_id(const std::string& id) const {
+  std::lock_guard lock(map_mutex_);
+  const TrackMap* t = tracks_.find(id);
+  return t ? std::optional<TrackMap>(*t) : std::nullopt;
+}
+
+std::vector<TrackMap> TrackManager::tracks() const {
+  std::lock_guard lock(map_mutex_);
+  std::vector<TrackMap> out;
+  out.reserve(tracks_.size());
+  for (const auto& [id, t] : tracks_) out.push_back(t);
+  return out;
+}
+
+std::vector<Region> TrackManager::regions() const {
+  std::lock_guard lock(map_mutex_);
+  return regions_;
+}
+
+std::vector<std::string> TrackManager::get_track_ids_in_region() const {
+  std::lock_guard lock(map_mutex_);
+  return region_ids_;
+}
+
+std::optional<TrackMap> TrackManager::find_track_by_short_id(long long short_id) const {
+  std::lock_guard lock(map_mutex_);
+  for (const auto& [id, t] : tracks_) {
+    if (t.short_id() == short_id) return t;
+  }
+  return std::nullopt;
+}
+
+std::vector<TrackMap> TrackManager::find_nearby_tracks(const GeoPoint& point, double searchRadius,
+                                                       double searchBearing) const {
+  const double radius = point.meters_to_degrees(searchRadius, searchBearing);
+  std::vector<TrackMap> found;
+  for (auto& t : tracks()) {
+    const auto centre = t.centerpoint();
+    if (centre && point.withinCircle(*centre, radius)) found.push_back(std::move(t));
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TrackMap& a, const TrackMap& b) { return a.short_id() > b.short_id(); });
+  return found;
+}
+
+std::vector<std::string> TrackManager::sorted_by_name(std::vector<std::string> ids) const {
+  std::vector<std::pair<std::string, std::string>> named;  // name, id
+  {
+    std::lock_guard lock(map_mutex_);
+    for (auto& id : ids) {
+      if (const TrackMap* t = tracks_.find(id)) named.emplace_back(t->name, std::move(id));
+    }
+  }
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  out.reserve(named.size());
+  for (auto& [name, id] : named) out.push_back(std::move(id));
+  return out;
+}
+
+std::vector<std::string> TrackManager::filter_tracks_by_name(const std::string& name,
+                                                             const std::optional<std::vector<std::string>>& ids) const {
+  const std::string wanted = tm_lower_trimmed(name);
+  std::vector<std::string> matching;
+  {
+    std::lock_guard lock(map_mutex_);
+    for (const auto& id : ids ? *ids : tracks_.keys()) {
+      const TrackMap* t = tracks_.find(id);
+      if (t && tm_lower_trimmed(t->name).find(wanted) != std::string::npos) matching.push_back(id);
+    }
+  }
+  return sorted_by_name(std::move(matching));
+}
+
+std::vector<std::string> TrackManager::filter_tracks_by_region(const std::optional<std::string>& region_name) {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(map_mutex_);
+    const Region* region = nullptr;
+    if (region_name) {
+      for (const auto& r : regions_) {
+        if (r.name == *region_name) {
+          region = &r;
+          break;
+        }
+      }
+    }
+    if (!region_name || (region && region->points.empty())) {
+      ids = tracks_.keys();
+    } else if (region) {
+      for (const auto& [id, t] : tracks_) {
+        const auto centre = t.centerpoint();
+        if (centre && region->withinRegion(*centre)) ids.push_back(id);
+      }
+    }
+  }
+  ids = sorted_by_name(std::move(ids));
+  std::lock_guard lock(map_mutex_);
+  region_ids_ = ids;
+  return ids;
+}
+
+// ------------------------------------------------------------------------------------------ loading
+
+void TrackManager::init(ProgressCallback progress, SuccessCallback success, FailCallback fail) {
+  load_regions();
+  unpack_defaults();
+  load_tracks(std::move(progress), std::move(success), std::move(fail));
+}
+
+void TrackManager::load_regions() {
+  std::vector<Region> regions;
+  try {
+    if (base_dir_.empty()) throw std::runtime_error("no base folder");
+    Json doc = json::parse_lenient(json::read_file(base_dir_ / REGIONS_FILE));
+    for (const auto& entry : doc.at("regions")) {
+      Region region;
+      region.fromJson(entry);
+      regions.push_back(std::move(region));
+    }
+  } catch (const std::exception& e) {
+    vlog::warning("TrackManager: Error loading regions data {}", e.what());
+  }
+  std::lock_guard lock(map_mutex_);
+  regions_ = std::move(regions);
+}
+
+void TrackManager::unpack_defaults() {
+  if (!has_folder()) return;
+  std::error_code ec;
+  if (fs::exists(tracks_user_dir_, ec) && !fs::is_empty(tracks_user_dir_, ec)) return;
+  vlog::info("TrackManager: No tracks found; loading defaults");
+  const fs::path archive = default_archive();
+  try {
+    extract_zipfile(archive, tracks_user_dir_);
+  } catch (const std::exception& e) {
+    vlog::error("TrackManager: Could not load default tracks: {} {} {}", archive.string(), tracks_user_dir_.string(), e.what());
+  }
+}
+
+OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallback& progress) {
+  OrderedMap<std::string, TrackMap> loaded;
+  if (!has_folder()) return loaded;
+  const auto entries = tm_venue_entries(tracks_user_dir_);
+  const int total = static_cast<int>(entries.size());
+  for (const auto& entry : entries) {
+    try {
+      venue_file::ReadResult read = venue_file::read(entry);
+      if (!read.track) continue;
+      TrackMap& track = *read.track;
+      if (!track.track_id || !venue_file::is_valid_track_id(*track.track_id)) {
+        throw std::invalid_argument("track id is not usable: '" + track.track_id.value_or("") + "'");
+      }
+      // A legacy file is written again in today's form; the old file stays.
+      if (read.legacy) venue_file::write(tracks_user_dir_, track);
+      loaded.set(*track.track_id, track);
+      if (progress) progress(static_cast<int>(loaded.size()), total, track.name);
+    } catch (const std::exception& e) {
+      vlog::warning("TrackManager: failed to read track file {};\n{}", entry.filename().string(), e.what());
+    }
+  }
+  return loaded;
+}
+
+void TrackManager::install(OrderedMap<std::string, TrackMap> tracks) {
+  std::lock_guard lock(map_mutex_);
+  tracks_ = std::move(tracks);
+  region_ids_ = tracks_.keys();
+}
+
+void TrackManager::load_tracks(ProgressCallback progress, SuccessCallback success, FailCallback fail) {
+  if (!success || !fail) {
+    std::lock_guard update_guard(update_lock_);
+    install(read_folder(progress));
+    return;
+  }
+  // The files are read on a worker: a large folder never holds up a frame. The finished catalogue
+  // replaces the old one in one step, before the update lock is given up, so a refresh that follows
+  // always builds on it.
+  start_worker([this, progress, success, fail] {
+    std::lock_guard update_guard(update_lock_);
+    try {
+      install(read_folder(progress));
+      vlog::info("TrackManager: loaded {} tracks", track_ids().size());
+      post_to_gui([success] { tm_call_safely(success); });
+    } catch (const std::exception& e) {
+      vlog::error("TrackManager: loading tracks failed: {}", e.what());
+      post_to_gui([fail, error = std::string(e.what())] { tm_call_safely([&] { fail(error); }); });
+    }
+  });
+}
+
+// ------------------------------------------------------------------------------------------ cloud
+
+bool TrackManager::same_origin(const std::string& url) const {
+  const QUrl next(QString::fromStdString(url));
+  const QUrl home(QString::fromStdString(venue_url()));
+  return next.isValid() && next.scheme() == home.scheme() && next.host() == home.host() &&
+         next.port(next.scheme() == "https" ? 443 : 80) == home.port(home.scheme() == "https" ? 443 : 80);
+}
+
+Json TrackManager::load_json(const std::string& uri) {
+  for (int attempt = 1; attempt <= READ_RETRIES; ++attempt) {
+    try {
+      UrlResult result = synchronous_url_request(uri, kTrackJsonHeaders, options_.timeout);
+      const Json* doc = std::get_if<Json>(&result);
+      if (!doc || !doc->is_object()) throw std::runtime_error("the reply is not a JSON object");
+      return *doc;
+    } catch (const std::exception& e) {
+      vlog::warning("TrackManager: Failed to read: from {} : {}", uri, e.what());
+      if (attempt == READ_RETRIES) break;
+      vlog::warning("TrackManager: retrying in {} seconds...", options_.retry_delay);
+      std::this_thread::sleep_for(std::chrono::duration<double>(options_.retry_delay));
+    }
+  }
+  throw std::runtime_error("Error reading json doc from: " + uri);
+}
+
+std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
+  std::string url = venue_url() + "?start=0&per_page=100" + (full_response ? "&expand=1" : "");
+  std::vector<Json> venues;
+  std::optional<long long> total;
+  while (!url.empty()) {
+    vlog::info("TrackManager: Fetching venue data: {}", url);
+    Json page = load_json(url);
+    try {
+      if (!total) {
+        auto t = page.find("total");
+        if (t == page.end() || !t->is_number()) throw MissingKeyException("Venue list JSON: could not get total venue count");
+        total = json::as_whole(*t).value_or(static_cast<long long>(t->get<double>()));
+      }
+      auto list = page.find("venues");
+      if (list == page.end() || !list->is_array()) throw MissingKeyException("Venue list JSON: could not get venue list");
+      for (const auto& v : *list) venues.push_back(v);
+    } catch (const MissingKeyException& e) {
+      vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", url, page.dump(), e.what());
+      break;
+    }
+    auto next = page.find("nextURI");
+    url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
+    // The next page comes only from the catalogue itself: a reply cannot send the reader elsewhere.
+    if (!url.empty() && !same_origin(url)) {
+      vlog::warning("TrackManager: not following a next page outside the catalogue: {}", url);
+      break;
+    }
+  }
+  vlog::info("TrackManager: fetched list of {} tracks", venues.size());
+  if (total && static_cast<long long>(venues.size()) != *total) {
+    vlog::warning("TrackManager: track list count does not reflect downloaded track list size {}/{}", *total, venues.size());
+  }
+  return venues;
+}
+
+OrderedMap<std::string, TrackMap> TrackManager::download_all_tracks() {
+  OrderedMap<std::string, TrackMap> tracks;
+  for (const auto& venue : fetch_venue_list(true)) {
+    TrackMap track;
+    track.from_dict(venue);
+    if (!track.track_id || !accept_id(*track.track_id)) continue;
+    const std::string id = *track.track_id;
+    tracks.set(id, std::move(track));
+  }
+  return tracks;
+}
+
+bool TrackManager::accept_id(const std::string& id) const {
+  if (venue_file::is_valid_track_id(id)) return true;
+  vlog::warning("TrackManager: refusing a venue whose id cannot name a track file: '{}'", id);
+  return false;
+}
+
+std::optional<TrackMap> TrackManager::download_track(const std::string& id) {
+  if (!accept_id(id)) return std::nullopt;
+  return download_track_uri(venue_url() + "/" + id);
+}
+
+std::optional<TrackMap> TrackManager::download_track_uri(const std::string& uri) {
+  Json reply = load_json(uri);
+  auto venue = reply.find("venue");
+  if (venue == reply.end() || !venue->is_object()) throw std::runtime_error("No venue in the reply from " + uri);
+  TrackMap track;
+  try {
+    track.from_dict(*venue);
+  } catch (const TrackMapWarning& e) {
+    vlog::warning("TrackManager: {} ({})", e.what(), uri);
+    return std::nullopt;
+  }
+  return track;
+}
+
+std::optional<TrackMap> TrackManager::get_track_by_venue_uri(const std::optional<std::string>& uri) {
+  if (!uri) return std::nullopt;
+  const std::string id = uri->substr(uri->rfind('/') == std::string::npos ? 0 : uri->rfind('/') + 1);
+  if (auto known = get_track_by_id(id)) return known;
+  std::string address = *uri;
+  if (address.find("expand") == std::string::npos) address += "?expand=True";
+  return download_track_uri(address);
+}
+
+void TrackManager::update(const ProgressCallback& progress) {
+  if (progress) progress(std::nullopt, std::nullopt, std::string("Fetching list of Tracks..."));
+  bool empty;
+  {
+    std::lock_guard lock(map_mutex_);
+    empty = tracks_.empty();
+  }
+  if (empty) {
+    vlog::info("TrackManager: No tracks found locally, fetching all tracks");
+    auto all = download_all_tracks();
+    const int total = static_cast<int>(all.size());
+    int count = 0;
+    for (auto& [id, track] : all) {
+      ++count;
+      if (progress) progress(count, total, track.name);
+      save_track(track);
+      put(track);
+    }
+    return;
+  }
+  vlog::info("TrackManager: refreshing tracks");
+  const auto venues = fetch_venue_list(false);
+  const int total = static_cast<int>(venues.size());
+  int count = 0;
+  for (const auto& venue : venues) {
+    ++count;
+    const auto id = venue.is_object() ? tm_venue_id_of(venue) : std::nullopt;
+    if (!id) throw MissingKeyException("Venue list JSON: a venue without an id: " + venue.dump());
+    if (!venue.contains("updated")) throw MissingKeyException("Venue list JSON: venue " + *id + " has no \"updated\"");
+    const auto updated = tm_text_or_none(venue, "updated");
+    const auto stored = get_track_by_id(*id);
+    if (!stored) {
+      vlog::info("TrackManager: new track detected {}", *id);
+    } else if (stored->updated != updated) {
+      vlog::info("TrackManager: existing map changed {}", *id);
+    } else {
+      if (progress) progress(count, total, std::nullopt);
+      continue;
+    }
+    auto track = download_track(*id);
+    if (!track) continue;
+    if (!track->track_id || !accept_id(*track->track_id)) continue;
+    save_track(*track);
+    put(*track);
+    if (progress) progress(count, total, track->name);
+  }
+}
+
+void TrackManager::refresh(ProgressCallback progress, SuccessCallback success, FailCallback fail) {
+  if (!success || !fail) {
+    std::lock_guard update_guard(update_lock_);
+    update(progress);
+    return;
+  }
+  if (progress) progress(std::nullopt, std::nullopt, std::string("Fetching list of Tracks..."));
+  start_worker([this, progress, success, fail] {
+    std::lock_guard update_guard(update_lock_);
+    try {
+      update(progress);
+    } catch (const std::exception& e) {
+      vlog::error("TrackManager: refresh failed: {}", e.what());
+      tm_call_safely([&] { fail(e.what()); });
+      return;
+    }
+    tm_call_safely(success);
+  });
+}
+
+}  // namespace velquist

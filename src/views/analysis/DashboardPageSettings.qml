@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velquist
+
+// The page settings form: the page's name and its aspect ratio, chosen from a dropdown menu.
+DashboardPageSettingsBase {
+    id: form
+    implicitHeight: column.implicitHeight + 2 * Metrics.dp(10)
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: Metrics.dp(10)
+        spacing: Metrics.dp(30)
+        TextField {
+            objectName: "dashboard_name_field"
+            Layout.fillWidth: true
+            placeholderText: "Dashboard Name"
+            maximumLength: 25
+            text: form.dashboard_page_name
+            onTextEdited: form.dashboard_page_name = text
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            FieldLabel {
+                Layout.preferredWidth: column.width / 4
+                horizontalAlignment: Text.AlignLeft
+                text: "Aspect ratio:"
+            }
+            ItemDelegate {
+                id: dropdown
+                objectName: "aspect_ratio_dropdown"
+                Layout.fillWidth: true
+                font.pixelSize: Metrics.dp(15)
+                text: form.aspect_ratio_display_name
+                onClicked: menu.open_menu()
+            }
+        }
+    }
+    FixedMDDropdownMenu {
+        id: menu
+        objectName: "aspect_ratio_menu"
+        caller: dropdown
+        position: "center"
+        width_mult: 2.5
+        background_color: ColorScheme.darkBackground
+        function open_menu() {
+            if (items.length === 0) {
+                const names = form.ratio_display_names
+                const list = []
+                for (let i = 0; i < names.length; ++i) {
+                    const index = i
+                    list.push({ viewclass: "OneLineListItem", text: names[i], height: Metrics.dp(45),
+                                on_release: function () { form.choose_ratio(index); menu.dismiss() } })
+                }
+                items = list
+            }
+            open()
+        }
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import Velquist
+
+// The live dashboard: pages in the carousel, the gauge bar on a black strip at the bottom, the page arrows,
+// the gear and lock buttons, the flag overlay and the alert bar. DashboardViewBase places the carousel and
+// the bar and wires every part.
+DashboardViewBase {
+    id: root
+    focus: true
+    Keys.onPressed: (event) => { root.on_key(event.key); event.accepted = false }
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.background_color
+    }
+    AnalysisCarousel {
+        objectName: "carousel"
+    }
+    Rectangle {
+        objectName: "gauge_bar_strip"
+        x: 0
+        y: root.gauge_bar_top
+        width: root.width
+        height: Metrics.dp(75)
+        color: "black"
+    }
+    TripleGaugeBarBase {
+        objectName: "gauge_bar"
+    }
+    IconButton {
+        objectName: "nav_left"
+        x: 0
+        y: Metrics.dp(15)
+        width: Metrics.dp(45); height: Metrics.dp(45)
+        text: "\uf0d9"
+        color: pressed ? Theme.default_accent_color : "white"
+        onReleased: root.on_nav_left()
+    }
+    IconButton {
+        objectName: "nav_right"
+        x: root.width - width
+        y: Metrics.dp(15)
+        width: Metrics.dp(45); height: Metrics.dp(45)
+        text: "\uf0da"
+        color: pressed ? Theme.default_accent_color : "white"
+        onReleased: root.on_nav_right()
+    }
+    PreferencesLockComboButton {
+        objectName: "lock_combo"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Metrics.dp(20)
+    }
+    FullCourseFlagIndicator {
+        objectName: "flag_overlay"
+    }
+    PopupAlertView {
+        objectName: "alert_bar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Metrics.dp(50)
+    }
+}

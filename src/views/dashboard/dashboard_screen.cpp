@@ -1,0 +1,26 @@
+#include "views/dashboard/dashboard_screen.h"
+
+#include "views/app/velquist_app.h"
+#include "views/dashboard/dashboard_view.h"
+
+#include <QPointer>
+
+namespace velquist {
+
+DashboardView* wire_dashboard_screen(QQuickItem* screen, VelquistApp& app) {
+  auto* dash = qobject_cast<DashboardView*>(screen);
+  if (!dash) return nullptr;
+  VelquistApp* a = &app;
+  dash->init({&app.status_pump(), &app.track_manager(), &app.vq_api(), &app.vq_config(), &app.databus(),
+              &app.settings(), &app.preset_manager(), [a] { a->_login_request(); }});
+  QObject::connect(dash, &DashboardView::login_request, &app, [a] { a->_login_request(); });
+  if (!app.data_bus_pump().is_running()) dash->on_meta(app.vq_config().get_channel_metas());
+  // The dashboard lives as long as the application; the guard covers the end of the run.
+  QPointer<DashboardView> guarded(dash);
+  app.add_config_listener({[guarded](const LgxConfig& c) { if (guarded) guarded->on_config_updated(c); },
+                           [guarded](const LgxConfig& c) { if (guarded) guarded->on_config_written(c); }});
+  QObject::connect(&app, &VelquistApp::on_tracks_updated, dash, [dash] { dash->on_tracks_updated(); });
+  return dash;
+}
+
+}  // namespace velquist

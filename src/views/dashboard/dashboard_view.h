@@ -1,0 +1,249 @@
+#pragma once
+// The live dashboard screen: the user's gauge pages in a looping carousel, the gauge bar under them, the
+// race-flag overlay, the alert bar and the page arrows and lock. It feeds pages, bar and overlay from the
+// data bus through the live lap buffer and answers their data requests itself (the single live lap), and
+// runs the alert thread that evaluates the user's alert rules on the newest sample.
+//
+// Threads: everything here runs on the GUI thread except the bus listeners (the link's receive thread,
+// under the bus lock: they copy, hand over and return) and the alert thread (rules, engine and dashboard
+// state only; it posts its reconciliation of the alert bar to the GUI thread and never touches widgets).
+// DashboardView.qml draws the screen; a bare view (tests, benchmarks) builds bare parts of its own.
+#include "alerts/alert_engine.h"
+#include "dashboard/dashboard_state.h"
+#include "dashboard/lap_data.h"
+#include "data/channel_meta.h"
+#include "data/source_ref.h"
+#include "databus/channel_values.h"
+#include "datastore/analysis_data_source.h"
+#include "util/gui_thread.h"
+#include "util/sync.h"
+#include "util/listeners.h"
+#include "views/analysis/analysiscarousel.h"
+#include "views/dashboard/fcflag_indicator.h"
+#include "views/dashboard/pitstop_timer_view.h"
+#include "views/dashboard/popup_alert_view.h"
+#include "views/dashboard/triple_gauge_bar.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velquist {
+
+class AnalysisPage;
+class AnalysisPageCollection;
+class ColorSequence;
+class DataBus;
+class FrameClock;
+class HelpInfo;
+class LgxApi;
+class LgxConfig;
+class PresetManager;
+class StatusPump;
+class SystemSettings;
+class TrackManager;
+
+// What the application hands the dashboard when it builds it; any pointer may be null in tests.
+struct DashboardParts {
+  StatusPump* status_pump = nullptr;
+  TrackManager* track_manager = nullptr;
+  LgxApi* vq_api = nullptr;
+  const LgxConfig* vq_config = nullptr;
+  DataBus* databus = nullptr;
+  SystemSettings* settings = nullptr;
+  PresetManager* preset_manager = nullptr;
+  std::function<void()> on_login_request;
+};
+
+class DashboardView : public QQuickItem, public AnalysisDataSource {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(DashboardViewBase)
+  Q_PROPERTY(double gauge_bar_top READ gauge_bar_top NOTIFY layoutChanged)
+  Q_PROPERTY(QColor background_color READ background_color CONSTANT)
+
+ public:
+  static constexpr const char* PREFS_SECTION = "dashboard_preferences";
+  static constexpr const char* PAGES_SECTION = "dashboard";
+  static constexpr const char* DEFAULTS_FILE = "resource/defaults/default_dashboard.json";
+  static constexpr const char* DEFAULT_SCREEN = "5x_gauge_view";
+  static constexpr double ALERT_INTERVAL = 0.05;
+  static constexpr double GAUGE_BAR_HEIGHT_DP = 75;
+  static constexpr double GAUGE_BAR_MARGIN_DP = 150;
+  static constexpr double HELP_DELAY = 2.0;
+
+  explicit DashboardView(QQuickItem* parent = nullptr);
+  ~DashboardView() override;
+
+  // The construction steps that need the application's parts: the colour sequence, state, engine and
+  // page collection, the alert thread, the gauge bar and the flag overlay. Call once.
+  void init(DashboardParts parts);
+
+  // ---- entry points of the application ----
+  // New channel metadata; any thread (another thread's map is copied before it is handed over).
+  void on_meta(const ChannelMetaMap& channel_metas);
+  void on_config_updated(const LgxConfig& config);
+  void on_config_written(const LgxConfig& config);
+  void on_tracks_updated() {}
+  // Rebuilds the pages from the stored configuration after a configuration file was loaded.
+  Q_INVOKABLE void refresh_dashboard();
+  // Stops the alert thread and waits for the end of its current pass. Safe to repeat.
+  void shutdown();
+
+  // ---- the screen's life ----
+  Q_INVOKABLE void on_pre_enter();
+  Q_INVOKABLE void on_enter();
+  Q_INVOKABLE void on_leave();
+  // Pointer activity over the screen: brightens the lock button.
+  Q_INVOKABLE void on_activity();
+  // Left and right arrow keys; never consumed.
+  Q_INVOKABLE void on_key(int key);
+
+  // ---- operations of the dashboard features and customisation ----
+  AnalysisPage* current_screen() const;
+  Q_INVOKABLE void on_nav_left();
+  Q_INVOKABLE void on_nav_right();
+  void _update_locked_state(bool locked);
+  void _notify_preference_listeners();
+  void _toggle_triple_gauge_bar();
+
+  // ---- the data-source role ----
+  bool is_open() const override { return true; }
+  std::vector<ChannelMeta> get_channel_list(std::optional<long long> session_id = std::nullopt) override;
+  void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
+                        ChannelResultsCallback callback) override;
+
+  // ---- what tests and the features look at ----
+  bool is_set_up() const { return set_up_; }
+  bool alerts_running() const { return alerts_running_.load(); }
+  // Alert passes made so far (any thread).
+  long long alert_passes() const { return alert_passes_.load(); }
+  // Times the live buffer was created or rebuilt from new metadata.
+  int live_rebuilds() const { return live_rebuilds_; }
+  // Values appended to and dropped from the live lap as reported to the pages, since construction.
+  std::pair<std::size_t, std::size_t> live_updates() const { return {appended_total_, removed_total_}; }
+  const LapData* live_lap() const { return live_lap_.get(); }
+  const SourceRef& live_source() const { return live_source_; }
+  const ChannelMetaMap& cached_channel_metas() const { return cached_channel_metas_; }
+  AnalysisCarousel* carousel() const { return carousel_; }
+  TripleGaugeBar* gauge_bar() const { return gauge_bar_; }
+  FullCourseFlagIndicator* flag_overlay() const { return flag_overlay_; }
+  PopupAlertView* alert_bar() const { return alert_bar_; }
+  const std::vector<AnalysisPage*>& pages() const;
+  PitstopTimerView* pitstop_timer() const;
+  std::shared_ptr<DashboardState> dashboard_state() const { return dashboard_state_; }
+  AlertEngine* alert_engine() const { return alert_engine_.get(); }
+  double gauge_bar_top() const;
+  // The theme's background, brightened by 100 %.
+  static QColor background_color();
+  // The configuration last handed in (null before any).
+  const LgxConfig* vq_config() const { return vq_config_.get(); }
+
+  // Keys of the preferences this screen keeps in PREFS_SECTION.
+  static constexpr const char* LAST_CHANNEL_META = "last_channel_meta";
+  static constexpr const char* LAST_DASH_SCREEN = "last_dash_screen";
+  static constexpr const char* BOTTOM_BAR_ENABLED = "bottom_gauge_bar_enabled";
+
+ signals:
+  void layoutChanged();
+  void config_updated();
+  void config_written();
+  void login_request();
+
+ protected:
+  void geometryChange(const QRectF& now, const QRectF& before) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+  // Every touch and press over the screen, before the pages see it; never consumed.
+  bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
+  void hoverMoveEvent(QHoverEvent* event) override;
+
+ private:
+  struct PendingData {
+    std::vector<ChannelValueMap> samples;
+    bool posted = false;
+  };
+
+  void find_or_make_parts();
+  void layout();
+  void on_meta_gui(const ChannelMetaMap& metas);
+  void rebuild_live_lap(const ChannelMetaMap& metas);
+  void on_sample_bus(const ChannelValueMap& values);
+  void drain_samples();
+  void apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
+  void alert_loop();
+  void alert_pass();
+  void reconcile_alerts(const DashboardState::PopupAlerts& popups);
+  void set_up();
+  void build_pages();
+  void clear_pages();
+  void show_initial_page();
+  void on_current_slide(AnalysisPage* page);
+  void navigate(bool forward);
+  void store_channel_meta(const ChannelMetaMap& metas);
+  std::optional<ChannelMetaMap> read_cached_channel_meta();
+  static bool same_metas(const ChannelMetaMap& a, const ChannelMetaMap& b);
+  std::string pref(const std::string& key, const std::string& def) const;
+  void brighten_lock_button();
+  void set_lock_button(bool locked);
+
+  DashboardParts parts_;
+  std::string name_ = "dash";
+  bool initialised_ = false;
+
+  // Pages, bar and overlay.
+  QPointer<AnalysisCarousel> carousel_;
+  QPointer<TripleGaugeBar> gauge_bar_;
+  QPointer<FullCourseFlagIndicator> flag_overlay_;
+  QPointer<PopupAlertView> alert_bar_;
+  QPointer<QQuickItem> lock_button_;
+  std::unique_ptr<AnalysisPageCollection> pages_;
+  std::shared_ptr<ColorSequence> color_sequence_;
+  std::shared_ptr<DashboardState> dashboard_state_ = std::make_shared<DashboardState>();
+  std::unique_ptr<AlertEngine> alert_engine_;
+  std::map<std::string, QPointer<PitstopTimerView>> alert_widgets_;
+  QPointer<AnalysisPage> current_page_;
+  QPointer<AnalysisPage> page_being_loaded_;
+  QMetaObject::Connection load_handler_;
+  bool set_up_ = false;
+  // While pages are removed and rebuilt, the carousel's passing current pages are not the user's choice.
+  bool rebuilding_ = false;
+
+  // Metadata and the live lap (GUI thread).
+  ChannelMetaMap cached_channel_metas_;
+  ChannelMetaMap channel_metas_;
+  std::unique_ptr<LapData> live_lap_;
+  SourceRef live_source_{0, "live"};
+  int live_rebuilds_ = 0;
+  std::size_t appended_total_ = 0, removed_total_ = 0;
+  std::unique_ptr<LgxConfig> vq_config_;
+  HelpInfo* help_ = nullptr;
+
+  // Bus listeners and what they hand over.
+  ListenerHandle meta_listener_ = 0, sample_listener_ = 0;
+  std::mutex pending_lock_;
+  PendingData pending_;
+
+  // The alert thread.
+  std::mutex sample_lock_;
+  std::shared_ptr<const ChannelValueMap> newest_sample_;
+  std::atomic<bool> alerts_running_{false};
+  std::atomic<long long> alert_passes_{0};
+  ThreadEvent alert_wake_;
+  FrameClock* alert_clock_ = nullptr;
+  std::thread alert_thread_;
+  ListenerHandle alertrules_replaced_ = 0;
+
+  Lifeline lifeline_;
+};
+
+}  // namespace velquist

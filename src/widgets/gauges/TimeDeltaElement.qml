@@ -1,0 +1,48 @@
+import QtQuick
+import Velquist
+
+// One lap's delta: the bar (60 % of the height) growing sideways from the rounded value label (80 %).
+TimeDeltaElementBase {
+    id: element
+    readonly property var _column: parent
+    readonly property int _count: _column ? Math.max(1, _column.children.length) : 1
+    readonly property real _spacing: _column && _column.spacing !== undefined ? _column.spacing : 0
+    width: _column ? _column.width : 0
+    height: _column ? Math.max(0, (_column.height - _spacing * (_count - 1)) / _count) : 0
+    label_width: Math.min(width, value_text.implicitWidth)
+
+    Item {
+        id: bar_area
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        height: parent.height * 0.6
+        Rectangle {
+            objectName: "timedelta_bar"
+            x: element.bar_x
+            width: element.bar_width
+            height: parent.height
+            color: element.color
+        }
+    }
+
+    Rectangle {
+        objectName: "timedelta_label"
+        anchors.centerIn: parent
+        width: element.label_width
+        height: element.height * 0.8
+        radius: 0.2 * height
+        color: element.color
+        Text {
+            id: value_text
+            objectName: "timedelta_value"
+            anchors.centerIn: parent
+            text: element.formatted_delta
+            font.family: "Roboto"
+            font.bold: true
+            font.pixelSize: Math.max(1, parent.height)
+            color: "black"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,94 @@
+import QtQuick
+import Velquist
+
+// The time gap gauge: the gap chart, the read-out box beside the cursor, and the input that moves the
+// cursor and zooms (no pan).
+TimeGapGaugeBase {
+    id: gauge
+    chart: graph
+    property real marker_box_width: box.width
+    property real marker_box_height: box.height
+
+    Graph {
+        id: graph
+        objectName: "time_gap_graph"
+        anchors.fill: parent
+        background_color: "transparent"
+        tick_color: ColorScheme.mediumBackground
+        border_color: ColorScheme.mediumBackground
+        label_options: ({"color": Qt.rgba(0.7, 0.7, 0.7, 1), "bold": true})
+    }
+
+    Rectangle {
+        id: box
+        objectName: "time_gap_marker_box"
+        x: gauge.marker_box_pos.x
+        y: gauge.marker_box_pos.y
+        width: rows.implicitWidth
+        height: rows.implicitHeight
+        visible: rows.children.length > 1
+        color: ColorScheme.widgetBackgroundTranslucent
+        Column {
+            id: rows
+            Repeater {
+                model: gauge.marker_values
+                delegate: Row {
+                    layoutDirection: gauge.marker_values.right_side ? Qt.RightToLeft : Qt.LeftToRight
+                    Text {
+                        text: model.name
+                        color: model.color
+                        font.pixelSize: Metrics.dp(15)
+                        horizontalAlignment: gauge.marker_values.right_side ? Text.AlignLeft : Text.AlignRight
+                    }
+                    Text {
+                        text: model.value
+                        color: model.color
+                        font.pixelSize: Metrics.dp(15)
+                        font.bold: true
+                    }
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        objectName: "time_gap_input"
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: !gauge.is_dragging
+        onPositionChanged: (mouse) => gauge.user_move(mouse.x, mouse.y)
+        onReleased: gauge.pan_end()
+        onWheel: (wheel) => gauge.wheel_step(wheel.angleDelta.y > 0)
+    }
+
+    // Fingers: one moves the cursor, two pinch.
+    MultiPointTouchArea {
+        objectName: "time_gap_touch"
+        anchors.fill: parent
+        mouseEnabled: false
+        enabled: !gauge.is_dragging
+        maximumTouchPoints: 2
+        property int _count: 0
+        function _distance(pts) { return Math.hypot(pts[0].x - pts[1].x, pts[0].y - pts[1].y) }
+        // touchPoints is a QML list, not a JS array: collect the pressed ones by index.
+        function _down(pts) {
+            var down = []
+            for (var i = 0; i < pts.length; ++i)
+                if (pts[i].pressed) down.push(pts[i])
+            return down
+        }
+        // touchUpdated carries every finger down (the declared touchPoints list is empty): a change of
+        // the count starts a gesture, a move continues it.
+        onTouchUpdated: (points) => {
+            var down = _down(points)
+            if (down.length !== _count) {
+                if (down.length < _count) gauge.pan_end()
+                _count = down.length
+                if (_count === 2) gauge.pinch_start(_distance(down))
+                return
+            }
+            if (down.length === 1) gauge.user_move(down[0].x, down[0].y)
+            else if (down.length === 2) gauge.pinch_move(_distance(down), (down[0].x + down[1].x) / 2)
+        }
+    }
+}

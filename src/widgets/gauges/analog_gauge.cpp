@@ -1,0 +1,678 @@
+#include "widgets/gauges/analog_gauge.h"
+
+#include "dashboard/dashboard_state.h"
+#include "theme/metrics.h"
+#include "util/fonts_manager.h"
+#include "util/log.h"
+#include "widgets/gauges/gauge_pictures.h"
+
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velquist {
+
+namespace analog_gauge_cpp {
+
+
+QString html_color(const Rgba& c) { return clamped_qcolor(c).name(QColor::HexArgb); }
+
+// A Base64 text decoded once (the map holds the Base64 of the file's Base64).
+std::string decode_once(const Json& v) {
+  return QByteArray::fromBase64(QByteArray::fromStdString(v.get<std::string>())).toStdString();
+}
+
+// Qt's arc angles: 1/16 degree, counter-clockwise from 3 o'clock.
+int qt_angle(double clockwise_from_top) { return int(std::lround((90.0 - clockwise_from_top) * 16)); }
+int qt_span(double clockwise_span) { return int(std::lround(-clockwise_span * 16)); }
+
+}  // namespace analog_gauge_cpp
+
+namespace agc = analog_gauge_cpp;
+
+// ---- AnalogGauge ----
+
+AnalogGauge::AnalogGauge(QQuickItem* parent) : BaseGauge(parent) {
+  look_.needle_encoded_image = get_default_needle_encoded_image();
+  created_at_ = frame_clock().now();
+  rebuild_trigger_ = frame_clock().create_trigger([this](double) { repaint(); }, EARLY_REBUILD_DELAY);
+  picture_trigger_ = frame_clock().create_trigger([this](double) { render_pictures(); }, PICTURE_DELAY);
+  refresh_label_markers_values();
+  frame_clock().next_frame([guard = QPointer<AnalogGauge>(this)](double) {
+    if (guard) guard->render_pictures();
+  });
+}
+
+AnalogGauge::~AnalogGauge() {
+  if (rebuild_trigger_) rebuild_trigger_->cancel();
+  if (picture_trigger_) picture_trigger_->cancel();
+}
+
+const std::string& AnalogGauge::get_default_needle_encoded_image() {
+  static const std::string picture = builtin_gauge_picture_base64(QStringLiteral("analog_default_needle.png"));
+  return picture;
+}
+
+Json AnalogGauge::legacy_mode_visual_settings() const {
+  const std::size_t laps = active_laps_count();
+  const bool one = laps <= 1;
+  Json m = Json::object();
+  m["angle_start"] = -180;
+  m["angle_end"] = 90;
+  m["extra_angle"] = 0.0;
+  m["major_ticks_value_interval"] = max_channel_value_ - min_channel_value_;
+  m["minor_ticks_count"] = 0;
+  m["background_color"] = Json::array({0, 0, 0, 0});
+  m["label_markers_color"] = Json::array({0, 0, 0, 1});
+  m["major_ticks_color"] = Json::array({1, 0, 0, 0});
+  m["minor_ticks_color"] = Json::array({0, 0, 0, 1});
+  m["needle_color"] = Json::array({1, 0, 0, 1});
+  m["needle_encoded_image"] = "";
+  m["value_markers_encoded_font"] = "";
+  m["background_encoded_image"] = "";
+  m["assets_md5_hash"] = Json{{"background", ""}, {"needle", ""}, {"mask", ""}, {"font", ""}};
+  m["label_markers_offset_pct"] = 0.15;
+  m["label_markers_font_size_pct"] = 0.07;
+  m["major_ticks_offset_pct"] = 0.0;
+  m["major_ticks_height_pct"] = 0.1;
+  m["major_ticks_width_pct"] = 0.06;
+  m["minor_ticks_offset_pct"] = 0;
+  m["minor_ticks_height_pct"] = 0.06;
+  m["minor_ticks_width_pct"] = 0.01;
+  m["needle_size_pct"] = Json::array({0.1, 0.514});
+  m["needle_offset_pct"] = -0.1;
+  m["show_label_markers"] = false;
+  m["show_major_ticks"] = false;
+  m["show_minor_ticks"] = false;
+  m["channel_value_multiplier"] = 1;
+  m["show_central_value_label"] = true;
+  m["show_central_channel_name"] = true;
+  m["show_central_channel_unit"] = false;
+  m["central_markers_color"] = Json::array({Json::array({1.0, 1.0, 1.0, 1.0}), Json::array({1.0, 1.0, 1.0, 1.0})});
+  m["central_markers_offsets_pct"] = one ? Json::array({Json::array({0.5, 0.5}), Json::array({0.5, 0.25})})
+                                         : Json::array({Json::array({0.75, 0.2}), Json::array({0.5, 0.5})});
+  m["central_markers_font_size_pct"] = one ? Json::array({0.2, 0.08}) : Json::array({0.12, 0.07});
+  m["show_needle"] = false;
+  m["show_sweep_line_drawing"] = true;
+  m["sweep_line_properties"] = Json::array({Json::array({0.0, 0.0, 0.0, 0.5}), Json::array({1.0, 0.0, 0.0, 1.0}), false,
+                                            std::min(0.35, 0.13 * double(laps)), 0.0});
+  m["channel_alert_element"] = "sweep";
+  return m;
+}
+
+void AnalogGauge::load_visual_settings(const Json& map) {
+  if (!map.is_object()) return;
+  const std::string old_needle = look_.needle_encoded_image, old_background = look_.background_encoded_image;
+  const std::string old_font = look_.value_markers_encoded_font;
+  const Json old_hash = look_.assets_md5_hash;
+  const std::array<double, 2> old_needle_size = look_.needle_size_pct;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& v = *it;
+    bool ok = true;
+    auto number = [&](double& out) { v.is_number() ? void(out = v.get<double>()) : void(ok = false); };
+    auto whole = [&](int& out) { v.is_number() ? void(out = int(v.get<double>())) : void(ok = false); };
+    auto color = [&](Rgba& out) {
+      auto c = rgba_of(v);
+      c ? void(out = *c) : void(ok = false);
+    };
+    auto text = [&](std::string& out) { v.is_string() ? void(out = v.get<std::string>()) : void(ok = false); };
+    auto encoded = [&](std::string& out) { v.is_string() ? void(out = agc::decode_once(v)) : void(ok = false); };
+    auto flag = [&](bool& out) { v.is_boolean() ? void(out = v.get<bool>()) : void(ok = false); };
+    auto pair = [&](std::array<double, 2>& out) {
+      ok = v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
+      if (ok) out = {v[0].get<double>(), v[1].get<double>()};
+    };
+    if (key == "angle_start") number(look_.angle_start);
+    else if (key == "angle_end") number(look_.angle_end);
+    else if (key == "extra_angle") number(look_.extra_angle);
+    else if (key == "major_ticks_value_interval") number(look_.major_ticks_value_interval);
+    else if (key == "minor_ticks_count") whole(look_.minor_ticks_count);
+    else if (key == "background_color") color(look_.background_color);
+    else if (key == "label_markers_color") color(look_.label_markers_color);
+    else if (key == "major_ticks_color") color(look_.major_ticks_color);
+    else if (key == "minor_ticks_color") color(look_.minor_ticks_color);
+    else if (key == "needle_color") color(look_.needle_color);
+    else if (key == "needle_encoded_image") encoded(look_.needle_encoded_image);
+    else if (key == "value_markers_encoded_font") encoded(look_.value_markers_encoded_font);
+    else if (key == "background_encoded_image") encoded(look_.background_encoded_image);
+    else if (key == "assets_md5_hash") v.is_object() ? void(look_.assets_md5_hash = v) : void(ok = false);
+    else if (key == "label_markers_offset_pct") number(look_.label_markers_offset_pct);
+    else if (key == "label_markers_font_size_pct") number(look_.label_markers_font_size_pct);
+    else if (key == "major_ticks_offset_pct") number(look_.major_ticks_offset_pct);
+    else if (key == "major_ticks_height_pct") number(look_.major_ticks_height_pct);
+    else if (key == "major_ticks_width_pct") number(look_.major_ticks_width_pct);
+    else if (key == "minor_ticks_offset_pct") number(look_.minor_ticks_offset_pct);
+    else if (key == "minor_ticks_height_pct") number(look_.minor_ticks_height_pct);
+    else if (key == "minor_ticks_width_pct") number(look_.minor_ticks_width_pct);
+    else if (key == "needle_size_pct") pair(look_.needle_size_pct);
+    else if (key == "needle_offset_pct") number(look_.needle_offset_pct);
+    else if (key == "show_label_markers") flag(look_.show_label_markers);
+    else if (key == "show_major_ticks") flag(look_.show_major_ticks);
+    else if (key == "show_minor_ticks") flag(look_.show_minor_ticks);
+    else if (key == "channel_value_multiplier") number(look_.channel_value_multiplier);
+    else if (key == "show_central_value_label") flag(look_.show_central_value_label);
+    else if (key == "show_central_channel_name") flag(look_.show_central_channel_name);
+    else if (key == "show_central_channel_unit") flag(look_.show_central_channel_unit);
+    else if (key == "central_markers_color") {
+      ok = v.is_array() && v.size() == 2 && rgba_of(v[0]) && rgba_of(v[1]);
+      if (ok) look_.central_markers_color = {*rgba_of(v[0]), *rgba_of(v[1])};
+    } else if (key == "central_markers_offsets_pct") {
+      ok = v.is_array() && v.size() == 2;
+      for (std::size_t i = 0; ok && i < 2; ++i) {
+        ok = v[i].is_array() && v[i].size() == 2 && v[i][0].is_number() && v[i][1].is_number();
+        if (ok) look_.central_markers_offsets_pct[i] = {v[i][0].get<double>(), v[i][1].get<double>()};
+      }
+    } else if (key == "central_markers_font_size_pct") pair(look_.central_markers_font_size_pct);
+    else if (key == "show_needle") flag(look_.show_needle);
+    else if (key == "show_sweep_line_drawing") flag(look_.show_sweep_line_drawing);
+    else if (key == "sweep_line_properties") {
+      ok = v.is_array() && v.size() == 5 && rgba_of(v[0]) && rgba_of(v[1]) && v[2].is_boolean() && v[3].is_number() &&
+           v[4].is_number();
+      if (ok) look_.sweep_line_properties = {*rgba_of(v[0]), *rgba_of(v[1]), v[2].get<bool>(), v[3].get<double>(), v[4].get<double>()};
+    } else if (key == "channel_alert_element") text(look_.channel_alert_element);
+    else {
+      vlog::warning("AnalogGauge: unknown visual setting '{}'", key);
+      continue;
+    }
+    if (!ok) vlog::warning("AnalogGauge: visual setting '{}' has an unexpected value: {}", key, json::to_wire(v));
+  }
+  if (look_.value_markers_encoded_font != old_font || look_.assets_md5_hash != old_hash) apply_font();
+  if (look_.needle_encoded_image != old_needle || look_.background_encoded_image != old_background) {
+    frame_clock().next_frame([guard = QPointer<AnalogGauge>(this)](double) {
+      if (guard) guard->render_pictures();
+    });
+  } else if (look_.needle_size_pct != old_needle_size) {
+    picture_trigger_->arm();
+  }
+  refresh_label_markers_values();
+  request_static_rebuild();
+}
+
+void AnalogGauge::apply_font() {
+  const Json& md5 = json::get_or_null(look_.assets_md5_hash, "font");
+  const std::string hash = md5.is_string() ? md5.get<std::string>() : std::string();
+  if (hash.empty() || look_.value_markers_encoded_font.empty()) return;
+  QString name = DEFAULT_FONT;
+  try {
+    auto path = FontsManager::get_local_font_path(hash, look_.value_markers_encoded_font);
+    if (!path) throw std::runtime_error("the font cannot be decoded");
+    name = QString::fromStdString(path->string());
+  } catch (const std::exception& e) {
+    vlog::error("AnalogGauge: Error setting stored font: {}", e.what());
+  }
+  label_markers_font_name_ = name;
+  font_family_ = gauge_font_family(name, "AnalogGauge", DEFAULT_FONT);
+  request_static_rebuild();
+}
+
+void AnalogGauge::set_legacy_mode(bool legacy) {
+  legacy_mode_ = legacy;
+  apply_legacy_look();
+}
+
+void AnalogGauge::apply_legacy_look() {
+  if (legacy_mode_) load_visual_settings(legacy_mode_visual_settings());
+}
+
+void AnalogGauge::on_gauge_config() {
+  static const Json empty = Json::object();
+  const Json& config = gauge_config().exists() ? gauge_config().get() : empty;
+  const Json& visual = json::get_or_null(json::get_or_null(config, "Settings"), "visual_settings");
+  if (visual.is_null() || visual.empty()) set_legacy_mode(true);
+  else load_visual_settings(visual);
+}
+
+double AnalogGauge::current_value(const SourceRef& lap) const {
+  auto it = current_values_.find(lap);
+  return it == current_values_.end() ? 0.0 : it->second;
+}
+
+void AnalogGauge::set_current_value(const SourceRef& lap, double value) {
+  current_values_[lap] = value;
+  repaint();
+}
+
+Rgba AnalogGauge::lap_color(const SourceRef& lap) const {
+  auto it = laps_color_.find(lap);
+  return it == laps_color_.end() ? Rgba{1, 1, 1, 1} : it->second;
+}
+
+QString AnalogGauge::lap_name(const SourceRef& lap) const {
+  auto it = laps_name_.find(lap);
+  return it == laps_name_.end() ? QString() : it->second;
+}
+
+void AnalogGauge::set_range(double min, double max) {
+  const bool changed = min != min_channel_value_ || max != max_channel_value_;
+  min_channel_value_ = min;
+  max_channel_value_ = max;
+  if (!changed) return;
+  refresh_label_markers_values();
+  if (legacy_mode_) apply_legacy_look();
+  request_static_rebuild();
+}
+
+void AnalogGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
+  (void)channels;
+  std::optional<GaugeOverrides> taken;
+  const std::size_t laps_before = laps_source_ref_.size();
+  for (const auto& [channel, data] : results) {
+    if (!data) continue;
+    const SourceRef* ref = source_ref_of(*data);
+    const SourceRef lap = ref ? *ref : SourceRef(0, "");
+    if (!lap.is_live() && (!data->values || data->values->empty())) continue;
+    if (std::find(laps_source_ref_.begin(), laps_source_ref_.end(), lap) == laps_source_ref_.end() &&
+        laps_source_ref_.size() >= std::size_t(analog::MAX_LAPS_COUNT)) {
+      vlog::warning("AnalogGauge: more than {} laps; lap {} not shown", analog::MAX_LAPS_COUNT, lap.to_string());
+      continue;
+    }
+    channel_name_ = channel;
+    channel_unit_ = data->units;
+    const GaugeOverrides overrides = select_overrides(*data, "Channel");
+    set_value_formatter(get_value_formatter(channel, overrides.precision));
+    // The lap's entries first, then the lap itself: readers always find a listed lap's entries.
+    current_values_[lap] = 0;
+    laps_color_[lap] = color_sequence() ? color_sequence()->get_color(color_key(lap)) : Rgba{1, 1, 1, 1};
+    laps_name_[lap] = QString::number(lap.lap()) + QStringLiteral(" : ") + QString::fromStdString(data->name);
+    lap_values_[lap] = data;
+    if (std::find(laps_source_ref_.begin(), laps_source_ref_.end(), lap) == laps_source_ref_.end())
+      laps_source_ref_.push_back(lap);
+    taken = overrides;
+  }
+  if (taken) {
+    set_precision(taken->precision);
+    set_range(taken->minval, taken->maxval);
+  }
+  if (legacy_mode_ && laps_source_ref_.size() != laps_before) apply_legacy_look();
+  request_static_rebuild();
+  repaint();
+}
+
+void AnalogGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
+  (void)channel;
+  auto it = std::find(laps_source_ref_.begin(), laps_source_ref_.end(), source_ref);
+  if (it != laps_source_ref_.end()) laps_source_ref_.erase(it);
+  current_values_.erase(source_ref);
+  laps_color_.erase(source_ref);
+  laps_name_.erase(source_ref);
+  lap_values_.erase(source_ref);
+  tinted_needles_.erase(source_ref);
+  if (legacy_mode_) apply_legacy_look();
+  repaint();
+}
+
+void AnalogGauge::update_data_index(const SourceRef& source_ref, long long index) {
+  if (dashboard_state()) {
+    auto action = dashboard_state()->get_gauge_color(channel_name_);
+    std::optional<Rgba> color = action ? std::optional<Rgba>(action->color_rgba) : std::nullopt;
+    if (color != alert_color_) {
+      alert_color_ = color;
+      // The background lies in a cached layer; the needles and rings are drawn every time.
+      if (look_.channel_alert_element == "background") {
+        static_dirty_ = true;
+      }
+      repaint();
+    }
+  }
+  auto it = lap_values_.find(source_ref);
+  if (it == lap_values_.end() || !it->second || !it->second->values || it->second->values->empty()) return;
+  const auto& values = *it->second->values;
+  if (index < 0 || index >= static_cast<long long>(values.size()))
+    throw std::out_of_range("AnalogGauge: index " + std::to_string(index) + " past the end");
+  const std::optional<double>& v = values[std::size_t(index)];
+  // A sample without this channel's value keeps the needle where it is.
+  if (v) set_current_value(source_ref, *v);
+}
+
+// ---- geometry ----
+
+double AnalogGauge::diameter() const { return std::min(std::max(width(), MIN_SIZE), std::max(height(), MIN_SIZE)); }
+
+int AnalogGauge::major_ticks_count() const {
+  return analog::major_ticks_count(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval);
+}
+
+std::vector<double> AnalogGauge::major_tick_angles() const {
+  return analog::major_tick_angles(look_.angle_start, angle_range(), major_ticks_count());
+}
+
+std::vector<double> AnalogGauge::minor_tick_angles() const {
+  return analog::minor_tick_angles(major_tick_angles(), angle_range(), look_.minor_ticks_count);
+}
+
+void AnalogGauge::refresh_label_markers_values() {
+  label_markers_values_ = analog::label_values(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval);
+}
+
+std::vector<std::pair<double, double>> AnalogGauge::label_markers() const {
+  std::vector<double> angles = major_tick_angles();
+  // A full circle's last tick falls on the first: no second label there.
+  if (angle_range() >= 360 && !angles.empty()) angles.pop_back();
+  std::vector<std::pair<double, double>> out;
+  for (std::size_t i = 0; i < std::min(angles.size(), label_markers_values_.size()); ++i)
+    out.emplace_back(label_markers_values_[i], angles[i]);
+  return out;
+}
+
+QString AnalogGauge::label_marker_text(double value) const {
+  return analog::label_text(value, look_.channel_value_multiplier, precision().value_or(0));
+}
+
+double AnalogGauge::scale_top() const {
+  return analog::scale_top(min_channel_value_, max_channel_value_, label_markers_values_, major_ticks_count(),
+                           look_.show_major_ticks || look_.show_label_markers);
+}
+
+double AnalogGauge::needle_angle(const SourceRef& lap) const {
+  return analog::needle_angle(current_value(lap), min_channel_value_, scale_top(), look_.angle_start, angle_range());
+}
+
+double AnalogGauge::major_tick_half_width() const {
+  const int n = major_ticks_count();
+  if (n == 0) return 1;
+  const double arc = 3.14159265359 * diameter() * angle_range() / 360.0;
+  return (arc / n * look_.major_ticks_width_pct) / 2;
+}
+
+double AnalogGauge::minor_tick_half_width() const {
+  const int n = major_ticks_count();
+  if (n == 0) return 1;
+  const double arc = 3.14159265359 * diameter() * angle_range() / 360.0;
+  return ((arc / n) / std::max(1, look_.minor_ticks_count) * look_.minor_ticks_width_pct) / 2;
+}
+
+analog::Ring AnalogGauge::sweep_ring(int position) const {
+  return analog::sweep_ring(position, int(std::max<std::size_t>(1, active_laps_count())), diameter(),
+                            look_.sweep_line_properties, dp(5));
+}
+
+Rgba AnalogGauge::sweep_active_color(const SourceRef& lap) const {
+  if (look_.channel_alert_element == "sweep" && alert_color_) return *alert_color_;
+  if (active_laps_count() > 1) return lap_color(lap);
+  return look_.sweep_line_properties.active;
+}
+
+Rgba AnalogGauge::needle_tint(const SourceRef& lap) const {
+  if (look_.needle_encoded_image.empty()) return {0, 0, 0, 0};
+  if (look_.channel_alert_element == "needle" && alert_color_) return *alert_color_;
+  if (active_laps_count() > 1) return lap_color(lap);
+  return look_.needle_color;
+}
+
+Rgba AnalogGauge::background_fill() const {
+  if (look_.channel_alert_element == "background" && alert_color_) return *alert_color_;
+  return look_.background_color;
+}
+
+QRectF AnalogGauge::needle_rect() const {
+  const double g = diameter();
+  const QPointF c = centre();
+  const double w = g * look_.needle_size_pct[0], h = g * look_.needle_size_pct[1];
+  const double offset = g / 2 * look_.needle_offset_pct;
+  // The foot lies offset above the centre (below it for a negative offset).
+  return QRectF(c.x() - w / 2, c.y() - offset - h, w, h);
+}
+
+QString AnalogGauge::central_value_text() const {
+  const std::size_t n = active_laps_count();
+  if (n == 0) return NO_DATA;
+  if (!look_.show_central_value_label || !value_formatter()) return {};
+  if (n == 1) return value_formatter()(current_value(laps_source_ref_[0]));
+  const double f = diameter() * look_.central_markers_font_size_pct[0];
+  const int value_size = int(n == 2 ? f / 1.5 : f / 1.75);
+  const int name_size = int(n == 2 ? f / 2.0 : f / 2.5);
+  QString html;
+  for (const SourceRef& lap : laps_source_ref_) {
+    const QString color = agc::html_color(lap_color(lap));
+    html += QStringLiteral("<span style=\"font-size:%1px; color:%2\">%3</span><br/>")
+                .arg(value_size)
+                .arg(color, value_formatter()(current_value(lap)).toHtmlEscaped());
+    html += QStringLiteral("<span style=\"font-size:%1px; color:%2\">%3</span><br/>")
+                .arg(name_size)
+                .arg(color, lap_name(lap).toHtmlEscaped());
+  }
+  return html;
+}
+
+QString AnalogGauge::central_name_text() const {
+  if (!look_.show_central_channel_name) return {};
+  QString text = QString::fromStdString(channel_name_);
+  if (look_.show_central_channel_unit && !channel_unit_.empty())
+    text += QStringLiteral(" (") + QString::fromStdString(channel_unit_) + QStringLiteral(")");
+  if (look_.channel_value_multiplier > 1) {
+    const int size = int(diameter() * look_.central_markers_font_size_pct[1] / 2);
+    return text.toHtmlEscaped() + QStringLiteral("<br/><span style=\"font-size:%1px\">x%2</span>")
+                                      .arg(size)
+                                      .arg(analog::label_text(look_.channel_value_multiplier, 1, 0));
+  }
+  return text;
+}
+
+QPointF AnalogGauge::central_label_position(int which, QSizeF size) const {
+  const double g = diameter();
+  const QPointF c = centre();
+  const auto& o = look_.central_markers_offsets_pct[std::size_t(std::clamp(which, 0, 1))];
+  const double w = size.width(), h = size.height();
+  const double x = (c.x() - w / 2) - (g / 2 + w) * (0.5 - o[0]);
+  // The offsets count upwards (0 bottom, 1 top); item coordinates count downwards.
+  const double centre_y = c.y() + (g / 2 + h) * (0.5 - o[1]);
+  return {x, centre_y - h / 2};
+}
+
+// ---- painting ----
+
+void AnalogGauge::request_static_rebuild() {
+  static_dirty_ = true;
+  if (frame_clock().now() - created_at_ < EARLY_PERIOD) {
+    rebuild_trigger_->arm();
+  } else {
+    repaint();
+  }
+}
+
+void AnalogGauge::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
+  BaseGauge::geometryChange(new_geometry, old_geometry);
+  if (new_geometry.size() == old_geometry.size()) return;
+  static_dirty_ = true;
+  picture_trigger_->arm();
+  repaint();
+}
+
+void AnalogGauge::render_pictures() {
+  const double g = diameter();
+  needle_picture_ = fit_gauge_picture(look_.needle_encoded_image,
+                                      QSizeF(g * look_.needle_size_pct[0], g * look_.needle_size_pct[1]));
+  background_picture_ = fit_gauge_picture(look_.background_encoded_image, QSizeF(std::max(width(), MIN_SIZE), std::max(height(), MIN_SIZE)));
+  tinted_needles_.clear();
+  static_dirty_ = true;
+  repaint();
+}
+
+QFont AnalogGauge::font_of_size(double pixel_size, bool bold) const {
+  QFont font(font_family_);
+  font.setPixelSize(std::max(1, int(std::lround(pixel_size))));
+  font.setBold(bold);
+  return font;
+}
+
+void AnalogGauge::rebuild_static_layers() {
+  ++static_rebuilds_;
+  static_dirty_ = false;
+  const QSize size(int(std::ceil(std::max(width(), MIN_SIZE))), int(std::ceil(std::max(height(), MIN_SIZE))));
+  const double g = diameter();
+  const QPointF c = centre();
+
+  // Under: the background sector, tinted picture over its fill.
+  under_layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  under_layer_.fill(Qt::transparent);
+  {
+    QPainter p(&under_layer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF dial(c.x() - g / 2, c.y() - g / 2, g, g);
+    const double from = look_.angle_start - look_.extra_angle;
+    const double span = std::fabs(look_.angle_end - look_.angle_start) + 2 * look_.extra_angle;
+    QPainterPath sector;
+    if (span >= 360) {
+      sector.addEllipse(dial);
+    } else {
+      sector.moveTo(c);
+      sector.arcTo(dial, 90.0 - from, -span);
+      sector.closeSubpath();
+    }
+    const Rgba fill = background_fill();
+    if (background_picture_.isNull()) {
+      p.fillPath(sector, clamped_qcolor(fill));
+    } else {
+      p.setClipPath(sector);
+      const QImage tinted = tint_picture(background_picture_, fill);
+      p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), tinted);
+    }
+  }
+
+  // Over: ticks, then label markers.
+  over_layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  over_layer_.fill(Qt::transparent);
+  QPainter p(&over_layer_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  auto stroke_ticks = [&](const std::vector<double>& angles, double inset, double length, double half_width, const Rgba& color) {
+    QPen pen(clamped_qcolor(color), std::max(0.5, 2 * half_width), Qt::SolidLine, Qt::FlatCap);
+    p.setPen(pen);
+    for (double a : angles) p.drawLine(analog::point_at(c.x(), c.y(), g, a, inset), analog::point_at(c.x(), c.y(), g, a, inset + length));
+  };
+  if (look_.show_major_ticks)
+    stroke_ticks(major_tick_angles(), g * look_.major_ticks_offset_pct, g * look_.major_ticks_height_pct,
+                 major_tick_half_width(), look_.major_ticks_color);
+  if (look_.show_minor_ticks && look_.minor_ticks_count >= 1)
+    stroke_ticks(minor_tick_angles(), g * look_.minor_ticks_offset_pct, g * look_.minor_ticks_height_pct,
+                 minor_tick_half_width(), look_.minor_ticks_color);
+  if (look_.show_label_markers) {
+    const QFont font = font_of_size(g * look_.label_markers_font_size_pct);
+    p.setFont(font);
+    p.setPen(clamped_qcolor(look_.label_markers_color));
+    const QFontMetricsF metrics(font);
+    for (const auto& [value, angle] : label_markers()) {
+      const QString text = label_marker_text(value);
+      const QPointF at = analog::point_at(c.x(), c.y(), g, angle, g * look_.label_markers_offset_pct);
+      const QRectF box(at.x() - g / 2, at.y() - g / 2, g, g);
+      p.drawText(box, Qt::AlignCenter, text);
+    }
+  }
+}
+
+void AnalogGauge::draw_label(QPainter& p, QStaticText& text, const QString& content, bool rich, const QFont& font,
+                             const Rgba& color, Qt::Alignment align) {
+  const Qt::TextFormat format = rich ? Qt::RichText : Qt::PlainText;
+  if (text.text() != content || text.textFormat() != format || text.textOption().alignment() != align) {
+    text.setText(content);
+    text.setTextFormat(format);
+    text.setTextOption(QTextOption(align));
+  }
+  p.setFont(font);
+  p.setPen(clamped_qcolor(color));
+  text.prepare(p.transform(), font);
+}
+
+void AnalogGauge::paint_dial(QPainter& p) {
+  const QSize size(int(std::ceil(std::max(width(), MIN_SIZE))), int(std::ceil(std::max(height(), MIN_SIZE))));
+  if (static_dirty_ || under_layer_.size() != size) rebuild_static_layers();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QPointF(0, 0), under_layer_);
+
+  const double g = diameter();
+  const QPointF c = centre();
+  const std::size_t laps = active_laps_count();
+
+  // Central labels.
+  const QString value_content = central_value_text();
+  if (!value_content.isEmpty()) {
+    const QFont font = font_of_size(g * look_.central_markers_font_size_pct[0], true);
+    const Qt::Alignment align = laps > 1 ? Qt::AlignLeft : Qt::AlignHCenter;
+    draw_label(p, value_text_, value_content, laps > 1, font, look_.central_markers_color[0], align);
+    const QSizeF s = value_text_.size();
+    p.drawStaticText(central_label_position(0, s), value_text_);
+  }
+  const QString name_content = central_name_text();
+  if (!name_content.isEmpty()) {
+    const QFont font = font_of_size(g * look_.central_markers_font_size_pct[1]);
+    draw_label(p, name_text_, name_content, look_.channel_value_multiplier > 1, font, look_.central_markers_color[1],
+               Qt::AlignHCenter);
+    const QSizeF s = name_text_.size();
+    p.drawStaticText(central_label_position(1, s), name_text_);
+  }
+
+  // Sweep rings, nested from the rim inwards.
+  if (look_.show_sweep_line_drawing) {
+    if (laps > std::size_t(analog::MAX_LAPS_COUNT)) throw std::logic_error("Exceeded maximum number of circular sweep_lines.");
+    const auto& sp = look_.sweep_line_properties;
+    for (std::size_t i = 0; i < laps; ++i) {
+      const SourceRef& lap = laps_source_ref_[i];
+      const analog::Ring ring = sweep_ring(int(i));
+      const double r = ring.diameter / 2;
+      const QRectF rect(c.x() - r, c.y() - r, 2 * r, 2 * r);
+      const double range = angle_range();
+      p.setPen(QPen(clamped_qcolor(sp.background), 2 * ring.half_width, Qt::SolidLine, Qt::FlatCap));
+      p.drawArc(rect, agc::qt_angle(look_.angle_start), agc::qt_span(range));
+      const double end = std::min(look_.angle_start + range, needle_angle(lap));
+      const double span = end - look_.angle_start;
+      if (span <= 0) continue;
+      const Rgba active = sweep_active_color(lap);
+      if (sp.glow) {
+        // The glow band: the shared alpha profile spread over 0.075 of the dial each side of the ring.
+        const auto& profile = analog::glow_profile();
+        const double band = 0.075 * g;
+        for (std::size_t k = 0; k < profile.size() / 2; ++k) {
+          QColor glow = clamped_qcolor(active);
+          glow.setAlphaF(float(profile[k] / 255.0 * active[3] * 0.5));
+          const double width = 2 * ring.half_width + band * (1.0 - double(k) / (profile.size() / 2));
+          p.setPen(QPen(glow, width, Qt::SolidLine, Qt::FlatCap));
+          p.drawArc(rect, agc::qt_angle(look_.angle_start), agc::qt_span(span));
+        }
+      }
+      p.setPen(QPen(clamped_qcolor(active), 2 * ring.half_width, Qt::SolidLine, Qt::FlatCap));
+      p.drawArc(rect, agc::qt_angle(look_.angle_start), agc::qt_span(span));
+    }
+  }
+
+  p.drawImage(QPointF(0, 0), over_layer_);
+
+  // Needles on top of everything.
+  if (look_.show_needle && !needle_picture_.isNull()) {
+    if (laps > std::size_t(analog::MAX_LAPS_COUNT)) throw std::logic_error("Exceeded maximum number of needles.");
+    const QRectF rect = needle_rect();
+    for (const SourceRef& lap : laps_source_ref_) {
+      const Rgba tint = needle_tint(lap);
+      auto& cached = tinted_needles_[lap];
+      if (cached.second.isNull() || cached.first != tint) cached = {tint, tint_picture(needle_picture_, tint)};
+      p.save();
+      p.translate(c);
+      p.rotate(needle_angle(lap));
+      p.translate(-c);
+      p.drawImage(rect, cached.second);
+      p.restore();
+    }
+  }
+}
+
+// ---- AnalogDial ----
+
+AnalogDial::AnalogDial(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+void AnalogDial::set_gauge(AnalogGauge* gauge) {
+  if (gauge == gauge_) return;
+  if (gauge_) disconnect(gauge_, nullptr, this, nullptr);
+  gauge_ = gauge;
+  if (gauge_) connect(gauge_, &AnalogGauge::dialChanged, this, [this] { update(); });
+  emit gaugeChanged();
+  update();
+}
+
+void AnalogDial::paint(QPainter* painter) {
+  if (gauge_) gauge_->paint_dial(*painter);
+}
+
+}  // namespace velquist

@@ -1,0 +1,217 @@
+#pragma once
+// The analog gauge (type "Analog"): one channel on a round dial with major and minor ticks, label
+// markers, a central read-out and, per lap (at most four), a needle and a sweep ring from the start of
+// the scale to the lap's value. The look comes from the "Settings" tab's visual_settings; without them
+// the gauge shows the legacy look (a plain sweep). The gauge computes the geometry and paints the dial
+// with QPainter: the background and the tick/label layers are cached pictures rebuilt only when their
+// inputs change, so a value change redraws just the rings, the read-out and the needles. AnalogDial
+// (AnalogGauge.qml) shows the painting.
+#include "widgets/gauges/analog_geometry.h"
+#include "widgets/gauges/base_gauge.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QStaticText>
+
+#include <array>
+#include <unordered_map>
+
+namespace velquist {
+
+// The visual settings of an analog gauge (keys of the visual_settings map, in their order). Pictures
+// and the font are held as Base64 text of the file (the map holds them encoded once more).
+struct AnalogLook {
+  double angle_start = 0;
+  double angle_end = 270;
+  double extra_angle = 0;
+  double major_ticks_value_interval = 10;
+  int minor_ticks_count = 4;
+  Rgba background_color{1, 1, 1, 1};
+  Rgba label_markers_color{0, 0, 0, 1};
+  Rgba major_ticks_color{0, 0, 0, 1};
+  Rgba minor_ticks_color{0, 0, 0, 1};
+  Rgba needle_color{1, 0, 0, 1};
+  std::string needle_encoded_image;  // the default needle unless the look says otherwise
+  std::string value_markers_encoded_font;
+  std::string background_encoded_image;
+  Json assets_md5_hash = Json{{"background", ""}, {"needle", ""}, {"mask", ""}, {"font", ""}};
+  double label_markers_offset_pct = 0.15;
+  double label_markers_font_size_pct = 0.07;
+  double major_ticks_offset_pct = 0.0;
+  double major_ticks_height_pct = 0.1;
+  double major_ticks_width_pct = 0.06;
+  double minor_ticks_offset_pct = 0;
+  double minor_ticks_height_pct = 0.06;
+  double minor_ticks_width_pct = 0.01;
+  std::array<double, 2> needle_size_pct{0.1, 0.514};
+  double needle_offset_pct = -0.1;
+  bool show_label_markers = true;
+  bool show_major_ticks = true;
+  bool show_minor_ticks = true;
+  double channel_value_multiplier = 1;
+  bool show_central_value_label = true;
+  bool show_central_channel_name = true;
+  bool show_central_channel_unit = true;
+  std::array<Rgba, 2> central_markers_color{Rgba{1, 0, 0, 1}, Rgba{0, 0, 0, 1}};
+  std::array<std::array<double, 2>, 2> central_markers_offsets_pct{{{0.5, 0.75}, {0.5, 0.25}}};
+  std::array<double, 2> central_markers_font_size_pct{0.08, 0.08};
+  bool show_needle = true;
+  bool show_sweep_line_drawing = true;
+  analog::SweepLineProperties sweep_line_properties;
+  std::string channel_alert_element = "background";
+};
+
+class AnalogGauge : public BaseGauge {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(AnalogGaugeBase)
+
+ public:
+  static constexpr double MIN_SIZE = 50;
+  static constexpr double PICTURE_DELAY = 0.5;
+  // Rebuilds are gathered this long while the gauge is new (configuration and look arrive together).
+  static constexpr double EARLY_REBUILD_DELAY = 0.25;
+  static constexpr double EARLY_PERIOD = 2.5;
+  static inline const QString DEFAULT_FONT = QStringLiteral("Roboto");
+  static inline const QString NO_DATA = QStringLiteral("No data");
+
+  explicit AnalogGauge(QQuickItem* parent = nullptr);
+  ~AnalogGauge() override;
+
+  // The default needle picture (Base64 of the PNG), read once.
+  static const std::string& get_default_needle_encoded_image();
+  // The legacy look for the current range and lap count.
+  Json legacy_mode_visual_settings() const;
+  // Sets each key of the map in order (pictures and font decoded from Base64 once); unknown keys and
+  // values of the wrong kind are logged and skipped.
+  void load_visual_settings(const Json& map);
+
+  void add_results(const std::vector<std::string>& channels, const ChannelResults& results) override;
+  void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
+  void update_data_index(const SourceRef& source_ref, long long index) override;
+
+  // ---- state (also filled directly by the look editor's preview) ----
+  const AnalogLook& look() const { return look_; }
+  bool legacy_mode() const { return legacy_mode_; }
+  void set_legacy_mode(bool legacy);
+  const std::vector<SourceRef>& laps_source_ref() const { return laps_source_ref_; }
+  std::size_t active_laps_count() const { return laps_source_ref_.size(); }
+  double current_value(const SourceRef& lap) const;
+  void set_current_value(const SourceRef& lap, double value);
+  Rgba lap_color(const SourceRef& lap) const;
+  QString lap_name(const SourceRef& lap) const;
+  const std::string& channel_name() const { return channel_name_; }
+  const std::string& channel_unit() const { return channel_unit_; }
+  double min_channel_value() const { return min_channel_value_; }
+  double max_channel_value() const { return max_channel_value_; }
+  void set_range(double min, double max);
+  const std::optional<Rgba>& alert_color() const { return alert_color_; }
+  const QString& label_markers_font_name() const { return label_markers_font_name_; }
+
+  // ---- geometry, for the dial's current size ----
+  double diameter() const;
+  QPointF centre() const { return {std::max(width(), MIN_SIZE) / 2, std::max(height(), MIN_SIZE) / 2}; }
+  int angle_range() const { return analog::angle_range(look_.angle_start, look_.angle_end); }
+  int major_ticks_count() const;
+  std::vector<double> major_tick_angles() const;
+  std::vector<double> minor_tick_angles() const;
+  // Label markers as (value, angle) pairs, and their texts. The values are computed even when the
+  // markers are hidden: the scale's top depends on them.
+  std::vector<std::pair<double, double>> label_markers() const;
+  QString label_marker_text(double value) const;
+  const std::vector<double>& label_markers_values() const { return label_markers_values_; }
+  double scale_top() const;
+  double needle_angle(const SourceRef& lap) const;
+  // Half-widths of the two tick kinds.
+  double major_tick_half_width() const;
+  double minor_tick_half_width() const;
+  analog::Ring sweep_ring(int position) const;
+  // The active sweep colour and the needle tint of a lap, the background fill.
+  Rgba sweep_active_color(const SourceRef& lap) const;
+  Rgba needle_tint(const SourceRef& lap) const;
+  Rgba background_fill() const;
+  // The needle's rectangle before it is turned (item coordinates).
+  QRectF needle_rect() const;
+  // The central read-out: plain text with one lap, rich text (names escaped) with several; "No data"
+  // without laps. And the name label (rich text when the multiplier adds a line).
+  QString central_value_text() const;
+  QString central_name_text() const;
+  // Top-left of a central label of that size (which: 0 the value, 1 the name).
+  QPointF central_label_position(int which, QSizeF size) const;
+
+  // Paints the dial into an area of the gauge's size.
+  void paint_dial(QPainter& painter);
+  // How often the cached layers were rebuilt (tests and the benchmark watch it).
+  int static_rebuilds() const { return static_rebuilds_; }
+
+ signals:
+  // The dial must be repainted.
+  void dialChanged();
+
+ protected:
+  void on_gauge_config() override;
+  void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
+
+ private:
+  void apply_legacy_look();
+  void refresh_label_markers_values();
+  void request_static_rebuild();
+  void rebuild_static_layers();
+  void render_pictures();
+  void apply_font();
+  void repaint() { emit dialChanged(); }
+  void draw_label(QPainter& p, QStaticText& text, const QString& content, bool rich, const QFont& font,
+                  const Rgba& color, Qt::Alignment align);
+  QFont font_of_size(double pixel_size, bool bold = false) const;
+
+  AnalogLook look_;
+  bool legacy_mode_ = false;
+  std::vector<SourceRef> laps_source_ref_;
+  std::unordered_map<SourceRef, double> current_values_;
+  std::unordered_map<SourceRef, std::shared_ptr<ChannelData>> lap_values_;
+  std::unordered_map<SourceRef, Rgba> laps_color_;
+  std::unordered_map<SourceRef, QString> laps_name_;
+  std::string channel_name_;
+  std::string channel_unit_;
+  double min_channel_value_ = 0;
+  double max_channel_value_ = 100;
+  std::optional<Rgba> alert_color_;
+  QString label_markers_font_name_ = DEFAULT_FONT;
+  QString font_family_ = DEFAULT_FONT;
+  std::vector<double> label_markers_values_;
+
+  double created_at_ = 0;
+  std::shared_ptr<Trigger> rebuild_trigger_;
+  std::shared_ptr<Trigger> picture_trigger_;
+  bool static_dirty_ = true;
+  int static_rebuilds_ = 0;
+  QImage under_layer_;  // background
+  QImage over_layer_;   // ticks and label markers
+  QImage needle_picture_;
+  QImage background_picture_;
+  std::unordered_map<SourceRef, std::pair<Rgba, QImage>> tinted_needles_;
+  QStaticText value_text_;
+  QStaticText name_text_;
+};
+
+// Shows an analog gauge's painting.
+class AnalogDial : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(velquist::AnalogGauge* gauge READ gauge WRITE set_gauge NOTIFY gaugeChanged)
+
+ public:
+  explicit AnalogDial(QQuickItem* parent = nullptr);
+  AnalogGauge* gauge() const { return gauge_; }
+  void set_gauge(AnalogGauge* gauge);
+  void paint(QPainter* painter) override;
+
+ signals:
+  void gaugeChanged();
+
+ private:
+  QPointer<AnalogGauge> gauge_;
+};
+
+}  // namespace velquist

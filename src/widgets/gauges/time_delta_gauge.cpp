@@ -1,0 +1,168 @@
+#include "widgets/gauges/time_delta_gauge.h"
+
+#include "theme/color_scheme.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velquist {
+
+// ---- TimeDeltaElement ----
+
+TimeDeltaElement::TimeDeltaElement(QQuickItem* parent) : QQuickItem(parent) {
+  formatted_delta_ = format_delta(0);
+}
+
+TimeDeltaElement::Bar TimeDeltaElement::bar_for(double value, double minval, double maxval, double w, double lw) {
+  double range = maxval - minval;
+  if (range == 0) range = 1;
+  const double pct = (std::clamp(value, std::min(minval, maxval), std::max(minval, maxval)) - minval) / range;
+  const double offset = lw * 0.5 - 5;
+  const double centre = w * 0.5;
+  const double width = std::fabs(pct - 0.5) * (w - lw);
+  // Behind (above 0): the bar reaches leftwards and ends 5 pixels inside the label; ahead: rightwards.
+  const double x = value > 0 ? centre - width - offset : centre + offset;
+  return {x, width};
+}
+
+QString TimeDeltaElement::format_delta(double value) {
+  return QString::asprintf("%+.1f", value) + QStringLiteral("\u2206");
+}
+
+void TimeDeltaElement::set_value(std::optional<double> value) {
+  value_ = value;
+  redraw();
+}
+
+void TimeDeltaElement::set_label_width(double w) {
+  if (w == label_width_) return;
+  label_width_ = w;
+  emit label_widthChanged();
+  redraw();
+}
+
+void TimeDeltaElement::redraw() {
+  if (!value_) {
+    formatted_delta_ = NO_VALUE;
+    color_ = behind_color;
+    bar_ = {width() / 2, 0};
+  } else {
+    color_ = *value_ < 0 ? ahead_color : behind_color;
+    formatted_delta_ = format_delta(*value_);
+    bar_ = bar_for(*value_, minval, maxval, width(), label_width_);
+  }
+  emit deltaChanged();
+}
+
+QColor TimeDeltaElement::qml_color() const { return ColorScheme::to_qcolor(color_); }
+
+void TimeDeltaElement::update_data_index(long long index) {
+  if (!channel_data || !channel_data->values) return;
+  const auto& values = *channel_data->values;
+  if (index < 0 || index >= static_cast<long long>(values.size()))
+    throw std::out_of_range("TimeDeltaElement: index " + std::to_string(index) + " past the end");
+  set_value(values[std::size_t(index)]);
+}
+
+void TimeDeltaElement::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
+  QQuickItem::geometryChange(new_geometry, old_geometry);
+  if (new_geometry != old_geometry) redraw();
+}
+
+// ---- TimeDeltaGauge ----
+
+TimeDeltaGauge::TimeDeltaGauge(QQuickItem* parent) : BaseGauge(parent) { schedule_refresh_view(); }
+
+void TimeDeltaGauge::set_warning_message(const QString& text) {
+  if (text == warning_message_) return;
+  warning_message_ = text;
+  emit warning_messageChanged();
+}
+
+void TimeDeltaGauge::set_element_container(QQuickItem* container) {
+  if (container == element_container_) return;
+  element_container_ = container;
+  emit element_containerChanged();
+}
+
+TimeDeltaElement* TimeDeltaGauge::element(const SourceRef& lap) const {
+  auto it = widgets_.find(lap);
+  return it == widgets_.end() ? nullptr : it->second;
+}
+
+void TimeDeltaGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
+  for (const std::string& channel : channels) {
+    if (!results.contains(channel) || !results.at(channel)) {
+      set_warning_message(QStringLiteral("No Data"));
+      return;
+    }
+    auto it = std::find_if(gauge_data_.begin(), gauge_data_.end(), [&](const auto& e) { return e.first == channel; });
+    if (it == gauge_data_.end()) it = gauge_data_.insert(gauge_data_.end(), {channel, {}});
+    append_channel_data(it->second, results.at(channel));
+  }
+  set_warning_message({});
+  schedule_refresh_view();
+}
+
+void TimeDeltaGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
+  auto it = std::find_if(gauge_data_.begin(), gauge_data_.end(), [&](const auto& e) { return e.first == channel; });
+  if (it == gauge_data_.end()) return;
+  auto& list = it->second;
+  auto found = std::find_if(list.begin(), list.end(), [&](const auto& d) {
+    const SourceRef* ref = d ? source_ref_of(*d) : nullptr;
+    return ref && *ref == source_ref;
+  });
+  if (found != list.end()) list.erase(found);
+  schedule_refresh_view();
+}
+
+TimeDeltaElement* TimeDeltaGauge::make_element() {
+  QQuickItem* container = element_container_ ? element_container_.data() : this;
+  TimeDeltaElement* element = nullptr;
+  if (QQmlEngine* engine = qmlEngine(this)) {
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/src/widgets/gauges/TimeDeltaElement.qml")));
+    QObject* obj = component.create(qmlContext(this));
+    element = qobject_cast<TimeDeltaElement*>(obj);
+    if (!element) {
+      delete obj;
+      throw std::runtime_error("TimeDeltaGauge: cannot build an element: " + component.errorString().toStdString());
+    }
+  }
+  if (!element) element = new TimeDeltaElement();
+  element->setParent(container);
+  element->setParentItem(container);
+  elements_.push_back(element);
+  element->redraw();
+  return element;
+}
+
+void TimeDeltaGauge::refresh_view() {
+  for (TimeDeltaElement* e : elements_) {
+    e->setParentItem(nullptr);
+    e->deleteLater();
+  }
+  elements_.clear();
+  widgets_.clear();
+  if (gauge_data_.empty()) {
+    make_element();
+    return;
+  }
+  const auto& list = gauge_data_.front().second;
+  for (const auto& data : list) {
+    TimeDeltaElement* e = make_element();
+    e->channel_data = data;
+    if (const SourceRef* ref = data ? source_ref_of(*data) : nullptr) widgets_[*ref] = e;
+  }
+  if (list.empty()) make_element();
+}
+
+void TimeDeltaGauge::update_data_index(const SourceRef& source_ref, long long index) {
+  if (TimeDeltaElement* e = element(source_ref)) e->update_data_index(index);
+}
+
+}  // namespace velquist
