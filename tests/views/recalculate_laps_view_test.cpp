@@ -7,6 +7,7 @@
 #include "support/wait.h"
 #include "tracks/track_manager.h"
 #include "util/frame_clock.h"
+#include "widgets/tracks/track_map_view.h"
 
 #include <QTemporaryDir>
 
@@ -62,6 +63,17 @@ struct RecalcFixture {
   std::vector<test::GpsFix> fixes;
 };
 
+// Where a mark of the map stands, as the geographic point it was put at.
+void expect_mark_at(const RaceTrackView& map, const std::string& key, const GeoPoint& at, const QColor& color) {
+  const auto* mark = map.map()->get_marker(key);
+  ASSERT_TRUE(mark) << key;
+  ASSERT_TRUE(mark->point) << key;
+  const auto want = TrackMapView::project(at);
+  EXPECT_DOUBLE_EQ(mark->point->x, want.x) << key;
+  EXPECT_DOUBLE_EQ(mark->point->y, want.y) << key;
+  EXPECT_EQ(mark->color, color) << key;
+}
+
 TEST(RecalculateLapsView, FarFromEveryTrackOnlyCustomWhichRecalculatesAtOnce) {
   RecalcFixture f;
   TrackMap far = TrackMap::create_new();
@@ -72,15 +84,29 @@ TEST(RecalculateLapsView, FarFromEveryTrackOnlyCustomWhichRecalculatesAtOnce) {
   EXPECT_EQ(view->tabs(), QStringList{RecalculateLapsView::CUSTOM_STARTFINISH});
   EXPECT_FALSE(view->recalculate()) << "no track until the custom tab was entered";
   EXPECT_EQ(f.toasts.last(), "Please select a track or configure start/finish points before recalculating");
+  RaceTrackView custom_map, progress_map;
+  view->set_custom_map(&custom_map);
+  EXPECT_FALSE(custom_map.map()->get_path("points")) << "nothing drawn before the tab was entered";
   f.clock.advance(RecalculateLapsView::CUSTOM_ENTER_DELAY);
   ASSERT_TRUE(view->selected_track());
   EXPECT_EQ(view->selected_track()->start_finish_point, f.fixes.front().point);
   EXPECT_EQ(view->point_count(), static_cast<int>(f.fixes.size()));
+  const auto* trace = custom_map.map()->get_path("points");
+  ASSERT_TRUE(trace);
+  EXPECT_EQ(trace->color, QColor(Qt::white));
+  EXPECT_FALSE(trace->path.empty());
+  expect_mark_at(custom_map, "start", view->points().front(), Qt::green);
+  EXPECT_FALSE(custom_map.map()->get_marker("finish"));
 
   std::optional<bool> done;
   QObject::connect(view.get(), &RecalculateLapsView::on_complete, [&](bool ok) { done = ok; });
+  view->set_progress_map(&progress_map);
+  EXPECT_FALSE(progress_map.track()) << "no track before the recalculation";
   ASSERT_TRUE(view->recalculate());
   EXPECT_EQ(view->current_tab(), RecalculateLapsView::RECALCULATION_PROGRESS);
+  ASSERT_TRUE(progress_map.track());
+  EXPECT_EQ(progress_map.track()->start_finish_point, view->selected_track()->start_finish_point);
+  EXPECT_FALSE(progress_map.map()->get_marker("dot")) << "the position mark comes on the next frame";
   ASSERT_TRUE(test::wait_until(
       [&] {
         f.clock.tick();
@@ -89,6 +115,8 @@ TEST(RecalculateLapsView, FarFromEveryTrackOnlyCustomWhichRecalculatesAtOnce) {
       30s, "recalculated"));
   EXPECT_TRUE(*done);
   EXPECT_TRUE(view->progress_message().startsWith("Complete: ")) << view->progress_message().toStdString();
+  ASSERT_TRUE(view->progress_point()) << "the recalculation reported positions";
+  expect_mark_at(progress_map, "dot", *view->progress_point(), Qt::white);
 }
 
 TEST(RecalculateLapsView, NearbyTrackFirstThenCustomFinishToggling) {
@@ -104,19 +132,27 @@ TEST(RecalculateLapsView, NearbyTrackFirstThenCustomFinishToggling) {
   ASSERT_TRUE(view->selected_track());
   EXPECT_EQ(view->selected_track()->track_id, near.track_id);
 
+  RaceTrackView custom_map;
   view->enter_tab(RecalculateLapsView::CUSTOM_STARTFINISH);
   f.clock.advance(RecalculateLapsView::CUSTOM_ENTER_DELAY);
   EXPECT_EQ(view->selected_track()->track_id, view->custom_track().track_id) << "the custom track takes over";
+  view->set_custom_map(&custom_map);
+  expect_mark_at(custom_map, "start", view->points().front(), Qt::green);
+  view->set_start_index(50.7);
+  expect_mark_at(custom_map, "start", view->points()[50], Qt::green);
   view->set_finish_enabled(true);
   EXPECT_EQ(view->start_label(), "Start");
   EXPECT_FALSE(view->custom_track().finish_point);
+  ASSERT_TRUE(custom_map.map()->get_marker("finish"));
   view->set_finish_index(200);
+  expect_mark_at(custom_map, "finish", view->points()[200], Qt::red);
   ASSERT_TRUE(view->selected_track()->finish_point);
   // The trace comes back from the store, whose coordinates are not bit-exact copies of the fixture's.
   EXPECT_NEAR(view->selected_track()->finish_point->latitude, f.fixes[200].point.latitude, 1e-6);
   EXPECT_NEAR(view->selected_track()->finish_point->longitude, f.fixes[200].point.longitude, 1e-6);
   view->set_finish_enabled(false);
   EXPECT_FALSE(view->selected_track()->finish_point) << "a circuit again";
+  EXPECT_FALSE(custom_map.map()->get_marker("finish"));
   EXPECT_EQ(f.toasts.mid(f.toasts.size() - 2),
             (QStringList{"Separate finish point (AutoX or Stage mode)", "Common start/finish (circuit mode)"}));
 

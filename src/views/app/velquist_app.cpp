@@ -19,6 +19,7 @@
 #include "views/dashboard/dashboard_view.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
+#include "views/presets/cloud_presets.h"
 #include "views/setup/setup_screen.h"
 #include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
@@ -117,6 +118,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   data_dir_provider_ = std::make_unique<SettingsDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
   DataStore::settings = settings_.get();
+  set_preset_image_prefs(settings_->userPrefsPtr());
 
   FirmwareManagementOptions firmware;
   firmware.prefs = settings_->userPrefsPtr();
@@ -170,6 +172,7 @@ VelquistApp::~VelquistApp() {
   engine_.reset();
   FontsManager::set_settings(nullptr);
   DataStore::settings = nullptr;
+  set_preset_image_prefs(nullptr);
   HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
   CrashHandler::uninstall();
 }

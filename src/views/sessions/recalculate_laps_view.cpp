@@ -86,7 +86,39 @@ void RecalculateLapsView::on_custom_enter() {
   }
   custom_ready_ = true;
   custom_track_.start_finish_point = points_.front();
+  draw_custom_map();
   select_custom();
+}
+
+void RecalculateLapsView::set_custom_map(RaceTrackView* map) {
+  custom_map_ = map;
+  draw_custom_map();
+}
+
+void RecalculateLapsView::draw_custom_map() {
+  if (!custom_map_ || !custom_ready_) return;
+  custom_map_->add_map_path("points", points_, Qt::white);
+  custom_map_->add_reference_mark("start", Qt::green);
+  if (custom_track_.start_finish_point) custom_map_->update_reference_mark("start", *custom_track_.start_finish_point);
+  if (finish_enabled_) {
+    custom_map_->add_reference_mark("finish", Qt::red);
+    if (custom_track_.finish_point) custom_map_->update_reference_mark("finish", *custom_track_.finish_point);
+  } else {
+    custom_map_->remove_reference_mark("finish");
+  }
+}
+
+void RecalculateLapsView::set_progress_map(RaceTrackView* map) {
+  progress_map_ = map;
+  draw_progress_map();
+}
+
+void RecalculateLapsView::draw_progress_map() {
+  if (!progress_map_ || !tabs_.contains(RECALCULATION_PROGRESS) || !selected_track_) return;
+  progress_map_->set_track(selected_track_);
+  if (!dot_shown_) return;
+  progress_map_->add_reference_mark("dot", Qt::white);
+  if (progress_point_) progress_map_->update_reference_mark("dot", *progress_point_);
 }
 
 void RecalculateLapsView::select_custom() {
@@ -99,12 +131,14 @@ void RecalculateLapsView::set_start_index(double value) {
   const auto i = static_cast<std::size_t>(std::max(0.0, value));
   if (i >= points_.size()) return;
   custom_track_.start_finish_point = points_[i];
+  if (custom_map_) custom_map_->update_reference_mark("start", points_[i]);
   select_custom();
 }
 
 void RecalculateLapsView::set_finish_point(std::optional<GeoPoint> point) {
   const bool was_set = custom_track_.finish_point.has_value();
   custom_track_.finish_point = point;
+  if (custom_map_ && point) custom_map_->update_reference_mark("finish", *point);
   // Clearing a finish that was set makes the custom track a circuit again.
   if (point || was_set) select_custom();
 }
@@ -117,6 +151,7 @@ void RecalculateLapsView::set_finish_enabled(bool on) {
               : QStringLiteral("Common start/finish (circuit mode)"));
   }
   emit changed();
+  draw_custom_map();
   // Either way the finish starts cleared: a finish exists only once its slider was moved.
   set_finish_point(std::nullopt);
 }
@@ -138,6 +173,13 @@ bool RecalculateLapsView::recalculate() {
   progress_message_.clear();
   progress_value_ = 0;
   progress_point_.reset();
+  dot_shown_ = false;
+  draw_progress_map();
+  // The position mark joins the map on the next frame, once the track is drawn.
+  (clock_ ? *clock_ : frame_clock()).next_frame(life_.guard([this](double) {
+    dot_shown_ = true;
+    draw_progress_map();
+  }));
   emit changed();
   emit progress_changed();
   laptimer_->recalculate_laps(
@@ -145,7 +187,10 @@ bool RecalculateLapsView::recalculate() {
       life_.guard([this](const std::string& message, std::optional<int> value, std::optional<GeoPoint> point) {
         progress_message_ = QString::fromStdString(message);
         if (value) progress_value_ = value;
-        if (point) progress_point_ = point;
+        if (point) {
+          progress_point_ = point;
+          if (progress_map_ && dot_shown_) progress_map_->update_reference_mark("dot", *point);
+        }
         emit progress_changed();
       }),
       life_.guard([this](bool success) {

@@ -6,8 +6,10 @@
 #include "data/datastore_lap_timer.h"
 #include "racecalc/geo/geo_point.h"
 #include "racecalc/track/track_map.h"
+#include "widgets/tracks/track_map_view.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -75,6 +77,12 @@ class RecalculateLapsView : public QObject {
   Q_INVOKABLE void set_finish_enabled(bool on);
   Q_INVOKABLE void set_finish_index(double value);
 
+  // The maps of the "Custom Start/Finish" and "Recalculation" tabs, which this view draws on: the trace
+  // ("points", white) with the "start" (green) and "finish" (red) marks, and the chosen track with the
+  // position of the recalculation ("dot", white). None detaches; a map attached late is drawn at once.
+  Q_INVOKABLE void set_custom_map(velquist::RaceTrackView* map);
+  Q_INVOKABLE void set_progress_map(velquist::RaceTrackView* map);
+
   // Starts the recalculation against the selected track; false (with a toast) without one.
   Q_INVOKABLE bool recalculate();
   // Asks a running recalculation to stop; it reports nothing more.
@@ -91,6 +99,8 @@ class RecalculateLapsView : public QObject {
   void on_custom_enter();
   void select_custom();
   void set_finish_point(std::optional<GeoPoint> point);
+  void draw_custom_map();
+  void draw_progress_map();
 
   std::int64_t session_id_;
   DataStore& store_;
@@ -112,6 +122,9 @@ class RecalculateLapsView : public QObject {
   QString progress_message_;
   std::optional<int> progress_value_;
   std::optional<GeoPoint> progress_point_;
+  QPointer<RaceTrackView> custom_map_;
+  QPointer<RaceTrackView> progress_map_;
+  bool dot_shown_ = false;
   Lifeline life_;
 };
 
