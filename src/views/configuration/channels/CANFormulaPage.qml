@@ -12,7 +12,7 @@ RowLayout {
     component SymbolLabel: Label {
         font.family: "Roboto"
         font.bold: true
-        font.pixelSize: Math.max(1, 0.6 * height)
+        font.pixelSize: Math.max(1, 0.6 * Layout.preferredHeight)
         elide: Text.ElideNone
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -21,7 +21,7 @@ RowLayout {
     component LargeFloatField: FloatValueField {
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
-        font.pixelSize: Math.max(1, 0.5 * height)
+        font.pixelSize: Math.max(1, 0.5 * Layout.preferredHeight)
     }
 
     Label { text: "Raw" }

@@ -16,7 +16,7 @@ GridLayout {
         objectName: "can_id"
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
-        font.pixelSize: Math.max(1, 0.5 * height)
+        font.pixelSize: Math.max(1, 0.5 * Layout.preferredHeight)
         text: page.tab ? page.tab.can_id_text : ""
         onTextEdited: page.tab.set_can_id_text(text)
     }
@@ -25,7 +25,7 @@ GridLayout {
         objectName: "sub_id"
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
-        font.pixelSize: Math.max(1, 0.4 * height)
+        font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
         model: page.tab ? page.tab.sub_id_labels : []
         currentIndex: page.tab ? page.tab.sub_id_labels.indexOf(page.tab.sub_id_label) : -1
         onActivated: (index) => page.tab.set_sub_id_label(page.tab.sub_id_labels[index])
@@ -35,7 +35,7 @@ GridLayout {
         objectName: "mask"
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
-        font.pixelSize: Math.max(1, 0.5 * height)
+        font.pixelSize: Math.max(1, 0.5 * Layout.preferredHeight)
         text: page.tab ? page.tab.mask_text : ""
         onTextEdited: page.tab.set_mask_text(text)
     }
@@ -44,7 +44,7 @@ GridLayout {
         objectName: "bus"
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
-        font.pixelSize: Math.max(1, 0.4 * height)
+        font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
         model: page.tab ? page.tab.bus_labels : []
         currentIndex: page.tab ? page.tab.bus_labels.indexOf(page.tab.bus_label) : -1
         onActivated: (index) => page.tab.set_bus_label(page.tab.bus_labels[index])

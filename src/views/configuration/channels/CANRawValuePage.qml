@@ -16,7 +16,7 @@ ColumnLayout {
             objectName: "offset"
             Layout.preferredWidth: Metrics.dp(60)
             Layout.preferredHeight: Metrics.dp(50)
-            font.pixelSize: Math.max(1, 0.4 * height)
+            font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
             model: page.tab ? page.tab.offset_labels : []
             currentIndex: page.tab ? page.tab.offset_labels.indexOf(page.tab.offset_label) : -1
             onActivated: (index) => page.tab.set_offset_label(page.tab.offset_labels[index])
@@ -26,7 +26,7 @@ ColumnLayout {
             objectName: "length"
             Layout.preferredWidth: Metrics.dp(60)
             Layout.preferredHeight: Metrics.dp(50)
-            font.pixelSize: Math.max(1, 0.4 * height)
+            font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
             model: page.tab ? page.tab.length_labels : []
             currentIndex: page.tab ? page.tab.length_labels.indexOf(page.tab.length_label) : -1
             onActivated: (index) => page.tab.set_length_label(page.tab.length_labels[index])
@@ -45,7 +45,7 @@ ColumnLayout {
             objectName: "source_type"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
-            font.pixelSize: Math.max(1, 0.4 * height)
+            font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
             model: page.tab ? page.tab.type_labels : []
             currentIndex: page.tab ? page.tab.type_labels.indexOf(page.tab.type_label) : -1
             onActivated: (index) => page.tab.set_type_label(page.tab.type_labels[index])
@@ -55,7 +55,7 @@ ColumnLayout {
             objectName: "endian"
             Layout.preferredWidth: Metrics.dp(70)
             Layout.preferredHeight: Metrics.dp(50)
-            font.pixelSize: Math.max(1, 0.4 * height)
+            font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
             model: page.tab ? page.tab.endian_labels : []
             currentIndex: page.tab ? page.tab.endian_labels.indexOf(page.tab.endian_label) : -1
             onActivated: (index) => page.tab.set_endian_label(page.tab.endian_labels[index])
