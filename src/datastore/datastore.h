@@ -244,6 +244,15 @@ class DataStore {
   // Writes the session as a log file; returns the number of stored samples processed.
   std::int64_t export_session(std::int64_t session_id, std::ostream& out, const ExportProgress& progress = {});
 
+  // ---- rewriting a session's lap channels (the lap recalculation) ----
+  // Adds channel rows for the given channels the session has no row of; uncommitted.
+  void add_missing_session_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels);
+  // Replaces the session's per-lap statistics with ones computed from its stored rows (a set per run of
+  // equal CurrentLap values, as the import writes them); uncommitted.
+  void rebuild_lap_aggregates(std::int64_t session_id);
+  // A session's stored samples were rewritten: stores that cache channel data drop that session's.
+  virtual void drop_cached_session_data(std::int64_t session_id) { (void)session_id; }
+
   // ---- shared with the recorder and the lap recalculation ----
   // Holds the store lock (re-entrant) for a unit of several operations.
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*lock_); }

@@ -499,6 +499,66 @@ std::vector<LapAggregate> DataStore::get_lap_aggregates(std::int64_t session_id,
   return out;
 }
 
+void DataStore::add_missing_session_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    std::vector<DatalogChannel> missing;
+    const std::vector<DatalogChannel> present = read_channel_rows(session_id);
+    for (const DatalogChannel& c : channels) {
+      const bool has = std::any_of(present.begin(), present.end(), [&](const DatalogChannel& p) { return p.name == c.name; });
+      if (!has) missing.push_back(c);
+    }
+    if (missing.empty()) return;
+    d.begin_if_needed();
+    _insert_channels(session_id, missing);
+  });
+  _populate_channel_list();
+}
+
+void DataStore::rebuild_lap_aggregates(std::int64_t session_id) {
+  datastore_detail::TimingLog timing("rebuild_lap_aggregates");
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    std::vector<std::string> names;
+    for (const DatalogChannel& c : read_channel_rows(session_id)) names.push_back(c.name);
+    d.begin_if_needed();
+    Statement clear = d.prepare("DELETE FROM lap_aggregate WHERE session_id = ?");
+    clear.bind(1, session_id);
+    clear.run();
+    if (names.empty()) return;
+    const auto lap_it = std::find(names.begin(), names.end(), "CurrentLap");
+    const std::optional<std::size_t> lap_column =
+        lap_it == names.end() ? std::nullopt : std::optional<std::size_t>(lap_it - names.begin());
+
+    std::optional<double> current_lap = 0.0;
+    std::vector<ChannelAggregate> stats(names.size());
+    bool collected = false;
+    auto write_stats = [&] {
+      if (!collected) return;
+      SampleAggregates aggregates;
+      for (std::size_t i = 0; i < names.size(); ++i) aggregates.samples[names[i]] = stats[i];
+      add_lap_aggregates(session_id, current_lap, aggregates);
+      std::fill(stats.begin(), stats.end(), ChannelAggregate{});
+      collected = false;
+    };
+    // The query's first column is the session id.
+    query({session_id}, names).for_each_row([&](const Statement& row) {
+      if (lap_column) {
+        const DataValue lap = row.column_optional_double(static_cast<int>(*lap_column + 1));
+        if (lap != current_lap) {
+          write_stats();
+          current_lap = lap;
+        }
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) stats[i].update(row.column_optional_double(static_cast<int>(i + 1)));
+      collected = true;
+    });
+    write_stats();
+  });
+}
+
 // ------------------------------------------------------------------------------------------ video links
 
 void DataStore::insert_video_data(std::int64_t session_id, const VideoLinks& links) {

@@ -90,6 +90,10 @@ std::string FakeCloudServer::Request::header(const std::string& name) const {
   return {};
 }
 
+std::map<std::string, std::string> FakeCloudServer::Request::form() const {
+  return parse_form(method == "GET" ? query : body);
+}
+
 class FakeCloudServer::Worker {
  public:
   explicit Worker(quint16 port) {
@@ -250,6 +254,13 @@ class FakeCloudServer::Worker {
         base_ + req.path == user_["URI"].get<std::string>()) {
       return Reply::json(200, Json{{"user", user_}});
     }
+    if (auto it = users_.find(base_ + req.path); req.method == "GET" && it != users_.end()) {
+      return Reply::json(200, Json{{"user", it->second}});
+    }
+    if (req.path == "/api/v1/presets" || req.path == "/api/v1/users/me/presets" ||
+        req.path.rfind("/api/v1/presets/", 0) == 0) {
+      return presets_route(req);
+    }
     if (req.method == "GET" && req.path == "/api/v1/events") return events_page(req);
     if (req.method == "GET" && req.path == "/api/v1/logfiles/new" && slot_.is_object()) {
       return Reply::json(200, Json{{"logfile", slot_}});
@@ -276,6 +287,78 @@ class FakeCloudServer::Worker {
                         "&per_page=" + std::to_string(per_page);
     }
     return Reply::json(200, body);
+  }
+
+  // Form fields "preset[<name>]" into the preset's members.
+  void apply_preset_fields(Json& preset, const std::map<std::string, std::string>& fields) {
+    for (const auto& [key, value] : fields) {
+      if (key.rfind("preset[", 0) != 0 || key.back() != ']') continue;
+      const std::string name = key.substr(7, key.size() - 8);
+      if (name == "private") {
+        preset["private"] = value == "1" ? 1 : 0;
+      } else {
+        preset[name] = value;
+      }
+    }
+    if (preset.contains("preview_image_name")) {
+      preset["preview_image_url"] = base_ + "/previews/" + preset["preview_image_name"].get<std::string>();
+    }
+  }
+
+  Reply presets_route(const Request& req) {
+    const std::string prefix = "/api/v1/presets/";
+    if (req.method == "GET" && (req.path == "/api/v1/presets" || req.path == "/api/v1/users/me/presets")) {
+      const bool mine = req.path == "/api/v1/users/me/presets";
+      const std::string user_uri = user_.is_object() && user_.contains("URI") ? user_["URI"].get<std::string>() : "";
+      auto q = query_of(req);
+      std::string search = q.count("search") ? lower(q["search"]) : "";
+      std::vector<Json> matching;
+      for (const auto& p : presets_) {
+        if (q.count("type") && p.value("type", "") != q["type"]) continue;
+        if (mine ? p.value("user_uri", "") != user_uri : p.value("private", 0) == 1) continue;
+        if (!search.empty() && lower(p.value("name", "")).find(search) == std::string::npos) continue;
+        matching.push_back(p);
+      }
+      long long start = std::max(0LL, query_number(q, "start", 0));
+      long long per_page = std::max(1LL, query_number(q, "per_page", 25));
+      Json page = Json::array();
+      for (long long i = start; i < static_cast<long long>(matching.size()) && i < start + per_page; ++i) {
+        page.push_back(matching[static_cast<std::size_t>(i)]);
+      }
+      Json body{{"presets", page}, {"total", matching.size()}, {"nextURI", nullptr}};
+      if (start + per_page < static_cast<long long>(matching.size())) {
+        body["nextURI"] = base_ + req.path + "?start=" + std::to_string(start + per_page) +
+                          "&per_page=" + std::to_string(per_page) + (q.count("type") ? "&type=" + q["type"] : "") +
+                          (q.count("search") ? "&search=" + q["search"] : "");
+      }
+      return Reply::json(200, body);
+    }
+    if (req.method == "POST" && req.path == "/api/v1/presets") {
+      Json preset{{"id", ++preset_count_}, {"rating", 0}, {"rating_count", 0}};
+      if (user_.is_object() && user_.contains("URI")) preset["user_uri"] = user_["URI"];
+      apply_preset_fields(preset, parse_form(req.body));
+      preset["URI"] = base_ + prefix + std::to_string(preset_count_);
+      presets_.push_back(preset);
+      return Reply::redirect(preset["URI"].get<std::string>());
+    }
+    if (req.path.rfind(prefix, 0) != 0) return not_found();
+    std::string rest = req.path.substr(prefix.size());
+    const std::string ratings = "/ratings";
+    if (req.method == "POST" && rest.size() > ratings.size() && rest.compare(rest.size() - ratings.size(), ratings.size(), ratings) == 0) {
+      return Reply::redirect(base_ + "/api/v1/ratings/" + std::to_string(++rating_count_));
+    }
+    auto it = std::find_if(presets_.begin(), presets_.end(), [&](const Json& p) { return p.contains("id") && p["id"].dump() == rest; });
+    if (it == presets_.end()) return not_found();
+    if (req.method == "GET") return Reply::json(200, Json{{"preset", *it}});
+    if (req.method == "PUT") {
+      apply_preset_fields(*it, parse_form(req.body));
+      return Reply::json(200, Json{{"preset", *it}});
+    }
+    if (req.method == "DELETE") {
+      presets_.erase(it);
+      return Reply::json(200, Json::object());
+    }
+    return not_found();
   }
 
   // A public catalogue list (mappings, venues): GET <path>?start=&per_page=[&expand=1] pages through the
@@ -407,6 +490,10 @@ class FakeCloudServer::Worker {
   Catalogue mappings_{"/api/v1/mappings", "mappings", "mapping", {}, 100, std::nullopt, {}, nullptr};
   Catalogue venues_{"/api/v1/venues", "venues", "venue", {}, 100, std::nullopt, {}, ""};
   std::map<std::string, Reply> files_;
+  std::vector<Json> presets_;
+  long long preset_count_ = 1000;
+  long long rating_count_ = 0;
+  std::map<std::string, Json> users_;
 };
 
 FakeCloudServer::Reply FakeCloudServer::Reply::json(int status, const Json& body) {
@@ -441,6 +528,22 @@ void FakeCloudServer::script(const std::string& method, const std::string& path,
 void FakeCloudServer::clear_scripts() {
   std::lock_guard lock(worker_->mutex_);
   worker_->scripts_.clear();
+}
+
+void FakeCloudServer::set_presets(std::vector<Json> presets) {
+  std::lock_guard lock(worker_->mutex_);
+  for (auto& p : presets) p["URI"] = worker_->base_ + "/api/v1/presets/" + p["id"].dump();
+  worker_->presets_ = std::move(presets);
+}
+
+std::vector<Json> FakeCloudServer::presets() const {
+  std::lock_guard lock(worker_->mutex_);
+  return worker_->presets_;
+}
+
+void FakeCloudServer::add_user(const Json& user) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->users_[user.value("URI", "")] = user;
 }
 
 void FakeCloudServer::set_events(std::vector<Json> events) {

@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ class FakeCloudServer {
     std::vector<std::pair<std::string, std::string>> headers;
     // Header value by name, compared without regard to case; empty when absent.
     std::string header(const std::string& name) const;
+    // The decoded form fields of the body (of the query for a GET).
+    std::map<std::string, std::string> form() const;
   };
 
   // The default login: this e-mail address and password get DEFAULT_TOKEN.
@@ -96,6 +99,18 @@ class FakeCloudServer {
   void set_venue_total(std::optional<long long> total);
   void break_venue_page(long long start);
   void set_venue_last_next(const std::string& next_uri);
+  // Cloud presets (token required). Each preset is a JSON object with at least "id"; "URI" is filled in
+  // as base + "/api/v1/presets/<id>". GET /api/v1/presets lists the presets that are not private, GET
+  // /api/v1/users/me/presets those whose "user_uri" is the user's URI (set_user), both filtered by
+  // "type" and by "search" (part of the name, without regard to case) in pages of per_page from start
+  // with an absolute "nextURI" while more follow. POST /api/v1/presets creates one from the form fields
+  // (302 to its URI), PUT /api/v1/presets/<id> updates the fields sent, DELETE removes it and
+  // POST /api/v1/presets/<id>/ratings answers 302 to a new rating.
+  void set_presets(std::vector<Json> presets);
+  std::vector<Json> presets() const;
+  // Another user record, answered at GET of its "URI".
+  void add_user(const Json& user);
+
   // A public file (a preview image): GET of the path answers 200 with the bytes and the content type.
   void set_file(const std::string& path, const std::string& bytes, const std::string& content_type = "image/png");
 

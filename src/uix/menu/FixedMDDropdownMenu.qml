@@ -112,6 +112,8 @@ Popup {
                 item.text = modelData.text || ""
                 if (item.icon_name !== undefined)
                     item.icon_name = modelData.icon || ""
+                if (modelData.text_color !== undefined && item.text_color !== undefined)
+                    item.text_color = modelData.text_color
                 if (item.texture !== undefined)
                     item.texture = modelData.texture || null
                 item.enabled = !modelData.disabled

@@ -91,6 +91,7 @@ VantriPreset get_preset_from_json(const Json& value) {
   p.preset_data = optional_value(obj, "preset_data");
   if (p.preset_data.is_string()) {
     // Some replies carry the content as JSON text.
+    p.preset_data_text = p.preset_data.get<std::string>();
     if (auto parsed = json::try_parse_lenient(p.preset_data.get<std::string>())) p.preset_data = std::move(*parsed);
   }
   p.type = optional_text(obj, "type");

@@ -105,6 +105,8 @@ struct VantriPreset {
   // The preset's content. The service sends it as an object or as JSON text; both arrive here parsed
   // (text that does not parse is kept as the text). Null when absent.
   Json preset_data;
+  // The content as the service sent it, when it came as JSON text: an update sends it back unchanged.
+  OptText preset_data_text;
   OptText type;
   std::optional<bool> is_private;  // "private"; true and 1 mean the same
   Json rating;

@@ -19,6 +19,7 @@ CloudController::CloudController(CloudParts parts, CloudOptions options, QObject
   cloud.connection_params = options_.connection_params;
   cloud.key_store = options_.key_store ? options_.key_store : make_platform_key_store();
   cloud.app_key = make_app_key("VelquistApp");
+  cloud.login_dialog_factory = options_.login_dialog_factory;
   cloud.toast = [&notices = parts_.notices](const std::string& text) { notices.toast(text); };
   vantri_session_ = std::make_unique<VantriSession>(std::move(cloud));
   connect(&parts_.link, &LinkController::data_connected, this, &CloudController::on_data_connected);

@@ -36,6 +36,7 @@ struct CloudOptions {
   ConnectionParams connection_params;
   std::shared_ptr<KeyStore> key_store;       // empty: the platform's key store
   std::optional<std::string> telemetryhost;  // --telemetryhost; none: the uplink's own default
+  LoginDialogFactory login_dialog_factory;   // empty: the form-less dialog
 };
 
 class CloudController : public QObject {

@@ -20,10 +20,12 @@
 #include "views/dashboard/dashboard_view.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
+#include "views/presets/cloud_presets.h"
 #include "views/setup/setup_screen.h"
 #include "views/setup/setup_view.h"
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "views/vantri/login_screen.h"
 #include "widgets/file/app_file_chooser.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
@@ -117,6 +119,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   data_dir_provider_ = std::make_unique<SettingsDataDir>(*settings_);
   FontsManager::set_settings(data_dir_provider_.get());
   DataStore::settings = settings_.get();
+  set_preset_image_prefs(settings_->userPrefsPtr());
 
   FirmwareManagementOptions firmware;
   firmware.prefs = settings_->userPrefsPtr();
@@ -135,6 +138,12 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   cloud.connection_params = connection_params_;
   cloud.key_store = options_.key_store;
   cloud.telemetryhost = app_args_.telemetryhost;
+  // The login form needs the QML engine, which build() makes later.
+  cloud.login_dialog_factory = [this](LoginDialog::LoginHandler on_login,
+                                      LoginDialog::CancelHandler on_cancel) -> std::shared_ptr<LoginDialog> {
+    if (!engine_) return std::make_shared<LoginDialog>(std::move(on_login), std::move(on_cancel));
+    return make_login_dialog_factory(*engine_)(std::move(on_login), std::move(on_cancel));
+  };
   cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, notices_}, std::move(cloud));
   VantriSession* session = &cloud_->vantri_session();
   connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
@@ -164,6 +173,7 @@ VelquistApp::~VelquistApp() {
   engine_.reset();
   FontsManager::set_settings(nullptr);
   DataStore::settings = nullptr;
+  set_preset_image_prefs(nullptr);
   HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
   CrashHandler::uninstall();
 }

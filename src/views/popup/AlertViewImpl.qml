@@ -94,6 +94,17 @@ QtObject {
         return d
     }
 
+    // A dialog with the content and the buttons [[text, callback(dialog)], ...], opened at once.
+    // opts: size ([w, h] pixels; 500 x 600 dp by default).
+    function dialog_popup(title, content, buttons, opts) {
+        opts = opts || {}
+        const d = _dialog({ title: title, size: opts.size || [dp(500), dp(600)], size_hint: null })
+        if (content)
+            d.content = content
+        d.buttons = (buttons || []).map(b => [String(b[0]), function () { impl._call(b[1], d) }])
+        return _open_now(d)
+    }
+
     function ok_popup(title, msg, answer_callback) {
         const d = _dialog({ title: title, size: [dp(400), dp(200)], size_hint: null })
         _message(d, msg)

@@ -125,6 +125,15 @@ QObject* AlertView::editor_popup(const QString& title, QQuickItem* content, cons
                                js(e, options)});
 }
 
+QObject* AlertView::dialog_popup(const QString& title, QQuickItem* content, const QJSValue& buttons,
+                                 const QVariantMap& options) {
+  auto* e = qmlEngine(this);
+  if (!e) return nullptr;
+  if (content) QQmlEngine::setObjectOwnership(content, QQmlEngine::CppOwnership);
+  return call("dialog_popup",
+              {title, content ? e->newQObject(content) : QJSValue(QJSValue::NullValue), buttons, js(e, options)});
+}
+
 QObject* AlertView::ok_popup(const QString& title, const QString& msg, const QJSValue& answer_callback) {
   return call("ok_popup", {title, msg, answer_callback});
 }

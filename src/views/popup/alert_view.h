@@ -63,6 +63,9 @@ class AlertView : public QObject {
                                     const QVariantMap& options = {});
   Q_INVOKABLE QObject* ok_popup(const QString& title, const QString& msg,
                                 const QJSValue& answer_callback = QJSValue());
+  // A dialog with the content and the buttons [[text, callback(dialog)], ...]; options: size ([w, h]).
+  Q_INVOKABLE QObject* dialog_popup(const QString& title, QQuickItem* content, const QJSValue& buttons,
+                                    const QVariantMap& options = {});
   Q_INVOKABLE QObject* progress_popup(const QString& title, const QString& msg,
                                       const QJSValue& answer_callback = QJSValue());
   Q_INVOKABLE QObject* number_editor_popup(const QString& title, const QString& msg, double value,

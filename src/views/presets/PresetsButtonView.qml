@@ -62,66 +62,48 @@ Button {
         function onDialog_requested(action) { button.open_dialog(action) }
     }
 
+    // Each opening builds a new content view, owned by the dialog's content, which the button keeps
+    // informed of logins until the dialog closes.
     function open_dialog(action) {
-        const component = action === "import" ? importContent : accountContent
-        const content = component.createObject(null, { action: action })
-        _dialog = AlertView.editor_popup(model.dialog_title(action), content, function () {
-            button._dialog.dismiss()
-        }, { size: [Metrics.dp(500), Metrics.dp(600)], hide_ok: true, cancel_label: "CLOSE" })
+        const component = action === "import" ? importContent : action === "save" ? saveContent : manageContent
+        const content = component.createObject(null)
+        content.model = action === "import" ? model.make_browser(content)
+                      : action === "save" ? model.make_save_view(content) : model.make_manage_view(content)
+        _dialog = AlertView.dialog_popup(model.dialog_title(action), content, [
+            ["CLOSE", function (d) { button.close_dialog() }]
+        ], { size: [Metrics.dp(500), Metrics.dp(600)] })
+        _content = content
     }
+
+    property var _content: null
 
     function close_dialog() {
         if (_dialog)
             _dialog.dismiss()
         _dialog = null
+        // Stop passing logins on at once, whichever way the dialog closed.
+        if (model)
+            model.release_views()
+        _content = null
     }
 
-    // Import: the catalogue's presets of the mapping type; choosing one closes the dialog first.
-    Component {
-        id: importContent
-        ListView {
-            property string action: ""
-            objectName: "system_presets"
-            clip: true
-            model: button.model ? button.model.system_presets() : []
-            delegate: ItemDelegate {
-                required property var modelData
-                width: ListView.view.width
-                text: modelData.name
-                onClicked: {
-                    const id = modelData.mapping_id
-                    button.close_dialog()
-                    button.model.select_system_preset(id)
-                }
-            }
-            Label {
-                anchors.centerIn: parent
-                visible: parent.count === 0
-                text: "No presets"
-            }
+    Connections {
+        target: button._dialog
+        ignoreUnknownSignals: true
+        function onClosed() {
+            if (button.model)
+                button.model.release_views()
+            button._content = null
+            button._dialog = null
         }
     }
 
-    // Save and Manage: the login while nobody is logged in.
-    Component {
-        id: accountContent
-        Item {
-            property string action: ""
-            ColumnLayout {
-                anchors.centerIn: parent
-                spacing: Metrics.dp(10)
-                Label {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: button.model && button.model.logged_in ? "Presets of your account are not available yet"
-                                                                   : "Log in to use presets of your account"
-                }
-                Button {
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: button.model !== null && !button.model.logged_in
-                    text: "LOGIN"
-                    onClicked: button.model.request_login()
-                }
-            }
-        }
+    Component { id: importContent; PresetBrowserPanel { objectName: "preset_browser" } }
+    Component { id: saveContent; PresetSaveViewPanel { objectName: "preset_save" } }
+    Component { id: manageContent; PresetManageViewPanel { objectName: "preset_manage" } }
+
+    Connections {
+        target: button.model
+        function onClose_dialog_requested() { button.close_dialog() }
     }
 }

@@ -4,6 +4,11 @@
 #include "util/log.h"
 #include "vantri_api/types/vantri_records.h"
 #include "vantri_api/vantri_api.h"
+#include "views/presets/preset_browser.h"
+#include "views/presets/preset_save_view.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
 
 #include <QVariantMap>
 
@@ -73,6 +78,58 @@ QVariantList PresetsButton::system_presets() const {
     out << m;
   }
   return out;
+}
+
+namespace presets_button {
+
+template <typename View>
+View* adopt(View* view, QObject* owner) {
+  QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+  view->setParent(owner);
+  return view;
+}
+
+}  // namespace presets_button
+
+void PresetsButton::release_views() {
+  for (const auto& view : views_)
+    if (view) disconnect(this, &PresetsButton::vantri_changed, view, nullptr);
+  views_.clear();
+}
+
+QObject* PresetsButton::make_browser(QObject* owner) {
+  auto* browser = presets_button::adopt(new PresetBrowserView(mapping_type_, vantri_, preset_manager_), owner);
+  views_.emplace_back(browser);
+  connect(this, &PresetsButton::vantri_changed, browser, [this, browser] { browser->set_vantri(vantri_); });
+  connect(browser, &PresetBrowserView::on_login_request, this, &PresetsButton::request_login);
+  // The dialog closes before the editor imports.
+  connect(browser, &PresetBrowserView::on_system_preset_selected, this, [this](qlonglong id) {
+    emit close_dialog_requested();
+    select_system_preset(id);
+  });
+  connect(browser, &PresetBrowserView::on_shared_preset_selected, this, [this](const vantri::VantriPreset& preset) {
+    emit close_dialog_requested();
+    select_shared_preset(preset);
+  });
+  return browser;
+}
+
+QObject* PresetsButton::make_save_view(QObject* owner) {
+  auto* view = presets_button::adopt(
+      new PresetSaveView(vantri_, mapping_type_, pending_data_, qobject_cast<QQuickItem*>(source_widget_.data())), owner);
+  views_.emplace_back(view);
+  connect(this, &PresetsButton::vantri_changed, view, [this, view] { view->set_vantri(vantri_); });
+  connect(view, &PresetSaveView::on_login_request, this, &PresetsButton::request_login);
+  connect(view, &PresetSaveView::on_dismiss, this, &PresetsButton::close_dialog_requested);
+  return view;
+}
+
+QObject* PresetsButton::make_manage_view(QObject* owner) {
+  auto* view = presets_button::adopt(new PresetManageView(vantri_, mapping_type_), owner);
+  views_.emplace_back(view);
+  connect(this, &PresetsButton::vantri_changed, view, [this, view] { view->set_vantri(vantri_); });
+  connect(view, &CloudPresetsList::on_login_request, this, &PresetsButton::request_login);
+  return view;
 }
 
 void PresetsButton::select_system_preset(qint64 mapping_id) { emit on_import_system_preset(this, mapping_id); }

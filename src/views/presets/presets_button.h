@@ -4,9 +4,9 @@
 // on_import_system_preset (a catalogue preset's id), on_import_shared_preset (a cloud preset),
 // on_save_preset (the editor calls save_preset with its data) and on_login_request.
 // PresetsButtonView.qml draws it and its dialogs. GUI thread only.
-//
-// Stand-in until the preset views (issue 32) replace it: the import dialog lists the catalogue's presets
-// of the mapping type; the save and manage dialogs only offer the login while nobody is logged in.
+// Each menu choice builds a new content view (PresetBrowserView, PresetSaveView, PresetManageView)
+// parented to its dialog's content, so that the button passes facade changes on to it only while the
+// dialog is open.
 #include "util/json.h"
 #include "vantri_api/types/vantri_records.h"
 
@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velquist {
 
@@ -66,6 +67,12 @@ class PresetsButton : public QObject {
 
   // The import dialog's list: the catalogue's presets of the mapping type ({mapping_id, name, notes}).
   Q_INVOKABLE QVariantList system_presets() const;
+  // The content views of the three dialogs, owned by `owner` (the dialog's content item).
+  Q_INVOKABLE QObject* make_browser(QObject* owner);
+  Q_INVOKABLE QObject* make_save_view(QObject* owner);
+  Q_INVOKABLE QObject* make_manage_view(QObject* owner);
+  // The dialog closed: its view hears of no further facade changes.
+  Q_INVOKABLE void release_views();
   // The user chose a catalogue preset; the dialog has closed.
   Q_INVOKABLE void select_system_preset(qint64 mapping_id);
   // The user chose a cloud preset; the dialog has closed.
@@ -83,8 +90,9 @@ class PresetsButton : public QObject {
   void on_import_shared_preset(velquist::PresetsButton* button, const velquist::vantri::VantriPreset& preset);
   void on_save_preset(velquist::PresetsButton* button);
   void on_login_request(velquist::PresetsButton* button);
-  // For the view: open the dialog of "import", "save" or "manage".
+  // For the view: open the dialog of "import", "save" or "manage"; close the open one.
   void dialog_requested(const QString& action);
+  void close_dialog_requested();
   void disable_save_preset_changed();
   void source_widget_changed();
   void vantri_changed();
@@ -97,6 +105,7 @@ class PresetsButton : public QObject {
   QPointer<QObject> source_widget_;
   std::shared_ptr<vantri::VantriAPI> vantri_;
   Json pending_data_;
+  std::vector<QPointer<QObject>> views_;
 };
 
 // What an embedding editor answers to its button's events.

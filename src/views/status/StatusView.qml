@@ -172,12 +172,9 @@ Item {
     Component {
         id: vantriIconCell
         Item {
-            Label {
-                anchors.centerIn: parent
-                text: "Vantri"
-                font.pixelSize: Math.min(parent.height * 0.5, Metrics.sp(32))
-                font.weight: Font.Bold
-                color: Material.accent
+            VantriIcon {
+                anchors.fill: parent
+                anchors.margins: Metrics.dp(4)
             }
         }
     }

@@ -125,7 +125,10 @@ TEST(ChannelViewsRender, Obd2AddDialogKeepsTheChannelOnOk) {
   QObject* dialog = open_popup(*host);
   ASSERT_TRUE(wait_opened(dialog));
   EXPECT_EQ(dialog->property("title").toString(), "Add OBDII channel");
+  // The PID and its modes are on the dialog's second tab.
+  click_item(widgetFind(host->view()->contentItem(), "text", "OBDII PID"));
   QQuickItem* pid = named(host->view(), "pid");
+  ASSERT_TRUE(wait_until([&] { return pid->isVisible(); }, 3s, "PID tab shown"));
   pid->setProperty("text", "");
   pid->forceActiveFocus();
   type_text(host->view(), "12");
@@ -161,10 +164,25 @@ TEST(ChannelViewsRender, CanPresetsMenuImportsACataloguePreset) {
   ASSERT_NE(widgetFind(host->view()->contentItem(), "text", "Import CAN preset"), nullptr);
   host->grab("can_presets_menu");
   click_item(widgetFind(host->view()->contentItem(), "text", "Import CAN preset"));
-  ASSERT_TRUE(wait_until([&] { return widgetFind(host->view()->contentItem(), "text", "Preset 20") != nullptr; }, 3s,
-                         "import dialog lists the catalogue"));
-  click_item(widgetFind(host->view()->contentItem(), "text", "Preset 20"));
-  ASSERT_EQ(config.can_channels.channels.size(), 1u);
+  // The menu's action and the catalogue list's filling both wait a moment; the list runs on the frame clock.
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.clock.advance(0.25);
+        row = named(host->view(), "preset_20");
+        return row && row->isVisible();
+      },
+      5s, "import dialog lists the catalogue"));
+  click_item(row);
+  QQuickItem* import = nullptr;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        import = named(host->view(), "dialogButton_IMPORT");
+        return import && import->isVisible();
+      },
+      5s, "preset detail"));
+  click_item(import);
+  ASSERT_TRUE(wait_until([&] { return config.can_channels.channels.size() == 1u; }, 5s, "imported"));
   EXPECT_EQ(config.can_channels.channels[0].name, "Boost");
   EXPECT_TRUE(config.can_channels.stale());
 }

@@ -137,7 +137,7 @@ TEST(Obd2PidTab, PidModePassiveAnd29Bit) {
 }
 
 struct Obd2Dialog {
-  Obd2Dialog(bool is_new, PidConfig start) : record(std::move(start)), dialog(&catalogue, is_new, &ui) {
+  Obd2Dialog(bool is_new, PidConfig start) : record(std::move(start)), dialog(&catalogue, units, is_new, &ui) {
     dialog.init_config(&record, 50);
   }
   // What the name picker does before the dialog hears of the name.
@@ -146,6 +146,7 @@ struct Obd2Dialog {
     dialog.on_channel_selected(name);
   }
   OBD2Settings catalogue{VELQUIST_SOURCE_DIR};
+  UnitsConversionFilters units{""};
   RecordingUi ui;
   PidConfig record;
   OBD2ChannelConfigView dialog;

@@ -142,5 +142,5 @@ ColumnLayout {
             tab.model.finish_dialog(ok)
         }, { size: [Metrics.dp(500), Metrics.dp(320)] })
     }
-    Component { id: mappingEditor; BaseChannelEditorView {} }
+    Component { id: mappingEditor; CANMappingEditor {} }
 }

@@ -120,7 +120,7 @@ ColumnLayout {
         const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
         if (!view)
             return
-        const content = mappingEditor.createObject(null, { model: view })
+        const content = mappingEditor.createObject(null, { obd2: view })
         const dialog = AlertView.editor_popup(index < 0 ? "Add OBDII channel" : "Edit OBDII channel", content,
                                               function (ok) {
             dialog.dismiss()

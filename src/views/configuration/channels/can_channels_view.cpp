@@ -53,7 +53,8 @@ std::vector<CANChannel> can_channels_from_entries(const Json& entries) {
 
 CANChannelsView::CANChannelsView(ConfigViewKeywords keywords, QObject* parent)
     : BaseConfigView(std::move(keywords), parent),
-      presets_(new PresetsButton("can", "CAN", preset_manager(), this)) {
+      presets_(new PresetsButton("can", "CAN", preset_manager(), this)),
+      units_(base_dir()) {
   presets_->set_vantri(vantri());
   bind_presets_button(presets_, this,
                       {[this](long long id) { import_system_preset(id); },
@@ -151,8 +152,8 @@ QObject* CANChannelsView::open_edit_dialog(int index) {
 
 QObject* CANChannelsView::open_dialog(std::shared_ptr<CANChannel> draft, int index) {
   if (dialog_view_) dialog_view_->deleteLater();
-  auto* view = new CANChannelConfigView(channels(), {}, this);
-  view->init_config(*draft, max_sample_rate_);
+  auto* view = new CANChannelConfigView(channels(), units_, ui(), {}, this);
+  view->init_config(*draft, draft->mapping, max_sample_rate_);
   // The draft lives as long as the editor that points into it.
   connect(view, &QObject::destroyed, this, [draft] {});
   draft_ = std::move(draft);

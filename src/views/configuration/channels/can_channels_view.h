@@ -3,6 +3,7 @@
 // of a CAN frame) with add, edit and delete, import from a DBC file or a "can" preset, and the list as
 // a preset. CANChannelsView.qml draws it. GUI thread only.
 #include "config/can_config.h"
+#include "config/units_conversion.h"
 #include "views/configuration/base_config_view.h"
 #include "views/presets/presets_button.h"
 
@@ -105,6 +106,7 @@ class CANChannelsView : public BaseConfigView {
   int draft_index_ = -1;
   QPointer<QObject> dialog_view_;
   int slots_count_ = 0;
+  UnitsConversionFilters units_;
 };
 
 }  // namespace velquist

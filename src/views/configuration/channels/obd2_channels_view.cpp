@@ -123,14 +123,15 @@ void PIDConfigTab::set_29_bit(bool on) {
   emit changed();
 }
 
-OBD2ChannelConfigView::OBD2ChannelConfigView(const OBD2Settings* catalogue, bool is_new, ConfigViewUi* ui,
-                                             RuntimeChannels* channels, QObject* parent)
+OBD2ChannelConfigView::OBD2ChannelConfigView(const OBD2Settings* catalogue, const UnitsConversionFilters& units,
+                                             bool is_new, ConfigViewUi* ui, RuntimeChannels* channels,
+                                             QObject* parent)
     : QObject(parent),
       catalogue_(catalogue),
       is_new_(is_new),
       ui_(ui),
       pid_tab_(new PIDConfigTab(this)),
-      channel_tab_(new CANChannelConfigView(channels, channel_filter_list(), this)) {
+      channel_tab_(new CANChannelConfigView(channels, units, nullptr, channel_filter_list(), this)) {
   connect(channel_tab_->chan_id(), &ChannelNameSelectorModel::on_channel, this, [this] {
     if (record_) on_channel_selected(QString::fromStdString(record_->name));
   });
@@ -141,7 +142,7 @@ void OBD2ChannelConfigView::init_config(PidConfig* record, int max_sample_rate) 
   max_sample_rate_ = max_sample_rate;
   if (record) {
     opened_ = *record;
-    channel_tab_->init_config(*record, max_sample_rate);
+    channel_tab_->init_config(*record, record->mapping, max_sample_rate);
   }
   pid_tab_->fill(record);
 }
@@ -192,7 +193,7 @@ void OBD2ChannelConfigView::apply(const PidConfig& entry) {
   record_->mapping = entry.mapping;
   if (ui_) ui_->help_popup("obdii_preset_help", "obd2_mapping", "left_mid", 1.0);
   pid_tab_->fill(record_);
-  channel_tab_->init_config(*record_, max_sample_rate_);
+  channel_tab_->init_config(*record_, record_->mapping, max_sample_rate_);
   emit tabs_invalidated();
 }
 
@@ -200,7 +201,8 @@ void OBD2ChannelConfigView::apply(const PidConfig& entry) {
 
 OBD2ChannelsView::OBD2ChannelsView(ConfigViewKeywords keywords, QObject* parent)
     : BaseConfigView(std::move(keywords), parent),
-      presets_(new PresetsButton("obd2", "OBDII", preset_manager(), this)) {
+      presets_(new PresetsButton("obd2", "OBDII", preset_manager(), this)),
+      units_(base_dir()) {
   presets_->set_vantri(vantri());
   bind_presets_button(presets_, this,
                       {[this](long long id) { import_system_preset(id); },
@@ -309,7 +311,7 @@ QObject* OBD2ChannelsView::open_edit_dialog(int index) {
 
 QObject* OBD2ChannelsView::open_dialog(std::shared_ptr<PidConfig> draft, int index) {
   if (dialog_view_) dialog_view_->deleteLater();
-  auto* view = new OBD2ChannelConfigView(catalogue(), index < 0, ui(), channels(), this);
+  auto* view = new OBD2ChannelConfigView(catalogue(), units_, index < 0, ui(), channels(), this);
   view->init_config(draft.get(), max_sample_rate_);
   // The draft lives as long as the editor that points into it.
   connect(view, &QObject::destroyed, this, [draft] {});

@@ -98,8 +98,8 @@ class OBD2ChannelConfigView : public QObject {
   Q_PROPERTY(velquist::CANChannelConfigView* channel_tab READ channel_tab CONSTANT)
 
  public:
-  OBD2ChannelConfigView(const OBD2Settings* catalogue, bool is_new, ConfigViewUi* ui,
-                        RuntimeChannels* channels = nullptr, QObject* parent = nullptr);
+  OBD2ChannelConfigView(const OBD2Settings* catalogue, const UnitsConversionFilters& units, bool is_new,
+                        ConfigViewUi* ui, RuntimeChannels* channels = nullptr, QObject* parent = nullptr);
   // Edits the record in place; keeps a copy of it as opened.
   void init_config(PidConfig* record, int max_sample_rate);
   PidConfig* record() const { return record_; }
@@ -197,6 +197,7 @@ class OBD2ChannelsView : public BaseConfigView {
   PresetsButton* presets_;
   std::optional<OBD2Settings> catalogue_;
   QString catalogue_error_;
+  UnitsConversionFilters units_;
   // The open dialog's draft and the index it replaces (-1: a new channel); the editor keeps it alive.
   std::shared_ptr<PidConfig> draft_;
   int draft_index_ = -1;
