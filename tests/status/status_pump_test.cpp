@@ -107,10 +107,12 @@ TEST_F(StatusPumpTest, ListenersReceiveEveryStatusOnTheGuiThreadInRegistrationOr
   pump->stop();
   EXPECT_FALSE(pump->is_running());
   EXPECT_TRUE(log.contains("StatusPump: status_worker exited"));
-  // What the worker sent before it stopped reaches the logger before the first marker.
-  ASSERT_TRUE(link.sync());
+  // What the worker sent before it stopped reaches the logger before the first marker. The answers to
+  // the last requests can fill the receive queue, which then drops lines: the marker is sent again.
+  const auto dropped = [&] { return log.count("SerialComms: Rx Queue overflow"); };
+  ASSERT_TRUE(link.sync(dropped));
   const int sent = requests();
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(link.sync(dropped));
   EXPECT_EQ(requests(), sent);
 }
 
@@ -158,8 +160,9 @@ TEST_F(StatusPumpTest, ASecondStartWhileRunningStartsNoSecondWorker) {
   int heard = 0;
   pump->add_listener([&](const Json&) { ++heard; });
   pump->start(*link.api);
-  EXPECT_TRUE(run_until([&] { return heard >= 1; }, "status after a restart"));
-  EXPECT_EQ(log.count("StatusPump: status_worker starting"), 2);
+  // An answer to the first run's request may still arrive: wait for the new worker too.
+  EXPECT_TRUE(run_until([&] { return heard >= 1 && log.count("StatusPump: status_worker starting") == 2; },
+                        "status after a restart"));
   EXPECT_EQ(link.dispatcher.listener_count("status"), 1u) << "registered once with the link";
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,17 +52,25 @@ class LiveLink {
   // Ends a "nothing more happened" check: a marker command goes out over the link and the fake logger
   // echoes it. Once the echo is back, everything sent before the marker has reached the logger, and
   // everything the logger sent before its echo has been received, its calls to the GUI thread run.
-  bool sync() {
-    const int n = ++markers_;
-    std::atomic<bool> echoed{false};
-    const ListenerHandle h = api->addListener(FakeLogger::TEST_MARKER, [&](const Json& m, MessageSource*) {
-      if (m.value(FakeLogger::TEST_MARKER, 0) == n) echoed = true;
-    });
-    api->sendCommand(Json{{FakeLogger::TEST_MARKER, n}});
-    const bool ok = wait_until([&] { return echoed.load(); }, std::chrono::seconds(10), "the marker's echo");
-    api->removeListener(FakeLogger::TEST_MARKER, h);
-    QCoreApplication::sendPostedEvents();
-    return ok;
+  // A full receive queue drops lines, as the transport does: when `dropped` says a line was dropped while
+  // the echo was awaited, the next marker goes out (a few times at most).
+  bool sync(const std::function<int()>& dropped = {}) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int n = ++markers_;
+      const int drops = dropped ? dropped() : 0;
+      std::atomic<bool> echoed{false};
+      const ListenerHandle h = api->addListener(FakeLogger::TEST_MARKER, [&](const Json& m, MessageSource*) {
+        if (m.value(FakeLogger::TEST_MARKER, 0) == n) echoed = true;
+      });
+      api->sendCommand(Json{{FakeLogger::TEST_MARKER, n}});
+      const bool ended = wait_until([&] { return echoed.load() || (dropped && dropped() > drops); },
+                                    std::chrono::seconds(10), "the marker's echo");
+      api->removeListener(FakeLogger::TEST_MARKER, h);
+      QCoreApplication::sendPostedEvents();
+      if (echoed) return true;
+      if (!ended) return false;
+    }
+    return false;
   }
 
   // The lines of the commands with this name, in the order received (CR removed).
