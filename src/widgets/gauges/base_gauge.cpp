@@ -219,6 +219,21 @@ std::vector<std::shared_ptr<ChannelData>>& BaseGauge::append_channel_data(
   return channel_datas;
 }
 
+BaseGauge::LapChannels BaseGauge::channels_by_lap(
+    const OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>>& data) {
+  LapChannels laps;
+  for (const auto& [channel, list] : data) {
+    for (const auto& series : list) {
+      const SourceRef* ref = series ? source_ref_of(*series) : nullptr;
+      if (!ref) continue;
+      auto it = std::find_if(laps.begin(), laps.end(), [&](const auto& l) { return l.first == *ref; });
+      if (it == laps.end()) it = laps.insert(laps.end(), {*ref, {}});
+      it->second[channel] = series;
+    }
+  }
+  return laps;
+}
+
 bool BaseGauge::erase_lap_data(std::vector<std::shared_ptr<ChannelData>>& channel_datas, const SourceRef& source_ref) {
   auto found = std::find_if(channel_datas.begin(), channel_datas.end(), [&](const auto& d) {
     const SourceRef* ref = d ? source_ref_of(*d) : nullptr;

@@ -23,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -210,6 +211,9 @@ class BaseGauge : public QQuickItem {
   // Appends channel_data unless that very object is in the list already.
   static std::vector<std::shared_ptr<ChannelData>>& append_channel_data(
       std::vector<std::shared_ptr<ChannelData>>& channel_datas, const std::shared_ptr<ChannelData>& channel_data);
+  // Each lap's series by channel, laps in order of first appearance (a channel's later series of a lap wins).
+  using LapChannels = std::vector<std::pair<SourceRef, std::map<std::string, std::shared_ptr<ChannelData>>>>;
+  static LapChannels channels_by_lap(const OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>>& data);
   // Removes the first series of that lap from the list; false when the list holds none.
   static bool erase_lap_data(std::vector<std::shared_ptr<ChannelData>>& channel_datas, const SourceRef& source_ref);
   // A per-lap element built from its QML file (under qrc:/qt/qml/Velquist/src/widgets/gauges/) in this

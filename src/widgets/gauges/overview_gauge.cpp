@@ -660,19 +660,7 @@ OverviewPanel* OverviewGauge::panel_of(const SourceRef& lap) const {
 
 void OverviewGauge::refresh_view() {
   clear_panels();
-  std::vector<std::pair<SourceRef, std::map<std::string, std::shared_ptr<ChannelData>>>> laps;
-  for (const auto& [channel, list] : channel_datas_) {
-    for (const auto& data : list) {
-      const SourceRef* ref = data ? source_ref_of(*data) : nullptr;
-      if (!ref) continue;
-      auto it = std::find_if(laps.begin(), laps.end(), [&](const auto& l) { return l.first == *ref; });
-      if (it == laps.end()) {
-        laps.emplace_back(*ref, std::map<std::string, std::shared_ptr<ChannelData>>{});
-        it = std::prev(laps.end());
-      }
-      it->second[channel] = data;
-    }
-  }
+  LapChannels laps = channels_by_lap(channel_datas_);
   const auto [rows, cols] = overview::grid_shape(laps.size(), width() > height());
   if (rows != rows_ || cols != cols_) {
     rows_ = rows;

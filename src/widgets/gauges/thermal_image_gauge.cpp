@@ -275,19 +275,7 @@ ThermalImageView* ThermalImageGauge::view_of(const SourceRef& lap) const {
 
 void ThermalImageGauge::refresh_view() {
   clear_views();
-  std::vector<std::pair<SourceRef, std::map<std::string, std::shared_ptr<ChannelData>>>> laps;
-  for (const auto& [channel, list] : channel_datas_) {
-    for (const auto& data : list) {
-      const SourceRef* ref = data ? source_ref_of(*data) : nullptr;
-      if (!ref) continue;
-      auto it = std::find_if(laps.begin(), laps.end(), [&](const auto& l) { return l.first == *ref; });
-      if (it == laps.end()) {
-        laps.emplace_back(*ref, std::map<std::string, std::shared_ptr<ChannelData>>{});
-        it = std::prev(laps.end());
-      }
-      it->second[channel] = data;
-    }
-  }
+  LapChannels laps = channels_by_lap(channel_datas_);
   QQuickItem* area = image_area_ ? image_area_.data() : this;
   ThermalImageView::Params params{rows_, cols_, pixels_per_channel_, prefix_, {min_value_, max_value_}};
   for (auto& [ref, channels] : laps) {
