@@ -4,12 +4,16 @@
 # <prefix><Suite>, each running `<program> --gtest_filter=<Suite>.*`. The tests of a suite share a process;
 # they never shared state on purpose, and a failure names the test in the output.
 #
-#   velquist_discover_suites(<target> PREFIX <prefix> [TIMEOUT <s>] [RESOURCE_LOCK <name>] [LABELS <label>])
+#   velquist_discover_suites(<target> PREFIX <prefix> [TIMEOUT <s>] [RESOURCE_LOCK <name>] [LABELS <label>]
+#                            [SPLIT <regex>])
+#
+# Suites whose name matches SPLIT run one process per test (<prefix><Suite>.<Test>): long tests of one suite
+# then run side by side instead of one after the other.
 #
 # The list of test names is also set as <target>_TESTS for later include files (labels).
 #
 # In script mode (cmake -P) this file writes the list: TEST_EXECUTABLE, TEST_PREFIX, TEST_TARGET, CTEST_FILE,
-# TEST_WORKING_DIR and TEST_PROPERTIES (a ;-list of property/value pairs, "|" standing for ";").
+# TEST_WORKING_DIR, TEST_SPLIT and TEST_PROPERTIES (a ;-list of property/value pairs, "|" standing for ";").
 
 if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT DEFINED ENV{ASAN_OPTIONS})
@@ -25,22 +29,36 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(REPLACE "|" ";" properties "${TEST_PROPERTIES}")
   set(content "")
   set(names "")
+  set(split_suite "")
+  macro(velquist_add_listed name filter)
+    string(APPEND content "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n")
+    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]")
+    foreach(item IN LISTS properties)
+      string(APPEND content " [==[${item}]==]")
+    endforeach()
+    string(APPEND content ")\n")
+    list(APPEND names "${name}")
+  endmacro()
   string(REPLACE "\n" ";" lines "${listing}")
   foreach(line IN LISTS lines)
-    # Suite lines start at the first column and end with "." (a typed suite adds "  # TypeParam = ...").
+    # Suite lines start at the first column and end with "." (a typed suite adds "  # TypeParam = ...");
+    # test lines are indented (a parameterised one adds "  # GetParam() = ...").
     if(line MATCHES "^([A-Za-z0-9_/]+)\\.( |$)")
       set(suite "${CMAKE_MATCH_1}")
+      set(split_suite "")
       if(suite MATCHES "^DISABLED_|/DISABLED_")
         continue()
       endif()
-      set(name "${TEST_PREFIX}${suite}")
-      string(APPEND content "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n")
-      string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]")
-      foreach(item IN LISTS properties)
-        string(APPEND content " [==[${item}]==]")
-      endforeach()
-      string(APPEND content ")\n")
-      list(APPEND names "${name}")
+      if(TEST_SPLIT AND suite MATCHES "${TEST_SPLIT}")
+        set(split_suite "${suite}")
+      else()
+        velquist_add_listed("${TEST_PREFIX}${suite}" "${suite}.*")
+      endif()
+    elseif(split_suite AND line MATCHES "^  ([A-Za-z0-9_/]+)")
+      set(test "${CMAKE_MATCH_1}")
+      if(NOT test MATCHES "^DISABLED_")
+        velquist_add_listed("${TEST_PREFIX}${split_suite}.${test}" "${split_suite}.${test}")
+      endif()
     endif()
   endforeach()
   string(APPEND content "set(${TEST_TARGET}_TESTS [==[${names}]==])\n")
@@ -51,7 +69,7 @@ endif()
 set(VELQUIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(velquist_discover_suites target)
-  cmake_parse_arguments(arg "" "PREFIX;TIMEOUT;RESOURCE_LOCK;LABELS" "" ${ARGN})
+  cmake_parse_arguments(arg "" "PREFIX;TIMEOUT;RESOURCE_LOCK;LABELS;SPLIT" "" ${ARGN})
   set(properties "")
   if(arg_TIMEOUT)
     list(APPEND properties TIMEOUT ${arg_TIMEOUT})
@@ -68,7 +86,7 @@ function(velquist_discover_suites target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_PREFIX=${arg_PREFIX}
       -D TEST_TARGET=${target} -D CTEST_FILE=${ctest_file} -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-      -D TEST_PROPERTIES=${properties} -P ${VELQUIST_TEST_SUITES_SCRIPT}
+      -D TEST_PROPERTIES=${properties} -D TEST_SPLIT=${arg_SPLIT} -P ${VELQUIST_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${ctest_file}
     VERBATIM)
   file(WRITE ${include_file}

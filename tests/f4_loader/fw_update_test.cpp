@@ -177,7 +177,8 @@ TEST_F(Flasher, ScanSkipsUnreachableAndSilentPortsAndNamesOldBootloaders) {
   old.set_version(std::nullopt);
   bootloaders = {{"silent", &silent}, {"old", &old}, {"A", &a}};
   ports = {"gone", "silent", "old", "A"};
-  FwUpdater f = make(100);
+  // The full reply bound: a short one turns a late answer under load into "no version".
+  FwUpdater f = make();
   EXPECT_EQ(f.scan_for_device(), "old");
   EXPECT_EQ(log_lines.back(), "FwUpdater: Found bootloader ver: <=0.1.2 on: old");
   // Each port asked got the flush first.
