@@ -245,13 +245,7 @@ void ThermalImageGauge::add_results(const std::vector<std::string>& channels, co
 }
 
 void ThermalImageGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
-  if (auto* list = channel_datas_.find(channel)) {
-    auto it = std::find_if(list->begin(), list->end(), [&](const std::shared_ptr<ChannelData>& d) {
-      const SourceRef* ref = d ? source_ref_of(*d) : nullptr;
-      return ref && *ref == source_ref;
-    });
-    if (it != list->end()) list->erase(it);
-  }
+  if (auto* list = channel_datas_.find(channel)) erase_lap_data(*list, source_ref);
   schedule_refresh_view();
 }
 
