@@ -17,6 +17,7 @@
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 #include "widgets/gauges/track_map_gauge.h"
+#include "widgets/gauges/video_gauge.h"
 
 #include "data/system_channels.h"
 #include "util/colorsequence.h"
@@ -167,6 +168,8 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
       EXPECT_TRUE(dynamic_cast<HistogramGauge*>(gauge.get()));
     } else if (type == "Bitmap") {
       EXPECT_TRUE(dynamic_cast<BitmapGauge*>(gauge.get()));
+    } else if (type == "Video") {
+      EXPECT_TRUE(dynamic_cast<VideoGauge*>(gauge.get()));
     } else {
       auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
       ASSERT_TRUE(stand_in) << type;

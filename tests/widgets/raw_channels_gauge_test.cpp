@@ -211,7 +211,11 @@ Rectangle { color: "black" }
 TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
   test::QmlFixture f("import QtQuick\nItem {}\n", QSize(300, 120));
   ASSERT_TRUE(f.root());
-  auto gauge = gauge_factory_create("Video", f.view()->engine());
+  // Every registered type is built now; the stand-in stays for types still to come.
+  QQmlComponent stand_in(f.view()->engine(), QUrl("qrc:/qt/qml/Velquist/src/widgets/gauges/StandInGauge.qml"));
+  std::unique_ptr<QQuickItem> gauge(
+      qobject_cast<QQuickItem*>(stand_in.createWithInitialProperties({{"gauge_type", QStringLiteral("Video")}})));
+  ASSERT_TRUE(gauge) << stand_in.errorString().toStdString();
   gauge->setParentItem(f.root());
   gauge->setWidth(300);
   gauge->setHeight(120);

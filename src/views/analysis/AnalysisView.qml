@@ -14,8 +14,8 @@ AnalysisViewBase {
     onShow_help: function(key) { HelpInfo.help_popup(key, screen, "right_mid") }
 
     // While the bar is expanded the pages end above it; in a narrow window the arrows ride above it too.
-    readonly property real bar_space: playback_bar.visible ? playback_bar.height : 0
-    readonly property real arrow_bottom: Metrics.dp(15) + (playback_bar.visible && playback_bar.layout_mode !== 0 ? playback_bar.height : 0)
+    readonly property real bar_space: playback_bar.bar_visible ? playback_bar.height : 0
+    readonly property real arrow_bottom: Metrics.dp(15) + (playback_bar.bar_visible && playback_bar.layout_mode !== 0 ? playback_bar.height : 0)
 
     Rectangle {
         anchors.fill: parent

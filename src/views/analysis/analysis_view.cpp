@@ -70,6 +70,9 @@ AnalysisView::AnalysisView(QQuickItem* parent) : QQuickItem(parent) {
 
 AnalysisView::~AnalysisView() {
   pointer_.reset();
+  // The list view listens to the model's session list: it goes first.
+  delete session_list_view_;
+  session_list_view_ = nullptr;
   // The pages go while the carousel that holds them is still there.
   model_.reset();
 }

@@ -1,51 +1,238 @@
 #include "views/analysis/data_playback_control.h"
 
 #include "theme/metrics.h"
+#include "util/log.h"
+#include "util/viewutils.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace velquist {
 
 namespace {
-// A stored lap's reference from its text form "<lap>_<session id>".
-std::optional<SourceRef> stored_lap_of(const std::string& text) {
+// A lap's reference from its text form "<lap>_<session>".
+std::optional<SourceRef> lap_of(const std::string& text) {
   const auto sep = text.find('_');
   if (sep == std::string::npos) return std::nullopt;
   long long lap = 0, session = 0;
   const char* end = text.data() + text.size();
   if (std::from_chars(text.data(), text.data() + sep, lap).ec != std::errc{}) return std::nullopt;
+  const std::string rest = text.substr(sep + 1);
+  if (rest == SourceRef::LIVE_SESSION) return SourceRef(lap, SourceRef::LIVE_SESSION);
   auto [p, ec] = std::from_chars(text.data() + sep + 1, end, session);
   if (ec != std::errc{} || p != end) return std::nullopt;
   return SourceRef(lap, session);
 }
 }  // namespace
 
-DataPlaybackControl::DataPlaybackControl(QQuickItem* parent) : QQuickItem(parent) {}
+DataPlaybackControl::DataPlaybackControl(QQuickItem* parent) : QQuickItem(parent) {
+  last_user_action_ = frame_clock().now();
+}
+
+DataPlaybackControl::~DataPlaybackControl() {
+  if (tick_event_) tick_event_->cancel();
+}
+
+bool DataPlaybackControl::ready() const {
+  if (!time_base_) return false;
+  auto it = laps_.find(*time_base_);
+  return it != laps_.end() && !it->second.empty() && base_max_ - base_min_ > 0;
+}
+
+double DataPlaybackControl::speed_factor() const {
+  if (speed_ == "2x") return 2;
+  if (speed_ == "3x") return 3;
+  return 1;
+}
 
 void DataPlaybackControl::set_laps_elapsed_times(const std::map<std::string, std::vector<double>>& laps) {
   if (laps == laps_) return;
   laps_ = laps;
+  // The longest lap is the time base; on a tie the first stays, and a lap ending at 0 never wins.
+  time_base_.reset();
+  base_min_ = base_max_ = 0;
+  double longest = 0;
+  for (const auto& [key, times] : laps_) {
+    if (times.empty()) continue;
+    const double last = *std::max_element(times.begin(), times.end());
+    if (last > 0 && (!time_base_ || last > longest)) {
+      time_base_ = key;
+      longest = last;
+    }
+  }
+  if (time_base_) {
+    base_min_ = laps_.at(*time_base_).front();
+    base_max_ = longest;
+  }
+  // Deselected laps leave the outputs; new ones join them at their first sample.
+  std::map<std::string, std::optional<long long>> indexes;
+  for (const auto& [key, times] : laps_) indexes[key] = std::nullopt;
+  indexes_ = std::move(indexes);
   emit laps_changed();
   reset();
 }
 
-void DataPlaybackControl::pause() { set_state("pause"); }
-
-void DataPlaybackControl::reset() {
-  LapIndexes indexes;
-  for (const auto& [key, times] : laps_) {
-    if (auto ref = stored_lap_of(key)) indexes.emplace_back(*ref, times.empty() ? std::nullopt : std::optional<long long>(0));
+void DataPlaybackControl::start() {
+  if (!ready()) return;
+  if (state_ == "pause") {
+    set_state("play");
+    if (tick_event_) tick_event_->cancel();
+    tick_event_ = frame_clock().schedule_interval([this](double dt) { tick(dt); }, TICK_PERIOD);
+    last_user_action_ = frame_clock().now();
   }
-  on_current_laps_indexes(indexes);
+  restarting_ = false;
 }
 
-void DataPlaybackControl::update_playback_progress(const SourceRef&, std::optional<long long>) {}
+void DataPlaybackControl::pause() {
+  if (state_ != "play") return;
+  if (!restarting_) set_speed("1x");
+  if (tick_event_) tick_event_->cancel();
+  tick_event_.reset();
+  set_state("pause");
+}
+
+void DataPlaybackControl::toggle_speed(const std::string& speed) {
+  if (!ready()) return;
+  if (speed_ != speed) {
+    set_speed(speed);
+    start();
+  } else {
+    set_speed("1x");
+  }
+}
+
+void DataPlaybackControl::tick(double dt) {
+  if (!ready()) {
+    pause();
+    reset();
+    return;
+  }
+  if (progress_ >= 1) {
+    announce_end();
+    restarting_ = auto_restart_;
+    reset();
+    if (restarting_) start();
+    return;
+  }
+  playback_time_ += dt / 60.0 * speed_factor();
+  update_outputs(playback_time_, std::nullopt);
+}
+
+void DataPlaybackControl::update_outputs(double t, std::optional<double> progress) {
+  const auto& base = laps_.at(*time_base_);
+  const double target = base_min_ + t;
+  double displayed = t;
+  for (const auto& [key, times] : laps_) {
+    const auto pos = std::lower_bound(times.begin(), times.end(), target) - times.begin();
+    if (key == *time_base_) {
+      if (pos < static_cast<long long>(base.size())) {
+        displayed = base[pos] - base_min_;
+        indexes_[key] = pos;
+      } else {
+        indexes_[key] = std::nullopt;
+      }
+    } else {
+      // Beyond a shorter lap's end: one past its last sample, which the cells ignore.
+      indexes_[key] = pos;
+    }
+  }
+  playback_time_ = t;
+  set_progress(progress ? *progress : std::clamp(t / span(), 0.0, 1.0));
+  set_label(format_laptime(displayed));
+  announce_indexes();
+  if (progress_ >= 1) announce_end();
+}
+
+void DataPlaybackControl::announce_indexes() {
+  LapIndexes out;
+  out.reserve(indexes_.size());
+  for (const auto& [key, index] : indexes_) {
+    if (auto ref = lap_of(key)) out.emplace_back(*ref, index);
+  }
+  on_current_laps_indexes(out);
+}
+
+void DataPlaybackControl::announce_end() {
+  if (end_announced_) return;
+  end_announced_ = true;
+  on_end_of_data_playback();
+}
+
+void DataPlaybackControl::seek(std::optional<double> elapsed_time, std::optional<double> progress) {
+  if (!elapsed_time && !progress) {
+    vlog::error("DataPlaybackControl: At least one of the arguments 'elapsed_time' or 'progress' must be provided.");
+    return;
+  }
+  if (!ready()) return;
+  pause();
+  if (elapsed_time) {
+    update_outputs(*elapsed_time, std::nullopt);
+  } else {
+    const double p = std::clamp(*progress, 0.0, 1.0);
+    update_outputs(p * span(), p);
+  }
+}
+
+void DataPlaybackControl::reset() {
+  pause();
+  for (auto& [key, index] : indexes_) {
+    const auto it = laps_.find(key);
+    index = (it == laps_.end() || it->second.empty()) ? std::nullopt : std::optional<long long>(0);
+  }
+  playback_time_ = 0;
+  set_progress(0);
+  set_label(QStringLiteral("0:00.00"));
+  announce_indexes();
+}
+
+void DataPlaybackControl::update_playback_progress(const SourceRef& lap, std::optional<long long> index) {
+  if (!ready() || frame_clock().now() - last_user_action_ < USER_INTERACTION_DELAY) return;
+  pause();
+  if (!index || lap.to_string() != *time_base_) return;
+  const auto& base = laps_.at(*time_base_);
+  if (*index < 0 || *index >= static_cast<long long>(base.size())) return;
+  playback_time_ = base[*index] - base_min_;
+  set_label(format_laptime(playback_time_));
+  set_progress(std::clamp(playback_time_ / span(), 0.0, 1.0));
+}
+
+void DataPlaybackControl::set_bar_visible(bool visible) {
+  if (visible == bar_visible_) return;
+  bar_visible_ = visible;
+  if (!visible) last_user_action_ = frame_clock().now();
+  emit bar_visibleChanged();
+}
+
+void DataPlaybackControl::set_auto_restart(bool on) {
+  if (on == auto_restart_) return;
+  auto_restart_ = on;
+  emit auto_restartChanged();
+}
 
 void DataPlaybackControl::set_state(const std::string& state) {
   if (state == state_) return;
   state_ = state;
   emit play_stateChanged();
   on_state(state_);
+}
+
+void DataPlaybackControl::set_speed(const std::string& speed) {
+  if (speed == speed_) return;
+  speed_ = speed;
+  emit playback_speedChanged();
+}
+
+void DataPlaybackControl::set_progress(double progress) {
+  if (progress < 1) end_announced_ = false;
+  if (progress == progress_) return;
+  progress_ = progress;
+  emit playback_progressChanged();
+}
+
+void DataPlaybackControl::set_label(const QString& text) {
+  if (text == elapsed_time_display_) return;
+  elapsed_time_display_ = text;
+  emit elapsed_time_displayChanged();
 }
 
 void DataPlaybackControl::geometryChange(const QRectF& now, const QRectF& before) {

@@ -134,7 +134,7 @@ class BaseGauge : public QQuickItem {
   DatastoreWrapper* datastore_wrapper() const { return datastore_wrapper_; }
   void set_datastore_wrapper(DatastoreWrapper* wrapper) { datastore_wrapper_ = wrapper; }
   const std::function<void(const std::string&)>& update_playback_state_cb() const { return update_playback_state_cb_; }
-  void set_update_playback_state_cb(std::function<void(const std::string&)> cb) {
+  virtual void set_update_playback_state_cb(std::function<void(const std::string&)> cb) {
     update_playback_state_cb_ = std::move(cb);
   }
 

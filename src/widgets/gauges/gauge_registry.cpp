@@ -16,6 +16,7 @@
 #include "widgets/gauges/time_gap_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 #include "widgets/gauges/track_map_gauge.h"
+#include "widgets/gauges/video_gauge.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -57,21 +58,6 @@ GaugeTypeRow built(std::string display, const char* qml_file) {
     if (engine) return std::unique_ptr<BaseGauge>(create_from_qml<G>(engine, file, properties));
     auto gauge = std::make_unique<G>();
     apply_properties(gauge.get(), properties);
-    return std::unique_ptr<BaseGauge>(std::move(gauge));
-  };
-  return row;
-}
-
-// A registered type whose gauge is not built yet: an empty gauge naming its type.
-GaugeTypeRow stand_in(const std::string& type, std::string display) {
-  GaugeTypeRow row;
-  row.display_name = std::move(display);
-  row.factory = [type = QString::fromStdString(type)](QQmlEngine* engine, const QVariantMap& properties) {
-    QVariantMap props = properties;
-    props.insert(QStringLiteral("gauge_type"), type);
-    if (engine) return std::unique_ptr<BaseGauge>(create_from_qml<StandInGauge>(engine, "StandInGauge.qml", props));
-    auto gauge = std::make_unique<StandInGauge>();
-    apply_properties(gauge.get(), props);
     return std::unique_ptr<BaseGauge>(std::move(gauge));
   };
   return row;
@@ -149,7 +135,7 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       {single_channel("X Axis"), single_channel("Y Axis"), heat_channel("Heat")}, std::nullopt,
       Names{"X Axis", "Y Axis", "Heat"});
   add("Histogram", built<HistogramGauge>("Histogram", "HistogramGauge.qml"), {single_channel("Channel")}, std::nullopt, Names{"Channel"});
-  add("Video", stand_in("Video", "Video"), {tab("Settings", "VideoCustomizationView")},
+  add("Video", built<VideoGauge>("Video", "VideoGauge.qml"), {tab("Settings", "VideoCustomizationView")},
       Names{"ElapsedTime", "SessionTime"}, Names{});
   add("Track Map", built<TrackMapGauge>("Track Map", "TrackMapGauge.qml"),
       {tab("Track", "TrackCustomizationView"), heat_channel("Heat")}, GaugeConfig::position_channels, Names{"Heat"});
