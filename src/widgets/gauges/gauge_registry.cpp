@@ -81,7 +81,8 @@ GaugeTypeRow stand_in(const std::string& type, std::string display) {
 bool tab_view_built(const std::string& view) {
   return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView" ||
          view == "OverviewCustomizationView" || view == "VideoCustomizationView" || view == "BitmapCustomizationView" ||
-         view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues";
+         view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues" ||
+         view == "TrackCustomizationView";
 }
 
 // An editor tab.
