@@ -8,6 +8,9 @@
 #include "databus/databus.h"
 #include "support/fake_device_gps.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
+#include "support/ui/render.h"
+#include "util/resources.h"
 #include "tracks/track_manager.h"
 #include "widgets/tracks/track_map_view.h"
 
@@ -16,6 +19,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 namespace velquist {
@@ -45,7 +49,7 @@ class TrackBuilderTest : public ::testing::Test {
 
   void make(std::optional<GeoPoint> at = std::nullopt, bool prompt = false) {
     builder = std::make_unique<TrackBuilderView>(api.get(), &bus, &tracks, at, prompt, [this] {
-      return std::make_unique<GeoProvider>(*api, bus, [state = gps] { return std::make_unique<FakeDeviceGps>(state); });
+      return std::make_unique<GeoProvider>(*api, bus, [state = gps] { return std::make_unique<test::FakeDeviceGps>(state); });
     });
     builder->on_track_complete = [this](const std::optional<TrackMap>& t) {
       ++completions;
@@ -269,6 +273,41 @@ TEST_F(TrackBuilderTest, IndicatorsFallBackAndCleanupStopsTheProvider) {
   EXPECT_FALSE(gps->started) << "closing the host's dialog stops the receiver";
   EXPECT_EQ(gps->stops, 1);
   EXPECT_EQ(clock.pending(), 0u) << "no reads or fall-backs left behind";
+}
+
+TEST_F(TrackBuilderTest, RendersTheTypeChoiceAndTheWalk) {
+  for (const char* picture : {"track_prompt.jpg", "circuit_racing.jpg", "point_point_racing.jpg"}) {
+    EXPECT_TRUE(std::filesystem::exists(resource_path(std::string("trackmap/") + picture))) << picture;
+  }
+  make();
+  test::QmlFixture f(R"(
+import QtQuick
+import Velquist
+Rectangle {
+    color: "#202020"
+    TrackBuilderPanel { objectName: "panel"; anchors.fill: parent }
+})",
+                     QSize(800, 480));
+  auto* panel = test::child(f, "panel");
+  ASSERT_TRUE(panel) << f.errors().toStdString();
+  panel->setProperty("builder", QVariant::fromValue(builder.get()));
+  EXPECT_TRUE(test::child(f, "builder_track_type")->isVisible());
+  f.grab("track_builder_type");
+  builder->on_track_type_selected(TrackBuilderView::TRACK_TYPE_POINT_POINT);
+  ASSERT_TRUE(test::wait_until([&] { return f.find("builder_map") != nullptr; }, std::chrono::seconds(10), "walk shown"));
+  auto& creator = *builder->map_creator();
+  clock.tick();
+  drive_to(kStart);
+  creator.press_start();
+  for (double m = 20; m <= 200; m += 20) drive_to(offset(m, m / 2));
+  creator.press_sector();
+  drive_to(offset(200, 200));
+  creator.press_finish();
+  auto* map_item = qobject_cast<TrackMapView*>(f.find("builder_map"));
+  ASSERT_TRUE(map_item);
+  EXPECT_EQ(map_item->finish_point(), offset(200, 200)) << "the walk is drawn on the screen's map";
+  EXPECT_EQ(map_item->sector_points().size(), 1u);
+  f.grab("track_builder_walk");
 }
 
 }  // namespace track_builder_test

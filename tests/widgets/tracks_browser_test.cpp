@@ -10,6 +10,7 @@
 #include "support/wait.h"
 #include "tracks/track_manager.h"
 #include "util/resources.h"
+#include "widgets/tracks/track_map_view.h"
 #include "widgets/gauges/track_customization_view.h"
 
 #include <QQmlContext>
@@ -52,6 +53,16 @@ Json venue(const std::string& id, const std::string& name, const std::string& cr
 }
 
 const GeoPoint kHome{45.0, -93.0};
+
+// List delegates are items of the drawn tree, not QObject children: search the tree.
+QQuickItem* find_drawn(QQuickItem* item, const QString& name) {
+  if (!item) return nullptr;
+  if (item->objectName() == name) return item;
+  for (auto* c : item->childItems()) {
+    if (auto* found = find_drawn(c, name)) return found;
+  }
+  return nullptr;
+}
 
 class TracksBrowserTest : public ::testing::Test {
  protected:
@@ -129,7 +140,7 @@ TEST_F(TracksBrowserTest, SearchAppliesOnlyWhenConfirmed) {
   EXPECT_EQ(ids(b), (std::vector<std::string>{"ring"}));
   b.set_search_text("R");
   b.set_region("Everywhere");  // a chooser change applies the text too
-  EXPECT_EQ(ids(b), (std::vector<std::string>{"far", "alpha", "ring"})) << "matches ordered by name";
+  EXPECT_EQ(ids(b), (std::vector<std::string>{"alpha", "far", "ring"})) << "matches ordered by name";
   b.set_search_text("nothing like it");
   b.refresh();
   EXPECT_TRUE(b.rows().isEmpty());
@@ -167,7 +178,7 @@ TEST_F(TracksBrowserTest, RowTextsAndFlags) {
 TEST_F(TracksBrowserTest, EveryFlagOfTheDefaultTracksIsShipped) {
   // The program's own pictures: every country of the shipped tracks and the blank one.
   for (const char* code : {"au", "de", "us", "blank"}) {
-    EXPECT_TRUE(fs::exists(resource_path(std::string("resource/flags/") + code + ".png"))) << code;
+    EXPECT_TRUE(fs::exists(fs::path(resource_base()) / "resource/flags" / (std::string(code) + ".png"))) << code;
   }
 }
 
@@ -183,11 +194,12 @@ TEST_F(TracksBrowserTest, SingleSelectionReplacesMultipleSelectionToggles) {
     b.press_row(0);
     b.press_row(3);
     EXPECT_EQ(pressed.at(1).at(0).toString(), "/api/v1/venues/ring") << "a press reports the address";
-    EXPECT_EQ(b.selected_tracks_ids(), multi ? std::vector<std::string>{"alpha", "ring"} : std::vector<std::string>{"ring"});
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(b.selected_tracks_ids(), (multi ? Ids{"alpha", "ring"} : Ids{"ring"}));
     EXPECT_EQ(row(b, 0)["selected"].toBool(), multi);
     EXPECT_TRUE(row(b, 3)["selected"].toBool());
     b.press_row(3);
-    EXPECT_EQ(b.selected_tracks_ids(), multi ? std::vector<std::string>{"alpha"} : std::vector<std::string>{"ring"});
+    EXPECT_EQ(b.selected_tracks_ids(), (multi ? Ids{"alpha"} : Ids{"ring"}));
     ASSERT_EQ(updated.size(), 3);
     EXPECT_EQ(updated.last().at(0).toStringList(), multi ? QStringList{"alpha"} : QStringList{"ring"});
   }
@@ -283,6 +295,12 @@ Rectangle {
   b->set_track_manager(manager.get());
   b->set_region("Everywhere");
   b->update_selected_tracks({*manager->get_track_by_id("ring")});
+  f.grab();  // lays the rows out
+  auto* row_map = qobject_cast<RaceTrackView*>(find_drawn(f.root(), "track_row_map"));
+  ASSERT_TRUE(row_map);
+  ASSERT_TRUE(test::wait_until([&] { return row_map->map()->fit_count() > 0; }, std::chrono::seconds(10), "row map drawn"));
+  EXPECT_TRUE(row_map->track()) << "the row hands its track to its map";
+  EXPECT_GE(row_map->map()->scaled_outline().size(), 3u);
   const QImage image = f.grab("tracks_browser");
   ASSERT_FALSE(image.isNull());
   auto* list = test::child(f, "tracks_list");

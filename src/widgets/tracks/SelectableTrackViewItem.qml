@@ -33,6 +33,8 @@ Item {
             height: Metrics.dp(80)
             anchors.verticalCenter: parent.verticalCenter
             simplified_view: true
+            // The theme's primary colour would vanish on the row's dark background.
+            track_color: "#d4d4d4"
             track: root.row.track || ({})
         }
         Text {

@@ -91,6 +91,7 @@ Item {
             width: Metrics.dp(150)
             height: Metrics.dp(30)
             title: "Update"
+            title_font_size: Metrics.sp(12)
             icon: "\uf381"
             enabled: root.browser.controls_enabled
             onReleased: root.browser.on_update_check()

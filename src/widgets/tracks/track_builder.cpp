@@ -288,7 +288,7 @@ void TrackBuilderView::complete(const std::optional<TrackMap>& track) {
 }
 
 QUrl TrackBuilderView::picture(const QString& file) const {
-  return QUrl::fromLocalFile(QString::fromStdString(resource_path("resource/trackmap/" + file.toStdString()).string()));
+  return QUrl::fromLocalFile(QString::fromStdString(resource_path("trackmap/" + file.toStdString()).string()));
 }
 
 void TrackBuilderView::cleanup() {

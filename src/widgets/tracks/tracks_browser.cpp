@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace velquist {
 
@@ -158,7 +159,7 @@ void TracksBrowser::fill(const std::vector<std::string>& ids) {
                     {"name", text.name},
                     {"length", text.length},
                     {"flag", text.flag},
-                    {"flag_source", QUrl::fromLocalFile(QString::fromStdString(resource_path(text.flag.toStdString()).string()))},
+                    {"flag_source", QUrl::fromLocalFile(QString::fromStdString((std::filesystem::path(resource_base()) / text.flag.toStdString()).string()))},
                     {"track", QJsonDocument::fromJson(QByteArray::fromStdString(track->to_dict().dump())).toVariant()},
                     {"selected", false},
                     {"selectable", true},
