@@ -26,6 +26,7 @@ void TrackCustomizationView::on_selection(const QStringList& ids) {
     vlog::warning("TrackCustomizationView: no track selected");
     return;
   }
+  if (gauge_config().null()) return;
   Json& sub = gauge_config().get();
   if (!sub.is_object()) sub = Json::object();
   sub["track_id"] = ids.front().toStdString();
