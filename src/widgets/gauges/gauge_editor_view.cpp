@@ -62,10 +62,10 @@ void TabScreenContainer::show(QQmlEngine* engine) {
   if (!made) return;
   view_ = made.release();
   if (auto* v = tab_view()) {
-    // settings first: views react to the assignment of their configuration.
+    // settings and catalogue first: views react to the assignment of their configuration.
     v->set_settings(settings);
-    v->set_gauge_config(gauge_config_);
     v->set_track_manager(track_manager);
+    v->set_gauge_config(gauge_config_);
     v->set_selected_gauge(selected_gauge);
     v->on_config_updated = [this] { on_config_updated(); };
     v->on_request_available_channels = [this](AvailableChannelsCallback cb) { on_request_available_channels(cb); };

@@ -67,7 +67,8 @@ GaugeTypeRow built(std::string display, const char* qml_file) {
 bool tab_view_built(const std::string& view) {
   return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView" ||
          view == "OverviewCustomizationView" || view == "VideoCustomizationView" || view == "BitmapCustomizationView" ||
-         view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues";
+         view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues" ||
+         view == "TrackCustomizationView";
 }
 
 // An editor tab.
