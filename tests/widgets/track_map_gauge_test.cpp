@@ -5,6 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "settings/system_settings.h"
+#include "support/temp_settings.h"
 #include "support/ui/render.h"
 #include "tracks/track_manager.h"
 #include "util/json.h"
@@ -76,12 +77,6 @@ class TrackMapGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
     circuit = default_circuit();
     neighbour = newer_neighbour(circuit);
     catalogue.add_track(circuit);
@@ -108,8 +103,8 @@ class TrackMapGaugeTest : public ::testing::Test {
   }
 
   ManualFrameClock clock;
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
+  test::TempSettings temp;
+  std::unique_ptr<SystemSettings>& settings = temp.settings;
   TrackManager catalogue;
   TrackMap circuit, neighbour;
   std::shared_ptr<ColorSequence> sequence = std::make_shared<ColorSequence>();
