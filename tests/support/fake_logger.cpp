@@ -200,11 +200,7 @@ Json FakeLogger::logging_status(int status) {
 }
 
 Json FakeLogger::fixture(const std::string& relative_path) {
-  std::ifstream in(std::string(VELQUIST_FIXTURES_DIR) + "/" + relative_path);
-  if (!in) throw std::runtime_error("missing fixture " + relative_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return Json::parse(text.str());
+  return Json::parse(read_fixture(relative_path));
 }
 
 FakeLogger FakeLogger::with_live_data(bool telemstream) {
