@@ -298,19 +298,19 @@ TEST(RaceTrackView, ATrackRowShowsTheOutlineInItsFirstFrame) {
   ManualFrameClock clock;
   set_frame_clock(&clock);
   {
-    test::QmlFixture f(R"(
+    // The row comes with the item, as a list hands it to its delegate.
+    const TrackMap t = default_circuit();
+    const QString row = QStringLiteral(R"({"name": "Circuit", "length": "3.2 km", "index": 0, "track": %1})")
+                            .arg(QString::fromStdString(t.to_dict().dump()));
+    test::QmlFixture f(QStringLiteral(R"(
 import QtQuick
 import Velquist
 Rectangle {
     color: "#202020"
-    SelectableTrackViewItem { objectName: "row"; width: 480; interactive: false }
-})",
+    SelectableTrackViewItem { width: 480; interactive: false; row: (%1) }
+})")
+                           .arg(row),
                        QSize(480, 120));
-    auto* row = test::child(f, "row");
-    ASSERT_TRUE(row);
-    const TrackMap t = default_circuit();
-    const QVariant track = QJsonDocument::fromJson(QByteArray::fromStdString(t.to_dict().dump())).toVariant();
-    row->setProperty("row", QVariantMap{{"name", "Circuit"}, {"length", "3.2 km"}, {"track", track}, {"index", 0}});
     auto* map = test::child(f, "track_row_map");
     ASSERT_TRUE(map);
     const QImage shot = f.grab("track_row_map");
