@@ -83,6 +83,10 @@ TEST(TrackConfigRender, TheTabDrawsItsScreensAndThePointEditor) {
   QQuickItem* latitude = drawn(*host, "point_latitude");
   EXPECT_EQ(latitude->property("text").toString(), "45.12");
   tab.manual_screen()->start_row()->editor()->set_latitude_text("45.5");
+  QObject* dialog = start_row->findChild<QObject*>("edit_target_dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(wait_opened(dialog));
+  EXPECT_EQ(dialog->property("title").toString(), "Edit Track Target");
   host->grab("race_tracks_point_editor");
   click_item(drawn(*host, "point_done"));
   ASSERT_TRUE(until(clock, [&] { return tab.manual_screen()->start_row()->editor() == nullptr; }, "editor closed"));

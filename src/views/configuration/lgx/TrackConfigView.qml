@@ -35,7 +35,7 @@ Item {
             active: tab.current === "automatic"
             sourceComponent: TrackCollectionList {
                 objectName: "track_database_screen"
-                editor: tab.model.screen.collection
+                editor: tab.model.automatic_screen.collection
             }
         }
         Loader {
@@ -92,7 +92,7 @@ Item {
         ConfiguredTrack {
             id: single
             objectName: "single_track_screen"
-            screen: tab.model.screen
+            screen: tab.model.single_screen
             TouchRippleIconButton {
                 objectName: "single_track_edit"
                 width: Metrics.dp(40)
@@ -131,7 +131,7 @@ Item {
         ConfiguredTrack {
             id: custom
             objectName: "custom_track_screen"
-            screen: tab.model.screen
+            screen: tab.model.custom_screen
             TouchRippleIconButton {
                 objectName: "custom_track_build"
                 width: Metrics.dp(40)
@@ -177,7 +177,7 @@ Item {
         Item {
             id: manual
             objectName: "manual_track_screen"
-            readonly property var screen: tab.model.screen
+            readonly property var screen: tab.model.manual_screen
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 0

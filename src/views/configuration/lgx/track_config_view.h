@@ -335,6 +335,11 @@ class TrackConfigView : public BaseConfigView {
   // "", "automatic", "single", "custom" or "manual".
   Q_PROPERTY(QString current_screen READ current_screen NOTIFY screenChanged)
   Q_PROPERTY(QObject* screen READ screen NOTIFY screenChanged)
+  // Each sub-screen once built (null before).
+  Q_PROPERTY(velquist::AutomaticTrackConfigScreen* automatic_screen READ automatic_screen NOTIFY screenChanged)
+  Q_PROPERTY(velquist::SingleAutoConfigScreen* single_screen READ single_screen NOTIFY screenChanged)
+  Q_PROPERTY(velquist::CustomTrackConfigScreen* custom_screen READ custom_screen NOTIFY screenChanged)
+  Q_PROPERTY(velquist::ManualTrackConfigScreen* manual_screen READ manual_screen NOTIFY screenChanged)
 
  public:
   static inline const QString AUTO_LABEL = QStringLiteral("Automatic race track detection");
