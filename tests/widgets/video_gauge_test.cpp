@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQuickView>
 
 #include <filesystem>
 
