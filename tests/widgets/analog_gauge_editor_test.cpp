@@ -427,6 +427,7 @@ TEST_F(AnalogGaugeEditorFlowTest, SaveWithoutChangeStoresNoLookAndOneChangeStore
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->preview_legacy_mode()) << "no look: the legacy look";
   EXPECT_EQ(editor->test_max(), 8000) << "the channel's range";
+  EXPECT_FALSE(host->grab("analog_gauge_editor").isNull());
 
   press(view->gauge_editor_dialog(), "SAVE");
   EXPECT_FALSE((*config)["Settings"].contains("visual_settings"));
