@@ -228,9 +228,9 @@ TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
   ASSERT_TRUE(qobject_cast<SingleChannelSelectionView*>(view.get()));
   EXPECT_EQ(view->property("allow_deselect").toBool(), true);
   EXPECT_EQ(view->property("override_color").toBool(), false);
-  auto settings_tab = gauge_factory_get_config_screen_builders("Analog")[1].build(f.view()->engine());
+  auto settings_tab = gauge_factory_get_config_screen_builders("Bargraph")[1].build(f.view()->engine());
   ASSERT_TRUE(settings_tab);
-  EXPECT_EQ(settings_tab->property("view_name").toString(), "AnalogGaugeCustomizationView");
+  EXPECT_EQ(settings_tab->property("view_name").toString(), "LinearGaugeCustomizationView");
   f.grab("stand_in_gauge");
   gauge->setParentItem(nullptr);
 
