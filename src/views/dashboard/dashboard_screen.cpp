@@ -1,6 +1,7 @@
 #include "views/dashboard/dashboard_screen.h"
 
 #include "views/app/velquist_app.h"
+#include "views/dashboard/dashboard_features.h"
 #include "views/dashboard/dashboard_view.h"
 
 #include <QPointer>
@@ -20,6 +21,8 @@ DashboardView* wire_dashboard_screen(QQuickItem* screen, VelquistApp& app) {
   app.add_config_listener({[guarded](const LgxConfig& c) { if (guarded) guarded->on_config_updated(c); },
                            [guarded](const LgxConfig& c) { if (guarded) guarded->on_config_written(c); }});
   QObject::connect(&app, &VelquistApp::on_tracks_updated, dash, [dash] { dash->on_tracks_updated(); });
+  // A track the dashboard sets goes into the application's configuration too.
+  if (DashboardFeatures* features = dash->features()) features->set_shared_config(&app.vq_config());
   return dash;
 }
 

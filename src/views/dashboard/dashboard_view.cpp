@@ -14,6 +14,7 @@
 #include "util/colorsequence.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "views/dashboard/dashboard_features.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/fcflag_indicator.h"
@@ -95,6 +96,7 @@ void DashboardView::hoverMoveEvent(QHoverEvent* event) {
 
 DashboardView::~DashboardView() {
   lifeline_.cut();
+  features_.reset();
   shutdown();
   if (parts_.databus) {
     if (meta_listener_) parts_.databus->remove_meta_listener(meta_listener_);
@@ -124,6 +126,7 @@ void DashboardView::init(DashboardParts parts) {
   if (parts_.vq_config) vq_config_ = std::make_unique<LgxConfig>(*parts_.vq_config);
   find_or_make_parts();
   if (alert_bar_) alert_bar_->set_settings(parts_.settings);
+  features_ = std::make_unique<DashboardFeatures>(*this, parts_);
 
   alerts_running_ = true;
   alert_clock_ = &frame_clock();
@@ -444,6 +447,7 @@ void DashboardView::set_up() {
   _notify_preference_listeners();
   show_initial_page();
   set_up_ = true;
+  if (features_) features_->set_up();
   on_current_slide(carousel_ ? carousel_->current_slide() : nullptr);
   if (!help_) help_ = new HelpInfo(this);
   help_->help_popup(QStringLiteral("dashboard_gauge_help"), this, QStringLiteral("right_mid"), HELP_DELAY);

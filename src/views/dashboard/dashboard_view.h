@@ -44,6 +44,7 @@ namespace velquist {
 
 class AnalysisPage;
 class AnalysisPageCollection;
+class DashboardFeatures;
 class ColorSequence;
 class DataBus;
 class FrameClock;
@@ -151,6 +152,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   static QColor background_color();
   // The configuration last handed in (null before any).
   const LgxConfig* vq_config() const { return vq_config_.get(); }
+  // Automatic track setup, pit-to-car messages and logger buttons (null before init).
+  DashboardFeatures* features() const { return features_.get(); }
 
   // Keys of the preferences this screen keeps in PREFS_SECTION.
   static constexpr const char* LAST_CHANNEL_META = "last_channel_meta";
@@ -171,6 +174,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void hoverMoveEvent(QHoverEvent* event) override;
 
  private:
+  // The features change the configured track.
+  friend class DashboardFeatures;
+
   struct PendingData {
     std::vector<ChannelValueMap> samples;
     bool posted = false;
@@ -246,6 +252,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   FrameClock* alert_clock_ = nullptr;
   std::thread alert_thread_;
   ListenerHandle alertrules_replaced_ = 0;
+
+  // Track setup, pit-to-car messages and logger buttons.
+  std::unique_ptr<DashboardFeatures> features_;
 
   Lifeline lifeline_;
 };
