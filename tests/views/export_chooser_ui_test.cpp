@@ -50,6 +50,10 @@ struct ChooserFixture {
                             {"user_uri", base + "/api/v1/users/77"}});
     }
     server.set_events(events);
+    Json account = server.default_account();
+    account["events_uri"] = base + "/api/v1/users/42/events";
+    server.set_account(account);
+    server.set_user_events_path("/api/v1/users/42/events");
     auto api = std::make_shared<vantri::VantriAPI>(vantri::VantriToken(kToken, "Bearer", 1));
     bool done = false;
     api->init_connection([&](const auto&, const auto&) { done = true; },
@@ -115,16 +119,20 @@ TEST(ExportChooserUi, UploadProgressRunsToSuccess) {
   f.server.set_upload_slot(sink.base_url() + "/bucket/k?sig=1", "k", 9);
   f.server.hold();  // the slot request waits: the dialog shows its first state
   f.manager->start_upload(1, 11);
-  QQuickItem* dialog = f.wait_for("upload_progress_dialog");
-  ASSERT_TRUE(dialog);
+  QObject* dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    return (dialog = qvariant_cast<QObject*>(child(*f.host, "chooser")->property("_progress_dialog"))) != nullptr;
+  }, 10s, "progress dialog"));
   ASSERT_TRUE(wait_opened(dialog));
+  QQuickItem* window_items = f.host->root()->window()->contentItem();
   EXPECT_EQ(dialog->property("title").toString(), "Preparing the file for upload...");
+  ASSERT_TRUE(wait_until([&] { return find_shown(window_items, "dialogButton_CANCEL") != nullptr; }, 10s, "CANCEL"));
   f.host->grab("upload_progress");
   f.server.release();
   ASSERT_TRUE(wait_until([&] { return f.manager->progress()->icon_label() == "Vantri upload complete!"; }, 20s, "success"));
   EXPECT_EQ(dialog->property("title").toString(), "");
-  ASSERT_TRUE(wait_until([&] { return find_shown(dialog, "dialogButton_CLOSE") != nullptr; }, 10s, "CLOSE"));
-  EXPECT_FALSE(find_shown(dialog, "dialogButton_CANCEL"));
+  EXPECT_TRUE(wait_until([&] { return find_shown(window_items, "dialogButton_CANCEL") == nullptr; }, 10s, "no CANCEL"));
+  ASSERT_TRUE(wait_until([&] { return find_shown(window_items, "dialogButton_CLOSE") != nullptr; }, 10s, "CLOSE"));
   f.host->grab("upload_complete");
   ASSERT_TRUE(vantri::VantriUploader::wait_idle(10));
 }

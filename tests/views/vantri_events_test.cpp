@@ -225,7 +225,11 @@ struct CloudFixture {
     account["events_uri"] = server.base_url() + "/api/v1/users/42/events";
     server.set_account(account);
     server.set_user_events_path("/api/v1/users/42/events");
-    server.add_user(Json{{"id", 77}, {"URI", other}, {"username", "other"}, {"profile_image_url", server.base_url() + "/profiles/77.png"}});
+    Json owner = server.default_user();
+    owner["id"] = 77;
+    owner["URI"] = other;
+    owner["profile_image_url"] = server.base_url() + "/profiles/77.png";
+    server.add_user(owner);
     connection = login(kToken);
     TrackMap spa;
     spa.track_id = "901";
@@ -713,12 +717,16 @@ TEST(ExportChooserUpload, ACancelDuringTheExportEndsCanceledAndAFailedSlotShowsT
   ASSERT_TRUE(wait_until([&] { return manager.progress()->icon_label() == "Failed to upload to Vantri"; }, 10s, "failure"));
   EXPECT_EQ(f.toasts.back(), "failure");
 
-  // The progress callback's cancel check answers on the calling thread.
+  // The progress callback's cancel check answers on the calling thread; the store's closing -1 shows
+  // nothing.
+  EXPECT_FALSE(manager.on_progress(30, "export", ""));
+  EXPECT_EQ(manager.progress()->text(), "30%");
+  EXPECT_FALSE(manager.on_progress(-1, "export", ""));
+  EXPECT_EQ(manager.progress()->text(), "30%");
   manager.cancel_upload();
   EXPECT_EQ(manager.progress()->title(), "Canceling file upload...");
   EXPECT_TRUE(manager.progress()->buttons().isEmpty());
-  EXPECT_TRUE(manager.on_progress(30, "export", ""));
-  EXPECT_FALSE(manager.on_progress(-1, "export", ""));
+  EXPECT_TRUE(manager.on_progress(40, "export", ""));
   manager.on_progress(100, "cancel", "");
   EXPECT_EQ(manager.progress()->icon_label(), "Upload to Vantri canceled!");
   EXPECT_EQ(manager.progress()->buttons(), QStringList{"CLOSE"});

@@ -94,7 +94,7 @@ Item {
                                                       [], { size: [Metrics.dp(300), Metrics.dp(200)] })
             _progress_dialog.objectName = "upload_progress_dialog"
             _progress_dialog.closePolicy = Popup.NoAutoClose
-            _progress_dialog.title = Qt.binding(function () { return view.manager.progress.title })
+            _progress_dialog.title = Qt.binding(function () { return view.manager ? view.manager.progress.title : "" })
         } else {
             _progress_dialog.open()
         }

@@ -22,8 +22,8 @@ Item {
             objectName: "events_tabs"
             Layout.fillWidth: true
             Material.accent: KitTheme.accent_color
-            TabButton { text: "My Events"; width: tabs.width / 2 }
-            TabButton { text: "Other Events"; width: tabs.width / 2 }
+            TabButton { text: "My Events" }
+            TabButton { text: "Other Events" }
         }
         StackLayout {
             Layout.fillWidth: true

@@ -24,8 +24,9 @@ Item {
             radius: parent.radius
             color: "white"
             opacity: 0
-            NumberAnimation on opacity { id: fade; from: 0.5; to: 0; duration: 400; running: false }
+            id: ripple
         }
+        NumberAnimation { id: fade; target: ripple; property: "opacity"; from: 0.5; to: 0; duration: 400 }
         MouseArea {
             anchors.fill: parent
             onPressed: fade.restart()

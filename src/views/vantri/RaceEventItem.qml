@@ -20,8 +20,8 @@ Rectangle {
         radius: parent.radius
         color: "white"
         opacity: 0
-        NumberAnimation on opacity { id: fade; from: 0.5; to: 0; duration: 400; running: false }
     }
+    NumberAnimation { id: fade; target: ripple; property: "opacity"; from: 0.5; to: 0; duration: 400 }
     MouseArea {
         anchors.fill: parent
         onPressed: fade.restart()
