@@ -100,6 +100,9 @@ TEST(ExportChooserUi, TheEventsListLoadsItsNextPageWhenScrolledToTheEnd) {
   QQuickItem* list = find_shown(panel, "events_list");
   ASSERT_TRUE(list);
   ASSERT_TRUE(wait_until([&] { return find_shown(list, "event_row_0") != nullptr; }, 10s, "rows drawn"));
+  auto* browser_dialog = qvariant_cast<QObject*>(child(*f.host, "chooser")->property("_browser_dialog"));
+  ASSERT_TRUE(browser_dialog);
+  ASSERT_TRUE(wait_opened(browser_dialog));
   f.host->grab("events_browser");
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
   ASSERT_TRUE(wait_until([&] { return others->rows().size() == 60; }, 10s, "second page after scrolling"));

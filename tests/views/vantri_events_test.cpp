@@ -10,6 +10,7 @@
 #include "support/fake_cloud_server.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
+#include "support/temp_settings.h"
 #include "support/wait.h"
 #include "tracks/track_manager.h"
 #include "util/frame_clock.h"
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace velquist;
@@ -179,7 +182,9 @@ TEST(UploadProgressStates, EachReportEntersItsState) {
       EXPECT_EQ(p.title(), s.title);
       EXPECT_EQ(p.buttons(), s.buttons);
       EXPECT_EQ(p.icon(), s.icon);
-      if (!s.icon.isEmpty()) EXPECT_EQ(p.icon_color(), s.color);
+      if (!s.icon.isEmpty()) {
+        EXPECT_EQ(p.icon_color(), s.color);
+      }
       EXPECT_EQ(p.icon_label(), s.label);
       EXPECT_EQ(p.text(), s.text);
       EXPECT_EQ(p.font_size(), s.icon.isEmpty() ? 25 : 16);
@@ -731,6 +736,79 @@ TEST(ExportChooserUpload, ACancelDuringTheExportEndsCanceledAndAFailedSlotShowsT
   EXPECT_EQ(manager.progress()->icon_label(), "Upload to Vantri canceled!");
   EXPECT_EQ(manager.progress()->buttons(), QStringList{"CLOSE"});
   ASSERT_TRUE(vantri::VantriUploader::wait_idle(10));
+}
+
+// "Save to this device" after the chooser answered: the error of an empty choice, the overwrite question
+// unless the chooser asked about that very file, and the export into the safe name with its progress.
+TEST(LocalExport, ChosenPathsAreExportedAsSafeLogFilesAndOverwritesAsked) {
+  TempSettings prefs;
+  DataStore store{VELQUIST_SOURCE_DIR};
+  store.open_db(prefs.path("datastore.sq3"));
+  Session session;
+  session.session_id = store.import_datalog(std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/datalog/speed_hold.log", "Run 1");
+  session.name = "Run 1: Wet";
+  std::ostringstream expected;
+  const auto rows = store.export_session(session.session_id, expected);
+  const std::string folder = prefs.path("out");
+  std::filesystem::create_directories(folder);
+
+  struct Case {
+    const char* name;
+    QStringList chosen;
+    bool chooser_confirmed;
+    bool exists_before;
+    std::string written;  // "" : nothing written
+    bool asks;
+    bool error;
+  };
+  const std::vector<Case> cases = {
+      {"empty choice", {}, false, false, "", false, true},
+      {"empty path", {""}, false, false, "", false, true},
+      {"new file", {QString::fromStdString(folder + "/lap.txt")}, false, false, folder + "/lap_txt.log", false, false},
+      {"existing, chooser asked about it", {QString::fromStdString(folder + "/done.log")}, true, true, folder + "/done.log", false, false},
+      {"existing, chooser asked about another name", {QString::fromStdString(folder + "/my run.log")}, true, true,
+       folder + "/my_run.log", true, false},
+      {"existing, not asked", {QString::fromStdString(folder + "/plain.log")}, false, true, folder + "/plain.log", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalSessionExport exporter;
+    exporter.start(session, &store, prefs.settings.get());  // no chooser service: the answer comes from the case
+    QSignalSpy error(&exporter, &LocalSessionExport::error_requested);
+    QSignalSpy ask(&exporter, &LocalSessionExport::overwrite_requested);
+    QSignalSpy done(&exporter, &LocalSessionExport::finished);
+    if (c.exists_before) {
+      std::ofstream(c.written) << "old";
+    }
+    exporter.on_selection(c.chosen, c.chooser_confirmed);
+    EXPECT_EQ(error.count(), c.error ? 1 : 0);
+    if (c.error) {
+      EXPECT_EQ(error[0][1].toString(), "Error exporting session, please select a different location");
+      continue;
+    }
+    EXPECT_EQ(ask.count(), c.asks ? 1 : 0);
+    if (c.asks) exporter.overwrite_confirmed();
+    ASSERT_TRUE(wait_until([&] { return done.count() == 1; }, 10s, "export finished"));
+    EXPECT_TRUE(done[0][0].toBool());
+    EXPECT_EQ(exporter.title(), "Export complete");
+    EXPECT_EQ(exporter.progress(), 100);
+    EXPECT_TRUE(exporter.message().startsWith(QString::number(rows) + " samples exported to")) << exporter.message().toStdString();
+    std::ifstream in(c.written);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), expected.str());
+    EXPECT_EQ(prefs.settings->userPrefs().get_pref("preferences", "export_file_dir", ""), folder);
+  }
+
+  // A folder that cannot be written: the error dialog's text.
+  LocalSessionExport exporter;
+  QSignalSpy done(&exporter, &LocalSessionExport::finished);
+  exporter.start(session, &store, nullptr);
+  exporter.on_selection({QString::fromStdString(folder + "/missing/x.log")}, false);
+  ASSERT_TRUE(wait_until([&] { return done.count() == 1; }, 10s, "export failed"));
+  EXPECT_FALSE(done[0][0].toBool());
+  EXPECT_EQ(exporter.title(), "Error Exporting");
+  EXPECT_TRUE(exporter.message().startsWith("There was an error exporting the session. Please check the destination and file name\n\n"));
 }
 
 }  // namespace vantri_events_test
