@@ -7,6 +7,20 @@
 
 namespace velquist {
 
+namespace {
+
+// The gear menu's preset dialogs follow the cloud login; a preset that fails to load is reported.
+void wire_customization(DashboardView* dash, VelquistApp& app) {
+  VelquistApp* a = &app;
+  DashboardCustomization* custom = dash->customization();
+  custom->report_exception = [a] { a->crash_handler().handle_exception("DashboardView: loading a preset"); };
+  dash->on_vantri(app.vantri_session().vantri());
+  QObject::connect(&app.vantri_session(), &VantriSession::vantri_changed, dash,
+                   [dash, a] { dash->on_vantri(a->vantri_session().vantri()); });
+}
+
+}  // namespace
+
 DashboardView* wire_dashboard_screen(QQuickItem* screen, VelquistApp& app) {
   auto* dash = qobject_cast<DashboardView*>(screen);
   if (!dash) return nullptr;
@@ -20,6 +34,7 @@ DashboardView* wire_dashboard_screen(QQuickItem* screen, VelquistApp& app) {
   app.add_config_listener({[guarded](const LgxConfig& c) { if (guarded) guarded->on_config_updated(c); },
                            [guarded](const LgxConfig& c) { if (guarded) guarded->on_config_written(c); }});
   QObject::connect(&app, &VelquistApp::on_tracks_updated, dash, [dash] { dash->on_tracks_updated(); });
+  wire_customization(dash, app);
   return dash;
 }
 
