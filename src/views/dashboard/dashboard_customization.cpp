@@ -47,7 +47,12 @@ DashboardCustomization::DashboardCustomization(DashboardView& view) : QObject(&v
       vlog::warning("DashboardView: no window to ask \"{}\"", question.toStdString());
       return;
     }
-    Dialogs(*engine).confirm_popup(title, question, std::move(answer));
+    // The dialog's buttons only answer: the answer closes it.
+    auto dialog = std::make_shared<QPointer<QObject>>();
+    *dialog = Dialogs(*engine).confirm_popup(title, question, [dialog, answer = std::move(answer)](bool yes) {
+      if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
+      if (answer) answer(yes);
+    });
   };
   ok_popup = [this](const QString& title, const QString& message) {
     QQmlEngine* engine = qmlEngine(&view_);

@@ -71,7 +71,8 @@ class GearMenuTest : public ::testing::Test {
   QQuickItem* find(const char* name) { return find_shown(host->root()->window()->contentItem(), QString::fromLatin1(name)); }
   QQuickItem* wait_for(const char* name) {
     QQuickItem* item = nullptr;
-    EXPECT_TRUE(test::wait_until([&] { return (item = find(name)) != nullptr; }, 10s, name));
+    // Views fill their lists on a later frame.
+    EXPECT_TRUE(test::wait_until([&] { clock.tick(); return (item = find(name)) != nullptr; }, 10s, name));
     return item;
   }
   QObject* menu() { return qvariant_cast<QObject*>(host->find("customization_layer")->property("menu")); }
@@ -81,6 +82,15 @@ class GearMenuTest : public ::testing::Test {
     QObject* m = nullptr;
     EXPECT_TRUE(test::wait_until([&] { return (m = menu()) && m->property("opened").toBool(); }, 10s, "menu open"));
     return m;
+  }
+  // A dialog button once its dialog has finished opening (a click during the animation may miss it).
+  QQuickItem* dialog_button(const char* name, QObject** dialog = nullptr) {
+    QQuickItem* button = wait_for(name);
+    QObject* popup = button;
+    while (popup && popup->metaObject()->indexOfProperty("opened") < 0) popup = popup->parent();
+    EXPECT_TRUE(popup && test::wait_opened(popup)) << name;
+    if (dialog) *dialog = popup;
+    return button;
   }
   bool edit_row_shown() {
     QQuickItem* row = host->root()->window()->contentItem()->findChild<QQuickItem*>("menu_edit_row");
@@ -144,9 +154,12 @@ TEST_F(GearMenuTest, RemoveAsksFirstAndTheLastPageIsNeverRemoved) {
     open_menu();
     test::click_item(wait_for("menu_remove_page"));
     if (!answer) return;
-    QQuickItem* button = wait_for(answer);
+    QObject* dialog = nullptr;
+    QQuickItem* button = dialog_button(answer, &dialog);
     ASSERT_TRUE(button);
     test::click_item(button);
+    // The answer closes the question; the screen is free again once it has gone.
+    EXPECT_TRUE(test::wait_closed(dialog));
   };
   remove_through_menu("dialogButton_CANCEL");
   EXPECT_EQ(dash->pages().size(), 2u);
@@ -168,11 +181,13 @@ TEST_F(GearMenuTest, AnEmptyCataloguePresetAddedFromTheMenuBecomesAnEmptyFreefor
   show(presets.manager.get());
   open_menu();
   test::click_item(find("menu_add_page"));
+  ASSERT_TRUE(wait_for("preset_browser"));
+  EXPECT_EQ(dash->customization()->active_dialogs(), QStringList{"preset_browse"});
   QQuickItem* row = wait_for("preset_31");
   ASSERT_TRUE(row);
   EXPECT_EQ(find("preset_32"), nullptr) << "dashboard presets only";
   test::click_item(row);
-  test::click_item(wait_for("dialogButton_IMPORT"));
+  test::click_item(dialog_button("dialogButton_IMPORT"));
   ASSERT_TRUE(test::wait_until([&] { return dash->pages().size() == 2; }, 10s, "page added"));
   run_clock();
   auto* page = dynamic_cast<FreeformView*>(dash->current_screen());
