@@ -71,8 +71,8 @@ class GearMenuTest : public ::testing::Test {
   QQuickItem* find(const char* name) { return find_shown(host->root()->window()->contentItem(), QString::fromLatin1(name)); }
   QQuickItem* wait_for(const char* name) {
     QQuickItem* item = nullptr;
-    // Views fill their lists on a later frame.
-    EXPECT_TRUE(test::wait_until([&] { clock.tick(); return (item = find(name)) != nullptr; }, 10s, name));
+    // Views fill their lists a little later.
+    EXPECT_TRUE(test::wait_until([&] { clock.advance(0.05); return (item = find(name)) != nullptr; }, 10s, name));
     return item;
   }
   QObject* menu() { return qvariant_cast<QObject*>(host->find("customization_layer")->property("menu")); }
