@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -360,6 +361,8 @@ TEST_F(DashboardCustomizationTest, CamerasTakeOnlyCaptureDevicesAndTheTabIsOnlyO
 
 TEST_F(DashboardCustomizationTest, ResetSessionAndAChosenTrackReachTheLoggerAtOnce) {
   test::LiveLink link;
+  // The dashboard listens on the link: it goes first, even when an assertion ends the test early.
+  const auto drop_view = qScopeGuard([&] { view.reset(); });
   link.found();
   TrackMap track = TrackMap::create_new();
   track.name = "Harbour Ring";
