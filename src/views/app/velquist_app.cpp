@@ -26,7 +26,9 @@
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "views/vantri/login_screen.h"
+#include "uix/widget_cache.h"
 #include "widgets/file/app_file_chooser.h"
+#include "widgets/gauges/gauge_look_editor.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include <QCoreApplication>
@@ -149,6 +151,9 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
   connect(session, &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
   connect(this, &VelquistApp::on_login_request, this, &VelquistApp::_login_request);
+  // The gauge look tabs take the catalogue, the cloud client and the login from here.
+  set_gauge_look_services({preset_manager_.get(), [session] { return session->vantri(); },
+                           [this] { emit on_login_request(); }});
 
   settings_->appConfig().setUserDir(user_data_dir_);
   _set_orientation();
@@ -170,8 +175,11 @@ VelquistApp::~VelquistApp() {
   file_chooser_.reset();
   // Screens go before the models they show.
   screen_manager_.reset();
+  // Cached dialogs and editors are the engine's objects: they go with it.
+  WidgetCache::clear();
   engine_.reset();
   FontsManager::set_settings(nullptr);
+  set_gauge_look_services({});
   DataStore::settings = nullptr;
   set_preset_image_prefs(nullptr);
   HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
