@@ -528,7 +528,7 @@ TEST_F(AnalogGaugeEditorFlowTest, ImagesComeFromTheFileChooserAndTheGridToggles)
   QTemporaryDir dir;
   browser.answer = QStringList{write_plain_png(dir.filePath("face.png"), 64, 64)};
   editor->_select_image("background_encoded_image");
-  ASSERT_TRUE(wait_until([&] { return !editor->file_path("background_encoded_image").isEmpty(); }, 5s, "picture chosen"));
+  ASSERT_TRUE(test::wait_until([&] { return !editor->file_path("background_encoded_image").isEmpty(); }, 5s, "picture chosen"));
   ASSERT_FALSE(browser.calls.empty());
   EXPECT_EQ(browser.calls.back().title, "Import Image");
   EXPECT_EQ(png_size(editor->analog_preview()->look().background_encoded_image), QSize(64, 64));

@@ -1,8 +1,11 @@
-// The digital gauge editor's own logic on a bare preview gauge: the look it saves, the simulated
-// laps and their test values, the shared position menu and the grouping menu's texts.
+// The digital gauge editor: its own logic on a bare preview gauge (the look, the simulated laps and their
+// test values, the shared position menu, the grouping menu's texts) and the whole flow offscreen through
+// the gauge editor's "Settings" tab (save, restore, reopening, the position menu's target, the laps as
+// the editor shows them).
 #include "widgets/gauges/digital_gauge_editor.h"
 
 #include "data/system_channels.h"
+#include "support/ui/look_editor_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,97 @@ TEST_F(DigitalGaugeEditorLogic, GroupingMenuTextsAndLayouts) {
   } cases[] = {{{2, 2}, "2 columns x 2 rows"}, {{1, 4}, "1 column x 4 rows"}, {{4, 1}, "4 columns x 1 row"},
                {{3, 1}, "3 columns x 1 row"},  {{1, 1}, "1 column x 1 row"}};
   for (const auto& c : cases) EXPECT_EQ(digital_editor::grouping_layout_text(c.layout), c.text);
+}
+
+// ---- the editor offscreen ----
+
+class DigitalGaugeEditorFlow : public ::testing::Test,
+                               public test::LookEditorFlow<DigitalGaugeEditor, DigitalGaugeCustomizationView> {
+ protected:
+  DigitalGaugeEditorFlow() : LookEditorFlow("Digital", ChannelMeta{"Speed", "km/h", 0, 300, 1}) {}
+  void SetUp() override { SystemChannels::get_instance(); }
+};
+
+const std::vector<std::string> kDigitalKeys(DigitalLook::KEYS.begin(), DigitalLook::KEYS.end());
+
+TEST_F(DigitalGaugeEditorFlow, SaveStoresTheFifteenKeysAfterOneChangeAndRestoreRemovesThem) {
+  JsonNode config(Json::object());
+  auto* view = open_settings_tab(config);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->editor_button_text(), "Digital Gauge Editor");
+  EXPECT_EQ(view->mapping_type(), "digital_gauge");
+  DigitalGaugeEditor* editor = open_editor(view);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->preview()->objectName(), "digital_gauge_preview");
+  EXPECT_TRUE(editor->preview_legacy_mode()) << "no look: the legacy look";
+  save(view);
+  EXPECT_FALSE((*config)["Settings"].contains("visual_settings")) << "nothing changed: no look stored";
+
+  open_editor(view);
+  auto* radius = find(editor, "corner_radius");
+  ASSERT_TRUE(radius);
+  radius->setProperty("value", 40);  // the row as the user moves it
+  save(view);
+  const Json stored = (*config)["Settings"]["visual_settings"];
+  EXPECT_EQ(keys_of(stored), kDigitalKeys);
+  EXPECT_DOUBLE_EQ(stored["corner_radius_pct"].get<double>(), 0.4);
+  EXPECT_EQ(stored["gauge_grouping_layout"], Json::array({1, 4})) << "the rest is the legacy look it started from";
+  EXPECT_EQ(view->selected_gauge(), editor->preview());
+
+  // Reopening shows the stored look and moves the controls to it.
+  editor->set_look_value("show_outline", true);
+  press(view->gauge_editor_dialog(), "CANCEL");
+  open_editor(view);
+  EXPECT_TRUE(json::same_value(editor->get_gauge_visual_settings(), stored)) << "the cancelled change is gone";
+  EXPECT_DOUBLE_EQ(find(editor, "corner_radius")->property("value").toDouble(), 40);
+  EXPECT_EQ(find(editor, "grouping")->property("value").toString(), "1 column x 4 rows");
+
+  editor->restore_editor_settings(true, true);
+  save(view);
+  EXPECT_FALSE((*config)["Settings"].contains("visual_settings"));
+}
+
+TEST_F(DigitalGaugeEditorFlow, PositionMenuWritesTheRowThatOpenedItAndLapsShowTheirTestValues) {
+  JsonNode config(Json::object());
+  auto* view = open_settings_tab(config);
+  ASSERT_TRUE(view);
+  DigitalGaugeEditor* editor = open_editor(view);
+  ASSERT_TRUE(editor);
+
+  // The shared menu, opened from the name's row and then from the unit's.
+  auto open_from = [&](const char* row, const char* property) {
+    QQuickItem* field = find(find(editor, row), "dropdown_field");
+    QVariant menu;
+    QMetaObject::invokeMethod(editor, "open_label_pos_menu", Q_RETURN_ARG(QVariant, menu),
+                              Q_ARG(QVariant, QVariant::fromValue(field)), Q_ARG(QVariant, QString(property)));
+    return menu.value<QObject*>();
+  };
+  QObject* menu = open_from("name_position", "channel_name_position");
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(test::wait_opened(menu));
+  QMetaObject::invokeMethod(menu, "dismiss");
+  EXPECT_TRUE(test::wait_closed(menu));
+  EXPECT_EQ(open_from("unit_position", "channel_unit_position"), menu) << "one menu for both rows";
+  editor->choose_label_position("top");
+  EXPECT_EQ(editor->digital_preview()->look().channel_unit_position, "top");
+  EXPECT_EQ(editor->digital_preview()->look().channel_name_position, "bottom");
+  EXPECT_EQ(find(find(editor, "unit_position"), "dropdown_field")->property("text").toString(), "top");
+
+  // Four simulated laps at 50 with the channel's precision 1, shown by the elements' QML look.
+  editor->_simulate_active_laps(4);
+  editor->set_test_value(50);
+  EXPECT_EQ(editor->test_value_text(), "50.0");
+  std::vector<QString> texts;
+  for (DigitalGaugeElement* e : editor->digital_preview()->elements()) {
+    EXPECT_EQ(e->parentItem(), find(editor, "digital_preview_grid")) << "elements sit in the preview's grid";
+    texts.push_back(e->property("value_text").toString());
+  }
+  EXPECT_EQ(texts, (std::vector<QString>{"26.3", "29.4", "33.3", "50.0"}));
+  editor->_set_preview_precision(0);
+  EXPECT_EQ(editor->digital_preview()->elements().back()->value_text(), "50") << "precision re-applies the value";
+  editor->choose_grouping("4 columns x 1 row");
+  EXPECT_EQ(editor->digital_preview()->grid_columns(), 4);
+  EXPECT_EQ(editor->digital_preview()->grid_rows(), 1);
 }
 
 }  // namespace digital_gauge_editor_test

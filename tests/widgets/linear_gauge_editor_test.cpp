@@ -1,10 +1,18 @@
-// The linear gauge editor's own logic on a bare preview gauge: the look it saves, orientation and
-// movement direction, the central markers' offsets on a vertical gauge, the sliders that bound one
-// another, the preview's size and the simulated laps.
+// The linear gauge editor: its own logic on a bare preview gauge (the look, orientation and movement
+// direction, the central markers' offsets on a vertical gauge, the sliders that bound one another, the
+// preview's size, the simulated laps) and the whole flow offscreen through the gauge editor's "Settings"
+// tab (save, restore, reopening, the needle picture kept across gauges, the font by path).
 #include "widgets/gauges/linear_gauge_editor.h"
-#include "widgets/gauges/digital_gauge_editor.h"
 
 #include "data/system_channels.h"
+#include "support/test_paths.h"
+#include "support/ui/look_editor_flow.h"
+#include "util/fonts_manager.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -149,17 +157,11 @@ TEST_F(LinearGaugeEditorLogic, SlidersBoundEachOther) {
   EXPECT_EQ(linear_editor::slider_bounds(look, 5, BoundedRow::MajorTicksOffset), (SliderBounds{0, 0}));
 }
 
-TEST_F(LinearGaugeEditorLogic, PreviewSizeAndMenus) {
+TEST_F(LinearGaugeEditorLogic, PreviewSizeFollowsTheOrientation) {
   EXPECT_EQ(linear_editor::preview_size({400, 300}, "horizontal"), QSizeF(400, 150));
   EXPECT_EQ(linear_editor::preview_size({400, 300}, "vertical"), QSizeF(200, 300));
   EXPECT_EQ(linear_editor::preview_size({400, 300}, "horizontal", 0.5, 2), QSizeF(200, 300));
   EXPECT_EQ(linear_editor::preview_size({400, 300}, "vertical", 0.5, 0.5), QSizeF(100, 150));
-
-  EXPECT_EQ(linear_editor::multiplier_text(1), "none");
-  EXPECT_EQ(linear_editor::multiplier_text(1000.0), "x1000");
-  EXPECT_EQ(linear_editor::multiplier_text(7), "x7") << "a hand-made value still shows";
-  ASSERT_EQ(linear_editor::channel_multiplier_values().size(), 5u);
-  EXPECT_EQ(linear_editor::channel_multiplier_values().back(), (std::pair<QString, double>{"x10000", 10000}));
 }
 
 TEST_F(LinearGaugeEditorLogic, SimulatedLapsCarryTheTestValues) {
@@ -183,6 +185,127 @@ TEST_F(LinearGaugeEditorLogic, SimulatedLapsCarryTheTestValues) {
   linear_editor::simulate_active_laps(*preview, 1);
   ASSERT_EQ(preview->elements().size(), 1u);
   EXPECT_TRUE(preview->elements()[0]->is_single_element);
+}
+
+// ---- the editor offscreen ----
+
+class LinearGaugeEditorFlow : public ::testing::Test,
+                              public test::LookEditorFlow<LinearGaugeEditor, LinearGaugeCustomizationView> {
+ protected:
+  LinearGaugeEditorFlow() : LookEditorFlow("Bargraph", ChannelMeta{"Temp", "C", -5, -1, 0}) {}
+  void SetUp() override {
+    SystemChannels::get_instance();
+    FontsManager::set_settings(&data_dir);
+  }
+  void TearDown() override { FontsManager::set_settings(nullptr); }
+
+  struct DataDir : DataDirProvider {
+    QTemporaryDir dir;
+    std::filesystem::path get_default_data_dir() const override { return dir.path().toStdString(); }
+  };
+  DataDir data_dir;
+};
+
+const std::vector<std::string> kLinearKeys(LinearLook::KEYS.begin(), LinearLook::KEYS.end());
+
+TEST_F(LinearGaugeEditorFlow, SaveStoresTheFortyKeysAfterOneChangeAndOrientationResetsTheDirection) {
+  JsonNode config(Json::object());
+  auto* view = open_settings_tab(config);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->editor_button_text(), "Linear Gauge Editor");
+  EXPECT_EQ(view->mapping_type(), "linear_gauge");
+  LinearGaugeEditor* editor = open_editor(view);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->preview()->objectName(), "linear_gauge_preview");
+  EXPECT_EQ(editor->test_min(), -5) << "the channel's range";
+  EXPECT_EQ(editor->test_max(), -1);
+  editor->set_test_max(-2);
+  editor->set_test_min(-4);
+  EXPECT_EQ(editor->linear_preview()->min_channel_value(), -4);
+  EXPECT_EQ(editor->linear_preview()->max_channel_value(), -2);
+  save(view);
+  EXPECT_FALSE((*config)["Settings"].contains("visual_settings")) << "nothing changed: no look stored";
+
+  // The orientation menu: another orientation resets the direction; the preview turns its size.
+  open_editor(view);
+  const QSizeF area = find(editor, "preview_area")->size();
+  editor->choose_movement_direction("right-to-left");
+  editor->choose_orientation("horizontal");
+  EXPECT_EQ(editor->linear_preview()->look().movement_direction, "right-to-left") << "the same orientation changes nothing";
+  editor->choose_orientation("vertical");
+  EXPECT_EQ(find(editor, "movement_direction")->property("value").toString(), "bottom-to-top");
+  EXPECT_EQ(editor->movement_directions(), (QStringList{"bottom-to-top", "top-to-bottom"}));
+  EXPECT_EQ(editor->preview()->size(), QSizeF(area.width() / 2, area.height()));
+
+  // "offset x" of the central value on the vertical gauge moves the stored y.
+  const double x_before = editor->linear_preview()->look().central_markers_offsets_pct[0][0];
+  find(editor, "central_value_x")->setProperty("value", 30);
+  save(view);
+  const Json stored = (*config)["Settings"]["visual_settings"];
+  EXPECT_EQ(keys_of(stored), kLinearKeys);
+  EXPECT_EQ(stored["orientation"], "vertical");
+  EXPECT_EQ(stored["movement_direction"], "bottom-to-top");
+  EXPECT_DOUBLE_EQ(stored["central_markers_offsets_pct"][0][1].get<double>(), 0.7);
+  EXPECT_DOUBLE_EQ(stored["central_markers_offsets_pct"][0][0].get<double>(), x_before);
+
+  // Reopened: the look and its controls come back; restore then SAVE removes it.
+  open_editor(view);
+  EXPECT_TRUE(json::same_value(editor->get_gauge_visual_settings(), stored));
+  EXPECT_DOUBLE_EQ(find(editor, "central_value_x")->property("value").toDouble(), 30);
+  EXPECT_EQ(find(editor, "orientation")->property("value").toString(), "vertical");
+  editor->restore_editor_settings(true, true);
+  save(view);
+  EXPECT_FALSE((*config)["Settings"].contains("visual_settings"));
+}
+
+TEST_F(LinearGaugeEditorFlow, AnImportedNeedleSurvivesAnotherGaugeAndTheFontTravelsByPath) {
+  QTemporaryDir files;
+  const QString font = files.filePath("Plain.ttf");
+  ASSERT_TRUE(QFile::copy(QString::fromUtf8(VELQUIST_SOURCE_DIR) + "/resource/fonts/QRX_regular.ttf", font));
+  QImage needle(20, 40, QImage::Format_RGBA8888);
+  needle.fill(Qt::yellow);
+  const QString needle_path = files.filePath("needle.png");
+  ASSERT_TRUE(needle.save(needle_path));
+
+  JsonNode first(Json::object());
+  auto* view1 = open_settings_tab(first);
+  ASSERT_TRUE(view1);
+  LinearGaugeEditor* editor = open_editor(view1);
+  ASSERT_TRUE(editor);
+  editor->set_show_needle(true);
+  editor->import_image_file("needle_encoded_image", needle_path);
+  editor->import_font_file(font);
+  EXPECT_EQ(editor->file_path("font"), font);
+  save(view1);
+  const Json look = (*first)["Settings"]["visual_settings"];
+  EXPECT_EQ(look["label_markers_font_name"], font.toStdString()) << "the font travels by its path";
+  const std::string needle_b64 = BaseGaugeEditor::_create_encoded_image(needle_path);
+  EXPECT_EQ(from_base64_text(look["needle_encoded_image"].get<std::string>()), needle_b64) << "encoded twice";
+
+  // Another linear gauge in its legacy look (needle off) in the same editor, then the first again.
+  shells.clear();
+  JsonNode other(Json::object());
+  auto* view2 = open_settings_tab(other);
+  ASSERT_TRUE(view2);
+  EXPECT_EQ(open_editor(view2), editor);
+  EXPECT_FALSE(editor->linear_preview()->look().show_needle);
+  EXPECT_EQ(editor->file_path("font"), "") << "reopening clears the file fields";
+  press(view2->gauge_editor_dialog(), "CANCEL");
+  EXPECT_TRUE(test::wait_closed(view2->gauge_editor_dialog()));
+  shells.clear();
+  auto* view3 = open_settings_tab(first);
+  ASSERT_TRUE(view3);
+  open_editor(view3);
+  EXPECT_EQ(editor->linear_preview()->look().needle_encoded_image, needle_b64) << "the imported needle, not the default";
+  save(view3);
+  EXPECT_TRUE(json::same_value((*first)["Settings"]["visual_settings"], look));
+
+  // Switching the needle off and on brings the default picture back.
+  open_editor(view3);
+  find(editor, "needle_enable")->setProperty("active", false);
+  find(editor, "needle_enable")->setProperty("active", true);
+  EXPECT_EQ(editor->linear_preview()->look().needle_encoded_image, LinearGauge::get_default_encoded_image_asset());
+  press(view3->gauge_editor_dialog(), "CANCEL");
 }
 
 }  // namespace linear_gauge_editor_test

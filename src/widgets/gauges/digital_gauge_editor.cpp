@@ -1,5 +1,8 @@
 #include "widgets/gauges/digital_gauge_editor.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+
 #include <algorithm>
 
 namespace velquist {
@@ -87,4 +90,102 @@ void simulate_value_update(DigitalGauge& preview, double value) {
 }
 
 }  // namespace digital_editor
+
+// ---- DigitalGaugeEditor ----
+
+const GaugeLookKind& digital_look_kind() {
+  static const GaugeLookKind kind{
+      QStringLiteral("Digital Gauge"),
+      QStringLiteral("digital_gauge"),
+      "digital_gauge_editor_popup",
+      QStringLiteral("DigitalGaugeEditor.qml"),
+      QStringLiteral("DigitalGaugeEditor"),
+      std::vector<std::string>(DigitalLook::KEYS.begin(), DigitalLook::KEYS.end()),
+      {"background_encoded_image"},
+      [](const BaseGauge* g) { return qobject_cast<const DigitalGauge*>(g) != nullptr; },
+      [](const BaseGauge* g) {
+        auto* d = qobject_cast<const DigitalGauge*>(g);
+        return d && d->legacy_mode();
+      }};
+  return kind;
+}
+
+DigitalGaugeEditor::DigitalGaugeEditor(QQuickItem* parent)
+    : BaseGaugeEditor(digital_look_kind(), parent), preview_(new DigitalGauge(this)) {
+  preview_->setObjectName(QStringLiteral("digital_gauge_preview"));
+  preview_->setSize({300, 300});
+  _simulate_active_laps(1);
+}
+
+BaseGauge* DigitalGaugeEditor::preview() const { return preview_; }
+
+void DigitalGaugeEditor::set_preview_legacy_mode(bool legacy) {
+  preview_->set_legacy_mode(legacy);
+  notify_look();
+}
+
+void DigitalGaugeEditor::apply_channel_meta(const ChannelMeta& meta) {
+  preview_->set_precision(meta.precision);
+  preview_->set_value_formatter(preview_->get_value_formatter(meta.name, meta.precision));
+  // Last: it hands the elements the channel and the formatter.
+  preview_->set_channel(meta.name, meta.units);
+  notify_look();
+}
+
+void DigitalGaugeEditor::set_test_range(double min, double max) {
+  preview_->set_minval(min);
+  preview_->set_maxval(max);
+  // The "current value" slider is re-clamped to its new range.
+  const double v = std::clamp(test_value(), min, std::max(min, max));
+  if (v != test_value()) set_test_value(v);
+  emit test_rangeChanged();
+}
+
+void DigitalGaugeEditor::_simulate_active_laps(int count) {
+  count = simulated_laps::clamp_count(count);
+  digital_editor::simulate_active_laps(*preview_, count);
+  set_lap_count(count);
+  emit test_valueChanged();
+}
+
+void DigitalGaugeEditor::set_preview_container(QQuickItem* container) {
+  if (container == preview_->element_container()) return;
+  preview_->set_element_container(container);
+  emit preview_containerChanged();
+}
+
+void DigitalGaugeEditor::componentComplete() {
+  BaseGaugeEditor::componentComplete();
+  if (QQmlContext* context = qmlContext(this); context && !qmlContext(preview_))
+    QQmlEngine::setContextForObject(preview_, context);
+  _simulate_active_laps(lap_count());
+  apply_test_value(test_value());
+}
+
+void DigitalGaugeEditor::apply_test_value(double value) { digital_editor::simulate_value_update(*preview_, value); }
+
+void DigitalGaugeEditor::_open_label_pos_drop_down(const QString& property) {
+  if (label_pos_menu_.open(property.toStdString())) emit label_pos_targetChanged();
+}
+
+void DigitalGaugeEditor::choose_label_position(const QString& item) {
+  if (label_pos_menu_.choose(*preview_, item)) notify_look();
+}
+
+void DigitalGaugeEditor::choose_grouping(const QString& text) {
+  for (const auto& l : digital_editor::grouping_layouts()) {
+    if (l.text == text) set_preview_property("gauge_grouping_layout", Json::array({l.layout[0], l.layout[1]}));
+  }
+}
+
+void DigitalGaugeEditor::choose_alert_element(const QString& text) {
+  if (digital_editor::GAUGE_CHANNEL_ALERT_ELEMENTS.contains(text))
+    set_preview_property("channel_alert_element", text.toStdString());
+}
+
+// ---- DigitalGaugeCustomizationView ----
+
+DigitalGaugeCustomizationView::DigitalGaugeCustomizationView(QQuickItem* parent)
+    : GaugeLookCustomizationView(digital_look_kind(), parent) {}
+
 }  // namespace velquist

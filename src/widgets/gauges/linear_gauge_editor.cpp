@@ -1,11 +1,13 @@
 #include "widgets/gauges/linear_gauge_editor.h"
 
-#include "widgets/gauges/digital_gauge_editor.h"
+#include "uix/toast.h"
+#include "widgets/gauges/analog_gauge_editor.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace velquist::linear_editor {
+namespace velquist {
+namespace linear_editor {
 
 namespace linear_gauge_editor_cpp {
 
@@ -17,21 +19,6 @@ SliderBounds bounded(double min, double max) { return {min, std::max(min, max)};
 }  // namespace linear_gauge_editor_cpp
 
 namespace lgec = linear_gauge_editor_cpp;
-
-const std::vector<std::pair<QString, double>>& channel_multiplier_values() {
-  static const std::vector<std::pair<QString, double>> values{{QStringLiteral("none"), 1},
-                                                              {QStringLiteral("x10"), 10},
-                                                              {QStringLiteral("x100"), 100},
-                                                              {QStringLiteral("x1000"), 1000},
-                                                              {QStringLiteral("x10000"), 10000}};
-  return values;
-}
-
-QString multiplier_text(double multiplier) {
-  for (const auto& [text, value] : channel_multiplier_values())
-    if (value == multiplier) return text;
-  return QStringLiteral("x") + QString::number(multiplier);
-}
 
 QString default_movement_direction(const QString& orientation) {
   return orientation == QStringLiteral("horizontal") ? QStringLiteral("left-to-right") : QStringLiteral("bottom-to-top");
@@ -115,4 +102,187 @@ void simulate_value_update(LinearGauge& preview, double value) {
   preview.trigger_refresh_style();
 }
 
-}  // namespace velquist::linear_editor
+}  // namespace linear_editor
+
+// ---- LinearGaugeEditor ----
+
+const GaugeLookKind& linear_look_kind() {
+  static const GaugeLookKind kind{
+      QStringLiteral("Linear Gauge"),
+      QStringLiteral("linear_gauge"),
+      "linear_gauge_editor_popup",
+      QStringLiteral("LinearGaugeEditor.qml"),
+      QStringLiteral("LinearGaugeEditor"),
+      std::vector<std::string>(LinearLook::KEYS.begin(), LinearLook::KEYS.end()),
+      {"needle_encoded_image", "background_encoded_image", "mask_encoded_image"},
+      [](const BaseGauge* g) { return qobject_cast<const LinearGauge*>(g) != nullptr; },
+      [](const BaseGauge* g) {
+        auto* l = qobject_cast<const LinearGauge*>(g);
+        return l && l->legacy_mode();
+      }};
+  return kind;
+}
+
+LinearGaugeEditor::LinearGaugeEditor(QQuickItem* parent)
+    : BaseGaugeEditor(linear_look_kind(), parent), preview_(new LinearGauge(this)) {
+  preview_->setObjectName(QStringLiteral("linear_gauge_preview"));
+  preview_->setSize({300, 150});
+  _simulate_active_laps(1);
+}
+
+BaseGauge* LinearGaugeEditor::preview() const { return preview_; }
+
+void LinearGaugeEditor::set_preview_legacy_mode(bool legacy) {
+  preview_->set_legacy_mode(legacy);
+  notify_look();
+}
+
+void LinearGaugeEditor::apply_channel_meta(const ChannelMeta& meta) {
+  set_test_range(meta.min_value(), meta.max_value());
+  preview_->set_precision(meta.precision);
+  preview_->set_value_formatter(preview_->get_value_formatter(meta.name, meta.precision));
+  // Last: it hands the elements the channel and the formatter.
+  preview_->set_channel(meta.name, meta.units);
+  notify_look();
+}
+
+void LinearGaugeEditor::set_test_range(double min, double max) {
+  preview_->set_min_channel_value(min);
+  preview_->set_max_channel_value(max);
+  // The "current value" slider is re-clamped to its new range.
+  const double v = std::clamp(test_value(), min, std::max(min, max));
+  if (v != test_value()) set_test_value(v);
+  emit test_rangeChanged();
+}
+
+void LinearGaugeEditor::_simulate_active_laps(int count) {
+  count = simulated_laps::clamp_count(count);
+  linear_editor::simulate_active_laps(*preview_, count);
+  set_lap_count(count);
+  emit test_valueChanged();
+}
+
+void LinearGaugeEditor::apply_test_value(double value) { linear_editor::simulate_value_update(*preview_, value); }
+
+QVariantMap LinearGaugeEditor::ranges() const {
+  using linear_editor::BoundedRow;
+  static const std::pair<const char*, BoundedRow> rows[] = {
+      {"major_offset", BoundedRow::MajorTicksOffset},   {"major_thickness", BoundedRow::MajorTicksThickness},
+      {"major_length", BoundedRow::MajorTicksLength},   {"minor_count", BoundedRow::MinorTicksCount},
+      {"minor_offset", BoundedRow::MinorTicksOffset},   {"minor_length", BoundedRow::MinorTicksLength},
+      {"needle_offset", BoundedRow::NeedleOffset},      {"sweep_width", BoundedRow::SweepWidth},
+      {"sweep_offset", BoundedRow::SweepOffset}};
+  QVariantMap out;
+  for (const auto& [name, row] : rows) {
+    const auto b = linear_editor::slider_bounds(preview_->look(), preview_->major_ticks_count(), row);
+    out.insert(QString::fromLatin1(name), QVariantList{b.min, b.max});
+  }
+  return out;
+}
+
+QStringList LinearGaugeEditor::movement_directions() const {
+  return linear_editor::movement_directions(QString::fromStdString(preview_->look().orientation));
+}
+
+QStringList LinearGaugeEditor::multiplier_texts() const {
+  QStringList out;
+  for (const auto& [text, value] : AnalogGaugeEditor::CHANNEL_MULTIPLIER_VALUES()) out << text;
+  return out;
+}
+
+QString LinearGaugeEditor::multiplier_text() const {
+  const double m = preview_->look().channel_value_multiplier;
+  for (const auto& [text, value] : AnalogGaugeEditor::CHANNEL_MULTIPLIER_VALUES()) {
+    if (value == m) return text;
+  }
+  // A hand-made look may carry another multiplier: shown as it is.
+  return QStringLiteral("x") + QString::number(m);
+}
+
+bool LinearGaugeEditor::minor_ticks_switch() const {
+  return preview_->look().show_major_ticks && preview_->look().show_minor_ticks;
+}
+
+bool LinearGaugeEditor::unit_switch() const {
+  return preview_->look().show_central_channel_name && preview_->look().show_central_channel_unit;
+}
+
+QVariantMap LinearGaugeEditor::central_offsets() const {
+  using linear_editor::OffsetAxis;
+  const LinearLook& l = preview_->look();
+  return {{QStringLiteral("value_x"), linear_editor::central_offset_shown(l, 0, OffsetAxis::X)},
+          {QStringLiteral("value_y"), linear_editor::central_offset_shown(l, 0, OffsetAxis::Y)},
+          {QStringLiteral("name_x"), linear_editor::central_offset_shown(l, 1, OffsetAxis::X)},
+          {QStringLiteral("name_y"), linear_editor::central_offset_shown(l, 1, OffsetAxis::Y)}};
+}
+
+void LinearGaugeEditor::choose_orientation(const QString& orientation) {
+  if (linear_editor::choose_orientation(*preview_, orientation)) notify_look();
+}
+
+void LinearGaugeEditor::choose_movement_direction(const QString& direction) {
+  if (movement_directions().contains(direction)) set_preview_property("movement_direction", direction.toStdString());
+}
+
+void LinearGaugeEditor::choose_multiplier(const QString& text) {
+  for (const auto& [t, value] : AnalogGaugeEditor::CHANNEL_MULTIPLIER_VALUES()) {
+    if (t == text) set_preview_property("channel_value_multiplier", value);
+  }
+}
+
+void LinearGaugeEditor::choose_grouping(const QString& text) {
+  for (const auto& l : digital_editor::grouping_layouts()) {
+    if (l.text == text) set_preview_property("gauge_grouping_layout", Json::array({l.layout[0], l.layout[1]}));
+  }
+}
+
+void LinearGaugeEditor::choose_alert_element(const QString& text) {
+  if (linear_editor::GAUGE_CHANNEL_ALERT_ELEMENTS.contains(text))
+    set_preview_property("channel_alert_element", text.toStdString());
+}
+
+void LinearGaugeEditor::set_central_offset(int item, const QString& axis, double shown) {
+  const auto a = axis == QStringLiteral("y") ? linear_editor::OffsetAxis::Y : linear_editor::OffsetAxis::X;
+  if (std::abs(linear_editor::central_offset_shown(preview_->look(), item, a) - shown) < 1e-9) return;
+  linear_editor::set_central_offset(*preview_, item, a, shown);
+  notify_look();
+}
+
+void LinearGaugeEditor::set_show_needle(bool on) {
+  if (on == preview_->look().show_needle) return;
+  preview_->toggle_show_needle(on);
+  notify_look();
+}
+
+bool LinearGaugeEditor::touch_minor_ticks_switch(bool on) {
+  if (!preview_->look().show_major_ticks) {
+    toast(AnalogGaugeEditor::MINOR_TICKS_MESSAGE);
+    notify_look();  // the switch goes back to off
+    return false;
+  }
+  set_preview_property("show_minor_ticks", on);
+  return true;
+}
+
+bool LinearGaugeEditor::touch_unit_switch(bool on) {
+  if (!preview_->look().show_central_channel_name) {
+    toast(AnalogGaugeEditor::UNIT_MESSAGE);
+    notify_look();
+    return false;
+  }
+  set_preview_property("show_central_channel_unit", on);
+  return true;
+}
+
+QString LinearGaugeEditor::preview_font_name() const { return QString::fromStdString(preview_->look().label_markers_font_name); }
+
+void LinearGaugeEditor::set_preview_font_name(const QString& name) {
+  preview_->load_visual_settings(Json{{"label_markers_font_name", name.toStdString()}});
+}
+
+// ---- LinearGaugeCustomizationView ----
+
+LinearGaugeCustomizationView::LinearGaugeCustomizationView(QQuickItem* parent)
+    : GaugeLookCustomizationView(linear_look_kind(), parent) {}
+
+}  // namespace velquist
