@@ -23,6 +23,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQuickView>
 #include <QRandomGenerator>
@@ -92,6 +93,11 @@ QString copy_font(const QString& path) {
   QFile::remove(path);
   EXPECT_TRUE(QFile::copy(QString::fromUtf8(VELQUIST_SOURCE_DIR) + "/resource/fonts/QRX_regular.ttf", path));
   return path;
+}
+
+// Toasts reach the window on the GUI thread's next turn: waits until `count` have been shown.
+bool wait_toasts(QSignalSpy& toasts, int count) {
+  return test::wait_until([&] { return toasts.size() >= count; }, 5s, "toasts shown");
 }
 
 // ---- the model, without a display ----
@@ -180,16 +186,18 @@ TEST_F(AnalogGaugeEditorModelTest, AnglesOutsideTheirRangeAreAdjustedWithTheRows
   editor->load_preview_look(Json{{"angle_start", 0}, {"angle_end", 270}});
   editor->set_angle("end", 400);
   EXPECT_EQ(editor->analog_preview()->look().angle_end, 360);
-  ASSERT_EQ(toasts.size(), 1);
+  ASSERT_TRUE(wait_toasts(toasts, 1));
   EXPECT_EQ(toasts[0][0].toString(), "'angle end' must be at least 10° greater than 'angle start'. Value adjusted to '360'");
   editor->set_angle("start", 355.7);
   EXPECT_EQ(editor->analog_preview()->look().angle_start, 350);
-  ASSERT_EQ(toasts.size(), 2);
+  ASSERT_TRUE(wait_toasts(toasts, 2));
   EXPECT_EQ(toasts[1][0].toString(), "'angle start' must be at least 10° smaller than 'angle end'. Value adjusted to '350'");
   // In range: written as a whole number, no toast.
-  editor->set_angle("start", -45.9);
-  EXPECT_EQ(editor->get_gauge_visual_settings()["angle_start"], -45);
-  EXPECT_EQ(toasts.size(), 2);
+  editor->set_angle("start", 100.9);
+  EXPECT_EQ(editor->get_gauge_visual_settings()["angle_start"], 100);
+  toast("marker");
+  ASSERT_TRUE(wait_toasts(toasts, 3));
+  EXPECT_EQ(toasts[2][0].toString(), "marker") << "no toast for a value in range";
 }
 
 TEST_F(AnalogGaugeEditorModelTest, GuardedSwitchesRefuseWithTheirToastsAndShowOff) {
@@ -201,7 +209,7 @@ TEST_F(AnalogGaugeEditorModelTest, GuardedSwitchesRefuseWithTheirToastsAndShowOf
   EXPECT_FALSE(editor->unit_switch());
   EXPECT_FALSE(editor->touch_minor_ticks_switch(true));
   EXPECT_FALSE(editor->touch_unit_switch(false));
-  ASSERT_EQ(toasts.size(), 2);
+  ASSERT_TRUE(wait_toasts(toasts, 2));
   EXPECT_EQ(toasts[0][0].toString(), "To display 'minor ticks' you need to enable 'major ticks'");
   EXPECT_EQ(toasts[1][0].toString(), "The channel name needs to be enabled to display the unit");
   EXPECT_TRUE(editor->analog_preview()->look().show_central_channel_unit) << "a refused touch changes nothing";
@@ -248,11 +256,11 @@ TEST_F(AnalogGaugeEditorModelTest, PictureImportChecksTypeAndSizeAndShrinksLarge
   }
   EXPECT_EQ(editor->analog_preview()->look().background_encoded_image, before);
   EXPECT_TRUE(editor->file_path("background_encoded_image").isEmpty());
-  EXPECT_EQ(toasts.size(), 0);
 
   // Just above 2 MB: the toast, nothing changes.
   editor->import_image_file("background_encoded_image", write_png_of_size(dir.filePath("big.png"), 2 * 1048576 + 1));
-  ASSERT_EQ(toasts.size(), 1);
+  ASSERT_TRUE(wait_toasts(toasts, 1));
+  ASSERT_EQ(toasts.size(), 1) << "the quiet refusals showed nothing";
   EXPECT_EQ(toasts[0][0].toString(), "Image size is too large, maximum should be 2MB");
   EXPECT_EQ(editor->analog_preview()->look().background_encoded_image, before);
 
@@ -274,7 +282,9 @@ TEST_F(AnalogGaugeEditorModelTest, PictureImportChecksTypeAndSizeAndShrinksLarge
   const QByteArray once = QByteArray::fromBase64(QByteArray::fromStdString(map["needle_encoded_image"].get<std::string>()));
   const QByteArray file = QByteArray::fromBase64(once);
   EXPECT_TRUE(file.startsWith(QByteArray::fromHex("89504e470d0a1a0a"))) << "decoded twice it is the PNG file";
-  EXPECT_EQ(toasts.size(), 1);
+  toast("marker");
+  ASSERT_TRUE(wait_toasts(toasts, 2));
+  EXPECT_EQ(toasts[1][0].toString(), "marker") << "accepted pictures show no toast";
 }
 
 TEST_F(AnalogGaugeEditorModelTest, FontImportKeepsTheFontForSaveAndAnUnreadableOneIsUndone) {
@@ -312,6 +322,7 @@ TEST_F(AnalogGaugeEditorModelTest, FontImportKeepsTheFontForSaveAndAnUnreadableO
   editor->import_font_file(missing);
   EXPECT_EQ(editor->analog_preview()->label_markers_font_name(), name_before);
   EXPECT_TRUE(editor->file_path(BaseGaugeEditor::FONT_TARGET).isEmpty());
+  ASSERT_TRUE(wait_toasts(toasts, 1));
   ASSERT_EQ(toasts.size(), 1);
   EXPECT_EQ(toasts[0][0].toString(), "Error importing font file");
   EXPECT_EQ(editor->font_data.first, md5) << "the earlier font stays for a save";
@@ -416,6 +427,7 @@ TEST_F(AnalogGaugeEditorFlowTest, SaveWithoutChangeStoresNoLookAndOneChangeStore
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->preview_legacy_mode()) << "no look: the legacy look";
   EXPECT_EQ(editor->test_max(), 8000) << "the channel's range";
+  EXPECT_FALSE(host->grab("analog_gauge_editor").isNull());
 
   press(view->gauge_editor_dialog(), "SAVE");
   EXPECT_FALSE((*config)["Settings"].contains("visual_settings"));

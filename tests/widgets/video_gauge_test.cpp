@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QQuickView>
 
 #include <filesystem>
 

@@ -215,7 +215,10 @@ AnalogGaugeEditorBase {
                 Label { text: "min value:"; height: parent.height; verticalAlignment: Text.AlignVCenter }
                 BoundedNumericTextField {
                     objectName: "test_min"
-                    width: Metrics.dp(80); height: Metrics.dp(32)
+                    width: Metrics.dp(80); height: Metrics.dp(28)
+                    anchors.verticalCenter: parent.verticalCenter
+                    topPadding: 0; bottomPadding: Metrics.dp(2)
+                    verticalAlignment: TextInput.AlignVCenter
                     input_filter: "float"
                     min_value: -10000; max_value: the_editor.test_max
                     max_text_length: text.indexOf(".") >= 0 ? 11 : 5
@@ -225,7 +228,10 @@ AnalogGaugeEditorBase {
                 Label { text: "max value:"; height: parent.height; verticalAlignment: Text.AlignVCenter }
                 BoundedNumericTextField {
                     objectName: "test_max"
-                    width: Metrics.dp(80); height: Metrics.dp(32)
+                    width: Metrics.dp(80); height: Metrics.dp(28)
+                    anchors.verticalCenter: parent.verticalCenter
+                    topPadding: 0; bottomPadding: Metrics.dp(2)
+                    verticalAlignment: TextInput.AlignVCenter
                     input_filter: "float"
                     min_value: the_editor.test_min; max_value: 10000
                     max_text_length: text.indexOf(".") >= 0 ? 11 : 5

@@ -65,7 +65,10 @@ AnalogGaugeEditor::AnalogGaugeEditor(QQuickItem* parent)
 
 Json AnalogGaugeEditor::preview_look() const { return preview_->look_properties(); }
 
-void AnalogGaugeEditor::load_preview_look(const Json& map) { preview_->load_visual_settings(map); }
+void AnalogGaugeEditor::load_preview_look(const Json& map) {
+  preview_->load_visual_settings(map);
+  notify_look();
+}
 
 bool AnalogGaugeEditor::preview_legacy_mode() const { return preview_->legacy_mode(); }
 

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -82,6 +83,7 @@ void BaseGaugeEditor::set_settings(SystemSettings* settings) {
 }
 
 void BaseGaugeEditor::notify_look() {
+  qml_look_.reset();
   const bool was = syncing_;
   syncing_ = true;
   emit lookChanged();
@@ -149,13 +151,14 @@ void BaseGaugeEditor::set_look_item(const QString& key, int index, const QVarian
 }
 
 QVariantMap BaseGaugeEditor::qml_look() const {
+  if (qml_look_) return *qml_look_;
   const Json look = preview_look();
-  QVariantMap out;
+  Json plain = Json::object();
   for (const std::string& key : kind_.keys) {
-    if (kind_.is_encoded(key)) continue;
-    out.insert(QString::fromStdString(key), glec::to_variant(json::get_or_null(look, key)));
+    if (!kind_.is_encoded(key)) plain[key] = json::get_or_null(look, key);
   }
-  return out;
+  qml_look_ = QJsonDocument::fromJson(QByteArray::fromStdString(plain.dump())).object().toVariantMap();
+  return *qml_look_;
 }
 
 void BaseGaugeEditor::restore_editor_settings(bool skip_confirmation, bool restore_gauge_preview) {

@@ -240,6 +240,7 @@ class BaseGaugeEditor : public QQuickItem {
   SystemSettings* settings_ = nullptr;
   bool show_grid_ = true;
   bool syncing_ = false;
+  mutable std::optional<QVariantMap> qml_look_;  // built once per change: every control reads it
   QVariantMap file_paths_;
   double scale_x_ = 1;
   double scale_y_ = 1;
