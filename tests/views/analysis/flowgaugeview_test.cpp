@@ -12,6 +12,8 @@
 #include "util/frame_clock.h"
 #include "util/utils.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -28,12 +30,7 @@ class FlowGaugeViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
+    settings = test::TempSettings::make(dir);
     page = make_page();
   }
   void TearDown() override {

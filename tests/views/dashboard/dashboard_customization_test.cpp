@@ -25,6 +25,8 @@
 #include "widgets/tracks/tracks_browser.h"
 #include "theme/metrics.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -46,12 +48,7 @@ class DashboardCustomizationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
+    settings = test::TempSettings::make(dir);
     toasts_ = QObject::connect(Toast::instance(), &Toast::shown, [this](const QString& t) { toasts.push_back(t); });
   }
   void TearDown() override {

@@ -18,6 +18,8 @@
 #include "views/dashboard/dashboard_preferences.h"
 #include "views/dashboard/triple_gauge_bar.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
@@ -42,12 +44,7 @@ class GearMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
+    settings = test::TempSettings::make(dir);
   }
   void TearDown() override {
     host.reset();

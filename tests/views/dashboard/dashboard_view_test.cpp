@@ -22,6 +22,8 @@
 #include "views/dashboard/popup_alert_view.h"
 #include "widgets/gauges/base_gauge.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -67,12 +69,7 @@ class DashboardViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
+    settings = test::TempSettings::make(dir);
   }
   void TearDown() override {
     view.reset();

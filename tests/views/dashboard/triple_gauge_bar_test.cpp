@@ -9,6 +9,8 @@
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -27,12 +29,7 @@ class GaugeBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    std::filesystem::create_directories(root + "/data");
-    std::filesystem::create_directories(root + "/home/Documents");
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
-    settings->userPrefs().wait_until_loaded(10);
+    settings = test::TempSettings::make(dir);
     bar = std::make_unique<TripleGaugeBar>();
     bar->settings = settings.get();
     bar->datastore = &source;
