@@ -69,6 +69,7 @@ AnalysisView::AnalysisView(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 AnalysisView::~AnalysisView() {
+  life_.cut();
   pointer_.reset();
   // The list view listens to the model's session list: it goes first.
   delete session_list_view_;
@@ -130,6 +131,7 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
       if (model_) model_->on_playback_state(state);
     };
   }
+  wire_dialogs();
   emit setupChanged();
   if (laid_out_) model_->on_first_layout();
 }

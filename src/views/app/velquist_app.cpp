@@ -482,6 +482,12 @@ void VelquistApp::_init_view_builders() {
       analysis->setup(datastore_.get(), settings_.get(), track_manager_.get(), [this] { session_recorder_->stop(); });
       connect(analysis, &AnalysisView::toast, this, [this](const QString& text) { toast(text.toStdString()); });
       connect(this, &VelquistApp::on_tracks_updated, analysis, [this, analysis] { analysis->on_tracks_updated(track_manager_.get()); });
+      // The menu's page presets and the cloud login they may ask for.
+      analysis->set_preset_manager(preset_manager_.get());
+      analysis->set_vantri(vantri_session().vantri());
+      connect(&vantri_session(), &VantriSession::vantri_changed, analysis,
+              [this, analysis] { analysis->set_vantri(vantri_session().vantri()); });
+      connect(analysis, &AnalysisView::on_login_request, this, &VelquistApp::_login_request);
     }
     return screen;
   };
