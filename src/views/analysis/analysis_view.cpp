@@ -21,8 +21,9 @@ class AnalysisView::PageAdapter : public AnalysisScreenPage {
   PageAdapter(AnalysisView& view, BaseConfigurableAnalysisPage* page) : view_(view), page_(page) {}
   ~PageAdapter() override {
     if (!page_) return;
-    view_.collection_.remove_screen(page_);
+    // The page leaves the scene before its gauges are taken apart.
     if (view_.carousel_) view_.carousel_->remove_widget(page_);
+    view_.collection_.remove_screen(page_);
     page_->deleteLater();
   }
   BaseConfigurableAnalysisPage* page() const { return page_; }

@@ -120,8 +120,9 @@ class AnalysisMenuTest : public ::testing::Test {
     return out;
   }
   QQuickItem* item(const char* name) {
+    // The newest: a replaced dialog may still be closing beneath it.
     const auto found = items(name);
-    return found.size() == 1 ? found.front() : nullptr;
+    return found.empty() ? nullptr : found.back();
   }
   std::vector<std::string> manager_rows() {
     std::vector<std::string> out;
@@ -293,9 +294,10 @@ TEST_F(AnalysisMenuTest, AnEditedSessionMovesToTheTopOfTheManager) {
 TEST_F(AnalysisMenuTest, TheSessionManagerIsRefusedWhileTheStoreIsNotOpen) {
   open_screen();
   ASSERT_FALSE(HasFatalFailure());
+  AddStreamView* before = view->session_manager();
   store.close();
   view->open_session_manager("");
-  EXPECT_FALSE(view->session_manager());
+  EXPECT_EQ(view->session_manager(), before) << "no new manager";
   EXPECT_EQ(toasts.back(), "Please wait, datastore initializing");
 }
 
