@@ -3,13 +3,13 @@
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
 #include "util/log.h"
+#include "util/uuid.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace velquist {
 
@@ -34,25 +34,7 @@ Json read_defaults(const std::string& base_dir) {
 
 }  // namespace
 
-std::string AnalysisScreenModel::new_page_key() {
-  // A version 1 UUID: 100 ns intervals since 1582-10-15, a random clock sequence and a random node with
-  // the multicast bit set (no hardware address is used).
-  static std::mt19937_64 rng{std::random_device{}()};
-  static std::uint16_t clock_seq = static_cast<std::uint16_t>(rng()) & 0x3fff;
-  static std::uint64_t last = 0;
-  constexpr std::uint64_t kGregorianOffset = 0x01B21DD213814000ULL;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  std::uint64_t ts = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100) +
-                     kGregorianOffset;
-  if (ts <= last) ts = last + 1;  // two keys in one tick stay distinct
-  last = ts;
-  const std::uint64_t node = (rng() & 0xffffffffffffULL) | 0x010000000000ULL;
-  char text[37];
-  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(ts & 0xffffffffULL),
-                static_cast<unsigned>((ts >> 32) & 0xffff), static_cast<unsigned>(((ts >> 48) & 0x0fff) | 0x1000),
-                static_cast<unsigned>(clock_seq | 0x8000), static_cast<unsigned long long>(node));
-  return "analysis_" + std::string(text);
-}
+std::string AnalysisScreenModel::new_page_key() { return "analysis_" + time_uuid(); }
 
 AnalysisScreenModel::AnalysisScreenModel(CachingAnalysisDatastore* datastore, SystemSettings* settings, Host host)
     : datastore_(datastore), settings_(settings), host_(std::move(host)) {

@@ -219,7 +219,8 @@ class LgxApi : public MessageSource {
   void sendRunScript();
   void start_telemetry(int rate);
   void stop_telemetry();
-  void send_alertmessage(const Json& id, const std::string& message, int priority, bool forward = false);
+  // The priority goes out as given: a number from a rule, true or false for a relayed pit-to-car message.
+  void send_alertmessage(const Json& id, const std::string& message, const Json& priority, bool forward = false);
   void get_meta();
   void set_active_track(const Json& track);
   void reset_lap_stats();

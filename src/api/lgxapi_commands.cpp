@@ -122,7 +122,7 @@ void LgxApi::sendRunScript() { sendGet("runScript"); }
 void LgxApi::start_telemetry(int rate) { sendCommand(single("setTelemetry", single("rate", rate))); }
 void LgxApi::stop_telemetry() { start_telemetry(0); }
 
-void LgxApi::send_alertmessage(const Json& id, const std::string& message, int priority, bool forward) {
+void LgxApi::send_alertmessage(const Json& id, const std::string& message, const Json& priority, bool forward) {
   Json payload = Json::object();
   payload["id"] = id;
   payload["message"] = message;

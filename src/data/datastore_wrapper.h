@@ -1,8 +1,9 @@
 #pragma once
 // What video gauges ask of their host instead of the store: a session's video links and its transcoded
 // copies (AnalysisDatastore, the analysis screen), or the live camera addresses (DashboardDatastore).
-// A video answer is {"url": text, "time offset": seconds}; a session's stored links are
-// {"<camera>": {"url", "time offset"}, ...}. Camera addresses may carry credentials: never logged.
+// A video answer is {"url": text, "time offset": minutes}; a session's stored links are
+// {"<camera>": {"url", "time offset"}, ...}. The offset is the video's start against the log in minutes, as
+// the session editor's time editor stores it. Camera addresses may carry credentials: never logged.
 #include "util/json.h"
 
 #include <cstdint>

@@ -88,7 +88,7 @@ struct LapAggregate {
 // One camera's video link.
 struct VideoLink {
   std::string url;
-  double time_offset = 0;
+  double time_offset = 0;  // minutes, the video against the log
   bool operator==(const VideoLink&) const = default;
 };
 // Camera index -> link.

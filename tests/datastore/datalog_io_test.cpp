@@ -18,13 +18,6 @@ namespace datalog_io_test {
 
 std::string fixture(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/datalog/" + name; }
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class DatalogTest : public ::testing::Test {
  protected:
   void SetUp() override { store.open_db(tmp.path().toStdString() + "/datastore.sq3"); }
@@ -50,7 +43,7 @@ TEST_F(DatalogTest, EachFixtureImportedAndExportedGivesItsGoldenFile) {
                            "miscounted", "currentlap_first", "injection"}) {
     SCOPED_TRACE(name);
     const auto id = import(std::string(name) + ".log");
-    EXPECT_EQ(export_text(id), read(fixture(std::string(name) + ".export.log")));
+    EXPECT_EQ(export_text(id), test::read_file(fixture(std::string(name) + ".export.log")));
   }
 }
 

@@ -19,10 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 Json fixture(const std::string& name) {
-  std::ifstream in(std::string(VELQUIST_FIXTURES_DIR) + "/" + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return Json::parse(text.str());
+  return Json::parse(read_fixture(name));
 }
 
 // A logger that serves a whole configuration and the default status message.

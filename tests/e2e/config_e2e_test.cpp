@@ -44,13 +44,6 @@ bool started_and_read(AppProcess& app) {
          app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout);
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
   AppProcess app;
@@ -97,10 +90,10 @@ TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   ASSERT_TRUE(app.wait_for_line("ConfigView: configuration saved in " + home + "/My_Track_Day.lgx",
                                 AppProcess::kStepTimeout))
       << app.output();
-  const std::string saved = read_text(home + "/My_Track_Day.lgx");
+  const std::string saved = read_file(home + "/My_Track_Day.lgx");
   // The folders of this run and the port are the only texts that differ from run to run.
   const std::string normalised = replace_all(replace_all(saved, home, "$HOME"), pty.path(), "$PORT");
-  const std::string golden = read_text(std::string(VELQUIST_FIXTURES_DIR) + "/config/My_Track_Day.lgx");
+  const std::string golden = read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/My_Track_Day.lgx");
   if (qEnvironmentVariableIsSet("VELQUIST_UPDATE_GOLDEN")) {
     std::ofstream(std::string(VELQUIST_FIXTURES_DIR) + "/config/My_Track_Day.lgx", std::ios::binary) << normalised;
   }

@@ -3,7 +3,7 @@
 // its order, the stages shown, and the link coming back after success and after failure.
 #include "firmware/firmware_management.h"
 
-#include "api/link_fixture.h"
+#include "firmware/firmware_link_fixture.h"
 #include "settings/velquist_user_prefs.h"
 #include "support/fake_bootloader.h"
 #include "support/log_capture.h"
@@ -21,7 +21,7 @@ using namespace velquist;
 using namespace velquist::test;
 using FileCheck = FirmwareManagementController::FileCheck;
 
-const std::string kImage = ":020000040800F2\n:1000000000100020112233445566778899AABBCC92\n:00000001FF\n";
+const std::string& kImage = kFirmwareImage;
 
 // A scripted updater: reports what the test asks, then waits until released.
 class ScriptedUpdater : public FirmwareUpdater {
@@ -40,32 +40,11 @@ class ScriptedUpdater : public FirmwareUpdater {
   std::shared_ptr<ThreadEvent> release_;
 };
 
-class FirmwareTab : public ::testing::Test {
+class FirmwareTab : public FirmwareLinkFixture {
  protected:
-  FirmwareTab() {
-    auto serial = fast_serial_timings();
-    serial.INITIAL_CONNECTION_TIMEOUT = 2.0;  // generous on a loaded machine; the fake answers at once
-    comms = std::make_shared<SerialComms>(
-        std::nullopt, std::make_shared<SerialConnection>([this] { return std::vector<std::string>{fake.path()}; }, 0.02, 0.5),
-        serial);
-    LgxApiOptions options;
-    options.timings = fast_api_timings();
-    options.timings.LONG_MSG_RX_TIMEOUT = 0.1;
-    options.dispatcher = &dispatcher;
-    api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
-  }
+  FirmwareTab() : FirmwareLinkFixture(spdlog::level::debug, 0.1) {}
 
-  ~FirmwareTab() override {
-    controller.reset();
-    api.reset();
-    QCoreApplication::sendPostedEvents();
-  }
-
-  void connect_link() {
-    api->init_api(comms);
-    api->run_auto_detect();
-    ASSERT_TRUE(wait_until([&] { return api->connected(); }, 20s, "logger found"));
-  }
+  ~FirmwareTab() override { controller.reset(); }
 
   FirmwareManagementOptions fast_options() {
     FirmwareManagementOptions o;
@@ -86,12 +65,6 @@ class FirmwareTab : public ::testing::Test {
     });
   }
 
-  std::string image_file(const std::string& name, const std::string& text = kImage) {
-    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
-    std::ofstream(path) << text;
-    return path;
-  }
-
   // The lines the fake logger received for a command, CR removed.
   std::vector<std::string> lines_of(const std::string& name) {
     std::vector<std::string> out;
@@ -103,13 +76,6 @@ class FirmwareTab : public ::testing::Test {
     return out;
   }
 
-  LogCapture log{spdlog::level::debug};
-  QTemporaryDir dir;
-  FakeLoggerPty fake{FakeLogger::with_default_script()};
-  FakeBootloaderPty sim;
-  std::shared_ptr<SerialComms> comms;
-  ApiDispatcher dispatcher;
-  std::unique_ptr<LgxApi> api;
   std::unique_ptr<FirmwareManagementController> controller;
   std::vector<std::string> messages;
   std::vector<std::string> toasts;

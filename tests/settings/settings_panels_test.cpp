@@ -52,7 +52,8 @@ TEST(SettingsPanels, ItemsEditExistingPreferencesWithTextsTheirReadersAccept) {
   for (const Panel& panel : {Panel{"settings.json", HostPlatform::Linux},
                              Panel{"android_settings.json", HostPlatform::Android},
                              Panel{"desktop_settings.json", HostPlatform::Linux},
-                             Panel{"fullscreen_settings.json", HostPlatform::Linux}}) {
+                             Panel{"fullscreen_settings.json", HostPlatform::Linux},
+                             Panel{"dashboard_settings.json", HostPlatform::Linux}}) {
     SCOPED_TRACE(panel.file);
     const Json items = Json::parse(json::read_file(folder / panel.file));
     ASSERT_TRUE(items.is_array());
@@ -118,6 +119,33 @@ TEST(SettingsPanels, EachPlatformsPanelEditsEveryOptionOnceAndOffersTheAppTeleme
     // Full screen is a choice everywhere but iOS; the connection type only where a panel file offers it.
     EXPECT_EQ(std::find(keys.begin(), keys.end(), "full_screen_mode") != keys.end(), platform != "ios");
     EXPECT_EQ(std::find(keys.begin(), keys.end(), "conn_type") != keys.end(), platform != "ios");
+  }
+}
+
+TEST(SettingsPanels, TheDashboardPanelEditsEachDashboardBehaviourOnceInItsSection) {
+  const Json items = Json::parse(json::read_file(fs::path(VELQUIST_RESOURCE_DIR) / "settings" / "dashboard_settings.json"));
+  QTemporaryDir dir;
+  auto prefs = VelquistUserPrefs::create_instance(dir.path().toStdString(), dir.path().toStdString());
+  ASSERT_TRUE(prefs->wait_until_loaded(5.0));
+  std::map<std::string, std::string> kinds;
+  for (const Json& item : items) {
+    if (item.value("type", "") == "title") continue;
+    EXPECT_EQ(item.value("section", ""), "dashboard_preferences");
+    EXPECT_TRUE(kinds.emplace(item.value("key", ""), item.value("type", "")).second) << item.dump();
+  }
+  // alerts_dwell_time drives nothing, so it has no row that would promise an effect.
+  const std::map<std::string, std::string> expected{
+      {"bottom_gauge_bar_enabled", "bool"},   {"remote_dash_nav_enabled", "bool"},
+      {"alerts_minimize_time", "numeric"},    {"pittocaralerts_enabled", "bool"},
+      {"pittocaralerts_timeout", "numeric"},  {"pitstoptimer_enabled", "bool"},
+      {"pitstoptimer_trigger_speed", "numeric"}, {"pitstoptimer_alert_speed", "numeric"},
+      {"pitstoptimer_exit_speed", "numeric"}};
+  EXPECT_EQ(kinds, expected);
+  // Their readers take whole numbers: the defaults the panel shows are whole numbers.
+  for (const auto& [key, kind] : expected) {
+    if (kind == "numeric") {
+      EXPECT_TRUE(prefs->get_pref_int("dashboard_preferences", key)) << key;
+    }
   }
 }
 

@@ -216,10 +216,7 @@ void FakeBootloaderLink::disconnect() {}
 void FakeBootloaderLink::inject(std::string bytes, double delay) {
   {
     std::lock_guard lock(mutex_);
-    auto due = std::chrono::steady_clock::now() + to_duration(delay);
-    auto it = std::upper_bound(pending_.begin(), pending_.end(), due,
-                               [](const auto& t, const Pending& p) { return t < p.due; });
-    pending_.insert(it, Pending{due, std::move(bytes)});
+    pending_.schedule(std::move(bytes), delay);
   }
   cv_.notify_all();
 }

@@ -6,6 +6,7 @@
 //
 // FakeBootloader only turns received bytes into replies, so it serves both the pseudo-terminal front end
 // (FakeBootloaderPty) and the in-memory endpoint (FakeBootloaderLink).
+#include "support/due_queue.h"
 #include "f4_loader/xbvc.h"
 #include "support/fake_logger.h"
 
@@ -112,14 +113,10 @@ class FakeBootloaderLink : public xbvc::XBVCEdgePoint {
   void _write(std::string_view bytes) override;
 
  private:
-  struct Pending {
-    std::chrono::steady_clock::time_point due;
-    std::string bytes;
-  };
   FakeBootloader& bootloader_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<Pending> pending_;
+  DueQueue pending_;
   std::string written_;
 };
 

@@ -261,7 +261,8 @@ class FakeCloudServer::Worker {
         req.path.rfind("/api/v1/presets/", 0) == 0) {
       return presets_route(req);
     }
-    if (req.method == "GET" && req.path == "/api/v1/events") return events_page(req);
+    if (auto r = events_route(req)) return *r;
+    if (req.method == "GET" && req.path == "/api/v1/devices") return paged(req, "devices", devices_, device_page_size_);
     if (req.method == "GET" && req.path == "/api/v1/logfiles/new" && slot_.is_object()) {
       return Reply::json(200, Json{{"logfile", slot_}});
     }
@@ -273,20 +274,97 @@ class FakeCloudServer::Worker {
 
   std::map<std::string, std::string> query_of(const Request& req) const { return parse_form(req.query); }
 
-  Reply events_page(const Request& req) {
+  // One page of `items` under `name`, from the request's start, per_page at most (and at most `cap`),
+  // with an absolute "nextURI" of the same path while more follow.
+  Reply paged(const Request& req, const char* name, const std::vector<Json>& items, long long cap) {
     auto q = query_of(req);
     long long start = std::max(0LL, query_number(q, "start", 0));
-    long long per_page = std::max(1LL, query_number(q, "per_page", 25));
+    long long per_page = std::min(cap, std::max(1LL, query_number(q, "per_page", 25)));
     Json page = Json::array();
-    for (long long i = start; i < static_cast<long long>(events_.size()) && i < start + per_page; ++i) {
-      page.push_back(events_[static_cast<std::size_t>(i)]);
+    for (long long i = start; i < static_cast<long long>(items.size()) && i < start + per_page; ++i) {
+      page.push_back(items[static_cast<std::size_t>(i)]);
     }
-    Json body{{"events", page}, {"total", events_.size()}};
-    if (start + per_page < static_cast<long long>(events_.size())) {
-      body["nextURI"] = base_ + "/api/v1/events?start=" + std::to_string(start + per_page) +
+    Json body{{name, page}, {"total", items.size()}};
+    if (start + per_page < static_cast<long long>(items.size())) {
+      body["nextURI"] = base_ + req.path + "?start=" + std::to_string(start + per_page) +
                         "&per_page=" + std::to_string(per_page);
     }
     return Reply::json(200, body);
+  }
+
+  std::string user_uri() const {
+    return user_.is_object() && user_.contains("URI") ? user_["URI"].get<std::string>() : std::string();
+  }
+
+  // Form fields "<object>[<name>]" of a creation.
+  static Json object_fields(const std::map<std::string, std::string>& fields, const std::string& object) {
+    Json out = Json::object();
+    for (const auto& [key, value] : fields) {
+      if (key.rfind(object + "[", 0) != 0 || key.back() != ']') continue;
+      out[key.substr(object.size() + 1, key.size() - object.size() - 2)] = value;
+    }
+    return out;
+  }
+
+  Json* find_event(const std::string& id) {
+    for (auto& e : events_)
+      if (e.contains("id") && (e["id"].dump() == id || (e["id"].is_string() && e["id"].get<std::string>() == id))) return &e;
+    return nullptr;
+  }
+
+  std::optional<Reply> events_route(const Request& req) {
+    const std::string prefix = "/api/v1/events";
+    const std::string mine_path = user_events_path_;
+    if (req.method == "GET" && (req.path == prefix || (!mine_path.empty() && req.path == mine_path))) {
+      auto q = query_of(req);
+      const bool mine = req.path == mine_path;
+      const bool filtered = q.count("title") > 0;
+      const std::string title = filtered ? lower(q["title"]) : "";
+      std::vector<Json> matching;
+      for (const auto& e : events_) {
+        if (mine && e.value("user_uri", "") != user_uri()) continue;
+        if (filtered && lower(e.value("title", "")).find(title) == std::string::npos) continue;
+        matching.push_back(e);
+      }
+      return paged(req, "events", matching, 100);
+    }
+    if (req.method == "POST" && req.path == prefix) {
+      Json event = object_fields(parse_form(req.body), "event");
+      const long long id = ++event_count_;
+      event["id"] = id;
+      event["URI"] = base_ + prefix + "/" + std::to_string(id);
+      event["devices_uri"] = base_ + prefix + "/" + std::to_string(id) + "/devices";
+      event["user_uri"] = user_uri();
+      if (event.contains("private")) event["private"] = event["private"] == "true";
+      if (event.contains("venue_id") && event["venue_id"] == "") event.erase("venue_id");
+      events_.push_back(event);
+      return Reply::redirect(event["URI"].get<std::string>());
+    }
+    if (req.path.rfind(prefix + "/", 0) != 0) return std::nullopt;
+    std::string rest = req.path.substr(prefix.size() + 1);
+    const auto slash = rest.find('/');
+    const std::string id = rest.substr(0, slash);
+    Json* event = find_event(id);
+    if (!event) return not_found();
+    if (slash == std::string::npos) {
+      if (req.method == "GET") return Reply::json(200, Json{{"event", *event}});
+      return std::nullopt;
+    }
+    if (rest.substr(slash) != "/devices") return std::nullopt;
+    auto& entries = eventdevices_[id];
+    if (req.method == "GET") return paged(req, "eventdevices", entries, eventdevice_page_size_);
+    if (req.method == "POST") {
+      Json fields = object_fields(parse_form(req.body), "eventdevice");
+      if (join_error_.is_object()) return Reply::json(422, join_error_);
+      Json entry{{"id", ++eventdevice_count_}, {"event_id", (*event)["id"]}, {"name", fields.value("name", "")},
+                 {"comp_number", fields.value("comp_number", "")}, {"user_uri", user_uri()}};
+      const std::string device_id = fields.value("device_id", "");
+      entry["device_id"] = device_id.empty() ? Json() : Json(std::stoll(device_id));
+      entry["URI"] = base_ + req.path + "/" + std::to_string(entry["id"].get<long long>());
+      entries.push_back(entry);
+      return Reply::redirect(entry["URI"].get<std::string>());
+    }
+    return std::nullopt;
   }
 
   // Form fields "preset[<name>]" into the preset's members.
@@ -485,6 +563,14 @@ class FakeCloudServer::Worker {
   Json user_;
   std::map<std::string, Reply> scripts_;
   std::vector<Json> events_;
+  std::string user_events_path_;
+  long long event_count_ = 5000;
+  std::map<std::string, std::vector<Json>> eventdevices_;
+  long long eventdevice_page_size_ = 100;
+  long long eventdevice_count_ = 7000;
+  Json join_error_;
+  std::vector<Json> devices_;
+  long long device_page_size_ = 100;
   Json slot_;
   long long logfile_count_ = 0;
   Catalogue mappings_{"/api/v1/mappings", "mappings", "mapping", {}, 100, std::nullopt, {}, nullptr};
@@ -549,6 +635,39 @@ void FakeCloudServer::add_user(const Json& user) {
 void FakeCloudServer::set_events(std::vector<Json> events) {
   std::lock_guard lock(worker_->mutex_);
   worker_->events_ = std::move(events);
+}
+
+void FakeCloudServer::set_user_events_path(const std::string& path) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->user_events_path_ = path;
+}
+
+std::vector<Json> FakeCloudServer::events() const {
+  std::lock_guard lock(worker_->mutex_);
+  return worker_->events_;
+}
+
+void FakeCloudServer::set_devices(std::vector<Json> devices, std::size_t page_size) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->devices_ = std::move(devices);
+  worker_->device_page_size_ = static_cast<long long>(page_size);
+}
+
+void FakeCloudServer::set_eventdevices(const std::string& event_id, std::vector<Json> eventdevices, std::size_t page_size) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->eventdevices_[event_id] = std::move(eventdevices);
+  worker_->eventdevice_page_size_ = static_cast<long long>(page_size);
+}
+
+std::vector<Json> FakeCloudServer::eventdevices(const std::string& event_id) const {
+  std::lock_guard lock(worker_->mutex_);
+  auto it = worker_->eventdevices_.find(event_id);
+  return it == worker_->eventdevices_.end() ? std::vector<Json>{} : it->second;
+}
+
+void FakeCloudServer::set_join_error(const Json& body) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->join_error_ = body;
 }
 
 void FakeCloudServer::set_upload_slot(const std::string& upload_url, const std::string& file_key,

@@ -1,7 +1,8 @@
 #pragma once
 // A fake of the cloud service's REST interface on loopback (127.0.0.1, an ephemeral port by default),
 // running on a thread of its own. It serves the password login (POST /oauth/token), the account
-// (GET /api/v1/account), user records (GET /api/v1/users/<id>), a paged events list, the log-file upload
+// (GET /api/v1/account), user records (GET /api/v1/users/<id>), events with their entered devices, the
+// user's registered devices, the log-file upload
 // slot and registration, the public mappings list with single mappings and preview images, the public
 // venue catalogue with single venues, and any reply a test scripts for a method and path (redirects with
 // Location, 4xx bodies, HTML error pages). It can refuse connections, answer every request with an error status, drop connections without an answer, or
@@ -78,9 +79,23 @@ class FakeCloudServer {
   void script(const std::string& method, const std::string& path, Reply reply);
   void clear_scripts();
 
-  // The events list (GET /api/v1/events, token required): pages of `per_page` (default 25) from `start`,
-  // with "total" and an absolute "nextURI" while more follow.
+  // Events (token required). GET /api/v1/events lists them all in pages of `per_page` (default 25, at most
+  // 100) from `start`, with "total" and an absolute "nextURI" while more follow; "title" filters by part of
+  // the title without regard to case. GET /api/v1/events/<id> answers {"event": ...}; POST /api/v1/events
+  // creates one from the form fields "event[...]" (with "URI", "devices_uri" and the user's "user_uri";
+  // "private" as a boolean) and answers 302 to it.
   void set_events(std::vector<Json> events);
+  std::vector<Json> events() const;
+  // The user's own events: GET of this path lists the events whose "user_uri" is the user's (set_user).
+  void set_user_events_path(const std::string& path);
+  // The user's registered devices: GET /api/v1/devices, pages of at most page_size.
+  void set_devices(std::vector<Json> devices, std::size_t page_size = 100);
+  // The devices entered in an event: GET /api/v1/events/<id>/devices ({"eventdevices": ...}, pages of at
+  // most page_size); POST there enters one from "eventdevice[device_id|name|comp_number]" and answers 302,
+  // or with 422 and `body` after set_join_error (a null body: accepted again).
+  void set_eventdevices(const std::string& event_id, std::vector<Json> eventdevices, std::size_t page_size = 100);
+  std::vector<Json> eventdevices(const std::string& event_id) const;
+  void set_join_error(const Json& body);
   // The upload slot answered by GET /api/v1/logfiles/new (token required): {"logfile": {file_key,
   // eventdevice_id, status -1, upload_url}}. POST /api/v1/logfiles answers 302 with the new log file's
   // Location.

@@ -200,11 +200,7 @@ Json FakeLogger::logging_status(int status) {
 }
 
 Json FakeLogger::fixture(const std::string& relative_path) {
-  std::ifstream in(std::string(VELQUIST_FIXTURES_DIR) + "/" + relative_path);
-  if (!in) throw std::runtime_error("missing fixture " + relative_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return Json::parse(text.str());
+  return Json::parse(read_fixture(relative_path));
 }
 
 FakeLogger FakeLogger::with_live_data(bool telemstream) {
@@ -507,14 +503,7 @@ void PtyFrontEnd::send_raw(std::string bytes, double delay) { enqueue({FakeOutpu
 
 void PtyFrontEnd::enqueue(std::vector<FakeOutput> outputs) {
   std::lock_guard lock(mutex_);
-  auto now = std::chrono::steady_clock::now();
-  for (auto& o : outputs) {
-    auto due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.delay));
-    // Keep the queue ordered by due time; equal times keep their order.
-    auto it = std::upper_bound(pending_.begin(), pending_.end(), due,
-                               [](const auto& t, const Pending& p) { return t < p.due; });
-    pending_.insert(it, Pending{due, std::move(o.bytes)});
-  }
+  for (auto& o : outputs) pending_.schedule(std::move(o.bytes), o.delay);
 }
 
 void PtyFrontEnd::hang_up() {

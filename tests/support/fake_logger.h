@@ -3,6 +3,7 @@
 // by CR, replies leave as one JSON object per line ended by CR LF. The core (FakeLogger) only turns
 // received bytes into replies, so any front-end can serve it; FakeLoggerPty serves it on a
 // pseudo-terminal whose slave path stands in for a USB serial port.
+#include "support/due_queue.h"
 #include "util/json.h"
 
 #include <chrono>
@@ -192,10 +193,6 @@ class PtyFrontEnd {
   bool hung_up() const;
 
  private:
-  struct Pending {
-    std::chrono::steady_clock::time_point due;
-    std::string bytes;
-  };
   void enqueue(std::vector<FakeOutput> outputs);
   void run();
 
@@ -207,7 +204,7 @@ class PtyFrontEnd {
   int master_ = -1;
   int slave_ = -1;  // held open so the master never sees the port vanish while the client reopens it
   mutable std::mutex mutex_;
-  std::deque<Pending> pending_;  // in order of sending; later outputs never overtake earlier due ones
+  DueQueue pending_;  // in order of sending; later outputs never overtake earlier due ones
   bool stop_ = false;
   bool hung_up_ = false;
   std::thread thread_;

@@ -101,13 +101,7 @@ void FakeLoggerWifi::send_raw(std::string bytes, double delay) { enqueue({FakeOu
 
 void FakeLoggerWifi::enqueue(std::vector<FakeOutput> outputs) {
   std::lock_guard lock(mutex_);
-  auto now = std::chrono::steady_clock::now();
-  for (auto& o : outputs) {
-    auto due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.delay));
-    auto it = std::upper_bound(pending_.begin(), pending_.end(), due,
-                               [](const auto& t, const Pending& p) { return t < p.due; });
-    pending_.insert(it, Pending{due, std::move(o.bytes)});
-  }
+  for (auto& o : outputs) pending_.schedule(std::move(o.bytes), o.delay);
 }
 
 void FakeLoggerWifi::drop_client() {

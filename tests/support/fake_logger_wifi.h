@@ -4,6 +4,7 @@
 // pseudo-terminal. Both ports are
 // injectable, so tests can use an ephemeral TCP port and a beacon port of their choosing; the
 // defaults are the logger's own (7223).
+#include "support/due_queue.h"
 #include "support/fake_logger.h"
 
 #include <chrono>
@@ -53,10 +54,6 @@ class FakeLoggerWifi {
   bool client_connected() const;
 
  private:
-  struct Pending {
-    std::chrono::steady_clock::time_point due;
-    std::string bytes;
-  };
   void enqueue(std::vector<FakeOutput> outputs);
   void bind_listener(bool listen_now);  // once, at construction
   void run();
@@ -72,7 +69,7 @@ class FakeLoggerWifi {
   int connections_ = 0;
   std::string beacon_;
   bool beacon_enabled_ = true;
-  std::deque<Pending> pending_;
+  DueQueue pending_;
   bool stop_ = false;
   std::thread thread_;
 };

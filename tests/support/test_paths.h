@@ -2,12 +2,19 @@
 // Where tests find the source tree, their fixtures, the resources and the build tree. The folders are
 // compiled into test_paths.cpp alone: on the compile line of every test file they would keep the
 // compiler cache from sharing results between clones in different folders.
+#include <string>
+
 namespace velquist::test {
 
 const char* source_dir();    // the checkout
 const char* fixtures_dir();  // tests/fixtures
 const char* resource_dir();  // resource/ of the checkout
 const char* build_dir();     // the build tree
+
+// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+// The bytes of a file under tests/fixtures; throws when it is missing.
+std::string read_fixture(const std::string& relative_path);
 
 }  // namespace velquist::test
 

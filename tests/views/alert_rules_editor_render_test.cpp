@@ -6,6 +6,7 @@
 #include "settings/velquist_user_prefs.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "uix/util/widget_query.h"
 #include "util/frame_clock.h"
@@ -155,10 +156,7 @@ class AlertRulesListRender : public ::testing::Test {
 
   std::string file_bytes() {
     prefs->wait_for_saves();
-    std::ifstream in(prefs->prefs_file(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_file(prefs->prefs_file());
   }
 
   ManualFrameClock clock;

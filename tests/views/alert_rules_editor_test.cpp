@@ -4,6 +4,7 @@
 #include "views/dashboard/alert_rules_editor.h"
 
 #include "settings/velquist_user_prefs.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "uix/toast.h"
 #include "util/frame_clock.h"
@@ -388,10 +389,7 @@ class AlertRulesListTest : public ::testing::Test {
 
   std::string file_bytes() {
     prefs->wait_for_saves();
-    std::ifstream in(prefs->prefs_file(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::read_file(prefs->prefs_file());
   }
 
   ManualFrameClock clock;

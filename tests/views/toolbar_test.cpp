@@ -12,6 +12,7 @@
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "views/toolbar_colors.h"
 
 using namespace velquist;
 using T = ToolbarController;
@@ -55,12 +56,7 @@ class ToolbarTest : public ::testing::Test {
   }();
 };
 
-const Rgba GREEN{0.0, 1.0, 0.0, 1.0};
-const Rgba RED{1.0, 0.0, 0.0, 1.0};
-const Rgba YELLOW{1.0, 1.0, 0.0, 1.0};
-const Rgba ORANGE{1.0, 0.64, 0.0, 1.0};
-const Rgba DIM_GREEN{0.0, 1.0, 0.0, 0.2};
-const Rgba GREY{0.3, 0.3, 0.3, 0.2};
+using namespace velquist::test::toolbar_colors;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // channels and laps, and its look rendered offscreen with two titled lap columns.
 #include "widgets/gauges/gauge_registry.h"
 #include "widgets/gauges/channel_selection_view.h"
+#include "widgets/gauges/gauge_look_editor.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include "data/system_channels.h"
@@ -222,15 +223,16 @@ TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
   auto* label = gauge->findChild<QQuickItem*>("stand_in_label");
   ASSERT_TRUE(label);
   EXPECT_EQ(label->property("text").toString(), "Video");
-  // The built tab views come with the options their tab gives them; the others stand in, naming their view.
+  // The tab views come with the options their tab gives them; the look tabs are built too.
   const auto tabs = gauge_factory_get_config_screen_builders("Scatter Plot");
   auto view = tabs[2].build(f.view()->engine());
   ASSERT_TRUE(qobject_cast<SingleChannelSelectionView*>(view.get()));
   EXPECT_EQ(view->property("allow_deselect").toBool(), true);
   EXPECT_EQ(view->property("override_color").toBool(), false);
-  auto settings_tab = gauge_factory_get_config_screen_builders("Analog")[1].build(f.view()->engine());
-  ASSERT_TRUE(settings_tab);
-  EXPECT_EQ(settings_tab->property("view_name").toString(), "AnalogGaugeCustomizationView");
+  for (const char* type : {"Analog", "Digital", "Bargraph"}) {
+    auto settings_tab = gauge_factory_get_config_screen_builders(type).back().build(f.view()->engine());
+    EXPECT_TRUE(qobject_cast<GaugeLookCustomizationView*>(settings_tab.get())) << type;
+  }
   f.grab("stand_in_gauge");
   gauge->setParentItem(nullptr);
 

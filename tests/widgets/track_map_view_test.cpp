@@ -2,11 +2,13 @@
 
 #include "support/log_capture.h"
 #include "support/ui/render.h"
+#include "support/wait.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QQuickView>
 
 #include <cmath>
@@ -288,6 +290,42 @@ TEST(TrackMapView, RendersATrackWithAPartialLapAndAHeatPath) {
                                            static_cast<int>((car->y() + 0.015 * 360) * shot.devicePixelRatio()));
   EXPECT_GT(at_marker.red(), 200) << "the yellow ring around the car";
   EXPECT_GT(at_marker.green(), 200);
+}
+
+// A row of the track browser shows its track's outline in its small map in the row's first frame, with no
+// time passing on the clock (a picture taken at once used to show an empty square).
+TEST(RaceTrackView, ATrackRowShowsTheOutlineInItsFirstFrame) {
+  ManualFrameClock clock;
+  set_frame_clock(&clock);
+  {
+    // The row comes with the item, as a list hands it to its delegate.
+    const TrackMap t = default_circuit();
+    const QString row = QStringLiteral(R"({"name": "Circuit", "length": "3.2 km", "index": 0, "track": %1})")
+                            .arg(QString::fromStdString(t.to_dict().dump()));
+    test::QmlFixture f(QStringLiteral(R"(
+import QtQuick
+import Velquist
+Rectangle {
+    color: "#202020"
+    SelectableTrackViewItem { width: 480; interactive: false; row: (%1) }
+})")
+                           .arg(row),
+                       QSize(480, 120));
+    auto* map = test::child(f, "track_row_map");
+    ASSERT_TRUE(map);
+    const QImage shot = f.grab("track_row_map");
+    // Pixels of the light outline inside the map's square, against the row's dark background.
+    const QRectF r = map->mapRectToScene(QRectF(0, 0, map->width(), map->height()));
+    const qreal dpr = shot.devicePixelRatio();
+    int lit = 0;
+    for (int y = static_cast<int>(r.top() * dpr); y < static_cast<int>(r.bottom() * dpr); ++y) {
+      for (int x = static_cast<int>(r.left() * dpr); x < static_cast<int>(r.right() * dpr); ++x) {
+        if (qGray(shot.pixel(x, y)) > 120) ++lit;
+      }
+    }
+    EXPECT_GT(lit, 60) << "the outline is drawn in the row's map";
+  }
+  set_frame_clock(nullptr);
 }
 
 }  // namespace track_map_view_test

@@ -49,9 +49,9 @@ Column {
         objectName: "edit_row"
         visible: !panel.locked
         width: panel.width
-        onAdd_gauge: panel.analysis.menu_add_gauge()
-        onEdit_dashboard: panel.analysis.menu_page_settings()
-        onRemove_dashboard: panel.analysis.menu_remove_page()
+        add_gauge_cb: function () { panel.analysis.menu_add_gauge() }
+        edit_dashboard_cb: function () { panel.analysis.menu_page_settings() }
+        remove_dashboard_cb: function () { panel.analysis.menu_remove_page() }
     }
     Rectangle {
         width: panel.width

@@ -13,6 +13,7 @@ DataPlaybackControlBase {
     component BarButton: AbstractButton {
         id: button
         property string glyph_text
+        property string glyph_font: MdIcons.family
         property color tint: bar.idle_color
         width: height
         height: Metrics.dp(36)
@@ -20,7 +21,7 @@ DataPlaybackControlBase {
         contentItem: Text {
             id: glyph
             text: button.glyph_text
-            font.family: MdIcons.family
+            font.family: button.glyph_font
             font.pixelSize: Math.max(1, button.height * 0.8)
             color: button.enabled ? button.tint : Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.3)
             horizontalAlignment: Text.AlignHCenter
@@ -77,10 +78,13 @@ DataPlaybackControlBase {
                         id: ff3
                         objectName: "playback_3x"
                         glyph_text: MdIcons.glyph("fast-forward")
+                        glyph_font: bar.fast_forward_3x_font
                         tint: bar.playback_speed === "3x" ? ColorScheme.accent : bar.idle_color
                         onClicked: bar.fast_forward_3x()
-                        // The 3x mark over the fast-forward glyph.
+                        // Without its own font the button marks the plain glyph itself.
                         Text {
+                            objectName: "playback_3x_mark"
+                            visible: ff3.glyph_font === MdIcons.family
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             text: "3\u00d7"

@@ -165,7 +165,12 @@ BaseConfigurableAnalysisPage::BaseConfigurableAnalysisPage(QQuickItem* parent)
       vlog::warning("BaseConfigurableAnalysisPage: no window to ask \"{}\"", question.toStdString());
       return;
     }
-    Dialogs(*engine).confirm_popup(title, question, std::move(answer));
+    // The dialog's buttons only answer: the answer closes it.
+    auto dialog = std::make_shared<QPointer<QObject>>();
+    *dialog = Dialogs(*engine).confirm_popup(title, question, [dialog, answer = std::move(answer)](bool yes) {
+      if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
+      if (answer) answer(yes);
+    });
   };
 }
 

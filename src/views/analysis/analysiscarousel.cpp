@@ -4,6 +4,7 @@
 #include "util/log.h"
 #include "views/analysis/flowgaugeview.h"
 #include "views/analysis/freeformview.h"
+#include "views/analysis/page_config_check.h"
 
 #include <QMouseEvent>
 #include <QQmlComponent>
@@ -53,6 +54,8 @@ BaseConfigurableAnalysisPage* AnalysisViewFactory::create_view_for_type(const st
   const ViewType* type = get_view_mapping().find(view_type);
   if (!type) return nullptr;
   BaseConfigurableAnalysisPage* page = type->creator(engine);
+  // A preset's configuration comes from outside: checked before the layout reads it.
+  if (preset_config) preset_config = checked_page_config(*preset_config, view_type);
   page->preset_config = std::move(preset_config);
   return page;
 }

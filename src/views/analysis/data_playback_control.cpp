@@ -1,6 +1,8 @@
 #include "views/analysis/data_playback_control.h"
 
 #include "theme/metrics.h"
+#include "uix/md_icons.h"
+#include "widgets/gauges/gauge_pictures.h"
 #include "util/log.h"
 #include "util/viewutils.h"
 
@@ -31,6 +33,10 @@ DataPlaybackControl::DataPlaybackControl(QQuickItem* parent) : QQuickItem(parent
 
 DataPlaybackControl::~DataPlaybackControl() {
   if (tick_event_) tick_event_->cancel();
+}
+
+QString DataPlaybackControl::fast_forward_3x_font() {
+  return gauge_font_family(QString::fromLatin1(FAST_FORWARD_3X_FONT), "DataPlaybackControl", MdIcons::family());
 }
 
 bool DataPlaybackControl::ready() const {

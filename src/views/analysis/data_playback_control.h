@@ -32,6 +32,9 @@ class DataPlaybackControl : public QQuickItem {
   Q_PROPERTY(double playback_progress READ playback_progress NOTIFY playback_progressChanged)
   Q_PROPERTY(bool ready READ ready NOTIFY laps_changed)
   Q_PROPERTY(int lap_count READ lap_count NOTIFY laps_changed)
+  // The family of the 3x button's font (its fast-forward glyph carries the 3x mark); the icon font's
+  // family when that font cannot be read.
+  Q_PROPERTY(QString fast_forward_3x_font READ fast_forward_3x_font CONSTANT)
 
  public:
   using LapIndexes = std::vector<std::pair<SourceRef, std::optional<long long>>>;
@@ -39,6 +42,7 @@ class DataPlaybackControl : public QQuickItem {
   // Cursors reported by gauges are ignored this long after the user acted on the bar.
   static constexpr double USER_INTERACTION_DELAY = 1.0;
   static constexpr double TICK_PERIOD = 1.0 / 60.0;
+  static constexpr const char* FAST_FORWARD_3X_FONT = "tavrin/resources/fonts/fast_forward_3x.ttf";
 
   explicit DataPlaybackControl(QQuickItem* parent = nullptr);
   ~DataPlaybackControl() override;
@@ -68,6 +72,7 @@ class DataPlaybackControl : public QQuickItem {
   const std::optional<std::string>& time_base() const { return time_base_; }
   // The time base exists and spans more than 0: until then every control does nothing.
   bool ready() const;
+  static QString fast_forward_3x_font();
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void pause();

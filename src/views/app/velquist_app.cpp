@@ -14,19 +14,15 @@
 #include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
-#include "views/analysis/analysis_view.h"
-#include "views/configuration/lgx/config_screen.h"
-#include "views/dashboard/dashboard_screen.h"
 #include "views/dashboard/dashboard_view.h"
-#include "views/configuration/lgx/config_view_model.h"
 #include "views/popup/alert_view.h"
 #include "views/presets/cloud_presets.h"
-#include "views/setup/setup_screen.h"
 #include "views/setup/setup_view.h"
-#include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "views/vantri/login_screen.h"
+#include "uix/widget_cache.h"
 #include "widgets/file/app_file_chooser.h"
+#include "widgets/gauges/gauge_look_editor.h"
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include <QCoreApplication>
@@ -34,7 +30,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -48,7 +43,6 @@ namespace velquist {
 namespace {
 
 constexpr const char* kAppPrefs = "preferences";
-const QString kAppQmlBase = QStringLiteral("qrc:/qt/qml/Velquist/src/");
 
 // One step of stopping the workers. Each step tolerates running again; one failing step never keeps the
 // others from running.
@@ -146,9 +140,15 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   };
   cloud_ = std::make_unique<CloudController>(CloudParts{*settings_, *_databus, *link_, notices_}, std::move(cloud));
   VantriSession* session = &cloud_->vantri_session();
-  connect(session, &VantriSession::vantri_changed, this, &VelquistApp::on_vantri_changed);
-  connect(session, &VantriSession::vantri_account_changed, this, &VelquistApp::on_vantri_changed);
+  const auto show_account = [this] {
+    if (screens_) screens_->show_vantri_account();
+  };
+  connect(session, &VantriSession::vantri_changed, this, show_account);
+  connect(session, &VantriSession::vantri_account_changed, this, show_account);
   connect(this, &VelquistApp::on_login_request, this, &VelquistApp::_login_request);
+  // The gauge look tabs take the catalogue, the cloud client and the login from here.
+  set_gauge_look_services({preset_manager_.get(), [session] { return session->vantri(); },
+                           [this] { emit on_login_request(); }});
 
   settings_->appConfig().setUserDir(user_data_dir_);
   _set_orientation();
@@ -169,9 +169,12 @@ VelquistApp::~VelquistApp() {
   set_app_rendering_coords_provider({});
   file_chooser_.reset();
   // Screens go before the models they show.
-  screen_manager_.reset();
+  screens_.reset();
+  // Cached dialogs and editors are the engine's objects: they go with it.
+  WidgetCache::clear();
   engine_.reset();
   FontsManager::set_settings(nullptr);
+  set_gauge_look_services({});
   DataStore::settings = nullptr;
   set_preset_image_prefs(nullptr);
   HelpInfo::set_seen_store(std::make_shared<InMemoryHelpSeenStore>());
@@ -227,7 +230,7 @@ QQuickWindow* VelquistApp::build() {
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine_->rootContext()->setContextProperty("initialWidth", app_args_.size.width());
   engine_->rootContext()->setContextProperty("initialHeight", app_args_.size.height());
-  engine_->load(QUrl(kAppQmlBase + "Main.qml"));
+  engine_->load(QUrl(MainScreens::qml_base() + "Main.qml"));
   if (engine_->rootObjects().isEmpty()) {
     vlog::critical("VelquistApp: the main window could not be built");
     return nullptr;
@@ -239,7 +242,7 @@ QQuickWindow* VelquistApp::build() {
   status_bar_ = window_->findChild<QQuickItem*>("status_bar");
   notices_.attach(status_bar_, engine_.get());
   navigation_drawer_ = window_->findChild<QQuickItem*>("navigation_drawer");
-  screen_manager_ = std::make_unique<MainScreenManager>(window_->findChild<QQuickItem*>("main"));
+  screens_ = std::make_unique<MainScreens>(*this, *engine_, window_->findChild<QQuickItem*>("main"), navigation_drawer_);
   AlertView::of(*engine_)->set_host(window_->contentItem());
   window_control_ = std::make_unique<QuickWindowControl>(window_);
   set_window_control(window_control_.get());
@@ -258,7 +261,7 @@ void VelquistApp::on_start() {
   permissions_.check_permissions();
   _check_full_screen_mode();
   // _initialize_app_settings
-  _init_view_builders();
+  screens_->register_builders();
   if (navigation_drawer_) {
     connect(navigation_drawer_, SIGNAL(on_nav_drawer_item(QString)), this, SLOT(nav_item_selected(QString)));
   }
@@ -390,7 +393,7 @@ void VelquistApp::_stop_workers() {
   // still queued there, so the GUI thread keeps drawing meanwhile.
   const int round = ++stop_round_;
   OrderedWorker& worker = link_->worker();
-  DashboardView* dash = dashboard_.data();
+  DashboardView* dash = dashboard();
   worker.post("dashboard", [dash] { stop_step("dashboard", [dash] { if (dash) dash->shutdown(); }); });
   worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
   worker.post("data bus pump", [this] { stop_step("data bus pump", [this] { _data_bus_pump->stop(); }); });
@@ -410,14 +413,14 @@ void VelquistApp::finish_stop(int round) {
 
 void VelquistApp::notifyTracksUpdated() { emit on_tracks_updated(); }
 
-DashboardView* VelquistApp::dashboard() const { return dashboard_.data(); }
+DashboardView* VelquistApp::dashboard() const { return screens_ ? screens_->dashboard() : nullptr; }
 
 void VelquistApp::_on_load_config(const LgxConfig& config) {
   link_->_on_load_config(config);
   // Without a logger streaming, the dashboard shows the channels of the opened file.
-  if (dashboard_ && !_data_bus_pump->is_running()) {
-    dashboard_->on_meta(config.get_channel_metas());
-    dashboard_->refresh_dashboard();
+  if (DashboardView* dash = dashboard(); dash && !_data_bus_pump->is_running()) {
+    dash->on_meta(config.get_channel_metas());
+    dash->refresh_dashboard();
   }
 }
 
@@ -438,109 +441,12 @@ void VelquistApp::_on_session_recording(bool is_recording) {
 
 // ------------------------------------------------------------------------------------------ screens
 
-void VelquistApp::_init_view_builders() {
-  view_builders_[VIEW_HOME] = [this] {
-    QQuickItem* home = create_screen("menu/HomePageView.qml", VIEW_HOME);
-    if (home) {
-      connect(home, SIGNAL(on_select_view(QString)), this, SLOT(home_select_view(QString)));
-    }
-    return home;
-  };
-  view_builders_[VIEW_STATUS] = [this] {
-    QQuickItem* screen = create_screen("views/status/StatusView.qml", VIEW_STATUS);
-    auto* model = screen ? screen->property("model").value<StatusViewModel*>() : nullptr;
-    if (model) {
-      StatusPump* pump = _status_pump.get();
-      model->set_status_source({[pump](StatusViewModel::StatusListener l) { return pump->add_listener(std::move(l)); },
-                                [pump](std::size_t h) { pump->remove_listener(h); }});
-      connect(model, &StatusViewModel::on_login_request, this, &VelquistApp::_login_request);
-      connect(model, &StatusViewModel::on_logout_request, this, &VelquistApp::_logout_request);
-      connect(model, &StatusViewModel::toast, this, [this](const QString& text) { toast(text.toStdString()); });
-      model->set_track_lookup([tracks = track_manager_.get()](long long id) { return tracks->find_track_by_short_id(id); });
-      connect(this, &VelquistApp::on_tracks_updated, model, &StatusViewModel::update);
-      status_view_ = screen;
-      on_vantri_changed();
-    }
-    return screen;
-  };
-  // The configuration screen.
-  view_builders_[VIEW_CONFIG] = [this] {
-    QQuickItem* screen = create_screen("views/configuration/lgx/ConfigView.qml", VIEW_CONFIG);
-    wire_config_screen(screen, *this);
-    return screen;
-  };
-  // The setup wizard.
-  view_builders_[VIEW_SETUP] = [this] {
-    QQuickItem* screen = create_screen("views/setup/SetupView.qml", VIEW_SETUP);
-    wire_setup_screen(screen, *this);
-    return screen;
-  };
-  // The analysis screen.
-  view_builders_[VIEW_ANALYSIS] = [this] {
-    QQuickItem* screen = create_screen("views/analysis/AnalysisView.qml", VIEW_ANALYSIS);
-    if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
-      analysis->setup(datastore_.get(), settings_.get(), track_manager_.get(), [this] { session_recorder_->stop(); });
-      connect(analysis, &AnalysisView::toast, this, [this](const QString& text) { toast(text.toStdString()); });
-      connect(this, &VelquistApp::on_tracks_updated, analysis, [this, analysis] { analysis->on_tracks_updated(track_manager_.get()); });
-      // The menu's page presets and the cloud login they may ask for.
-      analysis->set_preset_manager(preset_manager_.get());
-      analysis->set_vantri(vantri_session().vantri());
-      connect(&vantri_session(), &VantriSession::vantri_changed, analysis,
-              [this, analysis] { analysis->set_vantri(vantri_session().vantri()); });
-      connect(analysis, &AnalysisView::on_login_request, this, &VelquistApp::_login_request);
-    }
-    return screen;
-  };
-  // The live dashboard, kept for the whole run.
-  view_builders_[VIEW_DASH] = [this] {
-    QQuickItem* screen = create_screen("views/dashboard/DashboardView.qml", VIEW_DASH);
-    dashboard_ = wire_dashboard_screen(screen, *this);
-    return screen;
-  };
-}
-
-QQuickItem* VelquistApp::create_screen(const QString& qml_file, const std::string& view_name) {
-  if (!engine_) return nullptr;
-  QQmlComponent component(engine_.get(), QUrl(kAppQmlBase + qml_file));
-  QObject* obj = component.create(engine_->rootContext());
-  auto* item = qobject_cast<QQuickItem*>(obj);
-  if (!item) {
-    vlog::error("VelquistApp: could not build screen {}: {}", view_name, component.errorString().toStdString());
-    delete obj;
-    return nullptr;
-  }
-  item->setObjectName(QString::fromStdString("screen_" + view_name));
-  QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
-  item->setParent(screen_manager_ ? screen_manager_->container() : nullptr);
-  return item;
+void VelquistApp::_show_main_view(const std::string& view_name) {
+  if (screens_) screens_->show(view_name);
 }
 
 QQuickItem* VelquistApp::_get_main_screen(const std::string& view_name) {
-  if (!screen_manager_) return nullptr;
-  if (QQuickItem* s = screen_manager_->screen(view_name)) return s;
-  auto it = view_builders_.find(view_name);
-  if (it == view_builders_.end()) {
-    vlog::warning("VelquistApp: no screen named {}", view_name);
-    return nullptr;
-  }
-  return it->second();
-}
-
-void VelquistApp::_show_main_view(const std::string& view_name) {
-  if (view_name == VIEW_PREFERENCES) {
-    // The application preferences are a tab of the configuration screen.
-    _show_main_view(VIEW_CONFIG);
-    QQuickItem* config = screen_manager_ ? screen_manager_->screen(VIEW_CONFIG) : nullptr;
-    if (auto* model = config ? config->property("model").value<ConfigViewModel*>() : nullptr) {
-      model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf(QStringLiteral("App Preferences"))));
-    }
-    return;
-  }
-  QQuickItem* screen = _get_main_screen(view_name);
-  if (!screen) return;
-  screen_manager_->switch_to(view_name, screen);
-  vlog::info("VelquistApp: showing {}", view_name);
-  _data_bus_pump->on_view_change(view_name);
+  return screens_ ? screens_->get(view_name) : nullptr;
 }
 
 void VelquistApp::switchMainView(const std::string& view_name) {
@@ -550,36 +456,15 @@ void VelquistApp::switchMainView(const std::string& view_name) {
 }
 
 void VelquistApp::_show_startup_view() {
-  bool setup = false;
-  try {
-    setup = settings_->userPrefs().get_pref_bool("setup", "setup_enabled", false);
-  } catch (const std::exception&) {
-  }
-  if (setup) {
-    _show_main_view(VIEW_SETUP);
-  } else {
-    _show_preferred_view();
-  }
+  if (screens_) screens_->show_startup();
 }
 
 void VelquistApp::_show_preferred_view() {
-  const std::string choice = pref(kAppPrefs, "startup_screen", "Home Page");
-  std::string view = VIEW_HOME;
-  if (choice == "Dashboard") view = VIEW_DASH;
-  if (choice == "Analysis") view = VIEW_ANALYSIS;
-  if (choice == "Setup") view = VIEW_CONFIG;
-  _show_main_view(view);
+  if (screens_) screens_->show_preferred();
 }
 
 void VelquistApp::_toggle_navigation_drawer(const std::optional<std::string>& state) {
-  if (!navigation_drawer_) return;
-  auto* controller = navigation_drawer_->property("controller").value<QObject*>();
-  const bool closed = !controller || controller->property("state").toString() == "close";
-  if (state == std::optional<std::string>("close") || (!state && !closed)) {
-    QMetaObject::invokeMethod(navigation_drawer_, "close");
-  } else if (!state) {
-    QMetaObject::invokeMethod(navigation_drawer_, "open");
-  }
+  if (screens_) screens_->toggle_navigation_drawer(state);
 }
 
 void VelquistApp::_trigger_nav_item_action(const QString& value) {
@@ -596,7 +481,11 @@ void VelquistApp::main_menu_pressed() { _toggle_navigation_drawer(); }
 
 void VelquistApp::home_select_view(const QString& view) { switchMainView(view.toStdString()); }
 
-std::string VelquistApp::current_view() const { return screen_manager_ ? screen_manager_->current() : ""; }
+std::string VelquistApp::current_view() const { return screens_ ? screens_->current() : ""; }
+
+MainScreenManager* VelquistApp::screen_manager() { return screens_ ? &screens_->manager() : nullptr; }
+
+StatusViewModel* VelquistApp::status_view_model() const { return screens_ ? screens_->status_view_model() : nullptr; }
 
 bool VelquistApp::on_esc_pressed(QWindow*, int, Qt::KeyboardModifiers) {
   switchMainView(VIEW_HOME);
@@ -604,18 +493,7 @@ bool VelquistApp::on_esc_pressed(QWindow*, int, Qt::KeyboardModifiers) {
 }
 
 void VelquistApp::_on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
-  if (current_view() != VIEW_HOME) return;
-  switch (key) {
-    case Qt::Key_A: switchMainView(VIEW_ANALYSIS); break;
-    case Qt::Key_D: switchMainView(VIEW_DASH); break;
-    case Qt::Key_S: switchMainView(VIEW_CONFIG); break;
-    case Qt::Key_T: switchMainView(VIEW_STATUS); break;
-    case Qt::Key_P: switchMainView(VIEW_PREFERENCES); break;
-    case Qt::Key_Q:
-      if (modifiers & Qt::ControlModifier) _shutdown_app();
-      break;
-    default: break;
-  }
+  if (screens_) screens_->on_keyboard(key, modifiers);
 }
 
 bool VelquistApp::eventFilter(QObject* watched, QEvent* event) {
@@ -629,23 +507,6 @@ bool VelquistApp::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() != Qt::Key_Escape && !key->isAutoRepeat()) _on_keyboard(key->key(), key->modifiers());
   }
   return QObject::eventFilter(watched, event);
-}
-
-StatusViewModel* VelquistApp::status_view_model() const {
-  return status_view_ ? status_view_->property("model").value<StatusViewModel*>() : nullptr;
-}
-
-// ------------------------------------------------------------------------------------------ cloud session
-
-void VelquistApp::on_vantri_changed() {
-  if (StatusViewModel* model = status_view_model()) {
-    const auto& account = vantri_session().vantri_account();
-    if (vantri_session().logged_in() && account) {
-      model->set_vantri(StatusViewModel::Account{account->username, account->email});
-    } else {
-      model->set_vantri(std::nullopt);
-    }
-  }
 }
 
 // ------------------------------------------------------------------------------------------ test control

@@ -28,7 +28,7 @@
 #include "views/app/cloud_controller.h"
 #include "views/app/crash_handler.h"
 #include "views/app/link_controller.h"
-#include "views/app/main_screen_manager.h"
+#include "views/app/main_screens.h"
 #include "views/app/platform_shell.h"
 #include "views/app/shell_notices.h"
 #include "views/app/test_control.h"
@@ -189,7 +189,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Keys on the home screen; never consumes them.
   void _on_keyboard(int key, Qt::KeyboardModifiers modifiers);
   std::string current_view() const;
-  MainScreenManager* screen_manager() { return screen_manager_.get(); }
+  MainScreenManager* screen_manager();
   StatusViewModel* status_view_model() const;
   ToolbarController* toolbar() const { return notices_.toolbar(); }
 
@@ -210,13 +210,11 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void _init_view_builders();
   void _setup_status_bar();
   void _post_launch();
   void init_data();
   void _check_full_screen_mode();
   void _set_orientation();
-  void on_vantri_changed();
   void start_fps_log();
   void start_test_control();
   // The GUI-thread end of a _stop_workers round: the telemetry step.
@@ -225,7 +223,6 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Waits (blocking) until the link's worker ran every step queued so far; false when the time ran out.
   bool wait_for_workers(double seconds);
 
-  QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
   std::string pref(const std::string& section, const std::string& option, const std::string& def) const;
 
   // Construction order matters: later members use earlier ones, and destruction runs backwards.
@@ -262,12 +259,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QPointer<QQuickItem> main_frame_;
   QPointer<QQuickItem> status_bar_;
   QPointer<QQuickItem> navigation_drawer_;
-  std::unique_ptr<MainScreenManager> screen_manager_;
+  std::unique_ptr<MainScreens> screens_;
   std::unique_ptr<WindowControl> window_control_;
   std::unique_ptr<AppFileChooser> file_chooser_;
-  std::map<std::string, std::function<QQuickItem*()>> view_builders_;
-  QPointer<QQuickItem> status_view_;
-  QPointer<DashboardView> dashboard_;
 
   std::atomic<bool> start_ready_{false};
   AppPermissions permissions_{[this] { return start_ready_.load(); }};

@@ -46,10 +46,18 @@ DashboardViewBase {
         onReleased: root.on_nav_right()
     }
     PreferencesLockComboButton {
+        id: lock_combo
         objectName: "lock_combo"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: Metrics.dp(20)
+        onOn_preferences: root._customize_dashboard()
+        onOn_toggle_lock: root._toggle_lock()
+    }
+    DashboardCustomizationLayer {
+        objectName: "customization_layer"
+        customization: root.customization
+        caller: lock_combo
     }
     FullCourseFlagIndicator {
         objectName: "flag_overlay"

@@ -14,6 +14,7 @@
 #include "util/colorsequence.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "views/dashboard/dashboard_features.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/fcflag_indicator.h"
@@ -58,6 +59,7 @@ std::string source_ref_text(const SourceRef& ref) { return ref.to_string(); }
 }  // namespace
 
 DashboardView::DashboardView(QQuickItem* parent) : QQuickItem(parent) {
+  customization_ = new DashboardCustomization(*this);
   setFlag(ItemIsFocusScope, true);
   setAcceptHoverEvents(true);
   setFiltersChildMouseEvents(true);
@@ -95,6 +97,7 @@ void DashboardView::hoverMoveEvent(QHoverEvent* event) {
 
 DashboardView::~DashboardView() {
   lifeline_.cut();
+  features_.reset();
   shutdown();
   if (parts_.databus) {
     if (meta_listener_) parts_.databus->remove_meta_listener(meta_listener_);
@@ -123,7 +126,9 @@ void DashboardView::init(DashboardParts parts) {
   }
   if (parts_.vq_config) vq_config_ = std::make_unique<LgxConfig>(*parts_.vq_config);
   find_or_make_parts();
+  customization_->init(parts_.preset_manager);
   if (alert_bar_) alert_bar_->set_settings(parts_.settings);
+  features_ = std::make_unique<DashboardFeatures>(*this, parts_);
 
   alerts_running_ = true;
   alert_clock_ = &frame_clock();
@@ -444,6 +449,7 @@ void DashboardView::set_up() {
   _notify_preference_listeners();
   show_initial_page();
   set_up_ = true;
+  if (features_) features_->set_up();
   on_current_slide(carousel_ ? carousel_->current_slide() : nullptr);
   if (!help_) help_ = new HelpInfo(this);
   help_->help_popup(QStringLiteral("dashboard_gauge_help"), this, QStringLiteral("right_mid"), HELP_DELAY);
@@ -485,22 +491,26 @@ void DashboardView::build_pages() {
       prefs.remove_pref(PAGES_SECTION, key);
       continue;
     }
-    page->setParent(carousel_.data());
     page->set_dash_name(name_of(config));
     // The page's own stored lock, unlocked when it was never stored.
     const Json& locked = json::get_or_null(config, "locked");
     page->set_locked(locked.is_boolean() && locked.get<bool>());
-    page->datastore_wrapper = video_source_.get();
-    page->livestream_mode = true;
-    page->set_track_manager(parts_.track_manager);
-    page->dashboard_state = dashboard_state_;
-    page->set_datastore(this);
-    page->color_sequence = color_sequence_;
-    page->settings = parts_.settings;
-    page->page_key = key;
+    wire_page(page, key);
     if (carousel_) carousel_->add_widget(page);
     pages_->add_screen(page);
   }
+}
+
+void DashboardView::wire_page(BaseConfigurableAnalysisPage* page, const std::string& key) {
+  page->setParent(carousel_.data());
+  page->datastore_wrapper = video_source_.get();
+  page->livestream_mode = true;
+  page->set_track_manager(parts_.track_manager);
+  page->dashboard_state = dashboard_state_;
+  page->set_datastore(this);
+  page->color_sequence = color_sequence_;
+  page->settings = parts_.settings;
+  page->page_key = key;
 }
 
 void DashboardView::clear_pages() {

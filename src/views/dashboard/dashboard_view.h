@@ -20,6 +20,7 @@
 #include "util/sync.h"
 #include "util/listeners.h"
 #include "views/analysis/analysiscarousel.h"
+#include "views/dashboard/dashboard_customization.h"
 #include "views/dashboard/fcflag_indicator.h"
 #include "views/dashboard/pitstop_timer_view.h"
 #include "views/dashboard/popup_alert_view.h"
@@ -44,6 +45,8 @@ namespace velquist {
 
 class AnalysisPage;
 class AnalysisPageCollection;
+class DashboardFeatures;
+class BaseConfigurableAnalysisPage;
 class ColorSequence;
 class DataBus;
 class FrameClock;
@@ -53,6 +56,7 @@ class LgxConfig;
 class PresetManager;
 class StatusPump;
 class SystemSettings;
+class TrackConfig;
 class TrackManager;
 
 // What the application hands the dashboard when it builds it; any pointer may be null in tests.
@@ -72,6 +76,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   QML_NAMED_ELEMENT(DashboardViewBase)
   Q_PROPERTY(double gauge_bar_top READ gauge_bar_top NOTIFY layoutChanged)
   Q_PROPERTY(QColor background_color READ background_color CONSTANT)
+  Q_PROPERTY(velquist::DashboardCustomization* customization READ customization CONSTANT)
 
  public:
   static constexpr const char* PREFS_SECTION = "dashboard_preferences";
@@ -151,6 +156,18 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   static QColor background_color();
   // The configuration last handed in (null before any).
   const LgxConfig* vq_config() const { return vq_config_.get(); }
+  // Automatic track setup, pit-to-car messages and logger buttons (null before init).
+  DashboardFeatures* features() const { return features_.get(); }
+
+  // ---- customisation: the gear menu, presets and the preferences dialog (dashboard_customization.cpp) ----
+  DashboardCustomization* customization() const { return customization_; }
+  // The gear's on_preferences and the lock's on_toggle_lock.
+  Q_INVOKABLE void _customize_dashboard();
+  Q_INVOKABLE void _toggle_lock();
+  Q_INVOKABLE void on_preferences();
+  void on_vantri(std::shared_ptr<vantri::VantriAPI> vantri);
+  // Writes the track configuration into the logger (then flashCfg) and remembers the track as set now.
+  void _set_vq_track(const TrackConfig& track_cfg, const TrackMap& track_map);
 
   // Keys of the preferences this screen keeps in PREFS_SECTION.
   static constexpr const char* LAST_CHANNEL_META = "last_channel_meta";
@@ -171,6 +188,10 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void hoverMoveEvent(QHoverEvent* event) override;
 
  private:
+  // The features change the configured track.
+  friend class DashboardFeatures;
+
+  friend class DashboardCustomization;
   struct PendingData {
     std::vector<ChannelValueMap> samples;
     bool posted = false;
@@ -188,6 +209,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void reconcile_alerts(const DashboardState::PopupAlerts& popups);
   void set_up();
   void build_pages();
+  // Joins a page to the dashboard's data, state and preferences under its key.
+  void wire_page(BaseConfigurableAnalysisPage* page, const std::string& key);
   void clear_pages();
   void show_initial_page();
   void on_current_slide(AnalysisPage* page);
@@ -247,6 +270,10 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   std::thread alert_thread_;
   ListenerHandle alertrules_replaced_ = 0;
 
+  // Track setup, pit-to-car messages and logger buttons.
+  std::unique_ptr<DashboardFeatures> features_;
+
+  DashboardCustomization* customization_ = nullptr;
   Lifeline lifeline_;
 };
 

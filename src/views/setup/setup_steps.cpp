@@ -216,8 +216,8 @@ void SelectTracksView::on_setup_config() {
     tracks_changed_ = true;
     set_next(next_enabled(), true);
   });
-  connect(editor_.get(), &TrackCollectionScreen::on_refused, this, [this](const QString& message) {
-    if (ctx().ui) ctx().ui->ok_popup(message, QStringLiteral("Tracks need a start/finish point"));
+  connect(editor_.get(), &TrackCollectionScreen::on_refused, this, [this](const QString& title, const QString& text) {
+    if (ctx().ui) ctx().ui->ok_popup(title, text);
   });
   set_next(true, false);
 }

@@ -208,6 +208,99 @@ void AnalogGauge::apply_font() {
   request_static_rebuild();
 }
 
+Json AnalogGauge::look_properties() const {
+  const AnalogLook& l = look_;
+  auto rgba = [](const Rgba& c) { return Json::array({c[0], c[1], c[2], c[3]}); };
+  auto pair = [](const std::array<double, 2>& p) { return Json::array({p[0], p[1]}); };
+  const auto& sp = l.sweep_line_properties;
+  Json m = Json::object();
+  m["angle_start"] = l.angle_start;
+  m["angle_end"] = l.angle_end;
+  m["extra_angle"] = l.extra_angle;
+  m["major_ticks_value_interval"] = l.major_ticks_value_interval;
+  m["minor_ticks_count"] = l.minor_ticks_count;
+  m["background_color"] = rgba(l.background_color);
+  m["label_markers_color"] = rgba(l.label_markers_color);
+  m["major_ticks_color"] = rgba(l.major_ticks_color);
+  m["minor_ticks_color"] = rgba(l.minor_ticks_color);
+  m["needle_color"] = rgba(l.needle_color);
+  m["needle_encoded_image"] = l.needle_encoded_image;
+  m["value_markers_encoded_font"] = l.value_markers_encoded_font;
+  m["background_encoded_image"] = l.background_encoded_image;
+  m["assets_md5_hash"] = l.assets_md5_hash;
+  m["label_markers_offset_pct"] = l.label_markers_offset_pct;
+  m["label_markers_font_size_pct"] = l.label_markers_font_size_pct;
+  m["major_ticks_offset_pct"] = l.major_ticks_offset_pct;
+  m["major_ticks_height_pct"] = l.major_ticks_height_pct;
+  m["major_ticks_width_pct"] = l.major_ticks_width_pct;
+  m["minor_ticks_offset_pct"] = l.minor_ticks_offset_pct;
+  m["minor_ticks_height_pct"] = l.minor_ticks_height_pct;
+  m["minor_ticks_width_pct"] = l.minor_ticks_width_pct;
+  m["needle_size_pct"] = pair(l.needle_size_pct);
+  m["needle_offset_pct"] = l.needle_offset_pct;
+  m["show_label_markers"] = l.show_label_markers;
+  m["show_major_ticks"] = l.show_major_ticks;
+  m["show_minor_ticks"] = l.show_minor_ticks;
+  m["channel_value_multiplier"] = l.channel_value_multiplier;
+  m["show_central_value_label"] = l.show_central_value_label;
+  m["show_central_channel_name"] = l.show_central_channel_name;
+  m["show_central_channel_unit"] = l.show_central_channel_unit;
+  m["central_markers_color"] = Json::array({rgba(l.central_markers_color[0]), rgba(l.central_markers_color[1])});
+  m["central_markers_offsets_pct"] =
+      Json::array({pair(l.central_markers_offsets_pct[0]), pair(l.central_markers_offsets_pct[1])});
+  m["central_markers_font_size_pct"] = pair(l.central_markers_font_size_pct);
+  m["show_needle"] = l.show_needle;
+  m["show_sweep_line_drawing"] = l.show_sweep_line_drawing;
+  m["sweep_line_properties"] = Json::array({rgba(sp.background), rgba(sp.active), sp.glow, sp.thickness, sp.inset});
+  m["channel_alert_element"] = l.channel_alert_element;
+  return m;
+}
+
+void AnalogGauge::set_label_markers_font_name(const QString& name) {
+  label_markers_font_name_ = name;
+  font_family_ = gauge_font_family(name, "AnalogGauge", DEFAULT_FONT);
+  request_static_rebuild();
+}
+
+void AnalogGauge::set_channel(const std::string& name, const std::string& unit) {
+  channel_name_ = name;
+  channel_unit_ = unit;
+  repaint();
+}
+
+void AnalogGauge::simulate_laps(int count) {
+  static const std::array<Rgba, 4> colors{Rgba{1, 0, 0, 1}, Rgba{0, 1, 0, 1}, Rgba{0, 0, 1, 1}, Rgba{1, 0, 1, 1}};
+  count = std::clamp(count, 0, analog::MAX_LAPS_COUNT);
+  const std::size_t before = laps_source_ref_.size();
+  std::vector<SourceRef> laps;
+  for (int i = 0; i < count; ++i) laps.emplace_back(i, 0);
+  if (std::size_t(count) < before) laps_source_ref_ = laps;
+  current_values_.clear();
+  laps_color_.clear();
+  laps_name_.clear();
+  lap_values_.clear();
+  tinted_needles_.clear();
+  auto values = std::make_shared<ChannelData>();
+  values->values.emplace();
+  for (int v = 0; v < 50; ++v) values->values->push_back(double(v));
+  for (int i = 0; i < count; ++i) {
+    const SourceRef& lap = laps[std::size_t(i)];
+    current_values_[lap] = 0;
+    laps_color_[lap] = colors[std::size_t(i)];
+    laps_name_[lap] = QStringLiteral("%1 : Lap %1").arg(i + 1);
+    lap_values_[lap] = values;
+  }
+  if (std::size_t(count) >= before) laps_source_ref_ = laps;
+  if (legacy_mode_ && laps_source_ref_.size() != before) apply_legacy_look();
+  request_static_rebuild();
+  repaint();
+}
+
+void AnalogGauge::set_lap_values(const std::vector<double>& values) {
+  for (std::size_t i = 0; i < laps_source_ref_.size() && i < values.size(); ++i) current_values_[laps_source_ref_[i]] = values[i];
+  repaint();
+}
+
 void AnalogGauge::set_legacy_mode(bool legacy) {
   legacy_mode_ = legacy;
   apply_legacy_look();

@@ -108,6 +108,19 @@ class AnalogGauge : public BaseGauge {
   void set_range(double min, double max);
   const std::optional<Rgba>& alert_color() const { return alert_color_; }
   const QString& label_markers_font_name() const { return label_markers_font_name_; }
+  void set_label_markers_font_name(const QString& name);
+  void set_channel(const std::string& name, const std::string& unit);
+
+  // ---- what the look editor's preview needs ----
+  // The look as the gauge's properties hold it: the keys of the map, pictures and the font as the Base64
+  // of the file (the map holds them encoded once more).
+  Json look_properties() const;
+  // Simulated laps: the laps' entries for keys 0 .. count - 1 (value 0, the names "1 : Lap 1" ..., the
+  // colours red, green, blue, magenta, the values 0 to 49), the list shrinking before and growing after
+  // them so no listed lap lacks its entries.
+  void simulate_laps(int count);
+  // Sets the value of every listed lap, in list order (laps beyond the list of values keep theirs).
+  void set_lap_values(const std::vector<double>& values);
 
   // ---- geometry, for the dial's current size ----
   double diameter() const;

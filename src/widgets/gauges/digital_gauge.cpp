@@ -206,6 +206,32 @@ Json DigitalGauge::legacy_mode_visual_settings(const Rgba& legacy_background_col
   return m;
 }
 
+Json DigitalGauge::look_properties() const {
+  auto list = [](const auto& items, auto to_json) {
+    Json out = Json::array();
+    for (const auto& item : items) out.push_back(to_json(item));
+    return out;
+  };
+  const auto number = [](double v) { return Json(v); };
+  Json m = Json::object();
+  m["corner_radius_pct"] = look_.corner_radius_pct;
+  m["outline_thickness_pct"] = look_.outline_thickness_pct;
+  m["background_color"] = rgba_json(look_.background_color);
+  m["outline_color"] = rgba_json(look_.outline_color);
+  m["channel_alert_element"] = look_.channel_alert_element;
+  m["channel_name_position"] = look_.channel_name_position;
+  m["channel_unit_position"] = look_.channel_unit_position;
+  m["channel_labels_colors"] = list(look_.channel_labels_colors, rgba_json);
+  m["background_encoded_image"] = look_.background_encoded_image;
+  m["assets_md5_hash"] = look_.assets_md5_hash;
+  m["show_channel_name"] = look_.show_channel_name;
+  m["show_channel_unit"] = look_.show_channel_unit;
+  m["show_outline"] = look_.show_outline;
+  m["channel_labels_font_size_pct"] = list(look_.channel_labels_font_size_pct, number);
+  m["gauge_grouping_layout"] = Json::array({look_.gauge_grouping_layout[0], look_.gauge_grouping_layout[1]});
+  return m;
+}
+
 void DigitalGauge::load_visual_settings(const Json& map) {
   if (!map.is_object()) return;
   const DigitalLook before = look_;
@@ -265,6 +291,28 @@ void DigitalGauge::set_legacy_mode(bool legacy) {
   legacy_mode_ = legacy;
   if (legacy) load_visual_settings(legacy_mode_visual_settings(legacy_background_color_));
   refresh_elements_style();
+}
+
+void DigitalGauge::set_channel(std::string name, std::string unit) {
+  channel_name_ = std::move(name);
+  channel_unit_ = std::move(unit);
+  refresh_elements_style();
+}
+
+void DigitalGauge::clear_elements() {
+  for (DigitalGaugeElement* e : elements_) {
+    e->setParentItem(nullptr);
+    e->deleteLater();
+  }
+  elements_.clear();
+  lap_elements_.clear();
+  emit layoutChanged();
+}
+
+DigitalGaugeElement* DigitalGauge::add_lap_element(const SourceRef& lap) {
+  DigitalGaugeElement* element = make_element();
+  lap_elements_[lap] = element;
+  return element;
 }
 
 void DigitalGauge::on_gauge_config() {

@@ -18,6 +18,13 @@ namespace velquist {
 
 // The visual settings of a digital gauge (keys of the visual_settings map, in their order).
 struct DigitalLook {
+  // The look map's keys, in the order a look map is written.
+  static constexpr std::array<const char*, 15> KEYS = {
+      "corner_radius_pct",  "outline_thickness_pct", "background_color",         "outline_color",
+      "channel_alert_element", "channel_name_position", "channel_unit_position", "channel_labels_colors",
+      "background_encoded_image", "assets_md5_hash", "show_channel_name",        "show_channel_unit",
+      "show_outline",       "channel_labels_font_size_pct", "gauge_grouping_layout"};
+
   double corner_radius_pct = 0.25;
   double outline_thickness_pct = 0.05;
   Rgba background_color{0.5, 0.5, 0.5, 1};
@@ -80,6 +87,7 @@ class DigitalGaugeElement : public QQuickItem {
   std::shared_ptr<ChannelData> channel_values;
   double current_channel_value = 0;
   Rgba lap_color{1, 1, 1, 1};
+  std::string lap_name;
   bool is_single_element = false;
 
   // Recomputes every derived value after the fields above changed.
@@ -161,8 +169,14 @@ class DigitalGauge : public BaseGauge {
   explicit DigitalGauge(QQuickItem* parent = nullptr);
   ~DigitalGauge() override;
 
-  // The legacy look's map.
+  // The legacy look's map, and the one this gauge's legacy look has now.
   static Json legacy_mode_visual_settings(const Rgba& legacy_background_color);
+  Json legacy_mode_visual_settings() const { return legacy_mode_visual_settings(legacy_background_color_); }
+  // The look as the gauge's properties hold it: every key of the look map in order, the picture as the
+  // Base64 of the file (a look map holds it encoded once more).
+  Json look_properties() const;
+  // Entering the legacy look loads its map, even when the gauge shows it already.
+  void set_legacy_mode(bool legacy);
   // Sets each key of the map in order (the picture decoded from Base64 once); unknown keys and values of
   // the wrong kind are logged and skipped.
   void load_visual_settings(const Json& map);
@@ -177,6 +191,9 @@ class DigitalGauge : public BaseGauge {
   const std::map<QString, QString>& comparison_rules() const { return comparison_rules_; }
   const std::optional<Rgba>& alert_color() const { return alert_color_; }
   const std::string& channel_name() const { return channel_name_; }
+  const std::string& channel_unit() const { return channel_unit_; }
+  // The channel the elements show, as a lap would set it (an editor's preview sets it by hand).
+  void set_channel(std::string name, std::string unit);
   // The grid's elements in order, and a lap's element (null when it has none).
   const std::vector<DigitalGaugeElement*>& elements() const { return elements_; }
   DigitalGaugeElement* element(const SourceRef& lap) const;
@@ -189,6 +206,10 @@ class DigitalGauge : public BaseGauge {
 
   // Copies every visual property onto every element (only the alert colour when alert_only).
   void refresh_elements_style(bool alert_only = false);
+  // Empties the grid and the map of laps (an editor's preview then fills it with elements of its own).
+  void clear_elements();
+  // A new element at the end of the grid, mapped to the lap.
+  DigitalGaugeElement* add_lap_element(const SourceRef& lap);
 
  signals:
   void layoutChanged();
@@ -200,7 +221,6 @@ class DigitalGauge : public BaseGauge {
   void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
  private:
-  void set_legacy_mode(bool legacy);
   DigitalGaugeElement* make_element();
   void render_picture();
 

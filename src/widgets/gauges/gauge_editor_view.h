@@ -51,11 +51,17 @@ class BaseGaugeCustomizationView : public QQuickItem {
   const JsonNode& gauge_config() const { return gauge_config_; }
   void set_gauge_config(JsonNode config);
   SystemSettings* settings() const { return settings_; }
-  void set_settings(SystemSettings* s) { settings_ = s; }
+  void set_settings(SystemSettings* s) {
+    settings_ = s;
+    on_settings();
+  }
   TrackManager* track_manager() const { return track_manager_; }
   void set_track_manager(TrackManager* t) { track_manager_ = t; }
   BaseGauge* selected_gauge() const { return selected_gauge_; }
-  void set_selected_gauge(BaseGauge* g) { selected_gauge_ = g; }
+  void set_selected_gauge(BaseGauge* g) {
+    selected_gauge_ = g;
+    on_selected_gauge();
+  }
   const ChannelMetaFn& get_channel_meta_fn() const { return get_channel_meta_fn_; }
   void set_get_channel_meta_fn(ChannelMetaFn fn) { get_channel_meta_fn_ = std::move(fn); }
   bool override_color() const { return override_color_; }
@@ -81,6 +87,8 @@ class BaseGaugeCustomizationView : public QQuickItem {
 
  protected:
   virtual void on_gauge_config() {}
+  virtual void on_settings() {}
+  virtual void on_selected_gauge() {}
 
  private:
   JsonNode gauge_config_;

@@ -68,7 +68,8 @@ bool tab_view_built(const std::string& view) {
   return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView" ||
          view == "OverviewCustomizationView" || view == "VideoCustomizationView" || view == "BitmapCustomizationView" ||
          view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues" ||
-         view == "TrackCustomizationView";
+         view == "TrackCustomizationView" || view == "AnalogGaugeCustomizationView" ||
+         view == "DigitalGaugeCustomizationView" || view == "LinearGaugeCustomizationView";
 }
 
 // An editor tab.

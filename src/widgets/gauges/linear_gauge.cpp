@@ -13,29 +13,6 @@
 
 namespace velquist {
 
-namespace linear_gauge_cpp {
-
-// The keys in the order a look is applied, whatever order the stored map has.
-const char* const kKeyOrder[] = {
-    "needle_encoded_image",     "background_encoded_image",     "mask_encoded_image",
-    "show_needle",              "show_sweep_line_drawing",      "show_central_value_label",
-    "show_central_channel_name", "show_central_channel_unit",   "show_label_markers",
-    "show_major_ticks",         "show_minor_ticks",             "show_channel_name",
-    "show_channel_unit",        "channel_alert_element",        "orientation",
-    "movement_direction",       "channel_value_multiplier",     "major_ticks_value_interval",
-    "label_markers_font_name",  "sweep_line_properties",        "minor_ticks_count",
-    "gauge_grouping_layout",    "major_ticks_offset_pct",       "major_ticks_length_pct",
-    "major_ticks_thickness_pct", "minor_ticks_offset_pct",      "minor_ticks_length_pct",
-    "minor_ticks_thickness_pct", "needle_size_pct",             "needle_offset_pct",
-    "central_markers_font_size_pct", "label_markers_offset_pct", "label_markers_font_size_pct",
-    "central_markers_offsets_pct", "background_color",          "label_markers_color",
-    "major_ticks_color",        "minor_ticks_color",            "needle_color",
-    "central_markers_color",
-};
-
-}  // namespace linear_gauge_cpp
-
-namespace lgc = linear_gauge_cpp;
 
 // ---- LinearGaugeElement ----
 
@@ -246,16 +223,65 @@ Json LinearGauge::legacy_mode_visual_settings() const {
   return m;
 }
 
+Json LinearGauge::look_properties() const {
+  const auto pair = [](const std::array<double, 2>& p) { return Json::array({p[0], p[1]}); };
+  const auto& sweep = look_.sweep_line_properties;
+  Json m = Json::object();
+  m["needle_encoded_image"] = look_.needle_encoded_image;
+  m["background_encoded_image"] = look_.background_encoded_image;
+  m["mask_encoded_image"] = look_.mask_encoded_image;
+  m["show_needle"] = look_.show_needle;
+  m["show_sweep_line_drawing"] = look_.show_sweep_line_drawing;
+  m["show_central_value_label"] = look_.show_central_value_label;
+  m["show_central_channel_name"] = look_.show_central_channel_name;
+  m["show_central_channel_unit"] = look_.show_central_channel_unit;
+  m["show_label_markers"] = look_.show_label_markers;
+  m["show_major_ticks"] = look_.show_major_ticks;
+  m["show_minor_ticks"] = look_.show_minor_ticks;
+  m["show_channel_name"] = look_.show_channel_name;
+  m["show_channel_unit"] = look_.show_channel_unit;
+  m["channel_alert_element"] = look_.channel_alert_element;
+  m["orientation"] = look_.orientation;
+  m["movement_direction"] = look_.movement_direction;
+  m["channel_value_multiplier"] = look_.channel_value_multiplier;
+  m["major_ticks_value_interval"] = look_.major_ticks_value_interval;
+  m["label_markers_font_name"] = look_.label_markers_font_name;
+  m["sweep_line_properties"] =
+      Json::array({rgba_json(sweep.background), rgba_json(sweep.active), sweep.glow, sweep.thickness, sweep.inset});
+  m["minor_ticks_count"] = look_.minor_ticks_count;
+  m["gauge_grouping_layout"] = Json::array({look_.gauge_grouping_layout[0], look_.gauge_grouping_layout[1]});
+  m["major_ticks_offset_pct"] = look_.major_ticks_offset_pct;
+  m["major_ticks_length_pct"] = look_.major_ticks_length_pct;
+  m["major_ticks_thickness_pct"] = look_.major_ticks_thickness_pct;
+  m["minor_ticks_offset_pct"] = look_.minor_ticks_offset_pct;
+  m["minor_ticks_length_pct"] = look_.minor_ticks_length_pct;
+  m["minor_ticks_thickness_pct"] = look_.minor_ticks_thickness_pct;
+  m["needle_size_pct"] = pair(look_.needle_size_pct);
+  m["needle_offset_pct"] = look_.needle_offset_pct;
+  m["central_markers_font_size_pct"] = pair(look_.central_markers_font_size_pct);
+  m["label_markers_offset_pct"] = look_.label_markers_offset_pct;
+  m["label_markers_font_size_pct"] = look_.label_markers_font_size_pct;
+  m["central_markers_offsets_pct"] =
+      Json::array({pair(look_.central_markers_offsets_pct[0]), pair(look_.central_markers_offsets_pct[1])});
+  m["background_color"] = rgba_json(look_.background_color);
+  m["label_markers_color"] = rgba_json(look_.label_markers_color);
+  m["major_ticks_color"] = rgba_json(look_.major_ticks_color);
+  m["minor_ticks_color"] = rgba_json(look_.minor_ticks_color);
+  m["needle_color"] = rgba_json(look_.needle_color);
+  m["central_markers_color"] = Json::array({rgba_json(look_.central_markers_color[0]), rgba_json(look_.central_markers_color[1])});
+  return m;
+}
+
 void LinearGauge::load_visual_settings(const Json& map) {
   if (!map.is_object()) return;
   const std::string old_pictures = look_.needle_encoded_image + "|" + look_.background_encoded_image + "|" + look_.mask_encoded_image;
   const std::string old_font = look_.label_markers_font_name;
   for (auto it = map.begin(); it != map.end(); ++it) {
-    if (std::find_if(std::begin(lgc::kKeyOrder), std::end(lgc::kKeyOrder), [&](const char* k) { return it.key() == k; }) ==
-        std::end(lgc::kKeyOrder))
+    if (std::find_if(LinearLook::KEYS.begin(), LinearLook::KEYS.end(), [&](const char* k) { return it.key() == k; }) ==
+        LinearLook::KEYS.end())
       vlog::warning("LinearGauge: unknown visual setting '{}'", it.key());
   }
-  for (const char* name : lgc::kKeyOrder) {
+  for (const char* name : LinearLook::KEYS) {
     auto it = map.find(name);
     if (it == map.end()) continue;
     const std::string key = name;
@@ -365,6 +391,33 @@ void LinearGauge::on_gauge_config() {
     return;
   }
   load_visual_settings(visual);
+}
+
+void LinearGauge::set_min_channel_value(double v) {
+  min_channel_value_ = v;
+  trigger_refresh_style();
+}
+
+void LinearGauge::set_max_channel_value(double v) {
+  max_channel_value_ = v;
+  trigger_refresh_style();
+}
+
+void LinearGauge::set_channel(std::string name, std::string unit) {
+  channel_name_ = std::move(name);
+  channel_unit_ = std::move(unit);
+  trigger_refresh_style();
+}
+
+void LinearGauge::clear_elements() {
+  elements_.clear();
+  lap_elements_.clear();
+}
+
+LinearGaugeElement* LinearGauge::add_lap_element(const SourceRef& lap) {
+  LinearGaugeElement* element = add_element();
+  lap_elements_[lap] = element;
+  return element;
 }
 
 int LinearGauge::major_ticks_count() const {

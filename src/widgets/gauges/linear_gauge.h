@@ -22,6 +22,23 @@ namespace velquist {
 
 // The visual settings of a linear gauge (keys of the visual_settings map; loaded in this order).
 struct LinearLook {
+  // The look map's keys, in the order a look map is written and loaded.
+  static constexpr std::array<const char*, 40> KEYS = {
+      "needle_encoded_image",      "background_encoded_image",      "mask_encoded_image",
+      "show_needle",               "show_sweep_line_drawing",       "show_central_value_label",
+      "show_central_channel_name", "show_central_channel_unit",     "show_label_markers",
+      "show_major_ticks",          "show_minor_ticks",              "show_channel_name",
+      "show_channel_unit",         "channel_alert_element",         "orientation",
+      "movement_direction",        "channel_value_multiplier",      "major_ticks_value_interval",
+      "label_markers_font_name",   "sweep_line_properties",         "minor_ticks_count",
+      "gauge_grouping_layout",     "major_ticks_offset_pct",        "major_ticks_length_pct",
+      "major_ticks_thickness_pct", "minor_ticks_offset_pct",        "minor_ticks_length_pct",
+      "minor_ticks_thickness_pct", "needle_size_pct",               "needle_offset_pct",
+      "central_markers_font_size_pct", "label_markers_offset_pct",  "label_markers_font_size_pct",
+      "central_markers_offsets_pct", "background_color",            "label_markers_color",
+      "major_ticks_color",         "minor_ticks_color",             "needle_color",
+      "central_markers_color"};
+
   std::string needle_encoded_image;  // Base64 of a PNG; the default needle unless the look says otherwise
   std::string background_encoded_image;
   std::string mask_encoded_image;
@@ -87,6 +104,7 @@ class LinearGaugeElement {
   std::shared_ptr<ChannelData> channel_values;
   double current_channel_value = 0;
   Rgba lap_color{1, 1, 1, 1};
+  std::string lap_name;
   // The element's size in its own frame (w along the bar).
   double w = 0;
   double h = 0;
@@ -135,6 +153,11 @@ class LinearGauge : public BaseGauge {
   static const std::string& get_default_encoded_image_asset();
   // The legacy look (the bar in the channel's base colour).
   Json legacy_mode_visual_settings() const;
+  // The look as the gauge's properties hold it: every key of the look map in order, the pictures as the
+  // Base64 of the files (a look map holds them encoded once more).
+  Json look_properties() const;
+  // Entering the legacy look loads its map, even when the gauge shows it already.
+  void set_legacy_mode(bool legacy);
   // Sets the keys the map holds, in the look's fixed order (pictures decoded from Base64 once); unknown
   // keys and values of the wrong kind are logged and skipped. Loading never changes the needle picture
   // through show_needle.
@@ -151,6 +174,12 @@ class LinearGauge : public BaseGauge {
   const std::optional<Rgba>& alert_color() const { return alert_color_; }
   double min_channel_value() const { return min_channel_value_; }
   double max_channel_value() const { return max_channel_value_; }
+  void set_min_channel_value(double v);
+  void set_max_channel_value(double v);
+  const std::string& channel_name() const { return channel_name_; }
+  const std::string& channel_unit() const { return channel_unit_; }
+  // The channel the elements show, as a lap would set it (an editor's preview sets it by hand).
+  void set_channel(std::string name, std::string unit);
   const Rgba& legacy_sweep_active_color() const { return legacy_sweep_active_color_; }
   int major_ticks_count() const;
   // The grid's elements in order, and a lap's element (null when it has none).
@@ -158,6 +187,11 @@ class LinearGauge : public BaseGauge {
   LinearGaugeElement* element(const SourceRef& lap) const;
   // Copies every visual property onto every element and sizes them.
   void trigger_refresh_style();
+  // Empties the grid and the map of laps (an editor's preview then fills it with elements of its own);
+  // the grid must be given at least one element again before it is drawn.
+  void clear_elements();
+  // A new element at the end of the grid, mapped to the lap.
+  LinearGaugeElement* add_lap_element(const SourceRef& lap);
 
   // Where element number i lies: its frame's transform from element coordinates (y up) to the gauge
   // (y down), and its size along and across the bar.
@@ -176,7 +210,6 @@ class LinearGauge : public BaseGauge {
   void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
  private:
-  void set_legacy_mode(bool legacy);
   LinearGaugeElement* add_element();
   void render_pictures();
   void paint_element(QPainter& p, const LinearGaugeElement& e, const QTransform& frame);

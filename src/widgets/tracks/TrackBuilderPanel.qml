@@ -27,6 +27,10 @@ Item {
             color: ColorScheme.darkBackgroundTranslucent
             Label {
                 anchors.centerIn: parent
+                // Wrapped: the dashboard's setup dialog is narrower than the question.
+                width: parent.width - Metrics.dp(20)
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: Metrics.dp(20)
                 text: "We did not detect a race track nearby. Create a custom track?"
             }

@@ -1,114 +1,111 @@
 #pragma once
-// Stand-in for the track-database editor (the issue "Gauge look editors…" replaces it): lists the
-// logger's favourite tracks that the catalogue knows, removes one, and adds tracks chosen from the
-// catalogue. Every change marks the track database stale and raises on_modified. GUI thread only.
+// The editor of the logger's track database: the database's tracks that the catalogue knows, one row
+// each with a trash button, and "Add Race Tracks", a track browser over the catalogue. It edits the
+// track database section of the shared configuration in place and marks it stale, so that the next
+// write sends it to the logger. TrackCollectionList.qml draws it. GUI thread only.
+//
+// Rows carry the position of their entry in the database's list: entries the catalogue does not know
+// are not shown, so a row's place on screen is not its entry's index.
 #include "config/track_config.h"
-#include "tracks/track_manager.h"
+#include "widgets/tracks/tracks_browser.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace velquist {
 
+class TrackManager;
+
 class TrackCollectionScreen : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList tracks READ tracks NOTIFY tracks_changed)        // {short_id, name}
-  Q_PROPERTY(QVariantList available READ available NOTIFY tracks_changed)  // catalogue tracks not chosen yet
-  Q_PROPERTY(bool add_enabled READ add_enabled NOTIFY tracks_changed)
+  QML_NAMED_ELEMENT(TrackCollectionModel)
+  QML_UNCREATABLE("made by its host")
+  // One map per row: "row" (what the track row draws, neither selectable nor interactive), "index" (the
+  // entry's position in the database) and "track_id".
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+  Q_PROPERTY(QString notice READ notice NOTIFY rowsChanged)
+  Q_PROPERTY(bool add_enabled READ add_enabled NOTIFY add_enabledChanged)
+  // The "Add Race Tracks" dialog's browser while the dialog is open, else null.
+  Q_PROPERTY(velquist::TracksBrowser* add_browser READ add_browser NOTIFY add_dialogChanged)
+  // Thin scroll bars on phones and tablets.
+  Q_PROPERTY(bool mobile READ mobile CONSTANT)
+
  public:
   static inline const QString NO_TRACKS = QStringLiteral("No tracks selected");
   static inline const QString NO_TRACKS_HINT = QStringLiteral("Press '+' to select your favorite tracks");
+  static inline const QString ADD_TITLE = QStringLiteral("Add Race Tracks");
   static inline const QString CANNOT_ADD = QStringLiteral("Cannot Add Tracks");
+  static inline const QString CANNOT_ADD_TEXT = QStringLiteral(
+      "One or more tracks could not be added due to missing start/finish points.\n\n"
+      "Please check for track map updates and try again.");
 
-  using QObject::QObject;
-  void set_track_manager(TrackManager* manager) {
-    manager_ = manager;
-    emit tracks_changed();
-  }
-  // Takes the logger's track database.
-  void on_config_updated(TracksDb* db) {
-    db_ = db;
-    emit tracks_changed();
-  }
-  void disableView(bool disabled) {
-    disabled_ = disabled;
-    emit tracks_changed();
-  }
-  bool add_enabled() const { return db_ != nullptr && !disabled_; }
+  explicit TrackCollectionScreen(QObject* parent = nullptr);
+  ~TrackCollectionScreen() override;
 
-  QVariantList tracks() const {
-    QVariantList list;
-    if (!db_ || !manager_) return list;
-    for (const auto& t : db_->tracks) {
-      const long long id = t.trackId.value_or(0);
-      if (const auto venue = manager_->find_track_by_short_id(id)) {
-        list.append(QVariantMap{{"short_id", QVariant::fromValue(id)}, {"name", QString::fromStdString(venue->full_name())}});
-      }
-    }
-    return list;
-  }
-  QVariantList available() const {
-    QVariantList list;
-    if (!manager_) return list;
-    for (const auto& venue : manager_->tracks()) {
-      if (!has(venue.short_id())) {
-        list.append(QVariantMap{{"short_id", QVariant::fromValue(venue.short_id())},
-                                {"name", QString::fromStdString(venue.full_name())}});
-      }
-    }
-    return list;
-  }
+  TrackManager* track_manager() const { return manager_; }
+  // Rebuilds the list.
+  void set_track_manager(TrackManager* manager);
+  // The track database of a newly loaded configuration (null: none); rebuilds the list.
+  void on_config_updated(TracksDb* db);
+  TracksDb* track_db() const { return db_; }
+  // Rebuilds the list when both a catalogue and a database are present (and enables the add button).
+  void init_tracks_list();
+  void disableView(bool disabled);
 
-  Q_INVOKABLE void remove_track(qlonglong short_id) {
-    if (!db_) return;
-    const auto before = db_->tracks.size();
-    std::erase_if(db_->tracks, [&](const Track& t) { return t.trackId.value_or(0) == short_id; });
-    if (db_->tracks.size() == before) return;
-    changed();
-  }
-  // Adds the catalogue's tracks of these short ids. Tracks without a start/finish point are refused
-  // (on_refused with CANNOT_ADD); the others are added.
-  Q_INVOKABLE void add_tracks(const QVariantList& short_ids) {
-    if (!add_enabled() || !manager_) return;
-    bool added = false, refused = false;
-    for (const auto& v : short_ids) {
-      const long long id = v.toLongLong();
-      const auto venue = manager_->find_track_by_short_id(id);
-      if (!venue || has(id)) continue;
-      if (!GeoPoint::is_valid(venue->start_finish_point)) {
-        refused = true;
-        continue;
-      }
-      db_->tracks.push_back(Track::fromTrackMap(*venue));
-      added = true;
-    }
-    if (added) changed();
-    if (refused) emit on_refused(CANNOT_ADD);
-  }
+  QVariantList rows() const;
+  int row_count() const { return static_cast<int>(rows_.size()); }
+  // The catalogue track a row shows, and its entry's index in the database.
+  const TrackMap& row_track(int row) const { return rows_.at(static_cast<std::size_t>(row)).track; }
+  int row_index(int row) const { return rows_.at(static_cast<std::size_t>(row)).index; }
+  // Empty while rows are shown; else the two lines of the empty notice.
+  QString notice() const { return notice_; }
+  bool add_enabled() const { return add_enabled_; }
+  static bool mobile();
+  // The catalogue track ids added through the dialog since the editor was made.
+  const std::set<std::string>& added_ids() const { return added_ids_; }
+
+  // The add button: opens the dialog (single selection, no current location, the catalogue).
+  Q_INVOKABLE void open_add_dialog();
+  TracksBrowser* add_browser() const { return browser_.get(); }
+  bool add_dialog_open() const { return browser_ != nullptr; }
+  // "ADD TRACK": adds the chosen catalogue tracks not added here before.
+  Q_INVOKABLE void add_selected();
+  // "CANCEL", or the dialog dismissed.
+  Q_INVOKABLE void close_add_dialog();
+  // A row's trash button, with the row's database index.
+  Q_INVOKABLE void remove_track(int index);
 
  signals:
-  void tracks_changed();
+  // The user changed the database (it is already marked stale).
   void on_modified();
-  void on_refused(const QString& message);
+  // Some tracks were refused: a message dialog with this title and text.
+  void on_refused(const QString& title, const QString& text);
+  void rowsChanged();
+  void add_enabledChanged();
+  void add_dialogChanged();
 
  private:
-  bool has(long long short_id) const {
-    if (!db_) return false;
-    for (const auto& t : db_->tracks) {
-      if (t.trackId.value_or(0) == short_id) return true;
-    }
-    return false;
-  }
-  void changed() {
-    db_->stale = true;
-    emit tracks_changed();
-    emit on_modified();
-  }
+  struct Row {
+    TrackMap track;
+    int index;
+  };
+  void set_add_enabled(bool on);
+  void modified();
 
   TrackManager* manager_ = nullptr;
   TracksDb* db_ = nullptr;
-  bool disabled_ = false;
+  std::vector<Row> rows_;
+  QString notice_;
+  bool add_enabled_ = true;
+  std::set<std::string> added_ids_;
+  std::unique_ptr<TracksBrowser> browser_;
 };
 
 }  // namespace velquist

@@ -475,7 +475,14 @@ QSGNode* TrackMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 void TrackMapView::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
   QQuickItem::geometryChange(new_geometry, old_geometry);
   if (new_geometry == old_geometry) return;
-  // Size changes come in bursts while a layout settles: fit once they stop.
+  // The first usable size fits at once: a map that appears (a list row's) shows its track in its first
+  // frame instead of staying empty for the trigger's delay.
+  if (old_geometry.width() <= 0 || old_geometry.height() <= 0) {
+    if (resize_trigger_) resize_trigger_->cancel();
+    fit_and_draw();
+    return;
+  }
+  // Later size changes come in bursts while a layout settles: fit once they stop.
   if (!resize_trigger_) {
     FrameClock& clock = clock_ ? *clock_ : frame_clock();
     QPointer<TrackMapView> self(this);

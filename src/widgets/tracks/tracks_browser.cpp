@@ -24,6 +24,21 @@ TrackRowText TrackRowText::of(const std::optional<TrackMap>& track) {
   return text;
 }
 
+QVariantMap track_row_map(const TrackMap& track, int index) {
+  const auto text = TrackRowText::of(track);
+  const auto flag_path = std::filesystem::path(resource_base()) / text.flag.toStdString();
+  return {{"track_id", QString::fromStdString(track.track_id.value_or(""))},
+          {"uri", QString::fromStdString(track.URI.value_or(""))},
+          {"name", text.name},
+          {"length", text.length},
+          {"flag", text.flag},
+          {"flag_source", QUrl::fromLocalFile(QString::fromStdString(flag_path.string()))},
+          {"track", QJsonDocument::fromJson(QByteArray::fromStdString(track.to_dict().dump())).toVariant()},
+          {"selected", false},
+          {"selectable", true},
+          {"index", index}};
+}
+
 TracksBrowser::TracksBrowser(QObject* parent) : QObject(parent) {}
 
 TracksBrowser::~TracksBrowser() { lifeline_.cut(); }
@@ -152,18 +167,9 @@ void TracksBrowser::fill(const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     const auto track = manager_->get_track_by_id(id);
     if (!track) continue;
-    const auto text = TrackRowText::of(track);
     const QString uri = QString::fromStdString(track->URI.value_or(""));
-    QVariantMap row{{"track_id", QString::fromStdString(id)},
-                    {"uri", uri},
-                    {"name", text.name},
-                    {"length", text.length},
-                    {"flag", text.flag},
-                    {"flag_source", QUrl::fromLocalFile(QString::fromStdString((std::filesystem::path(resource_base()) / text.flag.toStdString()).string()))},
-                    {"track", QJsonDocument::fromJson(QByteArray::fromStdString(track->to_dict().dump())).toVariant()},
-                    {"selected", false},
-                    {"selectable", true},
-                    {"index", static_cast<int>(listed_.size())}};
+    QVariantMap row = track_row_map(*track, static_cast<int>(listed_.size()));
+    row["track_id"] = QString::fromStdString(id);
     rows_.append(row);
     listed_.push_back(id);
     listed_uris_.push_back(uri);

@@ -34,6 +34,10 @@ struct TrackRowText {
   static TrackRowText of(const std::optional<TrackMap>& track);
 };
 
+// What a track row (SelectableTrackViewItem.qml) draws of a track: track_id, uri, name, length, flag,
+// flag_source, track (the venue's JSON form), selected (false), selectable (true) and index.
+QVariantMap track_row_map(const TrackMap& track, int index);
+
 class TracksBrowser : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(TracksBrowserModel)

@@ -1,10 +1,14 @@
 // The lap playback bar on the manual frame clock: the longest lap as time base, real-time play and the
 // speeds, the labels, the end announced once and the automatic restart, seeking, cursors reported by
 // gauges with the 1 s hold-off, lap selection changes, and the controls doing nothing while not ready.
+// Drawn: the 3x button's own glyph.
 #include "views/analysis/data_playback_control.h"
 
+#include "uix/md_icons.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+
+#include "support/ui/render.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +230,42 @@ TEST_F(DataPlaybackControlTest, NothingWorksUntilALapLastsLongerThanZero) {
   EXPECT_NE(lines[0].find("DataPlaybackControl: At least one of the arguments 'elapsed_time' or 'progress' must be "
                           "provided."),
             std::string::npos);
+}
+
+TEST(DataPlaybackControlLook, TheThreeXButtonDrawsItsOwnGlyph) {
+  test::QmlFixture f(R"(
+import QtQuick
+import Velquist
+Rectangle {
+    color: "#303030"
+    DataPlaybackControl { objectName: "bar"; width: 700; anchors.bottom: parent.bottom }
+})",
+                     QSize(700, 160));
+  auto* bar = test::child(f, "bar");
+  ASSERT_TRUE(bar);
+  EXPECT_NE(bar->property("fast_forward_3x_font").toString(), MdIcons::family()) << "the 3x font was read";
+  auto* mark = test::child(f, "playback_3x_mark");
+  ASSERT_TRUE(mark);
+  EXPECT_FALSE(mark->isVisible()) << "the font's glyph carries the mark";
+  const QImage shot = f.grab("playback_bar");
+  // The same icon name, two different pictures: the 3x glyph is not the plain fast-forward.
+  auto picture = [&](const char* name) {
+    auto* button = test::child(f, name);
+    const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    return shot.copy(r.toRect());
+  };
+  const QImage two = picture("playback_2x"), three = picture("playback_3x");
+  ASSERT_EQ(two.size(), three.size());
+  int lit_two = 0, lit_three = 0;
+  for (int y = 0; y < two.height(); ++y) {
+    for (int x = 0; x < two.width(); ++x) {
+      lit_two += qGray(two.pixel(x, y)) > 128;
+      lit_three += qGray(three.pixel(x, y)) > 128;
+    }
+  }
+  EXPECT_GT(lit_two, 50);
+  EXPECT_GT(lit_three, 50);
+  EXPECT_NE(two, three);
 }
 
 }  // namespace data_playback_control_test

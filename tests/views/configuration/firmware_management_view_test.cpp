@@ -3,7 +3,7 @@
 // (the USB drive row, the advisory on a link that cannot update, the buttons disabled mid-update).
 #include "views/configuration/lgx/firmware_management_view.h"
 
-#include "api/link_fixture.h"
+#include "firmware/firmware_link_fixture.h"
 #include "config_test_support.h"
 #include "settings/velquist_user_prefs.h"
 #include "support/fake_bootloader.h"
@@ -28,7 +28,6 @@ using namespace velquist::test;
 using namespace std::chrono_literals;
 using Controller = FirmwareManagementController;
 
-const char* kImage = ":020000040800F2\n:1000000000100020112233445566778899AABBCC92\n:00000001FF\n";
 
 // Holds the update in "Progress" until released.
 class HeldUpdater : public FirmwareUpdater {
@@ -47,32 +46,15 @@ class HeldUpdater : public FirmwareUpdater {
   std::shared_ptr<ThreadEvent> release_;
 };
 
-class FirmwareTabView : public ::testing::Test {
+class FirmwareTabView : public FirmwareLinkFixture {
  protected:
-  FirmwareTabView() {
-    auto serial = fast_serial_timings();
-    serial.INITIAL_CONNECTION_TIMEOUT = 2.0;  // generous on a loaded machine; the fake answers at once
-    comms = std::make_shared<SerialComms>(
-        std::nullopt, std::make_shared<SerialConnection>([this] { return std::vector<std::string>{fake.path()}; }, 0.02, 0.5),
-        serial);
-    LgxApiOptions options;
-    options.timings = fast_api_timings();
-    options.dispatcher = &dispatcher;
-    api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
+  FirmwareTabView() : FirmwareLinkFixture(spdlog::level::info) {
     prefs = VelquistUserPrefs::create_instance(dir.path().toStdString(), dir.path().toStdString());
     prefs->set_pref("preferences", "firmware_dir", dir.path().toStdString());
   }
   ~FirmwareTabView() override {
     tab.reset();
     controller.reset();
-    api.reset();
-    QCoreApplication::sendPostedEvents();
-  }
-
-  void connect_link() {
-    api->init_api(comms);
-    api->run_auto_detect();
-    ASSERT_TRUE(wait_until([&] { return api->connected(); }, 20s, "logger found"));
   }
 
   void make(std::function<std::unique_ptr<FirmwareUpdater>(const std::string&, UpdaterEnvironment)> factory = {}) {
@@ -91,12 +73,6 @@ class FirmwareTabView : public ::testing::Test {
     tab = std::make_unique<FirmwareManagementView>(k, *controller, &ui);
   }
 
-  std::string image_file(const std::string& name) {
-    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
-    std::ofstream(path) << kImage;
-    return path;
-  }
-
   // Runs posted display changes until the update has ended.
   bool update_finished() {
     return wait_until(
@@ -108,13 +84,6 @@ class FirmwareTabView : public ::testing::Test {
   }
 
   ClockGuard clock;
-  LogCapture log{spdlog::level::info};
-  QTemporaryDir dir;
-  FakeLoggerPty fake{FakeLogger::with_default_script()};
-  FakeBootloaderPty sim;
-  std::shared_ptr<SerialComms> comms;
-  ApiDispatcher dispatcher;
-  std::unique_ptr<LgxApi> api;
   std::shared_ptr<VelquistUserPrefs> prefs;
   RecordingUi ui;
   std::unique_ptr<Controller> controller;

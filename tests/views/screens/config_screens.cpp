@@ -1,5 +1,5 @@
-// The configuration screen drawn over a whole configuration: the Race Tracks tab (still a placeholder)
-// with the Open/Save/Read/Write bar slid in, the Write button enabled after an edit, and the App
+// The configuration screen drawn over a whole configuration: the Race Tracks tab (its track database
+// screen) with the Open/Save/Read/Write bar slid in, the Write button enabled after an edit, and the App
 // Preferences tab with its settings panel.
 #include "../configuration/config_test_support.h"
 #include "support/test_paths.h"
@@ -76,12 +76,12 @@ TEST_F(ConfigScreens, RaceTracksTabWithTheButtonBar) {
   auto* write = screen->findChild<QQuickItem*>("config_write_button");
   ASSERT_NE(write, nullptr);
   EXPECT_FALSE(write->isEnabled());
-  // The placeholder's title is drawn in the tab's body.
+  // The detection switch's row is drawn in the tab's body.
   ASSERT_TRUE(wait_until(
       [&] {
-        return widgetFind(tab_body("Race Tracks"), "text", "Not available in this version") != nullptr;
+        return widgetFind(tab_body("Race Tracks"), "text", "Automatic race track detection") != nullptr;
       },
-      3s, "placeholder drawn"));
+      3s, "detection row drawn"));
   model->on_config_modified();
   EXPECT_TRUE(write->isEnabled());
   fixture->grab("config_race_tracks");

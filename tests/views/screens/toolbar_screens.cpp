@@ -18,6 +18,7 @@
 #include "theme/color_scheme.h"
 #include "util/frame_clock.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "views/toolbar_colors.h"
 
 using namespace velquist;
 using namespace velquist::test;
@@ -170,14 +171,7 @@ class ToolbarScreens : public ::testing::TestWithParam<QSize> {
   Json last_heard;
 };
 
-const Rgba GREEN{0.0, 1.0, 0.0, 1.0};
-const Rgba RED{1.0, 0.0, 0.0, 1.0};
-const Rgba YELLOW{1.0, 1.0, 0.0, 1.0};
-const Rgba ORANGE{1.0, 0.64, 0.0, 1.0};
-const Rgba DIM_GREEN{0.0, 1.0, 0.0, 0.2};
-const Rgba GREY{0.3, 0.3, 0.3, 0.2};
-const Rgba RX_BRIGHT{0.0, 0.8, 1.0, 1.0};
-const Rgba RX_DIM{0.0, 0.8, 1.0, 0.2};
+using namespace velquist::test::toolbar_colors;
 
 }  // namespace
 

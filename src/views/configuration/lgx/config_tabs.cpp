@@ -14,6 +14,7 @@
 #include "views/configuration/lgx/lua_scripting_view.h"
 #include "views/configuration/lgx/telemetry/telemetry_config_view.h"
 #include "views/configuration/lgx/tpms_view.h"
+#include "views/configuration/lgx/track_config_view.h"
 #include "views/configuration/lgx/wireless/wireless_config_view.h"
 
 namespace velquist {
@@ -45,15 +46,6 @@ ConfigViewKeywords keywords(const ConfigViewContext& c, bool channels, bool pres
   return k;
 }
 
-// A tab that later work replaces by its editor, built with the keywords that editor takes.
-std::function<std::unique_ptr<BaseConfigView>(const ConfigViewContext&)> placeholder(
-    const char* title, bool channels, bool presets, bool settings, bool api, bool base_dir, bool vantri) {
-  return [=](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
-    return std::make_unique<PlaceholderConfigView>(title,
-                                                   keywords(c, channels, presets, settings, api, base_dir, vantri));
-  };
-}
-
 // A tab built with the keywords its editor takes.
 template <typename View>
 std::function<std::unique_ptr<BaseConfigView>(const ConfigViewContext&)> built(bool channels, bool presets,
@@ -69,8 +61,11 @@ std::function<std::unique_ptr<BaseConfigView>(const ConfigViewContext&)> built(b
 const std::vector<ConfigTabSpec>& config_tab_specs() {
   //                 channels presets settings api   base_dir vantri
   static const std::vector<ConfigTabSpec> specs{
-      // TrackConfigView of the tracks work (status pump, data bus, link, settings, track catalogue).
-      {titled("Race Tracks"), always, placeholder("Race Tracks", false, false, true, true, false, false)},
+      {titled("Race Tracks"), always,
+       [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
+         return std::make_unique<TrackConfigView>(keywords(c, false, false, true, true, false, false), c.status_pump,
+                                                  c.databus, c.track_manager);
+       }},
       {titled("GPS"), [](const Capabilities& c) { return c.has_gps(); },
        [](const ConfigViewContext& c) -> std::unique_ptr<BaseConfigView> {
          return std::make_unique<GPSChannelsView>(c.ui);

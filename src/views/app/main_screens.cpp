@@ -1,0 +1,197 @@
+#include "views/app/main_screens.h"
+
+#include "util/log.h"
+#include "views/analysis/analysis_view.h"
+#include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_screen.h"
+#include "views/configuration/lgx/config_view_model.h"
+#include "views/dashboard/dashboard_screen.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/setup/setup_screen.h"
+#include "views/status/status_view.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace velquist {
+
+MainScreens::MainScreens(VelquistApp& app, QQmlEngine& engine, QQuickItem* container, QQuickItem* navigation_drawer)
+    : app_(app), engine_(engine), manager_(container), navigation_drawer_(navigation_drawer) {}
+
+std::string MainScreens::pref(const std::string& option, const std::string& def) const {
+  try {
+    return app_.settings().userPrefs().get_pref("preferences", option, def);
+  } catch (const std::exception&) {
+    return def;
+  }
+}
+
+void MainScreens::register_builders() {
+  using V = VelquistApp;
+  builders_[V::VIEW_HOME] = [this] {
+    QQuickItem* home = create_screen("menu/HomePageView.qml", V::VIEW_HOME);
+    if (home) QObject::connect(home, SIGNAL(on_select_view(QString)), &app_, SLOT(home_select_view(QString)));
+    return home;
+  };
+  builders_[V::VIEW_STATUS] = [this] {
+    QQuickItem* screen = create_screen("views/status/StatusView.qml", V::VIEW_STATUS);
+    auto* model = screen ? screen->property("model").value<StatusViewModel*>() : nullptr;
+    if (model) {
+      StatusPump* pump = &app_.status_pump();
+      model->set_status_source({[pump](StatusViewModel::StatusListener l) { return pump->add_listener(std::move(l)); },
+                                [pump](std::size_t h) { pump->remove_listener(h); }});
+      QObject::connect(model, &StatusViewModel::on_login_request, &app_, &VelquistApp::_login_request);
+      QObject::connect(model, &StatusViewModel::on_logout_request, &app_, &VelquistApp::_logout_request);
+      QObject::connect(model, &StatusViewModel::toast, &app_, [this](const QString& text) { app_.toast(text.toStdString()); });
+      model->set_track_lookup([tracks = &app_.track_manager()](long long id) { return tracks->find_track_by_short_id(id); });
+      QObject::connect(&app_, &VelquistApp::on_tracks_updated, model, &StatusViewModel::update);
+      status_view_ = screen;
+      show_vantri_account();
+    }
+    return screen;
+  };
+  builders_[V::VIEW_CONFIG] = [this] {
+    QQuickItem* screen = create_screen("views/configuration/lgx/ConfigView.qml", V::VIEW_CONFIG);
+    wire_config_screen(screen, app_);
+    return screen;
+  };
+  builders_[V::VIEW_SETUP] = [this] {
+    QQuickItem* screen = create_screen("views/setup/SetupView.qml", V::VIEW_SETUP);
+    wire_setup_screen(screen, app_);
+    return screen;
+  };
+  builders_[V::VIEW_ANALYSIS] = [this] {
+    QQuickItem* screen = create_screen("views/analysis/AnalysisView.qml", V::VIEW_ANALYSIS);
+    if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
+      analysis->setup(&app_.analysis_datastore(), &app_.settings(), &app_.track_manager(),
+                      [this] { app_.session_recorder().stop(); });
+      QObject::connect(analysis, &AnalysisView::toast, &app_, [this](const QString& text) { app_.toast(text.toStdString()); });
+      QObject::connect(&app_, &VelquistApp::on_tracks_updated, analysis,
+                       [this, analysis] { analysis->on_tracks_updated(&app_.track_manager()); });
+      // The menu's page presets and the cloud login they may ask for.
+      analysis->set_preset_manager(&app_.preset_manager());
+      analysis->set_vantri(app_.vantri_session().vantri());
+      QObject::connect(&app_.vantri_session(), &VantriSession::vantri_changed, analysis,
+                       [this, analysis] { analysis->set_vantri(app_.vantri_session().vantri()); });
+      QObject::connect(analysis, &AnalysisView::on_login_request, &app_, &VelquistApp::_login_request);
+    }
+    return screen;
+  };
+  // The live dashboard, kept for the whole run.
+  builders_[V::VIEW_DASH] = [this] {
+    QQuickItem* screen = create_screen("views/dashboard/DashboardView.qml", V::VIEW_DASH);
+    dashboard_ = wire_dashboard_screen(screen, app_);
+    return screen;
+  };
+}
+
+QQuickItem* MainScreens::create_screen(const QString& qml_file, const std::string& view_name) {
+  QQmlComponent component(&engine_, QUrl(qml_base() + qml_file));
+  QObject* obj = component.create(engine_.rootContext());
+  auto* item = qobject_cast<QQuickItem*>(obj);
+  if (!item) {
+    vlog::error("VelquistApp: could not build screen {}: {}", view_name, component.errorString().toStdString());
+    delete obj;
+    return nullptr;
+  }
+  item->setObjectName(QString::fromStdString("screen_" + view_name));
+  QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+  item->setParent(manager_.container());
+  return item;
+}
+
+QQuickItem* MainScreens::get(const std::string& view_name) {
+  if (QQuickItem* s = manager_.screen(view_name)) return s;
+  auto it = builders_.find(view_name);
+  if (it == builders_.end()) {
+    vlog::warning("VelquistApp: no screen named {}", view_name);
+    return nullptr;
+  }
+  return it->second();
+}
+
+void MainScreens::show(const std::string& view_name) {
+  if (view_name == VelquistApp::VIEW_PREFERENCES) {
+    // The application preferences are a tab of the configuration screen.
+    show(VelquistApp::VIEW_CONFIG);
+    QQuickItem* config = manager_.screen(VelquistApp::VIEW_CONFIG);
+    if (auto* model = config ? config->property("model").value<ConfigViewModel*>() : nullptr) {
+      model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf(QStringLiteral("App Preferences"))));
+    }
+    return;
+  }
+  QQuickItem* screen = get(view_name);
+  if (!screen) return;
+  manager_.switch_to(view_name, screen);
+  vlog::info("VelquistApp: showing {}", view_name);
+  app_.data_bus_pump().on_view_change(view_name);
+}
+
+void MainScreens::show_startup() {
+  bool setup = false;
+  try {
+    setup = app_.settings().userPrefs().get_pref_bool("setup", "setup_enabled", false);
+  } catch (const std::exception&) {
+  }
+  if (setup) {
+    show(VelquistApp::VIEW_SETUP);
+  } else {
+    show_preferred();
+  }
+}
+
+void MainScreens::show_preferred() {
+  const std::string choice = pref("startup_screen", "Home Page");
+  std::string view = VelquistApp::VIEW_HOME;
+  if (choice == "Dashboard") view = VelquistApp::VIEW_DASH;
+  if (choice == "Analysis") view = VelquistApp::VIEW_ANALYSIS;
+  if (choice == "Setup") view = VelquistApp::VIEW_CONFIG;
+  show(view);
+}
+
+void MainScreens::toggle_navigation_drawer(const std::optional<std::string>& state) {
+  if (!navigation_drawer_) return;
+  auto* controller = navigation_drawer_->property("controller").value<QObject*>();
+  const bool closed = !controller || controller->property("state").toString() == "close";
+  if (state == std::optional<std::string>("close") || (!state && !closed)) {
+    QMetaObject::invokeMethod(navigation_drawer_, "close");
+  } else if (!state) {
+    QMetaObject::invokeMethod(navigation_drawer_, "open");
+  }
+}
+
+void MainScreens::on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
+  if (current() != VelquistApp::VIEW_HOME) return;
+  switch (key) {
+    case Qt::Key_A: app_.switchMainView(VelquistApp::VIEW_ANALYSIS); break;
+    case Qt::Key_D: app_.switchMainView(VelquistApp::VIEW_DASH); break;
+    case Qt::Key_S: app_.switchMainView(VelquistApp::VIEW_CONFIG); break;
+    case Qt::Key_T: app_.switchMainView(VelquistApp::VIEW_STATUS); break;
+    case Qt::Key_P: app_.switchMainView(VelquistApp::VIEW_PREFERENCES); break;
+    case Qt::Key_Q:
+      if (modifiers & Qt::ControlModifier) app_._shutdown_app();
+      break;
+    default: break;
+  }
+}
+
+DashboardView* MainScreens::dashboard() const { return dashboard_.data(); }
+
+StatusViewModel* MainScreens::status_view_model() const {
+  return status_view_ ? status_view_->property("model").value<StatusViewModel*>() : nullptr;
+}
+
+void MainScreens::show_vantri_account() {
+  StatusViewModel* model = status_view_model();
+  if (!model) return;
+  auto& session = app_.vantri_session();
+  const auto& account = session.vantri_account();
+  if (session.logged_in() && account) {
+    model->set_vantri(StatusViewModel::Account{account->username, account->email});
+  } else {
+    model->set_vantri(std::nullopt);
+  }
+}
+
+}  // namespace velquist

@@ -1,0 +1,34 @@
+// A look editor's "min value:" and "max value:" test fields: each edit that is a number is applied at
+// once; the minimum is bounded to -10000 .. the maximum, the maximum to the minimum .. 10000.
+import QtQuick
+import QtQuick.Controls
+import Velquist
+
+Row {
+    id: row
+    property var editor: null
+    objectName: "test_range"
+    width: parent ? parent.width : 0
+    height: Metrics.dp(40)
+    spacing: Metrics.dp(5)
+    Label { text: "min value:"; height: row.height; verticalAlignment: Text.AlignVCenter }
+    BoundedNumericTextField {
+        objectName: "test_min"
+        width: Metrics.dp(80); height: Metrics.dp(32)
+        input_filter: "float"
+        min_value: -10000; max_value: row.editor ? row.editor.test_max : 10000
+        max_text_length: text.indexOf(".") >= 0 ? 11 : 5
+        text: row.editor ? String(row.editor.test_min) : ""
+        onTextChanged: if (row.editor && text !== "" && text !== "-" && !isNaN(Number(text)) && Number(text) !== row.editor.test_min) row.editor.test_min = Number(text)
+    }
+    Label { text: "max value:"; height: row.height; verticalAlignment: Text.AlignVCenter }
+    BoundedNumericTextField {
+        objectName: "test_max"
+        width: Metrics.dp(80); height: Metrics.dp(32)
+        input_filter: "float"
+        min_value: row.editor ? row.editor.test_min : -10000; max_value: 10000
+        max_text_length: text.indexOf(".") >= 0 ? 11 : 5
+        text: row.editor ? String(row.editor.test_max) : ""
+        onTextChanged: if (row.editor && text !== "" && text !== "-" && !isNaN(Number(text)) && Number(text) !== row.editor.test_max) row.editor.test_max = Number(text)
+    }
+}

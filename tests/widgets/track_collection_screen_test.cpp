@@ -1,0 +1,183 @@
+// The logger's track database editor over a real catalogue folder: rows only for entries the catalogue
+// knows, adding through the dialog's browser (tracks without a start/finish refused as a group), removing
+// by the entry's index, the added ids, and the stale mark and on_modified after every processed choice.
+#include "widgets/tracks/track_collection_screen.h"
+
+#include "support/log_capture.h"
+#include "support/track_catalogue.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace velquist {
+namespace track_collection_screen_test {
+
+using test::TempTrackCatalogue;
+
+class TrackCollectionScreenTest : public ::testing::Test {
+ protected:
+  TrackCollectionScreenTest() {
+    ring = catalogue.add(TempTrackCatalogue::venue("ring", "Ring Park", "2015-01-01T00:00:00Z", GeoPoint(45.01, -93.0)));
+    alpha = catalogue.add(TempTrackCatalogue::venue("alpha", "Alpha Raceway", "2020-01-01T00:00:00Z", GeoPoint(45.0, -93.02)));
+    bare = catalogue.add(TempTrackCatalogue::venue("bare", "Bare Field", "2018-01-01T00:00:00Z", std::nullopt));
+    zero = catalogue.add(TempTrackCatalogue::venue("zero", "Zero Point", "2017-01-01T00:00:00Z", GeoPoint(0, 0)));
+    editor.set_track_manager(catalogue.manager.get());
+  }
+
+  // The dialog's browser with this catalogue track chosen.
+  void choose(const std::string& track_id) {
+    if (!editor.add_browser()) editor.open_add_dialog();
+    const auto listed = editor.add_browser()->listed_ids();
+    const auto it = std::find(listed.begin(), listed.end(), track_id);
+    ASSERT_NE(it, listed.end()) << track_id;
+    editor.add_browser()->press_row(static_cast<int>(it - listed.begin()));
+  }
+
+  static std::vector<long long> ids(const TracksDb& db) {
+    std::vector<long long> out;
+    for (const auto& t : db.tracks) out.push_back(t.trackId.value_or(-1));
+    return out;
+  }
+
+  test::LogCapture log;
+  TempTrackCatalogue catalogue;
+  TrackMap ring, alpha, bare, zero;
+  TrackCollectionScreen editor;
+};
+
+TEST_F(TrackCollectionScreenTest, ListsOnlyTheEntriesTheCatalogueKnows) {
+  TracksDb db;
+  db.tracks.push_back(Track::fromTrackMap(TempTrackCatalogue::venue("gone", "Gone", "2001-01-01T00:00:00Z", GeoPoint(1, 1))));
+  db.stale = false;
+  editor.on_config_updated(&db);
+  // Not empty, but nothing the catalogue knows: the notice shows.
+  EXPECT_EQ(editor.row_count(), 0);
+  EXPECT_EQ(editor.notice(), "No tracks selected\nPress '+' to select your favorite tracks");
+  db.tracks.push_back(Track::fromTrackMap(alpha));
+  editor.init_tracks_list();
+  ASSERT_EQ(editor.row_count(), 1);
+  EXPECT_EQ(editor.row_track(0).name, "Alpha Raceway");
+  EXPECT_EQ(editor.row_index(0), 1) << "the entry's place in the database, not on screen";
+  EXPECT_EQ(editor.notice(), "");
+  const QVariantMap row = editor.rows()[0].toMap();
+  EXPECT_EQ(row["index"].toInt(), 1);
+  EXPECT_EQ(row["row"].toMap()["name"].toString(), "Alpha Raceway");
+  EXPECT_FALSE(row["row"].toMap()["selectable"].toBool());
+  EXPECT_FALSE(db.stale) << "showing is no edit";
+}
+
+TEST_F(TrackCollectionScreenTest, AddingRefusesTracksWithoutStartFinishAndNeverOffersAChoiceTwice) {
+  TracksDb db;
+  db.tracks.push_back(Track::fromTrackMap(ring));  // read from the logger
+  db.stale = false;
+  editor.on_config_updated(&db);
+  QSignalSpy modified(&editor, &TrackCollectionScreen::on_modified);
+  QSignalSpy refused(&editor, &TrackCollectionScreen::on_refused);
+
+  editor.open_add_dialog();
+  ASSERT_NE(editor.add_browser(), nullptr);
+  EXPECT_FALSE(editor.add_browser()->multi_select());
+  EXPECT_FALSE(editor.add_browser()->current_location());
+  EXPECT_EQ(editor.add_browser()->listed_ids().size(), 4u);
+
+  // Nothing chosen: the dialog closes without change.
+  editor.add_selected();
+  EXPECT_FALSE(editor.add_dialog_open());
+  EXPECT_EQ(modified.size(), 0);
+
+  choose("alpha");
+  editor.add_selected();
+  EXPECT_FALSE(editor.add_dialog_open());
+  EXPECT_EQ(ids(db), (std::vector<long long>{ring.short_id(), alpha.short_id()}));
+  EXPECT_TRUE(db.stale);
+  EXPECT_EQ(modified.size(), 1);
+  EXPECT_EQ(refused.size(), 0);
+  EXPECT_EQ(editor.row_count(), 2);
+
+  // Chosen again in this editor: closes without change.
+  db.stale = false;
+  choose("alpha");
+  editor.add_selected();
+  EXPECT_FALSE(editor.add_dialog_open());
+  EXPECT_EQ(db.tracks.size(), 2u);
+  EXPECT_FALSE(db.stale);
+  EXPECT_EQ(modified.size(), 1);
+
+  // A track the logger held before it was read is added a second time.
+  choose("ring");
+  editor.add_selected();
+  EXPECT_EQ(ids(db), (std::vector<long long>{ring.short_id(), alpha.short_id(), ring.short_id()}));
+  EXPECT_EQ(modified.size(), 2);
+
+  // No start/finish, or one at (0, 0): refused with the message; the choice still counts as processed.
+  for (const TrackMap* t : {&bare, &zero}) {
+    SCOPED_TRACE(t->name);
+    db.stale = false;
+    const int before = modified.size();
+    choose(*t->track_id);
+    editor.add_selected();
+    EXPECT_EQ(db.tracks.size(), 3u);
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_EQ(refused.takeLast(), (QVariantList{TrackCollectionScreen::CANNOT_ADD, TrackCollectionScreen::CANNOT_ADD_TEXT}));
+    EXPECT_TRUE(db.stale);
+    EXPECT_EQ(modified.size(), before + 1);
+    EXPECT_FALSE(editor.add_dialog_open());
+    EXPECT_TRUE(editor.added_ids().count(*t->track_id)) << "not offered again";
+  }
+  EXPECT_EQ(TrackCollectionScreen::CANNOT_ADD_TEXT,
+            "One or more tracks could not be added due to missing start/finish points.\n\n"
+            "Please check for track map updates and try again.");
+}
+
+TEST_F(TrackCollectionScreenTest, BeforeADatabaseIsLoadedAddingKeepsTheDialogOpen) {
+  QSignalSpy modified(&editor, &TrackCollectionScreen::on_modified);
+  EXPECT_TRUE(editor.add_enabled());
+  choose("alpha");
+  editor.add_selected();
+  EXPECT_TRUE(editor.add_dialog_open());
+  EXPECT_TRUE(editor.added_ids().empty());
+  EXPECT_EQ(modified.size(), 0);
+  editor.close_add_dialog();
+  EXPECT_FALSE(editor.add_dialog_open());
+  editor.disableView(true);
+  EXPECT_FALSE(editor.add_enabled());
+  TracksDb db;
+  editor.on_config_updated(&db);
+  EXPECT_TRUE(editor.add_enabled()) << "a rebuild enables adding";
+}
+
+TEST_F(TrackCollectionScreenTest, RemovingDeletesTheEntryTheRowShows) {
+  TracksDb db;
+  db.tracks.push_back(Track::fromTrackMap(TempTrackCatalogue::venue("gone", "Gone", "2001-01-01T00:00:00Z", GeoPoint(1, 1))));
+  db.tracks.push_back(Track::fromTrackMap(ring));
+  db.stale = false;
+  editor.on_config_updated(&db);
+  choose("alpha");
+  editor.add_selected();
+  ASSERT_EQ(editor.row_count(), 2);
+  ASSERT_EQ(editor.row_index(1), 2);
+  db.stale = false;
+  QSignalSpy modified(&editor, &TrackCollectionScreen::on_modified);
+
+  // The second shown row is the third entry: the unshown first entry stays.
+  editor.remove_track(editor.row_index(1));
+  EXPECT_EQ(ids(db), (std::vector<long long>{TempTrackCatalogue::venue("", "", "2001-01-01T00:00:00Z", {}).short_id(),
+                                             ring.short_id()}));
+  EXPECT_TRUE(db.stale);
+  EXPECT_EQ(modified.size(), 1);
+  EXPECT_FALSE(editor.added_ids().count("alpha")) << "offered again";
+  ASSERT_EQ(editor.row_count(), 1);
+  EXPECT_EQ(editor.row_track(0).name, "Ring Park");
+
+  // An index the database no longer has: logged, nothing changes.
+  db.stale = false;
+  editor.remove_track(5);
+  EXPECT_EQ(db.tracks.size(), 2u);
+  EXPECT_FALSE(db.stale);
+  EXPECT_EQ(modified.size(), 1);
+  EXPECT_TRUE(log.contains_text("AutomaticTrackConfigScreen: Error removing track from list "));
+}
+
+}  // namespace track_collection_screen_test
+}  // namespace velquist
