@@ -145,6 +145,9 @@ AnalysisViewBase {
             if (screen._edit_dialog) screen._edit_dialog.dismiss()
             screen._edit_dialog = null
         }
+        function onExport_chooser_opened(manager) { screen._open_export_chooser(manager) }
+        function onExport_chooser_close_requested() { screen._close_export_chooser() }
+        function onExport_host_requested(manager) { screen._export_host(manager) }
         function onRecalculate_opened(view) { screen._open_recalculate(view) }
         function onRecalculate_buttons(state) { screen._recalculate_buttons(state) }
         function onRecalculate_close_requested() {
@@ -220,6 +223,30 @@ AnalysisViewBase {
         screen.session_manager_closed()
     }
     Component { id: manager_content; AddStreamViewPanel { objectName: "session_manager" } }
+
+    // ---- the export chooser "Choose a location to export" ----
+    property var _export_dialog: null
+    // Kept while the screen lives: the browser's, the upload's and the local export's dialogs hang on it.
+    property var _export_content: null
+    function _export_host(manager) {
+        if (!_export_content || _export_content.manager !== manager)
+            _export_content = export_content.createObject(null, { manager: manager })
+        return _export_content
+    }
+    function _open_export_chooser(manager) {
+        if (_export_dialog)
+            _export_dialog.dismiss()
+        _export_dialog = AlertView.dialog_popup("Choose a location to export", _export_host(manager), [
+            ["CLOSE", function (d) { screen._close_export_chooser() }]
+        ], { size: [Metrics.dp(500), Metrics.dp(350)] })
+        _export_dialog.objectName = "export_chooser_dialog"
+    }
+    function _close_export_chooser() {
+        if (_export_dialog)
+            _export_dialog.dismiss()
+        _export_dialog = null
+    }
+    Component { id: export_content; ExportSessionChooser { objectName: "export_chooser" } }
 
     // ---- the session editor ----
     property var _edit_dialog: null

@@ -144,6 +144,12 @@ class AnalysisView : public QQuickItem {
   // to the local export.
   std::function<void(const Session&, std::function<void()> export_local)> open_export_chooser;
   std::function<void(const Session&)> export_session;
+  // The application's export chooser (an ExportSessionManager) shown as "Choose a location to export", and
+  // closed. The chooser's content stays once made: the local export's dialogs outlive the chooser.
+  void show_export_chooser(QObject* manager) { emit export_chooser_opened(manager); }
+  void close_export_chooser() { emit export_chooser_close_requested(); }
+  // The local export's dialogs have a host (the chooser's content), made when not there yet.
+  void host_local_export(QObject* manager) { emit export_host_requested(manager); }
   // The session manager's dialog closed: its content goes.
   Q_INVOKABLE void session_manager_closed();
 
@@ -177,6 +183,10 @@ class AnalysisView : public QQuickItem {
   void recalculate_opened(velquist::RecalculateLapsView* view);
   void recalculate_buttons(const QString& state);
   void recalculate_close_requested();
+  // The export chooser: open with the manager as its content's, closed; its content made without opening.
+  void export_chooser_opened(QObject* manager);
+  void export_chooser_close_requested();
+  void export_host_requested(QObject* manager);
   void menuChanged();
 
  protected:

@@ -305,7 +305,9 @@ TEST_F(AnalysisMenuTest, AnImportedLogWithAClipIsListedWithALapSelected) {
   const std::string clip_dir = std::string(VELQUIST_BUILD_DIR) + "/test-media";
   fs::create_directories(clip_dir);
   const std::string clip = clip_dir + "/menu_clip_1200ms.mp4";
-  if (!fs::exists(clip)) ASSERT_TRUE(test::make_test_clip(clip, 1.2, 25, false));
+  if (!fs::exists(clip)) {
+    ASSERT_TRUE(test::make_test_clip(clip, 1.2, 25, false));
+  }
   open_screen();
   ASSERT_FALSE(HasFatalFailure());
   // A list that finished loading with nothing listed opens the manager by itself, on "Sessions".
