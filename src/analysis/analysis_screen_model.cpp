@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -216,6 +217,36 @@ void AnalysisScreenModel::toggle_lock() {
 void AnalysisScreenModel::session_updated() {
   for (auto& page : pages_) page->session_updated();
   on_page_playback_state("reset");
+}
+
+// ---- sessions added to the analysis ----
+
+void AnalysisScreenModel::add_session(const Session& session) {
+  session_list_.append_session(session);
+  suggest_lap(session);
+}
+
+std::optional<long long> AnalysisScreenModel::suggested_lap(const Session& session) {
+  if (session_list_.selected_count() != 0 || !datastore_) return std::nullopt;
+  if (!datastore_->session_has_laps(session.session_id)) return 1;
+  std::optional<long long> lap;
+  try {
+    const auto row = datastore_->get_channel_min("LapTime", std::nullopt, {session.session_id}, {"LapCount"});
+    if (row.size() > 1 && row[1]) lap = static_cast<long long>(std::llround(*row[1]));
+  } catch (const InvalidChannelException&) {
+    // A store that never saw a LapTime channel has no fastest lap: lap 1 below.
+  }
+  if (lap) {
+    vlog::info("AnalysisView: Convenience selected a suggested session {} / lap {}", session.session_id, *lap);
+    return lap;
+  }
+  vlog::info("AnalysisView: No best lap could be determined; selecting first lap by default for session {}",
+             session.session_id);
+  return 1;
+}
+
+void AnalysisScreenModel::suggest_lap(const Session& session) {
+  if (const auto lap = suggested_lap(session)) session_list_.select_lap(session.session_id, *lap, true);
 }
 
 // ---- laps and playback ----

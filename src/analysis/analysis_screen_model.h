@@ -118,6 +118,15 @@ class AnalysisScreenModel {
   // After a session edit: every page refreshes and playback rewinds.
   void session_updated();
 
+  // ---- sessions added to the analysis ----
+  // Lists the session (again when listed already) and suggests a lap.
+  void add_session(const Session& session);
+  // With no lap selected at all: selects the session's fastest lap (the LapCount of the sample with the
+  // smallest non-zero LapTime), lap 1 when none is found; nothing when the list shows no such lap.
+  void suggest_lap(const Session& session);
+  // The lap suggest_lap would select (none while a lap is selected).
+  std::optional<long long> suggested_lap(const Session& session);
+
   // ---- laps and playback ----
   void on_lap_selection(const SourceRef& lap, bool selected);
   // Each selected lap's ElapsedTime values, ascending (minutes): the playback control's laps.

@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <regex>
 
 using namespace velquist;
@@ -289,6 +290,72 @@ TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePage) {
   EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset"}));
   screen->session_updated();
   EXPECT_EQ(page(0).refreshes + page(1).refreshes, 2);
+}
+
+}  // namespace analysis_screen_model_test
+
+namespace analysis_screen_model_test {
+
+// A log of three timed laps with the given lap times (minutes); an empty list gives a log without laps.
+std::string laps_log(const std::string& path, const std::vector<double>& lap_times, bool with_lap_time = true) {
+  std::ofstream out(path);
+  out << "\"Interval\"|\"ms\"|0|0|10|0,\"Utc\"|\"ms\"|0|0|10|0,\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0";
+  if (with_lap_time) out << ",\"LapTime\"|\"min\"|0|10|10|4";
+  out << ",\"Speed\"|\"kph\"|0|300|10|1\n";
+  long long t = 1000;
+  double last = 0;
+  for (std::size_t lap = 0; lap <= lap_times.size(); ++lap) {
+    for (int i = 0; i < 4; ++i, t += 100) {
+      // The lap's time appears on its last sample, with the lap count it completes.
+      const bool closes = lap < lap_times.size() && i == 3;
+      if (closes) last = lap_times[lap];
+      out << t << "," << 1700000000000LL + t << "," << (lap + 1) << "," << (closes ? lap + 1 : lap);
+      if (with_lap_time) out << "," << last;
+      out << "," << 100 + i << "\n";
+    }
+  }
+  return path;
+}
+
+TEST_F(AnalysisScreenTest, AnAddedSessionGetsItsFastestLapOrLapOneWhenNothingIsSelected) {
+  store.open_db(dir.path().toStdString() + "/datastore.sq3");
+  start();
+  const std::string d = dir.path().toStdString();
+  struct Case {
+    const char* what;
+    std::string log;
+    std::optional<long long> expected;
+  };
+  const std::vector<Case> cases{
+      {"the second lap is the fastest", laps_log(d + "/fast2.log", {0.03, 0.02, 0.025}), 2},
+      {"the last lap is the fastest", laps_log(d + "/fast3.log", {0.03, 0.04, 0.01}), 3},
+      {"no lap time above zero", laps_log(d + "/zero.log", {0, 0, 0}), 1},
+      {"no laps at all", log_fixture("speed_only.log"), 1},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t id = store.import_datalog(c.log, c.what);
+    const Session session = *store.get_session_by_id(id);
+    EXPECT_EQ(screen->suggested_lap(session), c.expected) << c.what;
+  }
+  // Added with nothing selected: the fastest lap is checked in the list, and logged.
+  const Session fast2 = *store.get_session_by_id(store.import_datalog(cases[0].log, "again"));
+  screen->add_session(fast2);
+  EXPECT_EQ(screen->session_list().get_selected_laps(), std::vector<SourceRef>{SourceRef(2, fast2.session_id)});
+  EXPECT_TRUE(log.contains_text("Convenience selected a suggested session " + std::to_string(fast2.session_id) + " / lap 2"));
+  // With a lap selected, a further session is listed and nothing more is selected.
+  const Session fast3 = *store.get_session_by_id(store.import_datalog(cases[1].log, "more"));
+  EXPECT_EQ(screen->suggested_lap(fast3), std::nullopt);
+  screen->add_session(fast3);
+  EXPECT_EQ(screen->session_list().session_count(), 2u);
+  EXPECT_EQ(screen->session_list().selected_count(), 1u);
+}
+
+TEST_F(AnalysisScreenTest, WithoutALapTimeChannelTheFirstLapIsSuggested) {
+  // A store that never saw LapTime: the query for the fastest lap cannot be asked.
+  store.open_db(dir.path().toStdString() + "/datastore.sq3");
+  start();
+  const std::int64_t id = store.import_datalog(laps_log(dir.path().toStdString() + "/nolaptime.log", {0.03, 0.02}, false), "x");
+  EXPECT_EQ(screen->suggested_lap(*store.get_session_by_id(id)), 1);
 }
 
 }  // namespace analysis_screen_model_test

@@ -7,7 +7,10 @@
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/frame_clock.h"
+#include "views/analysis/addstreamview.h"
+#include "views/analysis/analysis_view.h"
 #include "views/app/velquist_app.h"
+#include "views/sessions/session_manager.h"
 
 #include <QTemporaryDir>
 
@@ -123,6 +126,54 @@ TEST_F(VelquistAppTest, QuittingAnIdleLinkQuitsOnceTheWorkersStopped) {
   EXPECT_FALSE(log.contains_text("still waiting"));
   clock.advance(VelquistApp::QUIT_WAIT);
   EXPECT_EQ(quits, 1);
+}
+
+}  // namespace velquist_app_test
+
+namespace velquist_app_test {
+
+// The analysis screen as the application builds it: Export in the session manager opens the chooser
+// "Choose a location to export" with the application's chooser for that session.
+TEST_F(VelquistAppTest, ExportFromTheSessionManagerOpensTheChooser) {
+  auto app = make_app();
+  finish_first_load(*app);
+  ASSERT_TRUE(app->start());
+  // The launch opens the store on a later frame; here it is opened at once.
+  app->analysis_datastore().open_db(dir.path().toStdString() + "/datastore.sq3");
+  const std::int64_t id = app->analysis_datastore().import_datalog(
+      std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
+  ASSERT_GT(id, 0);
+  auto* view = qobject_cast<AnalysisView*>(app->_get_main_screen(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(view);
+  view->open_session_manager("");
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        QCoreApplication::processEvents();
+        if (!view->session_manager()) return false;
+        const auto& rows = view->session_manager()->sessions()->sessions();
+        return std::any_of(rows.begin(), rows.end(), [&](const Session& s) { return s.session_id == id; });
+      },
+      5000ms, "the session manager listing the session"));
+  view->session_manager()->sessions()->export_session(id);
+  QObject* chooser = nullptr;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        QCoreApplication::processEvents();
+        for (QObject* o : app->window()->findChildren<QObject*>("export_chooser_dialog")) {
+          if (o->property("title").toString() == "Choose a location to export") chooser = o;
+        }
+        return chooser != nullptr;
+      },
+      5000ms, "the export chooser"));
+  auto* content = chooser->property("content").value<QObject*>();
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->objectName(), "export_chooser");
+  auto* manager = qobject_cast<ExportSessionManager*>(content->property("manager").value<QObject*>());
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->session());
+  EXPECT_EQ(manager->session()->session_id, id);
 }
 
 }  // namespace velquist_app_test

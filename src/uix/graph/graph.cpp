@@ -442,15 +442,18 @@ QSGNode* Graph::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   cursor->setColor(marker_color_);
   if (texture_dirty_ && !buffer_.isNull()) {
     QSGImageNode* image = root->childCount() > 1 ? static_cast<QSGImageNode*>(root->lastChild()) : nullptr;
-    if (!image) {
+    const bool fresh = !image;
+    if (fresh) {
       image = win->createImageNode();
       image->setOwnsTexture(true);
       image->setFiltering(QSGTexture::Nearest);
-      root->appendChildNode(image);
     }
     image->setTexture(win->createTextureFromImage(buffer_));
     image->setRect(QRectF(0, 0, buffer_.width() / buffer_.devicePixelRatio(), buffer_.height() / buffer_.devicePixelRatio()));
     image->setSourceRect(QRectF(0, 0, buffer_.width(), buffer_.height()));
+    // The graph's node may be shown already with the cursor alone (no buffer yet), and the software renderer
+    // looks at an added node at once: the image joins only with its texture.
+    if (fresh) root->appendChildNode(image);
     texture_dirty_ = false;
   }
   return root;

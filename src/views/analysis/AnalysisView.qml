@@ -93,7 +93,7 @@ AnalysisViewBase {
                     font.family: MdIcons.family
                     font.pixelSize: Metrics.sp(40)
                     text: MdIcons.glyph("plus-circle")
-                    onClicked: screen.open_session_manager()
+                    onClicked: screen.open_session_manager("")
                 }
             }
         }
@@ -107,4 +107,174 @@ AnalysisViewBase {
             }
         }
     }
+
+    // ---- the customisation menu (gear) ----
+    onOpen_preferences: {
+        screen.prepare_menu()
+        menu.forced_height = Metrics.dp(screen.menu_height)
+        menu.open()
+    }
+    FixedMDDropdownMenu {
+        id: menu
+        objectName: "analysis_menu"
+        caller: combo
+        width_mult: 5
+        border_margin: Metrics.dp(10)
+        contentItem: AnalysisScreenButtonsPanel {
+            objectName: "analysis_menu_panel"
+            analysis: screen
+        }
+    }
+    Connections {
+        target: screen
+        function onMenuChanged() { menu.forced_height = Metrics.dp(screen.menu_height) }
+        function onClose_menu_requested() { menu.dismiss() }
+        function onConfirm_remove_page_requested() {
+            AlertView.confirm_popup("Confirm", "Remove page?", function (ok) { if (ok) screen.remove_current_page() })
+        }
+        function onPage_settings_requested() { screen._open_page_settings() }
+        function onPreset_dialog_requested(action) { screen._open_preset_dialog(action) }
+        function onPreset_error(title, text) { AlertView.ok_popup(title, text) }
+        function onSession_manager_opened(manager) { screen._open_session_manager(manager) }
+        function onSession_manager_buttons_removed() { if (screen._manager_dialog) screen._manager_dialog.clear_buttons() }
+        function onSession_manager_close_requested() { screen._close_session_manager() }
+        function onEdit_session_opened(editor) { screen._open_edit_dialog(editor) }
+        function onEdit_session_buttons_removed() { if (screen._edit_dialog) screen._edit_dialog.clear_buttons() }
+        function onEdit_session_buttons_restored() { if (screen._edit_dialog) screen._edit_dialog.buttons = screen._edit_buttons() }
+        function onEdit_session_close_requested() {
+            if (screen._edit_dialog) screen._edit_dialog.dismiss()
+            screen._edit_dialog = null
+        }
+        function onExport_chooser_opened(manager) { screen._open_export_chooser(manager) }
+        function onExport_chooser_close_requested() { screen._close_export_chooser() }
+        function onExport_host_requested(manager) { screen._export_host(manager) }
+        function onRecalculate_opened(view) { screen._open_recalculate(view) }
+        function onRecalculate_buttons(state) { screen._recalculate_buttons(state) }
+        function onRecalculate_close_requested() {
+            if (screen._recalculate_dialog) screen._recalculate_dialog.dismiss()
+            screen._recalculate_dialog = null
+        }
+    }
+
+    // ---- the page settings dialog, built once ----
+    function _open_page_settings() {
+        const values = screen.page_settings()
+        if (values.name === undefined)
+            return
+        const form = settings_form_component.createObject(null)
+        form.dashboard_page_name = values.name
+        form.dashboard_aspect_ratio = values.aspect_ratio
+        AlertView.dialog_popup("Dashboard Page Settings", form, [
+            ["CLOSE", function (d) { d.dismiss() }],
+            ["SAVE", function (d) {
+                screen.save_page_settings(form.dashboard_page_name, form.dashboard_aspect_ratio)
+                d.dismiss()
+            }]
+        ], { size: [Metrics.dp(400), Metrics.dp(300)] })
+    }
+    Component { id: settings_form_component; DashboardPageSettings { objectName: "page_settings_form" } }
+
+    // ---- page presets ----
+    property var _preset_dialog: null
+    function _open_preset_dialog(action) {
+        const presets = screen.presets
+        if (!presets)
+            return
+        const component = action === "import" ? preset_import_content : action === "save" ? preset_save_content : preset_manage_content
+        const content = component.createObject(null)
+        content.model = action === "import" ? presets.make_browser(content)
+                      : action === "save" ? presets.make_save_view(content) : presets.make_manage_view(content)
+        const title = action === "import" ? "Import Analysis Page" : action === "save" ? "Save Analysis Page" : "Manage Analysis Page"
+        _preset_dialog = AlertView.dialog_popup(title, content, [
+            ["CLOSE", function (d) { screen._close_preset_dialog() }]
+        ], { size: [Metrics.dp(500), Metrics.dp(600)] })
+    }
+    function _close_preset_dialog() {
+        if (_preset_dialog)
+            _preset_dialog.dismiss()
+        _preset_dialog = null
+        if (screen.presets)
+            screen.presets.release_views()
+    }
+    Connections {
+        target: screen.presets
+        ignoreUnknownSignals: true
+        function onClose_dialog_requested() { screen._close_preset_dialog() }
+    }
+    Component { id: preset_import_content; PresetBrowserPanel { objectName: "preset_browser" } }
+    Component { id: preset_save_content; PresetSaveViewPanel { objectName: "preset_save" } }
+    Component { id: preset_manage_content; PresetManageViewPanel { objectName: "preset_manage" } }
+
+    // ---- the session manager ----
+    property var _manager_dialog: null
+    function _open_session_manager(manager) {
+        // One manager at a time: a new one replaces the shown one.
+        if (_manager_dialog)
+            _manager_dialog.dismiss()
+        const content = manager_content.createObject(null, { model: manager })
+        _manager_dialog = AlertView.dialog_popup("", content, [
+            ["CLOSE", function (d) { screen._close_session_manager() }]
+        ], { size: [Metrics.dp(500), Metrics.dp(600)] })
+    }
+    function _close_session_manager() {
+        if (_manager_dialog)
+            _manager_dialog.dismiss()
+        _manager_dialog = null
+        screen.session_manager_closed()
+    }
+    Component { id: manager_content; AddStreamViewPanel { objectName: "session_manager" } }
+
+    // ---- the export chooser "Choose a location to export" ----
+    property var _export_dialog: null
+    // Kept while the screen lives: the browser's, the upload's and the local export's dialogs hang on it.
+    property var _export_content: null
+    function _export_host(manager) {
+        if (!_export_content || _export_content.manager !== manager)
+            _export_content = export_content.createObject(null, { manager: manager })
+        return _export_content
+    }
+    function _open_export_chooser(manager) {
+        if (_export_dialog)
+            _export_dialog.dismiss()
+        _export_dialog = AlertView.dialog_popup("Choose a location to export", _export_host(manager), [
+            ["CLOSE", function (d) { screen._close_export_chooser() }]
+        ], { size: [Metrics.dp(500), Metrics.dp(350)] })
+        _export_dialog.objectName = "export_chooser_dialog"
+    }
+    function _close_export_chooser() {
+        if (_export_dialog)
+            _export_dialog.dismiss()
+        _export_dialog = null
+    }
+    Component { id: export_content; ExportSessionChooser { objectName: "export_chooser" } }
+
+    // ---- the session editor ----
+    property var _edit_dialog: null
+    function _edit_buttons() {
+        return [["CANCEL", function (d) { screen.cancel_session_edit() }],
+                ["SAVE", function (d) { screen.save_session_edit() }]]
+    }
+    function _open_edit_dialog(editor) {
+        const content = editor_content.createObject(null, { model: editor })
+        _edit_dialog = AlertView.dialog_popup("Edit Session", content, _edit_buttons(), { size: [Metrics.dp(500), Metrics.dp(600)] })
+    }
+    Component { id: editor_content; SessionEditorPanel { objectName: "session_editor" } }
+
+    // ---- the lap recalculation ----
+    property var _recalculate_dialog: null
+    function _open_recalculate(view) {
+        const content = recalculate_content.createObject(null, { model: view })
+        _recalculate_dialog = AlertView.dialog_popup("Recalculate Laps", content, [], { size: [Metrics.dp(650), Metrics.dp(500)] })
+    }
+    function _recalculate_buttons(state) {
+        if (!_recalculate_dialog)
+            return
+        const close = function (d) { screen.close_recalculation() }
+        _recalculate_dialog.clear_buttons()
+        if (state === "recalculate")
+            _recalculate_dialog.buttons = [["CANCEL", close], ["RECALCULATE", function (d) { screen.start_recalculation() }]]
+        else
+            _recalculate_dialog.buttons = [[state === "ok" ? "OK" : "CLOSE", close]]
+    }
+    Component { id: recalculate_content; RecalculateLapsPanel { objectName: "recalculate_laps" } }
 }

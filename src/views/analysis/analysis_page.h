@@ -163,6 +163,8 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   AnalysisWidget* create_static_analysis_widget();
   // The page configuration; the layouts supply it.
   virtual Json get_page_config() { return Json::object(); }
+  // Adds a new gauge where the layout puts new ones (the customisation menu's "Add gauge").
+  virtual void add_new_gauge() {}
   // Writes the page configuration; the layouts supply it (through write_page_config).
   virtual void save_config() {}
   void schedule_save_config();

@@ -21,8 +21,9 @@ class AnalysisView::PageAdapter : public AnalysisScreenPage {
   PageAdapter(AnalysisView& view, BaseConfigurableAnalysisPage* page) : view_(view), page_(page) {}
   ~PageAdapter() override {
     if (!page_) return;
-    view_.collection_.remove_screen(page_);
+    // The page leaves the scene before its gauges are taken apart.
     if (view_.carousel_) view_.carousel_->remove_widget(page_);
+    view_.collection_.remove_screen(page_);
     page_->deleteLater();
   }
   BaseConfigurableAnalysisPage* page() const { return page_; }
@@ -69,6 +70,7 @@ AnalysisView::AnalysisView(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 AnalysisView::~AnalysisView() {
+  life_.cut();
   pointer_.reset();
   // The list view listens to the model's session list: it goes first.
   delete session_list_view_;
@@ -130,6 +132,7 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
       if (model_) model_->on_playback_state(state);
     };
   }
+  wire_dialogs();
   emit setupChanged();
   if (laid_out_) model_->on_first_layout();
 }

@@ -149,7 +149,7 @@ class FlowGaugeView : public BaseConfigurableAnalysisPage {
   void save_config() override;
   void set_locked(bool locked) override;
   // The host's "Add gauge": a gauge in the most recently created row still on the page.
-  void add_new_gauge();
+  void add_new_gauge() override;
   // The bottom button: a new row at the bottom, then a gauge in it.
   Q_INVOKABLE void add_gauge_group();
 

@@ -176,7 +176,7 @@ class FreeformView : public BaseConfigurableAnalysisPage {
   Json get_page_config() override;
   void save_config() override;
   void set_locked(bool locked) override;
-  Q_INVOKABLE void add_new_gauge();
+  Q_INVOKABLE void add_new_gauge() override;
 
   bool empty_gauges() const { return empty_gauges_; }
   bool gauge_editing() const { return gauge_editing_; }

@@ -1,6 +1,7 @@
 #include "views/app/main_screens.h"
 
 #include "util/log.h"
+#include "views/analysis/addstreamview.h"
 #include "views/analysis/analysis_view.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_screen.h"
@@ -69,6 +70,30 @@ void MainScreens::register_builders() {
       QObject::connect(analysis, &AnalysisView::toast, &app_, [this](const QString& text) { app_.toast(text.toStdString()); });
       QObject::connect(&app_, &VelquistApp::on_tracks_updated, analysis,
                        [this, analysis] { analysis->on_tracks_updated(&app_.track_manager()); });
+      // The menu's page presets and the cloud login they may ask for.
+      analysis->set_preset_manager(&app_.preset_manager());
+      analysis->set_vantri(app_.vantri_session().vantri());
+      QObject::connect(&app_.vantri_session(), &VantriSession::vantri_changed, analysis,
+                       [this, analysis] { analysis->set_vantri(app_.vantri_session().vantri()); });
+      QObject::connect(analysis, &AnalysisView::on_login_request, &app_, &VelquistApp::_login_request);
+      // The session manager's export: one chooser for the screen's life, given the session at each opening.
+      auto* exporter = new ExportSessionManager(export_chooser_context(app_), nullptr, analysis);
+      connect_login_changes(app_, exporter);
+      DataStore* store = &app_.analysis_datastore();
+      analysis->open_export_chooser = [analysis, exporter, store](const Session& session,
+                                                                   std::function<void()> export_local) {
+        exporter->set_session(session, store);
+        exporter->set_export_manager_dialog_dismiss_cb([analysis] { analysis->close_export_chooser(); });
+        exporter->set_export_local_cb([analysis, export_local = std::move(export_local)] {
+          analysis->close_export_chooser();
+          if (export_local) export_local();
+        });
+        analysis->show_export_chooser(exporter);
+      };
+      analysis->export_session = [this, analysis, exporter, store](const Session& session) {
+        analysis->host_local_export(exporter);
+        exporter->local_export()->start(session, store, &app_.settings());
+      };
     }
     return screen;
   };

@@ -1,5 +1,7 @@
 #include "views/sessions/recalculate_laps_view.h"
 
+#include <QVariantMap>
+
 #include "datastore/datastore.h"
 #include "tracks/track_manager.h"
 #include "util/frame_clock.h"
@@ -61,6 +63,15 @@ void RecalculateLapsView::enter_tab(const QString& key) {
     (clock_ ? *clock_ : frame_clock()).schedule_once(life_.guard([this](double) { on_custom_enter(); }),
                                                      CUSTOM_ENTER_DELAY);
   }
+}
+
+QVariantList RecalculateLapsView::nearby_track_rows() const {
+  QVariantList rows;
+  for (const TrackMap& t : nearby_) {
+    rows << QVariantMap{{"track_id", QString::fromStdString(t.track_id.value_or(""))},
+                        {"name", QString::fromStdString(t.name)}};
+  }
+  return rows;
 }
 
 void RecalculateLapsView::select_tracks(const QStringList& track_ids) {

@@ -38,6 +38,8 @@ class RecalculateLapsView : public QObject {
   Q_PROPERTY(QString start_label READ start_label NOTIFY changed)
   Q_PROPERTY(QString progress_message READ progress_message NOTIFY progress_changed)
   Q_PROPERTY(QString progress_value READ progress_value_text NOTIFY progress_changed)
+  // The "Select Track" tab's rows: [{track_id, name}].
+  Q_PROPERTY(QVariantList nearby_track_rows READ nearby_track_rows NOTIFY changed)
 
  public:
   static constexpr double CUSTOM_ENTER_DELAY = 0.1;
@@ -59,6 +61,7 @@ class RecalculateLapsView : public QObject {
   std::optional<GeoPoint> mid_point() const { return mid_point_; }
   // The tracks the "Select Track" tab offers (near the middle of the trace).
   const std::vector<TrackMap>& nearby_tracks() const { return nearby_; }
+  QVariantList nearby_track_rows() const;
   const std::optional<TrackMap>& selected_track() const { return selected_track_; }
   const TrackMap& custom_track() const { return custom_track_; }
   bool finish_enabled() const { return finish_enabled_; }

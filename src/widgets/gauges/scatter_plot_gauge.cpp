@@ -379,10 +379,6 @@ QSGNode* ScatterDotsLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   QSGNode* root = old;
   if (!root) {
     root = new QSGNode;
-    QSGImageNode* grid = win->createImageNode();
-    grid->setOwnsTexture(true);
-    grid->setFiltering(QSGTexture::Linear);
-    root->appendChildNode(grid);
     if (software) {
       QSGImageNode* image = win->createImageNode();
       image->setOwnsTexture(true);
@@ -401,16 +397,26 @@ QSGNode* ScatterDotsLayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     built_revision_ = ~quint64(0);
   }
-  auto* grid = static_cast<QSGImageNode*>(root->firstChild());
+  // The grid goes under the dots once there is a grid image: the software renderer looks at a node in the
+  // tree at once and cannot draw an image node without its texture.
+  auto* grid = root->childCount() > 1 ? static_cast<QSGImageNode*>(root->firstChild()) : nullptr;
   const double w = width(), h = height();
-  grid->setRect(QRectF(0, 0, w, h));
+  if (grid) grid->setRect(QRectF(0, 0, w, h));
   if (software) static_cast<QSGImageNode*>(root->lastChild())->setRect(QRectF(0, 0, w, h));
   if (built_revision_ == gauge_->revision()) return root;
   built_revision_ = gauge_->revision();
   const QImage& image = gauge_->grid_image();
   if (!image.isNull()) {
+    const bool fresh = !grid;
+    if (fresh) {
+      grid = win->createImageNode();
+      grid->setOwnsTexture(true);
+      grid->setFiltering(QSGTexture::Linear);
+      grid->setRect(QRectF(0, 0, w, h));
+    }
     grid->setTexture(win->createTextureFromImage(image));
     grid->setSourceRect(QRectF(0, 0, image.width(), image.height()));
+    if (fresh) root->prependChildNode(grid);
   }
 
   // Every dot a polygon of DOT_CORNERS corners around its centre: one vertex buffer for the whole plot.

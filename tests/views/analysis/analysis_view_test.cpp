@@ -73,6 +73,18 @@ class AnalysisViewTest : public ::testing::Test {
     view->on_pre_enter();
     view->on_enter();
     settle(3.0);
+    // Nothing listed yet: the session manager opened by itself over the screen; the user closes it.
+    if (view->session_manager()) {
+      emit view->session_manager_close_requested();
+      test::wait_until(
+          [&] {
+            QCoreApplication::processEvents();
+            std::vector<QQuickItem*> shown;
+            collect_items(f->view()->contentItem(), "session_manager", shown);
+            return shown.empty();
+          },
+          std::chrono::seconds(10), "the session manager closing");
+    }
   }
   void close_screen() {
     f.reset();
