@@ -17,6 +17,8 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -48,8 +50,7 @@ class SessionManagerTest : public ::testing::Test {
   void SetUp() override {
     set_frame_clock(&clock);
     const std::string root = dir.path().toStdString();
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
+    settings = test::TempSettings::make(dir);
     ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
     DataStore::settings = settings.get();
     store.open_db(root + "/datastore.sq3");

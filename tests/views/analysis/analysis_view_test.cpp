@@ -15,6 +15,8 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -49,8 +51,7 @@ class AnalysisViewTest : public ::testing::Test {
   void SetUp() override {
     set_frame_clock(&clock);
     const std::string root = dir.path().toStdString();
-    settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
-                                                PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
+    settings = test::TempSettings::make(dir);
     ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
     store.open_db(root + "/datastore.sq3");
     a = store.import_datalog(lapped_log("lapped_a.log"), "Session A");
