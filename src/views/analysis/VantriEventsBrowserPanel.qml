@@ -71,12 +71,16 @@ Item {
                                                    screenContent.createObject(null, { model: view.model.event_screen }),
                                                    [["CLOSE", function (d) { d.close() }]],
                                                    { size: [Metrics.dp(600), Metrics.dp(800)] })
-            _event_dialog.opened.connect(function () { view.model.event_screen.on_parent_dialog_open() })
         } else {
             _event_dialog.open()
         }
     }
 
+    // A popup's `opened` is also a property, so its signal is reached through Connections.
+    Connections {
+        target: view._event_dialog
+        function onOpened() { view.model.event_screen.on_parent_dialog_open() }
+    }
     Connections {
         target: view.model
         function onEvent_dialog_open_requested() { view.open_event_dialog() }

@@ -102,7 +102,8 @@ ScrollView {
                     readOnly: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.form ? (modelData[0] === "start" ? root.form.start_date : root.form.end_date) : ""
-                    TapHandler { onTapped: root.open_date(modelData[0]) }
+                    // A MouseArea, not a TapHandler: a handler still takes taps through a dialog above.
+                    MouseArea { anchors.fill: parent; onClicked: root.open_date(modelData[0]) }
                 }
                 TextField {
                     objectName: "event_" + modelData[0] + "_time"
@@ -110,7 +111,7 @@ ScrollView {
                     readOnly: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.form ? (modelData[0] === "start" ? root.form.start_time : root.form.end_time) : ""
-                    TapHandler { onTapped: root.open_time(modelData[0]) }
+                    MouseArea { anchors.fill: parent; onClicked: root.open_time(modelData[0]) }
                 }
             }
         }
