@@ -26,14 +26,6 @@ using namespace std::chrono_literals;
 
 namespace export_chooser_ui_test {
 
-QQuickItem* find_shown(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name && item->isVisible()) return item;
-  for (QQuickItem* c : item->childItems())
-    if (QQuickItem* found = find_shown(c, name)) return found;
-  return nullptr;
-}
-
 struct ChooserFixture {
   ChooserFixture() : host(dialog_host({900, 900}, R"(
     ExportSessionChooser { objectName: "chooser"; anchors.fill: parent })")) {

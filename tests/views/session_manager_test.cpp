@@ -39,7 +39,9 @@ std::string clip() {
   const std::string dir = std::string(VELQUIST_BUILD_DIR) + "/test-media";
   fs::create_directories(dir);
   const std::string path = dir + "/session_clip_1500ms.mp4";
-  if (!fs::exists(path)) EXPECT_TRUE(test::make_test_clip(path, 1.5, 25, false)) << "the ffmpeg tool made no clip";
+  if (!fs::exists(path)) {
+    EXPECT_TRUE(test::make_test_clip(path, 1.5, 25, false)) << "the ffmpeg tool made no clip";
+  }
   return path;
 }
 

@@ -43,7 +43,9 @@ TEST(Histogram, BinsAndTheBinOfAValue) {
     ASSERT_EQ(h.bin_maxes().size(), c.bins);
     for (std::size_t i = 0; i + 1 < c.some_maxes.size(); ++i) EXPECT_DOUBLE_EQ(h.bin_maxes()[i], c.some_maxes[i]);
     EXPECT_DOUBLE_EQ(h.bin_maxes().back(), c.some_maxes.back());
-    if (!c.counts.empty()) EXPECT_EQ(h.bin_counts(), c.counts);
+    if (!c.counts.empty()) {
+      EXPECT_EQ(h.bin_counts(), c.counts);
+    }
     long long total = 0;
     for (long long n : h.bin_counts()) total += n;
     EXPECT_EQ(total, static_cast<long long>(c.values.size()));

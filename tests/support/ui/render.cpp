@@ -81,4 +81,23 @@ QString save_screenshot(const QImage& image, const QString& name) {
   return path;
 }
 
+namespace {
+void collect_shown(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+  if (!item || !item->isVisible()) return;
+  if (item->objectName() == name) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect_shown(child, name, out);
+}
+}  // namespace
+
+std::vector<QQuickItem*> shown_items(QQuickItem* root, const QString& name) {
+  std::vector<QQuickItem*> out;
+  collect_shown(root, name, out);
+  return out;
+}
+
+QQuickItem* find_shown(QQuickItem* root, const QString& name) {
+  const auto found = shown_items(root, name);
+  return found.empty() ? nullptr : found.front();
+}
+
 }  // namespace velquist::test

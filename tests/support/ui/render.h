@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@ inline QQuickItem* child(QmlFixture& f, const char* name) {
   EXPECT_TRUE(item) << "no item " << name << ": " << f.errors().toStdString();
   return item;
 }
+
+// Every shown item of that objectName under the item, in drawing order (dialogs included when given the
+// window's content item); and the first of them, or null.
+std::vector<QQuickItem*> shown_items(QQuickItem* root, const QString& name);
+QQuickItem* find_shown(QQuickItem* root, const QString& name);
 
 // Saves an image under the screenshot folder when one is set; returns the path or empty.
 QString save_screenshot(const QImage& image, const QString& name);

@@ -58,12 +58,6 @@ void write_preset(const fs::path& folder, long long id, bool named) {
   std::ofstream(folder / (std::to_string(id) + ".json")) << preset.dump(2);
 }
 
-void collect_items(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (!item || !item->isVisible()) return;
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect_items(child, name, out);
-}
-
 class AnalysisMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,11 +109,7 @@ class AnalysisMenuTest : public ::testing::Test {
         std::chrono::seconds(seconds), what);
   }
   // Visible items of that objectName anywhere in the window (dialogs included).
-  std::vector<QQuickItem*> items(const char* name) {
-    std::vector<QQuickItem*> out;
-    collect_items(f->view()->contentItem(), name, out);
-    return out;
-  }
+  std::vector<QQuickItem*> items(const char* name) { return test::shown_items(f->view()->contentItem(), name); }
   QQuickItem* item(const char* name) {
     // The newest: a replaced dialog may still be closing beneath it.
     const auto found = items(name);

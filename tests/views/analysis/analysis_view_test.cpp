@@ -39,13 +39,6 @@ Item {
 }
 )";
 
-// Every visible item of that objectName under the item, in drawing order.
-void collect_items(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-  if (!item || !item->isVisible()) return;
-  if (item->objectName() == name) out.push_back(item);
-  for (QQuickItem* child : item->childItems()) collect_items(child, name, out);
-}
-
 class AnalysisViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,9 +73,7 @@ class AnalysisViewTest : public ::testing::Test {
       test::wait_until(
           [&] {
             QCoreApplication::processEvents();
-            std::vector<QQuickItem*> shown;
-            collect_items(f->view()->contentItem(), "session_manager", shown);
-            return shown.empty();
+            return test::shown_items(f->view()->contentItem(), "session_manager").empty();
           },
           std::chrono::seconds(10), "the session manager closing");
     }
@@ -101,11 +92,7 @@ class AnalysisViewTest : public ::testing::Test {
     }
     clock.tick();
   }
-  std::vector<QQuickItem*> items(const char* name) {
-    std::vector<QQuickItem*> out;
-    collect_items(f->root(), name, out);
-    return out;
-  }
+  std::vector<QQuickItem*> items(const char* name) { return test::shown_items(f->root(), name); }
   // The drawn item of a listed session (the list redraws after every change).
   QQuickItem* session_item(int item_id) {
     const auto found = items(QString("session_item_%1").arg(item_id).toUtf8().constData());
@@ -119,16 +106,14 @@ class AnalysisViewTest : public ::testing::Test {
     }
     ASSERT_TRUE(session_item(item_id));
     if (view->model()->session_list().item(item_id)->collapsed) {
-      std::vector<QQuickItem*> titles;
-      collect_items(session_item(item_id), "session_title", titles);
+      const auto titles = test::shown_items(session_item(item_id), "session_title");
       ASSERT_EQ(titles.size(), 1u);
       test::click_item(titles.front());
       QCoreApplication::processEvents();
     }
     for (long long lap : laps) {
       const auto& rows = view->model()->session_list().item(item_id)->rows;
-      std::vector<QQuickItem*> checks;
-      collect_items(session_item(item_id), "lap_check", checks);
+      const auto checks = test::shown_items(session_item(item_id), "lap_check");
       ASSERT_EQ(checks.size(), rows.size());
       for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].ref.lap() == lap) test::click_item(checks[r]);
@@ -189,8 +174,7 @@ TEST_F(AnalysisViewTest, CheckedLapsReachEveryPageAreSavedOnceAndComeBackAfterAR
   settle(0.1);
   EXPECT_EQ(toasts.back(), "Max laps selected");
   EXPECT_EQ(list.selected_count(), 4u);
-  std::vector<QQuickItem*> checks;
-  collect_items(f->root(), "lap_check", checks);
+  const auto checks = test::shown_items(f->root(), "lap_check");
   int checked = 0;
   for (auto* c : checks) checked += c->property("checked").toBool() ? 1 : 0;
   EXPECT_EQ(checked, 1) << "only session B's first lap is checked in its expanded item";

@@ -32,14 +32,6 @@ namespace dashboard_gear_menu_test {
 
 using namespace std::chrono_literals;
 
-QQuickItem* find_shown(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name && item->isVisible()) return item;
-  for (QQuickItem* c : item->childItems())
-    if (QQuickItem* found = find_shown(c, name)) return found;
-  return nullptr;
-}
-
 class GearMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +57,7 @@ class GearMenuTest : public ::testing::Test {
   void run_clock(double seconds = 1.0) {
     for (double t = 0; t < seconds; t += 0.05) clock.advance(0.05);
   }
-  QQuickItem* find(const char* name) { return find_shown(host->root()->window()->contentItem(), QString::fromLatin1(name)); }
+  QQuickItem* find(const char* name) { return test::find_shown(host->root()->window()->contentItem(), QString::fromLatin1(name)); }
   QQuickItem* wait_for(const char* name) {
     QQuickItem* item = nullptr;
     // Views fill their lists a little later.
