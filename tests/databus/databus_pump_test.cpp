@@ -47,6 +47,10 @@ class PumpTest : public ::testing::Test {
   std::size_t polls() { return link.lines_of("s").size(); }
   std::vector<std::string> rates() { return link.lines_of("setTelemetry"); }
 
+  // Ends a "nothing more happened" check. A streaming logger can fill the receive queue, which then
+  // drops lines, the marker's echo among them: the marker is sent again.
+  bool sync() { return link.sync([this] { return log.count("SerialComms: Rx Queue overflow"); }); }
+
   bool wait_rates(std::size_t n, const std::string& what) {
     return wait_until([&] { return rates().size() >= n; }, 10s, what);
   }
@@ -135,7 +139,7 @@ TEST_F(PumpTest, AStreamingLoggerIsSentTheRateOfEachViewAndRecordingState) {
 
   pump->stop();
   ASSERT_TRUE(wait_rates(9, "rate 0 at stop"));
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(sync());
   EXPECT_EQ(rates().back(), rate(0));
   EXPECT_EQ(rates().size(), 9u);
   EXPECT_EQ(logger().count("getCapabilities"), 1);
@@ -150,7 +154,7 @@ TEST_F(PumpTest, ALostLinkSendsNothingAndTheNextDetectionStartsOver) {
   // The link calls its disconnect listeners on whichever thread noticed the loss.
   std::thread noticed([&] { pump->on_disconnect(); });
   noticed.join();
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(sync());
   EXPECT_EQ(rates(), (std::vector<std::string>{rate(50)})) << "nothing is sent to a logger that is gone";
   EXPECT_TRUE(pump->is_running());
 
@@ -202,7 +206,7 @@ TEST_F(PacedPollingPumpTest, ALoggerWithoutStreamingIsPolledAtTheSameRates) {
   EXPECT_FALSE(pump->is_polling());
   EXPECT_EQ(clock.pending(), 0u) << "the pause ended with the thread";
   clock.advance(10);
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(sync());
   EXPECT_EQ(polls(), 9u);
   EXPECT_TRUE(rates().empty());
 }
@@ -262,7 +266,7 @@ TEST_F(PumpTest, UnansweredCapabilitiesStartPollingUntilTheLoggerAnswersWithStre
   EXPECT_EQ(rates(), (std::vector<std::string>{rate(50)}));
   ASSERT_TRUE(wait_until([&] { return !pump->is_polling(); }, 10s, "polling ends"));
   const std::size_t after = polls();
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(sync());
   EXPECT_LE(polls(), after + 1) << "at most the poll under way when polling ended";
 
   pump->stop();
@@ -286,7 +290,7 @@ TEST_F(AutoStreamingPumpTest, ALinkThatStreamsByItselfIsNeverSentARate) {
   link.found();  // still switched on: only the channel list is asked for again
   ASSERT_TRUE(wait_until([&] { return logger().count("getMeta") == metas + 1; }, 10s, "getMeta at the second start"));
   pump->stop();
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(sync());
 
   EXPECT_TRUE(rates().empty());
   EXPECT_EQ(logger().count("getCapabilities"), 0);
@@ -307,7 +311,7 @@ TEST_F(PumpTest, UndecodableSamplesAskForMetadataOnceEveryElevenSamples) {
                            "undecodable sample " + std::to_string(i)));
   }
   EXPECT_TRUE(wait_until([&] { return logger().count("getMeta") == 3; }, 10s, "the first and the twelfth ask"));
-  ASSERT_TRUE(link.sync());
+  ASSERT_TRUE(sync());
   EXPECT_EQ(logger().count("getMeta"), 3);
   EXPECT_EQ(log.count("DataBusPump: Sample Meta is stale, requesting meta"), 2);
   EXPECT_EQ(bus.getData("RPM"), 4200) << "the bus keeps its last values";

@@ -4,6 +4,7 @@
 
 #include "support/fake_bootloader.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 #include "util/log.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ class Flasher : public ::testing::Test {
     std::ofstream(path) << record(4, 0, {0x08, 0x00}) << body << record(1, 0, {});
     return path;
   }
+  // The reply wait for tests where some replies never come: short, so that they end soon, yet long
+  // enough for a reply that does come on a loaded machine.
+  static int short_wait_ms() { return static_cast<int>(400 * velquist::test::wait_scale()); }
   FwUpdater make(int timeout_ms = 1000) {
     FwUpdater::Options o;
     o.logger = [this](const std::string& line) { log_lines.push_back(line); };
@@ -115,7 +119,7 @@ TEST_F(Flasher, SendsChunksOf64WordsWithProgressThenVerifiesAndRuns) {
 
 TEST_F(Flasher, AChunkIsResentOnceAfterAFlushWhenItsReplyDoesNotCome) {
   a.set_answer(wire::FLASH, [](int nth) { return BootloaderAnswer{nth != 0, 0, 0}; });
-  FwUpdater f = make(150);
+  FwUpdater f = make(short_wait_ms());
   f.update_firmware(write_image(data_records(0, 4)), "A");
   EXPECT_EQ(a.count(wire::FLASH), 2);
   EXPECT_TRUE(a.started());
@@ -143,7 +147,7 @@ TEST_F(Flasher, FailuresOfFlashAndVerifyCarryTheirTexts) {
     FakeBootloader b;
     b.set_answer(c.command, c.rule);
     bootloaders["A"] = &b;
-    FwUpdater f = make(100);
+    FwUpdater f = make(short_wait_ms());
     EXPECT_EQ(failure(f, write_image(data_records(0, 4))), c.error);
     EXPECT_EQ(b.count(wire::RUN), 0) << c.error;
   }
@@ -151,7 +155,7 @@ TEST_F(Flasher, FailuresOfFlashAndVerifyCarryTheirTexts) {
 
 TEST_F(Flasher, ARunCommandWithoutReplyStillSucceeds) {
   a.set_answer(wire::RUN, [](int) { return BootloaderAnswer{false, 0, 0}; });
-  FwUpdater f = make(100);
+  FwUpdater f = make(short_wait_ms());
   EXPECT_EQ(failure(f, write_image(data_records(0, 4))), "");
   EXPECT_EQ(log_lines.back(), "FwUpdater: Bootload did not respond to run command, probably running anyway");
 }

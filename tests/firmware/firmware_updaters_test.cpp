@@ -5,6 +5,7 @@
 #include "support/fake_bootloader.h"
 #include "support/fake_esp32_rom.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,10 @@ TEST_F(Stm32Update, NoBootloaderAfterFiveScansFails) {
   LogCapture log(spdlog::level::info);
   STM32_firmware_updater(env).update(write_file(dir, "fw.ihex", hex), reports.callbacks());
   EXPECT_EQ(log.count("FwUpdater: Searching for an active bootloader"), 5);
-  EXPECT_EQ(sim.bootloader().count(test::bootloader_wire::PING), 5);
+  // The last scan's ping may still be on its way to the simulator when the update gives up.
+  EXPECT_TRUE(velquist::test::wait_until([&] { return sim.bootloader().count(test::bootloader_wire::PING) == 5; },
+                                        std::chrono::seconds(10), "five pings"))
+      << sim.bootloader().count(test::bootloader_wire::PING);
   EXPECT_EQ(reports.events, (std::vector<std::string>{"Initializing", "stop", "Searching for bootloader", "Error", "start"}));
   ASSERT_EQ(reports.alerts.size(), 1u);
   EXPECT_EQ(reports.alerts[0].second, "Error loading firmware: Unable to locate bootloader");
