@@ -237,7 +237,7 @@ TEST_F(SessionChainTest, AnImportedLogIsSavedAsItsGoldenFileAndUploadedToANewEve
   ASSERT_TRUE(frames_until([&] { return screen.user_device_names() == QStringList{"Red car"}; }, "the user's devices"));
   QQuickItem* device_name = wait_shown("join_device_name");
   ASSERT_TRUE(device_name);
-  // The device editor's content: its device chosen as its menu would, the number typed.
+  // The device editor's content: its device and competitor number set as its menu and field would set them.
   QQuickItem* editor = device_name;
   while (editor && !editor->property("selected_device").isValid()) editor = editor->parentItem();
   ASSERT_TRUE(editor);
