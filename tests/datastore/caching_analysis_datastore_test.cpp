@@ -184,7 +184,7 @@ TEST_F(CachingStoreTest, TheTranscodedCopyNearestTheWidgetWidthIsFoundWithItsCam
   const std::string videos = DataStore::get_session_videos_dir();
   EXPECT_TRUE(fs::is_directory(videos));
   EXPECT_EQ(fs::path(videos).filename(), "videos");
-  for (const std::string name : {video::transcoded_video_name(1, a, 540), video::transcoded_video_name(0, a, 540),
+  for (const std::string& name : {video::transcoded_video_name(1, a, 540), video::transcoded_video_name(0, a, 540),
                                  std::string("video_1"), std::string("video_1_") + std::to_string(a) + "_p",
                                  video::transcoded_video_name(1, b, 360)}) {
     std::ofstream(videos + "/" + name) << "x";

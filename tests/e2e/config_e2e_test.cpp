@@ -79,7 +79,7 @@ TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   ASSERT_TRUE(app.wait_for_line("VelquistApp: Config written", AppProcess::kStepTimeout)) << app.output();
   EXPECT_EQ(writes(pty.logger()), (std::vector<std::string>{"setAnalogCfg", "flashCfg"}));
   for (const Json& cmd : pty.logger().received_commands()) {
-    if (cmd.begin().key() == "setAnalogCfg") EXPECT_EQ(cmd["setAnalogCfg"]["0"]["sr"], 10) << cmd.dump();
+    if (cmd.begin().key() == "setAnalogCfg") { EXPECT_EQ(cmd["setAnalogCfg"]["0"]["sr"], 10) << cmd.dump(); }
   }
   const auto written_at = app.find_line("VelquistApp: Config written");
   ASSERT_TRUE(app.wait_for_line("ConfigView: data is stale: False", AppProcess::kStepTimeout, *written_at));

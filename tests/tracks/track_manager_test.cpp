@@ -288,7 +288,7 @@ TEST_F(TrackManagerTest, ANextPageOutsideTheCatalogueIsNotFollowed) {
   put_file(venue("known", "Known", "2016-01-01T00:00:00Z", "u1"));
   auto m = make();
   m->init();
-  for (const std::string next : {std::string("http://localhost:1/api/v1/venues?start=1"), std::string("")}) {
+  for (const std::string& next : {std::string("http://localhost:1/api/v1/venues?start=1"), std::string("")}) {
     SCOPED_TRACE(next);
     cloud.clear_requests();
     cloud.script("GET", "/api/v1/venues",

@@ -111,7 +111,7 @@ TEST(LoginScreen, SuccessHandsOverTheTokenAndClosesFailuresKeepItOpen) {
     EXPECT_TRUE(f.form->dialog()->property("visible").toBool()) << "the dialog stays open";
     EXPECT_TRUE(login_item(f.form->form(), "username")->hasActiveFocus());
     EXPECT_TRUE(log.contains_text("LoginScreen: Login failed"));
-    if (*c.password) EXPECT_FALSE(log.contains_text(c.password)) << "the password reached the log";
+    if (*c.password) { EXPECT_FALSE(log.contains_text(c.password)) << "the password reached the log"; }
   }
 
   LoginFixture ok;

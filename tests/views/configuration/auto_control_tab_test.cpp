@@ -43,9 +43,9 @@ TEST(AutoControlTab, PanelsAndTheShownRuleFollowTheCapabilities) {
     // An edit writes every present rule; without rules it changes nothing but still reports.
     view.set_start_threshold("20");
     EXPECT_EQ(modified.count(), 1);
-    if (c.sd) EXPECT_EQ(config.sd_logging_control_config.start_threshold, 20);
-    if (c.camctl) EXPECT_EQ(config.camera_control_config.start_threshold, 20);
-    if (!c.sd && !c.camctl) EXPECT_FALSE(config.stale());
+    if (c.sd) { EXPECT_EQ(config.sd_logging_control_config.start_threshold, 20); }
+    if (c.camctl) { EXPECT_EQ(config.camera_control_config.start_threshold, 20); }
+    if (!c.sd && !c.camctl) { EXPECT_FALSE(config.stale()); }
   }
 }
 

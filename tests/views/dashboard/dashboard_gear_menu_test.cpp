@@ -202,7 +202,7 @@ TEST_F(GearMenuTest, ThePreferencesDialogLeftAloneFor30sClosesAndAppliesLikeClos
 
   SettingsPanelModel* panel = model->behavior();
   for (int i = 0; i < panel->row_count(); ++i) {
-    if (panel->items()[i].toMap()["key"] == "bottom_gauge_bar_enabled") ASSERT_TRUE(panel->set_value(i, false));
+    if (panel->items()[i].toMap()["key"] == "bottom_gauge_bar_enabled") { ASSERT_TRUE(panel->set_value(i, false)); }
   }
   const double bar_y = dash->gauge_bar()->y();
   ASSERT_LT(bar_y, dash->height());

@@ -293,7 +293,7 @@ TEST(SetupViewTest, FailedOrLostWriteShowsOopsAndKeepsTheStep) {
     ASSERT_EQ(w.ui->popups.size(), 1u);
     EXPECT_EQ(w.ui->popups[0].first, "Oops!");
     EXPECT_TRUE(w.ui->popups[0].second.startsWith(InfoView::OOPS_TEXT));
-    if (end == End::Refused) EXPECT_TRUE(w.ui->popups[0].second.endsWith("refused setConnCfg"));
+    if (end == End::Refused) { EXPECT_TRUE(w.ui->popups[0].second.endsWith("refused setConnCfg")); }
     EXPECT_FALSE(qobject_cast<SetupBox*>(w.view.box())->open());
     EXPECT_TRUE(w.step()->next_enabled());
     EXPECT_TRUE(w.config.connectivityConfig.stale);
