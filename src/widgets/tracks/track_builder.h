@@ -46,6 +46,8 @@ class TrackMapCreatorScreen : public QObject {
   Q_PROPERTY(double minimum_travel_distance READ minimum_travel_distance WRITE set_minimum_travel_distance NOTIFY minimum_travel_distanceChanged)
   // The map view the walk is drawn on (set by the view).
   Q_PROPERTY(velquist::TrackMapView* map_view READ map_view WRITE set_map_view NOTIFY map_viewChanged)
+  // The meta-object code needs the whole map view type; this header only names it.
+  Q_MOC_INCLUDE("widgets/tracks/track_map_view.h")
 
  public:
   static constexpr double MINIMUM_TARGET_SEPARATION_METERS = 50;
