@@ -5,19 +5,12 @@
 #include "views/sessions/session_editor_view.h"
 #include "views/sessions/session_manager.h"
 
-#include "datastore/caching_analysis_datastore.h"
-#include "settings/system_settings.h"
-#include "uix/toast.h"
-#include "util/file_chooser.h"
-#include "util/frame_clock.h"
 #include "video/video_transcoder.h"
 
 #include "support/fake_camera.h"
-#include "support/fake_file_chooser.h"
+#include "support/ui/store_screen_test.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
-
-#include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace session_manager_test {
 
-std::string fixture_log(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/datalog/" + name; }
+using test::fixture_log;
 
 // A 1.5 s clip, made once per build tree.
 std::string clip() {
@@ -47,26 +40,8 @@ std::string clip() {
 
 void touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-class SessionManagerTest : public ::testing::Test {
+class SessionManagerTest : public test::StoreScreenTest {
  protected:
-  void SetUp() override {
-    set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    settings = test::TempSettings::make(dir);
-    ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
-    DataStore::settings = settings.get();
-    store.open_db(root + "/datastore.sq3");
-    set_file_chooser_service(&chooser);
-    toast_connection = QObject::connect(Toast::instance(), &Toast::shown,
-                                        [this](const QString& t) { toasts.push_back(t.toStdString()); });
-  }
-  void TearDown() override {
-    QObject::disconnect(toast_connection);
-    set_file_chooser_service(nullptr);
-    DataStore::settings = nullptr;
-    settings->userPrefs().wait_for_saves();
-    set_frame_clock(nullptr);
-  }
   // Runs frames and posted calls until the condition holds.
   bool frames_until(const std::function<bool()>& done, const std::string& what, int seconds = 120) {
     return test::wait_until(
@@ -88,15 +63,6 @@ class SessionManagerTest : public ::testing::Test {
     for (const auto& row : view.rows()) out.push_back(row.toMap().value("name").toString().toStdString());
     return out;
   }
-
-  ManualFrameClock clock;
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
-  CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};
-  test::FakeBuiltinFileBrowser browser;
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-  std::vector<std::string> toasts;
-  QMetaObject::Connection toast_connection;
 };
 
 TEST(SessionVideoFiles, OnlyTheSessionsOwnCopiesFollowThePattern) {

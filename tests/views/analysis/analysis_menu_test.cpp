@@ -5,23 +5,16 @@
 // session manager when asked for).
 #include "views/analysis/analysis_view.h"
 
-#include "datastore/caching_analysis_datastore.h"
 #include "presets/preset_manager.h"
-#include "settings/system_settings.h"
-#include "uix/toast.h"
-#include "util/file_chooser.h"
-#include "util/frame_clock.h"
 #include "video/video_transcoder.h"
 #include "views/sessions/session_editor_view.h"
 #include "views/sessions/session_manager.h"
 
 #include "support/fake_camera.h"
-#include "support/fake_file_chooser.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "support/ui/store_screen_test.h"
 #include "support/wait.h"
-
-#include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace analysis_menu_test {
 
-std::string fixture_log(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/datalog/" + name; }
+using test::fixture_log;
 
 const char* kScreen = R"(
 import QtQuick
@@ -58,27 +51,12 @@ void write_preset(const fs::path& folder, long long id, bool named) {
   std::ofstream(folder / (std::to_string(id) + ".json")) << preset.dump(2);
 }
 
-class AnalysisMenuTest : public ::testing::Test {
+class AnalysisMenuTest : public test::StoreScreenTest {
  protected:
-  void SetUp() override {
-    set_frame_clock(&clock);
-    const std::string root = dir.path().toStdString();
-    settings = test::TempSettings::make(dir);
-    ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
-    DataStore::settings = settings.get();
-    store.open_db(root + "/datastore.sq3");
-    set_file_chooser_service(&chooser);
-    toast_connection = QObject::connect(Toast::instance(), &Toast::shown,
-                                        [this](const QString& t) { toasts.push_back(t.toStdString()); });
-  }
   void TearDown() override {
-    QObject::disconnect(toast_connection);
     f.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    set_file_chooser_service(nullptr);
-    DataStore::settings = nullptr;
-    settings->userPrefs().wait_for_saves();
-    set_frame_clock(nullptr);
+    StoreScreenTest::TearDown();
   }
   void open_screen(PresetManager* presets = nullptr) {
     f = std::make_unique<test::QmlFixture>(kScreen, QSize(1280, 800));
@@ -123,16 +101,8 @@ class AnalysisMenuTest : public ::testing::Test {
     return out;
   }
 
-  ManualFrameClock clock;
-  QTemporaryDir dir;
-  std::unique_ptr<SystemSettings> settings;
-  CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};
-  test::FakeBuiltinFileBrowser browser;
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
   std::unique_ptr<test::QmlFixture> f;
   AnalysisView* view = nullptr;
-  std::vector<std::string> toasts;
-  QMetaObject::Connection toast_connection;
 };
 
 TEST_F(AnalysisMenuTest, TheMenuHeightFollowsTheLockAndLockingClosesItHalfASecondLater) {
