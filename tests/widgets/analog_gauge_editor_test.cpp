@@ -7,6 +7,7 @@
 #include "support/temp_settings.h"
 #include "support/test_paths.h"
 #include "support/ui/dialog_host.h"
+#include "support/ui/look_editor_flow.h"
 #include "support/wait.h"
 #include "uix/toast.h"
 #include "uix/util/widget_query.h"
@@ -335,86 +336,20 @@ TEST_F(AnalogGaugeEditorModelTest, FontImportKeepsTheFontForSaveAndAnUnreadableO
 
 // ---- the whole flow, offscreen ----
 
-class AnalogGaugeEditorFlowTest : public ::testing::Test {
+class AnalogGaugeEditorFlowTest : public ::testing::Test,
+                                  public test::LookEditorFlow<AnalogGaugeEditor, AnalogGaugeCustomizationView> {
  protected:
-  void SetUp() override {
-    set_frame_clock(&clock);
-    set_file_chooser_service(&chooser);
-  }
+  AnalogGaugeEditorFlowTest() : LookEditorFlow("Analog", ChannelMeta{"RPM", "rpm", 0, 8000, 0}) {}
+  void SetUp() override { set_file_chooser_service(&chooser); }
   void TearDown() override {
+    // The editors go while the file chooser they may hold is still there.
     shells.clear();
     WidgetCache::clear();
     set_file_chooser_service(nullptr);
-    set_frame_clock(nullptr);
   }
 
-  // A gauge editor over `config` for an analog gauge (selected: the gauge on the page); returns its
-  // "Settings" tab.
-  AnalogGaugeCustomizationView* open_settings_tab(JsonNode config, BaseGauge* selected = nullptr) {
-    QQmlComponent c(host->view()->engine(), QUrl("qrc:/qt/qml/Velquist/src/widgets/gauges/GaugeEditorView.qml"));
-    std::unique_ptr<GaugeEditorView> shell(qobject_cast<GaugeEditorView*>(c.create()));
-    EXPECT_TRUE(shell) << c.errorString().toStdString();
-    if (!shell) return nullptr;
-    shell->setParentItem(host->root());
-    shell->setSize({500, 600});
-    shell->set_settings(ts.settings.get());
-    shell->set_static_gauge(true);
-    shell->set_selected_gauge(selected);
-    shell->set_available_channels({ChannelMeta{"RPM", "rpm", 0, 8000, 0}});
-    (*config)["Gauge Type"] = Json{{"gauge", "Analog"}};
-    (*config)["Channel"] = Json{{"channel", "RPM"}};
-    shell->set_gauge_config(config);
-    clock.tick();
-    AnalogGaugeCustomizationView* view = nullptr;
-    for (std::size_t i = 0; i < shell->current_screens().size(); ++i) {
-      if (shell->current_screens()[i]->title() == "Settings") {
-        shell->set_current_index(int(i));
-        clock.tick();
-        view = qobject_cast<AnalogGaugeCustomizationView*>(shell->current_screens()[i]->view());
-      }
-    }
-    EXPECT_TRUE(view) << "no analog Settings tab";
-    shells.push_back(std::move(shell));
-    return view;
-  }
-
-  // Opens the editor (building it the first time) and waits until its dialog shows.
-  AnalogGaugeEditor* open_editor(AnalogGaugeCustomizationView* view) {
-    const bool built = view->gauge_editor() != nullptr ||
-                       WidgetCache::get(WidgetCache::POPUPS, "analog_gauge_editor_popup") != nullptr;
-    view->_open_gauge_editor();
-    if (!built) {
-      EXPECT_EQ(view->gauge_editor_dialog()->property("title").toString(), "Analog Gauge Editor");
-      EXPECT_FALSE(view->gauge_editor()) << "the editor is built a moment after the dialog shows";
-      clock.advance(GaugeLookCustomizationView::EDITOR_BUILD_DELAY);
-    }
-    auto* editor = qobject_cast<AnalogGaugeEditor*>(view->gauge_editor());
-    EXPECT_TRUE(editor);
-    EXPECT_TRUE(test::wait_opened(view->gauge_editor_dialog()));
-    return editor;
-  }
-
-  void press(QObject* dialog, const QString& button) {
-    for (QObject* b : widget_query(qobject_cast<QQuickItem*>(dialog->property("buttons_container").value<QObject*>()),
-                                   {{"objectName", "dialogButton_" + button}})) {
-      QMetaObject::invokeMethod(b, "clicked");
-      return;
-    }
-    ADD_FAILURE() << "no button " << button.toStdString();
-  }
-
-  static QQuickItem* find(AnalogGaugeEditor* editor, const char* name) {
-    const QList<QQuickItem*> items = widget_query(editor, {{"objectName", QString::fromLatin1(name)}}).toList();
-    EXPECT_FALSE(items.isEmpty()) << "no control " << name;
-    return items.isEmpty() ? nullptr : items.front();
-  }
-
-  ManualFrameClock clock;
-  test::TempSettings ts;
   test::FakeBuiltinFileBrowser browser;
   FileChooserService chooser{nullptr, &browser};
-  std::unique_ptr<test::QmlFixture> host = test::dialog_host({1200, 900});
-  std::vector<std::unique_ptr<GaugeEditorView>> shells;
 };
 
 TEST_F(AnalogGaugeEditorFlowTest, SaveWithoutChangeStoresNoLookAndOneChangeStoresTheWholeLook) {

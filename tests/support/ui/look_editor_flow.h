@@ -16,6 +16,7 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QUrl>
 
 #include <memory>
