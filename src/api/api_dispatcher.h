@@ -5,10 +5,12 @@
 #include "util/listeners.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velquist {
@@ -38,7 +40,9 @@ class ApiDispatcher {
   // Registers the callback for the name under the given id; an id already held for that name is kept
   // once (the call is then ignored).
   void add_listener(const std::string& msg_name, ListenerHandle id, MessageListener callback);
-  // Removes the id from the name; an unknown name or id is ignored.
+  // Removes the id from the name; an unknown name or id is ignored. A dispatch already under way on
+  // another thread still calls it; the removal returns once such dispatches have ended, so the listener's
+  // owner may go right after.
   void remove_listener(const std::string& msg_name, ListenerHandle id);
 
   // Delivers the message to the listeners of its first top-level key that has any, on the caller's
@@ -51,6 +55,9 @@ class ApiDispatcher {
   using Entry = std::pair<ListenerHandle, MessageListener>;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<Entry>, std::less<>> msg_listeners_;
+  // The dispatches under way: their thread and the copy of the listeners they call.
+  std::vector<std::pair<std::thread::id, const std::vector<Entry>*>> in_flight_;
+  std::condition_variable dispatch_ended_;
   std::atomic<ListenerHandle> next_id_{0};
 };
 

@@ -1,10 +1,15 @@
 // The message dispatcher: delivery by the first key that has listeners, contained listener failures,
-// registration by id.
+// registration by id, and a removal from another thread waiting for the dispatch under way.
 #include "api/api_dispatcher.h"
 
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using velquist::ApiDispatcher;
 using velquist::Json;
@@ -97,4 +102,29 @@ TEST(ApiDispatcher, ChangesDuringADispatchDoNotAffectIt) {
   second = dispatcher.add_listener("s", [&](const Json&, MessageSource*) { got.push_back("second"); });
   dispatcher.dispatch_msg(Json::parse(R"({"s":0})"), nullptr);
   EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
+}
+
+// An owner removes its listener on one thread (the GUI) and then goes, while the link's receive thread
+// may be calling it: the removal must return only once that call has ended.
+TEST(ApiDispatcher, ARemovalFromAnotherThreadReturnsAfterTheDispatchUnderWay) {
+  ApiDispatcher dispatcher;
+  std::atomic<bool> entered{false}, release{false}, ended{false}, ended_when_removed{false};
+  const velquist::ListenerHandle id = dispatcher.add_listener("s", [&](const Json&, MessageSource*) {
+    entered = true;
+    velquist::test::wait_until([&] { return release.load(); }, std::chrono::seconds(30), "the latch");
+    ended = true;
+  });
+  std::thread receiver([&] { dispatcher.dispatch_msg(Json::parse(R"({"s":0})"), nullptr); });
+  ASSERT_TRUE(velquist::test::wait_until([&] { return entered.load(); }, std::chrono::seconds(10), "the call"));
+  std::thread owner([&] {
+    dispatcher.remove_listener("s", id);
+    ended_when_removed = ended.load();
+  });
+  // The removal has taken the listener out of the registry and now waits for the call.
+  ASSERT_TRUE(velquist::test::wait_until([&] { return dispatcher.listener_count("s") == 0; },
+                                         std::chrono::seconds(10), "the removal"));
+  release = true;
+  owner.join();
+  receiver.join();
+  EXPECT_TRUE(ended_when_removed);
 }
