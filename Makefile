@@ -1,5 +1,5 @@
 # make run   install what is missing, build, start the application
-# make test  install what is missing, build, run every test through ctest (also a sanitizer build of the core)
+# make test  install what is missing, build, run every test through ctest (also sanitizer builds of the core)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -57,8 +57,9 @@ tsan-build: bootstrap
 test-tsan: tsan-build
 	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 -R '$(TSAN_TESTS)' $(CTEST_ARGS)
 
-# The sanitizer run of the core first, then the whole suite; ctest's closing line is the last word.
-test: test-asan test-fast
+# The sanitizer run of the core first, then the thread checker's run of the link and the pumps, then the
+# whole suite; ctest's closing line is the last word.
+test: test-asan test-tsan test-fast
 
 # Every suite again and again under load (scripts/soak): SOAK_CORE and SOAK_ALL repeats.
 SOAK_CORE ?= 20
