@@ -14,6 +14,8 @@
 
 #include <QTemporaryDir>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -121,11 +123,16 @@ TEST_F(VelquistAppTest, QuittingAnIdleLinkQuitsOnceTheWorkersStopped) {
   app->init_vq_comms();
   app->setup_telemetry();
   app->_shutdown_app();
+  // A task behind the stop steps keeps the worker busy: the quit must not take it for a stop step
+  // (nor the last stop step, which posts the end of the round while the worker still runs it).
+  std::promise<void> later;
+  app->link().worker().post("later", [f = later.get_future().share()] { f.wait(); });
   ASSERT_TRUE(wait_until([&] { return quits == 1; }, 5000ms, "quit"));
   EXPECT_TRUE(app->workers_stopped());
   EXPECT_FALSE(log.contains_text("still waiting"));
   clock.advance(VelquistApp::QUIT_WAIT);
   EXPECT_EQ(quits, 1);
+  later.set_value();
 }
 
 }  // namespace velquist_app_test

@@ -351,17 +351,19 @@ void VelquistApp::_shutdown_app() {
   _stop_workers();
   quitting_ = true;
   if (workers_stopped_) {
-    quit_now();
+    quit_now(false);
     return;
   }
-  quit_deadline_ = frame_clock().schedule_once(life_.guard([this](double) { quit_now(); }), QUIT_WAIT);
+  quit_deadline_ = frame_clock().schedule_once(life_.guard([this](double) { quit_now(true); }), QUIT_WAIT);
 }
 
-void VelquistApp::quit_now() {
+void VelquistApp::quit_now(bool at_deadline) {
   if (!quitting_) return;
   quitting_ = false;
   if (quit_deadline_) quit_deadline_->cancel();
-  const auto waiting = link_->worker().busy_with();
+  // At the end of a stop round the worker may not yet have marked its last step done, though that step
+  // is what posted the end: only the deadline has anything to report.
+  const auto waiting = at_deadline ? link_->worker().busy_with() : std::string{};
   if (!waiting.empty()) {
     vlog::warning("VelquistApp: quitting while still waiting for {}", waiting);
   }
@@ -406,7 +408,7 @@ void VelquistApp::finish_stop(int round) {
   finished_round_ = round;
   stop_step("telemetry", [this] { cloud_->stop_telemetry(); });
   if (!workers_stopped_.exchange(true)) vlog::info("VelquistApp: workers stopped");
-  if (quitting_ && round == stop_round_) quit_now();
+  if (quitting_ && round == stop_round_) quit_now(false);
 }
 
 // ------------------------------------------------------------------------------------------ reactions

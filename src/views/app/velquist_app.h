@@ -219,7 +219,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void start_test_control();
   // The GUI-thread end of a _stop_workers round: the telemetry step.
   void finish_stop(int round);
-  void quit_now();
+  void quit_now(bool at_deadline);
   // Waits (blocking) until the link's worker ran every step queued so far; false when the time ran out.
   bool wait_for_workers(double seconds);
 
