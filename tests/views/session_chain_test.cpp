@@ -79,8 +79,10 @@ class SessionChainTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return app->settings().userPrefs().first_load_finished(); }, 5s, "preferences"));
     ASSERT_TRUE(app->start());
     app->window()->resize(1280, 800);
-    app->analysis_datastore().open_db(dir.path().toStdString() + "/datastore.sq3");
     set_file_chooser_service(&chooser);
+    // The launch opens the store on a thread of its own: what is stored before that ends would go with
+    // the store it reopens.
+    ASSERT_TRUE(frames_until([&] { return app->analysis_datastore().is_open(); }, "the session store"));
     ASSERT_TRUE(frames_until([&] { return app->vantri_session().logged_in(); }, "the stored login"));
   }
 

@@ -145,8 +145,14 @@ TEST_F(VelquistAppTest, ExportFromTheSessionManagerOpensTheChooser) {
   auto app = make_app();
   finish_first_load(*app);
   ASSERT_TRUE(app->start());
-  // The launch opens the store on a later frame; here it is opened at once.
-  app->analysis_datastore().open_db(dir.path().toStdString() + "/datastore.sq3");
+  // The launch opens the store on a later frame, on a thread of its own: a session imported or listed
+  // before that ends would go with the store it reopens.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        return app->analysis_datastore().is_open();
+      },
+      5000ms, "the launch opening the session store"));
   const std::int64_t id = app->analysis_datastore().import_datalog(
       std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
   ASSERT_GT(id, 0);
