@@ -344,6 +344,7 @@ class TrackTabLinkTest : public TrackTabTest {
     StatusPumpTimings t;
     t.clock = &pump_clock;
     pump = std::make_unique<StatusPump>(t);
+    pump->add_listener([this](const Json&) { ++answered; });
     make(pump.get());
   }
   ~TrackTabLinkTest() override {
@@ -353,12 +354,19 @@ class TrackTabLinkTest : public TrackTabTest {
     QCoreApplication::sendPostedEvents();
   }
 
-  // Waits until pred() holds; each pause of the pump between requests ends as soon as it has begun.
+  // Waits until pred() holds; each pause of the pump between requests ends once every request sent so
+  // far has been answered, as a second does with a real logger. Were it ended at once, the pump would
+  // ask as fast as the test loops, and a slow receive thread would see its short queue overflow and
+  // drop lines, a reply to a command among them.
   bool run_until(const std::function<bool()>& pred, const std::string& what) {
     return test::wait_until(
         [&] {
+          // Each pause ended lets the pump send one more request after the first.
           const auto left = pump_clock.time_to_next();
-          if (left && std::abs(*left - StatusPump::STATUS_QUERY_INTERVAL_SEC) < 1e-9) pump_clock.advance(*left);
+          if (left && std::abs(*left - StatusPump::STATUS_QUERY_INTERVAL_SEC) < 1e-9 && answered > pauses_ended) {
+            pump_clock.advance(*left);
+            ++pauses_ended;
+          }
           return pred();
         },
         10s, what);
@@ -375,6 +383,8 @@ class TrackTabLinkTest : public TrackTabTest {
 
   ManualFrameClock pump_clock;  // outlives the pump
   test::LiveLink link;
+  int answered = 0;      // status messages the pump handed on
+  int pauses_ended = 0;  // pauses between requests that run_until ended
   std::unique_ptr<StatusPump> pump;
 };
 
