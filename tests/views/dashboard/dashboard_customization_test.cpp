@@ -46,6 +46,9 @@ const Json kDigital = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.4
 
 class DashboardCustomizationTest : public ::testing::Test {
  protected:
+  // Made before the preferences' saver thread starts and gone after it ended: the logger's sink list
+  // must not change while that thread logs.
+  test::LogCapture log;
   void SetUp() override {
     set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
@@ -174,7 +177,7 @@ TEST_F(DashboardCustomizationTest, APresetsPageConfigurationIsCheckedAndItsBadEn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::LogCapture log;
+    log.clear();
     FreeformView* page = add(c.config);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->cells().size(), c.cells);
@@ -182,7 +185,7 @@ TEST_F(DashboardCustomizationTest, APresetsPageConfigurationIsCheckedAndItsBadEn
     EXPECT_TRUE(popups.empty());
   }
   // Grouped pages: rows that are no lists go, and so do entries that are no maps.
-  test::LogCapture log;
+  log.clear();
   custom->import_shared_preset({{"dash_type", "flowgauge"}, {"gauges", {{kDigital, 7}, "row"}}});
   run_clock();
   auto* grouped = dynamic_cast<BaseConfigurableAnalysisPage*>(view->current_screen());
