@@ -113,8 +113,15 @@ class AnalysisViewTest : public ::testing::Test {
     }
     for (long long lap : laps) {
       const auto& rows = view->model()->session_list().item(item_id)->rows;
-      const auto checks = test::shown_items(session_item(item_id), "lap_check");
-      ASSERT_EQ(checks.size(), rows.size());
+      // The expanded item draws its lap rows on a later pass of the event loop.
+      std::vector<QQuickItem*> checks;
+      ASSERT_TRUE(test::wait_until(
+          [&] {
+            QQuickItem* item = session_item(item_id);
+            checks = item ? test::shown_items(item, "lap_check") : std::vector<QQuickItem*>{};
+            return checks.size() == rows.size();
+          },
+          10s, "the lap rows drawn"));
       for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].ref.lap() == lap) test::click_item(checks[r]);
       }
