@@ -125,7 +125,7 @@ TEST(WirelessTab, EncryptionNoneEmptiesAndDisablesThePassword) {
 TEST(WirelessTab, AnOpenNetworkIsTheCatalogueEntryWhateverTheStoredCase) {
   WirelessTab t;
   WifiConfigView* wifi = t.view->wifi();
-  const QStringList catalogue{"None (open network)", "WPA", "WPA2"};
+  const QStringList catalogue{"WPA", "WPA2", "None (open network)"};  // in the order of their values
   struct Case {
     const char* name;
     Json ap;
