@@ -62,7 +62,7 @@ test-tsan: tsan-build
 test: test-asan test-tsan test-fast
 
 # The fuzz targets (fuzz/) with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in their own
-# tree, FUZZ_TIME seconds each (FUZZ_TARGETS: some of them; FUZZ_JOBS, FUZZ_ARGS: see scripts/fuzz). Not part
+# tree, FUZZ_TIME seconds each (FUZZ_TARGETS: some of them; FUZZ_FORK, FUZZ_ARGS: see scripts/fuzz). Not part
 # of `make test`, which replays the kept corpus instead (tests/fuzz).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
