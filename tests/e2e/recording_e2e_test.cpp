@@ -78,4 +78,80 @@ TEST(RecordingE2E, AProgramKilledWhileRecordingLeavesEveryOlderSampleInAStoreTha
   }
 }
 
+// A store that refuses what the recorder writes, in the real program: a store that takes no new session
+// (as a read-only file) is told once, with SQLite's reason, however many logging statuses follow; a store
+// that fills up during a recording ends it with one toast giving the reason, keeps what it committed and
+// starts no other session while the logger keeps logging.
+TEST(RecordingE2E, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEverySecond) {
+  FakeLogger logger = FakeLogger::with_lap_data();
+  logger.set_status(FakeLogger::logging_status(0));
+  FakeLoggerPty pty(std::move(logger));
+  AppProcess app;
+  ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
+  const auto path_line = app.wait_for_line("VelquistApp:Datastore Path: ", AppProcess::kStartTimeout);
+  ASSERT_TRUE(path_line);
+  const std::string line = app.lines()[*path_line];
+  const std::string marker = "Datastore Path: ";
+  const std::string store_path = line.substr(line.find(marker) + marker.size());
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: session store open", AppProcess::kStartTimeout));
+  // The store refuses from beside the program, through SQLite's own error path.
+  auto refuse = [&](const std::string& trigger) {
+    auto db = SqliteDb::open(store_path);
+    db->exec(trigger);
+  };
+  // Waits until the logger answered n more status requests than now.
+  auto statuses = [&](int n) {
+    const int from = pty.logger().count("getStatus");
+    return wait_until([&] { return pty.logger().count("getStatus") >= from + n; }, AppProcess::kStepTimeout,
+                      "status requests");
+  };
+
+  ASSERT_TRUE(statuses(1)) << "the status pump runs";
+  refuse("CREATE TRIGGER no_session BEFORE INSERT ON session BEGIN SELECT RAISE(ABORT, 'attempt to write a "
+         "readonly database'); END");
+  pty.logger().set_status(FakeLogger::logging_status(1));
+  ASSERT_TRUE(app.wait_for_line("Toast: Sessions cannot be recorded: attempt to write a readonly database",
+                                AppProcess::kStepTimeout));
+  ASSERT_TRUE(statuses(4));
+  EXPECT_EQ(app.count_lines("Toast: Sessions cannot be recorded"), 1u);
+  EXPECT_EQ(app.count_lines("SessionRecorder: starting new session"), 1u) << "one attempt, not one a second";
+
+  // A new logging run in a store that takes the session, then fills up while it records.
+  pty.logger().set_status(FakeLogger::logging_status(0));
+  ASSERT_TRUE(statuses(2));
+  refuse("DROP TRIGGER no_session");
+  // RPM carries a mark: the store fills up at the mark 99999.
+  pty.logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 1, 0, 0, 0});
+  pty.logger().set_status(FakeLogger::logging_status(1));
+  ASSERT_TRUE(app.wait_for_line("Toast: Session recording started", AppProcess::kStepTimeout));
+  auto committed = [&] {
+    try {
+      auto db = SqliteDb::open(store_path);
+      Statement count = db->prepare("SELECT COUNT(*) FROM datapoint WHERE RPM = 1");
+      return count.step() ? count.column_int(0) : 0;
+    } catch (const SqliteError&) {
+      return std::int64_t{0};  // the RPM column is not there yet, or the writer holds the file
+    }
+  };
+  ASSERT_TRUE(wait_until([&] { return committed() >= 3; }, AppProcess::kStepTimeout, "samples committed"));
+  refuse("CREATE TRIGGER full BEFORE INSERT ON datapoint WHEN NEW.RPM = 99999 BEGIN SELECT RAISE(ABORT, 'database "
+         "or disk is full'); END");
+  const std::int64_t kept = committed();
+  pty.logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 99999, 0, 0, 0});
+  ASSERT_TRUE(app.wait_for_line("Toast: Session recording stopped: database or disk is full", AppProcess::kStepTimeout));
+  ASSERT_TRUE(statuses(4));
+  EXPECT_EQ(app.count_lines("Toast: Session recording started"), 1u);
+  EXPECT_EQ(app.count_lines("Toast: Session recording stopped"), 1u) << "the failure is the one stop told";
+  EXPECT_EQ(app.count_lines("SessionRecorder: starting new session"), 2u) << "none after the failure";
+  app.command("nav exit");
+  app.wait_for_exit(AppProcess::kStepTimeout);
+
+  // The recording that filled the store kept what it had committed, and it is the only session.
+  DataStore store(VELQUIST_SOURCE_DIR);
+  ASSERT_NO_THROW(store.open_db(store_path));
+  const auto sessions = store.get_sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_GE(store._get_session_record_count(sessions[0].session_id), kept);
+}
+
 }  // namespace recording_e2e_test
