@@ -26,8 +26,8 @@ TEST(RecordingWiringTest, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEv
   FakeLogger logger = FakeLogger::with_lap_data();
   logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
   logger.set_status(FakeLogger::logging_status(0));
-  options.logger = std::move(logger);
-  AppFixture app(options);
+  options.logger.emplace(std::move(logger));
+  AppFixture app(std::move(options));
   ASSERT_TRUE(app.start());
   FakeLogger& fake = app.logger()->logger();
   const std::string store_path = app.app().settings().userPrefs().datastore_location();
