@@ -55,7 +55,7 @@ TEST(DbcReader, FaultsNameTheLine) {
   // Numbers beyond their range are faults of their line too, never the number reader's own error.
   for (const char* text : {"VERSION \"\"\nBO_ 99999999999 Name: 8 ECU\n",
                            "VERSION \"\"\nBO_ 3 Name: 3221225472 ECU\n",
-                           "VERSION \"\"\nBO_ 3 Name: 8 ECU\n SG_ S : 99999999999|8@1+ (1,0) [0|1] \"\" X\n"}) {
+                           "BO_ 3 Name: 8 ECU\n SG_ S : 99999999999|8@1+ (1,0) [0|1] \"\" X\n"}) {
     SCOPED_TRACE(text);
     try {
       parse_dbc(text);
