@@ -302,7 +302,7 @@ TEST_F(LinearGaugeTest, ALooksFontFileIsReadOnlyFromTheResourceFolderOrTheFontCa
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto g = gauge(styled(Json{{"label_markers_font_name", c.name}}));
-    EXPECT_EQ(g->font_family(), c.family);
+    EXPECT_EQ(g->font_family().toStdString(), c.family.toStdString());
   }
   FontsManager::set_settings(nullptr);
   set_resource_base(previous_base);
