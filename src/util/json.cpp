@@ -178,10 +178,10 @@ void atomic_write_finish(const std::filesystem::path& tmp, int fd, const std::fi
   }
 }
 
-int atomic_write_create_temp(const std::filesystem::path& tmp) {
+int atomic_write_create_temp(const std::filesystem::path& tmp, FileAccess access) {
   int fd;
   do {
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == FileAccess::OwnerOnly ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
   return fd;
@@ -189,13 +189,13 @@ int atomic_write_create_temp(const std::filesystem::path& tmp) {
 
 }  // namespace
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+void write_file_atomic(const std::filesystem::path& path, std::string_view text, FileAccess access) {
   namespace fs = std::filesystem;
   auto dir = path.parent_path();
   if (!dir.empty()) fs::create_directories(dir);
 
   const auto tmp = atomic_write_temp_path(path);
-  const int fd = atomic_write_create_temp(tmp);
+  const int fd = atomic_write_create_temp(tmp, access);
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
@@ -212,7 +212,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text)
 
 void write_file_atomic(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write) {
   const auto tmp = atomic_write_temp_path(path);
-  ::close(atomic_write_create_temp(tmp));
+  ::close(atomic_write_create_temp(tmp, FileAccess::Shared));
   try {
     {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
