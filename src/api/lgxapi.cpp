@@ -471,6 +471,17 @@ void LgxApi::run_auto_detect() {
 }
 
 void LgxApi::recover_connection() {
+  // The disconnect listeners may send (a recorder that stops changes the streaming rate); such a send
+  // fails on the lost link and must not start recovery again from inside this one. A recovery under way
+  // on another thread does the same work.
+  if (recovering_.exchange(true)) {
+    vlog::debug("LGXAPI: recovery already under way");
+    return;
+  }
+  struct EndRecovery {
+    std::atomic<bool>& flag;
+    ~EndRecovery() { flag = false; }
+  } end_recovery{recovering_};
   set_connected_version(std::nullopt);
   if (auto c = comms()) {
     try {

@@ -319,6 +319,7 @@ class LgxApi : public MessageSource {
   ThreadEvent stopping_;  // set during shutdown so that pauses end at once
   ThreadEvent auto_detect_requested_;
   ThreadEvent auto_recover_;
+  std::atomic<bool> recovering_{false};  // recover_connection is running (on any thread)
 
   ListenerList<> _disconnect_listeners{"LGXAPI: disconnect"};
   ListenerList<> _connect_listeners{"LGXAPI: connect"};
