@@ -119,9 +119,10 @@ void LgxApi::shutdown_api() {
   cmdSequenceQueue.put(Json());  // ends a reply wait at once
   _command_queue.put(CommandSequence{});  // ends the wait for a job at once
   join_worker(auto_detect_thread_);
+  // Closed before the receive thread is joined, which may be waiting in a read of the transport meanwhile.
+  shutdown_comms();
   join_worker(rx_thread_);
   join_worker(cmd_sequence_thread_);
-  shutdown_comms();
   if (keep_alive_) {
     keep_alive_->cancel();
     keep_alive_.reset();
@@ -479,6 +480,8 @@ void LgxApi::recover_connection() {
   // The disconnect listeners may send (a recorder that stops changes the streaming rate); such a send
   // fails on the lost link and must not start recovery again from inside this one. A recovery under way
   // on another thread does the same work.
+  // A stopping client closes the transport itself: a send cut short by that is no lost link.
+  if (stopping_.is_set()) return;
   if (recovering_.exchange(true)) {
     vlog::debug("LGXAPI: recovery already under way");
     return;
