@@ -281,7 +281,9 @@ TEST_F(SearchFixture, TheVersionReplyIsReadAsSoonAsThePortIsOpen) {
   ASSERT_TRUE(wait_until([&] { return log.contains("LGXAPI: Port not open..."); }, 10s, "the reader finding no port"));
   api->run_auto_detect();
   // The reply waits run on the manual clock and never run out here: only a reader that reads finds it.
-  ASSERT_TRUE(wait_until([&] { return found_count() == 1; }, 10s, "the logger found"));
+  // Waits for the whole search (its connect listeners too), so that none still runs at tear-down.
+  ASSERT_TRUE(wait_found(1, "the logger found"));
+  EXPECT_EQ(found_count(), 1u);
   EXPECT_EQ(tried_devices(), std::vector<std::string>{logger(Role::Good).path()});
 }
 
