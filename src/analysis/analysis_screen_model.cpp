@@ -214,7 +214,20 @@ void AnalysisScreenModel::toggle_lock() {
   host_.show_locked(current_->locked());
 }
 
-void AnalysisScreenModel::session_updated() {
+void AnalysisScreenModel::session_updated(std::optional<std::int64_t> session_id) {
+  if (session_id) {
+    if (datastore_) datastore_->session_data_changed(*session_id);
+    std::vector<SourceRef> laps;
+    for (const auto& lap : session_list_.get_selected_laps()) {
+      if (lap.session_id() == session_id) laps.push_back(lap);
+    }
+    for (auto& page : pages_) {
+      for (const auto& lap : laps) {
+        page->remove_lap(lap);
+        page->add_lap(lap);
+      }
+    }
+  }
   for (auto& page : pages_) page->session_updated();
   on_page_playback_state("reset");
 }

@@ -138,7 +138,7 @@ void AnalysisView::on_edit_saved() {
   }
   if (edit_requester_) edit_requester_->update_session(session);
   model_->session_list().update_session(session);
-  model_->session_updated();
+  model_->session_updated(session.session_id);
   editor->deleteLater();
   session_editor_ = nullptr;
   edited_session_.reset();

@@ -19,6 +19,7 @@
 // event loop run, so the frame-clock timers (the side menu's switch, auto-dismissals, help delays) fall
 // due in order. The link, the pumps and the store run on their own threads in real time.
 // GUI thread only; one fixture at a time in a process.
+#include "api/lgxapi.h"
 #include "support/fake_logger.h"
 #include "support/log_capture.h"
 #include "util/frame_clock.h"
@@ -53,6 +54,10 @@ struct AppFixtureOptions {
   // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
   Json preferences = Json::object();
   QSize window_size{1024, 576};
+  // The link's waits; none: the program's own.
+  std::optional<LgxApiTimings> link_timings = std::nullopt;
+  // Wraps the transport the application makes (a fault of the cable, a logger that goes and comes back).
+  std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
 };
 
 class AppFixture {
@@ -72,6 +77,8 @@ class AppFixture {
   bool start();
 
   VelquistApp& app() { return *app_; }
+  // How often the application asked the toolkit to quit.
+  int quits() const { return quits_; }
   QQuickWindow* window() const;
   ManualFrameClock& clock() { return clock_; }
   LogCapture& log() { return log_; }
@@ -123,6 +130,7 @@ class AppFixture {
   ManualFrameClock clock_;
   std::unique_ptr<FakeLoggerPty> pty_;
   std::unique_ptr<VelquistApp> app_;
+  int quits_ = 0;
 };
 
 }  // namespace velquist::test
