@@ -50,7 +50,7 @@ struct AudioTrack::Decoder {
       return false;
     }
     AVFormatContext* ctx = avformat_alloc_context();
-    ctx->interrupt_callback = {[](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+    ctx->interrupt_callback = {+[](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
                                const_cast<std::atomic<bool>*>(&stop)};
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", whitelist->c_str(), 0);

@@ -1,6 +1,6 @@
 #pragma once
 // An audio device for tests, made from what a device does: it plays what it is given in real time from a
-// queue of a tenth of a second, suspended it plays nothing and keeps its queue, a discard empties the
+// queue of a quarter of a second, suspended it plays nothing and keeps its queue, a discard empties the
 // queue, and its volume applies to what it plays from then on. What it plays ("heard") is recorded as
 // 16-bit samples, with every call to it as an event, so a test can say what was heard between two calls.
 // While a RecordingAudio lives, every video plays its sound into one of these.
@@ -42,7 +42,7 @@ class AudioRecord {
 
   mutable std::mutex m_;
   bool device_ = true;
-  double capacity_seconds_ = 0.1;
+  double capacity_seconds_ = 0.25;
   video::AudioFormat format_;
   int opens_ = 0;
   bool suspended_ = true;

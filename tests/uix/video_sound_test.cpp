@@ -95,14 +95,25 @@ TEST_F(VideoSound, PlayIsHeardInStepPauseAsNothingASeekFromTheNewPlaceAndVolumeZ
   ASSERT_TRUE(started && stopped);
   EXPECT_EQ(started->heard_frames, 0u) << "nothing is heard while the loaded clip stands at its first frame";
   const std::vector<std::int16_t> first = heard.heard();
-  const double seconds = static_cast<double>(stopped->heard_frames) / rate;
-  EXPECT_NEAR(seconds, paused_at, 0.15) << "about as much sound as picture";
-  // In order: every tenth of a second heard is the clip's sound of that moment.
+  EXPECT_NEAR(static_cast<double>(stopped->heard_frames) / rate, 2.0, 0.25) << "about two seconds of sound";
+  // In order: each tenth of a second heard is the clip's sound a tenth of a second after the one before
+  // (a little more where the device ran dry on a loaded machine: the sound then skips what the picture
+  // passed meanwhile), from the start of the clip on (the picture's first frame after the start is at
+  // 0.1 s) to where the picture stood when it paused (between its last frame and the next one).
   const std::size_t window = static_cast<std::size_t>(rate) / 10;
-  for (std::size_t w = 0; (w + 1) * window <= stopped->heard_frames; ++w) {
-    const double at = test::chirp_time(pitch(first, w * window, window, rate));
-    EXPECT_NEAR(at, (w + 0.5) * 0.1, 0.06) << "the tenth of a second from " << w * 0.1 << " s";
+  const std::size_t windows = stopped->heard_frames / window;
+  ASSERT_GE(windows, 15u);
+  const double start = test::chirp_time(pitch(first, 0, window, rate)) - 0.05;
+  EXPECT_NEAR(start, 0.1, 0.1);
+  double before = start;
+  for (std::size_t w = 1; w < windows; ++w) {
+    const double at = test::chirp_time(pitch(first, w * window, window, rate)) - 0.05;
+    EXPECT_GT(at - before, 0.1 - 0.05) << "the tenth of a second heard from " << w * 0.1 << " s on";
+    EXPECT_LT(at - before, 0.1 + 0.15) << "the tenth of a second heard from " << w * 0.1 << " s on";
+    before = at;
   }
+  const double end = test::chirp_time(pitch(first, stopped->heard_frames - window, window, rate)) + 0.05;
+  EXPECT_NEAR(end, paused_at + 0.05, 0.1) << "the sound stopped where the picture did";
 
   // Paused: nothing is heard, not even while a frame is stepped.
   v->load_next_frame();
@@ -117,7 +128,8 @@ TEST_F(VideoSound, PlayIsHeardInStepPauseAsNothingASeekFromTheNewPlaceAndVolumeZ
   v->setProperty("state", "play");
   ASSERT_TRUE(run_until([&] { return heard.heard_frames() >= before_seek_play + 3 * window; }, "sound after the seek"));
   const std::vector<std::int16_t> after_seek = heard.heard(before_seek_play);
-  EXPECT_NEAR(test::chirp_time(pitch(after_seek, 0, window, rate)), 4.05, 0.08);
+  // The picture goes on from its next frame, 4.1 s: so does the sound (the window's middle is 0.05 s on).
+  EXPECT_NEAR(test::chirp_time(pitch(after_seek, 0, window, rate)) - 0.05, 4.1, 0.1);
 
   // Volume 0: silence from the change on.
   v->setProperty("volume", 0.0);

@@ -176,8 +176,12 @@ TEST(CrashHandler, TheStackWhereTheErrorWasRaisedIsLoggedAndGoesWithTheCrashRepo
   EXPECT_EQ(exception["type"], "std::out_of_range");
   const Json& frames = exception["stacktrace"]["frames"];
   ASSERT_GE(frames.size(), 4u) << exception.dump();
-  EXPECT_EQ(frames.back()["function"], "app_shell_test::raise_lap_chart_error(int)") << exception.dump();
-  EXPECT_EQ(frames[frames.size() - 4]["function"], "app_shell_test::draw_lap_chart()") << exception.dump();
+  // (The compiler may name a function's local alias: "... [clone .localalias]".)
+  auto named = [](const Json& frame, const std::string& function) {
+    return frame.value("function", "").rfind(function, 0) == 0;
+  };
+  EXPECT_TRUE(named(frames.back(), "app_shell_test::raise_lap_chart_error(int)")) << exception.dump();
+  EXPECT_TRUE(named(frames[frames.size() - 4], "app_shell_test::draw_lap_chart()")) << exception.dump();
   EXPECT_TRUE(frames.back().contains("instruction_addr"));
 }
 

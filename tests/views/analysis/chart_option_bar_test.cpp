@@ -16,6 +16,7 @@
 #include "uix/analysis/analysis_widget.h"
 #include "uix/toast.h"
 #include "util/frame_clock.h"
+#include "util/gui_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,10 @@ class ChartOptionBar : public ::testing::Test {
       clock.advance(AnalysisWidget::ADD_LIVE_LAP_DELAY);
       clock.tick();
     }
-    test::wait_until([] { return true; }, 1s, "posted events");
+    // What the ticks posted (toasts) is delivered before a call posted after it.
+    bool delivered = false;
+    post_to_gui([&delivered] { delivered = true; });
+    ASSERT_TRUE(test::wait_until([&] { return delivered; }, 10s, "the posted calls"));
   }
   QQuickItem* option(QQuickItem* cell, const char* name) { return test::find_shown(cell, name); }
 
