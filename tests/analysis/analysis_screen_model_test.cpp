@@ -189,10 +189,14 @@ TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageI
 }
 
 TEST_F(AnalysisScreenTest, FirstUsePagesComeInTheDefaultsFilesOrderNotTheKeysSortedOrder) {
-  // A base folder whose defaults name their pages against the alphabet.
+  // A base folder with the shipped resources, but defaults that name their pages against the alphabet.
   QTemporaryDir base;
+  const std::filesystem::path resource = std::filesystem::path(base.path().toStdString()) / "resource";
+  std::filesystem::create_directories(resource / "defaults");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VELQUIST_SOURCE_DIR) / "resource")) {
+    if (entry.path().filename() != "defaults") std::filesystem::create_symlink(entry.path(), resource / entry.path().filename());
+  }
   const std::filesystem::path defaults = std::filesystem::path(base.path().toStdString()) / AnalysisScreenModel::DEFAULTS_FILE;
-  std::filesystem::create_directories(defaults.parent_path());
   std::ofstream(defaults) << R"({"z_laps": {"dash_type": "flowgauge", "dash_name": "Laps"},
                                          "m_grip": {"dash_type": "freeform", "dash_name": "Grip"},
                                          "a_brakes": {"dash_type": "flowgauge", "dash_name": "Brakes"}})";

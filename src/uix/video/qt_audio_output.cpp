@@ -35,7 +35,7 @@ QtAudioOutput::~QtAudioOutput() {
 }
 
 bool QtAudioOutput::open(video::AudioFormat& format, double volume) {
-  if (qEnvironmentVariableIsSet("VELQUIST_NO_AUDIO") || context_) return false;
+  if (qEnvironmentVariableIntValue("VELQUIST_NO_AUDIO") != 0 || context_) return false;
   thread_.setObjectName(QStringLiteral("Video audio"));
   thread_.start();
   context_ = new QObject;

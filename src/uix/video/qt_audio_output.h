@@ -2,7 +2,7 @@
 // The application's audio output: Qt Multimedia's QAudioSink on the default output device. The sink lives
 // on a thread of its own with an event loop ("Video audio"), which moves the samples written here into the
 // device every 10 ms, so a busy GUI thread never starves the sound. Without a device (or with
-// VELQUIST_NO_AUDIO set, as the tests do) open() answers false and the video plays silently.
+// VELQUIST_NO_AUDIO=1, as the test runner sets it) open() answers false and the video plays silently.
 #include "video/audio_output.h"
 
 #include <QThread>
@@ -22,7 +22,7 @@ class QtAudioOutput : public video::AudioOutput {
  public:
   // What the output holds before the device takes it, and what the device holds.
   static constexpr double RING_SECONDS = 0.1;
-  static constexpr double DEVICE_SECONDS = 0.06;
+  static constexpr double DEVICE_SECONDS = 0.1;
 
   QtAudioOutput();
   ~QtAudioOutput() override;
