@@ -24,14 +24,13 @@ namespace {
 // How often the thread looks again while the picture stands or the output is full.
 constexpr auto kAudioIdleWait = std::chrono::milliseconds(5);
 
-struct SwrFreer {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-
 }  // namespace
 
 // The file's audio stream: demuxer, decoder and converter to the output's format.
 struct AudioTrack::Decoder {
+  struct SwrFreer {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+  };
   FormatContextPtr format;
   CodecContextPtr codec;
   AVStream* stream = nullptr;
