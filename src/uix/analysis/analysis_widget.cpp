@@ -163,7 +163,13 @@ void AnalysisWidget::rebuild_option_buttons() {
   for (QQuickItem* b : gauge_->create_option_buttons()) {
     if (bar) {
       b->setParentItem(bar);
-      b->setSize({dp(OPTION_BUTTON_WIDTH_DP), bar->height()});
+      // A button that declares its option_width sizes itself (the chart gauges' read-outs); the others
+      // get the bar's standard width.
+      if (b->property("option_width").isValid()) {
+        b->setHeight(bar->height());
+      } else {
+        b->setSize({dp(OPTION_BUTTON_WIDTH_DP), bar->height()});
+      }
     }
     option_buttons_.push_back(b);
   }

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
   velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
   // Tests render offscreen unless told otherwise (also when ctest lists them).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Videos in tests play their sound into the recording output a test installs, never to a device
+  // (VELQUIST_NO_AUDIO=0 lets a person listen).
+  if (!qEnvironmentVariableIsSet("VELQUIST_NO_AUDIO")) qputenv("VELQUIST_NO_AUDIO", "1");
   if (!qEnvironmentVariableIsSet("VELQUIST_BUILD_DIR")) qputenv("VELQUIST_BUILD_DIR", VELQUIST_BUILD_DIR);
   TestApp app(argc, argv);
   // The program finds resource/ beside itself; test programs take it from the source tree.
