@@ -59,7 +59,7 @@ void AnalysisScreenModel::poll_store() {
       // A store that failed to open will not open by waiting: one error, no endless "Please Wait".
       if (!store_error_shown_) {
         store_error_shown_ = true;
-        host_.toast(STORE_FAILED_TOAST);
+        host_.toast(store_failed_toast(datastore_->open_error()));
       }
       return;
     }

@@ -63,6 +63,10 @@ class AnalysisScreenModel {
   static inline const std::string BLANK_PAGE_TYPE = "flowgauge";
   static inline const std::string BLANK_PAGE_NAME = "Analysis";
   static inline const std::string STORE_FAILED_TOAST = "The session store could not be opened";
+  // The toast with the reason: "The session store could not be opened: <reason>".
+  static std::string store_failed_toast(const std::string& reason) {
+    return reason.empty() ? STORE_FAILED_TOAST : STORE_FAILED_TOAST + ": " + reason;
+  }
 
   // ---- what the screen hands in ----
   struct Host {

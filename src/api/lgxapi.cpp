@@ -232,13 +232,24 @@ void LgxApi::post_tx() {
   if (hook) post_to_gui([hook] { hook(true); });
 }
 
+// At most one call of the receive hook waits for the GUI thread: a flood of lines posts one event, not
+// one per line, and the one that waits says all there is to say. The flag is cleared before the hook
+// runs, so a line after that posts again.
 void LgxApi::post_rx() {
+  if (rx_hook_pending_->exchange(true)) return;
   std::function<void(bool)> hook;
   {
     std::lock_guard lock(state_mutex_);
     hook = hooks_.on_rx;
   }
-  if (hook) post_to_gui([hook] { hook(true); });
+  if (!hook) {
+    *rx_hook_pending_ = false;
+    return;
+  }
+  post_to_gui([hook, pending = rx_hook_pending_] {
+    *pending = false;
+    hook(true);
+  });
 }
 
 void LgxApi::pause(double seconds) {

@@ -309,6 +309,8 @@ class LgxApi : public MessageSource {
   std::shared_ptr<Comms> comms_;
   std::optional<VersionConfig> connected_version_;
   Hooks hooks_;
+  // Whether a call of on_rx is on its way to the GUI thread (shared with that call).
+  std::shared_ptr<std::atomic<bool>> rx_hook_pending_ = std::make_shared<std::atomic<bool>>(false);
   DetectCallbacks detect_;
 
   BlockingQueue<CommandSequence> _command_queue;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace velquist {
@@ -223,7 +224,8 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
     if (!total) {
       auto t = page.find("total");
       if (t == page.end() || !t->is_number()) throw std::runtime_error("Mappings list without a total: " + url);
-      total = json::as_whole(*t).value_or(static_cast<long long>(t->get<double>()));
+      total = json::as_whole(*t);
+      if (!total) total = json::as_whole_number(std::trunc(t->get<double>())).value_or(0);
     }
     auto list = page.find("mappings");
     if (list == page.end() || !list->is_array()) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 
 namespace velquist {
 
@@ -338,7 +339,9 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
       if (!total) {
         auto t = page.find("total");
         if (t == page.end() || !t->is_number()) throw MissingKeyException("Venue list JSON: could not get total venue count");
-        total = json::as_whole(*t).value_or(static_cast<long long>(t->get<double>()));
+        // A real total is cut to whole, range first: casting one no long long holds is undefined.
+        total = json::as_whole(*t);
+        if (!total) total = json::as_whole_number(std::trunc(t->get<double>())).value_or(0);
       }
       auto list = page.find("venues");
       if (list == page.end() || !list->is_array()) throw MissingKeyException("Venue list JSON: could not get venue list");

@@ -1,6 +1,7 @@
 #include "util/url_request.h"
 
 #include "util/http_exchange.h"
+#include "util/json.h"
 #include "util/log.h"
 #include "util/url_origin.h"
 
@@ -37,9 +38,9 @@ UrlResult decode_url_reply(const QByteArray& content_type, const QByteArray& bod
   const QByteArray type = content_type.split(';').front().trimmed().toLower();
   if (type == "application/json") {
     const std::string text = QString::fromUtf8(body).toStdString();
-    auto parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return text;
-    return parsed;
+    auto parsed = json::try_parse_lenient(text);
+    if (!parsed) return text;
+    return std::move(*parsed);
   }
   if (type == "application/x-json-stream") {
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 
 #include "util/gui_thread.h"
 #include "util/http_exchange.h"
+#include "util/json.h"
 #include "util/log.h"
 #include "vantri_api/registration.h"
 
@@ -31,7 +32,7 @@ bool is_json_content_type(const std::string& content_type) {
 VantriResult body_result(const HttpHeaders& headers, const QByteArray& body) {
   if (is_json_content_type(header_value(headers, "Content-Type"))) {
     try {
-      return Json::parse(body.begin(), body.end());
+      return json::parse_lenient(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     } catch (const std::exception&) {
       // A body that claims to be JSON but is not is handed on as it came.
     }

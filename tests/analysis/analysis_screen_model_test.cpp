@@ -154,13 +154,14 @@ TEST_F(AnalysisScreenTest, TheScreenWaitsForTheStoreThenStartsTheListAndTheWelco
   EXPECT_EQ(helps, (std::vector<std::string>{"analysis_welcome"}));
 }
 
-TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneError) {
-  std::filesystem::create_directories(dir.path().toStdString() + "/not_a_file.sq3");
-  EXPECT_ANY_THROW(store.open_db(dir.path().toStdString() + "/not_a_file.sq3"));
+TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneErrorWithItsReason) {
+  const std::string path = dir.path().toStdString() + "/not_a_database.sq3";
+  std::ofstream(path, std::ios::binary) << std::string(4096, 'g');
+  EXPECT_ANY_THROW(store.open_db(path));
   make_screen();
   screen->on_first_layout();
   clock.advance(5.0);
-  EXPECT_EQ(toasts, (std::vector<std::string>{AnalysisScreenModel::STORE_FAILED_TOAST}));
+  EXPECT_EQ(toasts, (std::vector<std::string>{"The session store could not be opened: file is not a database"}));
 }
 
 TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageIsCurrent) {

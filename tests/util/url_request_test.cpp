@@ -63,6 +63,8 @@ TEST(SynchronousUrlRequest, ResultFollowsContentType) {
   LocalHttpServer server;
   server.route("/stream", reply("application/x-json-stream", "{\"a\":1}\n   \n{\"b\":2}\n"));
   server.route("/bad-json", reply("application/json", "{not json"));
+  const std::string deep = R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"y":1})";
+  server.route("/deep-json", reply("application/json", QByteArray::fromStdString(deep)));
   const QByteArray png("\x89PNG\r\n\x1a\n\x00\x01", 10);
   server.route("/image", reply("image/png", png));
   server.route("/untyped", reply({}, "plain"));
@@ -74,6 +76,10 @@ TEST(SynchronousUrlRequest, ResultFollowsContentType) {
   auto text = synchronous_url_request(server.url("/bad-json"), {}, kGenerousTimeout);
   ASSERT_TRUE(std::holds_alternative<std::string>(text));
   EXPECT_EQ(std::get<std::string>(text), "{not json");
+  // Nested far too deep to be a catalogue page: the text it is, like any other reply that is no JSON.
+  auto deep_text = synchronous_url_request(server.url("/deep-json"), {}, kGenerousTimeout);
+  ASSERT_TRUE(std::holds_alternative<std::string>(deep_text));
+  EXPECT_EQ(std::get<std::string>(deep_text), deep);
 
   auto bytes = synchronous_url_request(server.url("/image"), {}, kGenerousTimeout);
   ASSERT_TRUE(std::holds_alternative<QByteArray>(bytes));

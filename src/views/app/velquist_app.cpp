@@ -1,5 +1,6 @@
 #include "views/app/velquist_app.h"
 
+#include "analysis/analysis_screen_model.h"
 #include "databus/databus_factory.h"
 #include "firmware/firmware_management.h"
 #include "help/help_info.h"
@@ -103,6 +104,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
+  session_recorder_->bind_on_recording_failed([this](const std::string& message) { toast(message); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
     const auto nearby = tracks->find_nearby_tracks(p);
     return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);
@@ -310,12 +312,15 @@ void VelquistApp::init_data() {
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application at exit.
-  std::thread([store = datastore_, path] {
+  auto tell = life_.guard([this](const std::string& text) { toast(text); });
+  std::thread([store = datastore_, path, tell] {
     try {
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
     } catch (const std::exception& e) {
       vlog::error("VelquistApp: could not open the session store: {}", e.what());
+      // The file is left as it is; the user learns why nothing is stored or listed.
+      post_to_gui([tell, text = AnalysisScreenModel::store_failed_toast(e.what())] { tell(text); });
     }
     safe_thread_exit();
   }).detach();
@@ -441,6 +446,8 @@ void VelquistApp::_on_preference_change(const std::string& section, const std::s
 }
 
 void VelquistApp::_on_session_recording(bool is_recording) {
+  // A recording the store ended is told once, with its reason, by the recorder's failure.
+  if (!is_recording && session_recorder_->failure()) return;
   toast(is_recording ? "Session recording started" : "Session recording stopped");
 }
 

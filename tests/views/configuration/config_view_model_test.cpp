@@ -357,6 +357,11 @@ TEST_F(ConfigViewModelTest, OpenRejectsWithoutApplyingAnything) {
       {"missing.lgx", "", "cannot read"},
       {"broken.lgx", R"({"lgxCfg": {"wifiCfg": {"client": {"password": "hunter22")", "not valid JSON (at byte"},
       {"list.lgx", "[1, 2]", "no JSON object"},
+      // Nested far too deep to be a configuration (building it would run the stack out).
+      {"deep.lgx",
+       std::string(R"({"lgxCfg": {"scriptCfg": )") + std::string(200000, '[') + std::string(200000, ']') +
+           R"(, "gpsCfg": {"sr": 5}}})",
+       "not valid JSON (at byte"},
       // A good section, then a bad one: nothing is applied, the good section included.
       {"half.lgx", R"({"lgxCfg": {"gpsCfg": {"sr": 5}, "analogCfg": {"0": {"sr": "fast"}}}})", "analogCfg"},
       {"prefs.lgx", R"({"lgxCfg": {"gpsCfg": {"sr": 5}}, "app_prefs": {"general_prefs": []}})", "general_prefs"},
