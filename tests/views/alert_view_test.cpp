@@ -236,31 +236,48 @@ TEST_F(DialogTest, EditorAutoDismissIgnoresTouchesAndGivesNoAnswer) {
   EXPECT_EQ(answers, 0);
 }
 
-TEST_F(DialogTest, ChoiceAndConfirmLeaveClosingToTheCaller) {
+// Every button of a dialog function closes its dialog before it answers: no caller can leave one open.
+TEST_F(DialogTest, ChoiceConfirmAndEditorCloseThenAnswer) {
   auto host = dialog_host({800, 600});
   Dialogs dialogs(*host->view()->engine());
   QString choice;
-  QObject* c = dialogs.choice_popup("Delete", "Delete this session?", {"CANCEL", "DELETE"},
-                                    [&](const QString& v) { choice = v; });
+  bool open_when_answered = true;
+  QPointer<QObject> c = dialogs.choice_popup("Delete", "Delete this session?", {"CANCEL", "DELETE"},
+                                             [&](const QString& v) {
+                                               choice = v;
+                                               open_when_answered = c && c->property("visible").toBool() &&
+                                                                    c->property("opened").toBool();
+                                             });
   ASSERT_TRUE(wait_opened(c));
   EXPECT_EQ(button_texts(c), (QStringList{"CANCEL", "DELETE"}));
   click_item(button(c, "DELETE"));
   EXPECT_EQ(choice, "DELETE");
-  EXPECT_TRUE(c->property("opened").toBool());
-  QMetaObject::invokeMethod(c, "dismiss");
-  wait_closed(c);
+  EXPECT_FALSE(open_when_answered) << "closing before the answer";
+  EXPECT_TRUE(wait_closed(c));
 
+  // A confirmation built closed (auto_show false) closes on each answer and may be opened again.
   std::vector<bool> answers;
   QObject* later = dialogs.confirm_popup("Confirm", "Apply?", [&](bool v) { answers.push_back(v); }, false, "NO", "YES");
   ASSERT_TRUE(later);
   EXPECT_FALSE(later->property("visible").toBool());
-  QMetaObject::invokeMethod(later, "open");
-  ASSERT_TRUE(wait_opened(later));
-  EXPECT_EQ(button_texts(later), (QStringList{"NO", "YES"}));
-  click_item(button(later, "YES"));
-  click_item(button(later, "NO"));
+  for (const char* text : {"YES", "NO"}) {
+    QMetaObject::invokeMethod(later, "open");
+    ASSERT_TRUE(wait_opened(later));
+    EXPECT_EQ(button_texts(later), (QStringList{"NO", "YES"}));
+    click_item(button(later, text));
+    EXPECT_TRUE(wait_closed(later)) << text;
+  }
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(later->property("opened").toBool());
+
+  // The editor's content is still there to be read when it answers.
+  QVariant read;
+  QPointer<QObject> n = dialogs.number_editor_popup("Edit Value", "", 12, 0, 100, 0, "int", [&](bool ok) {
+    if (ok && n) read = n->property("content").value<QObject*>()->property("value");
+  });
+  ASSERT_TRUE(wait_opened(n));
+  click_item(button(n, "OK"));
+  EXPECT_EQ(read.toDouble(), 12);
+  EXPECT_TRUE(wait_closed(n));
 }
 
 TEST_F(DialogTest, OkAndTextInputCloseThenAnswer) {
