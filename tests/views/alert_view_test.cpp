@@ -280,6 +280,44 @@ TEST_F(DialogTest, ChoiceConfirmAndEditorCloseThenAnswer) {
   EXPECT_TRUE(wait_closed(n));
 }
 
+// A content made for a dialog (no owner) goes with the dialog once it has closed, not before: nothing of
+// it is left running after its window and engine are gone. An owned content stays with its owner.
+TEST_F(DialogTest, AContentWithoutOwnerGoesWithItsDialogOnceClosed) {
+  auto host = dialog_host({800, 600});
+  auto* view = AlertView::of(*host->view()->engine());
+  QPointer<QQuickItem> made = new QQuickItem;
+  QPointer<QObject> d = view->dialog_popup("Made for it", made, QJSValue(), {});
+  ASSERT_TRUE(wait_opened(d));
+  QPointer<QQuickItem> owned = new QQuickItem(host->root());
+  QPointer<QObject> e = view->dialog_popup("Shown again later", owned, QJSValue(), {});
+  ASSERT_TRUE(wait_opened(e));
+  QMetaObject::invokeMethod(d, "dismiss");
+  QMetaObject::invokeMethod(e, "dismiss");
+  EXPECT_TRUE(made) << "still shown while the dialog closes";
+  ASSERT_TRUE(wait_until([&] { return !d && !e; }, std::chrono::seconds(10), "both dialogs released"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(owned);
+}
+
+// A dialog a caller built itself is deleted only after its closing animation.
+TEST_F(DialogTest, ReleaseWhenClosedWaitsForTheClosing) {
+  auto host = dialog_host({800, 600});
+  Dialogs dialogs(*host->view()->engine());
+  QPointer<QObject> d = dialogs.confirm_popup("Confirm", "Apply?", {}, false);
+  QMetaObject::invokeMethod(d, "open");
+  ASSERT_TRUE(wait_opened(d));
+  release_when_closed(d);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(d) << "not while it animates";
+  EXPECT_TRUE(d->property("visible").toBool());
+  ASSERT_TRUE(wait_until([&] { return !d; }, std::chrono::seconds(10), "the dialog released"));
+  QPointer<QObject> never_shown = dialogs.confirm_popup("Confirm", "Apply?", {}, false);
+  release_when_closed(never_shown);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(never_shown);
+}
+
 TEST_F(DialogTest, OkAndTextInputCloseThenAnswer) {
   auto host = dialog_host({800, 600});
   Dialogs dialogs(*host->view()->engine());
