@@ -74,6 +74,14 @@ TEST(AppWiringTest, EscapeClosesTheTopmostFirst) {
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   ASSERT_TRUE(app.wait_shown("session_manager"));
+  // The test control's Escape is a key press on the window like any other.
+  app.app().run_test_command("key Escape");
+  ASSERT_TRUE(app.gone("session_manager"));
+  app.frames(1.0);
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_ANALYSIS);
+  // Opened again from the laps panel, closed from the keyboard.
+  ASSERT_TRUE(app.click("add_session"));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
   app.press_escape();
   ASSERT_TRUE(app.gone("session_manager"));
   app.frames(1.0);
