@@ -4,6 +4,7 @@
 #include "uix/toast.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "views/popup/alert_view.h"
 #include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/gauge_editor_view.h"
 #include "widgets/gauges/gauge_registry.h"
@@ -366,8 +367,7 @@ void AnalysisWidget::editor_cancel() {
 
 void AnalysisWidget::close_editor() {
   if (editor_dialog_) {
-    QMetaObject::invokeMethod(editor_dialog_, "dismiss");
-    editor_dialog_->deleteLater();
+    release_when_closed(editor_dialog_);
   } else if (editor_) {
     editor_->deleteLater();
   }

@@ -16,8 +16,22 @@ using TestApp = QCoreApplication;
 
 #include <cstdlib>
 
+namespace {
+
+// What a test posted to the GUI thread (a late toast, a deferred deletion) is delivered before the next
+// test starts: tests share a process, and run in any order under --gtest_shuffle.
+class FlushPostedEvents : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FlushPostedEvents);
   const char* level = std::getenv("VELQUIST_TEST_LOG");
   velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
   // Tests render offscreen unless told otherwise (also when ctest lists them).

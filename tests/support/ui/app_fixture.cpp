@@ -42,8 +42,12 @@ QObject* popup_of(QQuickItem* item) {
 
 std::string name_of(const QObject* shown) {
   const QString title = shown->property("title").toString();
-  if (!title.isEmpty()) return title.toStdString();
+  if (!title.trimmed().isEmpty()) return title.toStdString();
   if (!shown->objectName().isEmpty()) return shown->objectName().toStdString();
+  // A dialog without a title: what it shows.
+  if (auto* content = shown->property("content").value<QObject*>(); content && !content->objectName().isEmpty()) {
+    return content->objectName().toStdString();
+  }
   return shown->metaObject()->className();
 }
 

@@ -47,7 +47,8 @@ class VelquistApp;
 namespace velquist::test {
 
 struct AppFixtureOptions {
-  // The logger on the pseudo-terminal; no value: no logger (the port named does not exist).
+  // The logger on the pseudo-terminal (set it with emplace); no value: no logger (the port named does
+  // not exist).
   std::optional<FakeLogger> logger = FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
   // A first start: the setup wizard comes first. Otherwise the preferences say it was done.
   bool first_start = false;
@@ -115,8 +116,9 @@ class AppFixture {
   bool click_item(QQuickItem* item);
 
   // ---- dialogs, menus and bubbles ----
-  // What is shown above the screens, oldest first: each open dialog or menu (a popup of the window) by
-  // its title, else its object name, and each bubble by its object name.
+  // What is shown above the screens, in drawing order: each open or closing dialog or menu (a popup of
+  // the window) by its title, else its object name, else its content's object name, and each bubble by
+  // its object name.
   std::vector<std::string> popups() const;
   // The open dialog with that title, once it has finished opening; null when none opens.
   QObject* wait_dialog(const QString& title);
