@@ -191,6 +191,11 @@ void SessionRecorder::join_writer() {
 }
 
 void SessionRecorder::start() {
+  start_locked();
+  announce();
+}
+
+void SessionRecorder::start_locked() {
   std::lock_guard l(start_stop_mutex_);
   if (recording_) return;
   join_writer();  // one that ended on a failure
@@ -219,17 +224,43 @@ void SessionRecorder::start() {
     throw;
   }
   session_id_ = id;
-  on_recording(true);
   writer_ = std::thread([this, id] { writer(id); });
+  queue_announcement(true);
 }
 
 void SessionRecorder::stop() {
-  std::lock_guard l(start_stop_mutex_);
-  if (!recording_.exchange(false)) return;
-  vlog::info("SessionRecorder: stopping session");
-  join_writer();
-  session_id_.reset();
-  on_recording(false);
+  {
+    std::lock_guard l(start_stop_mutex_);
+    if (!recording_.exchange(false)) return;
+    vlog::info("SessionRecorder: stopping session");
+    join_writer();
+    session_id_.reset();
+    queue_announcement(false);
+  }
+  announce();
+}
+
+void SessionRecorder::queue_announcement(bool is_recording) {
+  std::lock_guard a(announce_mutex_);
+  announcements_.push_back(is_recording);
+}
+
+void SessionRecorder::announce() {
+  // The listeners run with no lock of the recorder held: they send to the logger, and a send that fails
+  // ends in the link's disconnect listeners, which stop this recorder. One thread announces at a time,
+  // every change in the order made; a change made meanwhile (on this thread or another) is announced by
+  // the thread already announcing.
+  std::unique_lock a(announce_mutex_);
+  if (announcing_) return;
+  announcing_ = true;
+  while (!announcements_.empty()) {
+    const bool is_recording = announcements_.front();
+    announcements_.pop_front();
+    a.unlock();
+    on_recording(is_recording);
+    a.lock();
+  }
+  announcing_ = false;
 }
 
 // ------------------------------------------------------------------------------------------ listeners

@@ -7,7 +7,8 @@
 // Threads: status_updated and start run on the GUI thread; the sample and metadata listeners on the link's
 // receive thread with the bus lock held, so the sample listener only merges and queues; connect and
 // disconnect on the link's threads; the store work on the writer thread, which holds the store lock batch
-// by batch. stop joins the writer without holding the store lock.
+// by batch. stop joins the writer without holding the store lock. The on_recording listeners are called
+// with no lock of the recorder held (they may send to the logger, and a failed send stops the recorder).
 #include "config/gps_config.h"
 #include "data/aggregate.h"
 #include "data/recording_state.h"
@@ -19,6 +20,7 @@
 #include "util/sync.h"
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +90,10 @@ class SessionRecorder : public RecordingStateSource {
 
  private:
   bool recording_allowed() const;
+  void start_locked();
+  // A change of the recording state, queued under start_stop_mutex_ and told by announce() afterwards.
+  void queue_announcement(bool is_recording);
+  void announce();
   // Whether a failure holds recording off (a store opened again since ends it).
   bool held_off();
   // Starts a session from a logging status; a store that refuses it holds recording off and is reported.
@@ -112,6 +118,10 @@ class SessionRecorder : public RecordingStateSource {
   mutable std::mutex start_stop_mutex_;  // start and stop, the writer thread and the session id
   std::thread writer_;
   std::optional<std::int64_t> session_id_;
+
+  std::mutex announce_mutex_;  // the changes not yet told to the on_recording listeners
+  std::deque<bool> announcements_;
+  bool announcing_ = false;
 
   mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup, failure
   ChannelValueMap accumulator_;

@@ -455,25 +455,39 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
     intervals[i] = static_cast<double>(MAX_SAMPLE_RATE) / channels[i].sample_rate;
   }
 
-  // All rows in memory, read under the lock; the file is written without it.
+  // The rows are read in batches of EXPORT_BATCH_ROWS under the lock, in sample order (each batch starts
+  // after the last sample of the one before), and written without it: memory stays bounded by a batch
+  // whatever the session's length.
   const std::size_t width = channels.size();
-  std::vector<double> values;  // NaN where the row has no value
   std::int64_t record_count = 0;
+  std::string batch_sql = "SELECT sample.id";
+  for (const auto& c : channels) batch_sql += ", datapoint." + _scrub_sql_value(c.name);
+  batch_sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
+               "sample.id > ? ORDER BY sample.id LIMIT ?";
   {
     auto guard = lock();
     record_count = _get_session_record_count(session_id);
-    std::vector<std::string> names;
-    for (const auto& c : channels) names.push_back(c.name);
-    DataSet data = query({session_id}, names);
-    values.reserve(static_cast<std::size_t>(record_count) * width);
-    data.for_each_row([&](const Statement& st) {
+  }
+  std::vector<double> values;  // one batch of rows; NaN where a row has no value
+  values.reserve(EXPORT_BATCH_ROWS * width);
+  std::int64_t last_sample = std::numeric_limits<std::int64_t>::min();
+  // Reads the next batch; false when no row is left.
+  auto read_batch = [&] {
+    values.clear();
+    auto guard = lock();
+    Statement st = db().prepare(batch_sql);
+    st.bind(1, session_id);
+    st.bind(2, last_sample);
+    st.bind(3, static_cast<std::int64_t>(EXPORT_BATCH_ROWS));
+    while (st.step()) {
+      last_sample = st.column_int(0);
       for (std::size_t i = 0; i < width; ++i) {
         const int column = static_cast<int>(i + 1);
         values.push_back(st.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : st.column_double(column));
       }
-    });
-  }
-  const std::size_t rows = width ? values.size() / width : 0;
+    }
+    return !values.empty();
+  };
 
   std::string buffer;
   buffer.reserve(1 << 16);
@@ -484,51 +498,56 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   std::optional<long long> sync;
   int last_percent = 0;
   std::int64_t processed = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double* row = values.data() + r * width;
-    const double interval = row[*interval_column];
-    if (std::isnan(interval)) {
-      std::string text = "(";
-      for (std::size_t i = 0; i < width; ++i) {
-        if (i) text += ", ";
-        text += std::isnan(row[i]) ? "None" : format_real(row[i]);
-      }
-      text += ")";
-      vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
-    } else {
-      while (true) {
-        if (!sync) sync = static_cast<long long>(std::trunc(interval));
-        const std::size_t mark = buffer.size();
-        bool any_due = false;
+  bool cancelled = false;
+  while (!cancelled && read_batch()) {
+    const std::size_t rows = values.size() / width;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const double* row = values.data() + r * width;
+      const double interval = row[*interval_column];
+      if (std::isnan(interval)) {
+        std::string text = "(";
         for (std::size_t i = 0; i < width; ++i) {
-          if (i) buffer += ',';
-          const double v = row[i];
-          if (system[i]) {
-            if (!std::isnan(v)) buffer += std::to_string(static_cast<long long>(std::trunc(v)));
-          } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
-            any_due = true;
-            if (!std::isnan(v)) buffer += format_real(v);
+          if (i) text += ", ";
+          text += std::isnan(row[i]) ? "None" : format_real(row[i]);
+        }
+        text += ")";
+        vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
+      } else {
+        while (true) {
+          if (!sync) sync = static_cast<long long>(std::trunc(interval));
+          const std::size_t mark = buffer.size();
+          bool any_due = false;
+          for (std::size_t i = 0; i < width; ++i) {
+            if (i) buffer += ',';
+            const double v = row[i];
+            if (system[i]) {
+              if (!std::isnan(v)) buffer += std::to_string(static_cast<long long>(std::trunc(v)));
+            } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
+              any_due = true;
+              if (!std::isnan(v)) buffer += format_real(v);
+            }
           }
+          if (any_due) {
+            buffer += '\n';
+            break;
+          }
+          vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing",
+                      format_real(interval));
+          buffer.resize(mark);
+          sync.reset();
         }
-        if (any_due) {
-          buffer += '\n';
-          break;
-        }
-        vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing", format_real(interval));
-        buffer.resize(mark);
-        sync.reset();
       }
-    }
-    ++processed;
-    if (buffer.size() >= (1 << 16)) flush();
-    if (progress && record_count > 0) {
-      const int percent =
-          static_cast<int>(std::min<std::int64_t>(100, processed * 100 / record_count));
-      if (percent != last_percent) {
-        last_percent = percent;
-        if (progress(percent)) {
-          progress(-1);
-          break;
+      ++processed;
+      if (buffer.size() >= (1 << 16)) flush();
+      if (progress && record_count > 0) {
+        const int percent = static_cast<int>(std::min<std::int64_t>(100, processed * 100 / record_count));
+        if (percent != last_percent) {
+          last_percent = percent;
+          if (progress(percent)) {
+            progress(-1);
+            cancelled = true;
+            break;
+          }
         }
       }
     }

@@ -158,6 +158,8 @@ class DataSet {
 class DataStore {
  public:
   static constexpr int MAX_SAMPLE_RATE = 1000;
+  // Rows an export reads at once (its memory is bounded by one batch, whatever the session's length).
+  static constexpr std::size_t EXPORT_BATCH_ROWS = 4096;
   static constexpr int DEFAULT_PRECISION = 2;
   static inline const std::vector<std::string> SYSTEM_CHANNELS{"Interval", "Utc"};
   static inline const std::vector<std::string> EXTRA_INDEX_CHANNELS{"CurrentLap"};

@@ -557,6 +557,9 @@ void DataStore::rebuild_lap_aggregates(std::int64_t session_id) {
     query({session_id}, names).for_each_row([&](const Statement& row) {
       if (lap_column) {
         const DataValue lap = row.column_optional_double(static_cast<int>(*lap_column + 1));
+        // A row without a lap (no position, so the recalculation left it alone) belongs to no lap: it
+        // neither ends the lap around it nor gets statistics of its own.
+        if (!lap) return;
         if (lap != current_lap) {
           write_stats();
           current_lap = lap;

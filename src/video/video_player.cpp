@@ -437,6 +437,13 @@ double VideoPlayer::pts() const {
   return impl_->last_pts;
 }
 
+std::optional<double> VideoPlayer::clock() const {
+  std::lock_guard lock(impl_->m);
+  const Impl& s = *impl_;
+  if (s.opts.zero_pts || s.paused || s.step_pending || s.clock_reset || s.seek_request) return std::nullopt;
+  return s.pts_base + (steady_seconds() - s.clock_base);
+}
+
 std::string VideoPlayer::error() const {
   std::lock_guard lock(impl_->m);
   return impl_->error;

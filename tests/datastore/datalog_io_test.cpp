@@ -286,6 +286,33 @@ TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {
   }
 }
 
+TEST_F(DatalogTest, ALongSessionIsExportedInBatchesInTheSameOrderAndBytesAsItWasImported) {
+  // Three batches and a part: a 50 Hz channel on every tick, a 10 Hz one on every fifth, both written the
+  // way the export writes them, so the export gives back the imported lines.
+  const std::size_t rows = 3 * DataStore::EXPORT_BATCH_ROWS + 123;
+  std::string lines;
+  for (std::size_t r = 0; r < rows; ++r) {
+    lines += std::to_string(1000 + 20 * r) + "," + std::to_string(1700000000000 + 20 * r) + ",";
+    lines += std::to_string(r / 2) + (r % 2 ? ".5" : ".0") + ",";
+    if (r % 5 == 0) lines += std::to_string(r % 700) + ".0";
+    lines += "\n";
+  }
+  const std::string header = R"("Interval"|"ms"|0|0|50|0,"Utc"|"ms"|0|0|50|0,"Fast"|"V"|0.0|5000.0|50|1,)"
+                             R"("Slow"|"V"|0.0|700.0|10|1)";
+  const std::string path = tmp.path().toStdString() + "/long.log";
+  std::ofstream(path, std::ios::binary) << header << "\n" << lines;
+  const auto id = store.import_datalog(path, "long");
+  std::vector<int> seen;
+  std::ostringstream out;
+  EXPECT_EQ(store.export_session(id, out, [&](int p) {
+    seen.push_back(p);
+    return false;
+  }), static_cast<std::int64_t>(rows));
+  EXPECT_EQ(out.str(), header + "\n" + lines);
+  EXPECT_EQ(seen.size(), 100u);
+  EXPECT_EQ(seen.back(), 100);
+}
+
 TEST_F(DatalogTest, ACancelledExportStopsAtThePercentageItWasCancelledAt) {
   const auto id = import("speed_only.log");  // ten rows
   std::vector<int> seen;

@@ -32,6 +32,8 @@ void AnalysisView::add_session(const Session& session) {
 // ---- the session manager ----
 
 void AnalysisView::open_session_manager(const QString& action) {
+  // The gear menu's "Sessions" and "Import Log" hand over to the manager.
+  emit close_menu_requested();
   if (!datastore_ || !datastore_->is_open()) {
     emit toast(STORE_NOT_OPEN_TOAST);
     return;
@@ -138,7 +140,7 @@ void AnalysisView::on_edit_saved() {
   }
   if (edit_requester_) edit_requester_->update_session(session);
   model_->session_list().update_session(session);
-  model_->session_updated();
+  model_->session_updated(session.session_id);
   editor->deleteLater();
   session_editor_ = nullptr;
   edited_session_.reset();

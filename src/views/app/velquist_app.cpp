@@ -371,6 +371,7 @@ void VelquistApp::quit_now(bool at_deadline) {
   const auto waiting = at_deadline ? link_->worker().busy_with() : std::string{};
   if (!waiting.empty()) {
     vlog::warning("VelquistApp: quitting while still waiting for {}", waiting);
+    gave_up_waiting_ = true;
   }
   if (options_.quit) {
     options_.quit();
@@ -381,13 +382,15 @@ void VelquistApp::quit_now(bool at_deadline) {
 
 bool VelquistApp::on_stop() {
   link_->set_stopping();
-  _stop_workers();
-  return wait_for_workers(QUIT_WAIT);
+  // After EXIT the one stop round runs already: it is waited for, not run again behind itself. A quit
+  // that gave up on it at its deadline has waited as long as it may, and said what for.
+  if (stop_round_ == 0) _stop_workers();
+  return wait_for_workers(gave_up_waiting_ ? 0 : QUIT_WAIT);
 }
 
 bool VelquistApp::wait_for_workers(double seconds) {
   const bool stopped = link_->worker().wait_idle(seconds);
-  if (!stopped) {
+  if (!stopped && seconds > 0) {
     vlog::error("VelquistApp: gave up after {} s waiting for {}", seconds, link_->worker().busy_with());
   }
   // Without an event loop the posted end of the round cannot run: run it here.
