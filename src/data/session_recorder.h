@@ -9,8 +9,8 @@
 // disconnect on the link's threads; the store work on the writer thread, which holds the store lock batch
 // by batch. stop joins the writer without holding the store lock.
 #include "config/gps_config.h"
-#include "data/aggregate.h"
-#include "data/recording_state.h"
+#include "channel/aggregate.h"
+#include "databus/recording_state.h"
 #include "databus/channel_values.h"
 #include "datastore/datastore.h"
 #include "racecalc/geo/geo_point.h"

@@ -1,5 +1,5 @@
 // The star display's glyphs and colours, and the rating a touch sets.
-#include "views/presets/star_rating.h"
+#include "widgets/presets/star_rating.h"
 
 #include <gtest/gtest.h>
 
