@@ -13,6 +13,24 @@ ColumnLayout {
     readonly property bool wide: width > Metrics.dp(650)
     spacing: Metrics.dp(10)
 
+    // The editor shows the model's script: the tab is usually drawn after its model was filled, so the
+    // script it holds is shown as soon as both exist, and again at every later filling. Setting the
+    // text is never an edit.
+    // Only once the editor is complete: text given to it before that is set again when it completes.
+    property bool _completed: false
+    function fill_editor() {
+        if (!tab._completed || !tab.model || !tab.model.has_script)
+            return
+        editor._filling = true
+        editor.text = tab.model.script
+        editor._filling = false
+    }
+    onModelChanged: fill_editor()
+    Component.onCompleted: {
+        tab._completed = true
+        fill_editor()
+    }
+
     component SquareButton: Rectangle {
         id: button
         signal clicked()
@@ -69,11 +87,7 @@ ColumnLayout {
                 LuaHighlighter { document: editor.textDocument }
                 Connections {
                     target: tab.model
-                    function onScript_filled() {
-                        editor._filling = true
-                        editor.text = tab.model.script
-                        editor._filling = false
-                    }
+                    function onScript_filled() { tab.fill_editor() }
                 }
             }
         }
