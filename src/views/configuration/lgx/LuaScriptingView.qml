@@ -55,9 +55,13 @@ ColumnLayout {
         TapHandler { id: tap; onTapped: button.clicked() }
     }
 
+    // The editor and the log take the room the button row leaves; the row always stays in the tab, and
+    // a tab too low for both scrolls as a whole.
     SplitView {
         Layout.fillWidth: true
-        Layout.preferredHeight: tab.height * 0.9
+        Layout.fillHeight: true
+        Layout.preferredHeight: Metrics.dp(250)
+        Layout.minimumHeight: Metrics.dp(150)
         Layout.margins: Metrics.dp(10)
         orientation: Qt.Vertical
         handle: Rectangle {
