@@ -53,6 +53,8 @@ struct AppFixtureOptions {
   // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
   Json preferences = Json::object();
   QSize window_size{1024, 576};
+  // The session store opens; false: its opening is to fail, and start() waits for that instead.
+  bool store_opens = true;
 };
 
 class AppFixture {
@@ -67,8 +69,8 @@ class AppFixture {
   AppFixture& operator=(const AppFixture&) = delete;
 
   // Builds and starts the application and waits until the start screen is shown, the session store is
-  // open and (with a logger) the logger is connected and its configuration read. False (with the test
-  // failures saying why) otherwise.
+  // open (or has failed to, see store_opens) and (with a logger) the logger is connected and its
+  // configuration read. False (with the test failures saying why) otherwise.
   bool start();
 
   VelquistApp& app() { return *app_; }

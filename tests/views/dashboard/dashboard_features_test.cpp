@@ -7,6 +7,7 @@
 #include "config/lgxconfig.h"
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
+#include "support/fake_logger.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/ui/dialog_host.h"
@@ -73,9 +74,9 @@ class CloudSource : public MessageSource {
   std::vector<Json> sent;
 };
 
-FakeLogger quiet_gps_logger() {
-  FakeLogger logger = FakeLogger::with_default_script();
-  Json status = FakeLogger::default_status();
+test::FakeLogger quiet_gps_logger() {
+  test::FakeLogger logger = test::FakeLogger::with_default_script();
+  Json status = test::FakeLogger::default_status();
   status["GPS"]["qual"] = 0;
   logger.set_status(status);
   return logger;
