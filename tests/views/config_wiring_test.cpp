@@ -8,6 +8,7 @@
 #include "support/ui/input.h"
 #include "support/wait.h"
 
+#include "config/lgxconfig_channels.h"
 #include "firmware/firmware_management.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
@@ -26,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -78,8 +81,8 @@ class ConfigWiring : public ::testing::Test {
     ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
   }
 
-  // Chooses the tab on the strip as a user does: the wheel turns the strip until the tab is wholly in
-  // view, then the tab is clicked; returns once its view is drawn.
+  // Chooses the tab on the strip as a user does: the wheel turns the strip towards the tab until the tab
+  // is wholly in view, then the tab is clicked; returns once its view is drawn.
   bool open_tab(const QString& title) {
     QQuickItem* strip = app->shown("config_tab_strip");
     if (!strip) {
@@ -96,8 +99,16 @@ class ConfigWiring : public ::testing::Test {
       const qreal left = tab->mapToItem(strip, QPointF(0, 0)).x();
       return left >= 0 && left + tab->width() <= strip->width() + 0.5;
     };
+    // Towards the tab: back when it starts left of the view, or, not placed, lies before the tabs in view.
+    const auto before_view = [&] {
+      if (tab && tab->objectName() == "config_tab_" + title) return tab->mapToItem(strip, QPointF(0, 0)).x() < 0;
+      int shown_first = -1;
+      QMetaObject::invokeMethod(strip, "indexAt", Q_RETURN_ARG(int, shown_first),
+                                Q_ARG(qreal, strip->property("contentX").toReal() + 1), Q_ARG(qreal, strip->height() / 2));
+      return index < shown_first;
+    };
     for (int i = 0; i < 40 && !whole(); ++i) {
-      wheel(app->window(), scene_center(strip), false);
+      wheel(app->window(), scene_center(strip), before_view());
       app->frames(AppFixture::FRAME);
     }
     if (!whole()) {
@@ -178,6 +189,82 @@ TEST_F(ConfigWiring, ScriptingShowsTheLoggersScriptAndOffersTheSystemPresets) {
   ASSERT_TRUE(app->click_text("Import script preset"));
   ASSERT_TRUE(app->wait_shown("preset_browser"));
   EXPECT_TRUE(app->wait_shown("preset_1040")) << "the shipped script preset";
+}
+
+// Each tab ends above the Open/Save/Read/Write bar: the Scripting tab's Run is reached and runs the
+// script, and the last Accel/Gyro row scrolls into view above the bar. The tab strip opens at its first
+// tab whole and follows a drag (the wheel is what open_tab turns it with).
+TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* strip = app->shown("config_tab_strip");
+  QQuickItem* first = app->shown("config_tab_" + model->tab_titles().front());
+  ASSERT_TRUE(strip && first);
+  wait_laid_out(app->window());
+  EXPECT_GE(first->mapToItem(strip, QPointF(0, 0)).x(), -0.5) << "the first tab is whole";
+
+  // A drag that starts on a tab moves the strip and chooses nothing.
+  const qreal before = strip->property("contentX").toReal();
+  const QPointF from = strip->mapToScene(QPointF(strip->width() * 0.8, strip->height() / 2));
+  QTest::mousePress(app->window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(app->window(), (from - QPointF(30 * i, 0)).toPoint(), 20);
+  QTest::mouseRelease(app->window(), Qt::LeftButton, Qt::NoModifier, (from - QPointF(300, 0)).toPoint(), 20);
+  EXPECT_GT(strip->property("contentX").toReal() - before, 200) << "the strip follows the drag";
+  EXPECT_EQ(model->current_index(), 0) << "a drag chooses no tab";
+
+  QQuickItem* bar = app->shown("config_button_bar");
+  ASSERT_TRUE(bar);
+  const auto above_bar = [&](QQuickItem* item) {
+    wait_laid_out(app->window());
+    const qreal bar_top = bar->mapToScene(QPointF(0, 0)).y();
+    return item && item->mapToScene(QPointF(0, item->height())).y() <= bar_top + 0.5 &&
+           item->mapToScene(QPointF(0, 0)).y() >= strip->mapToScene(QPointF(0, strip->height())).y() - 0.5;
+  };
+  // Turns the wheel over the tab's left edge (clear of its own lists) until the item is in view; the tab
+  // glides after each turn, as Qt's flicks do, until it settles.
+  const auto scroll_to = [&](const QString& title, QQuickItem* item) {
+    QQuickItem* body = app->shown("config_tab_body_" + title);
+    QQuickItem* scroller = app->shown("config_tab_scroller_" + title);
+    for (int i = 0; i < 40 && body && scroller && !above_bar(item); ++i) {
+      wheel(app->window(), body->mapToScene(QPointF(2, body->height() / 2)), false);
+      if (!wait_until([&] { return !scroller->property("moving").toBool(); }, std::chrono::seconds(5),
+                      "the tab settled after a wheel turn")) {
+        return false;
+      }
+    }
+    return above_bar(item);
+  };
+
+  ASSERT_TRUE(open_tab("Scripting"));
+  QQuickItem* run = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (run = in_tab("Scripting", "run_script")) != nullptr; }, "Run"));
+  ASSERT_TRUE(scroll_to("Scripting", run)) << "Run above the bar";
+  QStringList toasts;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ASSERT_TRUE(app->click_item(run));
+  EXPECT_TRUE(app->frames_until([&] { return toasts.contains("Script restarted"); }, "the logger ran the script"));
+
+  ASSERT_TRUE(open_tab("Accel/Gyro"));
+  QQuickItem* last_row = nullptr;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        QQuickItem* body = app->shown("config_tab_body_Accel/Gyro");
+        std::vector<QQuickItem*> rows;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+          if (!item || !item->isVisible()) return;
+          if (item->objectName().startsWith("enable_")) rows.push_back(item);
+          for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(body);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+          return a->objectName().mid(7).toInt() < b->objectName().mid(7).toInt();
+        });
+        last_row = rows.empty() ? nullptr : rows.back();
+        return rows.size() == static_cast<std::size_t>(IMU_CHANNEL_COUNT);
+      },
+      "the Accel/Gyro rows"));
+  EXPECT_TRUE(scroll_to("Accel/Gyro", last_row)) << "the last row above the bar";
 }
 
 // Save through the chooser the application shows (Qt's own dialog where the platform has none): the
