@@ -1,8 +1,9 @@
 // Log-file import and export of the session store with a session of one hour at 50 samples a second and
 // 100 channels (Interval, Utc, 48 channels at 50 per second, 50 channels at 10 per second), beside the
 // sqlite3 program's own .import of the same data as CSV, in the same run. Prints rows per second and
-// peak memory; the target (printed, never asserted) is at least half of sqlite3's rate, with memory
-// bounded by a batch rather than by the file.
+// peak memory; the targets (printed, never asserted): the import at least half of sqlite3's rate, the
+// export at least as fast as the import, and both with memory bounded by a batch rather than by the
+// session (the export under 20 MB above what the process held before it).
 #include "datastore/datastore.h"
 #include "util/log.h"
 
@@ -188,7 +189,12 @@ void BM_ExportSession(benchmark::State& state) {
     state.SetIterationTime(secs);
     state.counters["rows_per_s"] = rows / secs;
     state.counters["peak_MB"] = peak_mb;
-    std::printf("export_session: %.0f rows/s, peak memory +%.1f MB\n", rows / secs, peak_mb);
+    std::printf("export_session: %.0f rows/s, peak memory +%.1f MB (target: under +20 MB), file %.0f MB\n",
+                rows / secs, peak_mb, fs::file_size(f.dir / "export.log") / 1048576.0);
+    if (r.import_rows_per_s > 0) {
+      std::printf("export_session runs at %.0f%% of import_datalog (target: at least 100%%)\n",
+                  100.0 * rows / secs / r.import_rows_per_s);
+    }
   }
   r.store.reset();
   fs::remove_all(f.dir);

@@ -1,5 +1,7 @@
 #include "alerts/alert_action.h"
 
+#include "util/json.h"
+
 #include <stdexcept>
 
 namespace velquist {
@@ -46,7 +48,7 @@ std::shared_ptr<ColorAlertAction> ColorAlertAction::from_dict(const Json& action
 }
 
 std::shared_ptr<ColorAlertAction> ColorAlertAction::from_json(const std::string& text) {
-  return from_dict(Json::parse(text));
+  return from_dict(json::parse_lenient(text));
 }
 
 Json PopupAlertAction::to_dict() const {
@@ -76,7 +78,7 @@ std::shared_ptr<PopupAlertAction> PopupAlertAction::from_dict(const Json& action
 }
 
 std::shared_ptr<PopupAlertAction> PopupAlertAction::from_json(const std::string& text) {
-  return from_dict(Json::parse(text));
+  return from_dict(json::parse_lenient(text));
 }
 
 std::vector<std::shared_ptr<BaseAlertAction>> get_alertaction_default_collection(

@@ -1,5 +1,7 @@
 #include "alerts/alert_rule.h"
 
+#include "util/json.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -133,7 +135,7 @@ std::shared_ptr<AlertRule> AlertRule::from_dict(const Json& rule) {
   return out;
 }
 
-std::shared_ptr<AlertRule> AlertRule::from_json(const std::string& text) { return from_dict(Json::parse(text)); }
+std::shared_ptr<AlertRule> AlertRule::from_json(const std::string& text) { return from_dict(json::parse_lenient(text)); }
 
 Json AlertRuleCollection::to_dict() const {
   Json out = Json::object();
@@ -158,7 +160,7 @@ std::shared_ptr<AlertRuleCollection> AlertRuleCollection::from_dict(const Json& 
 }
 
 std::shared_ptr<AlertRuleCollection> AlertRuleCollection::from_json(const std::string& text) {
-  return from_dict(Json::parse(text));
+  return from_dict(json::parse_lenient(text));
 }
 
 }  // namespace velquist

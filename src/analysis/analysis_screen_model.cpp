@@ -59,7 +59,7 @@ void AnalysisScreenModel::poll_store() {
       // A store that failed to open will not open by waiting: one error, no endless "Please Wait".
       if (!store_error_shown_) {
         store_error_shown_ = true;
-        host_.toast(STORE_FAILED_TOAST);
+        host_.toast(store_failed_toast(datastore_->open_error()));
       }
       return;
     }
@@ -86,11 +86,17 @@ void AnalysisScreenModel::restore_pages() {
   if (initialized_ || !settings_) return;
   auto& prefs = settings_->userPrefs();
   DictSectionPtr section = prefs.get_pref_section(PREFS_SECTION);
+  // On first use the pages come in the defaults file's order; the store keeps its keys sorted, so that
+  // order is taken from the file (later starts read the saved file, whose keys are sorted anyway).
+  std::vector<std::string> first_use_order;
   if (section->empty()) {
     vlog::info("AnalysisView: Loading view defaults");
     try {
       const Json defaults = read_defaults(settings_->base_dir());
-      for (const auto& [key, config] : defaults.items()) prefs.set_pref_dict(PREFS_SECTION, key, config);
+      for (const auto& [key, config] : defaults.items()) {
+        prefs.set_pref_dict(PREFS_SECTION, key, config);
+        first_use_order.push_back(key);
+      }
     } catch (const std::exception& e) {
       // The blank page below stands in; the next start tries the file again.
       vlog::error("AnalysisView: the default pages could not be read: {}", e.what());
@@ -98,7 +104,13 @@ void AnalysisScreenModel::restore_pages() {
     section = prefs.get_pref_section(PREFS_SECTION);
   }
   std::vector<std::pair<std::string, Json>> entries;
-  for (const auto& [key, value] : *section) entries.emplace_back(key, value ? *value : Json());
+  for (const auto& key : first_use_order) {
+    if (auto it = section->find(key); it != section->end()) entries.emplace_back(key, it->second ? *it->second : Json());
+  }
+  for (const auto& [key, value] : *section) {
+    if (std::find(first_use_order.begin(), first_use_order.end(), key) == first_use_order.end())
+      entries.emplace_back(key, value ? *value : Json());
+  }
   for (const auto& [key, config] : entries) {
     const Json& type = member(config, "dash_type");
     const Json& name = member(config, "dash_name");
@@ -214,7 +226,20 @@ void AnalysisScreenModel::toggle_lock() {
   host_.show_locked(current_->locked());
 }
 
-void AnalysisScreenModel::session_updated() {
+void AnalysisScreenModel::session_updated(std::optional<std::int64_t> session_id) {
+  if (session_id) {
+    if (datastore_) datastore_->session_data_changed(*session_id);
+    std::vector<SourceRef> laps;
+    for (const auto& lap : session_list_.get_selected_laps()) {
+      if (lap.session_id() == session_id) laps.push_back(lap);
+    }
+    for (auto& page : pages_) {
+      for (const auto& lap : laps) {
+        page->remove_lap(lap);
+        page->add_lap(lap);
+      }
+    }
+  }
   for (auto& page : pages_) page->session_updated();
   on_page_playback_state("reset");
 }

@@ -63,6 +63,10 @@ class AnalysisScreenModel {
   static inline const std::string BLANK_PAGE_TYPE = "flowgauge";
   static inline const std::string BLANK_PAGE_NAME = "Analysis";
   static inline const std::string STORE_FAILED_TOAST = "The session store could not be opened";
+  // The toast with the reason: "The session store could not be opened: <reason>".
+  static std::string store_failed_toast(const std::string& reason) {
+    return reason.empty() ? STORE_FAILED_TOAST : STORE_FAILED_TOAST + ": " + reason;
+  }
 
   // ---- what the screen hands in ----
   struct Host {
@@ -115,8 +119,10 @@ class AnalysisScreenModel {
   AnalysisScreenPage* add_page_from_preset(const Json& config);
   // Removes a page and its entry in the section.
   void remove_page(AnalysisScreenPage* page);
-  // After a session edit: every page refreshes and playback rewinds.
-  void session_updated();
+  // After a session edit: every page refreshes and playback rewinds. With the edited session's id, the
+  // store first forgets that session's series (they carry its old name) and every page takes the
+  // session's selected laps afresh.
+  void session_updated(std::optional<std::int64_t> session_id = std::nullopt);
 
   // ---- sessions added to the analysis ----
   // Lists the session (again when listed already) and suggests a lap.

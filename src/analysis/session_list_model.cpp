@@ -60,7 +60,7 @@ void SessionListModel::init_view() {
   Json stored;
   const std::string text = settings->userPrefs().get_pref(PREFS_SECTION, PREFS_OPTION, "{\"sessions\":{}}");
   try {
-    stored = Json::parse(text);
+    stored = json::parse_lenient(text);
     if (!stored.is_object() || !stored.contains("sessions") || !stored["sessions"].is_object()) {
       throw std::runtime_error("no \"sessions\" object");
     }

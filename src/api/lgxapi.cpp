@@ -81,6 +81,7 @@ void LgxApi::init_api(std::shared_ptr<Comms> comms) {
     comms_ = comms;
   }
   stopping_.clear();
+  port_opened_.clear();
   running_.set();
   rx_thread_ = std::thread([this] { msg_rx_worker(); });
   cmd_sequence_thread_ = std::thread([this] { cmd_sequence_worker(); });
@@ -114,11 +115,14 @@ void LgxApi::shutdown_api() {
   stopping_.set();
   auto_detect_requested_.set();
   auto_recover_.set();
+  port_opened_.set();  // ends the receive thread's wait for a port
   cmdSequenceQueue.put(Json());  // ends a reply wait at once
+  _command_queue.put(CommandSequence{});  // ends the wait for a job at once
   join_worker(auto_detect_thread_);
+  // Closed before the receive thread is joined, which may be waiting in a read of the transport meanwhile.
+  shutdown_comms();
   join_worker(rx_thread_);
   join_worker(cmd_sequence_thread_);
-  shutdown_comms();
   if (keep_alive_) {
     keep_alive_->cancel();
     keep_alive_.reset();
@@ -228,13 +232,24 @@ void LgxApi::post_tx() {
   if (hook) post_to_gui([hook] { hook(true); });
 }
 
+// At most one call of the receive hook waits for the GUI thread: a flood of lines posts one event, not
+// one per line, and the one that waits says all there is to say. The flag is cleared before the hook
+// runs, so a line after that posts again.
 void LgxApi::post_rx() {
+  if (rx_hook_pending_->exchange(true)) return;
   std::function<void(bool)> hook;
   {
     std::lock_guard lock(state_mutex_);
     hook = hooks_.on_rx;
   }
-  if (hook) post_to_gui([hook] { hook(true); });
+  if (!hook) {
+    *rx_hook_pending_ = false;
+    return;
+  }
+  post_to_gui([hook, pending = rx_hook_pending_] {
+    *pending = false;
+    hook(true);
+  });
 }
 
 void LgxApi::pause(double seconds) {
@@ -312,7 +327,8 @@ void LgxApi::msg_rx_worker() {
       dispatcher_.dispatch_msg(message, this);
     } catch (const PortNotOpenException&) {
       vlog::debug("LGXAPI: Port not open...");
-      pause(timings_.PORT_NOT_OPEN_DELAY);
+      // Reading starts again as soon as the search opens a port (its version reply must not wait).
+      port_opened_.wait_and_clear(timings_.PORT_NOT_OPEN_DELAY);
     } catch (const std::exception& e) {
       vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::mask_credentials(line), e.what());
       ++error_count;
@@ -374,7 +390,8 @@ void LgxApi::cmd_sequence_worker() {
   while (running_.is_set()) {
     try {
       auto job = _command_queue.get(timings_.COMMAND_SEQUENCE_TIMEOUT);
-      if (job) execute_sequence(*job);
+      // A job without commands or callbacks is the wake-up of a stop.
+      if (job && (!job->command_list.empty() || job->winCallback || job->failCallback)) execute_sequence(*job);
     } catch (const std::exception& e) {
       vlog::error("LGXAPI: Execute command exception {}", e.what());
     }
@@ -471,6 +488,19 @@ void LgxApi::run_auto_detect() {
 }
 
 void LgxApi::recover_connection() {
+  // The disconnect listeners may send (a recorder that stops changes the streaming rate); such a send
+  // fails on the lost link and must not start recovery again from inside this one. A recovery under way
+  // on another thread does the same work.
+  // A stopping client closes the transport itself: a send cut short by that is no lost link.
+  if (stopping_.is_set()) return;
+  if (recovering_.exchange(true)) {
+    vlog::debug("LGXAPI: recovery already under way");
+    return;
+  }
+  struct EndRecovery {
+    std::atomic<bool>& flag;
+    ~EndRecovery() { flag = false; }
+  } end_recovery{recovering_};
   set_connected_version(std::nullopt);
   if (auto c = comms()) {
     try {
@@ -676,6 +706,7 @@ std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::str
     transport.set_device(device);
     transport.open();
     if (!transport.isOpen()) throw PortNotOpenException(std::string(PORT_CLOSED));
+    port_opened_.set();
     pause(transport.timings().POST_OPEN_DELAY);
     sendGetVersion();
 

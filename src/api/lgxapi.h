@@ -57,7 +57,7 @@ struct LgxApiTimings {
   double COMMS_KEEP_ALIVE_TIMEOUT = lgxapi::COMMS_KEEP_ALIVE_TIMEOUT;
   double NO_DATA_AVAILABLE_DELAY = lgxapi::NO_DATA_AVAILABLE_DELAY;
   double COMMAND_SEQUENCE_TIMEOUT = 1.0;  // job wait before the sequence thread checks for a stop
-  double PORT_NOT_OPEN_DELAY = 1.0;       // receive thread pause while the transport is closed
+  double PORT_NOT_OPEN_DELAY = 1.0;       // longest receive thread pause while the transport is closed
   double RX_ERROR_DELAY = 0.25;           // receive thread pause after a read error
   double RX_RECOVERY_DELAY = 5.0;         // receive thread pause after it started link recovery
 };
@@ -309,6 +309,8 @@ class LgxApi : public MessageSource {
   std::shared_ptr<Comms> comms_;
   std::optional<VersionConfig> connected_version_;
   Hooks hooks_;
+  // Whether a call of on_rx is on its way to the GUI thread (shared with that call).
+  std::shared_ptr<std::atomic<bool>> rx_hook_pending_ = std::make_shared<std::atomic<bool>>(false);
   DetectCallbacks detect_;
 
   BlockingQueue<CommandSequence> _command_queue;
@@ -319,6 +321,8 @@ class LgxApi : public MessageSource {
   ThreadEvent stopping_;  // set during shutdown so that pauses end at once
   ThreadEvent auto_detect_requested_;
   ThreadEvent auto_recover_;
+  ThreadEvent port_opened_;  // the search opened a port: the receive thread reads at once
+  std::atomic<bool> recovering_{false};  // recover_connection is running (on any thread)
 
   ListenerList<> _disconnect_listeners{"LGXAPI: disconnect"};
   ListenerList<> _connect_listeners{"LGXAPI: connect"};

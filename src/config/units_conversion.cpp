@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -45,18 +46,21 @@ UnitsConversionCatalogue UnitsConversionCatalogue::load(const std::string& path)
 
 namespace {
 std::mutex catalogue_mutex;
-std::unique_ptr<const UnitsConversionCatalogue> shared_catalogue;  // lives for the process
+// By file: a folder asked for gets its own catalogue, whichever was read first. Lives for the process.
+std::map<std::string, std::unique_ptr<const UnitsConversionCatalogue>> shared_catalogues;
 }  // namespace
 
 UnitsConversionFilters::UnitsConversionFilters(const std::string& base_dir) {
+  const std::string path =
+      (std::filesystem::path(base_dir.empty() ? resource_base() : base_dir) / FILTERS_FILE).lexically_normal().string();
   std::lock_guard lock(catalogue_mutex);
-  if (!shared_catalogue) {
-    auto loaded = std::make_unique<UnitsConversionCatalogue>(
-        UnitsConversionCatalogue::load((std::filesystem::path(base_dir.empty() ? resource_base() : base_dir) / FILTERS_FILE).string()));
+  auto& shared = shared_catalogues[path];
+  if (!shared) {
+    auto loaded = std::make_unique<UnitsConversionCatalogue>(UnitsConversionCatalogue::load(path));
     if (!loaded->error.empty()) vlog::error("{}", loaded->error);
-    shared_catalogue = std::move(loaded);
+    shared = std::move(loaded);
   }
-  catalogue_ = shared_catalogue.get();
+  catalogue_ = shared.get();
 }
 
 std::pair<std::optional<std::string>, std::optional<std::string>> UnitsConversionFilters::get_filter(int id) const {

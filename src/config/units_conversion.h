@@ -1,7 +1,7 @@
 #pragma once
 // The units-conversion catalogue: the conversions the logger can apply to a CAN or OBD-II channel, by
 // filter id. Read from resource/settings/units_conversion_filters.json ({"filters": {"<id>": {"from",
-// "to"}}}) once per process and shared; id 0 is "No Conversion".
+// "to"}}}) once per file and process and shared; id 0 is "No Conversion".
 //
 // Threads: construction loads under a lock; the tables never change afterwards.
 #include <map>
@@ -32,8 +32,8 @@ class UnitsConversionFilters {
  public:
   static constexpr const char* FILTERS_FILE = "resource/settings/units_conversion_filters.json";
 
-  // Loads the process-wide catalogue from base_dir (empty: the resource base) on the first construction
-  // in the process; later constructions share it, also after a failure (logged once, kept in error()).
+  // Loads the catalogue of base_dir (empty: the resource base) on the first construction for that folder
+  // in the process; later constructions for it share it, also after a failure (logged once, kept in error()).
   explicit UnitsConversionFilters(const std::string& base_dir);
   // Serves the given catalogue (not owned) instead of the process-wide one.
   explicit UnitsConversionFilters(const UnitsConversionCatalogue& catalogue) : catalogue_(&catalogue) {}

@@ -13,17 +13,6 @@ namespace velquist {
 
 namespace {
 
-std::vector<std::string> split_underscores(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find('_', start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
 Json video_answer(const std::string& url, double offset) { return Json{{"url", url}, {"time offset", offset}}; }
 
 }  // namespace
@@ -57,10 +46,9 @@ Json AnalysisDatastore::get_video_data(std::optional<std::int64_t> session_id, s
   const std::string session_text = std::to_string(*session_id);
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(DataStore::get_session_videos_dir(), ec)) {
-    const std::vector<std::string> parts = split_underscores(entry.path().filename().string());
-    if (parts.size() < 4 || parts[3].size() < 5) continue;
-    if (parts[1] != camera_text || parts[2] != session_text) continue;
-    if (parts[3].substr(0, parts[3].size() - 5) != height) continue;
+    // Only the transcoder's own copies: video_<camera>_<session>_<height>p.mp4, nothing else that splits alike.
+    const auto name = video::match_transcoded_video_name(entry.path().filename().string());
+    if (!name || name->camera != camera_text || name->session != session_text || name->height != height) continue;
     const auto link = links.find(*camera);
     answer = video_answer(entry.path().string(), link == links.end() ? 0.0 : link->second.time_offset);
     break;

@@ -10,7 +10,10 @@
 #include "util/threadutil.h"
 #include "util/timeutil.h"
 
+#include <cmath>
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 namespace velquist {
 
@@ -87,15 +90,22 @@ void SessionRecorder::status_updated(const Json& message) {
       if (const auto st = it->find("status"); st != it->end()) {
         if (!st->is_number()) throw std::invalid_argument("logging status is no number: " + st->dump());
         if (st->get<double>() != 0) {
-          if (!recording_ && recording_allowed()) start();
+          if (!recording_ && recording_allowed() && !held_off()) start_from_status();
         } else {
+          // A new logging run may record again.
+          release_hold();
           stop();
         }
       }
     }
     if (const auto it = status.find("GPS"); it != status.end() && it->is_object()) {
       GpsSample fix;
-      fix.gps_qual = it->at("qual").get<int>();
+      // The range first: a quality no int holds would make the conversion undefined.
+      const double qual = std::trunc(it->at("qual").get<double>());
+      if (!(qual >= std::numeric_limits<int>::min() && qual <= std::numeric_limits<int>::max())) {
+        throw std::invalid_argument("GPS quality out of range: " + it->at("qual").dump());
+      }
+      fix.gps_qual = static_cast<int>(qual);
       fix.latitude = it->at("lat").get<double>();
       fix.longitude = it->at("lon").get<double>();
       std::lock_guard l(state_mutex_);
@@ -104,6 +114,53 @@ void SessionRecorder::status_updated(const Json& message) {
   } catch (const std::exception& e) {
     vlog::error("SessionRecorder: error updating status: {}", e.what());
   }
+}
+
+// ------------------------------------------------------------------------------------------ failures
+
+std::optional<std::string> SessionRecorder::failure() const {
+  std::lock_guard l(state_mutex_);
+  return failure_;
+}
+
+bool SessionRecorder::held_off() {
+  std::lock_guard l(state_mutex_);
+  if (!failure_) return false;
+  if (datastore_.open_count() == failure_open_count_) return true;
+  // The store was opened again: it may take sessions now.
+  failure_.reset();
+  return false;
+}
+
+void SessionRecorder::hold_off(const std::string& reason) {
+  std::lock_guard l(state_mutex_);
+  failure_ = reason;
+  failure_open_count_ = datastore_.open_count();
+}
+
+void SessionRecorder::release_hold() {
+  std::lock_guard l(state_mutex_);
+  failure_.reset();
+}
+
+void SessionRecorder::start_from_status() {
+  std::string reason;
+  if (!datastore_.is_open()) {
+    // While the store is still opening the next status tries again; one that failed to open is reported.
+    if (!datastore_.open_failed()) return;
+    reason = "the session store could not be opened: " + datastore_.open_error();
+  } else {
+    try {
+      start();
+      return;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+  }
+  // Told once; no new attempt every second until the logging run or the store changes.
+  vlog::error("SessionRecorder: sessions cannot be recorded: {}", reason);
+  hold_off(reason);
+  failure_listeners_.notify("Sessions cannot be recorded: " + reason);
 }
 
 // ------------------------------------------------------------------------------------------ start, stop
@@ -134,6 +191,11 @@ void SessionRecorder::join_writer() {
 }
 
 void SessionRecorder::start() {
+  start_locked();
+  announce();
+}
+
+void SessionRecorder::start_locked() {
   std::lock_guard l(start_stop_mutex_);
   if (recording_) return;
   join_writer();  // one that ended on a failure
@@ -162,17 +224,43 @@ void SessionRecorder::start() {
     throw;
   }
   session_id_ = id;
-  on_recording(true);
   writer_ = std::thread([this, id] { writer(id); });
+  queue_announcement(true);
 }
 
 void SessionRecorder::stop() {
-  std::lock_guard l(start_stop_mutex_);
-  if (!recording_.exchange(false)) return;
-  vlog::info("SessionRecorder: stopping session");
-  join_writer();
-  session_id_.reset();
-  on_recording(false);
+  {
+    std::lock_guard l(start_stop_mutex_);
+    if (!recording_.exchange(false)) return;
+    vlog::info("SessionRecorder: stopping session");
+    join_writer();
+    session_id_.reset();
+    queue_announcement(false);
+  }
+  announce();
+}
+
+void SessionRecorder::queue_announcement(bool is_recording) {
+  std::lock_guard a(announce_mutex_);
+  announcements_.push_back(is_recording);
+}
+
+void SessionRecorder::announce() {
+  // The listeners run with no lock of the recorder held: they send to the logger, and a send that fails
+  // ends in the link's disconnect listeners, which stop this recorder. One thread announces at a time,
+  // every change in the order made; a change made meanwhile (on this thread or another) is announced by
+  // the thread already announcing.
+  std::unique_lock a(announce_mutex_);
+  if (announcing_) return;
+  announcing_ = true;
+  while (!announcements_.empty()) {
+    const bool is_recording = announcements_.front();
+    announcements_.pop_front();
+    a.unlock();
+    on_recording(is_recording);
+    a.lock();
+  }
+  announcing_ = false;
 }
 
 // ------------------------------------------------------------------------------------------ listeners
@@ -228,6 +316,7 @@ void SessionRecorder::on_connect() { connected_ = true; }
 
 void SessionRecorder::on_disconnect() {
   connected_ = false;
+  release_hold();
   stop();
 }
 
@@ -235,6 +324,7 @@ void SessionRecorder::on_disconnect() {
 
 void SessionRecorder::writer(std::int64_t session_id) {
   vlog::info("SessionRecorder: session recorder worker starting");
+  long long committed = 0;  // samples stored for good
   try {
     std::optional<double> current_lap;
     SampleAggregates stats;
@@ -265,6 +355,7 @@ void SessionRecorder::writer(std::int64_t session_id) {
       const std::size_t backlog = queue_.size();
       if (backlog == 0 || uncommitted >= SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT) {
         datastore_.commit();
+        committed += uncommitted;
         uncommitted = 0;
         batch.unlock();
       }
@@ -281,6 +372,7 @@ void SessionRecorder::writer(std::int64_t session_id) {
     }
     if (batch.owns_lock()) {
       datastore_.commit();
+      committed += uncommitted;
       batch.unlock();
     }
     datastore_.update_laps(session_id);
@@ -290,19 +382,42 @@ void SessionRecorder::writer(std::int64_t session_id) {
     const std::exception_ptr error = std::current_exception();
     vlog::log_exception(spdlog::level::critical, "SessionRecorder: Exception in session recorder worker ");
     sentry_handle_exception("SessionRecorder: Exception in session recorder worker", error);
-    writer_failed();
+    std::string reason = "unknown error";
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      reason = e.what();
+    } catch (...) {
+    }
+    writer_failed(session_id, committed, reason);
   }
   safe_thread_exit();
   vlog::info("SessionRecorder: session recorder worker ending");
 }
 
-void SessionRecorder::writer_failed() {
-  // Nothing is stored any more: say so instead of showing a recording that records nothing.
-  if (!recording_.exchange(false)) return;
-  queue_.clear();
+void SessionRecorder::writer_failed(std::int64_t session_id, long long committed, const std::string& reason) {
+  // A session that holds nothing is no session: it goes (a store that refuses even that keeps it).
+  if (committed == 0) {
+    try {
+      datastore_.delete_session(session_id);
+      vlog::info("SessionRecorder: removed session {}, which holds no sample", session_id);
+    } catch (const std::exception& e) {
+      vlog::error("SessionRecorder: could not remove the empty session {}: {}", session_id, e.what());
+    }
+  }
+  // Nothing is stored any more: say so, once, instead of showing a recording that records nothing, and
+  // start no other session in this logging run. A stop under way says so itself.
+  const bool was_recording = recording_.exchange(false);
+  if (was_recording) {
+    hold_off(reason);
+    queue_.clear();
+  }
   std::weak_ptr<SessionRecorder*> life = life_;
-  post_to_gui([life] {
-    if (auto l = life.lock(); l && *l) (*l)->on_recording(false);
+  post_to_gui([life, was_recording, message = "Session recording stopped: " + reason] {
+    auto l = life.lock();
+    if (!l || !*l) return;
+    if (was_recording) (*l)->on_recording(false);
+    (*l)->failure_listeners_.notify(message);
   });
 }
 

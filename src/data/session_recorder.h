@@ -7,7 +7,8 @@
 // Threads: status_updated and start run on the GUI thread; the sample and metadata listeners on the link's
 // receive thread with the bus lock held, so the sample listener only merges and queues; connect and
 // disconnect on the link's threads; the store work on the writer thread, which holds the store lock batch
-// by batch. stop joins the writer without holding the store lock.
+// by batch. stop joins the writer without holding the store lock. The on_recording listeners are called
+// with no lock of the recorder held (they may send to the logger, and a failed send stops the recorder).
 #include "config/gps_config.h"
 #include "channel/aggregate.h"
 #include "databus/recording_state.h"
@@ -19,6 +20,8 @@
 #include "util/sync.h"
 
 #include <atomic>
+#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +57,16 @@ class SessionRecorder : public RecordingStateSource {
 
   void set_nearby_venue_lookup(NearbyVenueLookup lookup);
 
+  // What to tell the user when the store refuses a recording: "Sessions cannot be recorded: <reason>" when
+  // a session could not be started, "Session recording stopped: <reason>" when the writer failed. Called
+  // once per failure, on the GUI thread. After a failure no session is started again until the logger
+  // stops logging, the link drops or the store is opened again.
+  using FailureListener = std::function<void(const std::string& message)>;
+  ListenerHandle bind_on_recording_failed(FailureListener listener) { return failure_listeners_.add(std::move(listener)); }
+  bool unbind_on_recording_failed(ListenerHandle handle) { return failure_listeners_.remove(handle); }
+  // The reason recording is held off after a failure, while it is.
+  std::optional<std::string> failure() const;
+
   // The status pump's listener: the start and stop rules and the latest GPS fix.
   void status_updated(const Json& message);
   // Starts a session when none records; a failure to create it passes on and leaves the recorder idle.
@@ -77,8 +90,18 @@ class SessionRecorder : public RecordingStateSource {
 
  private:
   bool recording_allowed() const;
+  void start_locked();
+  // A change of the recording state, queued under start_stop_mutex_ and told by announce() afterwards.
+  void queue_announcement(bool is_recording);
+  void announce();
+  // Whether a failure holds recording off (a store opened again since ends it).
+  bool held_off();
+  // Starts a session from a logging status; a store that refuses it holds recording off and is reported.
+  void start_from_status();
+  void hold_off(const std::string& reason);
+  void release_hold();
   void writer(std::int64_t session_id);
-  void writer_failed();
+  void writer_failed(std::int64_t session_id, long long committed, const std::string& reason);
   void join_writer();
 
   DataStore& datastore_;
@@ -96,12 +119,20 @@ class SessionRecorder : public RecordingStateSource {
   std::thread writer_;
   std::optional<std::int64_t> session_id_;
 
-  mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup
+  std::mutex announce_mutex_;  // the changes not yet told to the on_recording listeners
+  std::deque<bool> announcements_;
+  bool announcing_ = false;
+
+  mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup, failure
   ChannelValueMap accumulator_;
   std::optional<ChannelMetaMap> channel_metas_;
   std::set<std::string> unusable_channels_;  // names that can name no column
   GpsSample gps_fix_;
   NearbyVenueLookup venue_lookup_;
+  std::optional<std::string> failure_;   // why recording is held off
+  std::uint64_t failure_open_count_ = 0;  // the store's open count when it failed
+
+  ListenerList<std::string> failure_listeners_{"SessionRecorder: on_recording_failed"};
 
   ListenerHandle status_listener_ = 0;
   ListenerHandle connect_listener_ = 0;

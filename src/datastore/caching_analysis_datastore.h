@@ -37,8 +37,11 @@ class CachingAnalysisDatastore : public DataStore, public AnalysisDataSource {
   std::optional<LapMap> get_cached_session_laps(std::int64_t session_id);
   std::optional<Lap> get_cached_lap_info(const SourceRef& source_ref);
 
-  // Forgets the session's channel data (its laps changed or it is gone) and takes its laps afresh.
+  // Forgets the session's channel data (its laps changed, it was renamed or it is gone) and takes its laps
+  // afresh.
   void session_data_changed(std::int64_t session_id);
+  // A lap recalculation rewrote the session's lap channels: its cached series go.
+  void drop_cached_session_data(std::int64_t session_id) override { session_data_changed(session_id); }
 
   void delete_session(std::int64_t session_id) override;
   std::int64_t import_datalog(const std::string& path, const std::string& name, const std::string& notes = "",

@@ -23,40 +23,55 @@ namespace velquist {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+// The longest line an import reads. A log line of 2,000 channels is some 50 kB; a longer line is skipped
+// (a header that long is bad metadata), so the buffer never grows with a line.
+constexpr std::size_t kMaxLogLine = 1 << 20;
 
-// Reads a file line by line through a large buffer; each line without its line feed.
+// Reads a file line by line through a buffer of fixed size; each line without its line feed.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* file) : file_(file), buffer_(kReadChunk) {}
+  enum class Next { line, too_long, end };
 
-  // The next line, or false at the end of the file.
-  bool next(std::string_view& line) {
+  explicit LineReader(std::FILE* file) : file_(file), buffer_(kReadChunk + kMaxLogLine) {}
+
+  // The next line; too_long for a line longer than kMaxLogLine (skipped whole); end at the end of the file.
+  Next next(std::string_view& line) {
     while (true) {
       const char* start = buffer_.data() + pos_;
       const char* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
       if (nl) {
         line = std::string_view(start, static_cast<std::size_t>(nl - start));
         pos_ = static_cast<std::size_t>(nl - buffer_.data()) + 1;
-        return true;
+        return finish_line();
       }
       if (eof_) {
-        if (pos_ == end_) return false;
+        if (pos_ == end_ && !skipping_) return Next::end;
         line = std::string_view(start, end_ - pos_);
         pos_ = end_;
-        return true;
+        return finish_line();
+      }
+      if (end_ - pos_ > kMaxLogLine) {
+        // What came of this line so far goes; the rest goes up to its line feed.
+        skipping_ = true;
+        pos_ = end_;
       }
       refill();
     }
   }
 
  private:
+  Next finish_line() {
+    if (!skipping_) return Next::line;
+    skipping_ = false;
+    return Next::too_long;
+  }
+
   void refill() {
-    // Keep the unfinished line, grow when one line fills the buffer.
+    // Keep the unfinished line (at most kMaxLogLine bytes), read on behind it.
     const std::size_t rest = end_ - pos_;
     std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
     pos_ = 0;
     end_ = rest;
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     const std::size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
     end_ += n;
     if (n == 0) eof_ = true;
@@ -67,6 +82,7 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool skipping_ = false;
 };
 
 struct FileCloser {
@@ -162,27 +178,27 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
 
 // Turns data lines into cells, keeping the rules of which lines count: the first line that parses fixes
 // the number of cells; later lines with another number are skipped and do not advance the line counter.
+// Only the header's number of cells is kept: the cells beyond it are checked and counted, not stored, so
+// a line of millions of cells costs no more memory than a good one.
 class DataLineParser {
  public:
   enum class Result { accepted, unparsable, miscounted };
 
+  explicit DataLineParser(std::size_t max_cells) : max_cells_(max_cells) { cells_.reserve(max_cells); }
+
   Result parse(std::string_view raw) {
     const std::string_view line = trim_view(raw);
     cells_.clear();
+    count_ = 0;
     std::size_t start = 0;
     bool ok = true;
     while (true) {
       const auto at = line.find(',', start);
       const std::string_view cell = line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
-      if (cell.empty()) {
-        cells_.push_back(std::numeric_limits<double>::quiet_NaN());
-      } else {
-        double v = 0;
-        if (!parse_real(cell, v) || std::isnan(v)) {
-          ok = false;
-        }
-        cells_.push_back(v);
-      }
+      double v = std::numeric_limits<double>::quiet_NaN();
+      if (!cell.empty() && (!parse_real(cell, v) || std::isnan(v))) ok = false;
+      if (count_ < max_cells_) cells_.push_back(v);
+      ++count_;
       if (at == std::string_view::npos) break;
       start = at + 1;
     }
@@ -190,20 +206,27 @@ class DataLineParser {
       ++counter_;
       return Result::unparsable;
     }
-    if (!expected_) expected_ = cells_.size();
-    if (cells_.size() != *expected_) return Result::miscounted;
+    if (!expected_) expected_ = count_;
+    if (count_ != *expected_) return Result::miscounted;
     ++counter_;
     return Result::accepted;
   }
 
-  // NaN for an empty cell.
+  // A line that was not read (too long) counts as an unparsable one.
+  void skip() { ++counter_; }
+
+  // NaN for an empty cell; at most the header's number of cells.
   const std::vector<double>& cells() const { return cells_; }
+  // The number of cells of the line, also those beyond the header's number.
+  std::size_t cell_count() const { return count_; }
   std::optional<std::size_t> expected() const { return expected_; }
   // Lines counted so far (the counter before the current line is counter() - 1 after an accepted line).
   long long counter() const { return counter_; }
 
  private:
+  std::size_t max_cells_;
   std::vector<double> cells_;
+  std::size_t count_ = 0;
   std::optional<std::size_t> expected_;
   long long counter_ = 0;
 };
@@ -229,17 +252,21 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   {
     LineReader reader(file.get());
     std::string_view line;
-    if (!reader.next(line)) throw DatastoreException("Unable to import datalog, bad metadata");
+    const LineReader::Next header = reader.next(line);
+    if (header == LineReader::Next::too_long) {
+      vlog::error("Error parsing datalog headers: a header line longer than {} bytes", kMaxLogLine);
+    }
+    if (header != LineReader::Next::line) throw DatastoreException("Unable to import datalog, bad metadata");
     channels = parse_header(line);
     first_values.assign(channels.size(), std::numeric_limits<double>::quiet_NaN());
     std::size_t missing = channels.size();
-    DataLineParser parser;
-    while (reader.next(line)) {
+    DataLineParser parser(channels.size());
+    for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::end;) {
       ++data_lines;
-      if (missing == 0) continue;
+      if (missing == 0 || next != LineReader::Next::line) continue;
       if (parser.parse(line) != DataLineParser::Result::accepted) continue;
+      if (parser.cell_count() != channels.size()) continue;  // refused below, before any insert
       const auto& cells = parser.cells();
-      if (cells.size() != channels.size()) continue;  // refused below, before any insert
       for (std::size_t i = 0; i < cells.size(); ++i) {
         if (std::isnan(first_values[i]) && !std::isnan(cells[i])) {
           first_values[i] = cells[i];
@@ -248,14 +275,25 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
       }
     }
   }
+  // Refused before anything changes: more channels than the store can have columns for.
+  try {
+    check_column_room(channels);
+  } catch (const DatastoreException& e) {
+    throw DatastoreException(std::string("Unable to import datalog, ") + e.what());
+  }
   if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw DatastoreException("Unable to open file: cannot read " + path);
 
-  _extend_datalog_channels(channels);
-  const std::int64_t session_id = create_session(name, notes);
+  // One transaction from the new columns to the last row: a failed import takes everything back, the
+  // columns it added included (SQLite's DDL is transactional), and leaves no session behind.
   SqliteDb& d = db();
+  std::int64_t session_id = 0;
+  bool committed = false;
   try {
-    insert_video_data(session_id, video_links);
     d.begin_if_needed();
+    _extend_datalog_channels(channels);
+    session_id = insert_session_row(name, notes);
+    vlog::info("DataStore: Created session with ID: {}", session_id);
+    insert_video_rows(session_id, video_links);
     _insert_channels(session_id, channels);
 
     std::string sql = "INSERT INTO datapoint (sample_id";
@@ -292,10 +330,15 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
     LineReader reader(file.get());
     std::string_view line;
     reader.next(line);  // the header
-    DataLineParser parser;
+    DataLineParser parser(channels.size());
     std::vector<double> row = first_values;  // sample and hold, seeded with each column's first value
-    while (reader.next(line)) {
+    for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::end;) {
       const long long counter = parser.counter();
+      if (next == LineReader::Next::too_long) {
+        parser.skip();
+        vlog::warning("Datastore: could not parse logfile data at line {}", counter);
+        continue;
+      }
       const auto result = parser.parse(line);
       if (result == DataLineParser::Result::unparsable) {
         vlog::warning("Datastore: could not parse logfile data at line {}", counter);
@@ -303,13 +346,13 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
       }
       if (result == DataLineParser::Result::miscounted) {
         vlog::warning("DataStore: Unexpected channel count in line {}. Expected {}, got {}", counter,
-                      *parser.expected(), parser.cells().size());
+                      *parser.expected(), parser.cell_count());
         continue;
       }
       const auto& cells = parser.cells();
-      if (cells.size() != channels.size()) {
+      if (parser.cell_count() != channels.size()) {
         throw DatastoreException("Unable to import datalog, line " + std::to_string(counter) + " has " +
-                                 std::to_string(cells.size()) + " values but the header describes " +
+                                 std::to_string(parser.cell_count()) + " values but the header describes " +
                                  std::to_string(channels.size()) + " channels");
       }
       for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -350,15 +393,18 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
     write_stats();
     if (std::ferror(file.get())) throw DatastoreException("Unable to import datalog, error reading " + path);
     d.commit();
+    committed = true;
     _populate_channel_list();
     update_laps(session_id);
   } catch (...) {
     // Nothing of a failed import stays behind, also not its session.
     d.rollback();
-    try {
-      delete_session(session_id);
-    } catch (const std::exception& e) {
-      vlog::error("DataStore: could not remove the session of a failed import: {}", e.what());
+    if (committed) {
+      try {
+        delete_session(session_id);
+      } catch (const std::exception& e) {
+        vlog::error("DataStore: could not remove the session of a failed import: {}", e.what());
+      }
     }
     throw;
   }
@@ -409,25 +455,39 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
     intervals[i] = static_cast<double>(MAX_SAMPLE_RATE) / channels[i].sample_rate;
   }
 
-  // All rows in memory, read under the lock; the file is written without it.
+  // The rows are read in batches of EXPORT_BATCH_ROWS under the lock, in sample order (each batch starts
+  // after the last sample of the one before), and written without it: memory stays bounded by a batch
+  // whatever the session's length.
   const std::size_t width = channels.size();
-  std::vector<double> values;  // NaN where the row has no value
   std::int64_t record_count = 0;
+  std::string batch_sql = "SELECT sample.id";
+  for (const auto& c : channels) batch_sql += ", datapoint." + _scrub_sql_value(c.name);
+  batch_sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
+               "sample.id > ? ORDER BY sample.id LIMIT ?";
   {
     auto guard = lock();
     record_count = _get_session_record_count(session_id);
-    std::vector<std::string> names;
-    for (const auto& c : channels) names.push_back(c.name);
-    DataSet data = query({session_id}, names);
-    values.reserve(static_cast<std::size_t>(record_count) * width);
-    data.for_each_row([&](const Statement& st) {
+  }
+  std::vector<double> values;  // one batch of rows; NaN where a row has no value
+  values.reserve(EXPORT_BATCH_ROWS * width);
+  std::int64_t last_sample = std::numeric_limits<std::int64_t>::min();
+  // Reads the next batch; false when no row is left.
+  auto read_batch = [&] {
+    values.clear();
+    auto guard = lock();
+    Statement st = db().prepare(batch_sql);
+    st.bind(1, session_id);
+    st.bind(2, last_sample);
+    st.bind(3, static_cast<std::int64_t>(EXPORT_BATCH_ROWS));
+    while (st.step()) {
+      last_sample = st.column_int(0);
       for (std::size_t i = 0; i < width; ++i) {
         const int column = static_cast<int>(i + 1);
         values.push_back(st.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : st.column_double(column));
       }
-    });
-  }
-  const std::size_t rows = width ? values.size() / width : 0;
+    }
+    return !values.empty();
+  };
 
   std::string buffer;
   buffer.reserve(1 << 16);
@@ -438,51 +498,56 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   std::optional<long long> sync;
   int last_percent = 0;
   std::int64_t processed = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double* row = values.data() + r * width;
-    const double interval = row[*interval_column];
-    if (std::isnan(interval)) {
-      std::string text = "(";
-      for (std::size_t i = 0; i < width; ++i) {
-        if (i) text += ", ";
-        text += std::isnan(row[i]) ? "None" : format_real(row[i]);
-      }
-      text += ")";
-      vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
-    } else {
-      while (true) {
-        if (!sync) sync = static_cast<long long>(std::trunc(interval));
-        const std::size_t mark = buffer.size();
-        bool any_due = false;
+  bool cancelled = false;
+  while (!cancelled && read_batch()) {
+    const std::size_t rows = values.size() / width;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const double* row = values.data() + r * width;
+      const double interval = row[*interval_column];
+      if (std::isnan(interval)) {
+        std::string text = "(";
         for (std::size_t i = 0; i < width; ++i) {
-          if (i) buffer += ',';
-          const double v = row[i];
-          if (system[i]) {
-            if (!std::isnan(v)) buffer += std::to_string(static_cast<long long>(std::trunc(v)));
-          } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
-            any_due = true;
-            if (!std::isnan(v)) buffer += format_real(v);
+          if (i) text += ", ";
+          text += std::isnan(row[i]) ? "None" : format_real(row[i]);
+        }
+        text += ")";
+        vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
+      } else {
+        while (true) {
+          if (!sync) sync = static_cast<long long>(std::trunc(interval));
+          const std::size_t mark = buffer.size();
+          bool any_due = false;
+          for (std::size_t i = 0; i < width; ++i) {
+            if (i) buffer += ',';
+            const double v = row[i];
+            if (system[i]) {
+              if (!std::isnan(v)) buffer += std::to_string(static_cast<long long>(std::trunc(v)));
+            } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
+              any_due = true;
+              if (!std::isnan(v)) buffer += format_real(v);
+            }
           }
+          if (any_due) {
+            buffer += '\n';
+            break;
+          }
+          vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing",
+                      format_real(interval));
+          buffer.resize(mark);
+          sync.reset();
         }
-        if (any_due) {
-          buffer += '\n';
-          break;
-        }
-        vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing", format_real(interval));
-        buffer.resize(mark);
-        sync.reset();
       }
-    }
-    ++processed;
-    if (buffer.size() >= (1 << 16)) flush();
-    if (progress && record_count > 0) {
-      const int percent =
-          static_cast<int>(std::min<std::int64_t>(100, processed * 100 / record_count));
-      if (percent != last_percent) {
-        last_percent = percent;
-        if (progress(percent)) {
-          progress(-1);
-          break;
+      ++processed;
+      if (buffer.size() >= (1 << 16)) flush();
+      if (progress && record_count > 0) {
+        const int percent = static_cast<int>(std::min<std::int64_t>(100, processed * 100 / record_count));
+        if (percent != last_percent) {
+          last_percent = percent;
+          if (progress(percent)) {
+            progress(-1);
+            cancelled = true;
+            break;
+          }
         }
       }
     }

@@ -77,6 +77,14 @@ void DataStore::open_db(const std::string& path) {
     const std::filesystem::path migrations = std::filesystem::path(base_dir_) / "resource" / "datastore" / "migrations";
     {
       kelvane::MigrationTool tool(path, migrations);
+      // A store a newer version upgraded has a schema this version does not know: refused before
+      // anything is written to it.
+      if (const auto unknown = tool.find_unknown_migrations(); !unknown.empty()) {
+        std::string names;
+        for (const auto& name : unknown) names += (names.empty() ? "" : ", ") + name;
+        throw DatastoreException("it was written by a newer version of the application (unknown schema migrations: " +
+                                 names + ")");
+      }
       tool.install();
       std::string names;
       for (const auto& m : tool.find_migrations()) names += (names.empty() ? "" : ", ") + m.name();
@@ -91,15 +99,29 @@ void DataStore::open_db(const std::string& path) {
     update_laps_all_sessions();
   } catch (const std::exception& e) {
     set_status_message("Error initializing datastore");
+    {
+      std::lock_guard l(status_mutex_);
+      open_error_ = e.what();
+    }
     open_failed_ = true;
     vlog::error("DataStore: Error initializing datastore: {}", e.what());
     statement_cache_.clear();
     db_.reset();
     throw;
   }
+  {
+    std::lock_guard l(status_mutex_);
+    open_error_.clear();
+  }
   is_open_ = true;
   open_failed_ = false;
+  ++open_count_;
   set_status_message("");
+}
+
+std::string DataStore::open_error() const {
+  std::lock_guard l(status_mutex_);
+  return open_error_;
 }
 
 void DataStore::close() {
@@ -131,13 +153,49 @@ std::string DataStore::_scrub_sql_value(const std::string& name) {
 
 bool DataStore::is_usable_channel_name(const std::string& name) { return _scrub_sql_value(name).size() > 2; }
 
+std::set<std::string> DataStore::datapoint_columns() {
+  std::set<std::string> columns;
+  Statement info = db().prepare("PRAGMA table_info(datapoint)");
+  while (info.step()) columns.insert(datastore_detail::ascii_lower(_scrub_sql_value(info.column_text(1))));
+  return columns;
+}
+
+void DataStore::check_column_room(const std::vector<DatalogChannel>& channels) {
+  auto guard = lock();
+  std::set<std::string> columns = datapoint_columns();
+  const std::size_t in_use = columns.size();
+  for (const DatalogChannel& channel : channels) columns.insert(datastore_detail::ascii_lower(_scrub_sql_value(channel.name)));
+  const std::size_t limit = static_cast<std::size_t>(db().column_limit());
+  // A sample's insert names sample_id and every channel: both must stay within the limit.
+  if (channels.size() + 1 > limit) {
+    throw DatastoreException("too many channels: a session holds at most " + std::to_string(limit - 1) + ", this one has " +
+                             std::to_string(channels.size()));
+  }
+  if (columns.size() > limit) {
+    throw DatastoreException("too many channels: the session store has room for " +
+                             std::to_string(limit > in_use ? limit - in_use : 0) + " more, this one brings " +
+                             std::to_string(columns.size() - in_use) + " new ones");
+  }
+}
+
 void DataStore::_extend_datalog_channels(const std::vector<DatalogChannel>& channels) {
   auto guard = lock();
-  std::set<std::string> columns;
-  {
-    Statement info = db().prepare("PRAGMA table_info(datapoint)");
-    while (info.step()) columns.insert(datastore_detail::ascii_lower(_scrub_sql_value(info.column_text(1))));
+  SqliteDb& d = db();
+  // Inside the caller's transaction when there is one, so that a failure after this takes the new
+  // columns back with everything else; SQLite's DDL is transactional.
+  const bool own_transaction = d.autocommit();
+  try {
+    d.begin_if_needed();
+    add_datalog_columns(channels);
+    if (own_transaction) d.commit();
+  } catch (...) {
+    if (own_transaction) d.rollback();
+    throw;
   }
+}
+
+void DataStore::add_datalog_columns(const std::vector<DatalogChannel>& channels) {
+  std::set<std::string> columns = datapoint_columns();
   for (const DatalogChannel& channel : channels) {
     const std::string quoted = _scrub_sql_value(channel.name);
     if (columns.insert(datastore_detail::ascii_lower(quoted)).second) {
@@ -159,7 +217,6 @@ void DataStore::_extend_datalog_channels(const std::vector<DatalogChannel>& chan
       db().exec("CREATE INDEX " + _scrub_sql_value(index) + " on datapoint(" + _scrub_sql_value(channel.name) + ")");
     }
   }
-  db().commit();
 }
 
 std::int64_t DataStore::_get_last_table_id(const std::string& table) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -157,6 +158,8 @@ class DataSet {
 class DataStore {
  public:
   static constexpr int MAX_SAMPLE_RATE = 1000;
+  // Rows an export reads at once (its memory is bounded by one batch, whatever the session's length).
+  static constexpr std::size_t EXPORT_BATCH_ROWS = 4096;
   static constexpr int DEFAULT_PRECISION = 2;
   static inline const std::vector<std::string> SYSTEM_CHANNELS{"Interval", "Utc"};
   static inline const std::vector<std::string> EXTRA_INDEX_CHANNELS{"CurrentLap"};
@@ -182,6 +185,10 @@ class DataStore {
   bool is_open() const { return is_open_.load(); }
   // The last open_db failed (the store stays closed until an open succeeds).
   bool open_failed() const { return open_failed_.load(); }
+  // Why the last open_db failed; empty after a successful one.
+  std::string open_error() const;
+  // How many times open_db succeeded: a change says the store was opened again.
+  std::uint64_t open_count() const { return open_count_.load(); }
   std::string current_status_message() const;
   const std::string& base_dir() const { return base_dir_; }
 
@@ -262,7 +269,12 @@ class DataStore {
   static std::string _scrub_sql_value(const std::string& name);
   // Whether a channel name still names something once quoted (not empty between the quotes).
   static bool is_usable_channel_name(const std::string& name);
+  // Adds the missing columns inside the caller's transaction when one is open (committing only one it
+  // opened itself).
   void _extend_datalog_channels(const std::vector<DatalogChannel>& channels);
+  // Throws DatastoreException ("too many channels: ...") when the channels would need more datapoint
+  // columns than the store can have, before anything changes.
+  void check_column_room(const std::vector<DatalogChannel>& channels);
   // One channel row per record, in the transaction the caller holds.
   void _insert_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels);
   void _populate_channel_list();
@@ -282,6 +294,13 @@ class DataStore {
 
  private:
   void ensure_required_columns();
+  // The datapoint columns, quoted and in lower case.
+  std::set<std::string> datapoint_columns();
+  void add_datalog_columns(const std::vector<DatalogChannel>& channels);
+  // A session row (and, with insert_video_rows, its video links) in the open transaction, or a new one;
+  // uncommitted.
+  std::int64_t insert_session_row(const std::string& name, const std::string& notes);
+  void insert_video_rows(std::int64_t session_id, const VideoLinks& links);
   std::vector<DatalogChannel> read_channel_rows(std::optional<std::int64_t> session_id);
   std::string session_condition(std::size_t count) const;
 
@@ -291,10 +310,12 @@ class DataStore {
   std::shared_ptr<SqliteDb> db_;
   std::atomic<bool> is_open_{false};
   std::atomic<bool> open_failed_{false};
+  std::atomic<std::uint64_t> open_count_{0};
   std::unordered_map<std::string, Statement> statement_cache_;
 
-  mutable std::mutex status_mutex_;
+  mutable std::mutex status_mutex_;  // the status message and the open error
   std::string status_message_;
+  std::string open_error_;
 
   mutable std::mutex channels_mutex_;  // the merged list, read without the store lock
   std::vector<DatalogChannel> channel_list_;

@@ -113,18 +113,23 @@ void DataSet::for_each_row(const std::function<void(const Statement&)>& fn) {
 
 // ------------------------------------------------------------------------------------------ sessions
 
+std::int64_t DataStore::insert_session_row(const std::string& name, const std::string& notes) {
+  SqliteDb& d = db();
+  d.begin_if_needed();
+  Statement st = d.prepare("INSERT INTO session (name, notes, date) VALUES (?, ?, ?)");
+  st.bind(1, std::string_view(name));
+  st.bind(2, std::string_view(notes));
+  st.bind(3, unix_time());
+  st.run();
+  return _get_last_table_id("session");
+}
+
 std::int64_t DataStore::create_session(const std::string& name, const std::string& notes) {
   auto guard = lock();
   SqliteDb& d = db();
   return rollback_on_failure(d, [&] {
-    d.begin_if_needed();
-    Statement st = d.prepare("INSERT INTO session (name, notes, date) VALUES (?, ?, ?)");
-    st.bind(1, std::string_view(name));
-    st.bind(2, std::string_view(notes));
-    st.bind(3, unix_time());
-    st.run();
+    const std::int64_t id = insert_session_row(name, notes);
     d.commit();
-    const std::int64_t id = _get_last_table_id("session");
     vlog::info("DataStore: Created session with ID: {}", id);
     return id;
   });
@@ -133,8 +138,7 @@ std::int64_t DataStore::create_session(const std::string& name, const std::strin
 std::int64_t DataStore::init_session(const std::string& name, const std::optional<ChannelMetaMap>& channel_metas,
                                      const std::string& notes) {
   auto guard = lock();
-  const std::int64_t session_id = create_session(name, notes);
-  if (!channel_metas) return session_id;
+  if (!channel_metas) return create_session(name, notes);
   std::vector<DatalogChannel> channels;
   std::vector<DatalogChannel> added;
   for (const auto& [key, meta] : *channel_metas) {
@@ -149,13 +153,19 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
     if (!channel_exists(channel.name)) added.push_back(channel);
     channels.push_back(std::move(channel));
   }
+  // The session, its new columns and its channel rows commit together: a store that refuses any of them
+  // keeps none (no empty session, no stray columns).
+  check_column_room(channels);
   SqliteDb& d = db();
-  rollback_on_failure(d, [&] {
-    _extend_datalog_channels(added);
+  const std::int64_t session_id = rollback_on_failure(d, [&] {
     d.begin_if_needed();
-    _insert_channels(session_id, channels);
+    const std::int64_t id = insert_session_row(name, notes);
+    _extend_datalog_channels(added);
+    _insert_channels(id, channels);
     d.commit();
+    return id;
   });
+  vlog::info("DataStore: Created session with ID: {}", session_id);
   _populate_channel_list();
   return session_id;
 }
@@ -547,6 +557,9 @@ void DataStore::rebuild_lap_aggregates(std::int64_t session_id) {
     query({session_id}, names).for_each_row([&](const Statement& row) {
       if (lap_column) {
         const DataValue lap = row.column_optional_double(static_cast<int>(*lap_column + 1));
+        // A row without a lap (no position, so the recalculation left it alone) belongs to no lap: it
+        // neither ends the lap around it nor gets statistics of its own.
+        if (!lap) return;
         if (lap != current_lap) {
           write_stats();
           current_lap = lap;
@@ -561,21 +574,26 @@ void DataStore::rebuild_lap_aggregates(std::int64_t session_id) {
 
 // ------------------------------------------------------------------------------------------ video links
 
+void DataStore::insert_video_rows(std::int64_t session_id, const VideoLinks& links) {
+  SqliteDb& d = db();
+  d.begin_if_needed();
+  Statement st =
+      d.prepare("INSERT INTO video_data (session_id, video_id, video_url, video_time_offset) VALUES (?, ?, ?, ?)");
+  for (const auto& [camera, link] : links) {
+    st.bind(1, session_id);
+    st.bind(2, camera);
+    st.bind(3, std::string_view(link.url));
+    st.bind(4, link.time_offset);
+    st.run();
+  }
+}
+
 void DataStore::insert_video_data(std::int64_t session_id, const VideoLinks& links) {
   datastore_detail::TimingLog timing("insert_video_data");
   auto guard = lock();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
-    d.begin_if_needed();
-    Statement st =
-        d.prepare("INSERT INTO video_data (session_id, video_id, video_url, video_time_offset) VALUES (?, ?, ?, ?)");
-    for (const auto& [camera, link] : links) {
-      st.bind(1, session_id);
-      st.bind(2, camera);
-      st.bind(3, std::string_view(link.url));
-      st.bind(4, link.time_offset);
-      st.run();
-    }
+    insert_video_rows(session_id, links);
     d.commit();
   });
 }

@@ -1,5 +1,6 @@
 // The first-use help bubble: title, text and a "GOT IT" button on the theme's primary colour,
-// centred on the view it explains. GOT IT records the acknowledgement and closes the bubble.
+// centred on the view it explains. GOT IT records the acknowledgement and closes the bubble. It goes
+// with the view it explains (its tab or screen).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -16,10 +17,14 @@ CenteredBubble {
 
     background_color: ColorScheme.primary
     radius: Metrics.dp(15)
+    // Taps on the tip stop there, and it fades out before it goes, still taking them: a tap meant for
+    // GOT IT as the tip times out never lands on what lies beneath.
+    takes_taps: true
+    leave_time: 0.4
 
     function on_ok() {
         HelpInfo.acknowledge(help_key)
-        dismiss()
+        leave()
     }
 
     HelpInfoContent {

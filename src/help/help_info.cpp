@@ -95,6 +95,11 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     if (!widget || !widget->window() || !widget->window()->contentItem()) {
       throw std::runtime_error("the widget is not shown in a window");
     }
+    // Its tab or screen was left during the delay: the help stays due for the next visit.
+    if (!widget->isVisible()) {
+      vlog::info("HelpInfo: help for key {} not shown: its view is hidden", k);
+      return;
+    }
     QQmlEngine* engine = qmlEngine(widget);
     if (!engine) engine = qmlEngine(this);
     if (!engine) throw std::runtime_error("no QML engine for the widget");
@@ -120,7 +125,8 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
       delete obj;
       throw std::runtime_error("cannot build the help bubble: " + component.errorString().toStdString());
     }
-    // The bubble lives in the window until it is dismissed, then goes.
+    // The bubble lives in the window until it is dismissed (GOT IT, its time, or its view hidden by
+    // center_on's tie to the widget), then goes.
     bubble->setParent(parent);
     bubble->setParentItem(parent);
     bubble->setZ(1000);

@@ -43,7 +43,8 @@ class HelpInfo : public QObject {
   static std::optional<Json> get_helptext(const std::string& key);
 
   // After `delay` seconds (frame clock), shows the help of `key` centred on `widget` unless the user
-  // acknowledged it already. Returns at once; failures are logged and never reach the caller.
+  // acknowledged it already or the widget is hidden by then. The bubble goes when the widget is hidden
+  // (its tab or screen left). Returns at once; failures are logged and never reach the caller.
   Q_INVOKABLE void help_popup(const QString& key, QQuickItem* widget, const QString& arrow_pos = QStringLiteral("bottom_mid"),
                               double delay = 0);
   // The "GOT IT" action of a bubble: never show this key again.

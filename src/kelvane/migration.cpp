@@ -125,6 +125,29 @@ std::vector<MigrationFile> MigrationTool::find_migrations() {
   return pending;
 }
 
+std::vector<std::string> MigrationTool::find_unknown_migrations() {
+  {
+    Statement table = connection().prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    table.bind(1, std::string_view(table_));
+    if (!table.step()) return {};
+  }
+  std::vector<std::string> known;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(migrations_dir_, ec)) {
+    if (entry.path().extension() != ".sql" || !entry.is_regular_file()) continue;
+    try {
+      known.push_back(MigrationFile(entry.path()).name());
+    } catch (const std::invalid_argument&) {
+    }
+  }
+  if (ec) throw std::runtime_error("Cannot list migrations in " + migrations_dir_.string() + ": " + ec.message());
+  std::vector<std::string> unknown;
+  for (const std::string& name : find_applied_migrations()) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) unknown.push_back(name);
+  }
+  return unknown;
+}
+
 int MigrationTool::run_migrations() {
   const std::vector<MigrationFile> pending = find_migrations();
   SqliteDb& db = connection();

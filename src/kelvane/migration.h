@@ -65,6 +65,9 @@ class MigrationTool {
   std::vector<std::string> find_applied_migrations();
   // The pending migrations, sorted.
   std::vector<MigrationFile> find_migrations();
+  // The names recorded as applied that no migration of the folder has: a database a newer version
+  // upgraded. Writes nothing (no bookkeeping table: none).
+  std::vector<std::string> find_unknown_migrations();
   // Applies the pending migrations in order and returns their number. A failing script is rolled back
   // and its failure passed on; the scripts before it stay applied and recorded.
   int run_migrations();

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <charconv>
 #include <memory>
 
 namespace velquist {
@@ -90,10 +91,27 @@ Json CrashReportClient::base_event(const std::string& event_id, const char* leve
 }
 
 std::string CrashReportClient::capture_exception(const std::string& type, const std::string& value,
-                                                 const std::optional<std::string>& info) {
+                                                 const std::optional<std::string>& info, const CrashStack& stack) {
   std::string id = QUuid::createUuid().toString(QUuid::Id128).toStdString();
   Json event = base_event(id, "fatal");
-  event["exception"] = {{"values", Json::array({Json{{"type", type}, {"value", value}}})}};
+  Json exception{{"type", type}, {"value", value}};
+  if (!stack.empty()) {
+    Json frames = Json::array();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      Json frame = Json::object();
+      if (!it->function.empty()) frame["function"] = it->function;
+      if (!it->file.empty()) frame["filename"] = it->file;
+      if (it->line > 0) frame["lineno"] = it->line;
+      if (it->address) {
+        char hex[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
+        const auto end = std::to_chars(hex + 2, hex + sizeof hex, it->address, 16).ptr;
+        frame["instruction_addr"] = std::string(hex, end);
+      }
+      frames.push_back(std::move(frame));
+    }
+    exception["stacktrace"] = {{"frames", std::move(frames)}};
+  }
+  event["exception"] = {{"values", Json::array({std::move(exception)})}};
   if (info) event["extra"] = {{"info", *info}};
   return enqueue(std::move(event));
 }

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace velquist {
 
@@ -31,6 +33,17 @@ struct SentryDsn {
   std::string auth_header(std::string_view client) const;
 };
 
+// One frame of the stack where an error was raised.
+struct CrashFrame {
+  std::string function;  // empty when unknown
+  std::string file;      // empty when unknown
+  int line = 0;          // 0 when unknown
+  std::uintptr_t address = 0;
+  bool operator==(const CrashFrame&) const = default;
+};
+// Innermost frame (where the error was raised) first.
+using CrashStack = std::vector<CrashFrame>;
+
 struct CrashReportTimings {
   double request_timeout = 10.0;   // one HTTP exchange
   double shutdown_flush = 2.0;     // how long shutdown waits for queued reports
@@ -45,8 +58,9 @@ class CrashReportClient {
   CrashReportClient& operator=(const CrashReportClient&) = delete;
 
   // Queue an event and answer its id, the reference under which the service files it.
+  // With a stack, the exception carries it as its stack trace (outermost frame first, as the service reads it).
   std::string capture_exception(const std::string& type, const std::string& value,
-                                const std::optional<std::string>& info = std::nullopt);
+                                const std::optional<std::string>& info = std::nullopt, const CrashStack& stack = {});
   std::string capture_message(const std::string& message);
 
   // Waits until every queued report has been handed to the service (or failed); false on time-out.

@@ -146,7 +146,7 @@ bool SentryHandler::handle(const std::optional<std::string>& info) {
   return handle(std::current_exception(), info);
 }
 
-bool SentryHandler::handle(std::exception_ptr error, const std::optional<std::string>& info) {
+bool SentryHandler::handle(std::exception_ptr error, const std::optional<std::string>& info, const CrashStack& stack) {
   try {
     std::lock_guard lock(mutex_);
     if (!client_) return false;
@@ -155,7 +155,7 @@ bool SentryHandler::handle(std::exception_ptr error, const std::optional<std::st
     std::string reference;
     if (error) {
       auto [type, value] = describe(error);
-      reference = client_->capture_exception(type, value, info);
+      reference = client_->capture_exception(type, value, info, stack);
     } else {
       reference = client_->capture_message(info.value_or("no error"));
     }
@@ -227,6 +227,10 @@ bool sentry_init(const std::string& version, const std::filesystem::path& config
 }
 
 bool sentry_handle(const std::optional<std::string>& info) { return global_handler().handle(info); }
+
+bool sentry_handle(const std::optional<std::string>& info, const CrashStack& stack) {
+  return global_handler().handle(std::current_exception(), info, stack);
+}
 
 bool sentry_handle_exception(std::string_view prefix, std::exception_ptr error) {
   return global_handler().handle_exception(prefix, error);

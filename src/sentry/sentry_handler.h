@@ -37,7 +37,7 @@ class SentryHandler {
   // Reports the error being handled (std::current_exception()) or, outside a handler, the info text,
   // with info attached. Answers true when a client exists, false (silently) when none does.
   bool handle(const std::optional<std::string>& info = std::nullopt);
-  bool handle(std::exception_ptr error, const std::optional<std::string>& info);
+  bool handle(std::exception_ptr error, const std::optional<std::string>& info, const CrashStack& stack = {});
   // Reports "prefix: <error text>" as a message, under the same rate limit.
   bool handle_exception(std::string_view prefix, std::exception_ptr error);
   bool handle_exception(std::string_view prefix, const std::exception& error);
@@ -65,6 +65,8 @@ class SentryHandler {
 // The process-wide reporter.
 bool sentry_init(const std::string& version, const std::filesystem::path& config_file = kSentryConfigFile);
 bool sentry_handle(const std::optional<std::string>& info = std::nullopt);
+// The same, with the stack where the error was raised.
+bool sentry_handle(const std::optional<std::string>& info, const CrashStack& stack);
 bool sentry_handle_exception(std::string_view prefix, std::exception_ptr error);
 bool sentry_handle_exception(std::string_view prefix, const std::exception& error);
 void sentry_shutdown();

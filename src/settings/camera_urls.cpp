@@ -46,7 +46,7 @@ std::string format_camera_urls(const CameraUrls& urls) {
 
 std::optional<CameraUrls> parse_camera_urls(std::string_view text) {
   try {
-    return from_object(Json::parse(text));
+    return from_object(json::parse_lenient(text));
   } catch (const Json::exception&) {
   }
   std::string swapped(text);
@@ -54,7 +54,7 @@ std::optional<CameraUrls> parse_camera_urls(std::string_view text) {
     if (c == '\'') c = '"';
   }
   try {
-    return from_object(Json::parse(swapped));
+    return from_object(json::parse_lenient(swapped));
   } catch (const Json::exception&) {
     return std::nullopt;
   }

@@ -52,6 +52,8 @@ void SqliteDb::exec(std::string_view sql) {
 
 Statement SqliteDb::prepare(std::string_view sql) { return Statement(shared_from_this(), sql); }
 
+int SqliteDb::column_limit() const { return sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, -1); }
+
 bool SqliteDb::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
 void SqliteDb::begin_if_needed() {

@@ -103,6 +103,8 @@ class SqliteDb : public std::enable_shared_from_this<SqliteDb> {
   void rollback() noexcept;
 
   std::int64_t last_insert_rowid() const;
+  // The most columns a table, an insert or a result may have on this connection.
+  int column_limit() const;
   int changes() const;
 
   sqlite3* handle() const { return db_; }

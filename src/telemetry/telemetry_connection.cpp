@@ -1,6 +1,7 @@
 #include "telemetry/telemetry_connection.h"
 
 #include "databus/databus.h"
+#include "util/json.h"
 #include "util/log.h"
 #include "util/threadutil.h"
 
@@ -318,7 +319,7 @@ void TelemetryConnection::data_received(const QByteArray& bytes) {
     if (line.trimmed().isEmpty()) continue;
     std::optional<Json> parsed;
     try {
-      parsed = Json::parse(line.begin(), line.end());
+      parsed = json::parse_lenient(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     } catch (const std::exception& e) {
       vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::mask_credentials(line.toStdString()), e.what());
       continue;
@@ -334,7 +335,7 @@ void TelemetryConnection::data_received(const QByteArray& bytes) {
   // A complete object without its line feed is handled at once and leaves the buffer.
   if (buffer_.trimmed().endsWith('}')) {
     try {
-      Json msg = Json::parse(buffer_.begin(), buffer_.end());
+      Json msg = json::parse_lenient(std::string_view(buffer_.constData(), static_cast<std::size_t>(buffer_.size())));
       buffer_.clear();
       if (msg.is_object()) {
         QMetaObject::invokeMethod(this, [this, msg = std::move(msg)] { handle_message(msg); }, Qt::QueuedConnection);

@@ -185,8 +185,15 @@ bool TelemetryManager::enable_condition() const {
          channels_->size() > 0;
 }
 
+void TelemetryManager::set_queueing(bool on) {
+  // Under the producer's lock, so no snapshot it took before lands in the queue after it was emptied.
+  std::lock_guard lock(producer_mutex_);
+  queueing_ = on;
+  if (!on) sample_queue_->clear();
+}
+
 void TelemetryManager::start() {
-  sample_queue_->clear();
+  set_queueing(false);
   auth_failed_ = false;
   vlog::info("TelemetryManager: start: telemetry_enabled={} cell_enabled={}", telemetry_enabled_.load(),
              cell_enabled_.load());
@@ -194,6 +201,7 @@ void TelemetryManager::start() {
     vlog::warning("TelemetryManager: conditions for telemetry not met; not connecting");
     return;
   }
+  set_queueing(true);
   if (connection_) {
     auto old = std::move(connection_);
     old->close_connection();
@@ -210,6 +218,8 @@ void TelemetryManager::stop() {
 }
 
 void TelemetryManager::user_stop() {
+  // Nothing takes samples until the next start, which empties the queue anyway.
+  set_queueing(false);
   emit on_disconnected(QString());
   stop();
 }
@@ -251,13 +261,18 @@ void TelemetryManager::on_status(const std::string& status, const std::optional<
     case ConnectionError::ERROR_AUTHENTICATING:
       vlog::warning("TelemetryManager: the service refused the streaming key");
       auth_failed_ = true;
+      set_queueing(false);  // no reconnect follows
       stop();
       emit on_auth_error(QStringLiteral("Vantri: invalid streaming key"));
       break;
     case ConnectionStatus::STATUS_DISCONNECTED:
       stop();
       if (!auth_failed_) emit on_disconnected(text);
-      if (enable_condition() && !auth_failed_) schedule_reconnect();
+      if (enable_condition() && !auth_failed_) {
+        schedule_reconnect();
+      } else {
+        set_queueing(false);
+      }
       break;
     case ConnectionStatus::STATUS_STREAMING:
       emit on_streaming(true);
@@ -313,6 +328,9 @@ void TelemetryManager::producer() {
     next += period;
     TelemetrySample sample;
     sample.tick = ++last_tick_;
+    // Only an uplink that runs or will reconnect takes samples from the queue: with telemetry off (or the
+    // key refused) a snapshot would only fill it, ten a second, until its cap.
+    if (!queueing_) continue;
     {
       std::lock_guard sample_lock(sample_mutex_);
       sample.values = latest_sample_;

@@ -3,7 +3,8 @@
 // endpoint. It decides when an uplink may run (app telemetry on, a compatible logger connected, the
 // logger's own cellular telemetry off, a streaming key and channels known), owns what outlives one
 // connection (sample and backfill queues, the tick counter, the reconnect back-off), takes one snapshot
-// of the latest values ten times a second, and reports its state through signals the toolbar shows.
+// of the latest values ten times a second while an uplink runs or reconnects, and reports its state
+// through signals the toolbar shows.
 // Messages from the service leave through on_api_msg; answers go back through send_api_msg.
 //
 // Properties may be set from any thread; whatever that does to the connection runs on the GUI thread,
@@ -105,6 +106,8 @@ class TelemetryManager : public QObject {
   void cancel_reconnect();
   void on_status(const std::string& status, const std::optional<std::string>& message, int code);
   void take_config(const Json& config);
+  // Whether the producer queues snapshots; off also empties the queue.
+  void set_queueing(bool on);
   // Runs fn on the GUI thread: at once there, else queued.
   void on_loop(std::function<void()> fn);
   void producer();
@@ -137,6 +140,9 @@ class TelemetryManager : public QObject {
   ChannelValueMap latest_sample_;
 
   std::atomic<std::uint64_t> last_tick_{0};
+  // The producer queues samples: set by a start that connects, cleared by a user stop, a refused key and
+  // a disconnect that is not followed by a reconnect. Changed under producer_mutex_.
+  std::atomic<bool> queueing_{false};
   std::mutex producer_mutex_;
   std::condition_variable producer_cv_;
   bool producer_stop_ = false;

@@ -27,5 +27,5 @@ AbstractButton {
         verticalAlignment: Text.AlignVCenter
     }
 
-    FadeableWidget { id: fader; disabled: !root.enabled }
+    FadeableWidget { id: fader; disabled: !root.enabled; shown: root.visible }
 }

@@ -33,7 +33,7 @@ Item {
         tile_color = KitTheme.primary_color
     }
 
-    FadeableWidget { id: fader }
+    FadeableWidget { id: fader; shown: root.visible }
     Component.onCompleted: fader.disabled = !enabled
     PointerWatcher {
         stop_when_removed: true

@@ -19,7 +19,7 @@ Item {
     function fade() { fader.fade() }
     function brighten() { fader.brighten() }
 
-    FadeableWidget { id: fader; disabled: !root.enabled }
+    FadeableWidget { id: fader; disabled: !root.enabled; shown: root.visible }
     BetterButtonBehavior {
         id: button
         min_state_time: 0

@@ -51,14 +51,28 @@ void FadeableWidget::set_pulsing(bool p) {
   if (p == pulsing_) return;
   pulsing_ = p;
   emit pulsingChanged();
-  if (pulsing_ && !disabled_) brighten();
+  if (pulsing_ && moving()) brighten();
 }
 
 void FadeableWidget::set_disabled(bool d) {
   if (d == disabled_) return;
   disabled_ = d;
   emit disabledChanged();
-  if (!disabled_ && pulsing_) brighten();
+  if (moving() && pulsing_) brighten();
+}
+
+void FadeableWidget::set_shown(bool s) {
+  if (s == shown_) return;
+  shown_ = s;
+  emit shownChanged();
+  // Hidden, the next step ends the animation; shown again, a pulse starts over and a fade or brighten
+  // cut short runs on to its end.
+  if (!moving()) return;
+  if (pulsing_) {
+    brighten();
+  } else {
+    step_trigger_->arm();
+  }
 }
 
 void FadeableWidget::fade() {
@@ -75,7 +89,7 @@ void FadeableWidget::brighten() {
 }
 
 void FadeableWidget::step() {
-  if (disabled_) return;
+  if (!moving()) return;
   double a = current_alpha_;
   if (brighten_mode_) {
     if (a < bright_alpha_ - kSlack) {

@@ -10,7 +10,9 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 
 namespace velquist {
@@ -32,12 +34,19 @@ QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 }
 
 // Lists the archive's entries, in archive order, and checks each before anything is written.
-std::vector<Entry> checked_entries(QuaZip& zip, const fs::path& zipfile_path, const fs::path& destination_dir) {
+std::vector<Entry> checked_entries(QuaZip& zip, const fs::path& zipfile_path, const fs::path& destination_dir,
+                                   std::uint64_t max_unpacked_bytes) {
   std::vector<Entry> entries;
   std::vector<std::string> refused;
+  std::uint64_t declared = 0;
   QuaZipFileInfo64 info;
   for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
     if (!zip.getCurrentFileInfo(&info)) fail_zip(zipfile_path, "unreadable entry");
+    declared += std::min<std::uint64_t>(info.uncompressedSize, max_unpacked_bytes + 1);
+    if (declared > max_unpacked_bytes) {
+      vlog::error("FileUtil: refusing {}: it unpacks to more than {} bytes", zipfile_path.string(), max_unpacked_bytes);
+      fail_zip(zipfile_path, "it unpacks to more than " + std::to_string(max_unpacked_bytes) + " bytes");
+    }
     const std::string name = info.name.toStdString();
     fs::path target = safe_entry_path(destination_dir, name);
     const bool is_dir = info.name.endsWith('/') || info.name.endsWith('\\');
@@ -57,7 +66,8 @@ std::vector<Entry> checked_entries(QuaZip& zip, const fs::path& zipfile_path, co
   return entries;
 }
 
-void write_entry(QuaZip& zip, const fs::path& zipfile_path, const Entry& entry) {
+// `budget`: the bytes the archive may still unpack to, less what this entry wrote.
+void write_entry(QuaZip& zip, const fs::path& zipfile_path, const Entry& entry, std::uint64_t& budget) {
   std::error_code ec;
   if (entry.is_dir) {
     fs::create_directories(entry.target, ec);
@@ -73,6 +83,11 @@ void write_entry(QuaZip& zip, const fs::path& zipfile_path, const Entry& entry) 
   char buffer[64 * 1024];
   qint64 n;
   while ((n = in.read(buffer, sizeof buffer)) > 0) {
+    if (static_cast<std::uint64_t>(n) > budget) {
+      out.cancelWriting();
+      fail_zip(zipfile_path, "entry " + entry.name.toStdString() + " unpacks to more than its archive may");
+    }
+    budget -= static_cast<std::uint64_t>(n);
     if (out.write(buffer, n) != n) fail_zip(zipfile_path, "cannot write " + entry.target.string());
   }
   in.close();
@@ -111,12 +126,12 @@ fs::path safe_entry_path(const fs::path& destination_dir, const std::string& ent
   return result;
 }
 
-void extract_zipfile(const fs::path& zipfile_path, const fs::path& destination_dir) {
+void extract_zipfile(const fs::path& zipfile_path, const fs::path& destination_dir, std::uint64_t max_unpacked_bytes) {
   if (!fs::is_regular_file(zipfile_path)) fail_zip(zipfile_path, "no such archive");
   QuaZip zip(qpath(zipfile_path));
   if (!zip.open(QuaZip::mdUnzip)) fail_zip(zipfile_path, "not a readable zip archive (error " + std::to_string(zip.getZipError()) + ")");
   const fs::path dest = fs::absolute(destination_dir).lexically_normal();
-  const std::vector<Entry> entries = checked_entries(zip, zipfile_path, dest);
+  const std::vector<Entry> entries = checked_entries(zip, zipfile_path, dest, max_unpacked_bytes);
   if (AndroidPlatform* android = android_platform()) {
     zip.close();
     android->extract_zip(qpath(zipfile_path), qpath(dest));
@@ -127,8 +142,9 @@ void extract_zipfile(const fs::path& zipfile_path, const fs::path& destination_d
   if (ec) fail_zip(zipfile_path, "cannot create " + dest.string() + ": " + ec.message());
   // Same order as the check, so entries with equal names each get their own data.
   std::size_t i = 0;
+  std::uint64_t budget = max_unpacked_bytes;
   for (bool more = zip.goToFirstFile(); more && i < entries.size(); more = zip.goToNextFile()) {
-    write_entry(zip, zipfile_path, entries[i++]);
+    write_entry(zip, zipfile_path, entries[i++], budget);
   }
   if (i != entries.size()) fail_zip(zipfile_path, "damaged archive");
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -47,17 +49,54 @@ std::string escape_controls_in_strings(std::string_view text) {
   return out;
 }
 
-bool needs_escaping(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
+// What one pass over the text finds: whether raw control characters stand inside strings, and whether
+// arrays and objects nest deeper than MAX_DEPTH (where, as a byte offset).
+struct JsonTextScan {
+  bool controls = false;
+  std::optional<std::size_t> too_deep_at;
+};
+
+JsonTextScan scan_json_text(std::string_view text) {
+  JsonTextScan scan;
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x20) scan.controls = true;
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_DEPTH) {
+        scan.too_deep_at = i;
+        return scan;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
   }
-  return false;
+  return scan;
 }
 
 }  // namespace
 
 Json parse_lenient(std::string_view text) {
-  if (needs_escaping(text)) {
+  const JsonTextScan scan = scan_json_text(text);
+  if (scan.too_deep_at) {
+    // A value nested this deep is no message or file of ours; building it could exhaust the stack.
+    throw Json::parse_error::create(101, *scan.too_deep_at + 1,
+                                    "arrays and objects nested deeper than " + std::to_string(MAX_DEPTH) + " levels",
+                                    nullptr);
+  }
+  if (scan.controls) {
     return Json::parse(escape_controls_in_strings(text));
   }
   return Json::parse(text);
@@ -97,42 +136,31 @@ std::string to_file(const Json& value) {
   return sorted(value).dump(2, ' ', true, Json::error_handler_t::replace);
 }
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
-  namespace fs = std::filesystem;
-  auto dir = path.parent_path();
-  if (!dir.empty()) fs::create_directories(dir);
+namespace {
 
-  // A name of its own for every call, so concurrent writers never share a temporary file.
+// A name of its own for every call beside the target, so concurrent writers never share a temporary file.
+std::filesystem::path atomic_write_temp_path(const std::filesystem::path& path) {
   static std::atomic<unsigned long long> counter{0};
   auto tmp = path;
   tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-  const auto fail = [&](const std::string& what, int err) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error(what + " " + tmp.string() + ": " + std::strerror(err));
-  };
-  int fd;
-  do {
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      fail("cannot write", err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  return tmp;
+}
+
+// Flushes the written temporary file to disk, renames it over the target and flushes the folder.
+void atomic_write_finish(const std::filesystem::path& tmp, int fd, const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
   // On disk before it replaces the old file: a power cut leaves the old content or the new one.
   if (::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
-    fail("cannot flush", err);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot flush " + tmp.string() + ": " + std::strerror(err));
   }
-  if (::close(fd) != 0) fail("cannot write", errno);
-
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
+  }
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
@@ -141,12 +169,70 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text)
   }
   // The rename itself is on disk once the folder is. The new content is in place already; a folder
   // that cannot be flushed (some file systems refuse) changes nothing for the caller.
+  const auto dir = path.parent_path();
   const std::string folder = dir.empty() ? std::string(".") : dir.string();
   const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
+}
+
+int atomic_write_create_temp(const std::filesystem::path& tmp, FileAccess access) {
+  int fd;
+  do {
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == FileAccess::OwnerOnly ? 0600 : 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
+  return fd;
+}
+
+}  // namespace
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view text, FileAccess access) {
+  namespace fs = std::filesystem;
+  auto dir = path.parent_path();
+  if (!dir.empty()) fs::create_directories(dir);
+
+  const auto tmp = atomic_write_temp_path(path);
+  const int fd = atomic_write_create_temp(tmp, access);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  atomic_write_finish(tmp, fd, path);
+}
+
+void write_file_atomic(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write) {
+  const auto tmp = atomic_write_temp_path(path);
+  ::close(atomic_write_create_temp(tmp, FileAccess::Shared));
+  try {
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      if (!out) throw std::runtime_error("cannot write " + tmp.string());
+      write(out);
+      out.close();
+      if (!out) throw std::runtime_error("cannot write " + tmp.string());
+    }
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  // The stream is closed; a descriptor of its own flushes what it wrote.
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot flush " + tmp.string() + ": " + std::strerror(err));
+  }
+  atomic_write_finish(tmp, fd, path);
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -162,13 +248,23 @@ std::optional<double> as_double(const Json& v) {
   return std::nullopt;
 }
 
+std::optional<long long> as_whole_number(double d) {
+  // The range first: converting a double outside it (or NaN) to long long is undefined.
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(d >= -kLimit && d < kLimit)) return std::nullopt;
+  const auto whole = static_cast<long long>(d);
+  if (static_cast<double>(whole) != d) return std::nullopt;
+  return whole;
+}
+
 std::optional<long long> as_whole(const Json& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_unsigned()) return static_cast<long long>(v.get<unsigned long long>());
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (d == static_cast<double>(static_cast<long long>(d))) return static_cast<long long>(d);
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+    return static_cast<long long>(u);
   }
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) return as_whole_number(v.get<double>());
   return std::nullopt;
 }
 
@@ -187,8 +283,19 @@ bool read_field(const Json& obj, const char* key, long long& out) {
     return true;
   }
   if (!it->is_number()) return false;
-  out = it->is_number_float() ? static_cast<long long>(it->get<double>()) : it->get<long long>();
-  return true;
+  if (it->is_number_float()) {
+    // Toward zero, as before; a real that no long long holds is not taken.
+    const double d = std::trunc(it->get<double>());
+    const auto whole = as_whole_number(d);
+    if (!whole) return false;
+    out = *whole;
+    return true;
+  }
+  if (const auto whole = as_whole(*it)) {
+    out = *whole;
+    return true;
+  }
+  return false;
 }
 
 bool read_field(const Json& obj, const char* key, int& out) {

@@ -3,7 +3,10 @@
 // \u escapes) and the file form (sorted keys, two-space indent). Both read leniently.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +17,13 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Parses text that may hold raw control characters inside strings (the logger sends them).
-// Throws nlohmann::json::parse_error on anything else that is not JSON.
+// The deepest nesting of arrays and objects a parsed text may have: far beyond every real message and
+// file, far below what the copies and the destructor of a value can recurse through.
+inline constexpr std::size_t MAX_DEPTH = 256;
+
+// Parses text that may hold raw control characters inside strings (the logger sends them). The one parse
+// of text from outside (logger lines, files, replies): throws nlohmann::json::parse_error on anything else
+// that is not JSON, and on arrays and objects nested deeper than MAX_DEPTH.
 Json parse_lenient(std::string_view text);
 
 // Like parse_lenient, but returns no value instead of throwing.
@@ -35,7 +43,14 @@ Json sorted(const Json& value);
 // over the target and flushes the folder, so neither a crash nor a power cut mid-write leaves a truncated
 // file, and concurrent writers never share a temporary file. Throws std::runtime_error on failure (the
 // target then keeps its previous content).
-void write_file_atomic(const std::filesystem::path& path, std::string_view text);
+// Who may read the written file: Shared leaves it to the umask (0666 before it); OwnerOnly creates it
+// 0600, for files that hold credentials (passwords, keys, camera addresses with their logins). The mode
+// holds from the first byte written, and replaces the mode of any earlier file at that path.
+enum class FileAccess { Shared, OwnerOnly };
+void write_file_atomic(const std::filesystem::path& path, std::string_view text, FileAccess access = FileAccess::Shared);
+// The same for a file written as a stream: `write` fills it (its exceptions pass on, and the target keeps
+// its previous content); the folder must exist. The file is Shared.
+void write_file_atomic(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
@@ -46,8 +61,11 @@ inline bool is_real(const Json& v) { return v.is_number_float(); }
 
 // Reads a number as double whatever its JSON kind; no value when it is not a number.
 std::optional<double> as_double(const Json& v);
-// Reads a whole number; a real with no fractional part counts too. No value otherwise.
+// Reads a whole number; a real with no fractional part counts too. No value otherwise, also for a
+// number no long long holds.
 std::optional<long long> as_whole(const Json& v);
+// A double as a whole number when it is one and a long long holds it.
+std::optional<long long> as_whole_number(double d);
 
 // Lenient field readers: copy the value under key into out when present and of a fitting kind;
 // an absent key leaves out unchanged. Return whether the value was taken.

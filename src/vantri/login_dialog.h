@@ -25,8 +25,11 @@ class LoginDialog {
 
   // "LOGIN": clears the status and sends the password login with the texts as they are (an empty field
   // is sent empty). Success raises on_login and closes; failure leaves the dialog open with the status
-  // "Login Failed " followed by the failure type. GUI thread.
+  // "Login Failed " followed by the failure type. Ignored while a login is out (a double press logs in
+  // once). GUI thread.
   void login(const std::string& email, const std::string& password);
+  // A login request is out.
+  bool busy() const { return busy_; }
   // "CANCEL": closes, then raises on_cancel.
   void cancel();
 
@@ -43,6 +46,7 @@ class LoginDialog {
   LoginHandler on_login_;
   CancelHandler on_cancel_;
   std::string status_;
+  bool busy_ = false;
   // Replies that arrive after the dialog is gone are dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

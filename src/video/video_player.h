@@ -82,6 +82,9 @@ class VideoPlayer {
   void set_output_format(PixelFormat format);
   // Seconds of the last frame handed out.
   double pts() const;
+  // Where the picture is now by its clock, in seconds of the stream: none while it stands (paused, stepping,
+  // before the first frame after a start, seek or resume is taken) and for live sources. The sound follows it.
+  std::optional<double> clock() const;
   // The error that stopped the player, if any.
   std::string error() const;
   void close();

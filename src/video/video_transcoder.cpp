@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -139,6 +140,13 @@ class Output {
 std::string transcoded_video_name(int camera, std::int64_t session_id, int height) {
   return "video_" + std::to_string(camera) + "_" + std::to_string(session_id) + "_" + std::to_string(height) +
          "p.mp4";
+}
+
+std::optional<TranscodedVideoName> match_transcoded_video_name(const std::string& file_name) {
+  static const std::regex pattern(R"(video_([0-9]+)_(-?[0-9]+)_([0-9]+)p\.mp4)");
+  std::smatch m;
+  if (!std::regex_match(file_name, m, pattern)) return std::nullopt;
+  return TranscodedVideoName{m[1].str(), m[2].str(), m[3].str()};
 }
 
 VideoTranscoder::VideoTranscoder(std::vector<TranscodeJob> jobs, std::string videos_dir, TranscodeProgress progress)

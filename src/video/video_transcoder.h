@@ -27,6 +27,13 @@ inline constexpr int OUTPUT_FPS = 30;
 
 // "video_<camera>_<session>_<height>p.mp4"
 std::string transcoded_video_name(int camera, std::int64_t session_id, int height);
+// The three numbers of a transcoded copy's file name, as written; none for any other name.
+struct TranscodedVideoName {
+  std::string camera;
+  std::string session;
+  std::string height;
+};
+std::optional<TranscodedVideoName> match_transcoded_video_name(const std::string& file_name);
 
 struct TranscodeJob {
   std::string input;  // the source video's path

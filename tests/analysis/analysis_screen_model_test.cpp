@@ -154,13 +154,14 @@ TEST_F(AnalysisScreenTest, TheScreenWaitsForTheStoreThenStartsTheListAndTheWelco
   EXPECT_EQ(helps, (std::vector<std::string>{"analysis_welcome"}));
 }
 
-TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneError) {
-  std::filesystem::create_directories(dir.path().toStdString() + "/not_a_file.sq3");
-  EXPECT_ANY_THROW(store.open_db(dir.path().toStdString() + "/not_a_file.sq3"));
+TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneErrorWithItsReason) {
+  const std::string path = dir.path().toStdString() + "/not_a_database.sq3";
+  std::ofstream(path, std::ios::binary) << std::string(4096, 'g');
+  EXPECT_ANY_THROW(store.open_db(path));
   make_screen();
   screen->on_first_layout();
   clock.advance(5.0);
-  EXPECT_EQ(toasts, (std::vector<std::string>{AnalysisScreenModel::STORE_FAILED_TOAST}));
+  EXPECT_EQ(toasts, (std::vector<std::string>{"The session store could not be opened: file is not a database"}));
 }
 
 TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageIsCurrent) {
@@ -186,6 +187,29 @@ TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageI
   screen->toggle_lock();
   EXPECT_FALSE(page(0).locked());
   EXPECT_EQ(badge, false);
+}
+
+TEST_F(AnalysisScreenTest, FirstUsePagesComeInTheDefaultsFilesOrderNotTheKeysSortedOrder) {
+  // A base folder with the shipped resources, but defaults that name their pages against the alphabet.
+  QTemporaryDir base;
+  const std::filesystem::path resource = std::filesystem::path(base.path().toStdString()) / "resource";
+  std::filesystem::create_directories(resource / "defaults");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VELQUIST_SOURCE_DIR) / "resource")) {
+    if (entry.path().filename() != "defaults") std::filesystem::create_symlink(entry.path(), resource / entry.path().filename());
+  }
+  const std::filesystem::path defaults = std::filesystem::path(base.path().toStdString()) / AnalysisScreenModel::DEFAULTS_FILE;
+  std::ofstream(defaults) << R"({"z_laps": {"dash_type": "flowgauge", "dash_name": "Laps"},
+                                         "m_grip": {"dash_type": "freeform", "dash_name": "Grip"},
+                                         "a_brakes": {"dash_type": "flowgauge", "dash_name": "Brakes"}})";
+  const std::string root = dir.path().toStdString();
+  settings = std::make_unique<SystemSettings>(root + "/data2", base.path().toStdString(), SystemSettings::PrefsFactory{},
+                                              PlatformFolders{HostPlatform::Linux, root + "/home2", {}, {}});
+  ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
+  open_store();
+  start();
+  EXPECT_EQ(page_keys(), (std::vector<std::string>{"z_laps", "m_grip", "a_brakes"}));
+  EXPECT_EQ(screen->current_screen(), &page(0));
+  EXPECT_EQ(toasts.front(), "Laps");
 }
 
 TEST_F(AnalysisScreenTest, UnknownPageTypesLoseTheirKeysAndABlankPageIsMade) {

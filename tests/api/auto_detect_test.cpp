@@ -80,7 +80,7 @@ class SearchFixture : public ::testing::Test {
     comms = std::make_shared<SerialComms>(std::nullopt, std::make_shared<SerialConnection>(lister, 0.02, 0.5), timings);
 
     LgxApiOptions options;
-    options.timings = fast_api_timings();
+    options.timings = api_timings;
     options.dispatcher = &dispatcher;
     options.clock = &replies;
     api = std::make_unique<LgxApi>(
@@ -189,6 +189,7 @@ class SearchFixture : public ::testing::Test {
   virtual void on_disconnect() { ++disconnects; }
 
   LogCapture log{spdlog::level::debug};
+  LgxApiTimings api_timings = fast_api_timings();  // what start() gives the client
   ManualFrameClock replies;  // outlives the client
   std::vector<std::unique_ptr<FakeLoggerPty>> loggers;
   std::map<Role, std::vector<FakeLoggerPty*>> by_role;
@@ -270,6 +271,20 @@ TEST_F(SearchFixture, TriesTheLastKnownDeviceBetweenCandidatesAndStopsAtTheFirst
   ASSERT_TRUE(wait_for([&] { return r.done(); }, "capabilities job"));
   ASSERT_TRUE(r.win) << *r.fail;
   EXPECT_EQ(logger(Role::Good).logger().count("getCapabilities"), 1);
+}
+
+// The receive thread reads as soon as the search opens a port: its pause while no port was open (a
+// second by default) no longer holds up the logger's version reply on every search.
+TEST_F(SearchFixture, TheVersionReplyIsReadAsSoonAsThePortIsOpen) {
+  api_timings.PORT_NOT_OPEN_DELAY = 600;  // far past every bound of this test
+  start({Role::Good});
+  ASSERT_TRUE(wait_until([&] { return log.contains("LGXAPI: Port not open..."); }, 10s, "the reader finding no port"));
+  api->run_auto_detect();
+  // The reply waits run on the manual clock and never run out here: only a reader that reads finds it.
+  // Waits for the whole search (its connect listeners too), so that none still runs at tear-down.
+  ASSERT_TRUE(wait_found(1, "the logger found"));
+  EXPECT_EQ(found_count(), 1u);
+  EXPECT_EQ(tried_devices(), std::vector<std::string>{logger(Role::Good).path()});
 }
 
 TEST_F(SearchFixture, IncompatibleFirmwareIsFoundAndReportedWithTheUpgradeText) {

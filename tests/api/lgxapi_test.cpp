@@ -60,8 +60,11 @@ TEST_F(LinkTest, ReceivedMessagesReachListenersOfTheirFirstListenedKeyWithTheCli
 }
 
 TEST_F(LinkTest, ReceiveLogsAndCountsUndecodableLinesButRejectsNonObjects) {
+  // One line at a time: lines that arrive while a hook call waits share that call.
   fake.send_line(R"({"s":{"t":100,"d":[1,2]}})");
+  ASSERT_TRUE(wait_until([&] { return rx_hooks == 1; }, 10s, "a sample counted as traffic"));
   fake.send_line("{oops");
+  ASSERT_TRUE(wait_until([&] { return rx_hooks == 2; }, 10s, "an undecodable line counted as traffic"));
   fake.send_line(R"([{"password":"letmein"}])");
   fake.send_line(R"({"wifiCfg":{"ap":{"password":"letmein"}}})");
   ASSERT_TRUE(wait_until([&] { return rx_hooks == 3; }, 10s, "three lines counted as traffic"));
@@ -189,6 +192,33 @@ TEST_F(LinkTest, ReplyUnderAnotherNameIsDiscardedAndTheWaitStartsAgain) {
   EXPECT_EQ(*r.win, obj("ver", FakeLogger::default_version()));
   EXPECT_EQ(fake.logger().received_bytes(), "{\"getVer\":null}\r");  // no poke, no resend
   EXPECT_EQ(log.texts(spdlog::level::warn), std::vector<std::string>{"LGXAPI: rx message did not match expected name ver; x"});
+}
+
+TEST_F(LinkTest, AFloodOfLinesKeepsOneReceiveHookCallWaitingForTheGuiThread) {
+  std::atomic<int> received{0};
+  api->addListener("n", [&](const Json&, MessageSource*) { ++received; });
+  // The GUI thread is busy (it processes nothing) while 300 lines arrive one after another.
+  constexpr int kLines = 300;
+  for (int i = 1; i <= kLines; ++i) {
+    fake.send_line(R"({"n":)" + std::to_string(i) + "}");
+    ASSERT_TRUE(wait_holding_events([&] { return received == i; }, 10s, "line " + std::to_string(i)));
+  }
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(rx_hooks, 1) << "one call stood for all the lines";
+  // Once it ran, the next line posts again.
+  fake.send_line(R"({"n":0})");
+  EXPECT_TRUE(wait_until([&] { return rx_hooks == 2; }, 10s, "the hook of a later line"));
+}
+
+TEST_F(LinkTest, ALineNestedTooDeepIsAnUndecodableLineAndTheNextLineStillArrives) {
+  std::atomic<int> received{0};
+  api->addListener("ok", [&](const Json&, MessageSource*) { ++received; });
+  // An array nested 100,000 deep before a member of the same object.
+  const std::string deep = R"({"x":)" + repeat("[", 100000) + repeat("]", 100000) + R"(,"y":1,"ok":1})";
+  fake.send_line(deep);
+  fake.send_line(R"({"ok":2})");
+  ASSERT_TRUE(wait_until([&] { return received == 1; }, 10s, "the line after the deep one"));
+  EXPECT_FALSE(log.contains_text("Message rx worker exception"));
 }
 
 TEST_F(LinkTest, SetVChanFromAnotherSourceIsForwardedAsASingleKeyCommand) {

@@ -108,6 +108,16 @@ TEST_F(SerialCommsTest, LineSplitAcrossReadsArrivesWholeEvenInsideACharacter) {
   EXPECT_EQ(read_line(comms, "reassembled line"), line);
 }
 
+TEST_F(SerialCommsTest, ALineOverTheLimitIsDroppedWithOneWarningAndReadingGoesOnAtTheNextLineFeed) {
+  comms.open();
+  fake.send_raw(std::string(SerialConnection::MAX_LINE + 4096, 'x'));
+  fake.send_raw("still the long line\r\n{\"n\":1}\r\n");
+  EXPECT_EQ(read_line(comms, "the line after the long one"), R"({"n":1})");
+  EXPECT_EQ(log.count("SerialConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed"),
+            1);
+  EXPECT_TRUE(comms.isOpen());
+}
+
 TEST_F(SerialCommsTest, SixLinesWhileNobodyReadsDropTheSixth) {
   comms.open();
   for (int i = 1; i <= 6; ++i) fake.send_line("{\"n\":" + std::to_string(i) + "}");

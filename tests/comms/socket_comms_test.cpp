@@ -251,6 +251,16 @@ TEST_F(WifiFixture, ACharacterSplitAcrossReceivesArrivesIntact) {
   EXPECT_TRUE(comms->isOpen());
 }
 
+TEST_F(WifiFixture, ALineOverTheLimitIsDroppedWithOneWarningAndReadingGoesOnAtTheNextLineFeed) {
+  open_to("127.0.0.1");
+  fake->send_raw(std::string(SocketConnection::MAX_LINE + 4096, 'x'));
+  fake->send_raw("still the long line\r\n{\"n\":1}\r\n");
+  EXPECT_EQ(next_line(), R"({"n":1})");
+  EXPECT_EQ(log.count("SocketConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed"),
+            1);
+  EXPECT_TRUE(comms->isOpen());
+}
+
 TEST_F(WifiFixture, ALineThatIsNotUtf8EndsTheConnection) {
   open_to("127.0.0.1");
   fake->send_raw("{\"a\":\"\xff\xfe\"}\r\n");

@@ -169,13 +169,14 @@ TEST_F(DatastoreLapTimerTest, ThreeLapsAgainstTheTrackWithStatisticsAndMessagesI
     const double lap = r[1].value_or(-99);
     max_speed[lap] = std::max(max_speed.count(lap) ? max_speed[lap] : -1e9, r[2].value_or(0));
   }
+  // One statistics row per lap: the rows without a position in the middle of lap 2 neither split it nor
+  // make a row of their own (which would read back as lap 0).
   std::map<double, double> stored;
   for (const auto& a : store.get_lap_aggregates(id, "Speed")) {
     ASSERT_TRUE(a.max_value);
-    stored[static_cast<double>(a.lap)] = std::max(stored.count(a.lap) ? stored[a.lap] : -1e9, *a.max_value);
+    EXPECT_TRUE(stored.emplace(static_cast<double>(a.lap), *a.max_value).second) << "a second row for lap " << a.lap;
   }
   max_speed.erase(-99);
-  stored.erase(-99);
   EXPECT_EQ(stored, max_speed);
   EXPECT_GE(stored.size(), 4u) << "laps 0 to 3 at least";
 }

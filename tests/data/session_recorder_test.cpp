@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -57,6 +58,29 @@ ChannelValueMap values(std::initializer_list<std::pair<const char*, double>> ite
   return out;
 }
 
+// The session store whose connection can be made to refuse writes as a read-only file or a full disk does
+// (SQLite's own errors, raised by the real file).
+class RefusingStore : public DataStore {
+ public:
+  using DataStore::DataStore;
+  // "attempt to write a readonly database" from the next write on.
+  void read_only(bool on) {
+    auto guard = lock();
+    db().exec(on ? "PRAGMA query_only = 1" : "PRAGMA query_only = 0");
+  }
+  // "database or disk is full" once the file would need more pages than it has now.
+  void disk_full(bool on) {
+    auto guard = lock();
+    if (!on) {
+      db().exec("PRAGMA max_page_count = 1073741823");
+      return;
+    }
+    Statement pages = db().prepare("PRAGMA page_count");
+    pages.step();
+    db().exec("PRAGMA max_page_count = " + std::to_string(pages.column_int(0)));
+  }
+};
+
 // The recorder with its store, settings, bus and link, fed by hand.
 class RecorderTest : public ::testing::Test {
  protected:
@@ -83,6 +107,10 @@ class RecorderTest : public ::testing::Test {
       events.push_back(r);
       event_on_gui.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
     });
+    recorder->bind_on_recording_failed([this](const std::string& message) {
+      failures.push_back(message);
+      event_on_gui.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+    });
   }
 
   // Connected, with these channels, and a logging status.
@@ -107,13 +135,14 @@ class RecorderTest : public ::testing::Test {
   LogCapture log{spdlog::level::debug};
   QTemporaryDir tmp;
   SystemSettings settings;
-  DataStore store{VELQUIST_SOURCE_DIR};
+  RefusingStore store{VELQUIST_SOURCE_DIR};
   DataBus bus;
   ApiDispatcher dispatcher;
   LgxApi api{nullptr, {}, {}, LgxApiOptions{nullptr, {}, &dispatcher}};
   StatusPump status_pump;
   std::unique_ptr<SessionRecorder> recorder;
   std::vector<bool> events;
+  std::vector<std::string> failures;
   std::vector<bool> event_on_gui;
 };
 
@@ -260,38 +289,152 @@ TEST_F(RecorderTest, TheWriterCommitsAtMostThirtySevenInsertsAtOnce) {
   EXPECT_TRUE(log.contains("SessionRecorder: queue backlog: 59; full: False; commit backlog: 1"));
 }
 
-TEST_F(RecorderTest, AWriterFailureEndsTheRecordingOnTheGuiThread) {
-  make();
-  start_recording({"Speed"});
-  recorder->on_sample(values({{"Ghost", 1}}));  // no column: the insert is refused
-  ASSERT_TRUE(wait_until([&] { return events.size() == 2; }, kWait, "on_recording(false)"));
-  EXPECT_FALSE(recorder->recording());
-  EXPECT_EQ(events, (std::vector<bool>{true, false}));
-  EXPECT_EQ(event_on_gui, (std::vector<bool>{true, true}));
-  EXPECT_TRUE(log.contains_text("SessionRecorder: Exception in session recorder worker "));
-  recorder->on_sample(values({{"Speed", 1}}));
-  EXPECT_EQ(recorder->queued(), 0u) << "nothing is queued for a session that stores nothing";
+// A writer the store fails ends the recording once, with the reason, on the GUI thread; no other session
+// starts in the same logging run; what was committed stays and a session that holds nothing goes.
+TEST_F(RecorderTest, AWriterFailureEndsTheRecordingOnceAndNoSessionStartsUntilTheNextLoggingRun) {
+  struct Case {
+    std::string name;
+    std::function<void(SessionRecorder&, RefusingStore&)> fail;  // makes the writer fail after start
+    std::string message;
+    std::vector<DataValue> kept;  // the first Speed values of the failed session; none: the session went
+  };
+  const std::vector<Case> cases = {
+      {"disk full after three stored samples",
+       [](SessionRecorder& r, RefusingStore& store) {
+         for (int i = 1; i <= 3; ++i) r.on_sample(values({{"Speed", double(i)}}));
+         const auto id = *r.session_id();
+         wait_until([&] { return store._get_session_record_count(id) == 3; }, kWait, "three samples stored");
+         // The file has no free page yet (the first case): the samples soon need one it may not grow.
+         store.disk_full(true);
+         for (int i = 0; i < 20000 && r.recording(); ++i) r.on_sample(values({{"Speed", 100.0 + i}}));
+       },
+       "Session recording stopped: database or disk is full", {1.0, 2.0, 3.0}},
+      {"the first sample refused",
+       [](SessionRecorder& r, RefusingStore&) { r.on_sample(values({{"Ghost", 1}})); },  // no column for it
+       "Session recording stopped: table datapoint has no column named Ghost", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    start_recording({"Speed"});
+    const auto id = *recorder->session_id();
+    c.fail(*recorder, store);
+    ASSERT_TRUE(wait_until([&] { return events.size() == 2; }, kWait, "on_recording(false)"));
+    ASSERT_TRUE(wait_until([&] { return failures.size() == 1; }, kWait, "the failure told"));
+    EXPECT_EQ(failures, std::vector<std::string>{c.message});
+    EXPECT_EQ(events, (std::vector<bool>{true, false}));
+    EXPECT_EQ(event_on_gui, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(recorder->failure(), c.message.substr(c.message.find(": ") + 2));
+    // (A sample the feeding loop queued as the writer failed may still wait; it goes at the next start.)
+    const std::size_t queued = recorder->queued();
+    recorder->on_sample(values({{"Speed", 1}}));
+    EXPECT_EQ(recorder->queued(), queued) << "nothing is queued for a session that stores nothing";
+    store.disk_full(false);
 
-  recorder->status_updated(status(1));
-  ASSERT_TRUE(recorder->recording()) << "the next logging status starts another session";
-  const auto id = *recorder->session_id();
-  recorder->on_sample(values({{"Speed", 7}}));
-  stop_recording();
-  EXPECT_EQ(store.query({id}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{7.0}));
+    for (int i = 0; i < 3; ++i) recorder->status_updated(status(1));
+    EXPECT_FALSE(recorder->recording()) << "the same logging run starts nothing";
+    EXPECT_EQ(log.count("SessionRecorder: starting new session"), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(failures.size(), 1u);
+    const auto sessions = store.get_sessions();
+    if (c.kept.empty()) {
+      EXPECT_TRUE(sessions.empty());
+    } else {
+      ASSERT_EQ(sessions.size(), 1u);
+      const auto speed = store.query({id}, {"Speed"}).fetch_columns().at("Speed");
+      ASSERT_GE(speed.size(), c.kept.size());
+      EXPECT_EQ(std::vector<DataValue>(speed.begin(), speed.begin() + c.kept.size()), c.kept);
+    }
+
+    // The next logging run records again.
+    recorder->status_updated(status(0));
+    recorder->status_updated(status(1));
+    ASSERT_TRUE(recorder->recording());
+    const auto next = *recorder->session_id();
+    recorder->on_sample(values({{"Speed", 7}}));
+    stop_recording();
+    EXPECT_EQ(store.query({next}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{7.0}));
+    EXPECT_FALSE(recorder->failure());
+
+    recorder.reset();
+    for (const auto& session : store.get_sessions()) store.delete_session(session.session_id);
+    events.clear();
+    failures.clear();
+    event_on_gui.clear();
+    log.clear();
+  }
 }
 
-TEST_F(RecorderTest, AStoreThatCannotCreateTheSessionLeavesTheRecorderIdle) {
+// A store that refuses the session is told once with SQLite's reason, and no session is attempted again
+// every second: only a new logging run, a lost link or a store opened again tries once more.
+TEST_F(RecorderTest, AStoreThatRefusesTheSessionIsToldOnceUntilTheLoggingRunOrTheStoreChanges) {
+  struct Case {
+    std::string name;
+    std::function<void(SessionRecorder&, RefusingStore&)> release;
+  };
+  const std::string path = dir("data") + "/datastore.sq3";
+  const std::vector<Case> cases = {
+      {"logging stops", [](SessionRecorder& r, RefusingStore&) { r.status_updated(status(0)); }},
+      {"the link drops",
+       [](SessionRecorder& r, RefusingStore&) {
+         r.on_disconnect();
+         r.on_connect();
+       }},
+      {"the store is opened again", [path](SessionRecorder&, RefusingStore& store) { store.open_db(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    recorder->on_connect();
+    recorder->on_meta(metas({"Speed"}));
+    store.read_only(true);
+    for (int i = 0; i < 5; ++i) recorder->status_updated(status(1));
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_EQ(failures, std::vector<std::string>{"Sessions cannot be recorded: attempt to write a readonly database"});
+    EXPECT_EQ(log.count("SessionRecorder: starting new session"), 1) << "one attempt, not one a second";
+    EXPECT_EQ(log.count("SessionRecorder: sessions cannot be recorded: attempt to write a readonly database"), 1);
+    EXPECT_FALSE(log.contains_text("error updating status"));
+    EXPECT_TRUE(events.empty());
+
+    store.read_only(false);
+    recorder->status_updated(status(1));
+    EXPECT_FALSE(recorder->recording()) << "still the same logging run and store";
+    c.release(*recorder, store);
+    recorder->status_updated(status(1));
+    EXPECT_TRUE(recorder->recording());
+    EXPECT_EQ(failures.size(), 1u);
+    stop_recording();
+
+    recorder.reset();
+    events.clear();
+    failures.clear();
+    event_on_gui.clear();
+    log.clear();
+  }
+}
+
+// A store that could not be opened is told once with the reason it failed; one still opening is waited for.
+TEST_F(RecorderTest, AStoreNotOpenYetIsWaitedForAndOneThatFailedToOpenIsToldOnce) {
   make();
   store.close();
   recorder->on_connect();
   recorder->on_meta(metas({"Speed"}));
   recorder->status_updated(status(1));
   EXPECT_FALSE(recorder->recording());
-  EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(log.contains_text("SessionRecorder: error updating status: "));
-  store.open_db(tmp.path().toStdString() + "/data/datastore.sq3");
+  EXPECT_TRUE(failures.empty()) << "a store not open yet may still open";
+
+  const std::string garbage = dir("data") + "/garbage.sq3";
+  std::ofstream(garbage, std::ios::binary) << std::string(4096, 'g');
+  EXPECT_ANY_THROW(store.open_db(garbage));
+  recorder->status_updated(status(1));
+  recorder->status_updated(status(1));
+  EXPECT_EQ(failures, std::vector<std::string>{
+                          "Sessions cannot be recorded: the session store could not be opened: file is not a database"});
+
+  store.open_db(dir("data") + "/datastore.sq3");
   recorder->status_updated(status(1));
   EXPECT_TRUE(recorder->recording());
+  stop_recording();
 }
 
 TEST_F(RecorderTest, AChannelWithoutAUsableNameIsSkipped) {

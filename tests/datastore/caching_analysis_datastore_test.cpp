@@ -186,6 +186,9 @@ TEST_F(CachingStoreTest, TheTranscodedCopyNearestTheWidgetWidthIsFoundWithItsCam
   EXPECT_EQ(fs::path(videos).filename(), "videos");
   for (const std::string& name : {video::transcoded_video_name(1, a, 540), video::transcoded_video_name(0, a, 540),
                                  std::string("video_1"), std::string("video_1_") + std::to_string(a) + "_p",
+                                 // Look-alikes of a 720p copy of camera 1: not the transcoder's names.
+                                 std::string("junk_1_") + std::to_string(a) + "_720p.avi",
+                                 std::string("video_1_") + std::to_string(a) + "_720p.mkv",
                                  video::transcoded_video_name(1, b, 360)}) {
     std::ofstream(videos + "/" + name) << "x";
   }
@@ -194,7 +197,7 @@ TEST_F(CachingStoreTest, TheTranscodedCopyNearestTheWidgetWidthIsFoundWithItsCam
   auto found = wrapper.get_video_data(a, 1, 800);
   EXPECT_EQ(found["url"], videos + "/" + video::transcoded_video_name(1, a, 540));
   EXPECT_EQ(found["time offset"], 2.5);
-  // No copy at that size: an empty address.
+  // No copy at that size (only look-alikes): an empty address.
   EXPECT_EQ(wrapper.get_video_data(a, 1, 1300), (Json{{"url", ""}, {"time offset", 0}}));
   // Without a camera or width: the stored links.
   EXPECT_EQ(wrapper.get_video_data(a), (Json{{"0", {{"url", "front.mp4"}, {"time offset", 0.0}}},

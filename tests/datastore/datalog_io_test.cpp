@@ -2,6 +2,7 @@
 // byte; bad headers, miscounted lines and hostile channel names; progress and cancelling.
 #include "datastore/datastore.h"
 
+#include "support/channel_meta_builder.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace velquist;
@@ -32,6 +34,14 @@ class DatalogTest : public ::testing::Test {
 
   std::vector<DataValue> column(std::int64_t id, const std::string& channel) {
     return store.query({id}, {channel}).fetch_columns().at(channel);
+  }
+
+  std::set<std::string> columns() {
+    auto db = SqliteDb::open(tmp.path().toStdString() + "/datastore.sq3");
+    Statement st = db->prepare("PRAGMA table_info(datapoint)");
+    std::set<std::string> out;
+    while (st.step()) out.insert(st.column_text(1));
+    return out;
   }
 
   QTemporaryDir tmp;
@@ -106,6 +116,78 @@ TEST_F(DatalogTest, LinesThatDoNotMatchTheHeaderFailBeforeAnyInsertAndLeaveNoSes
     st.step();
     EXPECT_EQ(st.column_int(0), 0) << table;
   }
+}
+
+// A failed import changes nothing: a header with more channels than the store can have columns for is
+// refused before anything is written, and an import that fails later takes back the columns it added.
+TEST_F(DatalogTest, AFailedImportLeavesTheColumnsAsTheyWereAndLaterImportsAndRecordingsWork) {
+  // A log of Interval and n - 1 further channels.
+  const auto wide_log = [&](int n) {
+    std::string header = "\"Interval\"|\"ms\"|0|0|50|0";
+    std::string row = "0";
+    for (int i = 1; i < n; ++i) {
+      header += ",\"Wide" + std::to_string(i) + "\"|\"u\"|0|1|50|1";
+      row += ",1";
+    }
+    const std::string path = tmp.path().toStdString() + "/wide" + std::to_string(n) + ".log";
+    std::ofstream(path) << header << "\n" << row << "\n";
+    return path;
+  };
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  // The datapoint table starts with 10 columns (its id, the sample id and the eight required channels).
+  const std::vector<Case> cases = {
+      {wide_log(2100), "Unable to import datalog, too many channels: a session holds at most 1999, this one has 2100"},
+      {wide_log(1995),
+       "Unable to import datalog, too many channels: the session store has room for 1990 more, this one brings 1995 "
+       "new ones"},
+      {fixture("header_count.log"), "Unable to import datalog, line 0 has 2 values but the header describes 3 channels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::set<std::string> before = columns();
+    try {
+      store.import_datalog(c.file, "x");
+      ADD_FAILURE() << "imported";
+    } catch (const DatastoreException& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+    EXPECT_EQ(columns(), before);
+    EXPECT_TRUE(store.get_sessions().empty());
+  }
+  // The store still takes new channels, from a log and from a recording.
+  const auto id = import("speed_hold.log");
+  EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.5, 10.5, 11.0}));
+  ChannelMetaMap metas;
+  metas["Boost"] = test::meta({{"nm", "Boost"}, {"max", 3}});
+  const auto recorded = store.init_session("recorded", metas);
+  ChannelValueMap sample;
+  sample["Boost"] = 1.5;
+  store.insert_sample_nocommit(sample, recorded);
+  store.commit();
+  EXPECT_EQ(column(recorded, "Boost"), (std::vector<DataValue>{1.5}));
+}
+
+// Beyond its header's cells a line is only counted, and a line longer than the reader takes is skipped
+// whole: neither costs memory in proportion to its length.
+TEST_F(DatalogTest, HugeLinesAreSkippedWithWarningsAndTheRowsAroundThemStay) {
+  const std::string path = tmp.path().toStdString() + "/huge.log";
+  {
+    std::ofstream out(path);
+    out << "\"Interval\"|\"ms\"|0|0|50|0,\"Speed\"|\"kph\"|0|300|50|1\n0,10.0\n";
+    for (int i = 0; i < 300000; ++i) out << "1,";  // 600 kB of cells
+    out << "1\n20,11.0\n";
+    out << std::string(3 << 20, '7') << "\n";  // 3 MiB without a comma
+    out << "40,12.0\n";
+  }
+  test::LogCapture log;
+  const auto id = store.import_datalog(path, "huge");
+  EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 11.0, 12.0}));
+  EXPECT_EQ(log.starting_with("DataStore: Unexpected channel count"),
+            (std::vector<std::string>{"DataStore: Unexpected channel count in line 1. Expected 2, got 300001"}));
+  EXPECT_TRUE(log.contains("Datastore: could not parse logfile data at line 2"));
 }
 
 TEST_F(DatalogTest, ImportFailuresNameTheirCause) {
@@ -202,6 +284,33 @@ TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {
   } catch (const DatastoreException& e) {
     EXPECT_STREQ(e.what(), "DataStore: Cannot export: Interval channel missing from data");
   }
+}
+
+TEST_F(DatalogTest, ALongSessionIsExportedInBatchesInTheSameOrderAndBytesAsItWasImported) {
+  // Three batches and a part: a 50 Hz channel on every tick, a 10 Hz one on every fifth, both written the
+  // way the export writes them, so the export gives back the imported lines.
+  const std::size_t rows = 3 * DataStore::EXPORT_BATCH_ROWS + 123;
+  std::string lines;
+  for (std::size_t r = 0; r < rows; ++r) {
+    lines += std::to_string(1000 + 20 * r) + "," + std::to_string(1700000000000 + 20 * r) + ",";
+    lines += std::to_string(r / 2) + (r % 2 ? ".5" : ".0") + ",";
+    if (r % 5 == 0) lines += std::to_string(r % 700) + ".0";
+    lines += "\n";
+  }
+  const std::string header = R"("Interval"|"ms"|0|0|50|0,"Utc"|"ms"|0|0|50|0,"Fast"|"V"|0.0|5000.0|50|1,)"
+                             R"("Slow"|"V"|0.0|700.0|10|1)";
+  const std::string path = tmp.path().toStdString() + "/long.log";
+  std::ofstream(path, std::ios::binary) << header << "\n" << lines;
+  const auto id = store.import_datalog(path, "long");
+  std::vector<int> seen;
+  std::ostringstream out;
+  EXPECT_EQ(store.export_session(id, out, [&](int p) {
+    seen.push_back(p);
+    return false;
+  }), static_cast<std::int64_t>(rows));
+  EXPECT_EQ(out.str(), header + "\n" + lines);
+  EXPECT_EQ(seen.size(), 100u);
+  EXPECT_EQ(seen.back(), 100);
 }
 
 TEST_F(DatalogTest, ACancelledExportStopsAtThePercentageItWasCancelledAt) {

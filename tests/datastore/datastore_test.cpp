@@ -115,6 +115,51 @@ TEST(DataStoreOpenTest, AFailingScriptFailsTheOpenAndALaterOpenRetriesIt) {
   EXPECT_EQ(store.current_status_message(), "");
 }
 
+// A store this version cannot use is refused with the reason and left byte for byte as it was: one a
+// newer version upgraded (its bookkeeping names a migration this version does not have), one that is
+// no database at all.
+TEST(DataStoreOpenTest, AStoreThisVersionCannotUseIsRefusedWithItsReasonAndLeftAlone) {
+  QTemporaryDir dir;
+  const std::string newer = dir.path().toStdString() + "/newer.sq3";
+  {
+    DataStore upgraded(VELQUIST_SOURCE_DIR);
+    upgraded.open_db(newer);
+    upgraded.create_session("kept");
+    upgraded.close();
+    auto db = SqliteDb::open(newer);
+    db->exec("INSERT INTO sql_migration (migration, applied) VALUES ('2-tyre_temps', '2031-01-01 00:00:00.000000')");
+    db->exec("CREATE TABLE tyre_temp (session_id INTEGER, corner INTEGER, value REAL)");
+  }
+  const std::string garbage = dir.path().toStdString() + "/garbage.sq3";
+  std::ofstream(garbage, std::ios::binary) << std::string(4096, 'g');
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {newer, "it was written by a newer version of the application (unknown schema migrations: 2-tyre_temps)"},
+      {garbage, "file is not a database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string bytes = test::read_file(c.path);
+    const auto modified = fs::last_write_time(c.path);
+    DataStore store(VELQUIST_SOURCE_DIR);
+    try {
+      store.open_db(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.reason);
+    }
+    EXPECT_FALSE(store.is_open());
+    EXPECT_TRUE(store.open_failed());
+    EXPECT_EQ(store.open_error(), c.reason);
+    EXPECT_EQ(store.current_status_message(), "Error initializing datastore");
+    EXPECT_EQ(test::read_file(c.path), bytes);
+    EXPECT_EQ(fs::last_write_time(c.path), modified);
+  }
+}
+
 TEST_F(DataStoreTest, ChannelColumnsAreAddedOnceCaseInsensitivelyUnderTheirQuotedNames) {
   store.init_session("a", metas({{{"nm", "Speed"}}, {{"nm", " Oil\"Temp\" "}}, {{"nm", "CurrentLap"}}}));
   store.init_session("b", metas({{{"nm", "speed"}}}));

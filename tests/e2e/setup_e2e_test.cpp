@@ -1,7 +1,8 @@
 // End-to-end: a first run of the real program against the fake logger starts in the setup wizard. It is
 // walked step by step; the streaming key reaches the logger's telemetry settings with the flash commit, a
 // refused write leaves the step with NEXT enabled, EXIT keeps the wizard for next time. Then the home
-// screen's keys: d shows the dashboard and asks for 50 samples a second, Escape returns home at 1.
+// screen's keys: d shows the dashboard and asks for 50 samples a second; Escape closes the dashboard's
+// track question, then returns home at 1.
 #include "support/app_process.h"
 #include "support/fake_logger.h"
 #include "support/wait.h"
@@ -34,6 +35,22 @@ bool next_enabled(AppProcess& app, const std::string& key) {
     if (it->find(prefix) != std::string::npos) return it->find(prefix + " True") != std::string::npos;
   }
   return false;
+}
+
+// Asks for the shown dialogs, menus and bubbles until `name` is among them (or, with shown false, is not).
+bool popup_shown(AppProcess& app, const std::string& name, bool shown = true) {
+  const std::string prefix = "VelquistApp: popups: ";
+  return wait_until(
+      [&] {
+        const std::size_t from = app.lines().size();
+        app.command("popups");
+        const auto at = app.wait_for_line(prefix, AppProcess::kStepTimeout, from);
+        if (!at) return false;
+        const std::string line = app.lines().at(*at);
+        const std::string list = ", " + line.substr(line.find(prefix) + prefix.size()) + ",";
+        return (list.find(", " + name + ",") != std::string::npos) == shown;
+      },
+      AppProcess::kStepTimeout, (shown ? "shown: " : "gone: ") + name);
 }
 
 // The last setTelemetry rate the logger was asked for, or -1.
@@ -113,6 +130,12 @@ TEST(SetupE2E, FirstRunWalksTheWizardThenTheKeysNavigate) {
   app.command("key d");
   ASSERT_TRUE(app.wait_for_line("VelquistApp: showing dash", AppProcess::kStepTimeout, before_dash)) << app.output();
   EXPECT_TRUE(wait_until([&] { return last_rate(pty.logger()) == 50; }, 30s, "50 Hz asked for"));
+  // With a fix and no catalogue track near, the dashboard asks for the track: Escape closes that question
+  // first (the newest handler answers first), a second Escape goes home.
+  ASSERT_TRUE(popup_shown(app, "Race track setup")) << app.output();
+  app.command("key Escape");
+  ASSERT_TRUE(popup_shown(app, "Race track setup", false)) << app.output();
+  EXPECT_FALSE(app.find_line("VelquistApp: showing home", before_dash));
   const std::size_t before_home = app.lines().size();
   app.command("key Escape");
   ASSERT_TRUE(app.wait_for_line("VelquistApp: showing home", AppProcess::kStepTimeout, before_home)) << app.output();

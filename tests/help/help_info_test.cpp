@@ -1,5 +1,5 @@
-// First-use help bubbles on the manual frame clock: shown until acknowledged, closed after 30.01 s,
-// texts read once.
+// First-use help bubbles on the manual frame clock: shown until acknowledged, closed after 30.01 s
+// (fading out for 0.4 s, still taking taps), gone with the view they explain, texts read once.
 #include "help/help_info.h"
 #include "theme/metrics.h"
 #include "util/frame_clock.h"
@@ -31,7 +31,12 @@ import QtQuick
 import Velquist
 Rectangle {
     color: "#202020"
-    Rectangle { objectName: "target"; x: 400; y: 250; width: 200; height: 100; color: "#303030" }
+    property int taps_beneath: 0
+    Rectangle {
+        objectName: "target"; x: 400; y: 250; width: 200; height: 100; color: "#303030"
+        // What lies beneath a tip: the whole page takes taps.
+    }
+    MouseArea { anchors.fill: parent; z: -1; onClicked: parent.taps_beneath++ }
 }
 )";
 
@@ -84,9 +89,13 @@ TEST_F(HelpTest, ShownUntilGotItThenNeverAgain) {
   auto* got_it = b->findChild<QQuickItem*>("helpGotIt");
   ASSERT_TRUE(got_it);
   click_item(got_it);
+  EXPECT_TRUE(store->seen("lap_setup"));
+  // It fades out, and a second tap meant for it lands on it.
+  click_item(got_it);
+  clock.advance(0.41);
   settle();
   EXPECT_TRUE(bubbles("lap_setup").isEmpty());
-  EXPECT_TRUE(store->seen("lap_setup"));
+  EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 0);
 
   engine_help->help_popup("lap_setup", target);
   clock.advance(0.1);
@@ -102,12 +111,42 @@ TEST_F(HelpTest, LeftAloneClosesAfterTimeoutAndComesBack) {
   clock.advance(30.0);
   EXPECT_EQ(bubbles("gps_warning").size(), 1);
   clock.advance(0.02);
+  // Time is up: it fades out, and a tap on it in that moment goes no further than the tip.
+  ASSERT_EQ(bubbles("gps_warning").size(), 1);
+  EXPECT_TRUE(bubbles("gps_warning").first()->property("leaving").toBool());
+  click_item(bubbles("gps_warning").first()->findChild<QQuickItem*>("helpText"));
+  clock.advance(0.4);
   settle();
   EXPECT_TRUE(bubbles("gps_warning").isEmpty());
+  EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 0);
   EXPECT_FALSE(store->seen("gps_warning"));
   engine_help->help_popup("gps_warning", target, "top_mid");
   clock.tick();
   EXPECT_EQ(bubbles("gps_warning").size(), 1);  // still due
+}
+
+// A tip goes with the view it explains (its tab or screen hidden); one asked for with a delay is not
+// shown over a view hidden by then, and stays due.
+TEST_F(HelpTest, GoesWithItsViewAndIsNotShownOverAHiddenOne) {
+  auto* target = page->find("target");
+  engine_help->help_popup("tpms_intro", target, "right_mid");
+  clock.tick();
+  ASSERT_EQ(bubbles("tpms_intro").size(), 1);
+  target->setVisible(false);
+  settle();
+  EXPECT_TRUE(bubbles("tpms_intro").isEmpty());
+  EXPECT_FALSE(store->seen("tpms_intro"));
+
+  engine_help->help_popup("tpms_intro", target, "right_mid", 0.5);
+  clock.advance(0.6);
+  EXPECT_TRUE(bubbles("tpms_intro").isEmpty());
+  target->setVisible(true);
+  engine_help->help_popup("tpms_intro", target, "right_mid");
+  clock.tick();
+  EXPECT_EQ(bubbles("tpms_intro").size(), 1);
+  // Taps on the tip's text stop there.
+  click_item(bubbles("tpms_intro").first()->findChild<QQuickItem*>("helpText"));
+  EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 0);
 }
 
 TEST_F(HelpTest, TextsReadOnceAndFailuresAreLogged) {

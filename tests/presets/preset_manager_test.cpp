@@ -140,6 +140,11 @@ TEST_F(PresetManagerTest, LoadingKeepsWhatItCanRead) {
                                           {"4.json", "null"},
                                           {"5.json", R"({"name": "no id"})"}},
        2, true},
+      {"a file nested too deep to be a preset",
+       {{"1.json", R"({"id": 1, "name": "A", "mapping_type": "can"})"},
+        {"2.json", R"({"id": 2, "mapping": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "name": "B"})"},
+        {"3.json", R"({"id": 3, "name": "C", "mapping_type": "can"})"}},
+       2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

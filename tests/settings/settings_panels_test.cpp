@@ -133,10 +133,11 @@ TEST(SettingsPanels, TheDashboardPanelEditsEachDashboardBehaviourOnceInItsSectio
     EXPECT_EQ(item.value("section", ""), "dashboard_preferences");
     EXPECT_TRUE(kinds.emplace(item.value("key", ""), item.value("type", "")).second) << item.dump();
   }
-  // alerts_dwell_time drives nothing, so it has no row that would promise an effect.
+  // Every key the dashboard section lists has its row, alerts_dwell_time too (the alert bar shows the
+  // newest alert and reads it for nothing, which its text says).
   const std::map<std::string, std::string> expected{
       {"bottom_gauge_bar_enabled", "bool"},   {"remote_dash_nav_enabled", "bool"},
-      {"alerts_minimize_time", "numeric"},    {"pittocaralerts_enabled", "bool"},
+      {"alerts_dwell_time", "numeric"},       {"alerts_minimize_time", "numeric"},    {"pittocaralerts_enabled", "bool"},
       {"pittocaralerts_timeout", "numeric"},  {"pitstoptimer_enabled", "bool"},
       {"pitstoptimer_trigger_speed", "numeric"}, {"pitstoptimer_alert_speed", "numeric"},
       {"pitstoptimer_exit_speed", "numeric"}};

@@ -102,6 +102,20 @@ bool make_test_clip(const std::string& path, double seconds, int fps, bool audio
   return true;
 }
 
+bool make_chirp_clip(const std::string& path, double seconds) {
+  if (std::filesystem::exists(path)) return true;
+  const std::string tmp = path + "." + std::to_string(getpid()) + ".part.mp4";
+  const std::string duration = std::to_string(seconds);
+  // The phase of 300 t + 100 t^2 turns at 300 + 200 t per second.
+  if (!run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=" + duration, "-f", "lavfi", "-i",
+                   "aevalsrc=sin(2*PI*(300*t+100*t*t)):s=48000:d=" + duration, "-c:v", "libx264", "-pix_fmt",
+                   "yuv420p", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "96k", tmp})) {
+    return false;
+  }
+  std::filesystem::rename(tmp, path);
+  return true;
+}
+
 int index_of_grey(int grey) { return static_cast<int>(std::lround(grey * 219.0 / 255.0 / 10.0)); }
 
 FakeCamera::FakeCamera(Format format) : format_(format) {

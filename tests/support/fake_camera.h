@@ -44,6 +44,12 @@ bool make_index_clip(const std::string& path, int frames = 20, int fps = 10, int
 // A clip of `seconds` at `fps` (the moving test pattern, H.264 in MP4), with a sine tone as AAC audio when
 // `audio` is set. Written to `path` once (reused when it exists).
 bool make_test_clip(const std::string& path, double seconds, int fps, bool audio, int width = 320, int height = 240);
+// A clip of `seconds` at 10 frames per second (64x48) whose sound is a mono rising tone at 48 kHz, AAC:
+// at second t its pitch is chirp_hz(t) = 300 + 200 t, so a stretch of the sound tells where in the clip it
+// came from.
+bool make_chirp_clip(const std::string& path, double seconds);
+inline double chirp_hz(double t) { return 300 + 200 * t; }
+inline double chirp_time(double hz) { return (hz - 300) / 200; }
 // The frame index an RGB grey level of such a clip stands for.
 int index_of_grey(int grey);
 

@@ -34,6 +34,20 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
   return true;
 }
 
+bool wait_holding_events(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+                         const std::string& what) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout * wait_scale());
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "timed out waiting for " << what;
+      return false;
+    }
+    QThread::msleep(1);
+  }
+  return true;
+}
+
 bool run_out_waits(ManualFrameClock& clock, int n) {
   for (int i = 1; i <= n; ++i) {
     if (!wait_until([&] { return clock.pending() > 0; }, std::chrono::seconds(10), "wait " + std::to_string(i))) {

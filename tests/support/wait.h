@@ -16,6 +16,11 @@ namespace velquist::test {
 // sanitizer trees.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what);
 
+// Like wait_until, but leaves queued GUI-thread calls queued: for showing what worker threads post while
+// the GUI thread is busy.
+bool wait_holding_events(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
+                         const std::string& what);
+
 // Lets the next n waits that worker threads make on `clock` (FrameClock::wait_for) run out, each
 // once it has begun. Call it once the waits that came before those are over.
 bool run_out_waits(ManualFrameClock& clock, int n);

@@ -221,6 +221,8 @@ TEST_F(TelemetryConnectionTest, InputIsSplitIntoObjectsWhateverTheReads) {
   server.send("\n");  // the line feed of a handled object handles nothing again
   server.send(R"({"a": 1})" "\n" R"({"b": )");
   server.send(R"(2})" "\nnot json\n[1, 2]\n" R"({"c": 3})" "\n");
+  // A line nested far too deep for any message is no JSON either (building it would run the stack out).
+  server.send(R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"y":1})" "\n");
   ASSERT_TRUE(wait_until([&] { return messages.size() >= 3; }, kWait, "messages"));
   ASSERT_TRUE(server.send_line(Json{{"marker", true}}));
   ASSERT_TRUE(wait_until([&] { return messages.size() >= 4; }, kWait, "marker"));

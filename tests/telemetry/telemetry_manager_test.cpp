@@ -181,22 +181,42 @@ TEST_F(TelemetryManagerTest, ReconnectsWithBackOffAndStopsAfterARefusedKey) {
   ASSERT_TRUE(wait_until([&] { return count("streaming") == 3; }, kWait, "new key"));
 }
 
-TEST_F(TelemetryManagerTest, AFullQueueDropsTheNewestSnapshotsAndStartEmptiesIt) {
+// Snapshots wait in the queue only for an uplink that runs or reconnects: with telemetry off the queue
+// would grow ten entries a second for as long as a logger is connected.
+TEST_F(TelemetryManagerTest, SnapshotsAreQueuedOnlyWhileAnUplinkWantsThemAndAFullQueueDropsTheNewest) {
   TelemetryTimings t;
   t.producer_period = 0.002;
   t.sample_queue_size = 5;
   auto m = make(t);
-  ASSERT_TRUE(wait_until([&] { return m->last_tick() > 20; }, kWait, "producer runs without an uplink"));
-  EXPECT_EQ(m->sample_queue().size(), 5u);
-  std::vector<std::uint64_t> ticks;
-  for (int i = 0; i < 5; ++i) ticks.push_back(m->sample_queue().try_get().value_or(TelemetrySample{}).tick);
-  EXPECT_EQ(ticks, (std::vector<std::uint64_t>{1, 2, 3, 4, 5})) << "the oldest stay, later ticks are skipped";
-  ASSERT_TRUE(wait_until([&] { return m->sample_queue().size() == 5; }, kWait, "refilled"));
-  // Once the producer is two ticks past a full queue, every entry in it is at most that tick.
+  feed({"RPM"}, {1});
+  ASSERT_TRUE(wait_until([&] { return m->last_tick() > 20; }, kWait, "producer ticks with telemetry off"));
+  EXPECT_EQ(m->sample_queue().size(), 0u);
+
+  // The service unreachable: the snapshots wait for the reconnect, up to the queue's cap.
+  server.refuse();
+  enable_all(*m);
+  ASSERT_TRUE(wait_until([&] { return count("disconnected Vantri: Error connecting") == 1; }, kWait, "failed attempt"));
+  ASSERT_TRUE(wait_until([&] { return m->sample_queue().size() == 5; }, kWait, "queue full"));
   const std::uint64_t full_at = m->last_tick();
   ASSERT_TRUE(wait_until([&] { return m->last_tick() >= full_at + 2; }, kWait, "producer past the full queue"));
+  std::vector<std::uint64_t> ticks;
+  while (auto s = m->sample_queue().try_get()) ticks.push_back(s->tick);
+  ASSERT_EQ(ticks.size(), 5u);
+  for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[0] + i) << "the oldest stay";
+  EXPECT_LE(ticks.back(), full_at) << "later ticks are skipped";
+
+  ASSERT_TRUE(wait_until([&] { return m->sample_queue().size() == 5; }, kWait, "refilled"));
+  const std::uint64_t refilled_at = m->last_tick();
+  ASSERT_TRUE(wait_until([&] { return m->last_tick() >= refilled_at + 2; }, kWait, "producer past the full queue"));
   m->start();
-  while (auto s = m->sample_queue().try_get()) EXPECT_GT(s->tick, full_at) << "start() emptied the queue";
+  while (auto s = m->sample_queue().try_get()) EXPECT_GT(s->tick, refilled_at) << "start() emptied the queue";
+
+  // Telemetry switched off: the queue is emptied and stays so.
+  m->set_telemetry_enabled(false);
+  EXPECT_EQ(m->sample_queue().size(), 0u);
+  const std::uint64_t off_at = m->last_tick();
+  ASSERT_TRUE(wait_until([&] { return m->last_tick() >= off_at + 20; }, kWait, "producer ticks on"));
+  EXPECT_EQ(m->sample_queue().size(), 0u);
 }
 
 TEST(TelemetryManagerFactory, MakesTheRealManagerWithTheUsersPreference) {

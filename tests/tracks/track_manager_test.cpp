@@ -129,6 +129,9 @@ TEST_F(TrackManagerTest, LoadingSkipsUnusableFilesAndRewritesLegacyOnes) {
   put_file(venue("badtime", "Bad Time", "yesterday", "u1"));
   write_text(venues() / "broken.json", "{\"id\": ");
   write_text(venues() / "escape.json", venue("../escape", "Escape", "2016-01-02T03:04:05Z", "u1").dump());
+  // Nested far too deep to be a venue (building it would run the stack out).
+  write_text(venues() / "deep.json", R"({"id": "deep", "sectors": )" + std::string(100000, '[') +
+                                         std::string(100000, ']') + R"(, "name": "Deep"})");
 
   auto m = make();
   Outcome o;
@@ -142,10 +145,10 @@ TEST_F(TrackManagerTest, LoadingSkipsUnusableFilesAndRewritesLegacyOnes) {
   EXPECT_TRUE(fs::exists(venues() / "legacy1.json")) << "the legacy record is saved in today's form";
   EXPECT_TRUE(fs::exists(venues() / "old.json")) << "and the legacy file stays";
   EXPECT_EQ(venue_file::read(venues() / "legacy1.json").legacy, false);
-  EXPECT_EQ(log.count_containing("TrackManager: failed to read track file "), 4u);
+  EXPECT_EQ(log.count_containing("TrackManager: failed to read track file "), 5u);
   EXPECT_FALSE(fs::exists(fs::path(data.path().toStdString()) / "escape.json"));
   ASSERT_FALSE(o.progress.empty());
-  EXPECT_EQ(std::get<1>(o.progress.back()), 6) << "total: every entry of the folder";
+  EXPECT_EQ(std::get<1>(o.progress.back()), 7) << "total: every entry of the folder";
 }
 
 TEST_F(TrackManagerTest, SearchesByNameRegionAndPosition) {
@@ -296,7 +299,9 @@ TEST_F(TrackManagerTest, ANextPageOutsideTheCatalogueIsNotFollowed) {
     EXPECT_EQ(m->fetch_venue_list().size(), 1u);
     EXPECT_EQ(venue_requests().size(), 1u);
   }
-  EXPECT_EQ(log.count_containing("TrackManager: not following a next page outside the catalogue"), 1u);
+  EXPECT_EQ(log.count_containing("TrackManager: not following the next page http://localhost:1/api/v1/venues?start=1: "
+                                 "it is outside the list's own address"),
+            1u);
 }
 
 TEST_F(TrackManagerTest, AFailingServerEndsTheRefreshAfterThreeAttemptsKeepingTheCatalogue) {

@@ -94,3 +94,34 @@ TEST_F(Fadeable, PulsingSwingsBetweenFadedAndBright) {
   const double last = w.current_alpha();
   EXPECT_TRUE(std::abs(last - 1.0) < 1e-6 || std::abs(last - 0.1) < 1e-6) << last;
 }
+
+// A button whose screen is hidden keeps no animation going: a hidden item that changes colour still
+// costs the window a frame.
+TEST_F(Fadeable, AHiddenWidgetStopsPulsingAndStartsAgainWhenShown) {
+  FadeableWidget w;
+  start_at(w, 0.1);
+  w.set_pulsing(true);
+  clock_.advance(0.3);
+  w.set_shown(false);
+  int changes = 0;
+  QObject::connect(&w, &FadeableWidget::fade_colorChanged, [&] { ++changes; });
+  clock_.advance(0.05);  // the step already due finds the widget hidden and schedules none
+  clock_.advance(10);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(clock_.pending(), 0u) << "nothing armed while hidden";
+  w.set_shown(true);
+  clock_.advance(0.5);
+  EXPECT_GT(changes, 5) << "the pulse starts over";
+
+  // A brighten cut short by hiding runs on to full alpha when shown again.
+  FadeableWidget plain;
+  start_at(plain, 0.1);
+  plain.brighten();
+  clock_.advance(0.2);
+  plain.set_shown(false);
+  clock_.advance(1);
+  EXPECT_LT(plain.fade_color().alphaF(), 0.5);
+  plain.set_shown(true);
+  clock_.advance(1);
+  EXPECT_NEAR(plain.fade_color().alphaF(), 1.0, 1e-4);
+}

@@ -216,8 +216,8 @@ TEST(ImuView, TwoFingersApartZoomOneStepPerMove) {
   test::touch_release(w, 1, {250, 100});
 }
 
-// Under a display with OpenGL (make screenshots) the 3D scene is drawn; the software renderer of the
-// offscreen platform cannot draw it, so pixels are checked only where it can.
+// The 3D scene needs OpenGL: ctest runs this suite on a display (a virtual X server when there is none,
+// tests/support/runner/with-display), where the pixels are checked. Run offscreen by hand it is skipped.
 TEST(ImuViewRender, CarTurnsWithImuValues) {
   test::QmlFixture f(view_qml(car_path(), 400, 300), QSize(400, 300));
   ImuView* v = imu(f);
@@ -228,6 +228,8 @@ TEST(ImuViewRender, CarTurnsWithImuValues) {
   v->setProperty("accel", QVariantList{0.04, 0.06, 1.05});
   const QImage turned = f.grab("imu_view_turning");
   if (f.view()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+    // Given a display for it, the scene must be drawn.
+    if (qEnvironmentVariableIsSet("VELQUIST_TEST_DISPLAY")) FAIL() << "the display draws with the software renderer";
     GTEST_SKIP() << "no 3D rendering on the software renderer";
   }
   auto lit = [](const QImage& img) {

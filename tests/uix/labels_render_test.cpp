@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QQuickItem>
 
 #include "support/ui/render.h"
@@ -19,6 +20,8 @@ TEST(FontsRender, RegisteredFamiliesAreTheOnesTheKitNames) {
   EXPECT_TRUE(families.contains(velquist::kFontRoboto));
   EXPECT_TRUE(families.contains(velquist::kFontAwesome));
   EXPECT_TRUE(families.contains(velquist::kFontMdi));
+  // The face of the label styles "exlight" and "bold" (fetched by the bootstrap).
+  EXPECT_TRUE(families.contains(QStringLiteral("Titillium Web")));
 }
 
 TEST(LabelsRender, WeightsFontsSizesAndShrinking) {
@@ -29,8 +32,8 @@ Column {
     spacing: 4
     FieldLabel { objectName: "plain"; text: "Light field label"; width: 300 }
     FieldLabel { objectName: "bold"; weight: "bold"; text: "Bold field label"; width: 300 }
-    BaseFieldLabel { weight: "exlight"; text: "Extra light"; width: 300 }
-    BaseFieldLabel { weight: "regular"; text: "A regular label too long for its width, cut at the right"; width: 200 }
+    BaseFieldLabel { objectName: "exlight"; weight: "exlight"; text: "Extra light"; width: 300 }
+    BaseFieldLabel { objectName: "regular"; weight: "regular"; text: "A regular label too long for its width, cut at the right"; width: 200 }
     HelpLabel { objectName: "help"; text: "Help text in grey"; width: 300 }
     BaseLabel { text: "Base label" }
     TextWidget { text: "Text widget" }
@@ -52,6 +55,19 @@ Column {
   ASSERT_TRUE(plain && bold);
   EXPECT_EQ(plain->property("font").value<QFont>().weight(), QFont::Light);
   EXPECT_EQ(bold->property("font").value<QFont>().weight(), QFont::Bold);
+  // "exlight" and "bold" draw with Titillium Web's own ExtraLight and Bold files; "light" and "regular"
+  // keep the text font.
+  struct Face {
+    const char* name;
+    const char* family;
+    const char* style;
+  };
+  for (const Face& face : {Face{"exlight", "Titillium Web", "ExtraLight"}, Face{"bold", "Titillium Web", "Bold"},
+                           Face{"plain", "Roboto", nullptr}, Face{"regular", "Roboto", nullptr}}) {
+    const QFontInfo info(child(f, face.name)->property("font").value<QFont>());
+    EXPECT_EQ(info.family(), QLatin1String(face.family)) << face.name;
+    if (face.style) EXPECT_EQ(info.styleName(), QLatin1String(face.style)) << face.name;
+  }
   EXPECT_DOUBLE_EQ(plain->property("font").value<QFont>().pixelSize(), std::round(dp(20)));
   EXPECT_EQ(child(f, "help")->property("color").value<QColor>().rgba(), QColor::fromRgbF(0.5, 0.5, 0.5, 1.0).rgba());
 

@@ -21,12 +21,11 @@ struct Registration {
   const char* module;
 };
 
-// The registration table. Names that join with later work get their row here:
-//   ImuView (imuview).
+// The registration table.
 const Registration kRegistrations[] = {
     {"LabelButton", "widgetbuttons"},     {"SpinValueField", "valuefield"}, {"ColorBlock", "colorpickerview"},
     {"FieldLabel", "fieldlabel"},         {"FileBrowser", "filebrowser"},   {"BetterToggleButton", "betterbutton"},
-    {"BetterSwitch", "betterswitch"},
+    {"BetterSwitch", "betterswitch"},     {"ImuView", "imuview"},
     {"TrackMapView", "trackmap"},         {"RaceTrackView", "racetrackview"},
     {"HeatmapCornerLeft", "wheelcorner"}, {"HeatmapCornerRight", "wheelcorner"},
     {"TireHeatGauge", "heatgauge"},       {"BrakeHeatGauge", "heatgauge"},

@@ -94,6 +94,24 @@ TEST_F(ExtractZip, RefusesArchivesWithEntriesLeavingTheFolderOrLinks) {
   }
 }
 
+TEST_F(ExtractZip, RefusesArchivesThatUnpackToMoreThanTheBoundBeforeWritingAnything) {
+  const std::string zeros(600 << 10, '\0');  // compresses to almost nothing
+  const fs::path big = root() / "big.zip";
+  make_zip(big, {{"a.bin", zeros}, {"b.bin", zeros}});
+  try {
+    extract_zipfile(big, root() / "big", 1 << 20);
+    ADD_FAILURE() << "archive was not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("unpacks to more than 1048576 bytes"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(files_under(root() / "big"), std::vector<std::string>{});
+
+  const fs::path fits = root() / "fits.zip";
+  make_zip(fits, {{"a.bin", zeros}, {"b.bin", std::string(300 << 10, '\0')}});
+  extract_zipfile(fits, root() / "fits", 1 << 20);
+  EXPECT_EQ(files_under(root() / "fits"), (std::vector<std::string>{"a.bin", "b.bin"}));
+}
+
 TEST_F(ExtractZip, MissingOrDamagedArchiveFails) {
   EXPECT_THROW(extract_zipfile(root() / "missing.zip", root() / "d1"), std::runtime_error);
   velquist::json::write_file_atomic(root() / "fake.zip", "this is not a zip archive");

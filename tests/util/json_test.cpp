@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,55 @@ TEST(JsonLenient, AcceptsRawControlCharactersInsideStrings) {
   EXPECT_EQ(w["a"], "q\"\n");
   EXPECT_FALSE(vj::try_parse_lenient("{\"a\":").has_value());
   EXPECT_FALSE(vj::try_parse_lenient("\xff\xfe").has_value());
+}
+
+namespace json_test {
+
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+}  // namespace json_test
+
+// Arrays and objects nested deeper than MAX_DEPTH are refused as text that is not JSON, however they are
+// mixed, before a value is built (one nested 100,000 deep before a further member ran the stack out).
+TEST(JsonLenient, RefusesNestingDeeperThanTheBound) {
+  using json_test::nested;
+  struct Case {
+    std::string text;
+    bool parses;
+  };
+  const std::vector<Case> cases = {
+      {nested(vj::MAX_DEPTH), true},
+      {nested(vj::MAX_DEPTH + 1), false},
+      {R"({"x":)" + nested(vj::MAX_DEPTH - 1) + R"(,"y":1})", true},
+      {R"({"x":)" + nested(vj::MAX_DEPTH) + R"(,"y":1})", false},
+      {R"({"x":)" + nested(100000) + R"(,"y":1})", false},
+      {std::string(100000, '{'), false},
+      {"{\"a\":\"" + std::string(100000, '[') + "\n\"}", true},  // brackets inside a string (with a raw line feed)
+      {nested(vj::MAX_DEPTH, "\"\\\"[[[\""), true},  // an escaped quote does not end the string
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(vj::try_parse_lenient(c.text).has_value(), c.parses);
+    if (!c.parses) EXPECT_THROW(vj::parse_lenient(c.text), Json::parse_error);
+  }
+}
+
+TEST(JsonNumbers, NumbersNoLongLongHoldsAreNoWholeNumbers) {
+  const auto v = vj::parse_lenient(R"([1e308, -1e308, 9.3e18, -9223372036854775808.0, 18446744073709551615, 4.0, -4.5])");
+  EXPECT_FALSE(vj::as_whole(v[0]).has_value());
+  EXPECT_FALSE(vj::as_whole(v[1]).has_value());
+  EXPECT_FALSE(vj::as_whole(v[2]).has_value());
+  EXPECT_EQ(vj::as_whole(v[3]), std::numeric_limits<long long>::min());
+  EXPECT_FALSE(vj::as_whole(v[4]).has_value());
+  EXPECT_EQ(vj::as_whole(v[5]), 4);
+  EXPECT_FALSE(vj::as_whole(v[6]).has_value());
+  long long out = 7;
+  EXPECT_FALSE(vj::read_field(Json{{"n", 1e308}}, "n", out));
+  EXPECT_EQ(out, 7);
+  EXPECT_TRUE(vj::read_field(Json{{"n", -4.5}}, "n", out));
+  EXPECT_EQ(out, -4);
 }
 
 TEST(JsonNumbers, WholeAndRealKeptApart) {

@@ -198,6 +198,19 @@ TEST_F(CloudClientTest, NothingIsSentBeforeTheApplicationIsRegistered) {
   EXPECT_EQ(server.requests()[0].path, "/oauth/token");
 }
 
+// A reply that says it is JSON but nests far too deep for any record is handed on as the bytes it is.
+TEST_F(CloudClientTest, AReplyNestedTooDeepIsHandedOnAsBytes) {
+  const std::string deep = R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"y":1})";
+  server.set_file("/deep.json", deep, "application/json");
+  std::optional<VantriResult> result;
+  RequestHandlers handlers;
+  handlers.on_success = [&](const RequestHandle&, const VantriResult& r, RequestContext&) { result = r; };
+  make_request(server.base_url() + "/deep.json", "GET", handlers);
+  ASSERT_TRUE(wait_until([&] { return result.has_value(); }, kReplyWait, "the reply"));
+  ASSERT_TRUE(std::holds_alternative<RawBytes>(*result));
+  EXPECT_EQ(std::get<RawBytes>(*result).bytes, deep);
+}
+
 TEST(FormEncoding, EncodesFieldsAndAppendsParameters) {
   EXPECT_EQ(form_encode({{"event[title]", "Club day & more"}, {"n", "3"}, {"n", "4"}}),
             "event%5Btitle%5D=Club+day+%26+more&n=3&n=4");

@@ -236,31 +236,86 @@ TEST_F(DialogTest, EditorAutoDismissIgnoresTouchesAndGivesNoAnswer) {
   EXPECT_EQ(answers, 0);
 }
 
-TEST_F(DialogTest, ChoiceAndConfirmLeaveClosingToTheCaller) {
+// Every button of a dialog function closes its dialog before it answers: no caller can leave one open.
+TEST_F(DialogTest, ChoiceConfirmAndEditorCloseThenAnswer) {
   auto host = dialog_host({800, 600});
   Dialogs dialogs(*host->view()->engine());
   QString choice;
-  QObject* c = dialogs.choice_popup("Delete", "Delete this session?", {"CANCEL", "DELETE"},
-                                    [&](const QString& v) { choice = v; });
+  bool open_when_answered = true;
+  QPointer<QObject> c = dialogs.choice_popup("Delete", "Delete this session?", {"CANCEL", "DELETE"},
+                                             [&](const QString& v) {
+                                               choice = v;
+                                               open_when_answered = c && c->property("visible").toBool() &&
+                                                                    c->property("opened").toBool();
+                                             });
   ASSERT_TRUE(wait_opened(c));
   EXPECT_EQ(button_texts(c), (QStringList{"CANCEL", "DELETE"}));
   click_item(button(c, "DELETE"));
   EXPECT_EQ(choice, "DELETE");
-  EXPECT_TRUE(c->property("opened").toBool());
-  QMetaObject::invokeMethod(c, "dismiss");
-  wait_closed(c);
+  EXPECT_FALSE(open_when_answered) << "closing before the answer";
+  EXPECT_TRUE(wait_closed(c));
 
+  // A confirmation built closed (auto_show false) closes on each answer and may be opened again.
   std::vector<bool> answers;
   QObject* later = dialogs.confirm_popup("Confirm", "Apply?", [&](bool v) { answers.push_back(v); }, false, "NO", "YES");
   ASSERT_TRUE(later);
   EXPECT_FALSE(later->property("visible").toBool());
-  QMetaObject::invokeMethod(later, "open");
-  ASSERT_TRUE(wait_opened(later));
-  EXPECT_EQ(button_texts(later), (QStringList{"NO", "YES"}));
-  click_item(button(later, "YES"));
-  click_item(button(later, "NO"));
+  for (const char* text : {"YES", "NO"}) {
+    QMetaObject::invokeMethod(later, "open");
+    ASSERT_TRUE(wait_opened(later));
+    EXPECT_EQ(button_texts(later), (QStringList{"NO", "YES"}));
+    click_item(button(later, text));
+    EXPECT_TRUE(wait_closed(later)) << text;
+  }
   EXPECT_EQ(answers, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(later->property("opened").toBool());
+
+  // The editor's content is still there to be read when it answers.
+  QVariant read;
+  QPointer<QObject> n = dialogs.number_editor_popup("Edit Value", "", 12, 0, 100, 0, "int", [&](bool ok) {
+    if (ok && n) read = n->property("content").value<QObject*>()->property("value");
+  });
+  ASSERT_TRUE(wait_opened(n));
+  click_item(button(n, "OK"));
+  EXPECT_EQ(read.toDouble(), 12);
+  EXPECT_TRUE(wait_closed(n));
+}
+
+// A content made for a dialog (no owner) goes with the dialog once it has closed, not before: nothing of
+// it is left running after its window and engine are gone. An owned content stays with its owner.
+TEST_F(DialogTest, AContentWithoutOwnerGoesWithItsDialogOnceClosed) {
+  auto host = dialog_host({800, 600});
+  auto* view = AlertView::of(*host->view()->engine());
+  QPointer<QQuickItem> made = new QQuickItem;
+  QPointer<QObject> d = view->dialog_popup("Made for it", made, QJSValue(), {});
+  ASSERT_TRUE(wait_opened(d));
+  QPointer<QQuickItem> owned = new QQuickItem(host->root());
+  QPointer<QObject> e = view->dialog_popup("Shown again later", owned, QJSValue(), {});
+  ASSERT_TRUE(wait_opened(e));
+  QMetaObject::invokeMethod(d, "dismiss");
+  QMetaObject::invokeMethod(e, "dismiss");
+  EXPECT_TRUE(made) << "still shown while the dialog closes";
+  ASSERT_TRUE(wait_until([&] { return !d && !e; }, std::chrono::seconds(10), "both dialogs released"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(owned);
+}
+
+// A dialog a caller built itself is deleted only after its closing animation.
+TEST_F(DialogTest, ReleaseWhenClosedWaitsForTheClosing) {
+  auto host = dialog_host({800, 600});
+  Dialogs dialogs(*host->view()->engine());
+  QPointer<QObject> d = dialogs.confirm_popup("Confirm", "Apply?", {}, false);
+  QMetaObject::invokeMethod(d, "open");
+  ASSERT_TRUE(wait_opened(d));
+  release_when_closed(d);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(d) << "not while it animates";
+  EXPECT_TRUE(d->property("visible").toBool());
+  ASSERT_TRUE(wait_until([&] { return !d; }, std::chrono::seconds(10), "the dialog released"));
+  QPointer<QObject> never_shown = dialogs.confirm_popup("Confirm", "Apply?", {}, false);
+  release_when_closed(never_shown);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(never_shown);
 }
 
 TEST_F(DialogTest, OkAndTextInputCloseThenAnswer) {

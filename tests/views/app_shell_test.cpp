@@ -1,5 +1,7 @@
 // The application shell's own pieces: the command line, the theme colours, the crash handler that keeps
 // the GUI loop going, and the main screen area.
+#include "sentry/sentry_handler.h"
+#include "support/http_server.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "theme/app_theme.h"
@@ -10,10 +12,14 @@
 #include "views/app/main_screen_manager.h"
 
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 using namespace velquist;
 using velquist::test::LogCapture;
@@ -83,7 +89,7 @@ TEST(AppTheme, Colours) {
 
 TEST(CrashHandler, EscapingExceptionsAreLoggedReportedAndTheLoopGoesOn) {
   std::vector<std::string> reported;
-  CrashHandler handler([&](std::string_view where) {
+  CrashHandler handler([&](std::string_view where, const CrashStack&) {
     reported.emplace_back(where);
     return true;
   });
@@ -105,8 +111,108 @@ TEST(CrashHandler, EscapingExceptionsAreLoggedReportedAndTheLoopGoesOn) {
   EXPECT_NE(all.find("scheduled call broke"), std::string::npos) << all;
 }
 
+namespace app_shell_test {
+
+// A named chain of calls, so the stack shows where the error came from.
+[[gnu::noinline]] void raise_lap_chart_error(int depth) {
+  if (depth == 0) throw std::out_of_range("lap index 7");
+  raise_lap_chart_error(depth - 1);
+  asm volatile("");  // no tail call: every level keeps its frame
+}
+
+[[gnu::noinline]] void draw_lap_chart() {
+  raise_lap_chart_error(2);
+  asm volatile("");
+}
+
+}  // namespace app_shell_test
+
+TEST(CrashHandler, TheStackWhereTheErrorWasRaisedIsLoggedAndGoesWithTheCrashReport) {
+  // The crash reporter against a service on loopback, its rate limit already passed.
+  QTemporaryDir dir;
+  test::HttpServer service;
+  const std::string cfg = dir.path().toStdString() + "/sentry.cfg";
+  std::ofstream(cfg) << "http://c0ffee@127.0.0.1:" << service.port() << "/42";
+  double now = 100;
+  SentryHandler reporter([&now] { return now; });
+  ASSERT_TRUE(reporter.init("2.18.0", cfg));
+  now = 200;
+
+  CrashHandler handler([&](std::string_view, const CrashStack& stack) {
+    return reporter.handle(std::current_exception(), std::nullopt, stack);
+  });
+  handler.install();
+  LogCapture log(spdlog::level::info);
+  bool later_ran = false;
+  post_to_gui([] { app_shell_test::draw_lap_chart(); });
+  post_to_gui([&] { later_ran = true; });
+  ASSERT_TRUE(wait_until([&] { return later_ran; }, 10s, "the handler after the failure"));
+  CrashHandler::uninstall();
+
+  // The log: the error, then where it was raised, innermost first: three levels of raise_lap_chart_error
+  // under draw_lap_chart.
+  const auto critical = log.texts(spdlog::level::critical);
+  std::string trace;
+  for (const auto& c : critical) {
+    if (c.find("stack, innermost first") != std::string::npos) trace = c;
+  }
+  ASSERT_FALSE(trace.empty()) << ::testing::PrintToString(critical);
+  EXPECT_NE(trace.find("raised in: post_to_gui: callback failed: "), std::string::npos) << trace;
+  const auto first = trace.find("#0 app_shell_test::raise_lap_chart_error(int)");
+  const auto caller = trace.find("app_shell_test::draw_lap_chart()");
+  EXPECT_NE(first, std::string::npos) << trace;
+  EXPECT_NE(caller, std::string::npos) << trace;
+  EXPECT_LT(first, caller);
+
+  // The report carries the same stack, outermost frame first as the service reads it.
+  ASSERT_TRUE(service.wait_for_requests(1, 10s));
+  ASSERT_TRUE(reporter.flush(5.0));
+  std::istringstream body(service.requests()[0].body);
+  std::string line, payload;
+  while (std::getline(body, line)) {
+    if (!line.empty()) payload = line;
+  }
+  const Json exception = Json::parse(payload)["exception"]["values"][0];
+  EXPECT_EQ(exception["type"], "std::out_of_range");
+  const Json& frames = exception["stacktrace"]["frames"];
+  ASSERT_GE(frames.size(), 4u) << exception.dump();
+  // (The compiler may name a function's local alias: "... [clone .localalias]".)
+  auto named = [](const Json& frame, const std::string& function) {
+    return frame.value("function", "").rfind(function, 0) == 0;
+  };
+  EXPECT_TRUE(named(frames.back(), "app_shell_test::raise_lap_chart_error(int)")) << exception.dump();
+  EXPECT_TRUE(named(frames[frames.size() - 4], "app_shell_test::draw_lap_chart()")) << exception.dump();
+  EXPECT_TRUE(frames.back().contains("instruction_addr"));
+}
+
+TEST(CrashHandler, AnExceptionRaisedOnAnotherThreadGetsNoStackOfTheGuiThread) {
+  std::vector<CrashStack> stacks;
+  CrashHandler handler([&](std::string_view, const CrashStack& stack) {
+    stacks.push_back(stack);
+    return true;
+  });
+  handler.install();
+  // A raise on the GUI thread that is caught, then an error made elsewhere re-raised here.
+  try {
+    app_shell_test::draw_lap_chart();
+  } catch (const std::exception&) {
+  }
+  std::exception_ptr elsewhere;
+  std::thread([&] {
+    try {
+      throw std::runtime_error("from a worker");
+    } catch (...) {
+      elsewhere = std::current_exception();
+    }
+  }).join();
+  post_to_gui([elsewhere] { std::rethrow_exception(elsewhere); });
+  ASSERT_TRUE(wait_until([&] { return stacks.size() == 1; }, 10s, "the report"));
+  CrashHandler::uninstall();
+  EXPECT_TRUE(stacks[0].empty()) << "the caught raise's stack is not this error's";
+}
+
 TEST(CrashHandler, KeyboardInterruptStopsTheApplication) {
-  CrashHandler handler([](std::string_view) { return false; });
+  CrashHandler handler([](std::string_view, const CrashStack&) { return false; });
   LogCapture log(spdlog::level::info);
   int stops = 0;
   handler.handle_interrupt([&] { ++stops; });

@@ -4,14 +4,32 @@
 #include "support/ui/app_fixture.h"
 
 #include "api/lgxapi.h"
+#include "help/help_info.h"
 #include "views/app/velquist_app.h"
+#include "views/dashboard/dashboard_customization.h"
+#include "views/dashboard/dashboard_view.h"
+
+#include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace velquist;
 using namespace velquist::test;
 
 namespace app_wiring_test {
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A logger with a track configuration that detects tracks by itself and a GPS fix.
+AppFixtureOptions rich_logger() {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  return options;
+}
 
 TEST(AppWiringTest, StartsConnectedToTheLoggerOnTheHomeScreen) {
   AppFixture app;
@@ -26,6 +44,163 @@ TEST(AppWiringTest, StartsConnectedToTheLoggerOnTheHomeScreen) {
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_STATUS));
   EXPECT_TRUE(app.shown("screen_status"));
   EXPECT_FALSE(app.shown("screen_home"));
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// First start, the wizard's EXIT: "Continue setup next time?" and OK (or NO THANKS) go home with no
+// dialog left over the home screen.
+TEST(AppWiringTest, TheWizardsExitLeavesNoDialog) {
+  for (const char* answer : {"dialogButton_OK", "dialogButton_NO THANKS"}) {
+    AppFixtureOptions options;
+    options.first_start = true;
+    AppFixture app(options);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.click("setup_exit"));
+    ASSERT_TRUE(app.wait_dialog("Skip")) << answer;
+    ASSERT_TRUE(app.click(answer));
+    ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME)) << answer;
+    EXPECT_TRUE(app.wait_no_popups()) << answer;
+    EXPECT_EQ(app.popups(), std::vector<std::string>{}) << answer;
+  }
+}
+
+// An empty store: the analysis screen opens the session manager by itself. Escape closes the manager
+// and stays; a second Escape hides the laps panel, a third goes home.
+TEST(AppWiringTest, EscapeClosesTheTopmostFirst) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  // The test control's Escape is a key press on the window like any other.
+  app.app().run_test_command("key Escape");
+  ASSERT_TRUE(app.gone("session_manager"));
+  app.frames(1.0);
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_ANALYSIS);
+  // Opened again from the laps panel, closed from the keyboard.
+  ASSERT_TRUE(app.click("add_session"));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  app.press_escape();
+  ASSERT_TRUE(app.gone("session_manager"));
+  app.frames(1.0);
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_ANALYSIS);
+  // The screen's welcome tip takes no keys.
+  EXPECT_EQ(app.popups(), std::vector<std::string>{"helpBubble_analysis_welcome"});
+  auto* flyin = app.shown("laps_flyin");
+  ASSERT_TRUE(flyin);
+  app.press_escape();
+  EXPECT_TRUE(app.frames_until([&] { return flyin->property("is_hidden").toBool(); }, "the laps panel hidden"));
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_ANALYSIS);
+  app.press_escape();
+  EXPECT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
+  EXPECT_TRUE(app.wait_no_popups()) << "the tip went with its screen";
+}
+
+// Leaving a screen by any route takes its dialogs and menus with it.
+TEST(AppWiringTest, LeavingAScreenLeavesNoneOfItsDialogs) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  // The side menu over the dialog is out of reach; the test control's "nav" is the other route.
+  app.app().run_test_command("nav config");
+  ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_CONFIG));
+  EXPECT_TRUE(app.wait_no_popups());
+
+  // The analysis gear menu: Import Log closes it and opens the manager on "Import Logs".
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  // The laps panel, shown, lies over the gear: its handle slides it out.
+  QQuickItem* flyin = app.wait_shown("laps_flyin");
+  ASSERT_TRUE(flyin);
+  ASSERT_TRUE(app.click_item(flyin->findChild<QQuickItem*>("handle")));
+  ASSERT_TRUE(app.frames_until([&] { return flyin->property("is_hidden").toBool(); }, "the laps panel hidden"));
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "analysis_menu"); }, "the menu"));
+  ASSERT_TRUE(app.click("menu_import_log"));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "analysis_menu"); }, "the menu closed"));
+  app.press_escape();
+  EXPECT_TRUE(app.gone("session_manager"));
+  // Escape with the menu open closes the menu only.
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "analysis_menu"); }, "the menu"));
+  app.press_escape();
+  EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "analysis_menu"); }, "the menu closed"));
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_ANALYSIS);
+  // The menu left open goes with its screen too.
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "analysis_menu"); }, "the menu"));
+  app.app().run_test_command("nav status");
+  ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_STATUS));
+  EXPECT_TRUE(app.wait_no_popups());
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The dashboard with a logger that has a fix and no catalogue track near it: "Race track setup" and the
+// dashboard's tip. Escape closes the dialog and stays; the tip goes with the screen. The test control's
+// "popups" names what is shown.
+TEST(AppWiringTest, TheDashboardsDialogAndTipGoTheirWay) {
+  AppFixture app(rich_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(app.wait_dialog("Race track setup"));
+  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "helpBubble_dashboard_gauge_help"); }, "the tip"));
+  app.press_escape();
+  ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_DASH);
+  app.app().run_test_command("popups");
+  EXPECT_EQ(app.log().starting_with("VelquistApp: popups: ").back(), "VelquistApp: popups: helpBubble_dashboard_gauge_help")
+      << "the tip stays";
+
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  EXPECT_TRUE(app.wait_no_popups());
+  app.app().run_test_command("popups");
+  EXPECT_TRUE(app.log().contains("VelquistApp: popups: "));
+}
+
+// The dashboard's gear menu hands over to the preferences dialog on "More Settings"; leaving the
+// screen with the dialog open closes it and applies it as CLOSE does.
+TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
+  AppFixture app(rich_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(app.wait_dialog("Race track setup"));
+  app.press_escape();
+  ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.click("menu_more_settings"));
+  ASSERT_TRUE(app.wait_shown("dashboard_preferences"));
+  EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "dashboard_menu"); }, "the menu closed"));
+  EXPECT_TRUE(has(app.popups(), "dashboard_preferences"));
+  app.app().run_test_command("nav home");
+  ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
+  EXPECT_TRUE(app.wait_no_popups());
+  auto* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  EXPECT_EQ(dash->customization()->preferences(), nullptr) << "applied and let go";
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// A tab's tip goes with its tab: the TPMS tip is not left over the Wireless tab's controls.
+TEST(AppWiringTest, ATabsTipGoesWithItsTab) {
+  AppFixture app(rich_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  app.app().run_test_command("config tab TPMS");
+  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "helpBubble_tpms_intro"); }, "the TPMS tip"));
+  app.app().run_test_command("config tab Wireless");
+  EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "helpBubble_tpms_intro"); }, "the tip gone"));
+  app.frames(1.0);
+  EXPECT_FALSE(has(app.popups(), "helpBubble_tpms_intro"));
+  EXPECT_FALSE(HelpInfo::seen_store().seen("tpms_intro")) << "still due: never acknowledged";
 }
 
 }  // namespace app_wiring_test

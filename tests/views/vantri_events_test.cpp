@@ -7,10 +7,12 @@
 #include "views/vantri/vantri_events.h"
 
 #include "racecalc/track/track_map.h"
+#include "support/channel_meta_builder.h"
 #include "support/fake_cloud_server.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_settings.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 #include "tracks/track_manager.h"
 #include "util/frame_clock.h"
@@ -809,6 +811,35 @@ TEST(LocalExport, ChosenPathsAreExportedAsSafeLogFilesAndOverwritesAsked) {
   EXPECT_FALSE(done[0][0].toBool());
   EXPECT_EQ(exporter.title(), "Error Exporting");
   EXPECT_TRUE(exporter.message().startsWith("There was an error exporting the session. Please check the destination and file name\n\n"));
+}
+
+// An export that fails over an existing file leaves that file as it was, and nothing beside it.
+TEST(LocalExport, AFailedExportOverAnExistingFileLeavesItWhole) {
+  TempSettings prefs;
+  DataStore store{VELQUIST_SOURCE_DIR};
+  store.open_db(prefs.path("datastore.sq3"));
+  ChannelMetaMap metas;
+  metas["Speed"] = test::meta({{"nm", "Speed"}, {"max", 300}});
+  Session session;
+  session.session_id = store.init_session("No interval", metas);  // the export refuses it after its header
+  session.name = "No interval";
+  const std::string folder = prefs.path("out");
+  std::filesystem::create_directories(folder);
+  const std::string existing = folder + "/earlier.log";
+  std::ofstream(existing) << "an earlier export";
+
+  LocalSessionExport exporter;
+  QSignalSpy done(&exporter, &LocalSessionExport::finished);
+  exporter.start(session, &store, nullptr);
+  exporter.on_selection({QString::fromStdString(existing)}, true);
+  ASSERT_TRUE(wait_until([&] { return done.count() == 1; }, 10s, "export failed"));
+  EXPECT_FALSE(done[0][0].toBool());
+  EXPECT_TRUE(exporter.message().endsWith("DataStore: Cannot export: Interval channel missing from data"))
+      << exporter.message().toStdString();
+  EXPECT_EQ(test::read_file(existing), "an earlier export");
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"earlier.log"});
 }
 
 }  // namespace vantri_events_test

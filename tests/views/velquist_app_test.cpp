@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
+#include "uix/toast.h"
 #include "util/frame_clock.h"
 #include "views/analysis/addstreamview.h"
 #include "views/analysis/analysis_view.h"
@@ -14,6 +15,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -187,6 +190,40 @@ TEST_F(VelquistAppTest, ExportFromTheSessionManagerOpensTheChooser) {
   ASSERT_TRUE(manager);
   ASSERT_TRUE(manager->session());
   EXPECT_EQ(manager->session()->session_id, id);
+}
+
+}  // namespace velquist_app_test
+
+namespace velquist_app_test {
+
+// A store the launch cannot open (here: a file that is no database) is left as it is, and the user is told
+// why, at once and again on the analysis screen.
+TEST_F(VelquistAppTest, AStoreTheLaunchCannotOpenIsToldWithItsReasonAndLeftAlone) {
+  auto app = make_app();
+  finish_first_load(*app);
+  const std::string path = app->settings().userPrefs().datastore_location();
+  const std::string garbage(4096, 'g');
+  std::ofstream(path, std::ios::binary) << garbage;
+  std::vector<std::string> toasts;
+  const auto connection = QObject::connect(Toast::instance(), &Toast::shown,
+                                           [&](const QString& text) { toasts.push_back(text.toStdString()); });
+  ASSERT_TRUE(app->start());
+  const std::string told = "The session store could not be opened: file is not a database";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        return std::count(toasts.begin(), toasts.end(), told) == 1;
+      },
+      5000ms, "the launch's toast"));
+  app->switchMainView(VelquistApp::VIEW_ANALYSIS);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        return std::count(toasts.begin(), toasts.end(), told) == 2;
+      },
+      5000ms, "the analysis screen's toast"));
+  QObject::disconnect(connection);
+  EXPECT_EQ(test::read_file(path), garbage);
 }
 
 }  // namespace velquist_app_test

@@ -55,6 +55,12 @@ class LapTimeGaugeTest : public ::testing::Test {
     set_frame_clock(&clock);
   }
   void TearDown() override { set_frame_clock(nullptr); }
+  // The read-out's value at the index once a first sight of a completed lap has blinked.
+  void show_index(LapTimeGauge& g, const SourceRef& lap, long long index) {
+    g.update_data_index(lap, index);
+    clock.advance(LapTimeGaugeElement::FLASH_INTERVAL * 2 * LapTimeGaugeElement::FLASH_COUNT);
+    g.update_data_index(lap, index);
+  }
   ManualFrameClock clock;
 };
 
@@ -93,13 +99,70 @@ TEST_F(LapTimeGaugeTest, ValueChoice) {
   EXPECT_EQ(e->formatted_value(), "--:--.---") << "missing values count as 0";
   EXPECT_THROW(g.update_data_index(LAP_A, 5), std::out_of_range);
 
-  // A lap lacking one of its channels: "No Data", the lap shown stays.
-  ChannelResults partial = lap_results(LAP_B, {{1, 1, 1, 1, 1}});
-  partial.erase("PredTime");
-  g.add_results(channels(), partial);
+  // A lap without any time to show: "No Data", the lap shown stays.
+  ChannelResults counts_only = lap_results(LAP_B, {{1, 1, 1, 1, 1}});
+  for (const char* c : {"ElapsedTime", "PredTime", "LapTime"}) counts_only.erase(c);
+  g.add_results(channels(), counts_only);
   EXPECT_EQ(g.warning_message(), "No Data");
   clock.advance(BaseGauge::REFRESH_DELAY);
   EXPECT_EQ(g.elements().size(), 1u);
+}
+
+// Loggers with predictive timing off (the default) send no PredTime; others lack more. The read-out
+// follows its rule with the channels the lap has: elapsed before the first lap, else predicted, else the
+// last lap time.
+TEST_F(LapTimeGaugeTest, TheRuleWorksWithTheChannelsPresent) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> absent;
+    Sample sample;  // elapsed, pred, lap time, current lap, lap count (minutes)
+    const char* text;
+    const char* channel;
+  };
+  const Case cases[] = {
+      {"all five, a prediction", {}, {2.1, 1.6, 1.55, 2, 1}, "1:36.00", "PredTime"},
+      {"no PredTime, after a lap", {"PredTime"}, {2.1, {}, 1.55, 2, 1}, "1:33.00", "LapTime"},
+      {"no PredTime, first lap", {"PredTime"}, {0.5, {}, 0, 1, 0}, "0:30.00", "ElapsedTime"},
+      {"no lap count, no lap time yet", {"LapCount"}, {0.5, 0, 0, 1, {}}, "0:30.00", "ElapsedTime"},
+      {"no lap count, a lap time", {"LapCount", "PredTime"}, {2.1, {}, 1.55, 2, {}}, "1:33.00", "LapTime"},
+      {"only the lap time", {"ElapsedTime", "PredTime", "CurrentLap", "LapCount"}, {{}, {}, 1.55, {}, {}}, "1:33.00",
+       "LapTime"},
+      {"only the elapsed time", {"PredTime", "LapTime", "CurrentLap", "LapCount"}, {0.5, {}, {}, {}, {}}, "0:30.00",
+       "ElapsedTime"},
+      {"no elapsed time, first lap", {"ElapsedTime"}, {{}, 0, 0, 1, 0}, "--:--.---", "LapTime"},
+      {"no lap time, after a lap without prediction", {"LapTime"}, {2.1, 0, {}, 2, 1}, "2:06.00", "ElapsedTime"},
+      {"a value missing in the predicted series", {}, {2.1, {}, 1.55, 2, 1}, "1:33.00", "LapTime"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LapTimeGauge g;
+    ChannelResults results = lap_results(LAP_A, {c.sample});
+    for (const char* absent : c.absent) results.erase(absent);
+    g.add_results(channels(), results);
+    EXPECT_EQ(g.warning_message(), "");
+    clock.advance(BaseGauge::REFRESH_DELAY);
+    LapTimeGaugeElement* e = g.element(LAP_A);
+    ASSERT_TRUE(e);
+    show_index(g, LAP_A, 0);
+    EXPECT_EQ(e->formatted_value().toStdString(), c.text);
+    EXPECT_EQ(e->active_channel().toStdString(), c.channel);
+    EXPECT_EQ(g.title().toStdString(), c.channel);
+  }
+
+  // Two laps, one of them without PredTime: each read-out keeps its own lap's series.
+  LapTimeGauge g;
+  ChannelResults a = lap_results(LAP_A, {{2.1, {}, 1.55, 2, 1}});
+  a.erase("PredTime");
+  g.add_results(channels(), a);
+  g.add_results(channels(), lap_results(LAP_B, {{2.1, 1.6, 1.4, 2, 1}}));
+  clock.advance(BaseGauge::REFRESH_DELAY);
+  ASSERT_EQ(g.elements().size(), 2u);
+  show_index(g, LAP_A, 0);
+  show_index(g, LAP_B, 0);
+  EXPECT_EQ(g.element(LAP_A)->formatted_value(), "1:33.00");
+  EXPECT_EQ(g.element(LAP_A)->title(), "3 : LapTime");
+  EXPECT_EQ(g.element(LAP_B)->formatted_value(), "1:36.00");
+  EXPECT_EQ(g.element(LAP_B)->title(), "4 : PredTime");
 }
 
 TEST_F(LapTimeGaugeTest, FlashSequenceOnTheManualClock) {

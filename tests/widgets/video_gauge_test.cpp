@@ -295,9 +295,10 @@ TEST_F(VideoGaugePlaybackTest, TwoLapsShowTheirColourStripsAndDeselectingRewinds
   const SourceRef first(1, VideoLinks::SESSION), second(2, VideoLinks::SESSION);
   auto els = select({first, second});
   ASSERT_EQ(gauge->element_count(), 2);
+  // Each lap's colour is the one the run's shared map holds for it (other tests of the process may have
+  // given these laps theirs first).
   ColorSequence colors;
   const Rgba c1 = colors.get_color(first.to_string()), c2 = colors.get_color(second.to_string());
-  ASSERT_NE(c1, c2);
   EXPECT_EQ(els[0]->lap_color(), c1) << "the first lap's strip comes back when a second is added";
   EXPECT_EQ(els[1]->lap_color(), c2);
   // Side by side, each with its strip along its bottom edge.

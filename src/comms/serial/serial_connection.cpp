@@ -109,6 +109,8 @@ void SerialConnection::open(const std::string& device) {
     throw PortNotOpenException(std::make_exception_ptr(err));
   }
   rx_buffer_.clear();
+  rx_scanned_ = 0;
+  rx_dropping_ = false;
   fd_ = fd;
 }
 
@@ -123,12 +125,30 @@ std::string SerialConnection::read_line() {
   const auto deadline = Clock::now() + to_duration(read_timeout_);
   char chunk[512];
   for (;;) {
-    auto nl = rx_buffer_.find('\n');
+    // Only the bytes not searched yet: a long line costs one pass, not one per read.
+    const auto nl = rx_buffer_.find('\n', rx_scanned_);
     if (nl != std::string::npos) {
+      rx_scanned_ = 0;
+      if (rx_dropping_) {
+        // The end of a line that was too long: the next line starts after it.
+        rx_dropping_ = false;
+        rx_buffer_.erase(0, nl + 1);
+        continue;
+      }
       std::string raw = rx_buffer_.substr(0, nl + 1);
       rx_buffer_.erase(0, nl + 1);
       if (!is_valid_utf8(raw)) throw SerialPortError("received line is not valid UTF-8");
       return strip(raw);
+    }
+    rx_scanned_ = rx_buffer_.size();
+    if (rx_dropping_ || rx_buffer_.size() > MAX_LINE) {
+      if (!rx_dropping_) {
+        vlog::warning("SerialConnection: dropping a line longer than {} bytes; reading on from the next line feed",
+                      MAX_LINE);
+      }
+      rx_dropping_ = true;
+      rx_buffer_.clear();
+      rx_scanned_ = 0;
     }
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) return "";
@@ -185,6 +205,7 @@ std::string SerialConnection::read_bytes(std::size_t max_bytes, double timeout) 
   if (!rx_buffer_.empty()) {
     std::string out = rx_buffer_.substr(0, max_bytes);
     rx_buffer_.erase(0, out.size());
+    rx_scanned_ = 0;
     return out;
   }
   const auto deadline = Clock::now() + to_duration(timeout);
@@ -267,6 +288,8 @@ void SerialConnection::flushInput() {
   const int fd = fd_.load();
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
   rx_buffer_.clear();
+  rx_scanned_ = 0;
+  rx_dropping_ = false;
   if (::tcflush(fd, TCIFLUSH) != 0) {
     throw CommsErrorException(std::make_exception_ptr(SerialPortError(serial_errno_text("flush failed"))));
   }

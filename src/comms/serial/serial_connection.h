@@ -3,6 +3,7 @@
 // descriptor with poll() time-outs, so the transport's reader and writer threads can block on it
 // directly without an event loop.
 #include <atomic>
+#include <cstddef>
 #include <stdexcept>
 #include <functional>
 #include <string>
@@ -39,6 +40,8 @@ class SerialConnection {
  public:
   static constexpr double DEFAULT_READ_TIMEOUT = 1;
   static constexpr double DEFAULT_WRITE_TIMEOUT = 3;
+  // The longest line read_line passes on; a longer one is dropped (with one warning) up to its line feed.
+  static constexpr std::size_t MAX_LINE = 1 << 20;
 
   explicit SerialConnection(SerialPortLister lister = system_serial_ports,
                             double read_timeout = DEFAULT_READ_TIMEOUT,
@@ -83,7 +86,10 @@ class SerialConnection {
   double read_timeout_;
   double write_timeout_;
   std::atomic<int> fd_{-1};
-  std::string rx_buffer_;  // touched only by the one reading thread
+  // Touched only by the one reading thread.
+  std::string rx_buffer_;
+  std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no line feed
+  bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
 
   void set_modem_line(int line, bool on, const char* name);
 };

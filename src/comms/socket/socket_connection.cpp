@@ -112,7 +112,7 @@ bool is_ipv4_address(const std::string& text) {
 }
 
 std::vector<std::string> parse_beacon(std::string_view datagram) {
-  Json data = Json::parse(datagram);  // strict: a datagram is one JSON object
+  Json data = json::parse_lenient(datagram);  // a datagram is one JSON object
   if (!data.is_object()) throw std::invalid_argument("datagram is not a JSON object");
   auto beacon = data.find("beacon");
   if (beacon == data.end() || !beacon->is_object()) throw std::invalid_argument("no \"beacon\" in datagram");
@@ -235,7 +235,7 @@ void SocketConnection::open(const std::string& address) {
 
   std::lock_guard lock(mutex_);
   socket_ = std::move(socket);
-  rx_buffer_.clear();
+  clear_rx();
 }
 
 void SocketConnection::close() {
@@ -243,9 +243,51 @@ void SocketConnection::close() {
   {
     std::lock_guard lock(mutex_);
     socket = std::exchange(socket_, nullptr);
-    rx_buffer_.clear();
+    clear_rx();
   }
   if (socket) socket->shutdown();
+}
+
+void SocketConnection::clear_rx() {
+  rx_buffer_.clear();
+  rx_scanned_ = 0;
+  rx_dropping_ = false;
+}
+
+std::optional<std::string> SocketConnection::take_line() {
+  while (true) {
+    // Only the bytes not searched yet (and the last one, which may be the CR of a CR LF), so a long line
+    // costs one pass, not one per receive.
+    const std::size_t from = rx_scanned_ > 0 ? rx_scanned_ - 1 : 0;
+    if (rx_dropping_) {
+      // The rest of a line that was too long goes up to its line feed.
+      const auto lf = rx_buffer_.find('\n', from);
+      if (lf == std::string::npos) {
+        rx_buffer_.clear();
+        rx_scanned_ = 0;
+        return std::nullopt;
+      }
+      rx_buffer_.erase(0, lf + 1);
+      rx_scanned_ = 0;
+      rx_dropping_ = false;
+      continue;
+    }
+    const auto pos = rx_buffer_.find("\r\n", from);
+    if (pos != std::string::npos) {
+      std::string line = rx_buffer_.substr(0, pos);
+      rx_buffer_.erase(0, pos + 2);
+      rx_scanned_ = 0;
+      return line;
+    }
+    rx_scanned_ = rx_buffer_.size();
+    if (rx_buffer_.size() <= MAX_LINE) return std::nullopt;
+    vlog::warning("SocketConnection: dropping a line longer than {} bytes; reading on from the next line feed",
+                  MAX_LINE);
+    rx_dropping_ = true;
+    rx_scanned_ = 0;
+    rx_buffer_.clear();
+    return std::nullopt;
+  }
 }
 
 std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_reading) {
@@ -256,10 +298,7 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
     {
       std::lock_guard lock(mutex_);
       socket = socket_;
-      if (auto pos = rx_buffer_.find("\r\n"); pos != std::string::npos) {
-        line = rx_buffer_.substr(0, pos);
-        rx_buffer_.erase(0, pos + 2);
-      }
+      line = take_line();
     }
     if (line) {
       if (!is_valid_utf8(*line)) throw SocketError("received a line that is not UTF-8", 0);

@@ -72,6 +72,8 @@ class SocketConnection {
   static constexpr std::size_t MSG_RECEIVE_BUFFER_SIZE = 32;
   static constexpr std::size_t BEACON_RECEIVE_BUFFER_SIZE = 4096;
   static constexpr int PORT = 7223;
+  // The longest line read_line passes on; a longer one is dropped (with one warning) up to its line feed.
+  static constexpr std::size_t MAX_LINE = 1 << 20;
 
   explicit SocketConnection(SocketConnectionOptions options = {});
   ~SocketConnection();
@@ -108,9 +110,15 @@ class SocketConnection {
   std::shared_ptr<Socket> current() const;
 
   SocketConnectionOptions options_;
-  mutable std::mutex mutex_;  // socket_ and rx_buffer_
+  // A whole line from the receive buffer when one is there; drops a line longer than MAX_LINE. Under mutex_.
+  std::optional<std::string> take_line();
+  void clear_rx();
+
+  mutable std::mutex mutex_;  // socket_ and the receive buffer
   std::shared_ptr<Socket> socket_;
   std::string rx_buffer_;  // bytes received but not yet returned as a line
+  std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no CR LF
+  bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
 };
 
 }  // namespace velquist

@@ -2,6 +2,11 @@
 // its size, puts it into a parent (the window's content item or the row that shows an error) and calls
 // center_below/center_above/center_on. dismiss() removes it from its parent and cancels any dismissal
 // still scheduled, so a bubble shown again is not taken away by an old timer.
+// A placed bubble belongs to its widget: it goes as soon as the widget is hidden (its tab or screen left),
+// leaves the window or is destroyed (PopupScope).
+// With takes_taps, a tap on the bubble goes no further. With leave_time above 0, leave() and the timed
+// dismissals first fade the bubble out over that many seconds, while it still takes taps: a tap aimed at
+// it as it goes never reaches what lies beneath.
 import QtQuick
 import QtQuick.Shapes
 import Velquist
@@ -18,6 +23,10 @@ Item {
     // The limit box set by center_on_limited: {x, y, top, right} in the widget's coordinates.
     property var limit: ({ x: 0, y: 0, top: 0, right: 0 })
     property Component arrow_delegate: null
+    property bool takes_taps: false
+    property real leave_time: 0
+    readonly property bool leaving: _leaving
+    property bool _leaving: false
     default property alias content: body.data
     readonly property alias body: body
 
@@ -31,18 +40,23 @@ Item {
         const win = p.mapFromItem(null, 0, 0, widget.Window.width, widget.Window.height)
         return { widget: w, window: win }
     }
-    function _move(pt) { x = pt.x; y = pt.y }
+    function _move(pt, widget) {
+        x = pt.x
+        y = pt.y
+        _leaving = false
+        PopupScope.shown(bubble, widget, false)
+    }
     function center_below(widget) {
         const r = _rects(widget)
-        _move(BubblePlacement.center_below(r.widget, Qt.size(width, height), r.window))
+        _move(BubblePlacement.center_below(r.widget, Qt.size(width, height), r.window), widget)
     }
     function center_above(widget) {
         const r = _rects(widget)
-        _move(BubblePlacement.center_above(r.widget, Qt.size(width, height), r.window))
+        _move(BubblePlacement.center_above(r.widget, Qt.size(width, height), r.window), widget)
     }
     function center_on(widget) {
         const r = _rects(widget)
-        _move(BubblePlacement.center_on(r.widget, Qt.size(width, height), r.window))
+        _move(BubblePlacement.center_on(r.widget, Qt.size(width, height), r.window), widget)
     }
     function center_on_limited(widget) {
         const r = _rects(widget)
@@ -51,17 +65,48 @@ Item {
     }
     function dismiss() {
         timers.cancel_all()
+        leave_timer.cancel_all()
+        PopupScope.hidden(bubble)
         if (parent !== null) {
             parent = null
             dismissed()
         }
     }
+    // Dismisses the bubble, after its leave_time when it has one.
+    function leave() {
+        if (parent === null || _leaving)
+            return
+        if (leave_time <= 0) {
+            dismiss()
+            return
+        }
+        timers.cancel_all()
+        _leaving = true
+        leave_timer.schedule(leave_time)
+    }
     // Removes the bubble `timeout` seconds from now; each call schedules one more removal.
     function auto_dismiss_timeout(timeout) { timers.schedule(timeout) }
 
+    Component.onDestruction: PopupScope.hidden(bubble)
+
     ClockScheduler {
         id: timers
+        onFired: bubble.leave()
+    }
+    ClockScheduler {
+        id: leave_timer
         onFired: bubble.dismiss()
+    }
+
+    opacity: _leaving ? 0 : 1
+    Behavior on opacity { NumberAnimation { duration: Math.max(0, bubble.leave_time * 1000) } }
+
+    // Behind the content: taps that miss the content's own controls stop here.
+    MouseArea {
+        objectName: "bubbleTapCatcher"
+        anchors.fill: parent
+        enabled: bubble.takes_taps
+        acceptedButtons: Qt.AllButtons
     }
 
     readonly property string _side: arrow_pos.split("_")[0]

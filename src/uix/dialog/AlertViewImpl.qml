@@ -1,8 +1,10 @@
 // The common dialogs, built on ResponsiveDialog. The AlertView singleton (alert_view.h) owns one
 // instance per engine, sets `host` (the window's content item) and forwards its calls here.
-// Every function returns the dialog; the answer comes through the callback. Dialogs that a function
-// opens at once are released when they close; a dialog returned closed (auto_show false) stays until
-// its caller destroys it, so it can be opened again.
+// Every function returns the dialog; the answer comes through the callback. Every button of a dialog
+// function closes its dialog before it answers, so no caller can leave one open (dialog_popup's buttons
+// are the caller's own and get the dialog). Dialogs that a function opens at once are released when
+// they have closed; a dialog returned closed (auto_show false) stays until its caller destroys it, so
+// it can be opened again.
 import QtQuick
 import QtQuick.Controls
 import Velquist
@@ -50,15 +52,15 @@ QtObject {
     function choice_popup(title, msg, choices, answer_callback) {
         const d = _dialog({ title: title, size: [dp(400), dp(200)], size_hint: null })
         _message(d, msg)
-        d.buttons = (choices || []).map(c => [String(c), function () { impl._call(answer_callback, c) }])
+        d.buttons = (choices || []).map(c => [String(c), function () { d.dismiss(); impl._call(answer_callback, c) }])
         return _open_now(d)
     }
 
     function confirm_popup(title, msg, answer_callback, auto_show, cancel_text, confirm_text) {
         const d = _dialog({ title: title, size: [dp(400), dp(200)], size_hint: null })
         _message(d, msg)
-        d.buttons = [[cancel_text === undefined ? "CANCEL" : cancel_text, function () { impl._call(answer_callback, false) }],
-                     [confirm_text === undefined ? "OK" : confirm_text, function () { impl._call(answer_callback, true) }]]
+        d.buttons = [[cancel_text === undefined ? "CANCEL" : cancel_text, function () { d.dismiss(); impl._call(answer_callback, false) }],
+                     [confirm_text === undefined ? "OK" : confirm_text, function () { d.dismiss(); impl._call(answer_callback, true) }]]
         if (auto_show === undefined || auto_show)
             _open_now(d)
         return d
@@ -76,10 +78,10 @@ QtObject {
         if (content)
             d.content = content
         const buttons = [[opts.cancel_label === undefined ? "CANCEL" : opts.cancel_label,
-                          function () { impl._call(answer_callback, false) }]]
+                          function () { d.dismiss(); impl._call(answer_callback, false) }]]
         if (!opts.hide_ok)
             buttons.push([opts.ok_label === undefined ? "OK" : opts.ok_label,
-                          function () { impl._call(answer_callback, true) }])
+                          function () { d.dismiss(); impl._call(answer_callback, true) }])
         d.buttons = buttons
         const t = Number(opts.auto_dismiss_time)
         if (opts.auto_dismiss_time !== undefined && opts.auto_dismiss_time !== null && t > 0) {

@@ -2,6 +2,9 @@
 // the window, the inactivity timer and the Escape key.
 // Events: aboutToShow (pre-open), opened (open, after the opening animation), aboutToHide (pre-dismiss),
 // closed (dismiss).
+// From its opening to its dismissal a dialog is the newest Escape handler of its window, and it belongs
+// to the item it is placed on, or, placed on the window, to the screen shown when it opened: it closes
+// when that is no longer shown (PopupScope).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -99,9 +102,17 @@ Popup {
     onWindow_border_spacingChanged: if (visible) fit()
     onSizeChanged: if (visible) fit()
     onSize_hintChanged: if (visible) fit()
-    onAboutToShow: fit()
+    onAboutToShow: {
+        fit()
+        PopupScope.shown(dialog, dialog.parent, true)
+    }
+    onAboutToHide: PopupScope.hidden(dialog)
     onOpened: restart_inactivity()
-    onClosed: inactivity.stop()
+    onClosed: {
+        inactivity.stop()
+        PopupScope.hidden(dialog)
+    }
+    Component.onDestruction: PopupScope.hidden(dialog)
     onAuto_dismiss_timeChanged: if (opened) restart_inactivity()
 
     Connections {

@@ -88,6 +88,17 @@ void AlertView::release_closed() {
   if (dialog && dialog->property("release_on_close").toBool()) dialog->deleteLater();
 }
 
+void release_when_closed(QObject* dialog) {
+  if (!dialog) return;
+  // A dialog deleted while its closing animation runs leaves the animation writing into freed memory.
+  if (dialog->property("visible").toBool()) {
+    QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+    QMetaObject::invokeMethod(dialog, "dismiss");
+  } else {
+    dialog->deleteLater();
+  }
+}
+
 QJSValue AlertView::wrap(std::function<void(const QVariantList&)> fn) {
   auto* engine = qmlEngine(this);
   if (!engine) return {};
@@ -115,23 +126,37 @@ QObject* AlertView::confirm_popup(const QString& title, const QString& msg, cons
   return call("confirm_popup", {title, msg, answer_callback, auto_show, cancel_text, confirm_text});
 }
 
+namespace {
+// The JS side must never collect a dialog's content while it is shown. A content nobody owns (made for
+// this dialog) goes with the dialog, after its closing, so none outlives its engine with animations or
+// bindings still running. A caller that shows a content again later gives it an owner.
+void adopt_dialog_content(QObject* dialog, QQuickItem* content) {
+  if (!content) return;
+  QQmlEngine::setObjectOwnership(content, QQmlEngine::CppOwnership);
+  if (dialog && !content->parent()) content->setParent(dialog);
+}
+}  // namespace
+
 QObject* AlertView::editor_popup(const QString& title, QQuickItem* content, const QJSValue& answer_callback,
                                  const QVariantMap& options) {
   auto* e = qmlEngine(this);
   if (!e) return nullptr;
-  // The caller owns its content; the JS side must never collect it.
-  if (content) QQmlEngine::setObjectOwnership(content, QQmlEngine::CppOwnership);
-  return call("editor_popup", {title, content ? e->newQObject(content) : QJSValue(QJSValue::NullValue), answer_callback,
-                               js(e, options)});
+  adopt_dialog_content(nullptr, content);
+  QObject* dialog = call("editor_popup", {title, content ? e->newQObject(content) : QJSValue(QJSValue::NullValue),
+                                          answer_callback, js(e, options)});
+  adopt_dialog_content(dialog, content);
+  return dialog;
 }
 
 QObject* AlertView::dialog_popup(const QString& title, QQuickItem* content, const QJSValue& buttons,
                                  const QVariantMap& options) {
   auto* e = qmlEngine(this);
   if (!e) return nullptr;
-  if (content) QQmlEngine::setObjectOwnership(content, QQmlEngine::CppOwnership);
-  return call("dialog_popup",
-              {title, content ? e->newQObject(content) : QJSValue(QJSValue::NullValue), buttons, js(e, options)});
+  adopt_dialog_content(nullptr, content);
+  QObject* dialog = call("dialog_popup", {title, content ? e->newQObject(content) : QJSValue(QJSValue::NullValue),
+                                          buttons, js(e, options)});
+  adopt_dialog_content(dialog, content);
+  return dialog;
 }
 
 QObject* AlertView::ok_popup(const QString& title, const QString& msg, const QJSValue& answer_callback) {

@@ -3,6 +3,7 @@
 // QML: the singleton AlertView, e.g. AlertView.ok_popup("Error", "Could not open the file", cb).
 // C++: the Dialogs facade below. Both build a ResponsiveDialog (AlertViewImpl.qml), open it (confirm and
 // editor only while auto_show) and return it; the answer comes through the callback on the GUI thread.
+// Every button closes its dialog before the answer is given (the content is still there to be read).
 // Text from outside (logger names, file names, cloud errors) goes into a message through
 // escape_markup (uix/markup.h) so that it is shown as written.
 #include <QJSValue>
@@ -59,11 +60,14 @@ class AlertView : public QObject {
                                      bool auto_show = true, const QString& cancel_text = QStringLiteral("CANCEL"),
                                      const QString& confirm_text = QStringLiteral("OK"));
   // options: size ([w, h] pixels), hide_ok, auto_dismiss_time, cancel_label, ok_label, auto_show.
+  // A content without an object parent goes with the dialog once that has closed (a caller that shows
+  // it again later gives it an owner first).
   Q_INVOKABLE QObject* editor_popup(const QString& title, QQuickItem* content, const QJSValue& answer_callback,
                                     const QVariantMap& options = {});
   Q_INVOKABLE QObject* ok_popup(const QString& title, const QString& msg,
                                 const QJSValue& answer_callback = QJSValue());
   // A dialog with the content and the buttons [[text, callback(dialog)], ...]; options: size ([w, h]).
+  // The content goes with the dialog as for editor_popup.
   Q_INVOKABLE QObject* dialog_popup(const QString& title, QQuickItem* content, const QJSValue& buttons,
                                     const QVariantMap& options = {});
   Q_INVOKABLE QObject* progress_popup(const QString& title, const QString& msg,
@@ -90,6 +94,10 @@ class AlertView : public QObject {
   QPointer<QObject> impl_;
   QJSValue wrapper_factory_;
 };
+
+// Dismisses a dialog (any dialog of the kit) and deletes it once its closing animation has ended; at
+// once when it is not shown. A dialog is never deleted while it animates.
+void release_when_closed(QObject* dialog);
 
 // C++ callers: the same dialogs with std::function callbacks. The returned pointer becomes null when
 // the dialog is released.

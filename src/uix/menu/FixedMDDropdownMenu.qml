@@ -1,7 +1,8 @@
 // The dropdown menu of every view. items: a list of rows, each {viewclass ("IconListItem",
 // "OneLineListItem" or "TextureIcon"), text, icon, texture, height, on_release, disabled}; caller: the
 // item it opens from. state is "closed" or "open"; forced_height (0: none) sets a minimum height for the
-// next opening and, while open, resizes the menu at once with its top edge kept. Escape and a touch outside close it.
+// next opening and, while open, resizes the menu at once with its top edge kept. Escape, a touch outside
+// and the caller's screen being left close it.
 // Events: aboutToShow (pre-open), opened (open, after the opening animation), closed (dismiss).
 import QtQuick
 import QtQuick.Controls
@@ -60,14 +61,23 @@ Popup {
             height = r.height
         }
     }
-    onAboutToShow: _prepare()
+    onAboutToShow: {
+        _prepare()
+        // Escape (newest handler first) and the caller's screen or dialog going close it.
+        PopupScope.shown(menu, caller, true)
+    }
     onOpened: state = "open"
-    onAboutToHide: state = "closed"
+    onAboutToHide: {
+        state = "closed"
+        PopupScope.hidden(menu)
+    }
+    onClosed: PopupScope.hidden(menu)
+    Component.onDestruction: PopupScope.hidden(menu)
 
     padding: 0
     modal: false
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnPressOutside
     Material.theme: Material.Dark
 
     enter: Transition {

@@ -26,10 +26,16 @@ class KeyHandlerChain : public QObject {
     return chain;
   }
 
-  static bool focus_in_popup(QQuickWindow* window) {
+  // Whether the focus lies in a popup that answers Escape itself, outside the chain.
+  bool focus_in_foreign_popup(QQuickWindow* window) const {
     if (!window) return false;
     for (QQuickItem* item = window->activeFocusItem(); item; item = item->parentItem()) {
-      if (item->inherits("QQuickPopupItem")) return true;
+      if (!item->inherits("QQuickPopupItem")) continue;
+      // A popup's item has the popup as its object parent.
+      const QObject* popup = item->parent();
+      const bool chained = std::any_of(handlers_.begin(), handlers_.end(),
+                                       [popup](EscKeyHandlerBehavior* h) { return popup && h->esc_popup() == popup; });
+      if (!chained) return true;
     }
     return false;
   }
@@ -41,9 +47,10 @@ class KeyHandlerChain : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != EscKeyHandlerBehavior::kEscapeKey) return false;
     auto* window = qobject_cast<QWindow*>(watched);
-    // A dialog or menu that holds the focus lies above every handler's widget: the key is its own.
-    if (focus_in_popup(qobject_cast<QQuickWindow*>(window))) return false;
+    // A popup outside the chain that holds the focus lies above every handler's widget: the key is its own.
+    if (focus_in_foreign_popup(qobject_cast<QQuickWindow*>(window))) return false;
     // A handler may unbind itself or others while the key is being handled.
     const std::vector<EscKeyHandlerBehavior*> snapshot = handlers_;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {

@@ -2,8 +2,8 @@
 // Escape-key handling for dialogs, menus, the side menu and the application: each enabled handler is
 // bound to its window's key chain; the window asks its handlers from the most recently bound to the
 // oldest and stops at the first that answers true, so only the newest open dialog (or menu) that
-// consumes Escape reacts to it. While the focus lies in an open popup (a dialog or a menu of the
-// toolkit), the key goes to the popup and no handler is asked.
+// consumes Escape reacts to it. While the focus lies in an open popup of the controls that has no
+// handler in the chain (a combo box's list, say), the key goes to that popup and no handler is asked.
 #include <QPointer>
 #include <QWindow>
 
@@ -30,6 +30,9 @@ class EscKeyHandlerBehavior {
   bool handle_key(QWindow* window, int key, Qt::KeyboardModifiers modifiers);
   // Answers true when it consumed the key; the default does not.
   virtual bool on_esc_pressed(QWindow* window, int key, Qt::KeyboardModifiers modifiers);
+  // The dialog or menu (a popup of the controls) this handler answers for, if any: while the focus
+  // lies in it, the key still goes through the chain, so a popup shown above it comes first.
+  virtual const QObject* esc_popup() const { return nullptr; }
 
  private:
   QPointer<QWindow> window_;

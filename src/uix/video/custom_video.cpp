@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "theme/metrics.h"
+#include "uix/video/qt_audio_output.h"
 #include "uix/video/yuv_video_node.h"
 #include "util/resources.h"
 #include "util/log.h"
@@ -106,6 +107,8 @@ void CustomVideoProvider::pause() {
   std::lock_guard lock(mutex_);
   if (state_ == State::stopped) return;
   if (running_) player_->set_pause(true);
+  // After the picture: the sound stands at once and stays standing.
+  if (sound_) sound_->pause();
   state_ = State::paused;
   wake_.set();
 }
@@ -114,14 +117,17 @@ void CustomVideoProvider::stop() {
   quit_ = true;
   wake_.set();
   if (thread_.joinable()) thread_.join();
+  std::unique_ptr<video::AudioTrack> sound;
   std::unique_ptr<video::VideoPlayer> player;
   {
     std::lock_guard lock(mutex_);
+    sound.swap(sound_);
     player.swap(player_);
     state_ = State::stopped;
     pending_.reset();
   }
   running_ = false;
+  sound.reset();   // silent at once; it reads the player's clock, so it goes first
   player.reset();  // closes the player and joins its thread
 }
 
@@ -129,11 +135,17 @@ void CustomVideoProvider::seek(double fraction, bool precise) {
   std::lock_guard lock(mutex_);
   if (!player_) return;
   const double duration = player_->metadata().duration;
-  player_->seek(std::clamp(fraction, 0.0, 1.0) * duration, precise);
+  const double seconds = std::clamp(fraction, 0.0, 1.0) * duration;
+  player_->seek(seconds, precise);
+  if (sound_) sound_->seek(seconds);
   wake_.set();
 }
 
-void CustomVideoProvider::set_volume(double volume) { options_.volume = std::clamp(volume, 0.0, 1.0); }
+void CustomVideoProvider::set_volume(double volume) {
+  options_.volume = std::clamp(volume, 0.0, 1.0);
+  std::lock_guard lock(mutex_);
+  if (sound_) sound_->set_volume(options_.volume);
+}
 
 void CustomVideoProvider::set_output_size(int width, int height) {
   std::lock_guard lock(mutex_);
@@ -172,18 +184,28 @@ void CustomVideoProvider::start_player(bool first_frame_only) {
         {"flush_packets", "1"},
         {"framerate", std::to_string(FRAME_RATE)},
     };
-    vlog::info("VIDEO: opening camera {} at {}x{}", filename, res.width(), res.height());
+    vlog::info("VIDEO: opening camera {} at {}x{}", vlog::without_userinfo(filename), res.width(), res.height());
   } else {
     po.input_options = {{"fflags", "genpts"}};
   }
   out_fmt_ = video::PixelFormat::rgba;
   quit_ = false;
   auto player = std::make_unique<video::VideoPlayer>(filename, std::move(po), [filename](const std::string& msg) {
-    if (msg.rfind("error", 0) == 0) vlog::warning("VIDEO: {}: {}", filename, msg);
+    if (msg.rfind("error", 0) == 0) {
+      vlog::warning("VIDEO: {}: {}", vlog::without_userinfo(filename), vlog::without_userinfo(msg));
+    }
   });
+  // A file's sound; a camera has none by design.
+  std::unique_ptr<video::AudioTrack> sound;
+  if (!options_.is_livestream) {
+    video::VideoPlayer* picture = player.get();
+    sound = std::make_unique<video::AudioTrack>(filename, make_audio_output(), [picture] { return picture->clock(); },
+                                                options_.volume);
+  }
   {
     std::lock_guard lock(mutex_);
     player_ = std::move(player);
+    sound_ = std::move(sound);
     state_ = State::playing;
     step_on_start_ = first_frame_only;
   }

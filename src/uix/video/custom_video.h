@@ -19,6 +19,7 @@
 
 #include "util/frame_clock.h"
 #include "util/sync.h"
+#include "video/audio_track.h"
 #include "video/media_source.h"
 #include "video/video_player.h"
 
@@ -32,7 +33,8 @@ inline constexpr std::array<QSize, 6> CAMERA_RESOLUTIONS = {QSize(320, 180),  QS
 
 // The FFmpeg-backed provider behind one load of one source. Its "Next frame" thread takes frames from the
 // player and hands the newest to the GUI thread, where on_load (a new frame size), on_frame and on_eos are
-// emitted.
+// emitted. A file's sound plays through an AudioTrack that follows the picture (make_audio_output: the
+// device, or what a test installed); cameras have none.
 class CustomVideoProvider : public QObject {
   Q_OBJECT
 
@@ -93,6 +95,8 @@ class CustomVideoProvider : public QObject {
 
   Options options_;
   std::unique_ptr<video::VideoPlayer> player_;
+  // Follows player_'s clock: made after it, stopped before it.
+  std::unique_ptr<video::AudioTrack> sound_;
   std::atomic<bool> running_{false};
   std::atomic<video::PixelFormat> out_fmt_{video::PixelFormat::rgba};
   mutable std::mutex mutex_;

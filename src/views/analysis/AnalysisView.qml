@@ -222,15 +222,29 @@ AnalysisViewBase {
         _manager_dialog = null
         screen.session_manager_closed()
     }
+    // However the manager closed (CLOSE, Escape, the screen left), the screen lets it go once it is gone.
+    Connections {
+        target: screen._manager_dialog
+        ignoreUnknownSignals: true
+        function onClosed() {
+            screen._manager_dialog = null
+            screen.session_manager_closed()
+        }
+    }
     Component { id: manager_content; AddStreamViewPanel { objectName: "session_manager" } }
 
     // ---- the export chooser "Choose a location to export" ----
     property var _export_dialog: null
-    // Kept while the screen lives: the browser's, the upload's and the local export's dialogs hang on it.
+    // Kept while the screen lives (the screen owns it; each chooser dialog only shows it): the browser's,
+    // the upload's and the local export's dialogs hang on it.
     property var _export_content: null
     function _export_host(manager) {
-        if (!_export_content || _export_content.manager !== manager)
-            _export_content = export_content.createObject(null, { manager: manager })
+        if (!_export_content || _export_content.manager !== manager) {
+            if (_export_content)
+                _export_content.destroy()
+            _export_content = export_content.createObject(screen, { manager: manager, visible: false })
+        }
+        _export_content.visible = true
         return _export_content
     }
     function _open_export_chooser(manager) {

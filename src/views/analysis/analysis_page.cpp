@@ -165,10 +165,7 @@ BaseConfigurableAnalysisPage::BaseConfigurableAnalysisPage(QQuickItem* parent)
       vlog::warning("BaseConfigurableAnalysisPage: no window to ask \"{}\"", question.toStdString());
       return;
     }
-    // The dialog's buttons only answer: the answer closes it.
-    auto dialog = std::make_shared<QPointer<QObject>>();
-    *dialog = Dialogs(*engine).confirm_popup(title, question, [dialog, answer = std::move(answer)](bool yes) {
-      if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
+    Dialogs(*engine).confirm_popup(title, question, [answer = std::move(answer)](bool yes) {
       if (answer) answer(yes);
     });
   };

@@ -2,6 +2,7 @@
 
 #include "settings/system_settings.h"
 #include "util/file_chooser.h"
+#include "util/json.h"
 #include "util/log.h"
 #include "util/platform_storage.h"
 #include "util/utils.h"
@@ -10,7 +11,7 @@
 #include <QStandardPaths>
 
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <thread>
 
 namespace velquist {
@@ -132,16 +133,13 @@ void LocalSessionExport::run(const std::string& path) {
     try {
       if (!store) throw std::runtime_error("No session store");
       std::int64_t rows = 0;
-      {
-        std::ofstream out(path, std::ios::out | std::ios::trunc);
-        if (!out) throw std::runtime_error("Cannot open " + path + " for writing");
+      // Written beside the chosen file and renamed over it: a failed export leaves an existing file whole.
+      json::write_file_atomic(path, [&](std::ostream& out) {
         rows = store->export_session(session_id, out, [progress](int pct) {
           post_to_gui([progress, pct] { progress(pct); });
           return false;
         });
-        out.close();
-        if (!out) throw std::runtime_error("Cannot write " + path);
-      }
+      });
       const QString shown = post_process_file_for_platform(QString::fromStdString(path), QString::fromLatin1(SHARED_SUB_FOLDER));
       post_to_gui([done, rows, shown] { done(rows, shown); });
     } catch (const std::exception& e) {

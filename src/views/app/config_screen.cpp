@@ -46,6 +46,8 @@ ConfigViewModel* wire_config_screen(QQuickItem* screen, VelquistApp& app) {
   context.status_pump = &app.status_pump();
   context.settings = &app.settings();
   context.base_dir = app.base_dir();
+  context.track_manager = &app.track_manager();
+  context.preset_manager = &app.preset_manager();
   context.vantri = app.vantri_session().vantri();
   context.firmware = &app.firmware_management();
   model->init(std::move(context), std::make_unique<QmlConfigViewUi>(screen));
@@ -67,6 +69,9 @@ ConfigViewModel* wire_config_screen(QQuickItem* screen, VelquistApp& app) {
   QObject::connect(model, &ConfigViewModel::on_login_request, &app, [a] { emit a->on_login_request(); });
   QObject::connect(&app.vantri_session(), &VantriSession::vantri_changed, model,
                    [model, a] { model->set_vantri(a->vantri_session().vantri()); });
+  // The catalogue loaded, refreshed or grew: the built tabs look their tracks up again.
+  QObject::connect(&app, &VelquistApp::on_tracks_updated, model,
+                   [model, a] { model->on_tracks_updated(&a->track_manager()); });
 
   QPointer<ConfigViewModel> target(model);
   ConfigListener listener;

@@ -6,26 +6,120 @@
 
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <exception>
+#include <boost/stacktrace.hpp>
 
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <exception>
+#include <typeinfo>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace velquist {
 
+namespace crash_handler_detail {
+
+constexpr std::size_t kMaxFrames = 128;
+
+// The last raise on this thread: the thrown object, its type and its return addresses.
+struct RaisedStack {
+  bool recording = false;  // set on the GUI thread by CrashHandler::install
+  bool busy = false;       // guards against a raise while recording
+  const void* object = nullptr;
+  const std::type_info* type = nullptr;
+  std::array<boost::stacktrace::frame::native_frame_ptr_t, kMaxFrames> frames{};
+  std::size_t count = 0;
+};
+thread_local RaisedStack tl_raised;
+
+using CxaThrow = void (*)(void*, void*, void (*)(void*));
+
+}  // namespace crash_handler_detail
+
+}  // namespace velquist
+
+// Every C++ raise goes through here (also those inside the C++ library); the recording thread keeps the
+// stack, then the library's own function raises. The type is void* as the compiler declares it.
+extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
+  using namespace velquist::crash_handler_detail;
+  RaisedStack& raised = tl_raised;
+  if (raised.recording && !raised.busy) {
+    raised.busy = true;
+    raised.object = object;
+    raised.type = static_cast<const std::type_info*>(type);
+    // Skips this function; safe_dump_to ends the list with a null frame when it has room.
+    raised.frames.fill(nullptr);
+    raised.count = boost::stacktrace::safe_dump_to(1, raised.frames.data(), sizeof raised.frames);
+    raised.busy = false;
+  }
+  static const auto next = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  next(object, type, destroy);
+  __builtin_unreachable();
+}
+
+namespace velquist {
+
+CrashStack raised_exception_stack() {
+  using namespace crash_handler_detail;
+  const RaisedStack& raised = tl_raised;
+  if (!raised.recording || !raised.count || !std::current_exception()) return {};
+  // Only the recorded raise's own object: an exception raised on another thread and re-raised here, or
+  // handled while a later one was raised and caught, has no stack of ours.
+  if (abi::__cxa_current_exception_type() != raised.type) return {};
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (dynamic_cast<const void*>(&e) != raised.object) return {};
+  } catch (...) {
+    // Not a std::exception: the type has to do.
+  }
+  CrashStack stack;
+  for (std::size_t i = 0; i < raised.count && raised.frames[i]; ++i) {
+    const boost::stacktrace::frame frame(raised.frames[i]);
+    CrashFrame f;
+    f.function = frame.name();
+    f.file = frame.source_file();
+    f.line = static_cast<int>(frame.source_line());
+    f.address = reinterpret_cast<std::uintptr_t>(frame.address());
+    stack.push_back(std::move(f));
+  }
+  return stack;
+}
+
+std::string format_crash_stack(const CrashStack& stack) {
+  std::string out;
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    const CrashFrame& f = stack[i];
+    if (i) out += '\n';
+    out += "#" + std::to_string(i) + " " + (f.function.empty() ? std::string("??") : f.function);
+    if (!f.file.empty()) out += " at " + f.file + ":" + std::to_string(f.line);
+  }
+  return out;
+}
+
 CrashHandler::CrashHandler(Reporter reporter) : reporter_(std::move(reporter)) {
-  if (!reporter_) reporter_ = [](std::string_view) { return sentry_handle(); };
+  if (!reporter_) {
+    reporter_ = [](std::string_view, const CrashStack& stack) { return sentry_handle(std::nullopt, stack); };
+  }
 }
 
 CrashHandler::Answer CrashHandler::handle_exception(std::string_view where) {
   try {
     const auto error = std::current_exception();
     const std::string text = error ? exception_text(error) : std::string("unknown error");
+    const CrashStack stack = raised_exception_stack();
     vlog::critical("CrashHandler: {}{}", where, text);
-    // No interpreter traceback exists here; the origin stands in for it.
-    vlog::critical("CrashHandler: raised in: {}", where.empty() ? std::string_view("GUI thread") : where);
-    reporter_(where);
+    const std::string_view origin = where.empty() ? std::string_view("GUI thread") : where;
+    if (stack.empty()) {
+      vlog::critical("CrashHandler: raised in: {} (no stack was recorded)", origin);
+    } else {
+      vlog::critical("CrashHandler: raised in: {}; stack, innermost first:\n{}", origin, format_crash_stack(stack));
+    }
+    reporter_(where, stack);
   } catch (...) {
     // Never let the handler itself end the loop.
   }
@@ -38,6 +132,8 @@ void CrashHandler::handle_interrupt(const std::function<void()>& stop) {
 }
 
 void CrashHandler::install() {
+  // Called on the GUI thread: from now on its raises keep their stacks.
+  crash_handler_detail::tl_raised.recording = true;
   set_gui_exception_handler([this](std::string_view where) { handle_exception(where); });
 }
 

@@ -1,23 +1,39 @@
 #pragma once
 // What happens to an exception that escapes a handler on the GUI thread: it is logged at critical level
-// and handed to the crash reporter, and the event loop goes on (the failing action is simply not
-// completed). Ctrl+C on the console is not an error: it is logged and stops the application.
+// with the stack where it was raised, and handed to the crash reporter with that stack, and the event loop
+// goes on (the failing action is simply not completed). Ctrl+C on the console is not an error: it is
+// logged and stops the application.
+//
+// By the time a handler catches an exception its stack is unwound, so the stack is taken where it is
+// raised: once a handler is installed, every raise on the GUI thread records its return addresses (a few
+// microseconds; names are looked up only when a trace is written).
+#include "sentry/crash_report_client.h"
+
 #include <QGuiApplication>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace velquist {
 
+// The stack where the exception being handled was raised, innermost frame first, when this thread
+// recorded it (the GUI thread, once a CrashHandler is installed); empty otherwise. Call in a catch block.
+CrashStack raised_exception_stack();
+// "#0 function at file:line" lines, innermost first.
+std::string format_crash_stack(const CrashStack& stack);
+
 class CrashHandler {
  public:
   enum class Answer { Pass };
-  // Reports the exception being handled; answers whether a report went out. By default sentry_handle.
-  using Reporter = std::function<bool(std::string_view where)>;
+  // Reports the exception being handled with its stack (empty when unknown); answers whether a report
+  // went out. By default sentry_handle.
+  using Reporter = std::function<bool(std::string_view where, const CrashStack& stack)>;
 
   explicit CrashHandler(Reporter reporter = {});
 
-  // Call inside a catch block. Logs the error and its origin at critical level and reports it.
+  // Call inside a catch block. Logs the error, its origin and the stack where it was raised at critical
+  // level and reports them.
   Answer handle_exception(std::string_view where);
   // Ctrl+C: logged at info level, then `stop` runs.
   void handle_interrupt(const std::function<void()>& stop);

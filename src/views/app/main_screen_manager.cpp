@@ -1,5 +1,7 @@
 #include "views/app/main_screen_manager.h"
 
+#include "uix/util/popup_scope.h"
+
 #include <QQmlProperty>
 
 namespace velquist {
@@ -23,10 +25,13 @@ void MainScreenManager::switch_to(const std::string& name, QQuickItem* screen) {
 void MainScreenManager::set_current(const std::string& name) {
   if (!has_screen(name)) return;
   current_ = name;
+  // Dialogs opened from now on belong to the new screen; those of the screen left go as it hides.
+  QQuickItem* shown = screens_[name].data();
+  if (container_ && container_->window()) PopupScope::set_current_screen(container_->window(), shown);
   for (auto& [n, item] : screens_) {
     if (item && n != name) item->setVisible(false);
   }
-  if (auto* item = screens_[name].data()) {
+  if (auto* item = shown) {
     item->setVisible(true);
     item->forceActiveFocus();
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The main screen area: holds the main screens by name, shows one at a time and switches without a
-// transition. Screens are kept once added. GUI thread only.
+// transition. Screens are kept once added. The dialogs, menus and bubbles of a screen close as it is
+// left (PopupScope). GUI thread only.
 #include <QPointer>
 #include <QQuickItem>
 

@@ -1,5 +1,6 @@
 #include "views/app/test_control.h"
 
+#include "uix/util/popup_scope.h"
 #include "util/log.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
@@ -7,8 +8,11 @@
 #include "views/status/status_view.h"
 #include "views/toolbar/toolbar_controller.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <iostream>
 #include <stdexcept>
@@ -58,9 +62,15 @@ void TestControl::run_test_command(const QString& line) {
     QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG);
     if (auto* m = screen->property("model").value<ConfigViewModel*>()) m->run_test_command(arg);
   } else if (verb == "key") {
-    // A key press as the window delivers it: Escape goes to the Escape chain, others to the key table.
+    // A key press as the window delivers it: Escape goes to the window's Escape chain (the newest dialog,
+    // menu or panel first, the application last), others to the key table.
     if (arg == "Escape") {
-      app_.on_esc_pressed(app_.window(), Qt::Key_Escape, Qt::NoModifier);
+      if (QQuickWindow* window = app_.window()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &release);
+      }
     } else if (arg.size() == 1) {
       app_._on_keyboard(Qt::Key_A + (arg.at(0).toLower().unicode() - 'a'), Qt::NoModifier);
     } else if (arg.startsWith("ctrl+") && arg.size() == 6) {
@@ -70,6 +80,10 @@ void TestControl::run_test_command(const QString& line) {
     // The setup wizard's own commands (while it is built).
     QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_SETUP);
     if (auto* m = screen->property("model").value<SetupView*>()) m->run_test_command(arg);
+  } else if (verb == "popups") {
+    QStringList names;
+    for (QObject* popup : PopupScope::shown_popups(app_.window())) names << PopupScope::name_of(popup);
+    vlog::info("VelquistApp: popups: {}", names.join(QStringLiteral(", ")).toStdString());
   } else if (verb == "screenshot" && app_.window()) {
     const bool ok = app_.window()->grabWindow().save(arg);
     vlog::info("VelquistApp: screenshot {} {}", arg.toStdString(), ok ? "saved" : "failed");

@@ -3,7 +3,9 @@
 // input: "nav <value>" acts as the side menu item with that value ("exit" included), "status <key>" selects
 // a section of the status screen, "toolbar" logs the toolbar's status text, "raise" throws from the
 // handler, "screenshot <path>" saves the window as a PNG file, "config <command>" drives the configuration
-// screen once it is built. GUI thread.
+// screen once it is built, "key <key>" presses a key, "popups" logs "VelquistApp: popups: " followed by
+// the names of the dialogs, menus and bubbles shown (titles, else object names), oldest first, separated
+// by ", " (nothing after the colon when none is shown). GUI thread.
 #include <QObject>
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "views/app/velquist_app.h"
 
+#include "analysis/analysis_screen_model.h"
 #include "databus/databus_factory.h"
 #include "firmware/firmware_management.h"
 #include "help/help_info.h"
@@ -103,6 +104,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
+  session_recorder_->bind_on_recording_failed([this](const std::string& message) { toast(message); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
     const auto nearby = tracks->find_nearby_tracks(p);
     return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);
@@ -119,6 +121,9 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   firmware.prefs = settings_->userPrefsPtr();
   firmware.restart_comms = [this] { _restart_comms(); };
   firmware_ = std::make_unique<FirmwareManagementController>(*_vq_api, std::move(firmware));
+  // An update outlives its tab: its failure is told on whatever screen is shown.
+  connect(firmware_.get(), &FirmwareManagementController::update_alert, this,
+          [this](const QString& title, const QString& text) { ok_popup(title.toStdString(), text.toStdString()); });
 
   app_args_ = parse_app_args(args);
   LinkOptions link;
@@ -310,12 +315,15 @@ void VelquistApp::init_data() {
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application at exit.
-  std::thread([store = datastore_, path] {
+  auto tell = life_.guard([this](const std::string& text) { toast(text); });
+  std::thread([store = datastore_, path, tell] {
     try {
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
     } catch (const std::exception& e) {
       vlog::error("VelquistApp: could not open the session store: {}", e.what());
+      // The file is left as it is; the user learns why nothing is stored or listed.
+      post_to_gui([tell, text = AnalysisScreenModel::store_failed_toast(e.what())] { tell(text); });
     }
     safe_thread_exit();
   }).detach();
@@ -366,6 +374,7 @@ void VelquistApp::quit_now(bool at_deadline) {
   const auto waiting = at_deadline ? link_->worker().busy_with() : std::string{};
   if (!waiting.empty()) {
     vlog::warning("VelquistApp: quitting while still waiting for {}", waiting);
+    gave_up_waiting_ = true;
   }
   if (options_.quit) {
     options_.quit();
@@ -376,13 +385,15 @@ void VelquistApp::quit_now(bool at_deadline) {
 
 bool VelquistApp::on_stop() {
   link_->set_stopping();
-  _stop_workers();
-  return wait_for_workers(QUIT_WAIT);
+  // After EXIT the one stop round runs already: it is waited for, not run again behind itself. A quit
+  // that gave up on it at its deadline has waited as long as it may, and said what for.
+  if (stop_round_ == 0) _stop_workers();
+  return wait_for_workers(gave_up_waiting_ ? 0 : QUIT_WAIT);
 }
 
 bool VelquistApp::wait_for_workers(double seconds) {
   const bool stopped = link_->worker().wait_idle(seconds);
-  if (!stopped) {
+  if (!stopped && seconds > 0) {
     vlog::error("VelquistApp: gave up after {} s waiting for {}", seconds, link_->worker().busy_with());
   }
   // Without an event loop the posted end of the round cannot run: run it here.
@@ -438,6 +449,8 @@ void VelquistApp::_on_preference_change(const std::string& section, const std::s
 }
 
 void VelquistApp::_on_session_recording(bool is_recording) {
+  // A recording the store ended is told once, with its reason, by the recorder's failure.
+  if (!is_recording && session_recorder_->failure()) return;
   toast(is_recording ? "Session recording started" : "Session recording stopped");
 }
 

@@ -108,8 +108,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // or after QUIT_WAIT, logging what it still waits for.
   void _shutdown_app();
   // The toolkit stopped the application (after _shutdown_app, on window close), at the end of main with
-  // the event loop over: stops the workers and waits at most QUIT_WAIT for them. False when they did not
-  // stop in time (logged); the process should then end without waiting further.
+  // the event loop over: stops the workers unless _shutdown_app did, and waits at most QUIT_WAIT for them
+  // (not at all when _shutdown_app gave up on them at its deadline). False when they did not stop in time
+  // (logged); the process should then end without waiting further.
   bool on_stop();
   // Stops, in order: dashboard, status pump, data bus pump, logger link, telemetry. Returns at once: the
   // steps that join threads run on the link's worker, the telemetry step afterwards on the GUI thread.
@@ -269,6 +270,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   int stop_round_ = 0;      // GUI thread
   int finished_round_ = 0;  // GUI thread
   bool quitting_ = false;
+  bool gave_up_waiting_ = false;  // the quit's deadline passed with a stop step still running
   ClockEventPtr quit_deadline_;
   ClockEventPtr fps_event_;
   std::unique_ptr<TestControl> test_control_;

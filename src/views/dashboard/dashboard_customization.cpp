@@ -48,10 +48,7 @@ DashboardCustomization::DashboardCustomization(DashboardView& view) : QObject(&v
       vlog::warning("DashboardView: no window to ask \"{}\"", question.toStdString());
       return;
     }
-    // The dialog's buttons only answer: the answer closes it.
-    auto dialog = std::make_shared<QPointer<QObject>>();
-    *dialog = Dialogs(*engine).confirm_popup(title, question, [dialog, answer = std::move(answer)](bool yes) {
-      if (*dialog) QMetaObject::invokeMethod(dialog->data(), "dismiss");
+    Dialogs(*engine).confirm_popup(title, question, [answer = std::move(answer)](bool yes) {
       if (answer) answer(yes);
     });
   };
@@ -304,6 +301,8 @@ void DashboardCustomization::on_vantri(std::shared_ptr<vantri::VantriAPI> vantri
 // ------------------------------------------------------------------------------------------ preferences
 
 void DashboardCustomization::open_preferences() {
+  // The menu's "More Settings" hands over to the dialog.
+  close_menu();
   if (preferences_) return;
   const DashboardParts& parts = view_.parts_;
   auto* prefs = new DashboardPreferences(parts.vq_api, parts.settings, parts.track_manager, gps_position(),

@@ -112,6 +112,21 @@ void DashboardFeatures::set_up() {
 
 void DashboardFeatures::status_updated(const Json& status) {
   const Json& body = json::get_or_null(status, "status");
+  // The logger's own track detection first: a setup this status starts must know of it.
+  const Json& track_status = json::get_or_null(json::get_or_null(body, "track"), "status");
+  if (track_status.is_number()) {
+    const bool had_track = logger_has_track();
+    logger_track_status_ = static_cast<int>(track_status.get<double>());
+    const bool opening = open_event_ && open_event_->is_active();
+    const bool asking = builder_ && dismiss_event_ && dismiss_event_->is_active();
+    if (!had_track && logger_has_track() && (opening || asking)) {
+      // The setup would ask about a track the logger has just found. Unless the user chose to build one,
+      // it goes without a cancel being stored.
+      vlog::info("DashboardView: the logger detected its track; the track setup is not needed");
+      if (opening) open_event_->cancel();
+      if (asking) dismiss_track_setup();
+    }
+  }
   const Json& gps = json::get_or_null(body, "GPS");
   if (!gps.is_object()) return;
   const int previous = gps_sample_.gps_qual;
@@ -144,6 +159,11 @@ void DashboardFeatures::_race_setup() {
   LgxConfig* config = view_.vq_config_.get();
   if (!config || !config->trackConfig.autoDetect) return;
   if (!track_manager_ || !settings_) return;
+  if (logger_has_track()) {
+    // The logger found its track in its own database (what the status screen shows): nothing to ask.
+    vlog::info("DashboardView: the logger reports its track ({}), skipping auto configuration", logger_track_status_);
+    return;
+  }
 
   const TrackMap current = config->trackConfig.track.to_trackmap();
   const GeoPoint here = gps_sample_.geopoint();

@@ -4,7 +4,8 @@
 //   catalogue track near the car is written into the logger (track configuration, then a flash), or the
 //   user is asked through the track builder in a "Race track setup" dialog. The choice, its time, or the
 //   place of a cancel are remembered in the preferences, so the dashboard neither rewrites a track it set
-//   less than a day ago nor asks again near the place the user declined;
+//   less than a day ago nor asks again near the place the user declined. A logger whose status reports a
+//   track in use (found in its own track database) is left with it and never asked about;
 // - pit-to-car messages ("alertmessage") from the logger or the cloud link go to the alert bar, and those
 //   from the cloud are relayed to the logger;
 // - the logger's buttons ("button") move between pages and answer the alert bar.
@@ -89,6 +90,8 @@ class DashboardFeatures : public QObject {
   void _on_vq_connect();
 
   const GpsSample& gps_sample() const { return gps_sample_; }
+  // The logger's latest status reports a track in use (detected, fixed or set by hand).
+  bool logger_has_track() const { return logger_track_status_ > 0; }
   // The wizard of the open track setup dialog, or null.
   TrackBuilderView* track_setup() const { return builder_; }
   // Its dialog (null on a dashboard without a look).
@@ -120,6 +123,9 @@ class DashboardFeatures : public QObject {
   TrackBuilderView::ProviderFactory provider_factory_;
 
   GpsSample gps_sample_;
+  // The logger's track detection of the latest status ("track"/"status"): 0 searching, 1 fixed
+  // start/finish, 2 detected, 3 manually set.
+  int logger_track_status_ = 0;
   bool set_up_ = false;
   ListenerHandle status_listener_ = 0, connect_listener_ = 0, alert_listener_ = 0, button_listener_ = 0;
 

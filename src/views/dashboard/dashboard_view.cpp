@@ -13,6 +13,7 @@
 #include "uix/util/widget_query.h"
 #include "util/colorsequence.h"
 #include "util/frame_clock.h"
+#include "util/json.h"
 #include "util/log.h"
 #include "views/dashboard/dashboard_features.h"
 #include "views/analysis/analysis_page.h"
@@ -267,7 +268,7 @@ std::optional<ChannelMetaMap> DashboardView::read_cached_channel_meta() {
   // "{}" is the default and "[]" what empty metadata stores: nothing cached either way.
   if (text.empty() || text == "{}" || text == "[]") return std::nullopt;
   try {
-    const Json list = Json::parse(text);
+    const Json list = json::parse_lenient(text);
     if (!list.is_array()) throw std::invalid_argument("not a list of channels");
     ChannelMetaMap metas;
     for (const Json& obj : list) {

@@ -17,7 +17,6 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 namespace velquist {
@@ -37,10 +36,8 @@ std::string get_import_file_path(SystemSettings* settings, const std::string& ki
 }
 
 bool is_session_video_file(const std::string& file_name, std::int64_t session_id) {
-  static const std::regex pattern(R"(video_[0-9]+_(-?[0-9]+)_[0-9]+p\.mp4)");
-  std::smatch m;
-  if (!std::regex_match(file_name, m, pattern)) return false;
-  return m[1].str() == std::to_string(session_id);
+  const auto name = video::match_transcoded_video_name(file_name);
+  return name && name->session == std::to_string(session_id);
 }
 
 int delete_session_videos(const std::string& videos_dir, std::int64_t session_id) {

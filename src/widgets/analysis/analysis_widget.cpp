@@ -4,6 +4,7 @@
 #include "uix/toast.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "views/popup/alert_view.h"
 #include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/gauge_editor_view.h"
 #include "widgets/gauges/gauge_registry.h"
@@ -163,7 +164,13 @@ void AnalysisWidget::rebuild_option_buttons() {
   for (QQuickItem* b : gauge_->create_option_buttons()) {
     if (bar) {
       b->setParentItem(bar);
-      b->setSize({dp(OPTION_BUTTON_WIDTH_DP), bar->height()});
+      // A button that declares its option_width sizes itself (the chart gauges' read-outs); the others
+      // get the bar's standard width.
+      if (b->property("option_width").isValid()) {
+        b->setHeight(bar->height());
+      } else {
+        b->setSize({dp(OPTION_BUTTON_WIDTH_DP), bar->height()});
+      }
     }
     option_buttons_.push_back(b);
   }
@@ -360,8 +367,7 @@ void AnalysisWidget::editor_cancel() {
 
 void AnalysisWidget::close_editor() {
   if (editor_dialog_) {
-    QMetaObject::invokeMethod(editor_dialog_, "dismiss");
-    editor_dialog_->deleteLater();
+    release_when_closed(editor_dialog_);
   } else if (editor_) {
     editor_->deleteLater();
   }

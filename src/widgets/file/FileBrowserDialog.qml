@@ -26,6 +26,9 @@ Dialog {
     padding: 0
     closePolicy: Popup.CloseOnEscape
     Material.theme: Material.Dark
+    // Closed (as CANCEL) with the screen it was opened on; Escape reaches it before the screen.
+    onAboutToShow: PopupScope.shown(dialog, parent, true)
+    onAboutToHide: PopupScope.hidden(dialog)
 
     // The current folder joined with the file name; nothing happens without a file name.
     function confirm() {

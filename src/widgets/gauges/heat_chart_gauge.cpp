@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace velquist {
 
@@ -238,6 +239,15 @@ void HeatChartGauge::toggle_mode() {
   emit modeChanged();
   render();
   toast(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+}
+
+QList<QQuickItem*> HeatChartGauge::create_option_buttons() {
+  QList<QQuickItem*> buttons;
+  for (auto [file, name] : {std::pair{"ChartModeToggle.qml", "chart_mode_toggle"}, std::pair{"ChartXReadout.qml", "chart_x_readout"}}) {
+    if (QQuickItem* b = make_chart_option(*this, file, name)) buttons.push_back(b);
+  }
+  if (!buttons.isEmpty()) toast(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+  return buttons;
 }
 
 void HeatChartGauge::set_marker_pct(double pct) {

@@ -105,6 +105,8 @@ class HeatChartGauge : public BaseGauge {
   bool distance_mode() const { return mode_ == HeatChartMode::DISTANCE; }
   // DISTANCE <-> TIME; renders at once (both x channels are always held).
   Q_INVOKABLE void toggle_mode();
+  // The axis toggle and the x read-out, as the line chart's; making them refreshes the toggle at once.
+  QList<QQuickItem*> create_option_buttons() override;
   // A hover or one-finger drag at gauge x (and y when known): moves the cursor and notifies the host.
   Q_INVOKABLE void user_move(double x, QVariant y = {});
 

@@ -9,7 +9,10 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace velquist {
 
@@ -44,7 +47,10 @@ void LapTimeGaugeElement::set_simple_view(bool simple) {
 QString LapTimeGaugeElement::title() const {
   if (!simple_view_) return QStringLiteral("LapTime");
   if (*simple_view_) return {};
-  const SourceRef* lap = channel_data[0] ? source_ref_of(*channel_data[0]) : nullptr;
+  const SourceRef* lap = nullptr;
+  for (const auto& series : channel_data) {
+    if (series && (lap = source_ref_of(*series))) break;
+  }
   return QString::number(lap ? lap->lap() : 0) + QStringLiteral(" : ") + active_channel_;
 }
 
@@ -61,42 +67,41 @@ void LapTimeGaugeElement::set_active_channel(const QString& channel) {
   emit titleChanged();
 }
 
+LapTimeReading LapTimeGaugeElement::reading(std::optional<double> elapsed, std::optional<double> predicted,
+                                            std::optional<double> lap_time, std::optional<double> lap_count) {
+  const bool first_lap = lap_count ? *lap_count == 0 : !(lap_time && *lap_time > 0);
+  if (first_lap && elapsed) return {*elapsed, QStringLiteral("ElapsedTime")};
+  if (predicted && *predicted > 0) return {*predicted, QStringLiteral("PredTime")};
+  if (lap_time) return {*lap_time, QStringLiteral("LapTime")};
+  if (elapsed) return {*elapsed, QStringLiteral("ElapsedTime")};
+  return {0, QStringLiteral("LapTime")};
+}
+
 void LapTimeGaugeElement::update_data_index(long long index) {
-  std::array<double, 5> v{};
+  std::array<std::optional<double>, 5> v{};
   for (std::size_t i = 0; i < 5; ++i) {
     const auto& data = channel_data[i];
     if (!data || !data->values) continue;
     if (index < 0 || index >= static_cast<long long>(data->values->size()))
       throw std::out_of_range("LapTimeGaugeElement: index " + std::to_string(index) + " past the end");
-    // A missing value counts as 0 (no time, no lap), which shows the null lap time.
-    v[i] = data->values->at(std::size_t(index)).value_or(0.0);
+    v[i] = data->values->at(std::size_t(index));
   }
-  elapsed_time_ = v[0];
-  pred_time_ = v[1];
-  lap_time_ = v[2];
-  current_lap_ = v[3];
-  if (v[4] > lap_count_ && current_lap_ > 0) {
+  const auto& [elapsed, predicted, lap_time, current_lap, lap_count] = v;
+  lap_time_ = lap_time.value_or(0.0);
+  if (lap_count && *lap_count > lap_count_ && current_lap.value_or(0.0) > 0) {
     // A lap was completed: the new lap time blinks; a lap during a blink starts it afresh.
     new_lap_ = true;
     flash_counter_ = 0;
     if (flash_event_) flash_event_->cancel();
-    lap_count_ = v[4];
+    lap_count_ = *lap_count;
     flash_step();
     return;
   }
-  lap_count_ = v[4];
+  if (lap_count) lap_count_ = *lap_count;
   if (new_lap_) return;
-  double value = lap_time_;
-  QString channel = QStringLiteral("LapTime");
-  if (lap_count_ == 0) {
-    value = elapsed_time_;
-    channel = QStringLiteral("ElapsedTime");
-  } else if (pred_time_ > 0) {
-    value = pred_time_;
-    channel = QStringLiteral("PredTime");
-  }
-  set_active_channel(channel);
-  set_formatted_value(format_laptime(value));
+  const LapTimeReading shown = reading(elapsed, predicted, lap_time, lap_count);
+  set_active_channel(shown.channel);
+  set_formatted_value(format_laptime(shown.value));
 }
 
 void LapTimeGaugeElement::flash_step() {
@@ -155,13 +160,15 @@ LapTimeGaugeElement* LapTimeGauge::element(const SourceRef& lap) const {
 }
 
 void LapTimeGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
-  for (const std::string& channel : channels) {
-    if (!results.contains(channel) || !results.at(channel)) {
-      set_warning_message(QStringLiteral("No Data"));
-      return;
-    }
+  // A lap shows with the channels it has; only one without any time to show has no data.
+  const auto present = [&](const std::string& channel) { return results.contains(channel) && results.at(channel); };
+  if (!present("ElapsedTime") && !present("PredTime") && !present("LapTime")) {
+    set_warning_message(QStringLiteral("No Data"));
+    return;
   }
-  for (const std::string& channel : channels) append_channel_data(gauge_data_[channel], results.at(channel));
+  for (const std::string& channel : channels) {
+    if (present(channel)) append_channel_data(gauge_data_[channel], results.at(channel));
+  }
   set_warning_message({});
   schedule_refresh_view();
 }
@@ -197,29 +204,32 @@ void LapTimeGauge::refresh_view() {
   clear_elements();
   // The map is cleared first, always: it must never point at a removed read-out.
   widgets_.clear();
-  if (gauge_data_.size() < CHANNELS.size()) {
+  // Each lap's series by channel, laps in the order the channels list them; a lap may lack channels.
+  std::vector<std::pair<SourceRef, std::array<std::shared_ptr<ChannelData>, 5>>> laps;
+  for (std::size_t c = 0; c < CHANNELS.size(); ++c) {
+    const auto it = gauge_data_.find(CHANNELS[c]);
+    if (it == gauge_data_.end()) continue;
+    for (const auto& series : it->second) {
+      const SourceRef* ref = series ? source_ref_of(*series) : nullptr;
+      if (!ref) continue;
+      auto lap = std::find_if(laps.begin(), laps.end(), [&](const auto& l) { return l.first == *ref; });
+      if (lap == laps.end()) lap = laps.insert(laps.end(), {*ref, {}});
+      lap->second[c] = series;
+    }
+  }
+  if (laps.empty()) {
     make_element();
     return;
   }
-  for (const auto& name : CHANNELS)
-    if (!gauge_data_.count(name)) return;
-  const std::size_t n = gauge_data_.at("ElapsedTime").size();
-  if (n == 0) {
-    make_element();
-    return;
-  }
-  simple_view_ = n == 1;
+  simple_view_ = laps.size() == 1;
   if (!simple_view_) set_title({});
-  std::size_t laps = n;
-  for (const auto& name : CHANNELS) laps = std::min(laps, gauge_data_.at(name).size());
-  for (std::size_t i = 0; i < laps; ++i) {
+  for (const auto& [ref, series] : laps) {
     LapTimeGaugeElement* e = make_element();
-    for (std::size_t c = 0; c < CHANNELS.size(); ++c) e->channel_data[c] = gauge_data_.at(CHANNELS[c])[i];
+    e->channel_data = series;
     e->set_value_align(value_align_);
     connect(e, &LapTimeGaugeElement::active_channelChanged, this, [this, e] { on_active_channel(e); });
     e->set_simple_view(simple_view_);
-    const SourceRef* ref = e->channel_data[0] ? source_ref_of(*e->channel_data[0]) : nullptr;
-    if (ref) widgets_[*ref] = e;
+    widgets_[ref] = e;
     e->set_color(LAPTIME_GAUGE_COLOR);
   }
 }

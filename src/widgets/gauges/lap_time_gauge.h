@@ -1,17 +1,26 @@
 #pragma once
 // The lap time gauge (type "Lap Time"): per lap one big time read-out from the five preset channels:
 // the running elapsed time before the first lap is completed, the predicted lap time while one is known,
-// else the last lap time; when a lap completes the new lap time blinks for 5 s. With one lap the title
+// else the last lap time; when a lap completes the new lap time blinks for 5 s. The rule works with the
+// channels the logger sends: one without predictive timing sends no PredTime, and its laps still show. With one lap the title
 // bar names the channel shown; with several the read-outs are stacked and each names its lap. The logic
 // is here; LapTimeGauge.qml and LapTimeGaugeElement.qml draw it.
 #include "widgets/gauges/base_gauge.h"
 
 #include <QPointer>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 namespace velquist {
+
+// What a read-out shows: the value and the channel it comes from.
+struct LapTimeReading {
+  double value = 0;  // minutes; 0 shows "--:--.---"
+  QString channel;
+};
 
 class LapTimeGaugeElement : public QQuickItem {
   Q_OBJECT
@@ -35,8 +44,16 @@ class LapTimeGaugeElement : public QQuickItem {
   explicit LapTimeGaugeElement(QQuickItem* parent = nullptr);
   ~LapTimeGaugeElement() override;
 
-  // The lap's five series: ElapsedTime, PredTime, LapTime, CurrentLap, LapCount.
+  // The lap's five series: ElapsedTime, PredTime, LapTime, CurrentLap, LapCount; null for a channel the
+  // lap lacks.
   std::array<std::shared_ptr<ChannelData>, 5> channel_data;
+
+  // The rule over the values present (none: the channel is missing or has no value there): before the
+  // first lap (lap count 0; without a count, while no lap time is known) the elapsed time, then the
+  // predicted time while above 0, else the last lap time; a value missing in its turn gives way to the
+  // next one present.
+  static LapTimeReading reading(std::optional<double> elapsed, std::optional<double> predicted,
+                                std::optional<double> lap_time, std::optional<double> lap_count);
 
   QString formatted_value() const { return formatted_value_; }
   QString value_align() const { return value_align_; }
@@ -81,10 +98,7 @@ class LapTimeGaugeElement : public QQuickItem {
   double radius_ = 10;
   std::optional<bool> simple_view_;
   QString active_channel_;
-  double elapsed_time_ = 0;
   double lap_time_ = 0;
-  double pred_time_ = 0;
-  double current_lap_ = 0;
   double lap_count_ = 0;
   bool new_lap_ = false;
   int flash_counter_ = 0;

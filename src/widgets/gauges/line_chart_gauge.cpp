@@ -4,16 +4,21 @@
 #include "uix/graph/graph.h"
 #include "uix/graph/plot.h"
 #include "uix/toast.h"
+#include "util/frame_clock.h"
 #include "util/log.h"
 #include "util/utils.h"
 #include "util/viewutils.h"
 
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace velquist {
 
@@ -587,7 +592,36 @@ void LineChartGauge::toggle_mode() {
   emit modeChanged();
   on_reload_data();
   emit reload_data();
+  frame_clock().next_frame(lifeline_.guard([this](double) { refresh_toggle(); }));
+}
+
+void LineChartGauge::refresh_toggle() {
   toast(mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+}
+
+QList<QQuickItem*> LineChartGauge::create_option_buttons() {
+  QList<QQuickItem*> buttons;
+  for (auto [file, name] : {std::pair{"ChartModeToggle.qml", "chart_mode_toggle"}, std::pair{"ChartXReadout.qml", "chart_x_readout"}}) {
+    if (QQuickItem* b = make_chart_option(*this, file, name)) buttons.push_back(b);
+  }
+  if (!buttons.isEmpty()) refresh_toggle();
+  return buttons;
+}
+
+QQuickItem* make_chart_option(BaseGauge& gauge, const char* file, const char* object_name) {
+  QQmlEngine* engine = qmlEngine(&gauge);
+  if (!engine) return nullptr;
+  QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Velquist/src/widgets/gauges/") + QLatin1String(file)));
+  auto* item = qobject_cast<QQuickItem*>(component.create(qmlContext(&gauge)));
+  if (!item) {
+    vlog::error("{}: cannot build the option {}: {}", gauge.metaObject()->className(), object_name,
+                component.errorString().toStdString());
+    return nullptr;
+  }
+  QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+  item->setObjectName(QString::fromLatin1(object_name));
+  item->setProperty("gauge", QVariant::fromValue(static_cast<QObject*>(&gauge)));
+  return item;
 }
 
 }  // namespace velquist

@@ -5,6 +5,7 @@
 // other chart gauges. LineChartGauge.qml draws it around the chart widget.
 #include "uix/graph/graph.h"
 #include "uix/graph/plot.h"
+#include "util/gui_thread.h"
 #include "widgets/gauges/base_gauge.h"
 
 #include <QAbstractListModel>
@@ -24,6 +25,10 @@ QString format_chart_x(LineChartMode mode, double value);
 // tablets, kept inside the gauge. Without y the box keeps its height.
 QPointF chart_marker_box_pos(QPointF current, double x, std::optional<double> y, QSizeF gauge, QSizeF box,
                              bool& right_side);
+
+// An option-bar item of the chart gauges, built from its QML file beside their looks (ChartModeToggle.qml,
+// ChartXReadout.qml, ChartXLabel.qml) with `gauge` as its "gauge"; null without an engine.
+QQuickItem* make_chart_option(BaseGauge& gauge, const char* file, const char* object_name);
 
 // One plotted series: one channel of one lap.
 struct ChannelPlot {
@@ -129,8 +134,11 @@ class LineChartGauge : public BaseGauge {
   void clear_data(const SourceRef& source_ref) override;
 
   LineChartMode mode() const { return mode_; }
-  // TIME <-> DISTANCE; the host reloads every lap.
+  // TIME <-> DISTANCE; the host reloads every lap, and the toggle is refreshed on the next frame.
   Q_INVOKABLE void toggle_mode();
+  // The axis toggle (a clock or an arrow) and the x read-out; a press on either toggles the axis. Making
+  // them refreshes the toggle.
+  QList<QQuickItem*> create_option_buttons() override;
 
   // ---- the user's cursor, zoom and pan (the look forwards its input) ----
   // A hover or one-finger drag at gauge x (and y when known): moves the cursor and notifies the host.
@@ -175,6 +183,8 @@ class LineChartGauge : public BaseGauge {
   void place_marker_box(double x, std::optional<double> y);
   void set_x_text(const QString& text);
   const std::string& x_channel() const;
+  // The toggle shows the axis by its binding; the toast names it.
+  void refresh_toggle();
 
   LineChartMode mode_ = LineChartMode::TIME;
   QPointer<Graph> chart_;
@@ -200,6 +210,7 @@ class LineChartGauge : public BaseGauge {
   bool recolor_on_remove_ = true;
   QPointF marker_box_pos_;
   QString x_text_;
+  Lifeline lifeline_;
 };
 
 }  // namespace velquist

@@ -324,4 +324,10 @@ void TimeGapGauge::clear_data(const SourceRef& source_ref) {
   }
 }
 
+QList<QQuickItem*> TimeGapGauge::create_option_buttons() {
+  QList<QQuickItem*> buttons;
+  if (QQuickItem* label = make_chart_option(*this, "ChartXLabel.qml", "time_gap_x_label")) buttons.push_back(label);
+  return buttons;
+}
+
 }  // namespace velquist

@@ -70,6 +70,8 @@ class TimeGapGauge : public LineChartGauge {
   void clear_data(const SourceRef& source_ref) override;
 
   const LapGaps* gaps(const SourceRef& lap) const;
+  // No axis toggle: one label over half the bar with the cursor's distance.
+  QList<QQuickItem*> create_option_buttons() override;
 
  private:
   std::shared_ptr<ChannelData> lap_data(const std::string& channel, const SourceRef& lap) const;

@@ -16,12 +16,29 @@ using TestApp = QCoreApplication;
 
 #include <cstdlib>
 
+namespace {
+
+// What a test posted to the GUI thread (a late toast, a deferred deletion) is delivered before the next
+// test starts: tests share a process, and run in any order under --gtest_shuffle.
+class FlushPostedEvents : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FlushPostedEvents);
   const char* level = std::getenv("VELQUIST_TEST_LOG");
   velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
   // Tests render offscreen unless told otherwise (also when ctest lists them).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Videos in tests play their sound into the recording output a test installs, never to a device
+  // (VELQUIST_NO_AUDIO=0 lets a person listen).
+  if (!qEnvironmentVariableIsSet("VELQUIST_NO_AUDIO")) qputenv("VELQUIST_NO_AUDIO", "1");
   if (!qEnvironmentVariableIsSet("VELQUIST_BUILD_DIR")) qputenv("VELQUIST_BUILD_DIR", VELQUIST_BUILD_DIR);
   TestApp app(argc, argv);
   // The program finds resource/ beside itself; test programs take it from the source tree.

@@ -1,5 +1,6 @@
 #include "support/ui/app_fixture.h"
 
+#include "comms/comms_factory.h"
 #include "support/fake_key_store.h"
 #include "support/test_paths.h"
 #include "support/ui/input.h"
@@ -41,8 +42,12 @@ QObject* popup_of(QQuickItem* item) {
 
 std::string name_of(const QObject* shown) {
   const QString title = shown->property("title").toString();
-  if (!title.isEmpty()) return title.toStdString();
+  if (!title.trimmed().isEmpty()) return title.toStdString();
   if (!shown->objectName().isEmpty()) return shown->objectName().toStdString();
+  // A dialog without a title: what it shows.
+  if (auto* content = shown->property("content").value<QObject*>(); content && !content->objectName().isEmpty()) {
+    return content->objectName().toStdString();
+  }
   return shown->metaObject()->className();
 }
 
@@ -99,7 +104,14 @@ bool AppFixture::start() {
   app_options.user_data_dir = user_dir();
   app_options.base_dir = VELQUIST_SOURCE_DIR;
   app_options.key_store = std::make_shared<FakeKeyStore>();
-  app_options.quit = [] {};
+  app_options.quit = [this] { ++quits_; };
+  if (options_.link_timings) app_options.link_timings = *options_.link_timings;
+  if (options_.wrap_transport) {
+    app_options.transport_factory = [wrap = options_.wrap_transport](std::optional<std::string> port,
+                                                                      std::optional<std::string> type) {
+      return wrap(comms_factory(std::move(port), std::move(type)));
+    };
+  }
   const QString port = pty_ ? QString::fromStdString(pty_->path()) : QStringLiteral("/nonexistent/tty");
   const QSize size = options_.window_size;
   app_ = std::make_unique<VelquistApp>(
@@ -120,7 +132,11 @@ bool AppFixture::start() {
     return false;
   }
   // The store opens on a thread of its own: what is stored before that ends would go with it.
-  if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
+  if (options_.store_opens) {
+    if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
+  } else if (!frames_until([&] { return app_->analysis_datastore().open_failed(); }, "the session store failing to open")) {
+    return false;
+  }
   if (pty_ && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
                             "the logger connected and its configuration read")) {
     return false;

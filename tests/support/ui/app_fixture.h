@@ -19,6 +19,7 @@
 // event loop run, so the frame-clock timers (the side menu's switch, auto-dismissals, help delays) fall
 // due in order. The link, the pumps and the store run on their own threads in real time.
 // GUI thread only; one fixture at a time in a process.
+#include "api/lgxapi.h"
 #include "support/fake_logger.h"
 #include "support/log_capture.h"
 #include "util/frame_clock.h"
@@ -46,13 +47,20 @@ class VelquistApp;
 namespace velquist::test {
 
 struct AppFixtureOptions {
-  // The logger on the pseudo-terminal; no value: no logger (the port named does not exist).
+  // The logger on the pseudo-terminal (set it with emplace); no value: no logger (the port named does
+  // not exist).
   std::optional<FakeLogger> logger = FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
   // A first start: the setup wizard comes first. Otherwise the preferences say it was done.
   bool first_start = false;
   // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
   Json preferences = Json::object();
   QSize window_size{1024, 576};
+  // The link's waits; none: the program's own.
+  std::optional<LgxApiTimings> link_timings = std::nullopt;
+  // Wraps the transport the application makes (a fault of the cable, a logger that goes and comes back).
+  std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
+  // The session store opens; false: its opening is to fail, and start() waits for that instead.
+  bool store_opens = true;
 };
 
 class AppFixture {
@@ -67,11 +75,13 @@ class AppFixture {
   AppFixture& operator=(const AppFixture&) = delete;
 
   // Builds and starts the application and waits until the start screen is shown, the session store is
-  // open and (with a logger) the logger is connected and its configuration read. False (with the test
-  // failures saying why) otherwise.
+  // open (or has failed to, see store_opens) and (with a logger) the logger is connected and its
+  // configuration read. False (with the test failures saying why) otherwise.
   bool start();
 
   VelquistApp& app() { return *app_; }
+  // How often the application asked the toolkit to quit.
+  int quits() const { return quits_; }
   QQuickWindow* window() const;
   ManualFrameClock& clock() { return clock_; }
   LogCapture& log() { return log_; }
@@ -108,8 +118,9 @@ class AppFixture {
   bool click_item(QQuickItem* item);
 
   // ---- dialogs, menus and bubbles ----
-  // What is shown above the screens, oldest first: each open dialog or menu (a popup of the window) by
-  // its title, else its object name, and each bubble by its object name.
+  // What is shown above the screens, in drawing order: each open or closing dialog or menu (a popup of
+  // the window) by its title, else its object name, else its content's object name, and each bubble by
+  // its object name.
   std::vector<std::string> popups() const;
   // The open dialog with that title, once it has finished opening; null when none opens.
   QObject* wait_dialog(const QString& title);
@@ -123,6 +134,7 @@ class AppFixture {
   ManualFrameClock clock_;
   std::unique_ptr<FakeLoggerPty> pty_;
   std::unique_ptr<VelquistApp> app_;
+  int quits_ = 0;
 };
 
 }  // namespace velquist::test

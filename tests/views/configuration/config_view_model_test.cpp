@@ -4,7 +4,9 @@
 #include "views/configuration/lgx/config_view_model.h"
 
 #include "config_test_support.h"
+#include "support/track_catalogue.h"
 #include "util/utils.h"
+#include "views/configuration/lgx/track_config_view.h"
 #include "vantri_api/vantri_api.h"
 #include "views/configuration/lgx/config_file.h"
 #include "support/test_paths.h"
@@ -155,6 +157,27 @@ TEST_F(ConfigViewModelTest, LoginReachesBuiltTabsOnTheNextFrameAndTabsBuiltLater
   model->set_vantri(nullptr);
   clock.clock.tick();
   EXPECT_EQ(analog->vantri(), nullptr);
+}
+
+// The application tells the screen whenever its one catalogue changes: the built Race Tracks tab looks
+// the logger's tracks up again each time, though the catalogue object is the same.
+TEST_F(ConfigViewModelTest, EveryCatalogueChangeReachesTheBuiltTabs) {
+  test::TempTrackCatalogue catalogue;
+  make_screen();
+  model->on_tracks_updated(catalogue.manager.get());
+  model->on_config_updated(config);
+  auto* tracks = qobject_cast<TrackConfigView*>(build("Race Tracks"));
+  ASSERT_NE(tracks, nullptr);
+  ASSERT_NE(tracks->automatic_screen(), nullptr) << "the logger detects tracks itself";
+  EXPECT_TRUE(tracks->automatic_screen()->collection()->rows().isEmpty()) << "the catalogue lacks its tracks";
+
+  // A track the logger holds (short id 1451703845) joins the catalogue.
+  catalogue.add(test::TempTrackCatalogue::venue("77", "Ridge Loop", "2016-01-02T03:04:05Z", GeoPoint(45.12, -93.23)));
+  model->on_tracks_updated(catalogue.manager.get());
+  const QVariantList rows = tracks->automatic_screen()->collection()->rows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].toMap()["track_id"].toString(), "77");
+  EXPECT_FALSE(config.stale()) << "looking tracks up is no edit";
 }
 
 TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
@@ -357,6 +380,11 @@ TEST_F(ConfigViewModelTest, OpenRejectsWithoutApplyingAnything) {
       {"missing.lgx", "", "cannot read"},
       {"broken.lgx", R"({"lgxCfg": {"wifiCfg": {"client": {"password": "hunter22")", "not valid JSON (at byte"},
       {"list.lgx", "[1, 2]", "no JSON object"},
+      // Nested far too deep to be a configuration (building it would run the stack out).
+      {"deep.lgx",
+       std::string(R"({"lgxCfg": {"scriptCfg": )") + std::string(200000, '[') + std::string(200000, ']') +
+           R"(, "gpsCfg": {"sr": 5}}})",
+       "not valid JSON (at byte"},
       // A good section, then a bad one: nothing is applied, the good section included.
       {"half.lgx", R"({"lgxCfg": {"gpsCfg": {"sr": 5}, "analogCfg": {"0": {"sr": "fast"}}}})", "analogCfg"},
       {"prefs.lgx", R"({"lgxCfg": {"gpsCfg": {"sr": 5}}, "app_prefs": {"general_prefs": []}})", "general_prefs"},

@@ -1,5 +1,6 @@
 // The OBDII tab and its PID catalogue: the PID entry rule, the 29-bit toggle, mode labels, the 20-PID
 // limit, import read whole, and a missing catalogue shown in the tab and read again.
+#include "config/units_conversion.h"
 #include "views/configuration/channels/obd2_channels_view.h"
 
 #include "config_test_support.h"
@@ -103,6 +104,7 @@ TEST(Obd2Tab, MissingCatalogueIsShownAndReadAgain) {
   EXPECT_FALSE(t.view.catalogue_error().isEmpty());
   EXPECT_EQ(t.view.catalogue(), nullptr);
   EXPECT_FALSE(t.config.stale());
+  EXPECT_EQ(UnitsConversionFilters("").error(), "") << "the installed units catalogue is not the missing one";
   QDir().mkpath(dir.path() + "/resource/settings");
   ASSERT_TRUE(QFile::copy(QString(VELQUIST_SOURCE_DIR) + "/resource/settings/obd2_channels.json",
                           dir.path() + "/resource/settings/obd2_channels.json"));

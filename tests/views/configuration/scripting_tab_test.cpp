@@ -6,6 +6,7 @@
 #include "support/live_link.h"
 #include "support/wait.h"
 #include "uix/util/window_util.h"
+#include "util/gui_thread.h"
 #include "vantri_api/types/vantri_records.h"
 
 #include <gtest/gtest.h>
@@ -146,9 +147,17 @@ TEST(ScriptingTab, PresetImportAsksBeforeReplacingAScript) {
   EXPECT_EQ(modified.count(), 1);
   EXPECT_EQ(t.view->save_preset_data(), preset);
 
-  t.view->import_preset_data(Json::parse(R"({"other": 1})"));
-  EXPECT_TRUE(t.ui.last_popup().startsWith("Error|There was an error loading the preset:\n\n"));
-  EXPECT_EQ(t.config.scriptConfig.script, "function onTick() end");
+  // A preset without a script is told as such and sent to no crash report.
+  std::vector<std::string> reported;
+  set_gui_exception_handler([&](std::string_view where) { reported.emplace_back(where); });
+  for (const char* bad : {R"({"other": 1})", R"({"scriptCfg": {}})", R"({"scriptCfg": {"data": 7}})", "null"}) {
+    SCOPED_TRACE(bad);
+    t.view->import_preset_data(Json::parse(bad));
+    EXPECT_EQ(t.ui.last_popup(), "Error|There was an error loading the preset:\n\nthe preset holds no script");
+    EXPECT_EQ(t.config.scriptConfig.script, "function onTick() end");
+  }
+  set_gui_exception_handler({});
+  EXPECT_TRUE(reported.empty());
 
   // A shared preset of the cloud service carries the same data.
   vantri::VantriPreset shared;

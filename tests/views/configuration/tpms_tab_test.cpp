@@ -2,6 +2,7 @@
 #include "views/configuration/lgx/tpms_view.h"
 
 #include "config_test_support.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,26 @@ TEST(TpmsTab, SwitchesUnitsCornersAndTags) {
   t.view.on_tag_changed_from_item(0, "front left");  // the same after cutting
   EXPECT_TRUE(t.config.tpms_config.stale());
   EXPECT_EQ(t.modified.count(), 4);
+}
+
+TEST(TpmsTab, RowsCornerTextsAndFailedStoresAreLoggedAndChangeNothing) {
+  TpmsTab t;
+  test::LogCapture log(spdlog::level::info);
+  // The row's spinner hands over texts: a known one is stored, an unknown one logged and ignored.
+  EXPECT_EQ(t.view.on_corner_text_from_item(0, 0, "Right Rear"), 3);
+  EXPECT_EQ(t.config.tpms_config.sensors[0].corner, TpmsCorner::CORNER_RR);
+  EXPECT_EQ(t.view.on_corner_text_from_item(0, 3, "Spare"), 3);
+  EXPECT_TRUE(log.contains("TpmsViewRecycleItem: Unknown corner selection text: Spare"));
+  EXPECT_EQ(t.modified.count(), 1);
+
+  // Whatever fails while a corner or tag is stored is logged and the section keeps its value.
+  QObject::connect(&t.view, &BaseConfigView::on_modified, [] { throw std::runtime_error("listener broke"); });
+  t.view.on_corner_selected_from_item(1, 2);
+  EXPECT_EQ(t.config.tpms_config.sensors[1].corner, TpmsCorner::CORNER_RF);
+  EXPECT_TRUE(log.contains("TpmsView: Failed updating sensor corner: listener broke"));
+  t.view.on_tag_changed_from_item(1, "new");
+  EXPECT_EQ(t.config.tpms_config.sensors[1].tag, "FR soft");
+  EXPECT_TRUE(log.contains("TpmsView: Failed updating sensor tag: listener broke"));
 }
 
 TEST(TpmsTab, RegisteringRefusesDuplicatesAndDeletingAsksFirst) {

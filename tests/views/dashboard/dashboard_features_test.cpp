@@ -7,6 +7,7 @@
 #include "config/lgxconfig.h"
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
+#include "support/fake_logger.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/ui/dialog_host.h"
@@ -73,9 +74,9 @@ class CloudSource : public MessageSource {
   std::vector<Json> sent;
 };
 
-FakeLogger quiet_gps_logger() {
-  FakeLogger logger = FakeLogger::with_default_script();
-  Json status = FakeLogger::default_status();
+test::FakeLogger quiet_gps_logger() {
+  test::FakeLogger logger = test::FakeLogger::with_default_script();
+  Json status = test::FakeLogger::default_status();
   status["GPS"]["qual"] = 0;
   logger.set_status(status);
   return logger;
@@ -355,6 +356,45 @@ TEST_F(DashboardFeaturesTest, ADeclinedSetupIsNotAskedAgainWithinTheSearchRadius
   EXPECT_EQ(GeoPoint::from_string(pref("user_cancelled_location")),
             GeoPoint(kHere.latitude + 20 * kDegPerKm, kHere.longitude));
   EXPECT_EQ(sent("setTrackCfg"), 0);
+}
+
+// The status screen shows the logger's own track detection; the setup must not contradict it by asking
+// about a track the logger has found in its database (the catalogue may have none near).
+TEST_F(DashboardFeaturesTest, ALoggerThatReportsItsTrackIsNotAskedAbout) {
+  start();
+  auto track_status = [&](int status, int qual) {
+    Json s = {{"status",
+               {{"track", {{"status", status}, {"trackId", status ? 4711 : 0}, {"inLap", 0}, {"armed", 1}}},
+                {"GPS", {{"qual", qual}, {"lat", kHere.latitude}, {"lon", kHere.longitude}}}}}};
+    link->fake.send_line(json::to_wire(s));
+    // The marker's echo comes after the status: its listeners have run once the echo is back.
+    ASSERT_TRUE(link->sync());
+    ASSERT_EQ(features()->gps_sample().gps_qual, qual);
+    clock.tick();
+  };
+  // The fix comes with the logger's detection: nothing is asked, nothing written.
+  track_status(2, 1);
+  EXPECT_EQ(features()->track_setup(), nullptr);
+  EXPECT_TRUE(log.contains_text("DashboardView: the logger reports its track (2), skipping auto configuration"));
+
+  // The fix came first and the setup is up; the logger's detection a moment later takes it away without
+  // a cancel being stored.
+  track_status(0, 0);
+  track_status(0, 1);
+  ASSERT_NE(features()->track_setup(), nullptr);
+  track_status(2, 1);
+  EXPECT_EQ(features()->track_setup(), nullptr);
+  EXPECT_EQ(pref("user_cancelled_location"), "0,0");
+  EXPECT_EQ(sent("setTrackCfg"), 0);
+
+  // Once the user chose to build a track, the detection leaves the wizard alone.
+  track_status(0, 0);
+  track_status(0, 1);
+  TrackBuilderView* wizard = features()->track_setup();
+  ASSERT_NE(wizard, nullptr);
+  wizard->on_track_creation_prompt(true);
+  track_status(2, 1);
+  EXPECT_EQ(features()->track_setup(), wizard);
 }
 
 TEST_F(DashboardFeaturesTest, AnUntouchedDialogClosesAfterTenSecondsStoringNothing) {

@@ -131,10 +131,8 @@ ColumnLayout {
                         model: tab.model ? tab.model.corner_text_options : []
                         currentIndex: Math.max(0, Math.min(3, row.modelData.corner_id))
                         onActivated: function (index) {
-                            if (index !== row.corner_id) {
-                                tab.model.on_corner_selected_from_item(row.modelData.index, index)
-                                row.corner_id = index
-                            }
+                            row.corner_id = tab.model.on_corner_text_from_item(row.modelData.index, row.corner_id,
+                                                                               textAt(index))
                         }
                     }
                     AbstractButton {

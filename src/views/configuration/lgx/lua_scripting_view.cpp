@@ -88,8 +88,16 @@ void LuaScriptingView::on_config_updated(LgxConfig& config) {
   script_cfg = &config.scriptConfig;
 }
 
+namespace {
+
+// The editor keeps line feeds only: a script that differs from it by its line ends alone is what the
+// editor shows, not an edit.
+QString editor_form(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n'); }
+
+}  // namespace
+
 void LuaScriptingView::on_script_edited(const QString& text) {
-  if (filling_ || !script_cfg || text == script_) return;
+  if (filling_ || !script_cfg || text == script_ || text == editor_form(script_)) return;
   script_ = text;
   script_cfg->script = text.toStdString();
   script_cfg->stale = true;
@@ -159,15 +167,19 @@ void LuaScriptingView::set_script_from_preset(const QString& text) {
 }
 
 void LuaScriptingView::import_preset_data(const Json& preset_data) {
-  std::string script;
-  try {
-    script = preset_data.at("scriptCfg").at("data").get<std::string>();
-  } catch (const std::exception& e) {
-    if (ui_) ui_->ok_popup("Error", QString("There was an error loading the preset:\n\n") + e.what());
-    handle_gui_exception("LuaScriptingView: loading a preset");
+  // A preset without a script is the preset's fault, not the program's: shown, never reported as a crash.
+  const Json* script = nullptr;
+  if (preset_data.is_object()) {
+    if (const auto cfg = preset_data.find("scriptCfg"); cfg != preset_data.end() && cfg->is_object()) {
+      if (const auto data = cfg->find("data"); data != cfg->end() && data->is_string()) script = &*data;
+    }
+  }
+  if (!script) {
+    vlog::warning("LuaScriptingView: {}", NO_SCRIPT_IN_PRESET);
+    if (ui_) ui_->ok_popup("Error", QString("There was an error loading the preset:\n\n") + NO_SCRIPT_IN_PRESET);
     return;
   }
-  const QString text = QString::fromStdString(script);
+  const QString text = QString::fromStdString(script->get<std::string>());
   if (script_.isEmpty() || !ui_) {
     set_script_from_preset(text);
     return;

@@ -50,6 +50,7 @@ class LuaScriptingView : public BaseConfigView {
   static constexpr double LOGFILE_POLL_INTERVAL = 1;  // s
   static constexpr int LOGWINDOW_MAX_LENGTH_MOBILE = 1000;
   static constexpr int LOGWINDOW_MAX_LENGTH_DESKTOP = 10000;
+  static constexpr const char* NO_SCRIPT_IN_PRESET = "the preset holds no script";
 
   // On a Raspberry Pi the physical and the on-screen keyboard both type into the editor.
   LuaScriptingView(const Capabilities& capabilities, ConfigViewKeywords keywords, ConfigViewUi* ui,

@@ -3,6 +3,9 @@
 #include "util/log.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
+#include <exception>
+#include <string>
+
 namespace velquist {
 
 TpmsView::TpmsView(ConfigViewKeywords keywords, ConfigViewUi* ui, QObject* parent)
@@ -155,8 +158,27 @@ void TpmsView::on_corner_selected_from_item(int index, int corner_id) {
     vlog::warning("TpmsView: Invalid corner id: {}", corner_id);
     return;
   }
-  config_->sensors[static_cast<std::size_t>(index)].corner = static_cast<TpmsCorner>(corner_id);
-  modified();
+  auto& sensor = config_->sensors[static_cast<std::size_t>(index)];
+  const TpmsCorner before = sensor.corner;
+  try {
+    sensor.corner = static_cast<TpmsCorner>(corner_id);
+    modified();
+  } catch (const std::exception& e) {
+    // The section stays as it was; the tab's rows are rebuilt from it.
+    sensor.corner = before;
+    vlog::error("TpmsView: Failed updating sensor corner: {}", e.what());
+    emit sensors_changed();
+  }
+}
+
+int TpmsView::on_corner_text_from_item(int index, int row_corner_id, const QString& text) {
+  const std::optional<int> corner = corner_from_text(text);
+  if (!corner) {
+    vlog::warning("TpmsViewRecycleItem: Unknown corner selection text: {}", text.toStdString());
+    return row_corner_id;
+  }
+  if (*corner != row_corner_id) on_corner_selected_from_item(index, *corner);
+  return *corner;
 }
 
 void TpmsView::on_tag_changed_from_item(int index, const QString& tag) {
@@ -164,8 +186,15 @@ void TpmsView::on_tag_changed_from_item(int index, const QString& tag) {
   const std::string cut = tag.left(TpmsConfig::TAG_MAX_LENGTH).toStdString();
   auto& sensor = config_->sensors[static_cast<std::size_t>(index)];
   if (cut == sensor.tag) return;
-  sensor.tag = cut;
-  modified();
+  std::string before = sensor.tag;
+  try {
+    sensor.tag = cut;
+    modified();
+  } catch (const std::exception& e) {
+    sensor.tag = std::move(before);
+    vlog::error("TpmsView: Failed updating sensor tag: {}", e.what());
+    emit sensors_changed();
+  }
 }
 
 void TpmsView::tag_focused() {

@@ -54,6 +54,9 @@ class TpmsView : public BaseConfigView {
   // Called by the rows.
   Q_INVOKABLE void delete_sensor_device(int index);
   Q_INVOKABLE void on_corner_selected_from_item(int index, int corner_id);
+  // A row's corner spinner chose `text`: tells the tab when it names another corner than the row's and
+  // answers the row's corner id from now on (an unknown text is logged and changes nothing).
+  Q_INVOKABLE int on_corner_text_from_item(int index, int row_corner_id, const QString& text);
   Q_INVOKABLE void on_tag_changed_from_item(int index, const QString& tag);
   // Focus on a row's tag field.
   Q_INVOKABLE void tag_focused();

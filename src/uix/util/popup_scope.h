@@ -1,0 +1,59 @@
+#pragma once
+// What is shown above the screens (dialogs, dropdown menus, corner menus and bubbles) and what each
+// belongs to. A popup registers itself while it is shown, naming the item it was opened from: a menu's
+// caller, a bubble's widget, the item a dialog is declared in. A popup opened on the window itself (the
+// dialog functions place their dialogs there) belongs to the screen the window shows at that moment. A
+// popup goes (its dismiss()) as soon as what it belongs to is hidden, leaves the window or is destroyed,
+// so leaving a screen or a tab by any route takes its dialogs, menus and tips with it.
+//
+// Escape: a popup shown with `takes_escape` is the newest handler of its window's Escape key (last in,
+// first out, see esc_key_handler.h) until it is no longer shown; Escape dismisses it unless its
+// `dismiss_on_esc` is false, and goes no further in either case.
+//
+// GUI thread only.
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace velquist {
+
+class PopupScope : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  // The screen the window shows: popups opened on the window from now on belong to it. The screen
+  // manager sets it before it shows the screen.
+  static void set_current_screen(QQuickWindow* window, QQuickItem* screen);
+  static QQuickItem* current_screen(const QQuickWindow* window);
+
+  // Registers a shown popup (a second call while it is registered does nothing). `from` is the item it
+  // belongs to; none, the window's content item or its overlay stand for the window's current screen.
+  // `window` is the popup's window when `from` cannot tell (none: from's window).
+  static void register_shown(QObject* popup, QQuickItem* from, bool takes_escape, QQuickWindow* window = nullptr);
+  // The popup is no longer shown (closed, removed or being destroyed).
+  static void register_hidden(QObject* popup);
+
+  // The popups shown in the window, in the order they were shown.
+  static std::vector<QObject*> shown_popups(const QQuickWindow* window);
+  // How the popup is named to a person or a test: its title, else its object name, else its content's
+  // object name, else its class.
+  static QString name_of(const QObject* popup);
+
+  // The same for QML: PopupScope.shown(dialog, dialog.parent, true) from a popup's aboutToShow,
+  // PopupScope.hidden(dialog) from its closed.
+  Q_INVOKABLE void shown(QObject* popup, QQuickItem* from, bool takes_escape) {
+    register_shown(popup, from, takes_escape);
+  }
+  Q_INVOKABLE void hidden(QObject* popup) { register_hidden(popup); }
+};
+
+}  // namespace velquist

@@ -1,0 +1,88 @@
+#pragma once
+// A transport whose logger can be pulled off and plugged back in: it passes everything to a real
+// transport (the USB serial one on a fake logger's pseudo-terminal) until the first write of a chosen
+// command, which fails as a write to an unplugged cable does. From then on every write fails, reads find
+// the port closed and a device search opens nothing, until plug_in().
+#include "comms/commscommon.h"
+#include "util/json.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquist::test {
+
+class PulledTransport : public Comms {
+ public:
+  // `devices`: what a device search lists (the fake logger's port).
+  PulledTransport(std::shared_ptr<Comms> inner, std::vector<std::string> devices)
+      : Comms(std::nullopt, inner->timings()), inner_(std::move(inner)), devices_(std::move(devices)) {}
+
+  // The first write of this command (its first key) fails, and the logger is gone from then on.
+  void pull_at(const std::string& command) {
+    std::lock_guard lock(mutex_);
+    pull_at_ = command;
+  }
+  // The logger is back: the next search finds it.
+  void plug_in() {
+    std::lock_guard lock(mutex_);
+    pull_at_.reset();
+    pulled_ = false;
+  }
+  bool pulled() const {
+    std::lock_guard lock(mutex_);
+    return pulled_;
+  }
+  // Writes refused since the logger went.
+  int failed_writes() const { return failed_writes_; }
+
+  std::vector<std::string> get_available_devices() override { return devices_; }
+  bool isOpen() const override { return !pulled() && inner_->isOpen(); }
+  void open() override {
+    if (pulled()) return;  // nothing answers on an unplugged port
+    inner_->set_device(device());
+    inner_->open();
+  }
+  void close() override { inner_->close(); }
+  void keep_alive() override { inner_->keep_alive(); }
+  std::optional<std::string> read_message() override {
+    if (pulled()) throw PortNotOpenException(std::string(PORT_CLOSED));
+    return inner_->read_message();
+  }
+  void write_message(const std::string& text) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!pulled_ && pull_at_ && command_name(text) == *pull_at_) {
+        pulled_ = true;
+        inner_->close();
+      }
+      if (pulled_) {
+        ++failed_writes_;
+        throw CommsErrorException(std::string("the logger was unplugged"));
+      }
+    }
+    inner_->write_message(text);
+  }
+  bool is_wireless() const override { return inner_->is_wireless(); }
+
+ private:
+  static std::string command_name(const std::string& text) {
+    if (const auto parsed = json::try_parse_lenient(text); parsed && parsed->is_object() && !parsed->empty()) {
+      return parsed->begin().key();
+    }
+    return {};
+  }
+
+  std::shared_ptr<Comms> inner_;
+  const std::vector<std::string> devices_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> pull_at_;
+  bool pulled_ = false;
+  std::atomic<int> failed_writes_{0};
+};
+
+}  // namespace velquist::test

@@ -1,0 +1,113 @@
+// What dialogs, menus and bubbles belong to: a popup closes when the item it belongs to (its caller, its
+// widget, the item it is declared on, or the screen shown when it opened on the window) is hidden, and the
+// newest popup takes Escape first whatever holds the focus.
+#include "uix/util/popup_scope.h"
+#include "util/frame_clock.h"
+#include "views/popup/alert_view.h"
+
+#include "support/ui/dialog_host.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+#include "support/wait.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+using namespace velquist;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace popup_scope_test {
+
+// Two screens side by side; a button on the first opens a menu; the first declares a dialog of its own.
+const char* kScreens = R"(
+    Item {
+        objectName: "screen_a"; width: 400; height: 600
+        Button { objectName: "caller"; text: "menu"; onClicked: menu.open() }
+        FixedMDDropdownMenu {
+            id: menu; objectName: "menu"; caller: parent
+            items: [{ viewclass: "OneLineListItem", text: "One" }]
+        }
+        ResponsiveDialog { objectName: "own_dialog"; title: "Own"; size: [200, 100]; size_hint: null }
+    }
+    Item { objectName: "screen_b"; x: 400; width: 400; height: 600 }
+)";
+
+class PopupScopeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_frame_clock(&clock);
+    host = dialog_host({800, 600}, kScreens);
+    window = host->view();
+    screen_a = host->find("screen_a");
+    screen_b = host->find("screen_b");
+    ASSERT_TRUE(screen_a && screen_b) << host->errors().toStdString();
+    // As in the program: the dialog functions place their dialogs on the window itself.
+    AlertView::of(*window->engine())->set_host(window->contentItem());
+  }
+  void TearDown() override {
+    host.reset();
+    set_frame_clock(nullptr);
+  }
+  std::vector<QString> names() const {
+    std::vector<QString> out;
+    for (QObject* p : PopupScope::shown_popups(window)) out.push_back(PopupScope::name_of(p));
+    return out;
+  }
+
+  ManualFrameClock clock;
+  std::unique_ptr<QmlFixture> host;
+  QQuickView* window = nullptr;
+  QQuickItem* screen_a = nullptr;
+  QQuickItem* screen_b = nullptr;
+};
+
+TEST_F(PopupScopeTest, APopupGoesWithWhatItBelongsTo) {
+  // A dialog on the window belongs to the screen shown when it opened.
+  PopupScope::set_current_screen(window, screen_a);
+  Dialogs dialogs(*window->engine());
+  QPointer<QObject> on_window = dialogs.ok_popup("On the window", "msg");
+  ASSERT_TRUE(wait_opened(on_window));
+  QObject* own = host->root()->findChild<QObject*>("own_dialog");
+  ASSERT_TRUE(own);
+  QMetaObject::invokeMethod(own, "open");
+  ASSERT_TRUE(wait_opened(own));
+  QObject* menu = host->root()->findChild<QObject*>("menu");
+  QMetaObject::invokeMethod(menu, "open");
+  ASSERT_TRUE(wait_opened(menu));
+  EXPECT_EQ(names(), (std::vector<QString>{"On the window", "Own", "menu"}));
+
+  // Another screen going changes nothing; the screen they belong to going takes them all.
+  screen_b->setVisible(false);
+  EXPECT_EQ(names().size(), 3u);
+  PopupScope::set_current_screen(window, screen_b);
+  screen_b->setVisible(true);
+  screen_a->setVisible(false);
+  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(wait_closed(own));
+  EXPECT_TRUE(wait_closed(menu));
+  EXPECT_TRUE(wait_until([&] { return !on_window; }, 10s, "the dialog on the window released"));
+}
+
+TEST_F(PopupScopeTest, TheNewestTakesEscapeWhateverHoldsTheFocus) {
+  PopupScope::set_current_screen(window, screen_a);
+  Dialogs dialogs(*window->engine());
+  QObject* older = dialogs.ok_popup("Older", "msg");
+  ASSERT_TRUE(wait_opened(older));
+  QObject* menu = host->root()->findChild<QObject*>("menu");
+  QMetaObject::invokeMethod(menu, "open");
+  ASSERT_TRUE(wait_opened(menu));
+  // The focus goes back into the older dialog; Escape still reaches the menu first.
+  auto* older_content = older->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(older_content);
+  older_content->forceActiveFocus();
+  key_press(window, Qt::Key_Escape);
+  EXPECT_TRUE(wait_closed(menu));
+  EXPECT_TRUE(older->property("opened").toBool());
+  key_press(window, Qt::Key_Escape);
+  EXPECT_TRUE(wait_closed(older));
+}
+
+}  // namespace popup_scope_test

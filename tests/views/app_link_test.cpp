@@ -1,0 +1,139 @@
+// The logger link as the application wires it (AppFixture: the real object graph, the fake logger on a
+// pseudo-terminal): a logger lost while a session records, found again, and a quit that runs its stop
+// round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
+// the telemetry queue left empty while app telemetry is off.
+#include "support/ui/app_fixture.h"
+
+#include "data/session_recorder.h"
+#include "databus/databus_pump.h"
+#include "datastore/caching_analysis_datastore.h"
+#include "support/pulled_transport.h"
+#include "support/wait.h"
+#include "telemetry/telemetry_manager.h"
+#include "views/app/velquist_app.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace velquist;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace app_link_test {
+
+// A configured logger that streams lap data and logs from the start.
+FakeLogger recording_logger() {
+  FakeLogger f = FakeLogger::with_live_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});  // it streams when asked
+  f.serve_configuration(sections);
+  f.set_channels(FakeLogger::lap_channels());
+  f.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200, 1, 0, 0});
+  f.set_status(FakeLogger::logging_status(1));
+  return f;
+}
+
+// The session being recorded once it holds samples.
+std::optional<std::int64_t> recorded_session(AppFixture& app, std::optional<std::int64_t> not_this = std::nullopt) {
+  std::optional<std::int64_t> id;
+  const bool ok = app.frames_until(
+      [&] {
+        id = app.app().session_recorder().session_id();
+        return app.app().vq_api().connected() && id && id != not_this &&
+               app.app().datastore()._get_session_record_count(*id) >= 5;
+      },
+      "a session recording samples");
+  return ok ? id : std::nullopt;
+}
+
+TEST(AppLinkTest, ALoggerLostWhileRecordingIsFoundAgainAndTheQuitWaitsForNothing) {
+  struct Case {
+    const char* what;
+    const char* fails_first;
+    std::function<void(AppFixture&)> send;  // makes the command go out; nothing: the pumps send it
+  };
+  const Case cases[] = {
+      {"the status request, on the status thread", "getStatus", {}},
+      {"the dashboard's rate, on the GUI thread", "setTelemetry",
+       [](AppFixture& app) { ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<PulledTransport> cable;
+    AppFixtureOptions options;
+    options.logger.emplace(recording_logger());
+    AppFixture* fixture = nullptr;
+    options.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
+      cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
+      return std::shared_ptr<Comms>(cable);
+    };
+    AppFixture app(std::move(options));
+    fixture = &app;
+    ASSERT_TRUE(app.start());
+    const auto first = recorded_session(app);
+    ASSERT_TRUE(first);
+
+    cable->pull_at(c.fails_first);
+    if (c.send) c.send(app);
+    ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().session_recorder().recording(); },
+                                 "the logger lost"));
+    EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 1);
+
+    cable->plug_in();
+    ASSERT_TRUE(recorded_session(app, first)) << "the next logging run records";
+    // The status thread whose send may have failed still asks.
+    const int asked = app.logger()->logger().count("getStatus");
+    ASSERT_TRUE(app.frames_until([&] { return app.logger()->logger().count("getStatus") > asked + 1; },
+                                 "status requests"));
+    EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 1);
+
+    // EXIT: the quit comes once the stop round is done, not at its deadline (the clock stands still).
+    app.app()._shutdown_app();
+    ASSERT_TRUE(wait_until([&] { return app.quits() == 1; }, 30s, "the quit"));
+    EXPECT_FALSE(app.log().contains_text("still waiting"));
+    EXPECT_FALSE(app.log().contains_text("gave up"));
+    // The toolkit's stop that follows runs no second round.
+    EXPECT_TRUE(app.app().on_stop());
+    EXPECT_EQ(app.log().count("VelquistApp: stopping status pump"), 1);
+    EXPECT_EQ(app.log().count("VelquistApp: stopping logger link"), 1);
+  }
+}
+
+// The receive thread reads as soon as the search opens the port: with its pause while no port is open
+// made longer than any wait here, the logger is still found at start-up.
+TEST(AppLinkTest, TheFirstSearchIsNotHeldUpByTheReceiveThreadsPause) {
+  AppFixtureOptions options;
+  LgxApiTimings timings;
+  timings.PORT_NOT_OPEN_DELAY = 600;
+  options.link_timings = timings;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  EXPECT_TRUE(app.app().vq_api().connected());
+  EXPECT_EQ(app.log().count("LGXAPI: Starting auto-detect"), 1) << "found by the first search";
+}
+
+// With app telemetry off (the default) nothing takes the telemetry snapshots: none is queued while the
+// dashboard shows live data.
+TEST(AppLinkTest, NoTelemetrySnapshotIsQueuedWhileAppTelemetryIsOff) {
+  AppFixtureOptions options;
+  options.logger.emplace(recording_logger());
+  options.logger->set_status(FakeLogger::logging_status(0));
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(app.frames_until([&] { return app.logger()->logger().stream_rate() == DataBusPump::TELEMETRY_RATE_ACTIVE_HZ; },
+                               "the dashboard's rate"));
+  TelemetryManager* telemetry = app.app().telemetry_connection();
+  ASSERT_TRUE(telemetry);
+  EXPECT_FALSE(telemetry->telemetry_enabled());
+  const auto tick = telemetry->last_tick();
+  const int samples = app.logger()->logger().samples_sent();
+  ASSERT_TRUE(app.frames_until(
+      [&] { return telemetry->last_tick() >= tick + 20 && app.logger()->logger().samples_sent() > samples + 20; },
+      "snapshots taken while samples stream"));
+  EXPECT_EQ(telemetry->sample_queue().size(), 0u);
+}
+
+}  // namespace app_link_test

@@ -1,0 +1,228 @@
+// Every preset the program ships (defaults/mappings, unpacked on first start) goes through the code that
+// applies a preset of its kind: whole configurations and channel sections through the configuration
+// model, gauge looks through their gauge, dashboard and analysis pages through the page factory and a
+// built page. A setting the consumer does not know, a value it refuses or a cell that builds no gauge fails.
+#include "config/can_config.h"
+#include "config/lgxconfig.h"
+#include "config/lgxconfig_channels.h"
+#include "presets/preset.h"
+#include "settings/system_settings.h"
+#include "support/fixture_data_source.h"
+#include "support/log_capture.h"
+#include "support/temp_settings.h"
+#include "support/test_paths.h"
+#include "uix/widget_cache.h"
+#include "util/frame_clock.h"
+#include "views/analysis/analysiscarousel.h"
+#include "views/analysis/flowgaugeview.h"
+#include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/gauge_registry.h"
+#include "widgets/gauges/linear_gauge.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace velquist {
+namespace shipped_presets_test {
+
+namespace fs = std::filesystem;
+
+// Key paths of `given` that `kept` lacks: what the consumer read past without keeping. Lists are
+// compared element by element.
+void dropped_keys(const Json& given, const Json& kept, const std::string& path, std::vector<std::string>& out) {
+  if (given.is_object()) {
+    for (auto it = given.begin(); it != given.end(); ++it) {
+      const std::string at = path.empty() ? it.key() : path + "." + it.key();
+      if (!kept.is_object() || !kept.contains(it.key())) {
+        out.push_back(at);
+      } else {
+        dropped_keys(it.value(), kept[it.key()], at, out);
+      }
+    }
+  } else if (given.is_array() && kept.is_array()) {
+    for (std::size_t i = 0; i < given.size() && i < kept.size(); ++i) {
+      dropped_keys(given[i], kept[i], path + "." + std::to_string(i), out);
+    }
+  }
+}
+
+// A section's dictionary form, without the wrapper key some sections write around it.
+Json unwrapped(const Json& doc, const std::string& key) {
+  return doc.is_object() && doc.size() == 1 && doc.contains(key) ? doc[key] : doc;
+}
+
+class ShippedPresetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_frame_clock(&clock);
+    settings = test::TempSettings::make(dir);
+  }
+  void TearDown() override {
+    settings.reset();
+    WidgetCache::clear();
+    set_frame_clock(nullptr);
+  }
+
+  // Problems of a configuration section: its read refused, or keys it did not keep.
+  template <class Read>
+  std::vector<std::string> section_problems(const Json& mapping, Read read) {
+    std::vector<std::string> problems;
+    Json kept;
+    try {
+      kept = read(mapping);
+    } catch (const std::exception& e) {
+      return {std::string("refused: ") + e.what()};
+    }
+    std::vector<std::string> dropped;
+    dropped_keys(mapping, kept, "", dropped);
+    for (const auto& d : dropped) problems.push_back("unknown setting " + d);
+    return problems;
+  }
+
+  // Problems of a gauge look: what the gauge logs about the map.
+  template <class Gauge>
+  std::vector<std::string> look_problems(const Json& mapping, const char* tag) {
+    test::LogCapture log{spdlog::level::warn};
+    Gauge gauge;
+    gauge.load_visual_settings(mapping);
+    std::vector<std::string> problems;
+    for (const auto& line : log.starting_with(tag)) problems.push_back(line);
+    if (!mapping.is_object() || mapping.empty()) problems.push_back("no look");
+    return problems;
+  }
+
+  // Problems of a page: what the factory's check leaves out, unknown page keys, and cells that build no
+  // gauge or hold settings their gauge type has no tab for.
+  std::vector<std::string> page_problems(const Json& mapping) {
+    static const std::set<std::string> page_keys{"locked", "dash_type", "dash_name", "dash_aspect_ratio", "gauges"};
+    std::vector<std::string> problems;
+    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
+      if (!page_keys.count(it.key())) problems.push_back("unknown page setting " + it.key());
+    }
+    test::LogCapture log{spdlog::level::warn};
+    const std::string type = mapping.value("dash_type", std::string());
+    std::unique_ptr<BaseConfigurableAnalysisPage> page(AnalysisViewFactory::create_view_for_type(type, mapping));
+    if (!page) return {"no page of type " + type};
+    page->settings = settings.get();
+    page->datastore = &source;
+    page->page_key = "preset";
+    page->setSize({800, 2000});
+    page->init_view();
+    for (const auto& line : log.starting_with("Page configuration")) problems.push_back(line);
+    // A cell that builds no gauge is not among the page's cells.
+    std::size_t entries = 0;
+    for (const Json& row_or_entry : mapping.value("gauges", Json::array())) {
+      entries += type == "flowgauge" && row_or_entry.is_array() ? row_or_entry.size() : 1;
+    }
+    const auto cells = page->cells();
+    if (cells.size() != entries || entries == 0) {
+      problems.push_back(std::to_string(cells.size()) + " gauges built of " + std::to_string(entries) + " cells");
+    }
+    for (AnalysisWidget* cell : cells) {
+      if (!cell->has_current_gauge()) {
+        problems.push_back("an empty cell" + (cell->unknown_gauge_type().isEmpty()
+                                                  ? std::string()
+                                                  : " of unknown type " + cell->unknown_gauge_type().toStdString()));
+        continue;
+      }
+      const Json& config = *cell->gauge_config();
+      const std::string gauge = config["Gauge Type"]["gauge"].get<std::string>();
+      std::set<std::string> known{"Gauge Type", "Splitter height"};
+      for (const auto& tab : gauge_factory_get_config_screen_builders(gauge)) known.insert(tab.title);
+      for (auto it = config.begin(); it != config.end(); ++it) {
+        if (!known.count(it.key())) problems.push_back(gauge + ": unknown setting " + it.key());
+      }
+    }
+    return problems;
+  }
+
+  ManualFrameClock clock;
+  QTemporaryDir dir;
+  std::unique_ptr<SystemSettings> settings;
+  test::FixtureDataSource source;
+};
+
+TEST_F(ShippedPresetsTest, EveryShippedPresetAppliesThroughItsConsumer) {
+  using Consumer = std::function<std::vector<std::string>(const Json& mapping)>;
+  // The setup wizard applies a whole configuration over the one read from the logger, whose capabilities
+  // size the channel sections: those of a fully equipped logger here.
+  std::ifstream caps_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/capabilities_rich.json");
+  const Json logger_capabilities = Json::parse(caps_file);
+  const auto whole_config = [this, &logger_capabilities](const Json& m) {
+    return section_problems(m, [&logger_capabilities](const Json& doc) {
+      LgxConfig cfg;
+      cfg.fromJson(Json{{"lgxCfg", logger_capabilities}});
+      cfg.fromJson(doc);
+      return cfg.toJson();
+    });
+  };
+  const std::map<std::string, Consumer> consumers = {
+      {"LGX", whole_config},
+      {"LGT", whole_config},
+      {"VLK", whole_config},
+      {"analog",
+       [this](const Json& m) {
+         return section_problems(m, [](const Json& doc) {
+           AnalogChannel channel;
+           channel.fromJson(doc);
+           return channel.toJson();
+         });
+       }},
+      {"can",
+       [this](const Json& m) {
+         return section_problems(m, [](const Json& doc) {
+           CANChannels section;
+           section.from_json_dict(doc);
+           if (section.channels.empty()) throw std::runtime_error("no channels");
+           return unwrapped(section.to_json_dict(), CANChannels::JSON_KEY);
+         });
+       }},
+      {"obd2",
+       [this](const Json& m) {
+         return section_problems(m, [](const Json& doc) {
+           Obd2Config section;
+           section.fromJson(doc);
+           if (section.pids.empty()) throw std::runtime_error("no PIDs");
+           return unwrapped(section.toJson(), Obd2Config::JSON_KEY);
+         });
+       }},
+      {"Script",
+       [this](const Json& m) {
+         return section_problems(m, [](const Json& doc) {
+           const std::string script = doc.at("scriptCfg").at("data").get<std::string>();
+           if (script.empty()) throw std::runtime_error("an empty script");
+           return Json{{"scriptCfg", {{"data", script}}}};
+         });
+       }},
+      {"analog_gauge", [this](const Json& m) { return look_problems<AnalogGauge>(m, "AnalogGauge"); }},
+      {"digital_gauge", [this](const Json& m) { return look_problems<DigitalGauge>(m, "DigitalGauge"); }},
+      {"linear_gauge", [this](const Json& m) { return look_problems<LinearGauge>(m, "LinearGauge"); }},
+      {"vq_dash", [this](const Json& m) { return page_problems(m); }},
+      {"vq_analysis", [this](const Json& m) { return page_problems(m); }},
+  };
+
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(VELQUIST_SOURCE_DIR) / "defaults" / "mappings")) {
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    const Preset preset = Preset::from_json(Json::parse(in));
+    const std::string type = preset.mapping_type.value_or("");
+    const auto consumer = consumers.find(type);
+    ASSERT_NE(consumer, consumers.end()) << "no consumer of mapping type " << type;
+    EXPECT_EQ(consumer->second(preset.mapping), std::vector<std::string>{}) << preset.name;
+  }
+  EXPECT_GE(files, 14);
+}
+
+}  // namespace shipped_presets_test
+}  // namespace velquist
