@@ -4,7 +4,7 @@
 #include "uix/toast.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 #include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/gauge_editor_view.h"
 #include "widgets/gauges/gauge_registry.h"
