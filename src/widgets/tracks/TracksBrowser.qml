@@ -41,7 +41,7 @@ Item {
                 enabled: root.browser.controls_enabled
                 contentItem: Text {
                     text: MdIcons.glyph("magnify")
-                    font.family: "Material Design Icons"
+                    font.family: MdIcons.family
                     font.pixelSize: Metrics.dp(30)
                     color: magnify.enabled ? AppTheme.default_foreground_color : AppTheme.secondary_foreground_color
                     horizontalAlignment: Text.AlignHCenter
@@ -49,7 +49,7 @@ Item {
                 }
                 onClicked: root.browser.refresh()
             }
-            ComboBox {
+            FitComboBox {
                 objectName: "tracks_region"
                 width: parent.width / 2
                 height: Metrics.dp(35)
