@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "vantri_api/login.h"
+#include "vantri_api/registration.h"
 
 namespace velquist {
 
@@ -17,8 +18,42 @@ void LoginDialog::set_status(std::string status) {
   on_status_changed();
 }
 
+std::string login_failure_cause(const std::string& type, const vantri::VantriResult& results) {
+  using vantri::TransportError;
+  if (type == "failure") {
+    // An OAuth refusal names its reason; anything else is the service's own trouble.
+    const Json* body = std::get_if<Json>(&results);
+    const Json& error = body && body->is_object() && body->contains("error") ? (*body)["error"] : Json();
+    if (error == "invalid_grant") return "wrong e-mail or password";
+    if (error == "invalid_client") return "this application is not accepted by the cloud service";
+    return "the cloud service refused the login; try again later";
+  }
+  if (const auto* err = std::get_if<TransportError>(&results)) {
+    switch (err->kind) {
+      case TransportError::Kind::ConnectionRefused:
+        return "the cloud service cannot be reached; check the connection";
+      case TransportError::Kind::HostNotFound:
+        return "the cloud service's address is not found; check the connection";
+      case TransportError::Kind::Timeout:
+        return "the cloud service did not answer; try again";
+      case TransportError::Kind::Cancelled:
+        return "the login was cancelled";
+      case TransportError::Kind::Other:
+        break;
+    }
+    return "the cloud service cannot be reached (" + err->message + ")";
+  }
+  return "the cloud service gave an answer that could not be read";
+}
+
 void LoginDialog::login(const std::string& email, const std::string& password) {
   set_status("");
+  const auto app = vantri::registered_vantri_application();
+  if (app && app->vantri_url.empty()) {
+    vlog::warning("LoginScreen: Login failed: no cloud address is set");
+    set_status(std::string("Login Failed: ") + NO_CLOUD_ADDRESS_TEXT);
+    return;
+  }
   std::weak_ptr<bool> alive = alive_;
   auto on_success = [this, alive](const vantri::VantriToken& token) {
     if (alive.expired()) return;
@@ -28,13 +63,16 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
   auto on_failure = [this, alive](const std::string& type, const vantri::VantriResult& results, const vantri::RequestContext& data) {
     vlog::warning("LoginScreen: Login failed {} {} {}", type, vantri::describe(results), data.dump());
     if (alive.expired()) return;
-    set_status("Login Failed " + type);
+    set_status("Login Failed: " + login_failure_cause(type, results));
   };
   try {
     vantri::make_login_post(email, password, on_success, on_failure);
+  } catch (const vantri::VantriApplicationNotRegistered& e) {
+    vlog::warning("LoginScreen: Login failed {}", e.what());
+    set_status(std::string("Login Failed: ") + NO_CLOUD_ADDRESS_TEXT);
   } catch (const std::exception& e) {
     vlog::warning("LoginScreen: Login failed {}", e.what());
-    set_status("Login Failed error");
+    set_status(std::string("Login Failed: ") + e.what());
   }
 }
 

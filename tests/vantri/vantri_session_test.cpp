@@ -226,7 +226,7 @@ TEST_F(SessionTest, LoggingInThroughTheDialogStoresTheTokenAndPublishesTheSessio
 
   dialog->login(FakeCloudServer::DEFAULT_EMAIL, "not my password");
   ASSERT_TRUE(wait_until([&] { return !dialog->status().empty(); }, kCheckWait, "refused login"));
-  EXPECT_EQ(dialog->status(), "Login Failed failure");
+  EXPECT_EQ(dialog->status(), "Login Failed: wrong e-mail or password");
   EXPECT_FALSE(store->get(kAppKey, "token"));
 
   dialog->login(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD);
@@ -244,7 +244,7 @@ TEST_F(SessionTest, TheDialogReportsAnUnreachableServiceAndStaysOpen) {
   server.refuse();
   dialogs.back()->login("", "");  // empty fields are sent as they are
   ASSERT_TRUE(wait_until([&] { return !dialogs.back()->status().empty(); }, kCheckWait, "dialog status"));
-  EXPECT_EQ(dialogs.back()->status(), "Login Failed error");
+  EXPECT_EQ(dialogs.back()->status(), "Login Failed: the cloud service cannot be reached; check the connection");
   EXPECT_TRUE(log.contains_text("LoginScreen: Login failed error"));
   EXPECT_TRUE(toasts.empty());
 }

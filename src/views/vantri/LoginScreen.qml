@@ -77,6 +77,11 @@ GridLayout {
             Layout.preferredHeight: Metrics.dp(30)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            // A cause in words takes two lines at most, shrunk to the label's fixed height.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: Metrics.sp(9)
             text: screen.form ? screen.form.status : ""
         }
     }
