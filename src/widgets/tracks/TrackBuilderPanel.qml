@@ -79,7 +79,7 @@ Item {
                     fillMode: Image.Stretch
                     source: root.builder ? root.builder.picture(modelData.picture) : ""
                 }
-                Button {
+                FitButton {
                     objectName: "builder_type_" + modelData.type
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     width: parent.width * 0.3

@@ -37,9 +37,11 @@ ColumnLayout {
         TapHandler { id: tap; onTapped: button.clicked() }
     }
 
+    // The upper part takes up to 90 % of the height and gives way so the button bar below always fits.
     SplitView {
         Layout.fillWidth: true
-        Layout.preferredHeight: tab.height * 0.9
+        Layout.fillHeight: true
+        Layout.maximumHeight: tab.height * 0.9
         Layout.margins: Metrics.dp(10)
         orientation: Qt.Vertical
         handle: Rectangle {
@@ -97,8 +99,10 @@ ColumnLayout {
     }
 
     GridLayout {
+        objectName: "script_button_bar"
         Layout.fillWidth: true
         Layout.preferredHeight: tab.wide ? Metrics.dp(30) : Metrics.dp(80)
+        Layout.minimumHeight: Layout.preferredHeight
         Layout.leftMargin: Metrics.dp(10)
         Layout.rightMargin: Metrics.dp(10)
         Layout.bottomMargin: Metrics.dp(10)
