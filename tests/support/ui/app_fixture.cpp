@@ -1,0 +1,247 @@
+#include "support/ui/app_fixture.h"
+
+#include "support/fake_key_store.h"
+#include "support/test_paths.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+#include "support/wait.h"
+#include "vantri/connection_params.h"
+#include "vantri_api/registration.h"
+#include "views/app/velquist_app.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace velquist::test {
+
+namespace {
+
+// The class names of an object and its bases, QML types included ("HelpBubble_QMLTYPE_3", ...).
+bool derives_from(const QObject* object, const char* prefix) {
+  for (const QMetaObject* m = object->metaObject(); m; m = m->superClass()) {
+    if (QByteArray(m->className()).startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+// A popup's item is a child item of the window's overlay while it is shown; its object parent is the
+// popup (the dialog or menu with its title and object name).
+QObject* popup_of(QQuickItem* item) {
+  if (!item->inherits("QQuickPopupItem")) return nullptr;
+  QObject* popup = item->parent();
+  return popup && popup->inherits("QQuickPopup") ? popup : nullptr;
+}
+
+std::string name_of(const QObject* shown) {
+  const QString title = shown->property("title").toString();
+  if (!title.isEmpty()) return title.toStdString();
+  if (!shown->objectName().isEmpty()) return shown->objectName().toStdString();
+  return shown->metaObject()->className();
+}
+
+void collect_popups(QQuickItem* item, std::vector<std::string>& out) {
+  if (!item || !item->isVisible()) return;
+  if (QObject* popup = popup_of(item)) {
+    out.push_back(name_of(popup));
+  } else if (derives_from(item, "CenteredBubble") || derives_from(item, "PopupMenu") ||
+             derives_from(item, "PopupEditMenu")) {
+    out.push_back(name_of(item));
+    return;
+  }
+  for (QQuickItem* child : item->childItems()) collect_popups(child, out);
+}
+
+void collect_texts(QQuickItem* item, const QString& text, std::vector<QQuickItem*>& out) {
+  if (!item || !item->isVisible()) return;
+  if (item->property("text").toString() == text) out.push_back(item);
+  for (QQuickItem* child : item->childItems()) collect_texts(child, text, out);
+}
+
+// Preferences as a run that finished the setup wizard left them, with the test's own sections.
+void store_preferences(const std::string& user_dir, Json sections, bool first_start) {
+  if (!first_start) sections["setup"]["setup_enabled"] = "False";
+  if (sections.empty()) return;
+  json::write_file_atomic(std::filesystem::path(user_dir) / "prefs.json",
+                          json::to_file(Json{{"general_prefs", std::move(sections)}}));
+}
+
+}  // namespace
+
+AppFixture::AppFixture(AppFixtureOptions options) : options_(std::move(options)) {
+  set_frame_clock(&clock_);
+  if (options_.logger) pty_ = std::make_unique<FakeLoggerPty>(std::move(*options_.logger));
+}
+
+AppFixture::~AppFixture() {
+  app_.reset();
+  vantri::unregister_vantri_application();
+  pty_.reset();
+  // What the application let go of on its way out is deleted before the next test.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  set_frame_clock(nullptr);
+}
+
+std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }
+
+QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullptr; }
+
+bool AppFixture::start() {
+  store_preferences(user_dir(), options_.preferences, options_.first_start);
+  VelquistAppOptions app_options;
+  app_options.user_data_dir = user_dir();
+  app_options.base_dir = VELQUIST_SOURCE_DIR;
+  app_options.key_store = std::make_shared<FakeKeyStore>();
+  app_options.quit = [] {};
+  const QString port = pty_ ? QString::fromStdString(pty_->path()) : QStringLiteral("/nonexistent/tty");
+  const QSize size = options_.window_size;
+  app_ = std::make_unique<VelquistApp>(
+      ConnectionParams{}, QStringList{"velquist", "--port", port, "--size", QString("%1x%2").arg(size.width()).arg(size.height())},
+      app_options);
+  EXPECT_TRUE(app_->settings().userPrefs().wait_until_loaded(10.0));
+  if (!wait_until([&] { return app_->settings().userPrefs().first_load_finished(); }, WAIT, "the preferences loaded")) {
+    return false;
+  }
+  if (!app_->start()) {
+    ADD_FAILURE() << "the application's window was not built";
+    return false;
+  }
+  const std::string first = options_.first_start ? VelquistApp::VIEW_SETUP : "";
+  if (!frames_until([&] { return !app_->current_view().empty(); }, "the start screen")) return false;
+  if (!first.empty() && app_->current_view() != first) {
+    ADD_FAILURE() << "started on " << app_->current_view() << ", not " << first;
+    return false;
+  }
+  // The store opens on a thread of its own: what is stored before that ends would go with it.
+  if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
+  if (pty_ && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
+                            "the logger connected and its configuration read")) {
+    return false;
+  }
+  return true;
+}
+
+bool AppFixture::frames_until(const std::function<bool()>& done, const std::string& what) {
+  return wait_until(
+      [&] {
+        clock_.advance(FRAME);
+        QCoreApplication::processEvents();
+        return done();
+      },
+      WAIT, what);
+}
+
+void AppFixture::frames(double seconds) {
+  for (double t = 0; t < seconds; t += FRAME) {
+    clock_.advance(FRAME);
+    QCoreApplication::processEvents();
+  }
+}
+
+std::string AppFixture::current_screen() const { return app_ ? app_->current_view() : ""; }
+
+bool AppFixture::wait_screen(const std::string& view) {
+  return frames_until([&] { return current_screen() == view; }, "the screen " + view);
+}
+
+bool AppFixture::nav(const std::string& value) {
+  // The toolbar's menu button opens the side menu; its item of that value is clicked once it is open.
+  QQuickItem* drawer = shown("navigation_drawer");
+  QObject* controller = drawer ? drawer->property("controller").value<QObject*>() : nullptr;
+  if (!controller) {
+    ADD_FAILURE() << "no side menu";
+    return false;
+  }
+  if (controller->property("state").toString() != "open" && !click("menu_button")) return false;
+  if (!frames_until([&] { return controller->property("state").toString() == "open"; }, "the side menu open")) {
+    return false;
+  }
+  if (!click(QString::fromStdString("nav_item_" + value))) return false;
+  return wait_screen(value);
+}
+
+void AppFixture::press_escape() {
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+}
+
+QQuickItem* AppFixture::shown(const QString& name) const {
+  if (!window()) return nullptr;
+  const auto found = shown_items(window()->contentItem(), name);
+  return found.empty() ? nullptr : found.back();
+}
+
+QQuickItem* AppFixture::wait_shown(const QString& name) {
+  QQuickItem* item = nullptr;
+  frames_until([&] { return (item = shown(name)) != nullptr; }, name.toStdString() + " shown");
+  return item;
+}
+
+bool AppFixture::gone(const QString& name) {
+  return frames_until([&] { return shown(name) == nullptr; }, name.toStdString() + " gone");
+}
+
+bool AppFixture::click_item(QQuickItem* item) {
+  if (!item) return false;
+  // A dialog or menu takes input only once it has finished opening.
+  for (QQuickItem* up = item; up; up = up->parentItem()) {
+    if (QObject* popup = popup_of(up)) {
+      if (!frames_until([&] { return popup->property("opened").toBool(); }, "the dialog open")) return false;
+    }
+  }
+  test::click_item(item);
+  QCoreApplication::processEvents();
+  return true;
+}
+
+bool AppFixture::click(const QString& name) { return click_item(wait_shown(name)); }
+
+bool AppFixture::click_text(const QString& text) {
+  QQuickItem* item = nullptr;
+  frames_until(
+      [&] {
+        std::vector<QQuickItem*> found;
+        if (window()) collect_texts(window()->contentItem(), text, found);
+        item = found.empty() ? nullptr : found.back();
+        return item != nullptr;
+      },
+      "\"" + text.toStdString() + "\" shown");
+  return click_item(item);
+}
+
+std::vector<std::string> AppFixture::popups() const {
+  std::vector<std::string> out;
+  if (window()) collect_popups(window()->contentItem(), out);
+  return out;
+}
+
+QObject* AppFixture::wait_dialog(const QString& title) {
+  QObject* dialog = nullptr;
+  frames_until(
+      [&] {
+        dialog = nullptr;
+        std::vector<QQuickItem*> items;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+          if (!item || !item->isVisible()) return;
+          if (QObject* popup = popup_of(item); popup && popup->property("title").toString() == title) dialog = popup;
+          for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        if (window()) walk(window()->contentItem());
+        return dialog && dialog->property("opened").toBool();
+      },
+      "the dialog \"" + title.toStdString() + "\" open");
+  return dialog;
+}
+
+bool AppFixture::wait_no_popups() {
+  return frames_until([&] { return popups().empty(); }, "no dialog, menu or bubble shown");
+}
+
+}  // namespace velquist::test

@@ -1,0 +1,128 @@
+#pragma once
+// The whole application in the test process, built as the program builds it: the real `VelquistApp`
+// object graph with its own screens and wiring, its window drawn offscreen, the fake logger on a
+// pseudo-terminal as its serial port, a temporary user data folder and a manual frame clock. Tests drive
+// it as a user does (the side menu's values, the Escape key, clicks on what is shown) and look at what
+// is shown, so a fault in how the application wires a screen is seen where a screen-level test cannot.
+//
+//   AppFixture app;                       // a configured logger; the setup wizard already done
+//   ASSERT_TRUE(app.start());             // reaches the start screen with the logger connected
+//   ASSERT_TRUE(app.nav("analysis"));     // as the side menu's ANALYSIS does
+//   ASSERT_TRUE(app.click("tab_import"));
+//   app.press_escape();
+//   EXPECT_EQ(app.popups(), std::vector<std::string>{});
+//
+// What a previous run left in the user data folder (venues/, presets/, files to open) goes under
+// user_dir() before start(); the resources are read from the source tree, as in every test.
+//
+// Time runs only when the fixture lets it: every wait advances the clock by FRAME per pass and lets the
+// event loop run, so the frame-clock timers (the side menu's switch, auto-dismissals, help delays) fall
+// due in order. The link, the pumps and the store run on their own threads in real time.
+// GUI thread only; one fixture at a time in a process.
+#include "support/fake_logger.h"
+#include "support/log_capture.h"
+#include "util/frame_clock.h"
+#include "util/json.h"
+
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QObject;
+class QQuickItem;
+class QQuickWindow;
+
+namespace velquist {
+class VelquistApp;
+}
+
+namespace velquist::test {
+
+struct AppFixtureOptions {
+  // The logger on the pseudo-terminal; no value: no logger (the port named does not exist).
+  std::optional<FakeLogger> logger = FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
+  // A first start: the setup wizard comes first. Otherwise the preferences say it was done.
+  bool first_start = false;
+  // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
+  Json preferences = Json::object();
+  QSize window_size{1024, 576};
+};
+
+class AppFixture {
+ public:
+  static constexpr double FRAME = 0.05;  // s the clock moves per waiting pass
+  static constexpr std::chrono::seconds WAIT{30};
+
+  explicit AppFixture(AppFixtureOptions options = {});
+  // Closes the application and lets its threads, timers and deferred deletions end.
+  ~AppFixture();
+  AppFixture(const AppFixture&) = delete;
+  AppFixture& operator=(const AppFixture&) = delete;
+
+  // Builds and starts the application and waits until the start screen is shown, the session store is
+  // open and (with a logger) the logger is connected and its configuration read. False (with the test
+  // failures saying why) otherwise.
+  bool start();
+
+  VelquistApp& app() { return *app_; }
+  QQuickWindow* window() const;
+  ManualFrameClock& clock() { return clock_; }
+  LogCapture& log() { return log_; }
+  // The fake logger, or null without one.
+  FakeLoggerPty* logger() { return pty_.get(); }
+  std::string user_dir() const;
+
+  // ---- time ----
+  // Advances the clock a frame at a time, letting the event loop run, until done() holds; false (a named
+  // test failure) when it never does within WAIT.
+  bool frames_until(const std::function<bool()>& done, const std::string& what);
+  // Lets `seconds` of frame-clock time pass, a frame at a time.
+  void frames(double seconds);
+
+  // ---- screens ----
+  std::string current_screen() const;
+  bool wait_screen(const std::string& view);
+  // Chooses the side menu's item of that value ("dash", "analysis", "config", "status") and waits until
+  // its screen is shown.
+  bool nav(const std::string& value);
+  // Presses and releases Escape on the window, as the keyboard does.
+  void press_escape();
+
+  // ---- what is shown ----
+  // The newest shown item of that object name anywhere in the window, dialogs included; or null.
+  QQuickItem* shown(const QString& name) const;
+  QQuickItem* wait_shown(const QString& name);
+  // True once nothing of that name is shown.
+  bool gone(const QString& name);
+  // Clicks the newest shown item of that object name once the dialog it is in has finished opening.
+  bool click(const QString& name);
+  // Clicks the newest shown item whose text is exactly `text` (buttons, labels, menu rows).
+  bool click_text(const QString& text);
+  bool click_item(QQuickItem* item);
+
+  // ---- dialogs, menus and bubbles ----
+  // What is shown above the screens, oldest first: each open dialog or menu (a popup of the window) by
+  // its title, else its object name, and each bubble by its object name.
+  std::vector<std::string> popups() const;
+  // The open dialog with that title, once it has finished opening; null when none opens.
+  QObject* wait_dialog(const QString& title);
+  // True once no dialog, menu or bubble is shown, none is closing and no closing animation runs.
+  bool wait_no_popups();
+
+ private:
+  AppFixtureOptions options_;
+  QTemporaryDir dir_;
+  LogCapture log_{spdlog::level::info};
+  ManualFrameClock clock_;
+  std::unique_ptr<FakeLoggerPty> pty_;
+  std::unique_ptr<VelquistApp> app_;
+};
+
+}  // namespace velquist::test
