@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtQuickTest/quicktest.h>
 
 #include "support/wait.h"
 
@@ -88,7 +89,20 @@ void wheel(QQuickWindow* window, QPointF pos, bool up, Qt::KeyboardModifiers mod
 
 QPointF scene_center(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
-void click_item(QQuickItem* item) { mouse_click(item->window(), scene_center(item)); }
+void wait_laid_out(QQuickWindow* window) {
+  if (!window || !window->isExposed() || !QQuickTest::qIsPolishScheduled(window)) return;
+  // The next frame lays out everything pending before it draws.
+  bool swapped = false;
+  auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+  window->update();
+  wait_until([&] { return swapped; }, std::chrono::seconds(5), "a frame that lays out the window");
+  QObject::disconnect(c);
+}
+
+void click_item(QQuickItem* item) {
+  wait_laid_out(item->window());
+  mouse_click(item->window(), scene_center(item));
+}
 
 void key_press(QQuickWindow* window, Qt::Key key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

@@ -13,8 +13,11 @@ void mouse_press(QQuickWindow* window, QPointF pos);
 void mouse_move(QQuickWindow* window, QPointF pos, bool pressed = true);
 void mouse_release(QQuickWindow* window, QPointF pos);
 void mouse_click(QQuickWindow* window, QPointF pos);
-// Clicks the centre of an item.
+// Clicks the centre of an item, where the window shows it: a change not laid out yet (positioners and
+// layouts place their children at the next frame) is laid out first, as a user only taps what is drawn.
 void click_item(QQuickItem* item);
+// Returns once the window has laid out what changed (at once when nothing is pending or it is not shown).
+void wait_laid_out(QQuickWindow* window);
 void key_press(QQuickWindow* window, Qt::Key key, const QString& text = {});
 // Types text into the item with the active focus, one character at a time.
 void type_text(QQuickWindow* window, const QString& text);

@@ -205,6 +205,21 @@ TEST_F(AnalysisViewTest, CheckedLapsReachEveryPageAreSavedOnceAndComeBackAfterAR
   EXPECT_EQ(view->playback()->laps_elapsed_times().size(), 4u);
 }
 
+// The list redraws its items on every change and lays them out at the next frame: a title tapped right
+// after a change (before that frame) is the one drawn there, not the one an unplaced item overlaps.
+TEST_F(AnalysisViewTest, ATitleTappedRightAfterAChangeExpandsItsOwnSession) {
+  open_screen();
+  ASSERT_FALSE(HasFatalFailure());
+  auto& list = view->model()->session_list();
+  list.append_session(*store.get_session_by_id(a));
+  list.append_session(*store.get_session_by_id(b));
+  settle(1.5);
+  click_laps(b, {1});
+  list.select_lap(b, 2, true);
+  click_laps(a, {3});
+  EXPECT_EQ(list.get_selected_laps(), (std::vector<SourceRef>{SourceRef(1, b), SourceRef(2, b), SourceRef(3, a)}));
+}
+
 TEST_F(AnalysisViewTest, TwoLapsAreComparedOnTheDefaultPage) {
   settings->userPrefs().set_pref(SessionListModel::PREFS_SECTION, SessionListModel::PREFS_OPTION,
                                  "{\"sessions\": {\"" + std::to_string(a) + "\": {\"selected_laps\": [1]}, \"" +
