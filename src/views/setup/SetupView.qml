@@ -74,6 +74,7 @@ Item {
     }
 
     Item {
+        id: stepArea
         anchors { left: parent.left; right: parent.right; top: strip.bottom; bottom: parent.bottom }
         Loader {
             id: stepLoader
@@ -82,13 +83,16 @@ Item {
             source: setupModel.current_step ? setupModel.current_step.qml : ""
         }
         // Two steps in a row may share one drawing: the step is handed over on every change, but only to
-        // the drawing made for it (the one before would read properties its step type lacks).
+        // the drawing made for it; the drawing of the step before gets none (it would read properties its
+        // step type lacks).
+        readonly property QtObject drawn_step: stepLoader.item !== null && setupModel.current_step !== null
+                                               && String(stepLoader.source).split("/").pop() === setupModel.current_step.qml
+                                               ? setupModel.current_step : null
         Binding {
             target: stepLoader.item
             property: "step"
-            value: setupModel.current_step
-            when: stepLoader.item !== null && setupModel.current_step !== null
-                  && String(stepLoader.source).endsWith("/" + setupModel.current_step.qml)
+            value: stepArea.drawn_step
+            when: stepLoader.item !== null
             restoreMode: Binding.RestoreNone
         }
         LabelIconButton {

@@ -207,6 +207,7 @@ class SetupStripScreen : public SetupScreen {
   }
   // The strip item of the current step lies wholly inside the strip's visible width.
   ::testing::AssertionResult current_item_shown(const char* title) {
+    host->grab();  // the row places its items when the window draws
     QQuickItem* strip = named(host->view(), "setup_strip");
     QQuickItem* item = named(host->view(), QString("setup_strip_%1").arg(model->current_index()));
     if (!strip || !item) return ::testing::AssertionFailure() << "no strip item for " << title;
@@ -228,9 +229,10 @@ TEST_F(SetupStripScreen, TheStripFollowsTheCurrentStep) {
     ASSERT_TRUE(wait_until([&] { return bool(current_item_shown(title)); }, 5s, title)) << current_item_shown(title);
     if (std::string(key) != "finish") press_next();
   }
+  host->grab("setup_wizard_strip_at_finish");
   QQuickItem* strip = named(host->view(), "setup_strip");
   EXPECT_GT(strip->property("contentWidth").toDouble(), strip->width()) << "the strip is wider than the window";
-  host->grab("setup_wizard_strip_at_finish");
+  EXPECT_GT(strip->property("contentX").toDouble(), 0) << "scrolled to its end";
 }
 
 }  // namespace setup_wizard_screen_test
