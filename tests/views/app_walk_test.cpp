@@ -17,6 +17,7 @@
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "theme/fonts.h"
 #include "util/json.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
@@ -108,12 +109,14 @@ std::string two_lap_log(const std::string& path) {
     const double t = i / 10.0;
     const int lap = int(t / lap_seconds);
     const double phase = std::fmod(t, lap_seconds) / lap_seconds * 2 * M_PI;
-    const double speed = 120 + 40 * std::sin(3 * phase);
+    // Each lap a little different, so their lines can be told apart.
+    const double speed = 120 + 40 * std::sin(3 * phase) + 8 * lap * std::sin(phase);
     distance += speed / 3600.0 / 10.0;
     const bool closes = i > 0 && int((i - 1) / 10.0 / lap_seconds) != lap;
     if (closes) last_lap_time = lap_seconds / 60.0;
     out << i * 100 << ',' << 51.9 + 0.004 * std::sin(phase) << ',' << -1.4 + 0.006 * std::cos(phase) << ',' << speed
-        << ',' << 4000 + 3000 * std::sin(5 * phase) << ',' << 1.2 * std::sin(2 * phase) << ',' << 0.8 * std::cos(3 * phase)
+        << ',' << 4000 + 3000 * std::sin(5 * phase) + 200 * lap << ',' << (1.2 - 0.15 * lap) * std::sin(2 * phase)
+        << ',' << 0.8 * std::cos(3 * phase + 0.2 * lap)
         << ',' << lap + 1 << ',' << lap << ',' << last_lap_time << ',' << t / 60.0 << ',' << distance << '\n';
   }
   return path;
@@ -121,6 +124,9 @@ std::string two_lap_log(const std::string& path) {
 
 class AppWalk : public ::testing::Test {
  protected:
+  // The program's fonts, as its entry point registers them, so screenshots show its texts and icons.
+  AppWalk() { register_fonts(); }
+
   static AppFixtureOptions options(bool first_start) {
     AppFixtureOptions o;
     o.logger.reset();
@@ -170,11 +176,21 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     if (app.current_screen() != VelquistApp::VIEW_SETUP) break;
     const std::string step = wizard_step(app);
     visited.push_back(step);
-    if (step == "device") ASSERT_TRUE(app.click("device_LGT_R4"));
     QQuickItem* next = app.wait_shown("setup_next");
     ASSERT_TRUE(next);
+    ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
+    if (step == "device") ASSERT_TRUE(app.click("device_LGT_R4"));
     ASSERT_TRUE(app.frames_until([&] { return next->isEnabled(); }, "NEXT enabled on " + step));
-    ASSERT_TRUE(app.wait_no_popups()) << "the box of the step before closed";
+    if (step == "tracks") {
+      // The track list to add from, opened and cancelled.
+      ASSERT_TRUE(app.click("track_collection_add"));
+      ASSERT_TRUE(app.wait_shown("track_collection_cancel"));
+      app.frames(1.0);
+      shot(app, "walk_wizard_tracks_add");
+      ASSERT_TRUE(app.click("track_collection_cancel"));
+      ASSERT_TRUE(app.gone("track_collection_cancel"));
+      app.frames(1.0);
+    }
     shot(app, ("walk_wizard_" + step).c_str());
     ASSERT_TRUE(app.click_item(next));
     ASSERT_TRUE(app.frames_until([&] { return wizard_step(app) != step; }, "the step after " + step));
@@ -264,6 +280,16 @@ std::vector<T*> shown_of(QQuickWindow* window) {
 
 QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
+// Every read-out row of the charts shown holds a value.
+void expect_read_outs_filled(QQuickWindow* window, const char* where) {
+  for (LineChartGauge* c : shown_of<LineChartGauge>(window)) {
+    for (int row = 0; row < c->marker_values()->rowCount(); ++row) {
+      EXPECT_NE(c->marker_values()->value(row), LineChartMarkerValueView::EMPTY_VALUE)
+          << c->marker_values()->name(row).toStdString() << " on " << where;
+    }
+  }
+}
+
 // Two laps of a recorded session on the analysis screen's two default pages.
 TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   AppFixture app(options(false));
@@ -288,6 +314,10 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   };
   ASSERT_TRUE(app.frames_until(charts_with_two_laps, "the first page's charts with two laps"));
   app.wait_no_popups();
+  expect_read_outs_filled(window, "the first page");
+  // The pointer over the pages slides the laps panel away, as it does for a user.
+  mouse_move(window, QPointF(window->width() / 3.0, window->height() / 2.0), false);
+  app.frames(2.0);
   shot(app, "analysis_two_laps");
 
   // The G-Force page.
@@ -301,11 +331,7 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   ASSERT_TRUE(app.frames_until(charts_with_two_laps, "the G-Force page's charts with two laps"));
 
   // The read-outs show the playback's position at once, not ----.--.
-  for (LineChartGauge* c : shown_of<LineChartGauge>(window)) {
-    for (int row = 0; row < c->marker_values()->rowCount(); ++row) {
-      EXPECT_NE(c->marker_values()->value(row), LineChartMarkerValueView::EMPTY_VALUE) << c->marker_values()->name(row).toStdString();
-    }
-  }
+  expect_read_outs_filled(window, "the G-Force page");
 
   // The pedal chart says why it is empty.
   std::vector<QString> notices;
@@ -330,7 +356,8 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   wheel(window, scene_center(chart), false, Qt::ControlModifier);
   EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0) << "Ctrl and the wheel zoom the chart";
   EXPECT_LT(chart->current_x() - chart->current_offset(), range);
-  for (int notch = 0; notch < 6; ++notch) wheel(window, scene_center(chart), false);
+  const QPointF over_the_charts = scene_center(chart);
+  for (int notch = 0; notch < 8; ++notch) wheel(window, over_the_charts, false);
   app.frames(0.5);
   EXPECT_GT(scroll->property("contentY").toDouble(), 0.0) << "the wheel scrolls the page";
   ASSERT_TRUE(app.frames_until(
