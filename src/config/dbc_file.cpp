@@ -12,6 +12,9 @@ namespace velquist {
 namespace {
 
 constexpr std::uint32_t kExtendedFlag = 0x80000000u;
+constexpr std::uint32_t kExtendedIdMask = 0x1FFFFFFFu;  // an extended frame's id has 29 bits
+// The id of the file's holder of signals sent in no frame: a pseudo-message, never a frame on the bus.
+constexpr std::uint32_t kIndependentSignalsId = 0xC0000000u;
 
 std::string dbc_trim(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -84,6 +87,7 @@ DbcDatabase parse_dbc(std::string_view text) {
       R"re(^SG_\s+([A-Za-z0-9_]+)\s*(M|m\d+M?)?\s*:\s*(\d+)\s*\|\s*(\d+)\s*@\s*([01])\s*([+-])\s*\(\s*([^,\s]+)\s*,\s*([^)\s]+)\s*\)\s*\[\s*([^|\s]+)\s*\|\s*([^\]\s]+)\s*\]\s*"((?:[^"\\]|\\.)*)"(.*)$)re");
   DbcDatabase db;
   DbcMessage* current = nullptr;
+  bool pseudo_logged = false;
   for (const auto& [line_no, raw] : logical_lines(text)) {
     const std::string line = dbc_trim(raw);
     if (starts_with_word(line, "BO_")) {
@@ -99,8 +103,17 @@ DbcDatabase parse_dbc(std::string_view text) {
         throw DbcError("line " + std::to_string(line_no) + ": message id out of range");
       }
       if (id > 0xFFFFFFFFull) throw DbcError("line " + std::to_string(line_no) + ": message id out of range");
+      if (id == kIndependentSignalsId) {
+        // Its signals belong to no frame, so nothing can be mapped from them.
+        if (!pseudo_logged) {
+          vlog::info("DBC: skipped {} (id {}): it holds signals sent in no frame", m[2].str(), id);
+          pseudo_logged = true;
+        }
+        current = nullptr;
+        continue;
+      }
       msg.extended = (id & kExtendedFlag) != 0;
-      msg.arbitration_id = static_cast<std::uint32_t>(id & ~static_cast<unsigned long long>(kExtendedFlag));
+      msg.arbitration_id = msg.extended ? static_cast<std::uint32_t>(id) & kExtendedIdMask : static_cast<std::uint32_t>(id);
       msg.name = m[2].str();
       msg.length = std::stoi(m[3].str());
       db.messages.push_back(std::move(msg));

@@ -34,7 +34,7 @@ struct DbcSignal {
 };
 
 struct DbcMessage {
-  std::uint32_t arbitration_id = 0;  // without the extended-frame flag
+  std::uint32_t arbitration_id = 0;  // without the extended-frame flag: the low 29 bits of an extended id
   bool extended = false;             // a 29-bit identifier (bit 31 set in the file)
   std::string name;
   int length = 0;  // bytes
@@ -45,7 +45,8 @@ struct DbcDatabase {
   std::vector<DbcMessage> messages;  // in file order
 };
 
-// Throws DbcError naming the line of a message or signal definition that does not read.
+// Throws DbcError naming the line of a message or signal definition that does not read. The
+// pseudo-message with id 0xC0000000, which holds the signals sent in no frame, is left out (logged once).
 DbcDatabase parse_dbc(std::string_view text);
 // Throws DbcError when the file cannot be read or does not parse.
 DbcDatabase read_dbc_file(const std::string& path);

@@ -20,7 +20,7 @@ class WifiConfig {
   std::string ap_ssid;
   std::string ap_password;
   int ap_channel = 1;
-  std::string ap_encryption = "None";
+  std::string ap_encryption = "none";  // a value of the encryption catalogue; "none" is an open network
   bool stale = false;
 
   // Present keys replace their fields; the stale flag is left alone.

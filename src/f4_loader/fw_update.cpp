@@ -140,6 +140,9 @@ void FwUpdater::update_firmware(const std::string& filepath, const std::string& 
       progress(100.0 - static_cast<double>(remaining) / total * 100.0);
       auto reply = ep->send(cmd, xbvc::flash_response);
       if (!reply) {
+        // The chunk counts as unwritten: it goes again, once the endpoint has let its late reply (if it
+        // comes) pass, and only a reply to this second send confirms it. Every later chunk still waits for
+        // a reply of its own, so no chunk is taken as written on another's reply.
         ep->flush();
         reply = ep->send(cmd, xbvc::flash_response);
         if (!reply) throw FirmwareUpdateError("Error flashing device, no response!");
@@ -153,7 +156,12 @@ void FwUpdater::update_firmware(const std::string& filepath, const std::string& 
     log("");
     log("Verifying firmware");
     auto verify = ep->send(xbvc::Message(xbvc::verify_command), xbvc::verify_response);
-    if (!verify) throw FirmwareUpdateError("Error validating flash on device, no response!");
+    // A verify reply that comes late may be a good one, but nothing confirmed the image: the update fails.
+    if (!verify) {
+      throw FirmwareUpdateError(
+          "Error validating flash on device, no response! The device did not confirm the firmware in time, so the "
+          "update counts as failed even if the firmware was written. Please update again");
+    }
     if (verify->get("error") != 0) throw FirmwareUpdateError("Error validating flash on device. Updgrade failed");
     log("Firmware was valid!");
     auto run = ep->send(xbvc::Message(xbvc::run_command), xbvc::run_response);

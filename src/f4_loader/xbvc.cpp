@@ -180,6 +180,11 @@ void XBVCEdgePoint::receive_loop() {
       stopped_.wait(POLL_INTERVAL);
       continue;
     }
+    if (bytes.empty()) continue;
+    {
+      std::lock_guard lock(awaited_mutex_);
+      last_arrival_ = std::chrono::steady_clock::now();
+    }
     for (char c : bytes) take_byte(c);
   }
   safe_thread_exit();
@@ -257,9 +262,35 @@ void XBVCEdgePoint::send_loop() {
   safe_thread_exit();
 }
 
+bool XBVCEdgePoint::settle() {
+  using Clock = std::chrono::steady_clock;
+  const auto quiet = std::chrono::milliseconds(timeout_ms_.load());
+  const auto give_up = Clock::now() + quiet * SETTLE_TIMEOUTS;
+  for (;;) {
+    Clock::time_point until;
+    {
+      std::lock_guard lock(awaited_mutex_);
+      if (!settling_) return true;
+      const auto now = Clock::now();
+      until = std::max(missed_at_, last_arrival_) + quiet;
+      if (now >= until) {
+        settling_ = false;
+        return true;
+      }
+      if (now >= give_up) return false;
+      until = std::min(until, give_up);
+    }
+    if (stopped_.wait(std::chrono::duration<double>(until - Clock::now()).count())) return false;
+  }
+}
+
 std::optional<Message> XBVCEdgePoint::send(const Message& msg, std::optional<std::uint32_t> expected_response_type) {
   std::lock_guard lock(send_lock_);
   const double wait = timeout_ms_.load() / 1000.0;
+  if (!settle()) {
+    vlog::warning("XBVC: the link did not fall quiet after a missed reply; {} not sent", msg.name());
+    return std::nullopt;
+  }
   if (expected_response_type) {
     std::lock_guard awaited(awaited_mutex_);
     awaited_ = true;
@@ -267,12 +298,23 @@ std::optional<Message> XBVCEdgePoint::send(const Message& msg, std::optional<std
     ++arm_count_;
     reply_slot_.clear();
   }
+  auto missed = [this] {
+    // Nothing pairs a late reply with its command: it must not meet the next one.
+    std::lock_guard awaited(awaited_mutex_);
+    awaited_ = false;
+    awaited_id_ = 0;
+    settling_ = true;
+    missed_at_ = std::chrono::steady_clock::now();
+  };
   if (!outbound_.put(msg.frame(), wait)) {
     vlog::warning("XBVC: outbound queue full; {} not sent", msg.name());
+    if (expected_response_type) missed();
     return std::nullopt;
   }
   if (!expected_response_type) return std::nullopt;
-  return reply_slot_.get(wait);
+  auto reply = reply_slot_.get(wait);
+  if (!reply) missed();
+  return reply;
 }
 
 void XBVCEdgePoint::flush() {

@@ -8,6 +8,7 @@
 #include "util/sync.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,6 +106,7 @@ class XBVCEdgePoint {
   static constexpr int DEFAULT_TIMEOUT_MS = 250;
   static constexpr std::size_t OUTBOUND_QUEUE_SIZE = 64;
   static constexpr double POLL_INTERVAL = 0.02;  // longest wait of either thread before it checks the stop flag
+  static constexpr int SETTLE_TIMEOUTS = 10;      // bound of the wait for a quiet link after a missed reply
 
   explicit XBVCEdgePoint(int timeout_ms = DEFAULT_TIMEOUT_MS);
   virtual ~XBVCEdgePoint();
@@ -123,7 +125,9 @@ class XBVCEdgePoint {
   void stop();
   // Queues the message's frame. With a reply id, waits up to timeout_ms for that reply and returns it;
   // none when no reply was awaited or none came in time. A reply that comes later is never returned by
-  // a later call.
+  // a later call: replies carry no sequence number, so after a missed reply the next send first lets the
+  // link fall quiet for one reply time-out, discarding whatever arrives, and only then sends. A link that
+  // does not fall quiet within SETTLE_TIMEOUTS reply time-outs gets nothing sent (none is returned).
   std::optional<Message> send(const Message& msg, std::optional<std::uint32_t> expected_response_type = std::nullopt);
   // Queues the four 0x00 bytes.
   void flush();
@@ -140,6 +144,9 @@ class XBVCEdgePoint {
   void send_loop();
   void take_byte(char c);
   void publish(const Message& msg);
+  // After a missed reply: waits until nothing has arrived for one reply time-out; false when the link
+  // stayed busy for SETTLE_TIMEOUTS of them or the endpoint stopped.
+  bool settle();
 
   std::atomic<int> timeout_ms_;
   ThreadEvent stopped_;  // set while stopped
@@ -153,6 +160,9 @@ class XBVCEdgePoint {
   bool awaited_ = false;
   std::uint32_t awaited_id_ = 0;
   std::uint64_t arm_count_ = 0;  // sends that have waited for a reply so far
+  bool settling_ = false;       // a reply was missed; it may still be on its way
+  std::chrono::steady_clock::time_point missed_at_;
+  std::chrono::steady_clock::time_point last_arrival_;  // of any received byte
   std::mutex send_lock_;
   std::mutex start_lock_;
   // Receive side, touched only by the receive thread.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,29 @@ void write_json(const Json& value, std::string& out) {
     default:
       out += value.dump(-1, ' ', true, Json::error_handler_t::replace);
   }
+}
+
+std::chrono::milliseconds milliseconds_of(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(std::max(0.0, seconds) * 1000.0));
+}
+
+// Lets the socket write what it accepted and then closes it; what is left after the bound is thrown away.
+// The socket belongs to nobody from here on and deletes itself, so the connection may go at once.
+void close_gracefully(QTcpSocket* s, double bound) {
+  if (s->state() != QAbstractSocket::ConnectedState) {
+    s->abort();
+    s->deleteLater();
+    return;
+  }
+  s->setParent(nullptr);
+  auto drop = [s] {
+    s->abort();
+    s->deleteLater();
+  };
+  QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+  QObject::connect(s, &QAbstractSocket::errorOccurred, s, drop);
+  QTimer::singleShot(milliseconds_of(bound), s, drop);
+  s->disconnectFromHost();
 }
 
 }  // namespace
@@ -238,10 +262,20 @@ void TelemetryConnection::start_connection(std::function<void()> on_ended) {
   connect(socket_, &QTcpSocket::disconnected, this, [this] {
     if (connected_) connection_lost();
   });
+  // The system's own limit on an unanswered open is about two minutes; the uplink gives up sooner.
+  if (!connect_timer_) {
+    connect_timer_ = new QTimer(this);
+    connect_timer_->setSingleShot(true);
+    connect(connect_timer_, &QTimer::timeout, this, [this] {
+      if (connecting_ && !connected_) open_failed("no answer within " + telemetry_number(timings_.connect_timeout) + " s");
+    });
+  }
+  connect_timer_->start(milliseconds_of(timings_.connect_timeout));
   socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
 }
 
 void TelemetryConnection::open_failed(const std::string& error) {
+  if (connect_timer_) connect_timer_->stop();
   vlog::error("TelemetryConnection: error connecting to {}:{}: {}", host_, port_, error);
   // A failed attempt never streams; its metadata listener goes with it.
   remove_meta_listener();
@@ -264,6 +298,7 @@ void TelemetryConnection::end() {
 }
 
 void TelemetryConnection::connection_made() {
+  if (connect_timer_) connect_timer_->stop();
   if (!reported_connected_) {
     reported_connected_ = true;
     connecting_ = false;
@@ -480,6 +515,7 @@ void TelemetryConnection::connection_lost() { close_connection(); }
 void TelemetryConnection::close_connection() {
   if (!connected_ && !connecting_) return;
   vlog::info("TelemetryConnection: closing connection to {}:{}", host_, port_);
+  if (connect_timer_) connect_timer_->stop();
   remove_meta_listener();
   consumer_running_ = false;
   connected_ = false;
@@ -489,8 +525,8 @@ void TelemetryConnection::close_connection() {
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);
-    s->abort();
-    s->deleteLater();
+    // Alert replies and acknowledgements were reported as sent: deliver them before closing.
+    close_gracefully(s, timings_.close_flush_timeout);
   }
   report("ok", std::string("Vantri disconnected"), ConnectionStatus::STATUS_DISCONNECTED);
   end();

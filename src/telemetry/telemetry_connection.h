@@ -32,6 +32,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QTimer;
 
 namespace velquist {
 
@@ -65,6 +66,8 @@ inline constexpr double SAMPLE_QUEUE_TIMEOUT = 5.0;        // s the consumer wai
 inline constexpr double RETRY_WAIT_START = 2.0;            // s before the first reconnect
 inline constexpr double RETRY_MULTIPLIER = 10.0;
 inline constexpr double RETRY_WAIT_MAX_TIME = 10.0;        // s, cap of the reconnect wait
+inline constexpr double CONNECT_TIMEOUT = 10.0;            // s an open may take before it counts as failed
+inline constexpr double CLOSE_FLUSH_TIMEOUT = 2.0;         // s a close waits for accepted lines to leave
 inline constexpr int TELEMETRY_PORT = 8080;
 // Longest line the service may send; more bytes without a line feed close the connection.
 inline constexpr std::size_t MAX_TELEMETRY_LINE = 1 << 20;
@@ -80,6 +83,8 @@ struct TelemetryTimings {
   double retry_multiplier = RETRY_MULTIPLIER;
   double retry_wait_max_time = RETRY_WAIT_MAX_TIME;
   std::size_t sample_queue_size = MAX_SAMPLE_QUEUE_SIZE;
+  double connect_timeout = CONNECT_TIMEOUT;
+  double close_flush_timeout = CLOSE_FLUSH_TIMEOUT;
 };
 
 // One snapshot: a tick unique and rising across the process, and the latest value of every channel.
@@ -144,9 +149,12 @@ class TelemetryConnection : public QObject {
   ~TelemetryConnection() override;
 
   // Opens the TCP connection; on_ended runs on the GUI thread once the connection has ended (at once when
-  // one is already running or being opened). GUI thread.
+  // one is already running or being opened). An open that takes longer than the connect time-out fails
+  // like a refused one. GUI thread.
   void start_connection(std::function<void()> on_ended = {});
-  // Idempotent close; a close while the connection is being opened aborts the attempt. GUI thread.
+  // Idempotent close; a close while the connection is being opened aborts the attempt. Lines already
+  // accepted still go out: the socket outlives the connection until they are written or the close's
+  // bound ran out. GUI thread.
   void close_connection();
   // Writes the object as one line; false (and an error line) without an open connection. GUI thread.
   bool send_api_msg(const Json& msg);
@@ -195,6 +203,7 @@ class TelemetryConnection : public QObject {
   std::shared_ptr<MetaState> meta_ = std::make_shared<MetaState>();
 
   QPointer<QTcpSocket> socket_;
+  QTimer* connect_timer_ = nullptr;  // a child, made by the first open
   QByteArray buffer_;
   std::atomic<double> last_heartbeat_{0};
   bool connected_ = false;

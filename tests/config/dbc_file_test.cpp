@@ -2,6 +2,8 @@
 // holding what such files hold besides messages and signals.
 #include "config/dbc_file.h"
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 using namespace velquist;
@@ -50,6 +52,22 @@ TEST(DbcReader, FaultsNameTheLine) {
   }
   EXPECT_THROW(parse_dbc("BO_ x Name: 8 ECU\n"), DbcError);
   EXPECT_EQ(parse_dbc("").messages.size(), 0u);
+}
+
+TEST(DbcReader, ExtendedIdsKeep29BitsAndThePseudoMessageOfFreeSignalsIsNoFrame) {
+  test::LogCapture log(spdlog::level::info);
+  const DbcDatabase db = read_dbc_file(fixture("independent_signals.dbc"));
+  ASSERT_EQ(db.messages.size(), 2u);
+  EXPECT_EQ(db.messages[0].name, "Wheels");
+  EXPECT_EQ(db.messages[1].arbitration_id, 0x122u) << "bits 29 and 30 of 0xE0000122 are no part of a 29-bit id";
+  EXPECT_TRUE(db.messages[1].extended);
+  EXPECT_EQ(log.count_containing("VECTOR__INDEPENDENT_SIG_MSG"), 1u);
+
+  const Json chans = CANMappingConverter::convert_dbc(fixture("independent_signals.dbc"))["chans"];
+  ASSERT_EQ(chans.size(), 2u) << chans.dump();
+  EXPECT_EQ(chans[0]["nm"], "WheelFL");
+  EXPECT_EQ(chans[1]["nm"], "Lambda");
+  EXPECT_EQ(chans[1]["id"], 0x122);
 }
 
 TEST(DbcConversion, ChannelFieldsPerSignal) {

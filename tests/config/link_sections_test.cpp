@@ -134,7 +134,7 @@ TEST(WifiConfig, PartialObjectChangesOnlyItsFields) {
   EXPECT_EQ(w.ap_channel, 6);
   EXPECT_EQ(w.ap_ssid, "VQ");
   EXPECT_EQ(w.client_ssid, "Home");
-  EXPECT_EQ(w.ap_encryption, "None");
+  EXPECT_EQ(w.ap_encryption, "none") << "the encryption catalogue's value for an open network";
   EXPECT_TRUE(w.stale);  // reading leaves the flag alone
 
   try {

@@ -129,6 +129,10 @@ TEST_F(Flasher, AChunkIsResentOnceAfterAFlushWhenItsReplyDoesNotCome) {
   EXPECT_EQ(w.substr(frame.size(), 4 + frame.size()), std::string(4, '\0') + frame);
 }
 
+const std::string kVerifyUnconfirmed =
+    "Error validating flash on device, no response! The device did not confirm the firmware in time, so the update "
+    "counts as failed even if the firmware was written. Please update again";
+
 TEST_F(Flasher, FailuresOfFlashAndVerifyCarryTheirTexts) {
   struct Case {
     std::uint32_t command;
@@ -141,7 +145,9 @@ TEST_F(Flasher, FailuresOfFlashAndVerifyCarryTheirTexts) {
       {wire::FLASH, [](int) { return BootloaderAnswer{true, 7, 0}; }, "Error flasing device, got error:7", false},
       {wire::FLASH, [](int) { return BootloaderAnswer{false, 0, 0}; }, "Error flashing device, no response!", false},
       {wire::VERIFY, [](int) { return BootloaderAnswer{true, 1, 0}; }, "Error validating flash on device. Updgrade failed", false},
-      {wire::VERIFY, [](int) { return BootloaderAnswer{false, 0, 0}; }, "Error validating flash on device, no response!", false},
+      {wire::VERIFY, [](int) { return BootloaderAnswer{false, 0, 0}; }, kVerifyUnconfirmed, false},
+      // A good verify reply that comes after the wait still fails the update: nothing confirmed the image.
+      {wire::VERIFY, [](int) { return BootloaderAnswer::late(1.5 * short_wait_ms() / 1000.0); }, kVerifyUnconfirmed, false},
   };
   for (const auto& c : cases) {
     FakeBootloader b;
@@ -236,6 +242,53 @@ TEST(FlasherOnSerialPort, AnImageWithGapsLandsAtItsAddressesVerifiedAndStarted) 
   EXPECT_EQ(cmds[2].offset, 0x08000400u);
   EXPECT_EQ(cmds[2].data_len, 3u);
   EXPECT_EQ(progress, (std::vector<double>{0, 25, 50, 75, 100}));
+}
+
+// A flashing run's late and lost replies, on the serial port with the updater's own 1 s reply wait:
+// chunk N's reply comes 1.5 s late, so N is sent again and that is answered at once; chunk N+1's
+// command is then lost on the way. N's late reply arrives while N+1 is awaited and must not pass for
+// N+1's: the update may succeed only with every chunk written and answered.
+TEST(FlasherOnSerialPort, LateAndLostFlashRepliesNeverLeaveAHole) {
+  struct Case {
+    const char* name;
+    int chunks;
+    int n;
+  } cases[] = {{"small image", 4, 1}, {"large image", 512, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    FakeBootloaderPty sim;
+    const std::string path = dir.filePath("fw.ihex").toStdString();
+    std::map<std::uint32_t, std::uint32_t> image;
+    {
+      std::ofstream out(path);
+      constexpr int kSegmentWords = 0x10000 / 4;
+      const int words = c.chunks * static_cast<int>(FwUpdater::CHUNK_WORDS);
+      for (int segment = 0; segment * kSegmentWords < words; ++segment) {
+        const int n = std::min(kSegmentWords, words - segment * kSegmentWords);
+        out << record(4, 0, {0x08, segment}) << data_records(0, n);
+        for (int j = 0; j < n; ++j) image[0x08000000u + 0x10000u * segment + 4u * j] = 0x10000000u + j;
+      }
+      out << record(1, 0, {});
+    }
+    // Flash commands as they go on the wire: N late, N again (answered at once), N+1 lost.
+    sim.bootloader().set_script(wire::FLASH, {{c.n, BootloaderAnswer::late(1.5)}, {c.n + 2, BootloaderAnswer::lost_command()}});
+    FwUpdater::Options o;
+    o.logger = [](const std::string&) {};
+    FwUpdater f(std::move(o));
+    ASSERT_EQ(f.ENDPOINT_TIMEOUT_MS, 1000);
+    std::string error;
+    try {
+      f.update_firmware(path, sim.path());
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(sim.bootloader().lost(wire::FLASH), 1);
+    EXPECT_TRUE(sim.bootloader().flash() == image) << "a chunk was left unwritten";
+    EXPECT_EQ(sim.bootloader().count(wire::FLASH), c.chunks + 2) << "N and N+1 each went twice";
+    EXPECT_TRUE(sim.bootloader().started());
+  }
 }
 
 }  // namespace fw_update_test

@@ -216,9 +216,31 @@ TEST_F(XbvcEndpointTest, ALateReplyNeverAnswersALaterCommand) {
     return a;
   });
   EXPECT_EQ(link.send(Message(ping_command), ping_response), std::nullopt);
-  // The late reply reaches the handlers, and the reply slot, since it is still awaited.
+  // The late reply reaches the handlers, never a waiting sender.
   ASSERT_TRUE(wait_until([&] { return seen().size() == 1; }, 3s, "late ping reply published"));
   EXPECT_EQ(link.send(Message(ping_command), ping_response), std::nullopt);
+}
+
+TEST_F(XbvcEndpointTest, AfterAMissedReplyTheNextCommandWaitsForAQuietLink) {
+  // The late reply comes while the next command would already be awaited: it is the only reply in
+  // flight for a lost second command, and an answer to a third one that is really answered.
+  const int wait_ms = static_cast<int>(200 * test::wait_scale());
+  link.set_timeout_ms(wait_ms);
+  const double late = 1.5 * wait_ms / 1000.0;
+  std::mutex m;
+  std::vector<int> sent_before;  // pings the bootloader had received when each ping reply arrived
+  link.register_handler([&](const Message&) {
+    std::lock_guard lock(m);
+    sent_before.push_back(bootloader.count(test::bootloader_wire::PING));
+  }, ping_response);
+  bootloader.set_script(test::bootloader_wire::PING, {{0, BootloaderAnswer::late(late)}, {1, BootloaderAnswer::lost_command()},
+                                                      {2, BootloaderAnswer::late(late)}});
+  EXPECT_EQ(link.send(Message(ping_command), ping_response), std::nullopt);
+  EXPECT_EQ(link.send(Message(ping_command), ping_response), std::nullopt) << "the late reply answered a lost command";
+  EXPECT_EQ(link.send(Message(ping_command), ping_response), std::nullopt);
+  EXPECT_TRUE(link.send(Message(ping_command), ping_response)) << "a quiet link pairs again";
+  std::lock_guard lock(m);
+  EXPECT_EQ(sent_before, (std::vector<int>{1, 3, 4})) << "each command went only after the late replies before it";
 }
 
 TEST_F(XbvcEndpointTest, AnotherReplyIsPublishedButDoesNotEndTheWait) {

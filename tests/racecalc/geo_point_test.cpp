@@ -83,6 +83,12 @@ TEST(GeoPoint, Distances) {
     EXPECT_DOUBLE_EQ(GeoPoint(0, 7).meters_to_degrees(10000, bearing), 10.0 / 6371 * 180 / M_PI) << bearing;
   }
   EXPECT_EQ(GeoPoint(0, 7).meters_to_degrees(0, 90), 0) << "no 0 / 0 on the equator";
+  // Across the equator the divisor is not exactly 0 but a rounding remainder: it counts as 0 too.
+  for (double bearing : {90.0, 270.0, 450.0, -90.0}) {
+    const double r = GeoPoint(0, 7).meters_to_degrees(10000, bearing);
+    EXPECT_TRUE(std::isfinite(r)) << bearing;
+    EXPECT_LT(r, 1e-9) << bearing;
+  }
 }
 
 TEST(GeoPoint, CircleBoundariesAreInside) {

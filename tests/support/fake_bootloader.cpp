@@ -114,8 +114,8 @@ std::vector<FakeOutput> FakeBootloader::handle(const std::string& envelope) {
     ++dropped_;
     return {};
   }
+  ReceivedFlash f;
   if (id == FLASH) {
-    ReceivedFlash f;
     bool ok = fake_bootloader_codec::get_varint(envelope, pos, f.offset) &&
               fake_bootloader_codec::get_varint(envelope, pos, f.data_len);
     for (auto& w : f.data) ok = ok && fake_bootloader_codec::get_varint(envelope, pos, w);
@@ -123,11 +123,22 @@ std::vector<FakeOutput> FakeBootloader::handle(const std::string& envelope) {
       ++dropped_;
       return {};
     }
+  }
+  const int nth = counts_[id]++;
+  std::optional<BootloaderAnswer> scripted;
+  if (auto it = rules_.find(id); it != rules_.end()) scripted = it->second(nth);
+  if (auto it = scripts_.find(id); it != scripts_.end()) {
+    if (auto entry = it->second.find(nth); entry != it->second.end()) scripted = entry->second;
+  }
+  if (scripted && scripted->lost) {
+    ++lost_[id];
+    return {};
+  }
+  if (id == FLASH) {
     flash_commands_.push_back(f);
     for (std::uint32_t k = 0; k < f.data_len; ++k) flash_[f.offset + 4 * k] = f.data[k];
   }
   received_ids_.push_back(id);
-  const int nth = counts_[id]++;
   if (silent_) return {};
   BootloaderAnswer answer;
   if (id == VERIFY) {
@@ -135,7 +146,7 @@ std::vector<FakeOutput> FakeBootloader::handle(const std::string& envelope) {
     answer.error = valid ? 0 : 1;
   }
   if (id == GET_VERSION && !version_) answer.send = false;
-  if (auto it = rules_.find(id); it != rules_.end()) answer = it->second(nth);
+  if (scripted) answer = *scripted;
   if (!answer.send) return {};
   std::vector<std::uint32_t> fields;
   switch (id) {
@@ -154,6 +165,11 @@ std::vector<FakeOutput> FakeBootloader::handle(const std::string& envelope) {
 void FakeBootloader::set_answer(std::uint32_t command_id, AnswerRule rule) {
   std::lock_guard lock(mutex_);
   rules_[command_id] = std::move(rule);
+}
+
+void FakeBootloader::set_script(std::uint32_t command_id, std::map<int, BootloaderAnswer> script) {
+  std::lock_guard lock(mutex_);
+  scripts_[command_id] = std::move(script);
 }
 
 void FakeBootloader::set_silent(bool silent) {
@@ -195,6 +211,12 @@ int FakeBootloader::count(std::uint32_t command_id) const {
   std::lock_guard lock(mutex_);
   auto it = counts_.find(command_id);
   return it == counts_.end() ? 0 : it->second;
+}
+
+int FakeBootloader::lost(std::uint32_t command_id) const {
+  std::lock_guard lock(mutex_);
+  auto it = lost_.find(command_id);
+  return it == lost_.end() ? 0 : it->second;
 }
 
 int FakeBootloader::dropped_frames() const {

@@ -2,7 +2,8 @@
 // A simulated STM32 bootloader speaking the bootloader's framed message protocol: frames are COBS-stuffed
 // and ended by 0x00, integers are base-128 with the least significant group first, every command id is
 // even and its reply is the id one higher. It keeps the flashed words by address and answers a verify
-// from what it holds. Behaviour per command can be scripted: no answer, a late answer, an error.
+// from what it holds. Behaviour per command can be scripted: no answer, a late answer, an error, or a
+// command lost on its way (never written, never answered).
 //
 // FakeBootloader only turns received bytes into replies, so it serves both the pseudo-terminal front end
 // (FakeBootloaderPty) and the in-memory endpoint (FakeBootloaderLink).
@@ -35,6 +36,10 @@ struct BootloaderAnswer {
   bool send = true;         // false: no answer at all
   std::uint32_t error = 0;  // the reply's error field, where it has one
   double delay = 0;         // seconds before the answer leaves
+  bool lost = false;        // the command never arrived: nothing is written or recorded, nothing answered
+
+  static BootloaderAnswer late(double seconds) { return {true, 0, seconds, false}; }
+  static BootloaderAnswer lost_command() { return {false, 0, 0, true}; }
 };
 
 // One flash command as received.
@@ -52,6 +57,9 @@ class FakeBootloader : public PtyByteHandler {
   std::vector<FakeOutput> feed(std::string_view bytes) override;
 
   void set_answer(std::uint32_t command_id, AnswerRule rule);
+  // A script of the commands of that id, by their number on the wire from 0 (lost ones included): the
+  // listed ones get their answer, every other one its usual answer (or the rule's).
+  void set_script(std::uint32_t command_id, std::map<int, BootloaderAnswer> script);
   void set_silent(bool silent);  // answers nothing at all
   // The version it reports; none: a bootloader that predates the version query (it does not answer).
   void set_version(std::optional<std::array<std::uint32_t, 3>> version);
@@ -60,9 +68,10 @@ class FakeBootloader : public PtyByteHandler {
 
   std::map<std::uint32_t, std::uint32_t> flash() const;  // the words held, by address
   std::vector<ReceivedFlash> flash_commands() const;
-  std::vector<std::uint32_t> received_ids() const;     // every decoded command id, in order
+  std::vector<std::uint32_t> received_ids() const;     // every decoded command id, in order (lost ones not)
   std::string received_bytes() const;                  // every byte received, flushes included
-  int count(std::uint32_t command_id) const;
+  int count(std::uint32_t command_id) const;           // commands of that id on the wire, lost ones included
+  int lost(std::uint32_t command_id) const;
   int dropped_frames() const;                          // frames that did not decode
   bool started() const;                                // a run command was answered with 0
 
@@ -73,6 +82,7 @@ class FakeBootloader : public PtyByteHandler {
   std::string frame_;
   std::string received_bytes_;
   std::map<std::uint32_t, AnswerRule> rules_;
+  std::map<std::uint32_t, std::map<int, BootloaderAnswer>> scripts_;  // entries win over the rule
   bool silent_ = false;
   std::optional<std::array<std::uint32_t, 3>> version_ = std::array<std::uint32_t, 3>{1, 2, 3};
   std::optional<std::map<std::uint32_t, std::uint32_t>> expected_;
@@ -80,6 +90,7 @@ class FakeBootloader : public PtyByteHandler {
   std::vector<ReceivedFlash> flash_commands_;
   std::vector<std::uint32_t> received_ids_;
   std::map<std::uint32_t, int> counts_;
+  std::map<std::uint32_t, int> lost_;
   int dropped_ = 0;
   bool started_ = false;
 };

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kPollMs = 20;
 
-int open_listener(std::uint16_t port, std::uint16_t* bound) {
+int open_listener(std::uint16_t port, std::uint16_t* bound, int backlog = 8) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) throw std::runtime_error("fake telemetry: socket failed");
   int one = 1;
@@ -26,7 +26,7 @@ int open_listener(std::uint16_t port, std::uint16_t* bound) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) {
     ::close(fd);
     throw std::runtime_error("fake telemetry: cannot listen on 127.0.0.1");
   }
@@ -63,6 +63,8 @@ FakeTelemetryServer::~FakeTelemetryServer() {
   thread_.join();
   if (client_fd_ >= 0) ::close(client_fd_);
   if (listen_fd_ >= 0) ::close(listen_fd_);
+  if (filler_fd_ >= 0) ::close(filler_fd_);
+  if (stalled_fd_ >= 0) ::close(stalled_fd_);
   ::close(wake_pipe_[0]);
   ::close(wake_pipe_[1]);
 }
@@ -157,8 +159,33 @@ void FakeTelemetryServer::refuse() {
   (void)::write(wake_pipe_[1], &c, 1);
 }
 
+void FakeTelemetryServer::stall() {
+  refuse();
+  std::lock_guard lock(mutex_);
+  if (stalled_fd_ >= 0) return;
+  // A listener with a backlog of 0 queues one finished connection; while that one waits to be taken, the
+  // system drops every further request unanswered and the requester keeps repeating it.
+  stalled_fd_ = open_listener(port_, nullptr, 0);
+  filler_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port_);
+  if (filler_fd_ < 0 || ::connect(filler_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    throw std::runtime_error("fake telemetry: cannot fill the stalled listener");
+  }
+  // The queue is full once the listener reports the waiting connection.
+  pollfd queued{stalled_fd_, POLLIN, 0};
+  if (::poll(&queued, 1, static_cast<int>(5000 * wait_scale())) != 1) {
+    throw std::runtime_error("fake telemetry: the stalled listener's queue did not fill");
+  }
+}
+
 void FakeTelemetryServer::serve() {
   std::lock_guard lock(mutex_);
+  if (filler_fd_ >= 0) ::close(filler_fd_);
+  if (stalled_fd_ >= 0) ::close(stalled_fd_);
+  filler_fd_ = stalled_fd_ = -1;
   if (listen_fd_ < 0) listen_fd_ = open_listener(port_, nullptr);
   char c = 0;
   (void)::write(wake_pipe_[1], &c, 1);

@@ -39,6 +39,9 @@ class FakeTelemetryServer {
   void close_client();
   // Stops listening: new connections are refused. serve() listens again on the same port.
   void refuse();
+  // Stops answering: the port listens with a full queue of connections nobody takes, so a new connection
+  // request gets no answer at all (the system drops it) until serve().
+  void stall();
   void serve();
 
   std::vector<Line> lines() const;
@@ -58,6 +61,8 @@ class FakeTelemetryServer {
   mutable std::condition_variable cv_;
   std::uint16_t port_ = 0;
   int listen_fd_ = -1;
+  int stalled_fd_ = -1;  // the listener of stall(), never accepted from
+  int filler_fd_ = -1;   // the connection that fills its queue
   int client_fd_ = -1;
   int wake_pipe_[2] = {-1, -1};
   bool stopping_ = false;

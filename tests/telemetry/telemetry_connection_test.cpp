@@ -289,6 +289,42 @@ TEST_F(TelemetryConnectionTest, RefusalsAndSilenceEndTheConnection) {
   EXPECT_EQ(auth_lines, 3u) << "the aborted attempt never authenticated";
 }
 
+TEST_F(TelemetryConnectionTest, LinesSentJustBeforeTheCloseStillReachTheService) {
+  TelemetryTimings quiet;
+  quiet.sample_queue_timeout = 30;
+  auto c = make(1, ab, quiet);
+  c->start_connection();
+  ASSERT_TRUE(wait_until([&] { return has_code(ConnectionStatus::STATUS_STREAMING); }, kWait, "streaming"));
+  // More than one write of the socket, then the alert reply the driver just gave.
+  const Json note{{"note", std::string(300000, 'n')}};
+  const Json reply{{"alertmsgReply", {{"id", 4}, {"reply", 1}}}};
+  ASSERT_TRUE(c->send_api_msg(note));
+  ASSERT_TRUE(c->send_api_msg(reply));
+  c->close_connection();
+  c.reset();  // the manager drops a closed connection on its next turn
+  ASSERT_TRUE(server.wait_for([&](const auto& l) { return !l.empty() && l.back().text == telemetry_json(reply); }, kWait));
+  EXPECT_TRUE(server_has(1, telemetry_json(note)));
+  ASSERT_TRUE(wait_until([&] { return !server.client_connected(); }, kWait, "the close reaches the service"));
+}
+
+TEST_F(TelemetryConnectionTest, AnOpenThatIsNeverAnsweredEndsAsAConnectionError) {
+  server.stall();
+  TelemetryTimings quick;
+  quick.connect_timeout = 0.3;
+  bool ended = false;
+  auto c = make(1, ab, quick);
+  c->start_connection([&] { ended = true; });
+  ASSERT_TRUE(wait_until([&] { return ended; }, kWait, "the open gives up"));
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].status, "error");
+  EXPECT_EQ(statuses[0].message, "Vantri: Error connecting");
+  EXPECT_EQ(statuses[0].code, ConnectionStatus::STATUS_DISCONNECTED);
+  EXPECT_TRUE(log.contains_text("no answer within 0.3 s"));
+  EXPECT_FALSE(c->is_connected());
+  EXPECT_EQ(server.connections(), 0);
+  server.serve();
+}
+
 TEST_F(TelemetryConnectionTest, NewMetadataWhileAuthorisedIsDescribedBeforeTheNextSample) {
   TelemetryTimings quiet;
   quiet.sample_queue_timeout = 0.1;

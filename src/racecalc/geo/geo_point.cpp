@@ -133,12 +133,15 @@ bool GeoPoint::withinCircle(const GeoPoint& point, double radius) const {
 double GeoPoint::meters_to_degrees(double meters, double bearing) const {
   const double d = meters / 1000.0;
   // Due north or south (every search uses 360) the longitude term is exactly 0; so is it where its
-  // divisor vanishes (the latitude reached is 0), rather than a division by zero.
+  // divisor vanishes (the latitude reached is 0), rather than a division by zero. Rounding leaves a
+  // divisor of about 1e-13 km instead of 0 on the equator (cos 90° is not exactly 0 in floating point),
+  // which would give some 1e17 degrees: below a micrometre it counts as 0.
+  constexpr double DIVISOR_EPSILON_KM = 1e-9;
   if (std::fmod(bearing, 180.0) == 0) return std::fabs(degrees(d / EARTH_RADIUS_KM));
   const double b = geo_radians(bearing);
   const double lat2 = latitude + degrees(d / EARTH_RADIUS_KM * std::cos(b));
   const double divisor = EARTH_RADIUS_KM * std::sin(geo_radians(lat2));
-  const double lon2 = divisor == 0 ? longitude : longitude + degrees(d / divisor * std::sin(b));
+  const double lon2 = std::fabs(divisor) < DIVISOR_EPSILON_KM ? longitude : longitude + degrees(d / divisor * std::sin(b));
   const double dlat = latitude - lat2;
   const double dlon = longitude - lon2;
   return std::sqrt(dlat * dlat + dlon * dlon);

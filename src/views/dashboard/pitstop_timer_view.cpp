@@ -2,11 +2,38 @@
 
 #include "settings/velquist_user_prefs.h"
 #include "theme/color_scheme.h"
+#include "util/log.h"
 #include "util/viewutils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace velquist {
+
+namespace {
+
+// A speed row holds any number the user typed; the thresholds are whole units of the Speed channel, so a
+// fraction counts rounded. Only a text that is no number falls back to the default, and says so.
+long long speed_preference(const VelquistUserPrefs& prefs, const char* key, long long def) {
+  const auto text = prefs.get_pref(PitstopTimerView::PREFS_SECTION, key);
+  if (!text) return def;
+  const auto first = text->find_first_not_of(" \t\r\n");
+  const auto last = text->find_last_not_of(" \t\r\n");
+  if (first != std::string::npos) {
+    const char* begin = text->data() + first;
+    const char* end = text->data() + last + 1;
+    if (*begin == '+') ++begin;
+    double value = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, value);
+    if (ec == std::errc() && stop == end && std::isfinite(value)) return std::llround(std::clamp(value, -1e12, 1e12));
+  }
+  vlog::warning("[PitstopTimerView] {} '{}' is no number; using {}", key, *text, def);
+  return def;
+}
+
+}  // namespace
 
 PitstopTimerView::PitstopTimerView(QQuickItem* parent)
     : QQuickItem(parent),
@@ -36,9 +63,9 @@ void PitstopTimerView::set_databus(DataBus* databus) {
 
 void PitstopTimerView::user_preferences_updated(VelquistUserPrefs& prefs) {
   enabled_ = prefs.get_pref_bool(PREFS_SECTION, "pitstoptimer_enabled", false);
-  trigger_speed_ = prefs.get_pref_int(PREFS_SECTION, "pitstoptimer_trigger_speed", 5);
-  exit_speed_limit_ = prefs.get_pref_int(PREFS_SECTION, "pitstoptimer_exit_speed", 55);
-  alert_speed_ = prefs.get_pref_int(PREFS_SECTION, "pitstoptimer_alert_speed", 25);
+  trigger_speed_ = speed_preference(prefs, "pitstoptimer_trigger_speed", 5);
+  exit_speed_limit_ = speed_preference(prefs, "pitstoptimer_exit_speed", 55);
+  alert_speed_ = speed_preference(prefs, "pitstoptimer_alert_speed", 25);
 }
 
 void PitstopTimerView::set_current_speed(double speed) {

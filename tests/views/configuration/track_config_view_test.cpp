@@ -168,6 +168,29 @@ TEST_F(TrackTabTest, TheSingleTrackScreenSetsTheChosenTrack) {
   EXPECT_TRUE(log.contains_text("SingleAutoConfigScreen: setting track: Other Ring"));
 }
 
+TEST_F(TrackTabTest, TheSingleTrackScreenRefusesATrackWithoutStartFinishAsTheDatabaseEditorDoes) {
+  catalogue.add(TempTrackCatalogue::venue("blank", "Blank Field", "2021-01-01T00:00:00Z", GeoPoint(0, 0)));
+  make();
+  LgxConfig config = config_from_sections(sections_with(0, 1));
+  tab->on_config_updated(config);
+  const auto configured = config.trackConfig.track.trackId;
+  SingleAutoConfigScreen* single = tab->single_screen();
+  ASSERT_NE(single, nullptr);
+  single->open_select_dialog();
+  const auto listed = single->select_browser()->listed_ids();
+  const auto at = std::find(listed.begin(), listed.end(), "blank");
+  ASSERT_NE(at, listed.end());
+  single->select_browser()->press_row(static_cast<int>(at - listed.begin()));
+  single->save_selection();
+  ASSERT_EQ(ui.popups.size(), 1u);
+  EXPECT_EQ(ui.popups[0].title, "Cannot Add Tracks");
+  EXPECT_EQ(ui.popups[0].message, TrackCollectionScreen::CANNOT_ADD_TEXT);
+  EXPECT_EQ(config.trackConfig.track.trackId, configured) << "the logger's track stays";
+  EXPECT_FALSE(config.stale());
+  EXPECT_EQ(modified->count(), 0);
+  EXPECT_EQ(single->select_browser(), nullptr) << "closed, as the database editor closes its dialog";
+}
+
 TEST_F(TrackTabTest, ATrackBuiltWithTheBuilderJoinsTheCatalogueAndBecomesTheLoggersTrack) {
   make();
   LgxConfig config = config_from_sections(sections_with(240, 0));

@@ -122,6 +122,38 @@ TEST(WirelessTab, EncryptionNoneEmptiesAndDisablesThePassword) {
   EXPECT_TRUE(wifi->ap_password_enabled());
 }
 
+TEST(WirelessTab, AnOpenNetworkIsTheCatalogueEntryWhateverTheStoredCase) {
+  WirelessTab t;
+  WifiConfigView* wifi = t.view->wifi();
+  const QStringList catalogue{"WPA", "WPA2", "None (open network)"};  // in the order of their values
+  struct Case {
+    const char* name;
+    Json ap;
+  } cases[] = {
+      {"no encryption field", Json{{"active", true}, {"ssid", "VQ"}}},
+      {"upper-case value", Json{{"encryption", "None"}}},
+      {"capitals", Json{{"encryption", "NONE"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.config.wifi_config = WifiConfig{};
+    t.config.wifi_config.from_json(Json{{"ap", c.ap}});
+    t.view->on_config_updated(t.config);
+    EXPECT_EQ(wifi->encryption()->values(), catalogue) << "no second entry beside the catalogue's";
+    EXPECT_EQ(wifi->encryption()->text(), "None (open network)");
+    EXPECT_FALSE(wifi->ap_password_enabled());
+  }
+  // A value of another case that the catalogue holds shows its entry too; an unknown one is offered as it is.
+  t.config.wifi_config.ap_encryption = "wpa2";
+  t.view->on_config_updated(t.config);
+  EXPECT_EQ(wifi->encryption()->text(), "WPA2");
+  EXPECT_TRUE(wifi->ap_password_enabled());
+  t.config.wifi_config.ap_encryption = "WEP";
+  t.view->on_config_updated(t.config);
+  EXPECT_EQ(wifi->encryption()->values(), catalogue + QStringList{"WEP"});
+  EXPECT_EQ(t.modified->count(), 0) << "showing a stored value records nothing";
+}
+
 TEST(WirelessTab, ChannelsSsidsAndFilling) {
   WirelessTab t;
   WifiConfigView* wifi = t.view->wifi();

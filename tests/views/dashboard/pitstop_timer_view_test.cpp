@@ -5,9 +5,11 @@
 #include "databus/sample.h"
 #include "settings/system_settings.h"
 #include "support/channel_meta_builder.h"
+#include "support/log_capture.h"
 #include "support/temp_settings.h"
 #include "support/wait.h"
 #include "theme/color_scheme.h"
+#include "uix/settings/settings_panel.h"
 #include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,40 @@ TEST_F(PitstopTest, DisablingWhileOpenLeavesThePopupOpenAndStopsChecks) {
   drive(80);
   EXPECT_TRUE(view.popup_open());
   EXPECT_FALSE(view.flashing());
+}
+
+TEST_F(PitstopTest, SpeedRowsWithFractionsCountRoundedNeverAsTheDefaults) {
+  // Typed into the dashboard preferences' rows as the user types them.
+  SettingsPanelModel panel;
+  panel.add_panel("Dashboard", &prefs.settings->userPrefs().config(),
+                  SettingsPanelModel::read_items(std::string(VELQUIST_SOURCE_DIR) + "/resource/settings/dashboard_settings.json"));
+  auto type = [&](const char* key, const char* text) {
+    for (int i = 0; i < panel.row_count(); ++i) {
+      if (panel.items()[i].toMap()["key"] == key) return panel.set_value(i, QString(text));
+    }
+    return false;
+  };
+  ASSERT_TRUE(type("pitstoptimer_trigger_speed", "7.6"));
+  ASSERT_TRUE(type("pitstoptimer_alert_speed", "30.2"));
+  ASSERT_TRUE(type("pitstoptimer_exit_speed", "60.4"));
+  prefs_defaults();
+  drive(59);  // above the default exit speed 55, not above 60
+  drive(7.9);
+  EXPECT_FALSE(view.popup_open()) << "not racing yet below an exit speed of 60";
+  drive(61);
+  drive(7.9);  // below a trigger of 8, above the default 5
+  ASSERT_TRUE(view.popup_open());
+  drive(27);  // above the default alert speed 25, below 30
+  clock.advance(0.1);
+  EXPECT_EQ(view.speed_rect_color(), ColorScheme::get_alert());
+
+  // Only a text that is no number keeps the default, with a word in the log.
+  test::LogCapture log(spdlog::level::warn);
+  prefs.settings->userPrefs().set_pref("dashboard_preferences", "pitstoptimer_alert_speed", "fast");
+  prefs_defaults();
+  EXPECT_EQ(log.count("[PitstopTimerView] pitstoptimer_alert_speed 'fast' is no number; using 25"), 1);
+  clock.advance(0.1);
+  EXPECT_EQ(view.speed_rect_color(), ColorScheme::get_error());
 }
 
 TEST_F(PitstopTest, ValuesFromTheBusReachTheGuiThread) {

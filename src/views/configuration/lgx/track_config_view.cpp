@@ -265,7 +265,11 @@ void SingleAutoConfigScreen::save_selection() {
   }
   if (track_config_) {
     const auto chosen = track_manager_ ? track_manager_->get_track_by_id(selected.front()) : std::nullopt;
-    if (chosen) {
+    if (chosen && !GeoPoint::is_valid(chosen->start_finish_point)) {
+      // The logger could never time a lap on it.
+      vlog::warning("SingleAutoConfigScreen: {} has no start/finish point; not set", chosen->name);
+      emit on_refused(TrackCollectionScreen::CANNOT_ADD, TrackCollectionScreen::CANNOT_ADD_TEXT);
+    } else if (chosen) {
       vlog::info("SingleAutoConfigScreen: setting track: {}", chosen->name);
       track_config_->track = Track::fromTrackMap(*chosen);
       track_config_->stale = true;
@@ -554,6 +558,9 @@ SingleAutoConfigScreen& TrackConfigView::single() {
   if (!single_) {
     single_ = std::make_unique<SingleAutoConfigScreen>(track_manager_, shared_);
     connect(single_.get(), &SingleAutoConfigScreen::on_modified, this, &TrackConfigView::sub_screen_modified);
+    connect(single_.get(), &SingleAutoConfigScreen::on_refused, this, [this](const QString& title, const QString& text) {
+      if (ConfigViewUi* u = ui()) u->ok_popup(title, text);
+    });
     single_->on_config_updated(track_config_);
   }
   return *single_;

@@ -225,12 +225,14 @@ class SingleAutoConfigScreen : public ConfiguredTrackScreen {
 
   // The edit button.
   Q_INVOKABLE void open_select_dialog();
-  // "SAVE": the chosen track becomes the logger's track.
+  // "SAVE": the chosen track becomes the logger's track. A track without a usable start/finish point is
+  // refused as the track database editor refuses it (on_refused), and the logger's track stays.
   Q_INVOKABLE void save_selection();
   Q_INVOKABLE void close_select_dialog();
 
  signals:
   void select_dialogChanged();
+  void on_refused(const QString& title, const QString& text);
 
  private:
   const TrackTabShared& shared_;

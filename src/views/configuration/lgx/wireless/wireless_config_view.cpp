@@ -145,13 +145,17 @@ void WifiConfigView::config_updated(LgxConfig& config) {
   ap_ssid_ = QString::fromStdString(w.ap_ssid);
   ap_password_ = QString::fromStdString(w.ap_password);
   ap_password_warning_.clear();
-  // The stored value is offered even when the catalogue lacks it.
+  // The stored value is offered even when the catalogue lacks it. A stored value in another letter case
+  // ("None" for "none") is the catalogue's entry.
   std::vector<MappedSpinnerModel::Entry> types;
-  const QString stored = QString::fromStdString(w.ap_encryption);
+  QString stored = QString::fromStdString(w.ap_encryption);
   bool known = false;
   for (const auto& [value, label] : encryption_types_) {
     types.emplace_back(QVariant(value), label);
-    known = known || value == stored;
+    if (!known && value.compare(stored, Qt::CaseInsensitive) == 0) {
+      stored = value;
+      known = true;
+    }
   }
   if (!known) types.emplace_back(QVariant(stored), stored);
   encryption_->setValueMap(types, std::nullopt, [this](const QVariant& v) {
@@ -161,7 +165,7 @@ void WifiConfigView::config_updated(LgxConfig& config) {
     return QVariant(static_cast<int>(encryption_types_.size()));
   });
   encryption_->setFromValue(QVariant(stored));
-  ap_password_enabled_ = stored != "none";
+  ap_password_enabled_ = stored.compare(QStringLiteral("none"), Qt::CaseInsensitive) != 0;
   channel_->setFromValue(QVariant(w.ap_channel));
   emit filled();
   emit ap_password_changed();
