@@ -201,22 +201,22 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
   app.wait_no_popups();
 
   // The dashboard: its track setup (the track builder, then the tracks list it offers) is opened and
-  // closed, then the page arrows are pressed.
+  // closed, then the page arrows are pressed. The dashboard is first shown here (the wizard ends on the
+  // home screen), and the fake logger reports a GPS fix with no known track near: the first status after
+  // that offers the setup.
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
-  app.frames(2.0);
   auto track_setup_shown = [&] {
     const auto shown = app.popups();
     return std::find(shown.begin(), shown.end(), "Race track setup") != shown.end();
   };
-  if (track_setup_shown()) {
-    ASSERT_TRUE(app.click("builder_lets_go"));
-    app.frames(1.0);
-    shot(app, "walk_dashboard_track_setup");
-    ASSERT_TRUE(app.click("dialogButton_CLOSE"));
-    ASSERT_TRUE(app.frames_until([&] { return !track_setup_shown(); }, "the track setup closed"));
-    app.frames(1.0);
-    EXPECT_EQ(joined(warnings->take()), "") << "on the dashboard's track setup";
-  }
+  ASSERT_TRUE(app.frames_until(track_setup_shown, "the track setup offered on the dashboard"));
+  ASSERT_TRUE(app.click("builder_lets_go"));
+  app.frames(1.0);
+  shot(app, "walk_dashboard_track_setup");
+  ASSERT_TRUE(app.click("dialogButton_CLOSE"));
+  ASSERT_TRUE(app.frames_until([&] { return !track_setup_shown(); }, "the track setup closed"));
+  app.frames(1.0);
+  EXPECT_EQ(joined(warnings->take()), "") << "on the dashboard's track setup";
   acknowledge_help(app);
   for (const char* arrow : {"nav_right", "nav_left"}) {
     ASSERT_TRUE(app.click(arrow));
@@ -358,8 +358,7 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   EXPECT_LT(chart->current_x() - chart->current_offset(), range);
   const QPointF over_the_charts = scene_center(chart);
   for (int notch = 0; notch < 8; ++notch) wheel(window, over_the_charts, false);
-  app.frames(0.5);
-  EXPECT_GT(scroll->property("contentY").toDouble(), 0.0) << "the wheel scrolls the page";
+  EXPECT_TRUE(app.frames_until([&] { return scroll->property("contentY").toDouble() > 0.0; }, "the wheel scrolls the page"));
   ASSERT_TRUE(app.frames_until(
       [&] {
         auto maps = shown_of<TrackMapGauge>(window);
