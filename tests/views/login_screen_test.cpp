@@ -11,6 +11,7 @@
 #include "vantri_api/registration.h"
 
 #include <QQuickItem>
+#include <algorithm>
 #include <QQuickView>
 
 #include <gtest/gtest.h>
@@ -64,12 +65,20 @@ TEST(LoginScreen, DialogSizeAndLayoutFollowTheWindow) {
     ASSERT_TRUE(dialog);
     EXPECT_NEAR(dialog->property("width").toDouble(), velquist::dp(500), 1);
     wide.host->grab("login_dialog");
+    // The logo beside the fields is drawn at a size, not as a dot.
+    QQuickItem* logo = login_item(wide.form->form(), "login_logo");
+    ASSERT_TRUE(logo);
+    EXPECT_GT(logo->width(), wide.form->form()->width() / 3);
+    EXPECT_GT(logo->height(), velquist::dp(100));
     EXPECT_TRUE(login_item(wide.form->form(), "username")->hasActiveFocus()) << "the e-mail field takes the focus";
   }
   LoginFixture tall({600, 1000});
   EXPECT_EQ(tall.form->form()->property("orientation").toString(), "vertical");
   ASSERT_TRUE(tall.form->dialog());
   EXPECT_NEAR(tall.form->dialog()->property("width").toDouble(), velquist::dp(400), 1);
+  QQuickItem* tall_logo = login_item(tall.form->form(), "login_logo");
+  ASSERT_TRUE(tall_logo);
+  EXPECT_GT(std::min(tall_logo->width(), tall_logo->height()), velquist::dp(60)) << "the logo above the fields";
 }
 
 TEST(LoginScreen, EmptyFieldsAreMarkedWhenLeft) {
