@@ -2,6 +2,7 @@
 
 #include "util/fileutil.h"
 #include "util/log.h"
+#include "util/page_walk.h"
 #include "util/threadutil.h"
 #include "util/default_files.h"
 #include "util/url_request.h"
@@ -216,6 +217,7 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
   std::string url = preset_url() + "?start=0&per_page=100" + (expand ? "&expand=1" : "");
   std::vector<Json> mappings;
   std::optional<long long> total;
+  PageWalk walk(url);
   while (!url.empty()) {
     Json page = read_json(url);
     if (!total) {
@@ -229,8 +231,14 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
       break;
     }
     for (const auto& m : *list) mappings.push_back(m);
+    walk.page_read(total, list->size());
     auto next = page.find("nextURI");
     url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
+    // The next page comes only from the list itself, once, and within what its total needs.
+    if (auto why = url.empty() ? std::nullopt : walk.refuse(url)) {
+      vlog::warning("PresetManager: not following the next page {}: {}", vlog::without_userinfo(url), *why);
+      break;
+    }
   }
   vlog::info("PresetManager: fetched {} mappings", mappings.size());
   if (total && static_cast<long long>(mappings.size()) != *total) {

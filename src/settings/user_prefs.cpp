@@ -347,7 +347,10 @@ void UserPrefs::load() {
 
 std::string UserPrefs::read_prefs_file() const { return json::read_file(prefs_file_); }
 
-void UserPrefs::write_prefs_file(const std::string& text) const { json::write_file_atomic(prefs_file_, text); }
+// The preferences hold camera addresses, which may carry the camera's login: owner only.
+void UserPrefs::write_prefs_file(const std::string& text) const {
+  json::write_file_atomic(prefs_file_, text, json::FileAccess::OwnerOnly);
+}
 
 void UserPrefs::load_worker() {
   std::vector<PrefChange> changes;

@@ -4,12 +4,12 @@
 #include "util/fileutil.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
+#include "util/page_walk.h"
 #include "util/threadutil.h"
 #include "util/default_files.h"
 #include "util/url_request.h"
 #include "vantri_api/registration.h"
 
-#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -309,13 +309,6 @@ void TrackManager::load_tracks(ProgressCallback progress, SuccessCallback succes
 
 // ------------------------------------------------------------------------------------------ cloud
 
-bool TrackManager::same_origin(const std::string& url) const {
-  const QUrl next(QString::fromStdString(url));
-  const QUrl home(QString::fromStdString(venue_url()));
-  return next.isValid() && next.scheme() == home.scheme() && next.host() == home.host() &&
-         next.port(next.scheme() == "https" ? 443 : 80) == home.port(home.scheme() == "https" ? 443 : 80);
-}
-
 Json TrackManager::load_json(const std::string& uri) {
   for (int attempt = 1; attempt <= READ_RETRIES; ++attempt) {
     try {
@@ -337,6 +330,7 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
   std::string url = venue_url() + "?start=0&per_page=100" + (full_response ? "&expand=1" : "");
   std::vector<Json> venues;
   std::optional<long long> total;
+  PageWalk walk(url);
   while (!url.empty()) {
     vlog::info("TrackManager: Fetching venue data: {}", url);
     Json page = load_json(url);
@@ -349,15 +343,16 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
       auto list = page.find("venues");
       if (list == page.end() || !list->is_array()) throw MissingKeyException("Venue list JSON: could not get venue list");
       for (const auto& v : *list) venues.push_back(v);
+      walk.page_read(total, list->size());
     } catch (const MissingKeyException& e) {
       vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", url, page.dump(), e.what());
       break;
     }
     auto next = page.find("nextURI");
     url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
-    // The next page comes only from the catalogue itself: a reply cannot send the reader elsewhere.
-    if (!url.empty() && !same_origin(url)) {
-      vlog::warning("TrackManager: not following a next page outside the catalogue: {}", url);
+    // The next page comes only from the catalogue itself, once, and within what its total needs.
+    if (auto why = url.empty() ? std::nullopt : walk.refuse(url)) {
+      vlog::warning("TrackManager: not following the next page {}: {}", vlog::without_userinfo(url), *why);
       break;
     }
   }

@@ -139,7 +139,6 @@ class TrackManager {
   void update(const ProgressCallback& progress);
   bool accept_id(const std::string& id) const;
   void put(const TrackMap& track);
-  bool same_origin(const std::string& url) const;
   std::vector<std::string> sorted_by_name(std::vector<std::string> ids) const;
 
   std::filesystem::path tracks_user_dir_;

@@ -97,7 +97,7 @@ std::string to_file(const Json& value) {
   return sorted(value).dump(2, ' ', true, Json::error_handler_t::replace);
 }
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+void write_file_atomic(const std::filesystem::path& path, std::string_view text, FileAccess access) {
   namespace fs = std::filesystem;
   auto dir = path.parent_path();
   if (!dir.empty()) fs::create_directories(dir);
@@ -112,7 +112,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text)
   };
   int fd;
   do {
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == FileAccess::OwnerOnly ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
   for (std::size_t done = 0; done < text.size();) {

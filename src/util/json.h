@@ -35,7 +35,11 @@ Json sorted(const Json& value);
 // over the target and flushes the folder, so neither a crash nor a power cut mid-write leaves a truncated
 // file, and concurrent writers never share a temporary file. Throws std::runtime_error on failure (the
 // target then keeps its previous content).
-void write_file_atomic(const std::filesystem::path& path, std::string_view text);
+// Who may read the written file: Shared leaves it to the umask (0666 before it); OwnerOnly creates it
+// 0600, for files that hold credentials (passwords, keys, camera addresses with their logins). The mode
+// holds from the first byte written, and replaces the mode of any earlier file at that path.
+enum class FileAccess { Shared, OwnerOnly };
+void write_file_atomic(const std::filesystem::path& path, std::string_view text, FileAccess access = FileAccess::Shared);
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

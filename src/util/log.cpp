@@ -50,6 +50,22 @@ std::string mask_credentials(std::string_view text) {
   return std::regex_replace(s, pattern, "$1****\"");
 }
 
+std::string mask_form_credentials(std::string_view text) {
+  static const std::regex pattern(R"re(((?:^|[&?;\s])[^&=\s]*(?:pass|deviceid)[^&=\s]*=)[^&\s"]*)re",
+                                  std::regex::ECMAScript | std::regex::icase);
+  std::string s(text);
+  if (s.find('=') == std::string::npos) return s;
+  return std::regex_replace(s, pattern, "$1****");
+}
+
+std::string without_userinfo(std::string_view text) {
+  // A scheme, "//", then an authority whose last "@" ends the user-info (a password may hold "@").
+  static const std::regex pattern(R"re(([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\s]*@)re");
+  std::string s(text);
+  if (s.find('@') == std::string::npos) return s;
+  return std::regex_replace(s, pattern, "$1");
+}
+
 void log_exception(spdlog::level::level_enum level, std::string_view prefix) {
   try {
     throw;

@@ -20,6 +20,15 @@ std::vector<std::string> recent_lines(std::size_t limit = 0);
 // whether or not the text parses. Every traffic log line goes through it.
 std::string mask_credentials(std::string_view text);
 
+// Masks the values of form fields (application/x-www-form-urlencoded, "a=1&user%5Bpassword%5D=x") whose
+// name holds "pass" or "deviceId", in any letter case.
+std::string mask_form_credentials(std::string_view text);
+
+// The text with the user-info part ("user:password@") of every address in it left out: each log line
+// that names an address (a camera, a service) names it through this. "rtsp://u:p@cam/live" gives
+// "rtsp://cam/live".
+std::string without_userinfo(std::string_view text);
+
 // Logs the current exception's text and, at debug level, where it came from. Use inside catch blocks.
 void log_exception(spdlog::level::level_enum level, std::string_view prefix);
 

@@ -1,16 +1,14 @@
 #include "util/url_request.h"
 
+#include "util/http_exchange.h"
 #include "util/log.h"
+#include "util/url_origin.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QElapsedTimer>
 #include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +16,9 @@
 namespace velquist {
 
 namespace {
+
+// Each followed answer counts; a chain longer than this is a loop or a fault.
+constexpr int kMaxRedirects = 10;
 
 [[noreturn]] void fail_request(const std::string& url, const std::string& why) {
   throw std::runtime_error("Error fetching URL " + url + ": " + why);
@@ -52,57 +53,53 @@ UrlResult decode_url_reply(const QByteArray& content_type, const QByteArray& bod
 
 UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& headers, double timeout,
                                   const std::string& ca_file) {
-  const QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
+  QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
   if (!qurl.isValid() || qurl.scheme().isEmpty()) fail_request(url, "invalid URL");
 
-  QNetworkRequest request(qurl);
-  for (const auto& [name, value] : headers) {
-    // The network layer asks for gzip itself and then decodes the reply; a caller's own Accept-Encoding
-    // would turn that decoding off and hand back compressed bytes.
-    if (QByteArray::fromStdString(name).compare("Accept-Encoding", Qt::CaseInsensitive) == 0) continue;
-    request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  QList<QSslCertificate> ca;
+  if (!ca_file.empty()) {
+    ca = QSslCertificate::fromPath(QString::fromStdString(ca_file), QSsl::Pem);
+    if (ca.isEmpty()) fail_request(url, "no certificates in " + ca_file);
   }
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  if (qurl.scheme() == "https") {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!ca_file.empty()) {
-      auto certs = QSslCertificate::fromPath(QString::fromStdString(ca_file), QSsl::Pem);
-      if (certs.isEmpty()) fail_request(url, "no certificates in " + ca_file);
-      ssl.setCaCertificates(certs);
+
+  // The time-out bounds the whole call, redirects included.
+  QElapsedTimer clock;
+  clock.start();
+  const double budget = std::max(timeout, 0.0);
+  UrlHeaders sent = headers;
+  http::Reply reply;
+  for (int hop = 0;; ++hop) {
+    http::Request request;
+    request.url = qurl;
+    request.headers = sent;
+    request.ca_certificates = ca;
+    http::Limits limits;
+    const double left = std::max(budget - static_cast<double>(clock.elapsed()) / 1000.0, 0.001);
+    limits.inactivity_timeout = left;
+    limits.deadline = left;
+    reply = http::run_blocking(std::move(request), limits);
+    if (reply.failure == http::Failure::Timeout || reply.failure == http::Failure::Deadline) {
+      fail_request(url, "timed out after " + fmt::format("{:g}", timeout) + " s");
     }
-    request.setSslConfiguration(ssl);
+    if (reply.failure != http::Failure::None) fail_request(url, reply.error);
+    if (reply.status < 300 || reply.status >= 400 || reply.status == 304) break;
+    const std::string location = http::header_value(reply.headers, "Location");
+    if (location.empty()) break;
+    if (hop >= kMaxRedirects) fail_request(url, "too many redirects");
+    const QUrl next = qurl.resolved(QUrl(QString::fromStdString(location)));
+    // Never from https down to http, never to anything but http or https.
+    if (!next.isValid() || (next.scheme() != "http" && next.scheme() != "https") ||
+        (qurl.scheme() == "https" && next.scheme() != "https")) {
+      fail_request(url, "refusing the redirect to " + vlog::without_userinfo(next.toString().toStdString()));
+    }
+    // The caller's headers were meant for the address it named: another origin gets none of them.
+    if (!same_origin(qurl.toString().toStdString(), next.toString().toStdString())) sent.clear();
+    qurl = next;
   }
-
-  QNetworkAccessManager manager;
-  QEventLoop loop;
-  QNetworkReply* reply = manager.get(request);
-  bool timed_out = false;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    timed_out = true;
-    reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  timer.start(static_cast<int>(std::ceil(std::max(timeout, 0.0) * 1000.0)));
-  if (!reply->isFinished()) loop.exec();
-  timer.stop();
-
-  std::unique_ptr<QNetworkReply> owned(reply);
-  if (timed_out) fail_request(url, "timed out after " + fmt::format("{:g}", timeout) + " s");
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() != QNetworkReply::NoError) {
-    std::string why = reply->errorString().toStdString();
-    if (status >= 400) why = fmt::format("{} {} ({})", status,
-                                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
-                                             .toString()
-                                             .toStdString(),
-                                         why);
-    fail_request(url, why);
+  if (reply.status >= 400) {
+    fail_request(url, fmt::format("{} {} (HTTP status {})", reply.status, reply.reason, reply.status));
   }
-  if (status >= 400) fail_request(url, fmt::format("HTTP status {}", status));
-  return decode_url_reply(reply->rawHeader("Content-Type"), reply->readAll());
+  return decode_url_reply(QByteArray::fromStdString(http::header_value(reply.headers, "Content-Type")), reply.body);
 }
 
 }  // namespace velquist

@@ -4,6 +4,9 @@
 #include "vantri_api/login.h"
 #include "vantri_api/registration.h"
 
+#include <string>
+#include <variant>
+
 namespace velquist {
 
 LoginDialog::LoginDialog(LoginHandler on_login, CancelHandler on_cancel)
@@ -46,7 +49,24 @@ std::string login_failure_cause(const std::string& type, const vantri::VantriRes
   return "the cloud service gave an answer that could not be read";
 }
 
+namespace {
+
+// What a failed login's log line shows of the reply. A JSON reply is masked; any other body (a form or an
+// HTML page that echoes what was typed) is never shown, only its size.
+std::string login_failure_text(const vantri::VantriResult& results) {
+  if (const auto* raw = std::get_if<vantri::RawBytes>(&results)) {
+    return "(a reply of " + std::to_string(raw->bytes.size()) + " bytes that is not JSON, not shown)";
+  }
+  return vantri::describe(results);
+}
+
+}  // namespace
+
 void LoginDialog::login(const std::string& email, const std::string& password) {
+  if (busy_) {
+    vlog::info("LoginScreen: a login is already out; ignoring LOGIN");
+    return;
+  }
   set_status("");
   const auto app = vantri::registered_vantri_application();
   if (app && app->vantri_url.empty()) {
@@ -57,20 +77,31 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
   std::weak_ptr<bool> alive = alive_;
   auto on_success = [this, alive](const vantri::VantriToken& token) {
     if (alive.expired()) return;
+    busy_ = false;
     if (on_login_) on_login_(token.token, token.token_type, std::to_string(token.created));
     close();
   };
   auto on_failure = [this, alive](const std::string& type, const vantri::VantriResult& results, const vantri::RequestContext& data) {
-    vlog::warning("LoginScreen: Login failed {} {} {}", type, vantri::describe(results), data.dump());
+    vlog::warning("LoginScreen: Login failed {} {} {}", type, login_failure_text(results), data.dump());
     if (alive.expired()) return;
+    busy_ = false;
     set_status("Login Failed: " + login_failure_cause(type, results));
   };
+  // A redirect shows nothing, but the next LOGIN is taken again.
+  auto on_redirect = [this, alive](const vantri::RequestHandle&, const vantri::HttpHeaders&, const vantri::RequestContext&) {
+    vlog::warning("LoginScreen: the login was answered with a redirect");
+    if (alive.expired()) return;
+    busy_ = false;
+  };
   try {
-    vantri::make_login_post(email, password, on_success, on_failure);
+    busy_ = true;
+    vantri::make_login_post(email, password, on_success, on_failure, {}, on_redirect);
   } catch (const vantri::VantriApplicationNotRegistered& e) {
+    busy_ = false;
     vlog::warning("LoginScreen: Login failed {}", e.what());
     set_status(std::string("Login Failed: ") + NO_CLOUD_ADDRESS_TEXT);
   } catch (const std::exception& e) {
+    busy_ = false;
     vlog::warning("LoginScreen: Login failed {}", e.what());
     set_status(std::string("Login Failed: ") + e.what());
   }

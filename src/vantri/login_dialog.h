@@ -28,8 +28,11 @@ class LoginDialog {
   // "LOGIN": clears the status and sends the password login with the texts as they are (an empty field
   // is sent empty). Success raises on_login and closes; failure leaves the dialog open with the status
   // "Login Failed: " and the cause in words the user can act on (login_failure_cause). Without a cloud
-  // address nothing is sent and the status says so. GUI thread.
+  // address nothing is sent and the status says so. Ignored while a login is out (a double press logs in
+  // once). GUI thread.
   void login(const std::string& email, const std::string& password);
+  // A login request is out.
+  bool busy() const { return busy_; }
   // "CANCEL": closes, then raises on_cancel.
   void cancel();
 
@@ -45,6 +48,7 @@ class LoginDialog {
   LoginHandler on_login_;
   CancelHandler on_cancel_;
   std::string status_;
+  bool busy_ = false;
   // Replies that arrive after the dialog is gone are dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -143,6 +143,7 @@ std::shared_ptr<PutOutcome> put_file(const std::string& url, const std::filesyst
   };
   RequestOptions options;
   options.inactivity_timeout = opts.put_inactivity_timeout;
+  options.deadline = UploaderOptions::PUT_DEADLINE_BASE + static_cast<double>(size) / UploaderOptions::PUT_MIN_RATE;
   const QString qpath = QString::fromStdString(path.string());
   options.body_device = [qpath, size, chunk = opts.chunk_size, state, cb]() -> std::unique_ptr<QIODevice> {
     auto device = std::make_unique<ChunkedFileDevice>(qpath, size, chunk, state, cb);

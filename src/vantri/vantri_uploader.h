@@ -47,6 +47,9 @@ struct UploaderOptions {
   static constexpr std::size_t CHUNK_SIZE = 1048576;
   // No traffic on the PUT for this long fails the upload.
   static constexpr double PUT_INACTIVITY_TIMEOUT = 60.0;
+  // The whole PUT may take this long plus one second for every PUT_MIN_RATE bytes of the file.
+  static constexpr double PUT_DEADLINE_BASE = 300.0;
+  static constexpr double PUT_MIN_RATE = 32.0 * 1024;
 
   std::size_t chunk_size = CHUNK_SIZE;
   double put_inactivity_timeout = PUT_INACTIVITY_TIMEOUT;

@@ -1,33 +1,25 @@
 #include "vantri_api/asyncreq.h"
 
 #include "util/gui_thread.h"
+#include "util/http_exchange.h"
 #include "util/log.h"
+#include "vantri_api/registration.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QIODevice>
+#include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace velquist::vantri {
 
 namespace {
 
 constexpr std::size_t kDescribeLimit = 300;
-
-// One access manager for every cloud request, living on the GUI thread where the handlers run; it belongs
-// to the application object so it goes away with it.
-QNetworkAccessManager* network() {
-  static QPointer<QNetworkAccessManager> nam;
-  if (!nam) nam = new QNetworkAccessManager(QCoreApplication::instance());
-  return nam;
-}
 
 bool is_json_content_type(const std::string& content_type) {
   std::string media = content_type.substr(0, content_type.find(';'));
@@ -47,24 +39,25 @@ VantriResult body_result(const HttpHeaders& headers, const QByteArray& body) {
   return RawBytes{body.toStdString()};
 }
 
-TransportError transport_error(QNetworkReply* reply, bool timed_out, double timeout) {
+// The transport error of a failed exchange, with the network layer's error code of the same meaning.
+TransportError transport_error(const http::Reply& reply) {
   TransportError err;
-  if (timed_out) {
-    err.kind = TransportError::Kind::Timeout;
-    err.code = static_cast<int>(QNetworkReply::TimeoutError);
-    err.message = "no answer within " + std::to_string(static_cast<int>(timeout)) + " s";
-    return err;
+  err.message = reply.error;
+  switch (reply.failure) {
+    case http::Failure::ConnectionRefused: err.code = QNetworkReply::ConnectionRefusedError; break;
+    case http::Failure::HostNotFound: err.code = QNetworkReply::HostNotFoundError; break;
+    case http::Failure::Timeout:
+    case http::Failure::Deadline: err.code = QNetworkReply::TimeoutError; break;
+    case http::Failure::Cancelled: err.code = QNetworkReply::OperationCanceledError; break;
+    case http::Failure::Tls: err.code = QNetworkReply::SslHandshakeFailedError; break;
+    case http::Failure::Closed: err.code = QNetworkReply::RemoteHostClosedError; break;
+    case http::Failure::Protocol: err.code = QNetworkReply::ProtocolFailure; break;
+    case http::Failure::TooLarge: err.code = QNetworkReply::UnknownContentError; break;
+    case http::Failure::None:
+    case http::Failure::Other: err.code = QNetworkReply::UnknownNetworkError; break;
   }
-  err.code = static_cast<int>(reply->error());
-  err.message = reply->errorString().toStdString();
   err.kind = transport_error_kind(err.code);
   return err;
-}
-
-// Network-layer errors (codes below 100) and cancellations mean no usable HTTP answer arrived, even when a
-// status line did.
-bool is_transport_failure(QNetworkReply::NetworkError e) {
-  return e != QNetworkReply::NoError && static_cast<int>(e) < 100;
 }
 
 template <typename Fn, typename... Args>
@@ -84,31 +77,44 @@ struct PendingRequest {
   HttpHeaders header;
   RequestContext data;
   RequestOptions options;
-  bool timed_out = false;
 };
 
-void finish(const std::shared_ptr<PendingRequest>& p, QNetworkReply* reply) {
+void clear_abort(VantriRequest& h) {
+  std::lock_guard lock(h.abort_mutex);
+  h.abort_fn = nullptr;
+}
+
+void finish_error(const std::shared_ptr<PendingRequest>& p, TransportError error) {
   auto& h = *p->handle;
-  {
-    std::lock_guard lock(h.abort_mutex);
-    h.abort_fn = nullptr;
-  }
-  QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (p->timed_out || !status.isValid() || is_transport_failure(reply->error())) {
-    h.status = 0;
-    h.finished = true;
-    call_handler("error", p->handlers.on_error, p->handle,
-                 VantriResult{transport_error(reply, p->timed_out, p->options.inactivity_timeout)}, p->data);
+  clear_abort(h);
+  h.status = 0;
+  h.finished = true;
+  call_handler("error", p->handlers.on_error, p->handle, VantriResult{std::move(error)}, p->data);
+}
+
+void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) {
+  auto& h = *p->handle;
+  if (reply.failure != http::Failure::None) {
+    TransportError err = transport_error(reply);
+    if (reply.failure == http::Failure::Timeout) {
+      err.message = "no answer within " + std::to_string(static_cast<int>(p->options.inactivity_timeout)) + " s";
+    }
+    if (reply.failure == http::Failure::Timeout || reply.failure == http::Failure::Deadline ||
+        reply.failure == http::Failure::TooLarge) {
+      vlog::warning("VantriAPI: {} {} given up: {}", h.method, vlog::without_userinfo(h.url), err.message);
+    }
+    finish_error(p, std::move(err));
     return;
   }
-  h.status = status.toInt();
-  for (const auto& [name, value] : reply->rawHeaderPairs()) h.reply_headers.emplace_back(name.toStdString(), value.toStdString());
+  clear_abort(h);
+  h.status = reply.status;
+  h.reply_headers = reply.headers;
   h.finished = true;
   if (h.status >= 300 && h.status < 400) {
     call_handler("redirect", p->handlers.on_redirect, p->handle, h.reply_headers, p->data);
     return;
   }
-  VantriResult results = body_result(h.reply_headers, reply->readAll());
+  VantriResult results = body_result(h.reply_headers, reply.body);
   if (h.status >= 200 && h.status < 300) {
     call_handler("success", p->handlers.on_success, p->handle, results, p->data);
   } else {
@@ -116,65 +122,60 @@ void finish(const std::shared_ptr<PendingRequest>& p, QNetworkReply* reply) {
   }
 }
 
+// A request that would carry credentials (an Authorization header, and with it any password in the
+// body) anywhere but the service's own https address is not sent. Addresses come from replies (next
+// pages, a user's or an event's URI), so a reply must not be able to send the token elsewhere.
+bool refuse_credentials(const std::shared_ptr<PendingRequest>& p) {
+  if (header_value(p->header, "Authorization").empty() || credentials_may_go_to(p->handle->url)) return false;
+  const std::string where = vlog::without_userinfo(p->handle->url);
+  vlog::warning("VantriAPI: not sending {} {}: credentials go only to the cloud service's own https address",
+                p->handle->method, where);
+  TransportError error{TransportError::Kind::Refused, 0,
+                       "not sent: " + where + " is not the cloud service's own https address"};
+  // Reported later, as every other outcome: never before make_request has returned.
+  post_to_gui([p, error] { finish_error(p, error); });
+  return true;
+}
+
 void start(const std::shared_ptr<PendingRequest>& p) {
-  QNetworkRequest request(QUrl(QString::fromStdString(p->handle->url)));
-  // A creation is answered with a redirect that the caller reads; nothing is ever followed.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  for (const auto& [name, value] : p->header) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-  const std::string& method = p->handle->method;
-  QNetworkReply* reply = nullptr;
-  QIODevice* device = nullptr;
-  if (p->options.body_device) {
-    device = p->options.body_device().release();
-  }
-  if (device) {
-    reply = network()->sendCustomRequest(request, QByteArray::fromStdString(method), device);
-    device->setParent(reply);
-  } else if (method == "GET") {
-    reply = network()->get(request);
-  } else if (method == "DELETE") {
-    reply = network()->deleteResource(request);
+  if (refuse_credentials(p)) return;
+  http::Request request;
+  request.method = p->handle->method;
+  request.url = QUrl(QString::fromStdString(p->handle->url));
+  request.headers = p->header;
+  if (p->options.body_device) request.body_device = p->options.body_device();
+  if (!request.body_device) request.body = p->body;
+  http::Limits limits;
+  limits.inactivity_timeout = p->options.inactivity_timeout;
+  limits.deadline = p->options.deadline;
+  limits.max_body = p->options.max_body;
+  const bool streamed = request.body_device != nullptr;
+  // Owned by the application object, so an exchange still running at exit goes with it.
+  auto* exchange = new http::Exchange(std::move(request), limits, QCoreApplication::instance());
+  if (streamed) {
+    exchange->on_upload = [p](std::int64_t current, std::int64_t total) {
+      if (total > 0) call_handler("progress", p->handlers.on_progress, p->handle, current, total, p->data);
+    };
   } else {
-    reply = network()->sendCustomRequest(request, QByteArray::fromStdString(method), p->body);
+    exchange->on_download = [p](std::int64_t current, std::int64_t total) {
+      call_handler("progress", p->handlers.on_progress, p->handle, current, total, p->data);
+    };
   }
-  // Any traffic restarts the inactivity timer; its expiry aborts the request as a time-out.
-  auto* timer = new QTimer(reply);
-  timer->setSingleShot(true);
-  timer->setInterval(static_cast<int>(p->options.inactivity_timeout * 1000));
-  QObject::connect(timer, &QTimer::timeout, reply, [p, reply] {
-    p->timed_out = true;
-    vlog::warning("VantriAPI: {} {} timed out", p->handle->method, vlog::mask_credentials(p->handle->url));
-    reply->abort();
-  });
-  timer->start();
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [p, timer](qint64 current, qint64 total) {
-    timer->start();
-    if (!p->options.body_device) {
-      call_handler("progress", p->handlers.on_progress, p->handle, static_cast<std::int64_t>(current),
-                   static_cast<std::int64_t>(total), p->data);
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [p, timer](qint64 current, qint64 total) {
-    timer->start();
-    if (p->options.body_device && total > 0) {
-      call_handler("progress", p->handlers.on_progress, p->handle, static_cast<std::int64_t>(current),
-                   static_cast<std::int64_t>(total), p->data);
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [p, reply] {
-    reply->deleteLater();
+  exchange->on_done = [p, exchange](const http::Reply& reply) {
+    exchange->deleteLater();
     finish(p, reply);
-  });
+  };
   bool abort_now = false;
   {
     std::lock_guard lock(p->handle->abort_mutex);
     abort_now = p->handle->abort_requested;
-    QPointer<QNetworkReply> guard(reply);
+    QPointer<http::Exchange> guard(exchange);
     p->handle->abort_fn = [guard] {
       if (guard) guard->abort();
     };
   }
-  if (abort_now) reply->abort();
+  exchange->start();
+  if (abort_now) exchange->abort();
 }
 
 }  // namespace
@@ -218,15 +219,17 @@ bool is_network_failure(const VantriResult& results) {
 std::string describe(const VantriResult& results) {
   std::string text;
   if (const auto* j = std::get_if<Json>(&results)) {
-    text = vlog::mask_credentials(j->dump(-1, ' ', false, Json::error_handler_t::replace));
+    text = vlog::mask_form_credentials(vlog::mask_credentials(j->dump(-1, ' ', false, Json::error_handler_t::replace)));
   } else if (const auto* raw = std::get_if<RawBytes>(&results)) {
-    text = raw->bytes;
+    // A body that is not JSON by its type may still be JSON, or a form echoed back.
+    text = vlog::mask_form_credentials(vlog::mask_credentials(raw->bytes));
   } else {
     const auto& err = std::get<TransportError>(results);
     const char* kind = err.kind == TransportError::Kind::ConnectionRefused ? "ConnectionRefusedError"
                        : err.kind == TransportError::Kind::HostNotFound    ? "HostNotFoundError"
                        : err.kind == TransportError::Kind::Timeout         ? "TimeoutError"
                        : err.kind == TransportError::Kind::Cancelled       ? "CancelledError"
+                       : err.kind == TransportError::Kind::Refused         ? "RefusedError"
                                                                             : "NetworkError";
     text = std::string(kind) + " (" + std::to_string(err.code) + "): " + err.message;
   }

@@ -1,7 +1,10 @@
 #pragma once
 // The request layer of the cloud client: starts one asynchronous HTTP request from any thread and hands
 // its outcome to the caller's handlers on the GUI thread, classified as success (2xx), redirect (3xx, never
-// followed), failure (an error status) or transport error.
+// followed), failure (an error status) or transport error. A request sends exactly its headers plus Host,
+// Content-Length and the application's User-Agent (util/http_exchange). One that carries an
+// Authorization header goes only to the registered service's own https address (registration.h).
+#include "util/http_exchange.h"
 #include "util/json.h"
 #include "vantri_api/http.h"
 
@@ -22,6 +25,10 @@ namespace velquist::vantri {
 // Seconds a request may go without any traffic before it is given up as a transport error (kind
 // Timeout), so no caller waits for ever on a silent service.
 inline constexpr double REQUEST_INACTIVITY_TIMEOUT = 30.0;
+// Seconds a request may take in all, however it trickles: a transport error of kind Timeout after.
+inline constexpr double REQUEST_DEADLINE = 120.0;
+// A larger reply body ends the request as a transport error (kind Other).
+inline constexpr std::int64_t MAX_REPLY_BODY = http::MAX_REPLY_BODY;
 
 // A reply body that is not JSON, as it came.
 struct RawBytes {
@@ -30,8 +37,10 @@ struct RawBytes {
 
 // A request that got no HTTP answer.
 struct TransportError {
-  // Timeout: no traffic for the request's inactivity time-out; Cancelled: the caller aborted it.
-  enum class Kind { ConnectionRefused, HostNotFound, Timeout, Cancelled, Other };
+  // Timeout: no traffic for the request's inactivity time-out, or no complete reply by its deadline;
+  // Cancelled: the caller aborted it; Refused: not sent, as it would carry credentials elsewhere than to
+  // the service's own https address.
+  enum class Kind { ConnectionRefused, HostNotFound, Timeout, Cancelled, Refused, Other };
   Kind kind = Kind::Other;
   int code = 0;         // the network layer's error code
   std::string message;  // its text
@@ -88,6 +97,9 @@ struct RequestHandlers {
 struct RequestOptions {
   // No traffic for this many seconds ends the request as a transport error of kind Timeout.
   double inactivity_timeout = REQUEST_INACTIVITY_TIMEOUT;
+  // The whole request, from its start to the end of the reply, in seconds; 0: none.
+  double deadline = REQUEST_DEADLINE;
+  std::int64_t max_body = MAX_REPLY_BODY;
   // A streamed body (the PUT of a file) in place of the form body: called on the GUI thread when the
   // request starts; the layer owns the device and reads it as the transfer goes. Progress then counts the
   // bytes sent.

@@ -1,6 +1,7 @@
 #include "vantri_api/registration.h"
 
 #include "util/log.h"
+#include "util/url_origin.h"
 #include "vantri_api/types/vantri_token.h"
 
 #include <memory>
@@ -42,7 +43,12 @@ void register_vantri_application(const std::string& app_id, const std::string& a
   app->app_id = app_id;
   app->app_secret = app_secret;
   app->vantri_url = without_trailing_slash(vantri_url ? *vantri_url : vantri_public_url());
-  if (app->vantri_url.empty()) vlog::warning("VantriAPI: no cloud service address is configured");
+  if (app->vantri_url.empty()) {
+    vlog::warning("VantriAPI: no cloud service address is configured");
+  } else if (!is_secure_service_address(app->vantri_url)) {
+    vlog::error("VantriAPI: refusing to send credentials to {}: the service must be reached over https",
+                vlog::without_userinfo(app->vantri_url));
+  }
   std::lock_guard lock(app_mutex());
   app_slot() = std::move(app);
 }
@@ -74,6 +80,16 @@ HttpHeaders get_json_header_token(const VantriToken& token) {
 }
 
 std::string vantri_base_url() { return current_app()->vantri_url; }
+
+bool is_secure_service_address(const std::string& url) {
+  const std::string origin = origin_of(url);
+  return !origin.empty() && (origin.rfind("https://", 0) == 0 || is_loopback_address(url));
+}
+
+bool credentials_may_go_to(const std::string& url) {
+  auto app = registered_vantri_application();
+  return app && same_origin(url, app->vantri_url) && is_secure_service_address(app->vantri_url);
+}
 
 std::string vantri_base_url_or_public() {
   auto app = registered_vantri_application();

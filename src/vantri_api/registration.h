@@ -31,7 +31,8 @@ class NoEndpointOrIdsProvided : public std::invalid_argument {
 };
 
 // Makes a new application the registered one, replacing any earlier one. Without a base address the
-// service's public web address (a build setting) is used.
+// service's public web address (a build setting) is used. A base address that is plain http beyond this
+// machine is logged as refused: no request with credentials goes to it.
 void register_vantri_application(const std::string& app_id, const std::string& app_secret,
                                  const std::optional<std::string>& vantri_url = std::nullopt);
 
@@ -56,5 +57,13 @@ std::string vantri_base_url();
 
 // The registered base address, or the public one before registration (the catalogues read without login).
 std::string vantri_base_url_or_public();
+
+// Whether credentials (the application secret, a user's token or password) may be sent to `url`: only
+// to the registered service's own scheme, host and port, and only over https unless that host is this
+// machine. False before registration.
+bool credentials_may_go_to(const std::string& url);
+
+// A service address that may carry credentials: https, or any address of this machine.
+bool is_secure_service_address(const std::string& url);
 
 }  // namespace velquist::vantri

@@ -30,7 +30,8 @@ void log_callback(void* avcl, int level, const char* fmt, va_list args) {
   va_copy(copy, args);
   av_log_format_line2(avcl, level, fmt, copy, line, sizeof line, &print_prefix);
   va_end(copy);
-  std::string text(line);
+  // FFmpeg names the addresses it opens; a camera's may carry its password.
+  std::string text = vlog::without_userinfo(line);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.empty()) return;
   if (level <= AV_LOG_ERROR) {

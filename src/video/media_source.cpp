@@ -88,7 +88,7 @@ bool MediaSource::open(bool low_delay) {
   init_ffmpeg();
   const auto whitelist = protocol_whitelist(source_);
   if (!whitelist) {
-    error_ = "unsupported address: " + source_;
+    error_ = "unsupported address: " + vlog::without_userinfo(source_);
     return false;
   }
   AVDictionary* raw = nullptr;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -44,7 +46,25 @@ bool started_and_read(AppProcess& app) {
          app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout);
 }
 
+// Sets the process's file creation mask for one test (the program started by it inherits it).
+struct UmaskGuard {
+  explicit UmaskGuard(mode_t mask) : previous(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(previous); }
+  mode_t previous;
+};
+
+// The first file of that name under the folder.
+std::string find_file(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == name) return it->path().string();
+  }
+  return {};
+}
+
 TEST(ConfigE2E, EditWriteSaveOpenWrite) {
+  // A mask that lets others read what is created: the files that hold credentials must not rely on it.
+  UmaskGuard umask_guard(022);
   FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
   AppProcess app;
   ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
@@ -98,6 +118,16 @@ TEST(ConfigE2E, EditWriteSaveOpenWrite) {
     std::ofstream(std::string(VELQUIST_FIXTURES_DIR) + "/config/My_Track_Day.lgx", std::ios::binary) << normalised;
   }
   EXPECT_EQ(normalised, golden);
+
+  // The saved configuration holds the logger's passwords and keys, the preferences the cameras'
+  // addresses with their logins: both are readable by their owner only.
+  const std::string prefs = find_file(home, "prefs.json");
+  ASSERT_FALSE(prefs.empty()) << "the preferences were saved under " << home;
+  for (const std::string& path : {home + "/My_Track_Day.lgx", prefs}) {
+    SCOPED_TRACE(path);
+    const auto mode = std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 
   // Opening it marks every section stale; the next Write sends them all, the flash commit last.
   pty.logger().clear_received();

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -46,14 +47,16 @@ const char* reason(int status) {
   }
 }
 
-QByteArray encode_reply(const Reply& r) {
-  QByteArray body = QByteArray::fromStdString(r.body);
+QByteArray encode_head(const Reply& r) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
   if (!r.content_type.empty()) out += "Content-Type: " + QByteArray::fromStdString(r.content_type) + "\r\n";
   for (const auto& [k, v] : r.headers) out += QByteArray::fromStdString(k) + ": " + QByteArray::fromStdString(v) + "\r\n";
-  out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  if (r.declared_length) {
+    out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(*r.declared_length)) + "\r\n";
+  } else if (!r.until_close) {
+    out += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(r.body.size())) + "\r\n";
+  }
   out += "Connection: close\r\n\r\n";
-  out += body;
   return out;
 }
 
@@ -227,15 +230,35 @@ class FakeCloudServer::Worker {
     }
     if (mode != Mode::Status) reply = route(req);
     if (mode == Mode::Hold) {
-      held_.emplace_back(QPointer<QTcpSocket>(s), encode_reply(reply));
+      held_.emplace_back(QPointer<QTcpSocket>(s), reply);
       return;
     }
-    send(s, encode_reply(reply));
+    send(s, reply);
   }
 
-  static void send(QTcpSocket* s, const QByteArray& bytes) {
-    s->write(bytes);
-    s->disconnectFromHost();
+  void send(QTcpSocket* s, const Reply& reply) {
+    const QByteArray body = QByteArray::fromStdString(reply.body);
+    s->write(encode_head(reply));
+    if (reply.trickle == 0) {
+      s->write(body);
+      if (!reply.declared_length) s->disconnectFromHost();
+      return;
+    }
+    // One piece now and one at every tick, on this thread; the socket's end stops the timer.
+    auto* timer = new QTimer(s);
+    auto sent = std::make_shared<qsizetype>(0);
+    const auto piece = static_cast<qsizetype>(reply.trickle);
+    auto tick = [s, timer, sent, body, piece] {
+      s->write(body.mid(*sent, piece));
+      *sent += piece;
+      if (*sent >= body.size()) {
+        timer->stop();
+        s->disconnectFromHost();
+      }
+    };
+    QObject::connect(timer, &QTimer::timeout, s, tick);
+    timer->start(static_cast<int>(reply.trickle_interval.count()));
+    tick();
   }
 
   Reply route(const Request& req) {
@@ -450,6 +473,7 @@ class FakeCloudServer::Worker {
     std::optional<long long> total;         // announced instead of the true count
     std::set<long long> broken_pages;       // pages (by start) answered without the list
     Json last_next = nullptr;               // "nextURI" of the last page
+    bool endless = false;                   // every page names a next one
   };
 
   bool serves(const Catalogue& c, const Request& req) const {
@@ -487,7 +511,7 @@ class FakeCloudServer::Worker {
     }
     Json body{{"total", c.total.value_or(static_cast<long long>(c.items.size()))}};
     if (!c.broken_pages.count(start)) body[c.list_key] = items;
-    if (start + per_page < static_cast<long long>(c.items.size())) {
+    if (c.endless || start + per_page < static_cast<long long>(c.items.size())) {
       body["nextURI"] = base_ + c.path + "?start=" + std::to_string(start + per_page) +
                         "&per_page=" + std::to_string(per_page) + (expand ? "&expand=1" : "");
     } else {
@@ -530,8 +554,8 @@ class FakeCloudServer::Worker {
     QMetaObject::invokeMethod(
         ctx_,
         [this] {
-          for (auto& [socket, bytes] : held_) {
-            if (socket) send(socket, bytes);
+          for (auto& [socket, reply] : held_) {
+            if (socket) send(socket, reply);
           }
           held_.clear();
         },
@@ -550,7 +574,7 @@ class FakeCloudServer::Worker {
   quint16 port_ = 0;
   std::string base_;
   QHash<QTcpSocket*, QByteArray> buffers_;
-  std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
+  std::vector<std::pair<QPointer<QTcpSocket>, Reply>> held_;
 
   mutable std::mutex mutex_;
   Mode mode_ = Mode::Serve;
@@ -573,8 +597,8 @@ class FakeCloudServer::Worker {
   long long device_page_size_ = 100;
   Json slot_;
   long long logfile_count_ = 0;
-  Catalogue mappings_{"/api/v1/mappings", "mappings", "mapping", {}, 100, std::nullopt, {}, nullptr};
-  Catalogue venues_{"/api/v1/venues", "venues", "venue", {}, 100, std::nullopt, {}, ""};
+  Catalogue mappings_{"/api/v1/mappings", "mappings", "mapping", {}, 100, std::nullopt, {}, nullptr, false};
+  Catalogue venues_{"/api/v1/venues", "venues", "venue", {}, 100, std::nullopt, {}, "", false};
   std::map<std::string, Reply> files_;
   std::vector<Json> presets_;
   long long preset_count_ = 1000;
@@ -701,6 +725,17 @@ void FakeCloudServer::break_venue_page(long long start) {
 void FakeCloudServer::set_venue_last_next(const std::string& next_uri) {
   std::lock_guard lock(worker_->mutex_);
   worker_->venues_.last_next = next_uri;
+}
+
+void FakeCloudServer::set_mapping_last_next(const std::string& next_uri) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mappings_.last_next = next_uri;
+}
+
+void FakeCloudServer::set_endless_paging(bool endless) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mappings_.endless = endless;
+  worker_->venues_.endless = endless;
 }
 
 void FakeCloudServer::set_file(const std::string& path, const std::string& bytes, const std::string& content_type) {

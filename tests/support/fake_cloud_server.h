@@ -11,6 +11,8 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -69,6 +71,14 @@ class FakeCloudServer {
     std::string body = "{}";
     std::string content_type = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
+    // How the body goes out. Default: with its Content-Length, at once, then the connection closes.
+    // until_close: without a Content-Length, its end the close. declared_length: announced with this
+    // Content-Length, the body as it is, the connection then left open. trickle: `trickle` bytes at a
+    // time, one piece every trickle_interval, then the close.
+    bool until_close = false;
+    std::optional<std::size_t> declared_length;
+    std::size_t trickle = 0;
+    std::chrono::milliseconds trickle_interval{0};
     static Reply json(int status, const Json& body);
     // A 302 answer with the header spelled as given ("Location" or "location").
     static Reply redirect(const std::string& location, const std::string& header_name = "Location");
@@ -114,6 +124,11 @@ class FakeCloudServer {
   void set_venue_total(std::optional<long long> total);
   void break_venue_page(long long start);
   void set_venue_last_next(const std::string& next_uri);
+  // The "nextURI" of the mappings list's last page (default: none).
+  void set_mapping_last_next(const std::string& next_uri);
+  // Both catalogues: every page, also past the last item, names the next one (pages past the end empty),
+  // so the list never ends.
+  void set_endless_paging(bool endless);
   // Cloud presets (token required). Each preset is a JSON object with at least "id"; "URI" is filled in
   // as base + "/api/v1/presets/<id>". GET /api/v1/presets lists the presets that are not private, GET
   // /api/v1/users/me/presets those whose "user_uri" is the user's URI (set_user), both filtered by

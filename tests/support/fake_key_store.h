@@ -13,6 +13,7 @@ class FakeKeyStore : public KeyStore {
  public:
   void set(const std::string& service, const std::string& key, const std::string& value) override {
     if (fail_writes) throw KeyStoreError("fake key store: write refused");
+    ++writes;
     std::lock_guard lock(mutex_);
     values_[{service, key}] = value;
   }
@@ -31,6 +32,7 @@ class FakeKeyStore : public KeyStore {
 
   std::atomic<bool> fail_reads{false};
   std::atomic<bool> fail_writes{false};
+  std::atomic<int> writes{0};  // values set
 
  private:
   std::mutex mutex_;

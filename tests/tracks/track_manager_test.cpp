@@ -296,7 +296,9 @@ TEST_F(TrackManagerTest, ANextPageOutsideTheCatalogueIsNotFollowed) {
     EXPECT_EQ(m->fetch_venue_list().size(), 1u);
     EXPECT_EQ(venue_requests().size(), 1u);
   }
-  EXPECT_EQ(log.count_containing("TrackManager: not following a next page outside the catalogue"), 1u);
+  EXPECT_EQ(log.count_containing("TrackManager: not following the next page http://localhost:1/api/v1/venues?start=1: "
+                                 "it is outside the list's own address"),
+            1u);
 }
 
 TEST_F(TrackManagerTest, AFailingServerEndsTheRefreshAfterThreeAttemptsKeepingTheCatalogue) {

@@ -1,5 +1,6 @@
 #include "util/url_request.h"
 
+#include "support/fake_cloud_server.h"
 #include "support/local_http_server.h"
 
 #include <QTcpServer>
@@ -11,6 +12,7 @@
 using velquist::Json;
 using velquist::synchronous_url_request;
 using velquist::UrlResult;
+using velquist::test::FakeCloudServer;
 using velquist::test::LocalHttpServer;
 
 namespace {
@@ -151,6 +153,49 @@ TEST(SynchronousUrlRequest, WorksFromAWorkerThread) {
   EXPECT_EQ(error, "");
   ASSERT_TRUE(std::holds_alternative<Json>(result));
   EXPECT_EQ(std::get<Json>(result), Json::parse("[1,2,3]"));
+}
+
+TEST(SynchronousUrlRequest, ARedirectToAnotherOriginDropsTheCallersHeaders) {
+  FakeCloudServer home;
+  FakeCloudServer away;  // another origin: the same loopback host, another port
+  home.set_file("/catalog/v2", R"({"where":"home"})", "application/json");
+  away.set_file("/catalog/v2", R"({"where":"away"})", "application/json");
+  home.script("GET", "/catalog/same", FakeCloudServer::Reply::redirect("/catalog/v2"));
+  home.script("GET", "/catalog/away", FakeCloudServer::Reply::redirect(away.base_url() + "/catalog/v2"));
+  home.script("GET", "/catalog/loop", FakeCloudServer::Reply::redirect("/catalog/loop"));
+  const velquist::UrlHeaders headers{{"Authorization", "Bearer secret-1"}, {"Accept", "application/json"}};
+  struct Case {
+    const char* path;
+    std::string where;  // the reply's "where", or the error's text
+    FakeCloudServer* target;
+    bool headers_kept;
+  };
+  const std::vector<Case> cases = {
+      {"/catalog/same", "home", &home, true},
+      {"/catalog/away", "away", &away, false},
+      {"/catalog/loop", "too many redirects", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    home.clear_requests();
+    away.clear_requests();
+    const std::string url = home.base_url() + c.path;
+    if (!c.target) {
+      std::string e = error_of([&] { synchronous_url_request(url, headers, kGenerousTimeout); });
+      EXPECT_NE(e.find(c.where), std::string::npos) << e;
+      EXPECT_EQ(home.count(c.path), 11u) << "the first request and ten redirects";
+      continue;
+    }
+    UrlResult result = synchronous_url_request(url, headers, kGenerousTimeout);
+    ASSERT_TRUE(std::holds_alternative<Json>(result));
+    EXPECT_EQ(std::get<Json>(result)["where"], c.where);
+    const auto followed = c.target->requests();
+    ASSERT_FALSE(followed.empty());
+    const auto& last = followed.back();
+    EXPECT_EQ(last.path, "/catalog/v2");
+    EXPECT_EQ(last.header("Authorization"), c.headers_kept ? "Bearer secret-1" : "");
+    EXPECT_EQ(last.header("Accept"), c.headers_kept ? "application/json" : "");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "vantri/vantri_session.h"
+#include "vantri_api/asyncreq.h"
 
 #include "support/fake_cloud_server.h"
 #include "support/fake_key_store.h"
@@ -237,6 +238,65 @@ TEST_F(SessionTest, LoggingInThroughTheDialogStoresTheTokenAndPublishesTheSessio
   EXPECT_EQ(session->vantri_account()->username, "racer");
   EXPECT_TRUE(dialog->status().empty());
   EXPECT_FALSE(log.contains_text(FakeCloudServer::DEFAULT_PASSWORD));
+}
+
+TEST_F(SessionTest, ADoublePressOnLoginLogsInOnce) {
+  session->_vantri_do_login();
+  auto dialog = dialogs.back();
+  server.hold();
+  dialog->login(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD);
+  dialog->login(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD);
+  ASSERT_TRUE(wait_until([&] { return server.count("/oauth/token") >= 1; }, kCheckWait, "the login request"));
+  // A request started after both presses: the server sees it after anything they sent.
+  vantri::RequestHandlers none;
+  vantri::make_request(server.base_url() + "/marker", "GET", none);
+  ASSERT_TRUE(wait_until([&] { return server.count("/marker") == 1; }, kCheckWait, "the marker request"));
+  EXPECT_EQ(server.count("/oauth/token"), 1u);
+  EXPECT_TRUE(dialog->busy());
+
+  server.release();
+  ASSERT_TRUE(wait_until([&] { return session->logged_in(); }, kCheckWait, "login through the dialog"));
+  EXPECT_EQ(store->writes.load(), 3) << "the token, its type and its time stamp, once";
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_EQ(server.count("/oauth/token"), 1u);
+}
+
+TEST_F(SessionTest, ALoginFailureBodyThatEchoesTheFormNeverReachesTheLog) {
+  using R = FakeCloudServer::Reply;
+  const std::string password = FakeCloudServer::DEFAULT_PASSWORD;  // "pit lane & pizza"
+  const std::string form = "grant_type=password&username=racer%40example.com&password=pit+lane+%26+pizza";
+  R form_echo;
+  form_echo.status = 401;
+  form_echo.content_type = "application/x-www-form-urlencoded";
+  form_echo.body = form;
+  R text_echo = form_echo;
+  text_echo.content_type = "text/plain";
+  text_echo.body = "Rejected: username=racer@example.com password=" + password;
+  R html_echo = R::html(401, "<html><body><form><input name=\"password\" value=\"pit lane &amp; pizza\"></form>"
+                             "<p>You sent: pit lane & pizza</p></body></html>");
+  R json_as_html = R::html(401, Json{{"error", "invalid_grant"}, {"password", password}}.dump());
+  R json_echo = R::json(401, Json{{"error", "invalid_grant"}, {"password", password}, {"echo", form}});
+  const std::vector<std::pair<const char*, R>> cases = {
+      {"a form-encoded echo", form_echo},   {"a plain-text echo", text_echo},      {"an HTML page", html_echo},
+      {"JSON sent as HTML", json_as_html}, {"a JSON echo", json_echo},
+  };
+  session->_vantri_do_login();
+  auto dialog = dialogs.back();
+  for (const auto& [name, reply] : cases) {
+    SCOPED_TRACE(name);
+    server.script("POST", "/oauth/token", reply);
+    const auto failures = log.count_containing("LoginScreen: Login failed failure");
+    dialog->login(FakeCloudServer::DEFAULT_EMAIL, password);
+    ASSERT_TRUE(wait_until([&] { return log.count_containing("LoginScreen: Login failed failure") > failures; }, kCheckWait,
+                           "the failure's log line"));
+    // The status names a cause in words, never what was typed.
+    EXPECT_EQ(dialog->status().rfind("Login Failed: ", 0), 0u) << dialog->status();
+    EXPECT_EQ(dialog->status().find("pit lane"), std::string::npos) << dialog->status();
+    for (const std::string& form_of_it : {password, std::string("pit+lane+%26+pizza"), std::string("pit lane &amp; pizza"),
+                                          std::string("pit lane")}) {
+      EXPECT_FALSE(log.contains_text(form_of_it)) << "the password reached the log as " << form_of_it;
+    }
+  }
 }
 
 TEST_F(SessionTest, TheDialogReportsAnUnreachableServiceAndStaysOpen) {

@@ -231,7 +231,13 @@ TEST_F(CloudOperationsTest, EveryResourceOperationSendsItsRequestAndCallsItsCall
       {"list reply without total", [&](Outcome& o) { api.devices.list(ListQuery{}, record_page(o), record_failure(o)); },
        "GET", "/api/v1/devices", "expand=True", "", R::json(200, Json{{"devices", Json::array()}}), "error", "Unknown error"},
       {"creation without location", [&](Outcome& o) { api.devices.create(std::string("L"), false, std::nullopt, std::nullopt, record_redirect(o), record_failure(o)); },
-       "POST", "/api/v1/devices", "", "device%5Bname%5D=L&device%5Bprivate%5D=0", FakeCloudServer::Reply{302, "", "", {}}, "error", ""},
+       "POST", "/api/v1/devices", "", "device%5Bname%5D=L&device%5Bprivate%5D=0", [] {
+         FakeCloudServer::Reply r;
+         r.status = 302;
+         r.body.clear();
+         r.content_type.clear();
+         return r;
+       }(), "error", ""},
   };
 
   for (const auto& c : cases) {

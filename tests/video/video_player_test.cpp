@@ -3,6 +3,9 @@
 #include "video/media_source.h"
 #include "video/video_player.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +13,8 @@
 #include <fstream>
 
 #include "support/fake_camera.h"
+#include "support/fake_cloud_server.h"
+#include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 
@@ -166,6 +171,40 @@ TEST(VideoPlayer, BrokenFileEndsWithAnErrorAndNoFrames) {
   std::lock_guard lock(m);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front().rfind("error", 0), 0u);
+}
+
+TEST(VideoPlayer, ACameraAddressIsLoggedWithoutItsLogin) {
+  velquist::test::LogCapture log{spdlog::level::trace};
+  velquist::test::FakeCloudServer web;  // answers 404 to a path it does not serve
+  quint16 closed_port;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closed_port = probe.serverPort();
+  }
+  const std::string rtsp_host = "127.0.0.1:" + std::to_string(closed_port);
+  const std::string web_host = web.base_url().substr(std::string("http://").size());
+  struct Case {
+    std::string source;
+    std::string named;  // how the log names it
+  };
+  const std::vector<Case> cases = {
+      {"rtsp://cam:secret-1@" + rtsp_host + "/live", "rtsp://" + rtsp_host + "/live"},
+      {"rtsp://cam:p@ss-secret-2@" + rtsp_host + "/live", "rtsp://" + rtsp_host + "/live"},
+      {"http://cam:secret-3@" + web_host + "/missing.mjpeg", "http://" + web_host + "/missing.mjpeg"},
+      {"gopher://cam:secret-4@127.0.0.1/x", "gopher://127.0.0.1/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    PlayerOptions o;
+    o.paused = false;
+    VideoPlayer p(c.source, o);
+    EXPECT_EQ(next_result(p).kind, FrameResult::Kind::eof);
+    EXPECT_FALSE(p.error().empty());
+    EXPECT_TRUE(log.contains_text("VIDEO: " + c.named + ": ")) << "the failure names the address";
+  }
+  EXPECT_FALSE(log.contains_text("secret-"));
+  EXPECT_FALSE(log.contains_text("cam:"));
 }
 
 TEST(VideoPlayer, CameraOpensWithItsCaptureOptionsAndDeliversTheNewestFrames) {

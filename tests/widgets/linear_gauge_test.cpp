@@ -9,11 +9,18 @@
 #include "data/system_channels.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
+#include "util/data_dir.h"
+#include "util/fonts_manager.h"
+#include "util/resources.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QTemporaryDir>
+
+#include <filesystem>
 
 namespace velquist {
 namespace linear_gauge_test {
@@ -244,6 +251,61 @@ TEST_F(LinearGaugeTest, LegacyLookNeedleToggleAndFontRule) {
   EXPECT_EQ(font->font_family(), "Roboto");
   auto named = gauge(styled(Json{{"label_markers_font_name", "DejaVu Sans"}}));
   EXPECT_EQ(named->font_family(), "DejaVu Sans");
+}
+
+TEST_F(LinearGaugeTest, ALooksFontFileIsReadOnlyFromTheResourceFolderOrTheFontCache) {
+  namespace fs = std::filesystem;
+  // A resource base of this test's own, a font cache and a folder outside both, each holding a copy of
+  // the shipped font (a family other than the default's, so a loaded file shows).
+  const fs::path shipped = fs::path(VELQUIST_SOURCE_DIR) / "resource/fonts/QRX_regular.ttf";
+  const int id = QFontDatabase::addApplicationFont(QString::fromStdString(shipped.string()));
+  ASSERT_GE(id, 0);
+  const QString family = QFontDatabase::applicationFontFamilies(id).value(0);
+  ASSERT_FALSE(family.isEmpty());
+  ASSERT_NE(family, QStringLiteral("Roboto"));
+  QTemporaryDir base_dir, data_dir, outside_dir;
+  const fs::path base(base_dir.path().toStdString());
+  const fs::path outside = fs::path(outside_dir.path().toStdString()) / "outside.ttf";
+  fs::create_directories(base / "resource/fonts");
+  fs::copy_file(shipped, base / "resource/fonts/own.ttf");
+  // The default look's own font: it resolves here as under the real resource folder, so the family the
+  // process keeps for it stays the same for later tests.
+  fs::copy_file(shipped, base / "resource/fonts/QRX_regular.ttf");
+  fs::copy_file(shipped, outside);
+  fs::create_symlink(outside, base / "resource/fonts/link.ttf");
+  struct Data : DataDirProvider {
+    fs::path dir;
+    fs::path get_default_data_dir() const override { return dir; }
+  } data;
+  data.dir = fs::path(data_dir.path().toStdString());
+  fs::create_directories(data.get_default_data_dir() / "fonts");
+  const fs::path cached = data.get_default_data_dir() / "fonts" / "0123456789abcdef0123456789abcdef.ttf";
+  fs::copy_file(shipped, cached);
+  const std::string previous_base = resource_base();
+  set_resource_base(base.string());
+  FontsManager::set_settings(&data);
+
+  struct Case {
+    std::string name;
+    QString family;
+  };
+  const std::vector<Case> cases = {
+      {"resource/fonts/own.ttf", family},
+      {(base / "resource/fonts/own.ttf").string(), family},
+      {cached.string(), family},
+      {"DejaVu Sans", "DejaVu Sans"},
+      {outside.string(), "Roboto"},
+      {fs::relative(outside, base).string(), "Roboto"},
+      {"resource/fonts/../../" + fs::relative(outside, base).string(), "Roboto"},
+      {"resource/fonts/link.ttf", "Roboto"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = gauge(styled(Json{{"label_markers_font_name", c.name}}));
+    EXPECT_EQ(g->font_family().toStdString(), c.family.toStdString());
+  }
+  FontsManager::set_settings(nullptr);
+  set_resource_base(previous_base);
 }
 
 TEST_F(LinearGaugeTest, RendersAVerticalFourBarGauge) {

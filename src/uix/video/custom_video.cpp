@@ -172,14 +172,16 @@ void CustomVideoProvider::start_player(bool first_frame_only) {
         {"flush_packets", "1"},
         {"framerate", std::to_string(FRAME_RATE)},
     };
-    vlog::info("VIDEO: opening camera {} at {}x{}", filename, res.width(), res.height());
+    vlog::info("VIDEO: opening camera {} at {}x{}", vlog::without_userinfo(filename), res.width(), res.height());
   } else {
     po.input_options = {{"fflags", "genpts"}};
   }
   out_fmt_ = video::PixelFormat::rgba;
   quit_ = false;
   auto player = std::make_unique<video::VideoPlayer>(filename, std::move(po), [filename](const std::string& msg) {
-    if (msg.rfind("error", 0) == 0) vlog::warning("VIDEO: {}: {}", filename, msg);
+    if (msg.rfind("error", 0) == 0) {
+      vlog::warning("VIDEO: {}: {}", vlog::without_userinfo(filename), vlog::without_userinfo(msg));
+    }
   });
   {
     std::lock_guard lock(mutex_);

@@ -26,7 +26,8 @@ void CameraPreferencesView::set_settings(SystemSettings* settings) {
   const std::string text = settings_->userPrefs().get_dashboard_camera_urls();
   const auto stored = parse_camera_urls(text);
   if (!stored) {
-    vlog::warning("DashboardPreferences: camera preferences '{}' unreadable; cameras shown unselected", text);
+    vlog::warning("DashboardPreferences: camera preferences '{}' unreadable; cameras shown unselected",
+                  vlog::without_userinfo(text));
     return;
   }
   for (const auto& [id, path] : *stored) {

@@ -1,5 +1,6 @@
 #include "widgets/gauges/gauge_pictures.h"
 
+#include "util/fonts_manager.h"
 #include "util/log.h"
 #include "util/resources.h"
 
@@ -9,8 +10,10 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace velquist {
 
@@ -69,6 +72,40 @@ QImage tint_picture(const QImage& picture, const Rgba& c) {
   return out;
 }
 
+namespace {
+
+// Far above any TrueType file a gauge uses.
+constexpr qint64 kGaugeFontFileLimit = 32 * 1024 * 1024;
+
+// Whether `path` lies inside `root` (both canonical).
+bool font_path_under(const std::filesystem::path& path, const std::filesystem::path& root) {
+  if (root.empty()) return false;
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *r) return false;
+  }
+  return p != path.end();
+}
+
+// The folders a look's font file may come from: the resource base (shipped fonts) and the cache of the
+// fonts that gauge configurations carry. Canonical; empty when missing.
+std::vector<std::filesystem::path> font_roots() {
+  std::vector<std::filesystem::path> roots;
+  std::error_code ec;
+  if (auto base = std::filesystem::canonical(resource_base(), ec); !ec) roots.push_back(base);
+  if (FontsManager::settings()) {
+    try {
+      if (auto cache = std::filesystem::canonical(FontsManager::fonts_dir(), ec); !ec) roots.push_back(cache);
+    } catch (const std::exception&) {
+      // No data folder: only the shipped fonts.
+    }
+  }
+  return roots;
+}
+
+}  // namespace
+
 QString gauge_font_family(const QString& name_or_path, const char* owner, const QString& fallback) {
   if (name_or_path.isEmpty()) return fallback;
   const bool is_path = name_or_path.contains(QLatin1Char('/')) || name_or_path.contains(QLatin1Char('\\')) ||
@@ -80,12 +117,25 @@ QString gauge_font_family(const QString& name_or_path, const char* owner, const 
   if (path.is_relative()) path = std::filesystem::path(resource_base()) / path;
   std::error_code ec;
   QString family;
-  if (path.extension() == ".ttf" && std::filesystem::is_regular_file(path, ec)) {
-    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
+  // A look may come from a shared preset: its font is read only from the shipped fonts or the font
+  // cache, whatever "..", links or an absolute path say.
+  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  const auto roots = font_roots();
+  const bool inside = !ec && std::any_of(roots.begin(), roots.end(),
+                                         [&](const std::filesystem::path& root) { return font_path_under(canonical, root); });
+  if (inside && canonical.extension() == ".ttf" && std::filesystem::is_regular_file(canonical, ec)) {
+    // Read once, here: the bytes checked are the bytes used, whatever the path names later.
+    QFile file(QString::fromStdString(canonical.string()));
+    const QByteArray bytes =
+        file.size() <= kGaugeFontFileLimit && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const int id = bytes.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(bytes);
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
     if (!families.isEmpty()) family = families.first();
   }
-  if (family.isEmpty()) vlog::error("{}: cannot use the font {}; using {}", owner, name_or_path.toStdString(), fallback.toStdString());
+  if (family.isEmpty()) {
+    vlog::error("{}: cannot use the font {}{}; using {}", owner, name_or_path.toStdString(),
+                inside ? "" : " (only fonts under the resource folder or the font cache are used)", fallback.toStdString());
+  }
   loaded[name_or_path] = family;
   return family.isEmpty() ? fallback : family;
 }

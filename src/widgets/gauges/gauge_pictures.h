@@ -29,8 +29,9 @@ QImage fit_gauge_picture(const std::string& encoded_png, QSizeF target);
 // The picture multiplied by the colour (alpha included); the picture's own alpha shapes the result.
 QImage tint_picture(const QImage& picture, const Rgba& color);
 // The font family to draw with: a family name as is; a path to a TrueType file (absolute, or relative
-// to the resource base folder) is loaded once and gives its family. A path that is no existing ".ttf"
-// file, or a file Qt cannot load, gives the fallback, logged under the owner's name.
+// to the resource base folder) is loaded once and gives its family, but only when its canonical form lies
+// under the resource base folder or the font cache (FontsManager). A path outside them, one that is no
+// existing ".ttf" file, or a file Qt cannot load, gives the fallback, logged under the owner's name.
 QString gauge_font_family(const QString& name_or_path, const char* owner, const QString& fallback);
 
 }  // namespace velquist

@@ -482,8 +482,9 @@ void ConfigViewModel::write_file(const QString& path) {
   try {
     if (!context_.vq_config) throw std::runtime_error("no configuration");
     const Json prefs = context_.settings ? context_.settings->userPrefs().export_prefs() : Json::object();
-    // Written whole to a temporary file and renamed: a failure leaves any earlier file as it was.
-    json::write_file_atomic(path.toStdString(), config_file_text(*context_.vq_config, prefs));
+    // Written whole to a temporary file and renamed: a failure leaves any earlier file as it was. It holds
+    // the Wi-Fi, access-point and APN passwords, the Bluetooth passkey and the streaming key: owner only.
+    json::write_file_atomic(path.toStdString(), config_file_text(*context_.vq_config, prefs), json::FileAccess::OwnerOnly);
     set_pref("config_file_dir", QFileInfo(path).absolutePath().toStdString());
     const QString final_path = post_process_file_for_platform(path, SUB_FOLDER);
     vlog::info("ConfigView: configuration saved in {}", final_path.toStdString());
