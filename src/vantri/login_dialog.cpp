@@ -41,6 +41,8 @@ std::string login_failure_cause(const std::string& type, const vantri::VantriRes
         return "the cloud service did not answer; try again";
       case TransportError::Kind::Cancelled:
         return "the login was cancelled";
+      case TransportError::Kind::Refused:
+        return "the cloud address is not a secure (https) address of the service; check the cloud address";
       case TransportError::Kind::Other:
         break;
     }
