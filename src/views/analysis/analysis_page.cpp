@@ -13,6 +13,7 @@
 #include <QSGRectangleNode>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace velquist {
@@ -157,7 +158,9 @@ class PageBorder : public QQuickItem {
 }  // namespace
 
 BaseConfigurableAnalysisPage::BaseConfigurableAnalysisPage(QQuickItem* parent)
-    : AnalysisPage(parent), last_user_move_(frame_clock().now()), border_(new PageBorder(this)) {
+    // No gauge has reported a move yet: the playback's first position (its reset to the laps' start,
+    // which comes as the page is built) reaches the cells, so their read-outs are filled at once.
+    : AnalysisPage(parent), last_user_move_(-std::numeric_limits<double>::infinity()), border_(new PageBorder(this)) {
   setFlag(ItemHasContents);
   confirm = [this](const QString& title, const QString& question, std::function<void(bool)> answer) {
     QQmlEngine* engine = qmlEngine(this);

@@ -17,7 +17,7 @@ Rectangle {
     Label {
         id: glyph
         anchors.centerIn: parent
-        text: String.fromCodePoint(0xF013)
+        text: MdIcons.glyph("cog")
         font.family: MdIcons.family
         font.pixelSize: Metrics.dp(25)
         color: panel.shown ? "white" : Qt.rgba(0, 0, 0, 0)

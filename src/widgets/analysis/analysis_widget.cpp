@@ -194,6 +194,8 @@ void AnalysisWidget::add_lap(const SourceRef& lap) {
 void AnalysisWidget::remove_lap(const SourceRef& lap) {
   for (const auto& c : std::vector<std::string>(channels_)) remove_channel(c, lap);
   laps_.erase(std::remove(laps_.begin(), laps_.end(), lap), laps_.end());
+  index_marks_.erase(std::remove_if(index_marks_.begin(), index_marks_.end(), [&](const auto& m) { return m.first == lap; }),
+                     index_marks_.end());
 }
 
 void AnalysisWidget::select_channels(const std::vector<std::string>& updated) {
@@ -239,7 +241,14 @@ void AnalysisWidget::clear_data(const SourceRef& lap) {
 }
 
 void AnalysisWidget::update_data_index(const SourceRef& lap, std::optional<long long> index) {
-  if (!index || !gauge_) return;
+  if (!index) return;
+  auto mark = std::find_if(index_marks_.begin(), index_marks_.end(), [&](const auto& m) { return m.first == lap; });
+  if (mark == index_marks_.end()) {
+    index_marks_.emplace_back(lap, *index);
+  } else {
+    mark->second = *index;
+  }
+  if (!gauge_) return;
   try {
     gauge_->update_data_index(lap, *index);
   } catch (const std::out_of_range&) {
@@ -283,6 +292,14 @@ void AnalysisWidget::on_results(const std::vector<std::string>& requested, const
   }
   gauge_->set_minval(lo);
   gauge_->set_maxval(hi);
+  for (const auto& [marked, index] : index_marks_) {
+    if (!(marked == lap)) continue;
+    try {
+      gauge_->update_data_index(lap, index);
+    } catch (const std::out_of_range&) {
+      // An index past this lap's data: the gauge keeps its own cursor.
+    }
+  }
 }
 
 void AnalysisWidget::reload_data() {

@@ -153,6 +153,9 @@ class AnalysisWidget : public QQuickItem {
   QString unknown_type_;
   unsigned long generation_ = 0;
   std::vector<SourceRef> laps_;
+  // The last data index per lap, applied again when the lap's data arrives (a page shown later, a gauge
+  // rebuilt), so the gauge's read-out shows the playback position at once.
+  std::vector<std::pair<SourceRef, long long>> index_marks_;
   std::vector<std::string> channels_;
   std::vector<std::pair<std::pair<std::string, SourceRef>, std::shared_ptr<ChannelData>>> data_;
   QList<QPointer<QQuickItem>> option_buttons_;

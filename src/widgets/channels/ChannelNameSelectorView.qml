@@ -19,7 +19,7 @@ RowLayout {
         verticalAlignment: Text.AlignVCenter
         rightPadding: Metrics.dp(5)
     }
-    ComboBox {
+    FitComboBox {
         id: names
         objectName: "chan_id"
         Layout.minimumWidth: Metrics.dp(100)

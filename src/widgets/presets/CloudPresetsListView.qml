@@ -105,10 +105,9 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: Metrics.dp(10)
             Label { Layout.fillWidth: true; text: "Could not load - check your connection"; elide: Text.ElideRight }
-            Button {
+            AccentButton {
                 objectName: "preset_retry"
                 text: "RETRY"
-                highlighted: true
                 onClicked: view.model.retry()
             }
         }

@@ -55,7 +55,7 @@ Item {
                 font.family: MdIcons.family
                 font.pixelSize: Metrics.dp(20)
                 Material.foreground: "#dedede"
-                text: String.fromCodePoint(0xF01D9)
+                text: MdIcons.glyph("dots-vertical")
                 onClicked: view.report_requested(more)
             }
         }
@@ -121,7 +121,7 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: Metrics.dp(10)
             Label { Layout.fillWidth: true; text: "Could not load - check your connection"; elide: Text.ElideRight }
-            Button { text: "RETRY"; highlighted: true; onClicked: view.detail.load_owner() }
+            AccentButton { text: "RETRY"; onClicked: view.detail.load_owner() }
         }
     }
 }

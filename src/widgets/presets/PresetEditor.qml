@@ -44,9 +44,8 @@ Item {
                 autoTransform: true
                 source: editor.preview_image_url
             }
-            Button {
+            AccentButton {
                 anchors.centerIn: parent
-                highlighted: true
                 text: "CHANGE"
                 icon.name: "folder-open"
                 onClicked: chooser.open()

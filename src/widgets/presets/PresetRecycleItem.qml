@@ -105,7 +105,7 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             font.family: MdIcons.family
             font.pixelSize: Metrics.dp(28)
-            text: String.fromCodePoint(0xF0142)
+            text: MdIcons.glyph("chevron-right")
         }
     }
 
@@ -123,7 +123,7 @@ Rectangle {
         padding: 0
         font.family: MdIcons.family
         font.pixelSize: Metrics.dp(20)
-        text: String.fromCodePoint(0xF01D9)
+        text: MdIcons.glyph("dots-vertical")
         onClicked: item.report_requested(more)
     }
 }

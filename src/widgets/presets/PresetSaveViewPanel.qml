@@ -35,11 +35,10 @@ Item {
                     visible: root.model !== null && !root.model.logged_in
                     onClicked: root.model.request_login()
                 }
-                Button {
+                AccentButton {
                     objectName: "save_new"
                     anchors.centerIn: parent
                     visible: root.model !== null && root.model.logged_in
-                    highlighted: true
                     text: "NEW"
                     onClicked: root.open_form(-1)
                 }

@@ -23,14 +23,14 @@ Item {
         id: outline
         objectName: "star_outline"
         textFormat: Text.RichText
-        font.family: "Material Design Icons"
+        font.family: MdIcons.family
         font.pixelSize: stars.font_size
         text: StarRating.outline(stars.max_stars, stars.empty_star_color)
     }
     Text {
         objectName: "star_rating"
         textFormat: Text.RichText
-        font.family: "Material Design Icons"
+        font.family: MdIcons.family
         font.pixelSize: stars.font_size
         text: StarRating.stars(stars.rating, stars.max_stars, stars.filled_star_color, stars.empty_star_color)
     }

@@ -8,7 +8,8 @@ import Velquist
 
 Item {
     id: root
-    property var presets_view: null
+    // Typed, so it turns null when its view goes (a var would keep a dead object)
+    property QtObject presets_view: null
     // Set by the browser: a row's release opens its detail instead of selecting it at once.
     property var on_row: null
     property var _status_popup: null
@@ -52,7 +53,7 @@ Item {
             Layout.preferredHeight: Metrics.dp(30)
             title: "Update"
             icon: String.fromCodePoint(0xF381)
-            enabled: root.presets_view !== null && root.presets_view.update_enabled
+            enabled: root.presets_view ? root.presets_view.update_enabled : false
             onReleased: if (enabled) root.presets_view.update()
         }
     }

@@ -2,6 +2,7 @@
 
 #include "settings/user_prefs.h"
 #include "uix/markup.h"
+#include "uix/md_icons.h"
 #include "util/file_chooser.h"
 #include "uix/toast.h"
 #include "util/log.h"
@@ -19,7 +20,7 @@ namespace velquist {
 namespace cloud_presets {
 
 // The aspect-ratio glyph of the highlight label.
-constexpr char32_t kAspectRatioGlyph = 0xF0A24;
+QString aspect_ratio_glyph() { return MdIcons::glyph(QStringLiteral("aspect-ratio")); }
 
 QString number_text(const Json& value) {
   if (value.is_number_integer()) return QString::number(value.get<long long>());
@@ -55,8 +56,7 @@ QString get_preset_highlight_text(const Json& data) {
   const QString ratio = it->is_string() ? QString::fromStdString(it->get<std::string>())
                                         : QString::fromStdString(it->dump());
   if (ratio.isEmpty()) return {};
-  const char32_t glyph = cloud_presets::kAspectRatioGlyph;
-  return QStringLiteral("[b][size=16dp][font=default_icon_font][/b]") + QString::fromUcs4(&glyph, 1) +
+  return QStringLiteral("[b][size=16dp][font=default_icon_font][/b]") + cloud_presets::aspect_ratio_glyph() +
          QStringLiteral("[/font][/size] ") + escape_markup(ratio);
 }
 
@@ -64,9 +64,8 @@ QString preset_highlight_rich_text(const Json& data) {
   if (get_preset_highlight_text(data).isEmpty()) return {};
   const auto& ratio = data["dash_aspect_ratio"];
   const QString text = ratio.is_string() ? QString::fromStdString(ratio.get<std::string>()) : QString::fromStdString(ratio.dump());
-  const char32_t glyph = cloud_presets::kAspectRatioGlyph;
   return QStringLiteral("<b><span style=\"font-size:16px; font-family:'Material Design Icons'\">") +
-         QString::fromUcs4(&glyph, 1) + QStringLiteral("</span></b> ") + text.toHtmlEscaped();
+         cloud_presets::aspect_ratio_glyph() + QStringLiteral("</span></b> ") + text.toHtmlEscaped();
 }
 
 PresetOwnerType cloud_owner_type(const vantri::VantriPreset& preset, const vantri::VantriAPI* vantri) {

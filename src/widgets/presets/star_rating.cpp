@@ -1,13 +1,15 @@
 #include "widgets/presets/star_rating.h"
 
+#include "uix/md_icons.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace velquist {
 
 namespace {
-QString glyph_text(char32_t code, const QColor& colour) {
-  return QStringLiteral("<font color=\"%1\">%2</font>").arg(colour.name(QColor::HexRgb), QString::fromUcs4(&code, 1));
+QString glyph_text(const char* icon, const QColor& colour) {
+  return QStringLiteral("<font color=\"%1\">%2</font>").arg(colour.name(QColor::HexRgb), MdIcons::glyph(QString::fromLatin1(icon)));
 }
 }  // namespace
 
@@ -26,14 +28,14 @@ QString star_line_rich_text(double rating, int max_stars, const QColor& filled, 
   QString out;
   for (int i = 0; i < max_stars; ++i) {
     const StarGlyph g = star_glyph(rating, i);
-    out += glyph_text(g.half ? HALF_STAR_GLYPH_CODE : FULL_STAR_GLYPH_CODE, g.filled ? filled : empty);
+    out += glyph_text(g.half ? HALF_STAR_ICON : FULL_STAR_ICON, g.filled ? filled : empty);
   }
   return out;
 }
 
 QString StarRating::outline(int max_stars, const QColor& empty) const {
   QString out;
-  for (int i = 0; i < max_stars; ++i) out += glyph_text(FULL_STAR_GLYPH_CODE, empty);
+  for (int i = 0; i < max_stars; ++i) out += glyph_text(FULL_STAR_ICON, empty);
   return out;
 }
 

@@ -10,8 +10,9 @@
 
 namespace velquist {
 
-inline constexpr char32_t FULL_STAR_GLYPH_CODE = 0xF04CE;
-inline constexpr char32_t HALF_STAR_GLYPH_CODE = 0xF0246;
+// Names in the shipped icon map.
+inline constexpr const char* FULL_STAR_ICON = "star";
+inline constexpr const char* HALF_STAR_ICON = "star-half";
 
 struct StarGlyph {
   bool half = false;    // the half star, else a full one

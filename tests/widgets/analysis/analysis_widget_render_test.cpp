@@ -90,12 +90,13 @@ TEST_F(GaugeCellRender, GearMenuEditorPickersAndCustomizeChannelDrivenByPointer)
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->tab_titles(), QStringList{"Gauge Type"});
 
-  // The type row, then the channel row of the tab the editor moved on to.
-  ASSERT_TRUE(click_found(popup_tree(editor_dialog), "objectName", "row_check_Digital"));
+  // The type row, then the channel row of the tab the editor moved on to: a tap on a row's name picks it,
+  // as its check box does.
+  ASSERT_TRUE(click_found(popup_tree(editor_dialog), "objectName", "row_name_Digital"));
   EXPECT_EQ(editor->tab_titles(), (QStringList{"Gauge Type", "Channel", "Text Values", "Settings"}));
   EXPECT_EQ(editor->current_index(), 1);
   clock.tick();  // the picker asks for its channels
-  ASSERT_TRUE(click_found(popup_tree(editor_dialog), "objectName", "row_check_Speed"));
+  ASSERT_TRUE(click_found(popup_tree(editor_dialog), "objectName", "row_name_Speed"));
   EXPECT_EQ(editor->current_index(), 2);
 
   // Back to the channel tab: its cog opens the "Customize Channel" dialog; SAVE stores the overrides.

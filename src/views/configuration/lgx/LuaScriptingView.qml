@@ -115,8 +115,10 @@ ColumnLayout {
     }
 
     GridLayout {
+        objectName: "script_button_bar"
         Layout.fillWidth: true
         Layout.preferredHeight: tab.wide ? Metrics.dp(30) : Metrics.dp(80)
+        Layout.minimumHeight: Layout.preferredHeight
         Layout.leftMargin: Metrics.dp(10)
         Layout.rightMargin: Metrics.dp(10)
         Layout.bottomMargin: Metrics.dp(10)
