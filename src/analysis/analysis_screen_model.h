@@ -6,7 +6,7 @@
 // pages. The screen (QML) supplies the pages and draws the carousel; tests drive the model without a
 // display. GUI thread only.
 #include "analysis/session_list_model.h"
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "util/json.h"

@@ -1,6 +1,6 @@
 // The star display's glyphs and colours, and the rating a touch sets.
 #include "uix/md_icons.h"
-#include "views/presets/star_rating.h"
+#include "widgets/presets/star_rating.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // label, and the label stays inside the element.
 #include "widgets/gauges/time_delta_gauge.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/render.h"
 #include "theme/fonts.h"
 #include "util/frame_clock.h"

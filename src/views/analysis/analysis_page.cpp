@@ -4,7 +4,7 @@
 #include "theme/metrics.h"
 #include "uix/util/aspect_ratio.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -279,8 +279,8 @@ void BaseConfigurableAnalysisPage::update_gauge_state(const std::string& state) 
 
 AnalysisWidget* BaseConfigurableAnalysisPage::make_cell(bool is_static) {
   // With an engine the cell gets its look (gear panel, menu); without one it is the bare cell.
-  QQuickItem* item = create_qml_item(is_static ? "src/uix/analysis/StaticChannelAnalysisWidget.qml"
-                                               : "src/uix/analysis/ChannelAnalysisWidget.qml");
+  QQuickItem* item = create_qml_item(is_static ? "src/widgets/analysis/StaticChannelAnalysisWidget.qml"
+                                               : "src/widgets/analysis/ChannelAnalysisWidget.qml");
   if (auto* cell = qobject_cast<AnalysisWidget*>(item)) return cell;
   delete item;
   if (is_static) return new StaticChannelAnalysisWidget();

@@ -5,7 +5,7 @@
 #include "util/log.h"
 #include "util/utils.h"
 #include "vantri_api/registration.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
