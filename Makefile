@@ -23,7 +23,7 @@ TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$
 TSAN_TESTS := ^(api|comms|databus|status)\.
 
 .PHONY: all bootstrap configure build run test test-fast test-asan test-tsan asan-build tsan-build bench \
-  screenshots soak clean fuzz fuzz-build
+  screenshots soak clean check-includes fuzz fuzz-build
 
 all: build
 
@@ -57,9 +57,13 @@ tsan-build: bootstrap
 test-tsan: tsan-build
 	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 -R '$(TSAN_TESTS)' $(CTEST_ARGS)
 
-# The sanitizer run of the core first, then the thread checker's run of the link and the pumps, then the
-# whole suite; ctest's closing line is the last word.
-test: test-asan test-tsan test-fast
+# Includes run downward through the rooms of docs/architecture.md; checked before anything is built.
+check-includes:
+	@scripts/check-includes
+
+# The include direction first, then the sanitizer run of the core, the thread checker's run of the link and
+# the pumps, then the whole suite; ctest's closing line is the last word.
+test: check-includes test-asan test-tsan test-fast
 
 # The fuzz targets (fuzz/) with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in their own
 # tree, FUZZ_TIME seconds each (FUZZ_TARGETS: some of them; FUZZ_FORK, FUZZ_ARGS: see scripts/fuzz). Not part

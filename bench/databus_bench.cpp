@@ -1,8 +1,8 @@
 // Decoding and dispatching live samples of a 100-channel logger through the standard data bus, with
 // the listeners a dashboard session has (a sample listener, a few channel listeners, the metadata
 // merge). Reports samples per second as items per second.
-#include "data/runtime_channels.h"
-#include "data/system_channels.h"
+#include "channel/runtime_channels.h"
+#include "channel/system_channels.h"
 #include "databus/databus_factory.h"
 #include "databus/databus_feeder.h"
 #include "util/log.h"

@@ -3,7 +3,7 @@
 #include "config/capabilities.h"
 #include "config/lgxconfig.h"
 #include "config/version_config.h"
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "databus/channel_values.h"
 #include "databus/databus.h"
 #include "databus/databus_factory.h"

@@ -2,7 +2,7 @@
 // picture, the sweep ring, the central read-out) at 400 x 400, its background and tick layers cached.
 // Each iteration moves the live value and paints the dial into an image, as a frame of the dashboard
 // would. A second case paints the same dial with its cached layers thrown away every time, for scale.
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "util/resources.h"
 #include "widgets/gauges/analog_gauge.h"
 

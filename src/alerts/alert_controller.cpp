@@ -1,6 +1,6 @@
 #include "alerts/alert_controller.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 
 #include <functional>
 #include <unordered_map>

@@ -1,6 +1,6 @@
 #include "alerts/alert_engine.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "util/frame_clock.h"
 
 namespace velquist {

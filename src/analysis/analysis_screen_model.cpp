@@ -205,6 +205,7 @@ void AnalysisScreenModel::on_current_page_changed(AnalysisScreenPage* page) {
   if (current_) current_->on_exit();
   current_ = page;
   page->on_enter();
+  for (const auto& [lap, index] : last_indexes_) page->update_index_mark(lap, index);
   host_.show_locked(page->locked());
 }
 
@@ -298,6 +299,9 @@ void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) 
     }));
   } else {
     for (auto& page : pages_) page->remove_lap(lap);
+    last_indexes_.erase(std::remove_if(last_indexes_.begin(), last_indexes_.end(),
+                                       [&](const auto& e) { return e.first == lap; }),
+                        last_indexes_.end());
     if (laps_elapsed_times_.erase(lap.to_string()) != 0) host_.playback_laps(laps_elapsed_times_);
   }
 }
@@ -305,6 +309,12 @@ void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) 
 void AnalysisScreenModel::on_current_laps_indexes(
     const std::vector<std::pair<SourceRef, std::optional<long long>>>& indexes) {
   for (const auto& [lap, index] : indexes) {
+    auto known = std::find_if(last_indexes_.begin(), last_indexes_.end(), [&](const auto& e) { return e.first == lap; });
+    if (known == last_indexes_.end()) {
+      last_indexes_.emplace_back(lap, index);
+    } else {
+      known->second = index;
+    }
     for (auto& page : pages_) {
       if (page->is_visible()) page->update_index_mark(lap, index);
     }

@@ -6,7 +6,7 @@
 // pages. The screen (QML) supplies the pages and draws the carousel; tests drive the model without a
 // display. GUI thread only.
 #include "analysis/session_list_model.h"
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "util/json.h"
@@ -165,6 +165,9 @@ class AnalysisScreenModel {
   bool layout_started_ = false;
   bool store_error_shown_ = false;
   std::map<std::string, std::vector<double>> laps_elapsed_times_;
+  // The playback's last index per lap, handed to a page when it becomes the current one (hidden pages
+  // miss the playback's moves).
+  std::vector<std::pair<SourceRef, std::optional<long long>>> last_indexes_;
   ListenerHandle lap_listener_ = 0;
   Lifeline lifeline_;
 };

@@ -6,7 +6,7 @@
 //   {"sessions": {"12": {"selected_laps": [1, 3]}, "14": {"selected_laps": []}}}
 // Lists come from the store's lap table; the model never changes the store. GUI thread only; every
 // restore step and every save runs from the frame clock. The QML list draws this model.
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 #include "datastore/datastore.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The channel record shared by the configuration sections, and the base of every section that has
 // channels.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "util/json.h"
 #include "util/ordered_map.h"
 

@@ -3,9 +3,9 @@
 // metadata, each holding at most MAX_LENGTH values, every channel that holds values kept at the same
 // length. The series are handed to gauges by reference: a gauge that holds one sees every later append
 // and is told only how many values came and went. GUI thread only.
-#include "data/channel_data.h"
-#include "data/channel_meta.h"
-#include "data/source_ref.h"
+#include "channel/channel_data.h"
+#include "channel/channel_meta.h"
+#include "channel/source_ref.h"
 #include "databus/channel_values.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "data/datastore_lap_timer.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "datastore/datastore.h"
 #include "racecalc/laptimer/lap_timer.h"
 #include "util/frame_clock.h"

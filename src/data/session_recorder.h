@@ -10,8 +10,8 @@
 // by batch. stop joins the writer without holding the store lock. The on_recording listeners are called
 // with no lock of the recorder held (they may send to the logger, and a failed send stops the recorder).
 #include "config/gps_config.h"
-#include "data/aggregate.h"
-#include "data/recording_state.h"
+#include "channel/aggregate.h"
+#include "databus/recording_state.h"
 #include "databus/channel_values.h"
 #include "datastore/datastore.h"
 #include "racecalc/geo/geo_point.h"

@@ -7,8 +7,8 @@
 // maps; one that keeps them past the call, or uses them on another thread, copies what it needs.
 // Listeners may be added and removed from any thread, also while a notification runs (it walks the
 // lists as they were when it began).
-#include "data/channel_meta.h"
-#include "data/channel_meta_collection.h"
+#include "channel/channel_meta.h"
+#include "channel/channel_meta_collection.h"
 #include "databus/channel_values.h"
 #include "databus/filter/data_filter.h"
 #include "databus/sample.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Builds the process's data bus with its standard derived channels.
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "databus/databus.h"
 
 #include <memory>

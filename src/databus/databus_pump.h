@@ -15,7 +15,7 @@
 // destruction), and the link's receive thread must have stopped before the pump is destroyed.
 #include "api/lgxapi.h"
 #include "config/capabilities.h"
-#include "data/recording_state.h"
+#include "databus/recording_state.h"
 #include "databus/databus.h"
 #include "databus/databus_feeder.h"
 #include "util/frame_clock.h"

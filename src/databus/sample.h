@@ -3,8 +3,8 @@
 //   {"s": {"t": tick, "meta": [record, ...], "d": [value, ..., word, ...]}}
 // "d" holds the values of the channels present in this sample, in channel order, followed by 32-bit
 // presence words (bit k mod 32 of word k div 32 is set when channel k is present).
-#include "data/channel_meta.h"
-#include "data/channel_meta_collection.h"
+#include "channel/channel_meta.h"
+#include "channel/channel_meta_collection.h"
 #include "util/json.h"
 
 #include <cstdint>

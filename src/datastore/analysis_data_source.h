@@ -2,9 +2,9 @@
 // The data interface of gauge pages: where a page gets the channel list and each lap's channel data.
 // The session store's caching source answers for stored laps, the dashboard for the live lap; tests
 // use tests/support/fixture_data_source.h. Callers and answers are on the GUI thread.
-#include "data/channel_data.h"
-#include "data/channel_meta.h"
-#include "data/source_ref.h"
+#include "channel/channel_data.h"
+#include "channel/channel_meta.h"
+#include "channel/source_ref.h"
 #include "util/ordered_map.h"
 
 #include <functional>

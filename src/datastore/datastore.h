@@ -7,10 +7,10 @@
 // Threads: one connection serves every thread. Every operation holds the one re-entrant store lock for
 // its whole run, commit or rollback included; longer units (a recorder batch, an import) hold it across
 // several operations through lock(). No code holds it while waiting for another thread.
-#include "data/aggregate.h"
-#include "data/channel_meta.h"
+#include "channel/aggregate.h"
+#include "channel/channel_meta.h"
 #include "databus/channel_values.h"
-#include "datastore/sqlite_db.h"
+#include "sqlite/sqlite_db.h"
 
 #include <atomic>
 #include <cstdint>

@@ -237,7 +237,7 @@ bool FirmwareManagementController::start_update(const std::string& path) {
   };
   cb.alert = [this](const std::string& title, const std::string& text) {
     post([title = QString::fromStdString(title), text = QString::fromStdString(text)](FirmwareManagementController& c) {
-      emit c.alert(title, text);
+      emit c.update_alert(title, text);
     });
   };
   cb.stop_connection = [this] { stop_connection(); };

@@ -143,8 +143,12 @@ class FirmwareManagementController : public QObject {
   void busy_changed();
   void message_changed();
   void percent_changed();
+  // What the commands started on the tab answer (the tab shows them).
   void toast(const QString& text);
   void alert(const QString& title, const QString& text);
+  // What a running update reports itself (its failure): the update outlives the tab and the screen, so
+  // the application shows it on whatever screen is shown.
+  void update_alert(const QString& title, const QString& text);
 
  private:
   std::optional<VersionConfig> reported_version() const;

@@ -1,6 +1,6 @@
 #include "kelvane/migration.h"
 
-#include "datastore/sqlite_db.h"
+#include "sqlite/sqlite_db.h"
 #include "util/log.h"
 
 #include <algorithm>

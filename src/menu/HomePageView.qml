@@ -36,7 +36,7 @@ Item {
             Item { Layout.fillHeight: true }
             Label {
                 Layout.alignment: Qt.AlignHCenter
-                font.family: "Material Design Icons"
+                font.family: MdIcons.family
                 font.pixelSize: Math.min(tile.height * 0.45, Metrics.dp(72))
                 text: tile.glyph
                 color: Material.foreground

@@ -26,7 +26,7 @@ ItemDelegate {
             Layout.preferredWidth: Metrics.dp(40)
             Layout.preferredHeight: Metrics.dp(40)
             Layout.alignment: Qt.AlignVCenter
-            font.family: "Material Design Icons"
+            font.family: MdIcons.family
             font.pixelSize: Metrics.dp(32)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -4,8 +4,8 @@
 // application configuration. Everything is built by the constructor and kept for the life of the
 // process.
 #include "api/link_settings.h"
-#include "data/runtime_channels.h"
-#include "data/system_channels.h"
+#include "channel/runtime_channels.h"
+#include "channel/system_channels.h"
 #include "settings/platform_folders.h"
 #include "settings/velquist_user_prefs.h"
 #include "util/data_dir.h"

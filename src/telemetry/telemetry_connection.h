@@ -11,7 +11,7 @@
 //
 // The connection lives on the GUI thread, whose event loop carries the socket; its consumer worker takes
 // samples from the manager's queue and hands every send and close back to the GUI thread.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "databus/channel_values.h"
 #include "util/json.h"
 #include "util/listeners.h"

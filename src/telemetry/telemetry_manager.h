@@ -9,7 +9,7 @@
 //
 // Properties may be set from any thread; whatever that does to the connection runs on the GUI thread,
 // whose event loop carries the connection, and the signals are emitted there.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "telemetry/telemetry_connection.h"
 #include "util/frame_clock.h"
 #include "util/json.h"

@@ -70,6 +70,12 @@ class ColorScheme : public QObject {
   static Rgba get_background() { return get_color_from_hex(BACKGROUND); }
   static Rgba get_shadow() { return get_color_from_hex(SHADOW); }
 
+  // The scheme's text colour that reads on a fill: of dark primary text and light primary text, the one
+  // with the higher contrast ratio. A translucent fill is taken as laid over the theme's dark background.
+  Q_INVOKABLE static QColor text_on(const QColor& fill);
+  // The contrast ratio of two opaque colours, from 1 (none) to 21 (black on white).
+  static double contrast_ratio(const QColor& a, const QColor& b);
+
   // The colour as a QColor (for QML and painting).
   static QColor to_qcolor(const Rgba& c) { return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3])); }
 

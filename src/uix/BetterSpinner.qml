@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Velquist
 
 // The stock spinner (a button opening a list of text choices) in the system's text font.
-ComboBox {
+FitComboBox {
     id: root
     font.family: "Roboto"
     font.pixelSize: Math.max(1, 0.5 * height)

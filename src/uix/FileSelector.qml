@@ -40,11 +40,10 @@ RowLayout {
     implicitHeight: Metrics.dp(40)
     spacing: Metrics.dp(10)
 
-    Button {
+    AccentButton {
         id: button
         objectName: "button"
         Layout.fillHeight: true
-        highlighted: true
         padding: Metrics.dp(8)
         leftPadding: Metrics.dp(12)
         rightPadding: Metrics.dp(16)

@@ -16,6 +16,9 @@ AbstractButton {
 
     color: Qt.rgba(1, 1, 1, 0.8)
     padding: 0
+    // Its own size, not its glyph's: the glyph is sized from the button's height.
+    implicitWidth: Metrics.dp(40)
+    implicitHeight: Metrics.dp(40)
     background: null
     contentItem: Text {
         text: root.text

@@ -94,12 +94,18 @@ Item {
     implicitHeight: Metrics.dp(40)
     implicitWidth: label.implicitWidth + Metrics.dp(250)
 
-    FieldLabel {
+    // In its share of the row a long label shrinks to fit; as wide as its text it keeps its size.
+    FitLabel {
         id: label
         objectName: "label"
         text: root.text
+        font.family: "Roboto"
+        font.weight: Font.Light
+        font.pixelSize: Metrics.sp(20)
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
+        fontSizeMode: root._hint(0) === null ? Text.FixedSize : Text.HorizontalFit
+        minimum_size: Metrics.sp(10)
         elide: root._hint(0) === null ? Text.ElideNone : Text.ElideRight
         width: root._label_width
         height: root.height

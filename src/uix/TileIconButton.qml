@@ -50,6 +50,9 @@ Item {
             height: root.height * 0.3
             text: root.title
             font.pixelSize: root.title_font_size
+            // The title's share of the tile is fixed: the font shrinks to fit it.
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 1
             color: root.title_color
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

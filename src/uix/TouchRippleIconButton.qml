@@ -10,6 +10,8 @@ Item {
     property string icon: ""
     property color disabled_color: Qt.rgba(0.5, 0.5, 0.5, 1)
     property color color: "white"
+    // The glyph colour an enabled button returns to (white unless it sits on a light fill).
+    property color enabled_color: "white"
     property real glyph_size: Metrics.dp(24)
     readonly property bool down: button.down
     readonly property string glyph: MdIcons.glyph(icon)
@@ -22,7 +24,7 @@ Item {
         if (!enabled)
             ripple.ripple_fade()
         else
-            color = Qt.rgba(1, 1, 1, 1)
+            color = enabled_color
     }
 
     RippleBehavior {

@@ -8,15 +8,15 @@ TouchRippleIconButton {
     property string label_text: ""
     glyph_size: Metrics.dp(26)
 
-    Label {
+    // As wide as the button: a longer caption shrinks to fit.
+    FitLabel {
         objectName: "caption"
         y: root.height
         width: root.width
         height: Metrics.dp(20)
         text: root.label_text
         horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
         font.pixelSize: Metrics.sp(12)
-        elide: Text.ElideRight
+        minimum_size: Metrics.sp(7)
     }
 }

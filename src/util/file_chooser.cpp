@@ -93,13 +93,14 @@ void FileChooserService::open_native(const Request& request) {
   if (file_thread_running_.exchange(true)) return;  // a chooser is already being opened
   try {
     if (!native_) throw std::runtime_error("no platform file chooser");
-    const bool save = request.mode == FileChooserMode::Save;
     auto cb = request.on_selection;
-    auto answer = [cb, save](QStringList paths) { post_to_gui([cb, paths, save] { cb(paths, save); }); };
-    if (save) {
-      native_->save_file(request.title, request.path, request.filters, answer);
+    if (request.mode == FileChooserMode::Save) {
+      native_->save_file(request.title, request.path, request.filters, [cb](QStringList paths, bool asked) {
+        post_to_gui([cb, paths, asked] { cb(paths, asked); });
+      });
     } else {
-      native_->open_files(request.title, request.multiple, request.path, request.filters, answer);
+      native_->open_files(request.title, request.multiple, request.path, request.filters,
+                          [cb](QStringList paths) { post_to_gui([cb, paths] { cb(paths, false); }); });
     }
   } catch (const std::exception& e) {
     vlog::info("FileChooser: using the built-in file browser: {}", e.what());

@@ -44,11 +44,14 @@ QStringList builtin_browser_filters(const FileFilters& filters);
 // cancelled), on any thread. Throws when the chooser cannot be shown.
 class NativeFileChooser {
  public:
+  // A save answer also says whether the chooser itself asked before choosing an existing file.
+  using SaveAnswer = std::function<void(QStringList paths, bool confirm_overwrite_displayed)>;
+
   virtual ~NativeFileChooser() = default;
   virtual void open_files(const QString& title, bool multiple, const QString& path, const FileFilters& filters,
                           std::function<void(QStringList)> answer) = 0;
   virtual void save_file(const QString& title, const QString& path, const FileFilters& filters,
-                         std::function<void(QStringList)> answer) = 0;
+                         SaveAnswer answer) = 0;
 };
 
 // The program's own browser in a dialog; always called on the GUI thread. It answers with one path, and

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "vantri_api/login.h"
+#include "vantri_api/registration.h"
 
 #include <string>
 #include <variant>
@@ -18,6 +19,36 @@ void LoginDialog::show_login() { vlog::info("LoginScreen: login requested; no lo
 void LoginDialog::set_status(std::string status) {
   status_ = std::move(status);
   on_status_changed();
+}
+
+std::string login_failure_cause(const std::string& type, const vantri::VantriResult& results) {
+  using vantri::TransportError;
+  if (type == "failure") {
+    // An OAuth refusal names its reason; anything else is the service's own trouble.
+    const Json* body = std::get_if<Json>(&results);
+    const Json& error = body && body->is_object() && body->contains("error") ? (*body)["error"] : Json();
+    if (error == "invalid_grant") return "wrong e-mail or password";
+    if (error == "invalid_client") return "this application is not accepted by the cloud service";
+    return "the cloud service refused the login; try again later";
+  }
+  if (const auto* err = std::get_if<TransportError>(&results)) {
+    switch (err->kind) {
+      case TransportError::Kind::ConnectionRefused:
+        return "the cloud service cannot be reached; check the connection";
+      case TransportError::Kind::HostNotFound:
+        return "the cloud service's address is not found; check the connection";
+      case TransportError::Kind::Timeout:
+        return "the cloud service did not answer; try again";
+      case TransportError::Kind::Cancelled:
+        return "the login was cancelled";
+      case TransportError::Kind::Refused:
+        return "the cloud address is not a secure (https) address of the service; check the cloud address";
+      case TransportError::Kind::Other:
+        break;
+    }
+    return "the cloud service cannot be reached (" + err->message + ")";
+  }
+  return "the cloud service gave an answer that could not be read";
 }
 
 namespace {
@@ -39,6 +70,12 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
     return;
   }
   set_status("");
+  const auto app = vantri::registered_vantri_application();
+  if (app && app->vantri_url.empty()) {
+    vlog::warning("LoginScreen: Login failed: no cloud address is set");
+    set_status(std::string("Login Failed: ") + NO_CLOUD_ADDRESS_TEXT);
+    return;
+  }
   std::weak_ptr<bool> alive = alive_;
   auto on_success = [this, alive](const vantri::VantriToken& token) {
     if (alive.expired()) return;
@@ -50,7 +87,7 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
     vlog::warning("LoginScreen: Login failed {} {} {}", type, login_failure_text(results), data.dump());
     if (alive.expired()) return;
     busy_ = false;
-    set_status("Login Failed " + type);
+    set_status("Login Failed: " + login_failure_cause(type, results));
   };
   // A redirect shows nothing, but the next LOGIN is taken again.
   auto on_redirect = [this, alive](const vantri::RequestHandle&, const vantri::HttpHeaders&, const vantri::RequestContext&) {
@@ -61,10 +98,14 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
   try {
     busy_ = true;
     vantri::make_login_post(email, password, on_success, on_failure, {}, on_redirect);
+  } catch (const vantri::VantriApplicationNotRegistered& e) {
+    busy_ = false;
+    vlog::warning("LoginScreen: Login failed {}", e.what());
+    set_status(std::string("Login Failed: ") + NO_CLOUD_ADDRESS_TEXT);
   } catch (const std::exception& e) {
     busy_ = false;
     vlog::warning("LoginScreen: Login failed {}", e.what());
-    set_status("Login Failed error");
+    set_status(std::string("Login Failed: ") + e.what());
   }
 }
 

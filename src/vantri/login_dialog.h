@@ -2,6 +2,8 @@
 // The cloud login dialog's logic: send the password login with what the user typed and hand the token's
 // values to the opener. The form itself (fields, buttons, layout) belongs to a UI subclass that overrides
 // show_login() and close(); this base works without a display.
+#include "vantri_api/asyncreq.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +27,8 @@ class LoginDialog {
 
   // "LOGIN": clears the status and sends the password login with the texts as they are (an empty field
   // is sent empty). Success raises on_login and closes; failure leaves the dialog open with the status
-  // "Login Failed " followed by the failure type. Ignored while a login is out (a double press logs in
+  // "Login Failed: " and the cause in words the user can act on (login_failure_cause). Without a cloud
+  // address nothing is sent and the status says so. Ignored while a login is out (a double press logs in
   // once). GUI thread.
   void login(const std::string& email, const std::string& password);
   // A login request is out.
@@ -37,12 +40,11 @@ class LoginDialog {
 
  protected:
   virtual void close() {}
+  void set_status(std::string status);
   // The status text changed (a form shows it; the e-mail field takes the focus after a failure).
   virtual void on_status_changed() {}
 
  private:
-  void set_status(std::string status);
-
   LoginHandler on_login_;
   CancelHandler on_cancel_;
   std::string status_;
@@ -50,6 +52,13 @@ class LoginDialog {
   // Replies that arrive after the dialog is gone are dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The cause of a failed login as the user is shown it: "failure" (the service refused) or "error" (it
+// was not reached) with what came back. The service's own error text is not shown; the log keeps it.
+std::string login_failure_cause(const std::string& type, const vantri::VantriResult& results);
+
+// The status shown when no cloud address is set: nothing can be sent.
+inline constexpr const char* NO_CLOUD_ADDRESS_TEXT = "No cloud address is set";
 
 // Builds a new dialog for one login attempt sequence.
 using LoginDialogFactory =

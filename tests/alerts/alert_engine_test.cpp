@@ -2,7 +2,7 @@
 // the dashboard state, squelch, and withdrawal of a collection the preferences no longer hold.
 #include "alerts/alert_engine.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "settings/velquist_user_prefs.h"
 #include "util/frame_clock.h"
 

@@ -299,7 +299,7 @@ TEST_F(AnalysisScreenTest, ALapWithoutElapsedTimeValuesGivesAnEmptyPlaybackList)
   EXPECT_FALSE(screen->laps_elapsed_times().count(SourceRef(1, a).to_string()));
 }
 
-TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePage) {
+TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePageAndThePageShownNextStartsThere) {
   open_store();
   start();
   screen->on_current_laps_indexes({{SourceRef(1, a), 7}, {SourceRef(1, b), std::nullopt}});
@@ -314,6 +314,12 @@ TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePage) {
   EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset"}));
   screen->session_updated();
   EXPECT_EQ(page(0).refreshes + page(1).refreshes, 2);
+
+  // A page change hands the new page the playback's last position, so its read-outs are filled at once.
+  screen->on_current_laps_indexes({{SourceRef(1, a), 9}});
+  screen->next_page();
+  ASSERT_TRUE(page(1).visible);
+  EXPECT_EQ(page(1).marks, (std::vector<std::string>{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1"}));
 }
 
 }  // namespace analysis_screen_model_test

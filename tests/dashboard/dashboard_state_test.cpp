@@ -1,4 +1,4 @@
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "data/channel_data.h"
-#include "data/channel_meta_collection.h"
+#include "channel/channel_data.h"
+#include "channel/channel_meta_collection.h"
 
 #include "support/channel_meta_builder.h"
 

@@ -1,4 +1,4 @@
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "data/runtime_channels.h"
-#include "data/system_channels.h"
+#include "channel/runtime_channels.h"
+#include "channel/system_channels.h"
 
 #include "support/channel_meta_builder.h"
 #include "support/test_paths.h"

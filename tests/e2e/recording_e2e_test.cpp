@@ -2,7 +2,7 @@
 // killed with SIGKILL in the middle of a recording leaves a store that opens and holds every sample that
 // had been committed before the kill.
 #include "datastore/datastore.h"
-#include "datastore/sqlite_db.h"
+#include "sqlite/sqlite_db.h"
 
 #include "support/app_process.h"
 #include "support/fake_logger.h"

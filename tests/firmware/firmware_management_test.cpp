@@ -63,6 +63,9 @@ class FirmwareTab : public FirmwareLinkFixture {
     QObject::connect(c, &FirmwareManagementController::alert, [this](const QString& title, const QString& text) {
       alerts.emplace_back(title.toStdString(), text.toStdString());
     });
+    QObject::connect(c, &FirmwareManagementController::update_alert, [this](const QString& title, const QString& text) {
+      update_alerts.emplace_back(title.toStdString(), text.toStdString());
+    });
   }
 
   // The lines the fake logger received for a command, CR removed.
@@ -80,6 +83,7 @@ class FirmwareTab : public FirmwareLinkFixture {
   std::vector<std::string> messages;
   std::vector<std::string> toasts;
   std::vector<std::pair<std::string, std::string>> alerts;
+  std::vector<std::pair<std::string, std::string>> update_alerts;
 };
 
 TEST_F(FirmwareTab, WithoutALoggerEveryCommandStopsAtTheToast) {
@@ -236,7 +240,8 @@ TEST_F(FirmwareTab, AFailedUpdateShowsTheErrorAndSearchesForTheLoggerAgain) {
   ASSERT_TRUE(controller->start_update(image_file("VelquistProR3.ihex")));
   ASSERT_TRUE(wait_until([&] { return !controller->busy(); }, 10s, "update finished"));
   EXPECT_EQ(messages, (std::vector<std::string>{"Initializing", "Searching for bootloader", "Error"}));
-  EXPECT_EQ(alerts, (std::vector<std::pair<std::string, std::string>>{{"Error Loading", "Error loading firmware: Unable to locate bootloader"}}));
+  EXPECT_EQ(update_alerts, (std::vector<std::pair<std::string, std::string>>{{"Error Loading", "Error loading firmware: Unable to locate bootloader"}}));
+  EXPECT_TRUE(alerts.empty());
   EXPECT_TRUE(log.contains("FirmwareManagementView: Re-enabling Velquist Communications"));
   EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked && api->connected(); }, 20s, "logger found again"));
 }

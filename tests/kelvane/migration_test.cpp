@@ -2,7 +2,7 @@
 // statement splitting, and a script whose record cannot be written.
 #include "kelvane/migration.h"
 
-#include "datastore/sqlite_db.h"
+#include "sqlite/sqlite_db.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

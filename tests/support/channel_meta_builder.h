@@ -1,7 +1,7 @@
 #pragma once
 // A ChannelMeta from any subset of its fields, written in the logger's JSON form:
 //   meta({{"nm", "RPM"}, {"sr", 10}})
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 
 namespace velquist::test {
 

@@ -14,7 +14,7 @@
 #include "ui_input.h"
 #include "uix/flyin/flyin_panel_controller.h"
 #include "util/frame_clock.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 using velquist::FlyinPanelController;
 using velquist::test::QmlFixture;

@@ -3,7 +3,7 @@
 // newest popup takes Escape first whatever holds the focus.
 #include "uix/util/popup_scope.h"
 #include "util/frame_clock.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"

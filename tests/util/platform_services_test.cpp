@@ -35,9 +35,8 @@ class FakeNative : public NativeFileChooser {
                   std::function<void(QStringList)> answer) override {
     show(answer, multiple ? QStringList{path + "/a.log", path + "/b.log"} : QStringList{path + "/a.log"});
   }
-  void save_file(const QString&, const QString& path, const FileFilters&,
-                 std::function<void(QStringList)> answer) override {
-    show(answer, {path});
+  void save_file(const QString&, const QString& path, const FileFilters&, SaveAnswer answer) override {
+    show([answer](QStringList paths) { answer(paths, true); }, {path});
   }
   std::atomic<int> shown{0};
   std::atomic<bool> fail{false};

@@ -227,7 +227,7 @@ TEST_F(SessionTest, LoggingInThroughTheDialogStoresTheTokenAndPublishesTheSessio
 
   dialog->login(FakeCloudServer::DEFAULT_EMAIL, "not my password");
   ASSERT_TRUE(wait_until([&] { return !dialog->status().empty(); }, kCheckWait, "refused login"));
-  EXPECT_EQ(dialog->status(), "Login Failed failure");
+  EXPECT_EQ(dialog->status(), "Login Failed: wrong e-mail or password");
   EXPECT_FALSE(store->get(kAppKey, "token"));
 
   dialog->login(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD);
@@ -289,7 +289,9 @@ TEST_F(SessionTest, ALoginFailureBodyThatEchoesTheFormNeverReachesTheLog) {
     dialog->login(FakeCloudServer::DEFAULT_EMAIL, password);
     ASSERT_TRUE(wait_until([&] { return log.count_containing("LoginScreen: Login failed failure") > failures; }, kCheckWait,
                            "the failure's log line"));
-    EXPECT_EQ(dialog->status(), "Login Failed failure");
+    // The status names a cause in words, never what was typed.
+    EXPECT_EQ(dialog->status().rfind("Login Failed: ", 0), 0u) << dialog->status();
+    EXPECT_EQ(dialog->status().find("pit lane"), std::string::npos) << dialog->status();
     for (const std::string& form_of_it : {password, std::string("pit+lane+%26+pizza"), std::string("pit lane &amp; pizza"),
                                           std::string("pit lane")}) {
       EXPECT_FALSE(log.contains_text(form_of_it)) << "the password reached the log as " << form_of_it;
@@ -302,7 +304,7 @@ TEST_F(SessionTest, TheDialogReportsAnUnreachableServiceAndStaysOpen) {
   server.refuse();
   dialogs.back()->login("", "");  // empty fields are sent as they are
   ASSERT_TRUE(wait_until([&] { return !dialogs.back()->status().empty(); }, kCheckWait, "dialog status"));
-  EXPECT_EQ(dialogs.back()->status(), "Login Failed error");
+  EXPECT_EQ(dialogs.back()->status(), "Login Failed: the cloud service cannot be reached; check the connection");
   EXPECT_TRUE(log.contains_text("LoginScreen: Login failed error"));
   EXPECT_TRUE(toasts.empty());
 }

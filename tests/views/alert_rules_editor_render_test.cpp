@@ -1,7 +1,7 @@
 // The alert rule editor as real QML offscreen: adding a rule and an action through the screens, the
 // popup editor's message limit, and the preferences' Alerts tab storing on OK and leaving prefs.json
 // untouched on CANCEL.
-#include "views/dashboard/alert_rules_editor.h"
+#include "widgets/alerts/alert_rules_editor.h"
 
 #include "settings/velquist_user_prefs.h"
 #include "support/ui/dialog_host.h"

@@ -1,7 +1,7 @@
 // The alert rule editor's logic without a display: the rule list (rows, add, move, delete), the rule
 // screen (fields, range choice, thresholds kept ordered, actions offered), the action editors, the
 // navigation and title of the view, and the preferences' channel list editing a copy.
-#include "views/dashboard/alert_rules_editor.h"
+#include "widgets/alerts/alert_rules_editor.h"
 
 #include "settings/velquist_user_prefs.h"
 #include "support/test_paths.h"

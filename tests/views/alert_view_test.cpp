@@ -1,5 +1,5 @@
 // The dialog functions and the responsive dialog, rendered offscreen.
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 #include "uix/dialog/dialog_fit.h"
 #include "uix/markup.h"
 #include "util/frame_clock.h"

@@ -11,6 +11,7 @@
 #include "vantri_api/registration.h"
 
 #include <QQuickItem>
+#include <algorithm>
 #include <QQuickView>
 
 #include <gtest/gtest.h>
@@ -24,9 +25,10 @@ namespace login_screen_test {
 QQuickItem* login_item(QObject* root, const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
 
 struct LoginFixture {
-  explicit LoginFixture(QSize window = {1280, 800}) : host(dialog_host(window)) {
+  // no_address: the application is registered without a cloud address (none built in either).
+  explicit LoginFixture(QSize window = {1280, 800}, bool no_address = false) : host(dialog_host(window)) {
     server.add_login("driver@example.com", "s3cret pass", "tok-login", 1718000123);
-    vantri::register_vantri_application("app", "secret", server.base_url());
+    vantri::register_vantri_application("app", "secret", no_address ? std::string() : server.base_url());
     form = std::make_unique<LoginForm>(
         *qmlEngine(host->root()),
         [this](const std::string& token, const std::string& type, const std::string& created) {
@@ -63,12 +65,20 @@ TEST(LoginScreen, DialogSizeAndLayoutFollowTheWindow) {
     ASSERT_TRUE(dialog);
     EXPECT_NEAR(dialog->property("width").toDouble(), velquist::dp(500), 1);
     wide.host->grab("login_dialog");
+    // The logo beside the fields is drawn at a size, not as a dot.
+    QQuickItem* logo = login_item(wide.form->form(), "login_logo");
+    ASSERT_TRUE(logo);
+    EXPECT_GT(logo->width(), wide.form->form()->width() / 3);
+    EXPECT_GT(logo->height(), velquist::dp(100));
     EXPECT_TRUE(login_item(wide.form->form(), "username")->hasActiveFocus()) << "the e-mail field takes the focus";
   }
   LoginFixture tall({600, 1000});
   EXPECT_EQ(tall.form->form()->property("orientation").toString(), "vertical");
   ASSERT_TRUE(tall.form->dialog());
   EXPECT_NEAR(tall.form->dialog()->property("width").toDouble(), velquist::dp(400), 1);
+  QQuickItem* tall_logo = login_item(tall.form->form(), "login_logo");
+  ASSERT_TRUE(tall_logo);
+  EXPECT_GT(std::min(tall_logo->width(), tall_logo->height()), velquist::dp(60)) << "the logo above the fields";
 }
 
 TEST(LoginScreen, EmptyFieldsAreMarkedWhenLeft) {
@@ -93,9 +103,10 @@ TEST(LoginScreen, SuccessHandsOverTheTokenAndClosesFailuresKeepItOpen) {
     bool reachable;
     const char* status;
   } cases[] = {
-      {"", "", true, "Login Failed failure"},  // empty fields are still sent
-      {"driver@example.com", "wrong", true, "Login Failed failure"},
-      {"driver@example.com", "s3cret pass", false, "Login Failed error"},
+      {"", "", true, "Login Failed: wrong e-mail or password"},  // empty fields are still sent
+      {"driver@example.com", "wrong", true, "Login Failed: wrong e-mail or password"},
+      {"driver@example.com", "s3cret pass", false,
+       "Login Failed: the cloud service cannot be reached; check the connection"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.email) + " / " + c.password);
@@ -126,6 +137,24 @@ TEST(LoginScreen, SuccessHandsOverTheTokenAndClosesFailuresKeepItOpen) {
   click_item(cancelled.button("CANCEL"));
   EXPECT_EQ(cancelled.cancels, 1);
   EXPECT_TRUE(cancelled.server.requests().empty()) << "cancelling sends nothing";
+}
+
+// Without a cloud address (none registered, none built in) nothing is sent, and LOGIN and REGISTER
+// both say why instead of failing with a network layer's text or doing nothing.
+TEST(LoginScreen, WithoutACloudAddressLoginAndRegisterSaySo) {
+  if (!vantri::vantri_public_url().empty()) GTEST_SKIP() << "this build has a cloud address; REGISTER opens a browser";
+  LogCapture log;
+  LoginFixture f({1280, 800}, true);
+  f.set_fields("driver@example.com", "s3cret pass");
+  click_item(f.button("LOGIN"));
+  EXPECT_EQ(f.status(), "Login Failed: No cloud address is set");
+  EXPECT_TRUE(f.server.requests().empty()) << "nothing is sent without an address";
+  EXPECT_TRUE(f.form->dialog()->property("visible").toBool());
+
+  click_item(f.button("REGISTER"));
+  EXPECT_EQ(f.status(), "No cloud address is set: sign-up is not available");
+  EXPECT_TRUE(f.form->dialog()->property("visible").toBool()) << "the dialog stays open";
+  EXPECT_FALSE(log.contains_text("Protocol"));
 }
 
 }  // namespace login_screen_test

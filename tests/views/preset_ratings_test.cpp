@@ -1,6 +1,6 @@
 // Rating and reporting a cloud preset against the fake cloud server: what is sent, the toasts, and the
 // success signal once per accepted request only.
-#include "views/presets/preset_ratings.h"
+#include "widgets/presets/preset_ratings.h"
 
 #include "support/fake_cloud_server.h"
 #include "support/wait.h"

@@ -1,10 +1,10 @@
 // The cloud preset lists, the save view and the manage view against the fake cloud server: paging,
 // debounced search, empty-list messages, login and RETRY; saving with and without a preview, replacing,
 // editing (data sent back as it came) and deleting.
-#include "views/presets/cloud_presets.h"
-#include "views/presets/preset_browser.h"
-#include "views/presets/preset_preview.h"
-#include "views/presets/preset_save_view.h"
+#include "widgets/presets/cloud_presets.h"
+#include "widgets/presets/preset_browser.h"
+#include "widgets/presets/preset_preview.h"
+#include "widgets/presets/preset_save_view.h"
 
 #include "support/fake_cloud_server.h"
 #include "support/wait.h"

@@ -1,10 +1,10 @@
 // The PRESETS button's dialogs offscreen against the fake cloud server: import from the catalogue (the
 // dialog closes before the editor imports), the login button of the cloud tabs and a login filling the
 // open dialog, the browser's stars, and saving a new preset with a picture of the source item.
-#include "views/presets/cloud_presets.h"
-#include "views/presets/preset_browser.h"
-#include "views/presets/preset_save_view.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/cloud_presets.h"
+#include "widgets/presets/preset_browser.h"
+#include "widgets/presets/preset_save_view.h"
+#include "widgets/presets/presets_button.h"
 
 #include "support/fake_cloud_server.h"
 #include "support/ui/dialog_host.h"

@@ -3,7 +3,7 @@
 #include "support/ui/app_fixture.h"
 
 #include "datastore/datastore.h"
-#include "datastore/sqlite_db.h"
+#include "sqlite/sqlite_db.h"
 #include "support/wait.h"
 #include "views/app/velquist_app.h"
 

@@ -1,5 +1,6 @@
 // The star display's glyphs and colours, and the rating a touch sets.
-#include "views/presets/star_rating.h"
+#include "uix/md_icons.h"
+#include "widgets/presets/star_rating.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,10 @@ TEST(StarRating, GlyphsAndColoursByRating) {
 
 TEST(StarRating, RichTextColoursEachGlyph) {
   const QString text = star_line_rich_text(1.5, 3, QColor("#fbbf24"), QColor("#606060"));
-  const QString full = QString::fromUcs4(&FULL_STAR_GLYPH_CODE, 1);
-  const QString half = QString::fromUcs4(&HALF_STAR_GLYPH_CODE, 1);
+  const QString full = MdIcons::glyph(FULL_STAR_ICON);
+  const QString half = MdIcons::glyph(HALF_STAR_ICON);
+  ASSERT_FALSE(full.isEmpty());
+  ASSERT_NE(full, half);
   EXPECT_EQ(text, "<font color=\"#fbbf24\">" + full + "</font><font color=\"#fbbf24\">" + half +
                       "</font><font color=\"#606060\">" + full + "</font>");
 }

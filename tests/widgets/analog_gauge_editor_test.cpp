@@ -15,7 +15,7 @@
 #include "util/file_chooser.h"
 #include "util/fonts_manager.h"
 #include "util/frame_clock.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 #include "widgets/gauges/gauge_editor_view.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
-#include "dashboard/dashboard_state.h"
-#include "data/system_channels.h"
+#include "alerts/dashboard_state.h"
+#include "channel/system_channels.h"
 #include "support/test_paths.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"

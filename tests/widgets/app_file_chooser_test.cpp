@@ -2,6 +2,7 @@
 // QML FileChooser, and a FileSelector that asks it for a file.
 #include "widgets/file/app_file_chooser.h"
 
+#include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 
@@ -95,6 +96,55 @@ Rectangle {
     EXPECT_EQ(selector->property("file_path").toString(), chosen);
   }
   EXPECT_EQ(file_chooser_service(), nullptr) << "gone with the application's chooser";
+}
+
+// Where the platform has no dialog, Qt's own one is shown. Saving, its accept button says "Save" and a
+// name typed into its field is taken at once; it never asks before replacing a file, so its answer
+// leaves that question to the caller.
+TEST(AppFileChooser, ASaveDialogSaysSaveAndTakesATypedName) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  test::QmlFixture f(R"(
+import QtQuick
+import QtQuick.Controls.Material
+Rectangle { color: "#202020"; Material.theme: Material.Dark }
+)",
+                     QSize(1024, 576));
+  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+  AppFileChooser chooser(*f.view()->engine(), f.view());
+  QStringList paths;
+  bool asked = true;
+  bool answered = false;
+  velquist::open_file_browser("Save configuration", false, tmp.path(), {FileFilter::pattern("*.lgx")},
+                              [&](const QStringList& p, bool confirm) {
+                                paths = p;
+                                asked = confirm;
+                                answered = true;
+                              },
+                              FileChooserMode::Save);
+  ASSERT_TRUE(test::wait_until([&] { return chooser.native().last_dialog() != nullptr; }, 5s, "platform dialog"));
+  // Qt's dialog is drawn in the window's overlay.
+  QQuickItem* field = nullptr;
+  QQuickItem* accept = nullptr;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        for (QQuickItem* item : f.view()->findChildren<QQuickItem*>()) {
+          if (!item->isVisible()) continue;
+          if (item->objectName() == "fileNameTextField") field = item;
+          if (item->inherits("QQuickButton") && item->property("text").toString() == "Save") accept = item;
+        }
+        return field && accept;
+      },
+      5s, "the name field and the Save button"));
+  EXPECT_FALSE(accept->isEnabled()) << "no name yet";
+  field->forceActiveFocus();
+  test::type_text(f.view(), "My Track Day");
+  ASSERT_TRUE(test::wait_until([&] { return accept->isEnabled(); }, 5s, "Save enabled by the typed name"));
+  test::click_item(accept);
+  ASSERT_TRUE(test::wait_until([&] { return answered; }, 5s, "the answer"));
+  EXPECT_EQ(paths, QStringList{tmp.path() + "/My Track Day"});
+  EXPECT_FALSE(asked) << "Qt's own dialog never asked about replacing a file";
+  EXPECT_TRUE(test::wait_until([&] { return dialog_gone(chooser); }, 5s, "dialog gone"));
 }
 
 }  // namespace app_file_chooser_test

@@ -6,7 +6,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "alerts/alert_action.h"
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "support/ui/render.h"

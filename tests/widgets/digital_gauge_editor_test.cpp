@@ -4,7 +4,7 @@
 // the editor shows them).
 #include "widgets/gauges/digital_gauge_editor.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/look_editor_flow.h"
 
 #include <gtest/gtest.h>

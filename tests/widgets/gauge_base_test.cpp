@@ -19,7 +19,7 @@
 #include "widgets/gauges/track_map_gauge.h"
 #include "widgets/gauges/video_gauge.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "util/colorsequence.h"
 #include "util/viewutils.h"
 
@@ -171,9 +171,7 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
     } else if (type == "Video") {
       EXPECT_TRUE(dynamic_cast<VideoGauge*>(gauge.get()));
     } else {
-      auto* stand_in = dynamic_cast<StandInGauge*>(gauge.get());
-      ASSERT_TRUE(stand_in) << type;
-      EXPECT_EQ(stand_in->gauge_type().toStdString(), type);
+      ADD_FAILURE() << "a registered type without its own gauge: " << type;
     }
   }
 

@@ -4,7 +4,7 @@
 #include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 

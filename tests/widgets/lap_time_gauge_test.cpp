@@ -4,7 +4,7 @@
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/render.h"
 #include "widgets/gauges/gauge_registry.h"
 

@@ -5,7 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "dashboard/lap_data.h"
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
@@ -263,6 +263,26 @@ TEST_F(LineChartGaugeTest, RendersTwoLapsWithTheReadOutBox) {
   test::touch_release(w, 1, QPointF(450, 150));
   EXPECT_LT(g->current_x() - g->current_offset(), full);
   EXPECT_LT(g->current_offset(), g->current_x());
+}
+
+// A lap without the plotted channels leaves the chart empty: the gauge names what is missing until a lap
+// that has them is drawn, and again once that lap goes.
+TEST_F(LineChartGaugeTest, AnEmptyChartNamesTheMissingChannels) {
+  const std::vector<std::string> pedals{"TPS", "Brake", "ElapsedTime", "Distance"};
+  ChannelResults without;
+  without.set("ElapsedTime", lap_series("ElapsedTime", LAP_A, {0.0, 0.5}));
+  without.set("Distance", lap_series("Distance", LAP_A, {0.0, 0.1}));
+  gauge.add_results(pedals, without);
+  EXPECT_EQ(gauge.missing_notice(), "No data for Brake, TPS");
+
+  ChannelResults with = fixture_lap(LAP_B, 10);
+  with.set("TPS", lap_series("TPS", LAP_B, ChannelValues(10, 50.0)));
+  gauge.add_results(pedals, with);
+  EXPECT_EQ(gauge.missing_notice(), "") << "a drawn lap needs no notice";
+  for (const std::string& c : pedals) gauge.remove_channel(c, LAP_B);
+  EXPECT_EQ(gauge.missing_notice(), "No data for Brake, TPS");
+  for (const std::string& c : pedals) gauge.remove_channel(c, LAP_A);
+  EXPECT_EQ(gauge.missing_notice(), "") << "no lap, nothing missing";
 }
 
 }  // namespace line_chart_gauge_test

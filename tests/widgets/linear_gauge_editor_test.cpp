@@ -4,7 +4,7 @@
 // tab (save, restore, reopening, the needle picture kept across gauges, the font by path).
 #include "widgets/gauges/linear_gauge_editor.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/test_paths.h"
 #include "support/ui/look_editor_flow.h"
 #include "util/fonts_manager.h"

@@ -5,8 +5,8 @@
 #include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
-#include "dashboard/dashboard_state.h"
-#include "data/system_channels.h"
+#include "alerts/dashboard_state.h"
+#include "channel/system_channels.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "util/data_dir.h"

@@ -5,7 +5,7 @@
 #include "widgets/gauges/gauge_look_editor.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -209,20 +209,9 @@ Rectangle { color: "black" }
   EXPECT_FALSE(only_title->isVisible());
 }
 
-TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
+TEST_F(RawChannelsGaugeTest, EditorTabsComeWithTheirOptions) {
   test::QmlFixture f("import QtQuick\nItem {}\n", QSize(300, 120));
   ASSERT_TRUE(f.root());
-  // Every registered type is built now; the stand-in stays for types still to come.
-  QQmlComponent stand_in(f.view()->engine(), QUrl("qrc:/qt/qml/Velquist/src/widgets/gauges/StandInGauge.qml"));
-  std::unique_ptr<QQuickItem> gauge(
-      qobject_cast<QQuickItem*>(stand_in.createWithInitialProperties({{"gauge_type", QStringLiteral("Video")}})));
-  ASSERT_TRUE(gauge) << stand_in.errorString().toStdString();
-  gauge->setParentItem(f.root());
-  gauge->setWidth(300);
-  gauge->setHeight(120);
-  auto* label = gauge->findChild<QQuickItem*>("stand_in_label");
-  ASSERT_TRUE(label);
-  EXPECT_EQ(label->property("text").toString(), "Video");
   // The tab views come with the options their tab gives them; the look tabs are built too.
   const auto tabs = gauge_factory_get_config_screen_builders("Scatter Plot");
   auto view = tabs[2].build(f.view()->engine());
@@ -233,8 +222,6 @@ TEST_F(RawChannelsGaugeTest, StandInsNameTheirTypeOnScreen) {
     auto settings_tab = gauge_factory_get_config_screen_builders(type).back().build(f.view()->engine());
     EXPECT_TRUE(qobject_cast<GaugeLookCustomizationView*>(settings_tab.get())) << type;
   }
-  f.grab("stand_in_gauge");
-  gauge->setParentItem(nullptr);
 
   // The option button gauges hand to their host vanishes with the faded option bar.
   QQmlComponent button(f.view()->engine());

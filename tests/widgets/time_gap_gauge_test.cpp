@@ -4,7 +4,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "dashboard/lap_data.h"
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>

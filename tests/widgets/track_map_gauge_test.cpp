@@ -217,7 +217,7 @@ TEST_F(TrackMapGaugeTest, ALiveLapWithoutAKnownVenueGrowsItsPath) {
   gauge->add_results(POSITION, r);
   settle();
   EXPECT_FALSE(gauge->has_track());
-  EXPECT_FALSE(gauge->unknown_track()) << "the generic picture shows until live data finds nothing";
+  EXPECT_TRUE(gauge->unknown_track()) << "a drawn lap without a venue: no placeholder track over it";
   const std::string key = TrackMapGauge::lap_key(live);
   ASSERT_TRUE(gauge->track_view()->get_path(key));
   const std::size_t before = gauge->track_view()->get_path(key)->path.size();
@@ -296,10 +296,13 @@ TEST_F(TrackMapGaugeTest, ZoomStepsAndLimits) {
     EXPECT_DOUBLE_EQ(gauge->zoom_scale(), s.zoom);
     EXPECT_EQ(gauge->zoom_in_enabled(), s.in_enabled);
     EXPECT_EQ(gauge->zoom_out_enabled(), s.out_enabled);
-    // The view stays centred at the gauge's size times the zoom; markers shrink as it grows.
+    // The view stays centred at the size of the gauge above its title strip times the zoom; markers
+    // shrink as it grows.
+    const double map_height = 300 * (1 - TrackMapGauge::TITLE_HEIGHT_SHARE);
     EXPECT_NEAR(gauge->track_view()->width(), 400 * s.zoom, 1e-6);
+    EXPECT_NEAR(gauge->track_view()->height(), map_height * s.zoom, 1e-6);
     EXPECT_NEAR(gauge->track_view()->x(), -(400 * s.zoom - 400) / 2, 1e-6);
-    EXPECT_NEAR(gauge->track_view()->y(), -(300 * s.zoom - 300) / 2, 1e-6);
+    EXPECT_NEAR(gauge->track_view()->y(), -(map_height * s.zoom - map_height) / 2, 1e-6);
     EXPECT_DOUBLE_EQ(gauge->track_view()->marker_scale(), std::min(0.7, 1 / s.zoom));
   }
 }

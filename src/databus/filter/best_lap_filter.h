@@ -1,7 +1,7 @@
 #pragma once
 // Derived channel "BestLap": the best lap time (minutes) seen since the logger last started counting
 // laps. It reads 0 while the current lap time is missing or not positive.
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "databus/filter/data_filter.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // A derived-channel filter of the data bus: it declares the channels it adds and computes them from
 // each sample's values, in place.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "databus/channel_values.h"
 
 namespace velquist {

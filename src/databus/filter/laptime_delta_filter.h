@@ -1,7 +1,7 @@
 #pragma once
 // Derived channel "LapDelta": (PredTime, else LapTime, minus BestLap) x 60, in seconds; positive when
 // the reference lap is slower than the best. Runs after the best-lap filter of the same sample.
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "databus/filter/data_filter.h"
 
 namespace velquist {

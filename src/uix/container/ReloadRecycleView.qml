@@ -65,10 +65,10 @@ BetterRecycleView {
             objectName: "reloadArrow"
             anchors.centerIn: parent
             visible: controller.reload_trigger_progress < 1
-            font.family: "Material Design Icons"
+            font.family: MdIcons.family
             font.pixelSize: parent.height
             color: "white"
-            text: String.fromCodePoint(0xF0045)  // arrow-down
+            text: MdIcons.glyph("arrow-down")
         }
         GifProgressSpinner {
             objectName: "reloadSpinner"

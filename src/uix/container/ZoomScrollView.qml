@@ -1,11 +1,26 @@
 // A scroll view for zoomable content: while two fingers are down it stops scrolling vertically and
-// leaves the pinch to the content. Letting go springs back inside the range in 0.2 s.
+// leaves the pinch to the content. Letting go springs back inside the range in 0.2 s. The mouse wheel
+// scrolls the view, also over content that zooms with it (charts, maps); with Ctrl held the wheel goes
+// to the content under the pointer instead.
 import QtQuick
 import Velquist
 
 Flickable {
     id: view
     readonly property int touch_count: watcher.touch_points
+    // Pixels one wheel notch (120 units) scrolls.
+    property real wheel_step: Metrics.dp(114)
+
+    // Scrolls by a wheel's vertical delta within the content; false when the view cannot move that way.
+    function wheel_scroll(delta_y) {
+        const top = originY
+        const bottom = Math.max(originY, originY + contentHeight - height)
+        const target = Math.max(top, Math.min(bottom, contentY - delta_y / 120 * wheel_step))
+        if (target === contentY)
+            return false
+        contentY = target
+        return true
+    }
 
     clip: true
     flickableDirection: Flickable.VerticalFlick
@@ -18,5 +33,19 @@ Flickable {
     PointerEventWatcher {
         id: watcher
         target: view
+    }
+
+    // Over the content, so the wheel reaches it before a gauge does; presses and touches pass through.
+    Item {
+        objectName: "wheel_scroller"
+        parent: view
+        anchors.fill: parent
+        z: 1000
+        WheelHandler {
+            target: null
+            acceptedModifiers: Qt.NoModifier
+            orientation: Qt.Vertical
+            onWheel: (event) => view.wheel_scroll(event.angleDelta.y)
+        }
     }
 }

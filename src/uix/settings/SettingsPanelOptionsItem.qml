@@ -5,7 +5,7 @@ import Velquist
 
 SettingsPanelRow {
     id: row
-    ComboBox {
+    FitComboBox {
         objectName: "settings_options"
         anchors.fill: parent
         model: row.item.options || []

@@ -6,7 +6,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velquist
 
-ComboBox {
+FitComboBox {
     id: spinner
 
     signal value(var value)

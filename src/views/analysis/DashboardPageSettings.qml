@@ -22,9 +22,13 @@ DashboardPageSettingsBase {
         }
         RowLayout {
             Layout.fillWidth: true
-            FieldLabel {
+            FitLabel {
+                objectName: "aspect_ratio_label"
                 Layout.preferredWidth: column.width / 4
                 horizontalAlignment: Text.AlignLeft
+                font.family: "Roboto"
+                font.weight: Font.Light
+                font.pixelSize: Metrics.sp(20)
                 text: "Aspect ratio:"
             }
             ItemDelegate {

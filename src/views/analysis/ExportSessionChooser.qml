@@ -27,11 +27,10 @@ Item {
                 Layout.preferredWidth: Metrics.dp(100)
                 Layout.preferredHeight: Metrics.dp(100)
             }
-            Button {
+            AccentButton {
                 objectName: "upload_to_vantri"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Upload to Vantri"
-                highlighted: true
                 onClicked: view.manager.upload()
             }
         }
@@ -45,11 +44,10 @@ Item {
                 font.family: MdIcons.family
                 font.pixelSize: Metrics.dp(100)
             }
-            Button {
+            AccentButton {
                 objectName: "save_to_device"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Save to this device"
-                highlighted: true
                 onClicked: view.manager.save_local()
             }
         }

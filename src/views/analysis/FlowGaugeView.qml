@@ -14,11 +14,13 @@ FlowGaugeViewBase {
         contentHeight: rows.height
         boundsBehavior: contentHeight > height ? Flickable.DragOverBounds : Flickable.StopAtBounds
         Rectangle { anchors.fill: parent; z: -2; color: ColorScheme.darkBackground }
+        // On the left: held by the page, not by the view, which would place it at its right edge itself.
         ScrollBar.vertical: ScrollBar {
-            parent: scroll
-            anchors.left: parent.left
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
+            parent: page
+            z: 1
+            anchors.left: scroll.left
+            anchors.top: scroll.top
+            anchors.bottom: scroll.bottom
             width: Metrics.dp(15)
             policy: scroll.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }

@@ -43,23 +43,27 @@ GaugePanelBase {
         width: panel.strip_width
         height: panel.height
         clip: true
+        // The strip's ground, behind its buttons (a Column positions every child, so it stands beside it).
+        Rectangle {
+            x: buttons.x
+            y: buttons.y
+            width: buttons.width
+            height: buttons.height
+            color: ColorScheme.darkBackgroundTranslucent
+            Image {
+                anchors.fill: parent
+                fillMode: Image.Tile
+                source: panel.texture_source
+                opacity: 0.6
+            }
+        }
         Column {
+            id: buttons
             x: panel.strip_x
             anchors.verticalCenter: parent.verticalCenter
             width: panel.strip_width
             height: Metrics.dp(110)
             spacing: Metrics.dp(10)
-            Rectangle {
-                anchors.fill: parent
-                z: -1
-                color: ColorScheme.darkBackgroundTranslucent
-                Image {
-                    anchors.fill: parent
-                    fillMode: Image.Tile
-                    source: panel.texture_source
-                    opacity: 0.6
-                }
-            }
             Repeater {
                 model: [
                     { glyph: "\uf055", name: "add_gauge" },

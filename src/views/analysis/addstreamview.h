@@ -30,8 +30,6 @@
 
 namespace velquist {
 
-class VelquistApp;
-
 inline constexpr const char* VQ_LOG_FILE_EXTENSION = ".log";
 
 // What the chooser needs of the application.
@@ -47,10 +45,6 @@ struct ExportChooserContext {
   // The preferences of the local export (its folder); may be null.
   SystemSettings* settings = nullptr;
 };
-
-// The application's: its cloud session, track catalogue, login request and toasts. A manager built on it
-// must still hear of login changes: connect_login_changes does that.
-ExportChooserContext export_chooser_context(VelquistApp& app);
 
 // The upload progress dialog's state (the dialog's title and buttons, its IconWithLabel's icon, colours and
 // text). apply() enters the state of one progress report.
@@ -196,8 +190,5 @@ class ExportSessionManager : public QObject {
   std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
   Lifeline life_;
 };
-
-// Keeps the manager's views on the application's current login.
-void connect_login_changes(VelquistApp& app, ExportSessionManager* manager);
 
 }  // namespace velquist

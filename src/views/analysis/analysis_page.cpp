@@ -4,7 +4,7 @@
 #include "theme/metrics.h"
 #include "uix/util/aspect_ratio.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -13,6 +13,7 @@
 #include <QSGRectangleNode>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace velquist {
@@ -157,7 +158,9 @@ class PageBorder : public QQuickItem {
 }  // namespace
 
 BaseConfigurableAnalysisPage::BaseConfigurableAnalysisPage(QQuickItem* parent)
-    : AnalysisPage(parent), last_user_move_(frame_clock().now()), border_(new PageBorder(this)) {
+    // No gauge has reported a move yet: the playback's first position (its reset to the laps' start,
+    // which comes as the page is built) reaches the cells, so their read-outs are filled at once.
+    : AnalysisPage(parent), last_user_move_(-std::numeric_limits<double>::infinity()), border_(new PageBorder(this)) {
   setFlag(ItemHasContents);
   confirm = [this](const QString& title, const QString& question, std::function<void(bool)> answer) {
     QQmlEngine* engine = qmlEngine(this);
@@ -276,8 +279,8 @@ void BaseConfigurableAnalysisPage::update_gauge_state(const std::string& state) 
 
 AnalysisWidget* BaseConfigurableAnalysisPage::make_cell(bool is_static) {
   // With an engine the cell gets its look (gear panel, menu); without one it is the bare cell.
-  QQuickItem* item = create_qml_item(is_static ? "src/uix/analysis/StaticChannelAnalysisWidget.qml"
-                                               : "src/uix/analysis/ChannelAnalysisWidget.qml");
+  QQuickItem* item = create_qml_item(is_static ? "src/widgets/analysis/StaticChannelAnalysisWidget.qml"
+                                               : "src/widgets/analysis/ChannelAnalysisWidget.qml");
   if (auto* cell = qobject_cast<AnalysisWidget*>(item)) return cell;
   delete item;
   if (is_static) return new StaticChannelAnalysisWidget();

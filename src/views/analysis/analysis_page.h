@@ -6,7 +6,7 @@
 // rows, free placement) build on BaseConfigurableAnalysisPage. AnalysisPageCollection holds one host's
 // pages in order. GUI thread only.
 #include "datastore/analysis_data_source.h"
-#include "uix/analysis/analysis_widget.h"
+#include "widgets/analysis/analysis_widget.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "util/json.h"

@@ -10,7 +10,7 @@
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/analysis/data_playback_control.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 #include "views/sessions/recalculate_laps_view.h"
 #include "views/sessions/session_editor_view.h"
 #include "views/sessions/session_list_view.h"

@@ -7,7 +7,7 @@
 #include "vantri_api/types/vantri_records.h"
 #include "vantri_api/vantri_api.h"
 #include "views/analysis/analysis_view.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QQmlEngine>
 

@@ -1,6 +1,7 @@
 // The analysis screen's session dialogs: the session manager (sessions and log import), the session
 // editor and the lap recalculation, and what their results change on the screen. The look shows the
 // dialogs; this holds what they do.
+#include "analysis/analysis_screen_model.h"
 #include "datastore/caching_analysis_datastore.h"
 #include "util/log.h"
 #include "util/utils.h"
@@ -35,7 +36,9 @@ void AnalysisView::open_session_manager(const QString& action) {
   // The gear menu's "Sessions" and "Import Log" hand over to the manager.
   emit close_menu_requested();
   if (!datastore_ || !datastore_->is_open()) {
-    emit toast(STORE_NOT_OPEN_TOAST);
+    // A store whose opening failed will not open by waiting: say so instead of asking to wait.
+    const bool failed = datastore_ && datastore_->open_failed();
+    emit toast(failed ? QString::fromStdString(AnalysisScreenModel::STORE_FAILED_TOAST) : STORE_NOT_OPEN_TOAST);
     return;
   }
   if (session_manager_) session_manager_->deleteLater();

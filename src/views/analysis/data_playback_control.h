@@ -3,7 +3,7 @@
 // frame clock, turning one playback time (minutes from the start of the longest lap, the time base) into
 // one sample index per lap, which the screen hands to its pages as cursor positions. A cursor the user
 // moves on a chart moves the bar back. GUI thread only.
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 #include "util/frame_clock.h"
 
 #include <QQuickItem>

@@ -46,7 +46,9 @@ void CloudController::setup_telemetry() {
                                    [tm](const LgxConfig& c) { tm->on_config_written(c.toJson()); }});
   AppNotices& notices = parts_.notices;
   auto state = [&notices](int s, const QString& message, bool show) {
-    if (show) notices.showActivity(message.toStdString());
+    // An event without a message leaves the toolbar's text as it is (an empty text over a full progress
+    // fill showed as an empty cyan block).
+    if (show && !message.isEmpty()) notices.showActivity(message.toStdString());
     notices.showTelemetryState(s);
   };
   connect(tm, &TelemetryManager::on_connecting, this, [state](const QString& m) { state(TELEMETRY_CONNECTING, m, true); });

@@ -12,7 +12,7 @@
 #include "api/lgxapi.h"
 #include "comms/commscommon.h"
 #include "config/lgxconfig.h"
-#include "data/recording_state.h"
+#include "databus/recording_state.h"
 #include "util/gui_thread.h"
 #include "util/ordered_worker.h"
 

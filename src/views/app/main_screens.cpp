@@ -3,12 +3,13 @@
 #include "util/log.h"
 #include "views/analysis/addstreamview.h"
 #include "views/analysis/analysis_view.h"
+#include "views/app/config_screen.h"
+#include "views/app/dashboard_screen.h"
+#include "views/app/export_wiring.h"
+#include "views/app/setup_screen.h"
 #include "views/app/velquist_app.h"
-#include "views/configuration/lgx/config_screen.h"
 #include "views/configuration/lgx/config_view_model.h"
-#include "views/dashboard/dashboard_screen.h"
 #include "views/dashboard/dashboard_view.h"
-#include "views/setup/setup_screen.h"
 #include "views/status/status_view.h"
 
 #include <QQmlComponent>

@@ -4,7 +4,7 @@
 #include "uix/markup.h"
 #include "uix/toast.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 #include "views/toolbar/toolbar_controller.h"
 
 #include <QQmlEngine>

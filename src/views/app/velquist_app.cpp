@@ -16,8 +16,8 @@
 #include "util/utils.h"
 #include "version.h"
 #include "views/dashboard/dashboard_view.h"
-#include "views/popup/alert_view.h"
-#include "views/presets/cloud_presets.h"
+#include "uix/dialog/alert_view.h"
+#include "widgets/presets/cloud_presets.h"
 #include "views/setup/setup_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "views/vantri/login_screen.h"
@@ -121,6 +121,9 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   firmware.prefs = settings_->userPrefsPtr();
   firmware.restart_comms = [this] { _restart_comms(); };
   firmware_ = std::make_unique<FirmwareManagementController>(*_vq_api, std::move(firmware));
+  // An update outlives its tab: its failure is told on whatever screen is shown.
+  connect(firmware_.get(), &FirmwareManagementController::update_alert, this,
+          [this](const QString& title, const QString& text) { ok_popup(title.toStdString(), text.toStdString()); });
 
   app_args_ = parse_app_args(args);
   LinkOptions link;

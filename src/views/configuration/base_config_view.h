@@ -12,8 +12,8 @@
 // editor (a BaseChannelView) is built only when the item is first expanded. GUI thread only.
 #include "config/base_channel.h"
 #include "config/lgxconfig.h"
-#include "data/runtime_channels.h"
-#include "views/configuration/channels/channel_name_selector_view.h"
+#include "channel/runtime_channels.h"
+#include "widgets/channels/channel_name_selector_view.h"
 #include "views/configuration/lgx/sample_rate_spinner.h"
 
 #include <QObject>

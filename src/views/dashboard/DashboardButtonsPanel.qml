@@ -18,8 +18,10 @@ Column {
         onReleased: root.customization.reset_session()
     }
     Row {
+        id: page_row
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: Metrics.dp(30)
+        // 30 dp apart where the menu is wide enough; closer in a narrower menu, so no button is cut off.
+        spacing: Math.max(0, Math.min(Metrics.dp(30), (root.width - 4 * Metrics.dp(56)) / 3))
         DashboardMenuIconButton {
             objectName: "menu_add_page"
             icon_name: "card-plus-outline"

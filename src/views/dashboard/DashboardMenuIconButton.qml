@@ -21,13 +21,12 @@ AbstractButton {
             color: root.down ? KitTheme.accent_color : "white"
             text: MdIcons.glyph(root.icon_name)
         }
-        Label {
+        FitLabel {
             objectName: "caption"
             anchors.bottom: parent.bottom
             width: parent.width
             height: Metrics.dp(15)
             horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
             font.pixelSize: Metrics.sp(12)
             text: root.caption
         }

@@ -25,10 +25,19 @@ Item {
             Repeater {
                 model: root.model ? root.model.tabs : []
                 TabButton {
+                    id: tab
                     required property string modelData
                     text: modelData
                     font.pixelSize: Metrics.sp(20)
                     font.weight: Font.Light
+                    // Each tab has its share of the bar: a long title shrinks to fit it.
+                    contentItem: FitLabel {
+                        text: tab.text
+                        font: tab.font
+                        horizontalAlignment: Text.AlignHCenter
+                        color: !tab.enabled ? tab.Material.hintTextColor
+                                            : tab.down || tab.checked ? tab.Material.accentColor : tab.Material.foreground
+                    }
                 }
             }
         }

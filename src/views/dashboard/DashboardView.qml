@@ -33,24 +33,27 @@ DashboardViewBase {
         y: Metrics.dp(15)
         width: Metrics.dp(45); height: Metrics.dp(45)
         text: "\uf0d9"
-        color: pressed ? Theme.default_accent_color : "white"
+        color: pressed ? AppTheme.default_accent_color : "white"
         onReleased: root.on_nav_left()
     }
     IconButton {
+        id: nav_right
         objectName: "nav_right"
         x: root.width - width
         y: Metrics.dp(15)
         width: Metrics.dp(45); height: Metrics.dp(45)
         text: "\uf0da"
-        color: pressed ? Theme.default_accent_color : "white"
+        color: pressed ? AppTheme.default_accent_color : "white"
         onReleased: root.on_nav_right()
     }
+    // Top right with 20 dp around it, beside the right arrow rather than over it.
     PreferencesLockComboButton {
         id: lock_combo
         objectName: "lock_combo"
         anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: Metrics.dp(20)
+        anchors.topMargin: Metrics.dp(20)
+        anchors.right: nav_right.left
+        anchors.rightMargin: Metrics.dp(5)
         onOn_preferences: root._customize_dashboard()
         onOn_toggle_lock: root._toggle_lock()
     }

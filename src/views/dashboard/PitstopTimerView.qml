@@ -79,7 +79,10 @@ PitstopTimerViewBase {
                             rect_color: root.speed_rect_color
                             Label {
                                 objectName: "exit_speed_value"
-                                anchors.centerIn: parent
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
                                 font.pixelSize: Math.max(1, popup.height * 0.25)
                                 color: "white"
                                 text: root.exit_speed

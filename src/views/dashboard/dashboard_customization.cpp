@@ -21,8 +21,8 @@
 #include "views/dashboard/dashboard_preferences.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/dashboard/popup_alert_view.h"
-#include "views/popup/alert_view.h"
-#include "views/presets/presets_button.h"
+#include "uix/dialog/alert_view.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QCoreApplication>
 #include <QEvent>

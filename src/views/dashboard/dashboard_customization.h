@@ -13,7 +13,7 @@
 #include "util/gui_thread.h"
 #include "util/json.h"
 #include "views/dashboard/dashboard_preferences.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QMap>
 #include <QObject>

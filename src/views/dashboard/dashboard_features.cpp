@@ -13,7 +13,7 @@
 #include "util/log.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/dashboard/popup_alert_view.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>

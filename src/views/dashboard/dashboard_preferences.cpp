@@ -5,7 +5,7 @@
 #include "uix/settings/settings_panel.h"
 #include "util/log.h"
 #include "video/camera_utils.h"
-#include "views/dashboard/alert_rules_editor.h"
+#include "widgets/alerts/alert_rules_editor.h"
 #include "widgets/tracks/tracks_browser.h"
 
 #include <QVariantMap>

@@ -4,13 +4,13 @@
 // "Behavior" (the settings panel of resource/settings/dashboard_settings.json; every change is saved at
 // once), "Alerts" (the alert rules of every channel) and, on Linux only, "Camera Preferences" (a capture
 // device for each of the two live cameras). The models hold the logic; the QML draws them. GUI thread.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "racecalc/geo/geo_point.h"
 #include "racecalc/track/track_map.h"
 #include "settings/camera_urls.h"
 #include "settings/platform_folders.h"
 #include "uix/settings/settings_panel.h"
-#include "views/dashboard/alert_rules_editor.h"
+#include "widgets/alerts/alert_rules_editor.h"
 #include "widgets/tracks/tracks_browser.h"
 
 #include <QObject>

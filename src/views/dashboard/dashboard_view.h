@@ -9,11 +9,11 @@
 // state only; it posts its reconciliation of the alert bar to the GUI thread and never touches widgets).
 // DashboardView.qml draws the screen; a bare view (tests, benchmarks) builds bare parts of its own.
 #include "alerts/alert_engine.h"
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "dashboard/lap_data.h"
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "data/datastore_wrapper.h"
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 #include "databus/channel_values.h"
 #include "datastore/analysis_data_source.h"
 #include "util/gui_thread.h"

@@ -3,8 +3,8 @@
 // laps, and on each change of flag colours a wide border and the background, names the flag at the top and
 // flashes; the background fades 10 s and the border and text 20 s after they were last pushed back.
 // FullCourseFlagIndicator.qml draws it. All timing runs on the frame clock. GUI thread only.
-#include "data/channel_data.h"
-#include "data/source_ref.h"
+#include "channel/channel_data.h"
+#include "channel/source_ref.h"
 #include "datastore/analysis_data_source.h"
 #include "util/clock_animation.h"
 #include "util/color.h"

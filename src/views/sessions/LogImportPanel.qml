@@ -131,7 +131,7 @@ Item {
         font.capitalization: Font.MixedCase
         contentItem: Row {
             spacing: Metrics.dp(6)
-            Label { font.family: MdIcons.family; text: "\uf56f" }
+            Label { font.family: MdIcons.family; text: MdIcons.glyph("file-import") }
             Label { text: "Import" }
         }
         onClicked: root.model.start_import()

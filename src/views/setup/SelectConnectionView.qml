@@ -30,7 +30,7 @@ InfoView {
             Layout.margins: Metrics.dp(10)
             spacing: Metrics.dp(10)
             Item { Layout.fillHeight: true }
-            ComboBox {
+            FitComboBox {
                 objectName: "connection_type"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Metrics.dp(40)

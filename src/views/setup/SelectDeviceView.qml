@@ -36,6 +36,7 @@ InfoView {
                         checkable: true
                         ButtonGroup.group: devices
                         Material.background: checked ? ColorScheme.lightPrimary : undefined
+                        Material.foreground: checked ? ColorScheme.text_on(ColorScheme.lightPrimary) : undefined
                         text: modelData.name
                         onReleased: root.step.select_device(modelData.key)
                     }

@@ -16,11 +16,24 @@ Item {
 
     Flickable {
         id: strip
+        objectName: "setup_strip"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: Metrics.dp(40)
         contentWidth: stripRow.width
         flickableDirection: Flickable.HorizontalFlick
         clip: true
+        // The current step's item as the row has placed it; the strip scrolls to it whenever it, the row
+        // or the strip moves or changes size (the items are rebuilt and placed after the index changes).
+        property Item current_item: null
+        function follow() {
+            if (!current_item)
+                return
+            const x = current_item.x - stripRow.leftPadding
+            contentX = Math.max(0, Math.min(x, contentWidth - width))
+        }
+        onCurrent_itemChanged: follow()
+        onContentWidthChanged: follow()
+        onWidthChanged: follow()
         Row {
             id: stripRow
             height: Metrics.dp(40)
@@ -31,7 +44,14 @@ Item {
                 id: stripItems
                 model: setupModel.strip
                 delegate: Row {
+                    id: stripItem
+                    objectName: "setup_strip_" + index
                     height: Metrics.dp(40)
+                    readonly property bool current: index === setupModel.current_index
+                    onCurrentChanged: if (current) strip.current_item = stripItem
+                    onXChanged: if (current) strip.follow()
+                    Component.onCompleted: if (current) strip.current_item = stripItem
+                    Component.onDestruction: if (strip.current_item === stripItem) strip.current_item = null
                     Label {
                         width: Metrics.dp(25)
                         height: Metrics.dp(40)
@@ -52,15 +72,9 @@ Item {
             }
         }
     }
-    Connections {
-        target: setupModel
-        function onStrip_changed() {
-            const item = stripItems.itemAt(setupModel.current_index)
-            if (item) strip.contentX = Math.max(0, Math.min(item.x, strip.contentWidth - strip.width))
-        }
-    }
 
     Item {
+        id: stepArea
         anchors { left: parent.left; right: parent.right; top: strip.bottom; bottom: parent.bottom }
         Loader {
             id: stepLoader
@@ -68,11 +82,16 @@ Item {
             anchors.fill: parent
             source: setupModel.current_step ? setupModel.current_step.qml : ""
         }
-        // Two steps in a row may share one drawing: the step is handed over on every change.
+        // Two steps in a row may share one drawing: the step is handed over on every change, but only to
+        // the drawing made for it; the drawing of the step before gets none (it would read properties its
+        // step type lacks).
+        readonly property QtObject drawn_step: stepLoader.item !== null && setupModel.current_step !== null
+                                               && String(stepLoader.source).split("/").pop() === setupModel.current_step.qml
+                                               ? setupModel.current_step : null
         Binding {
             target: stepLoader.item
             property: "step"
-            value: setupModel.current_step
+            value: stepArea.drawn_step
             when: stepLoader.item !== null
             restoreMode: Binding.RestoreNone
         }

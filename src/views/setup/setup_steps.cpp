@@ -3,7 +3,7 @@
 #include "presets/preset_manager.h"
 #include "settings/user_prefs.h"
 #include "util/log.h"
-#include "views/presets/system_presets_view.h"
+#include "widgets/presets/system_presets_view.h"
 #include "widgets/tracks/track_collection_screen.h"
 
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "api/lgxapi.h"
 #include "settings/user_prefs.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 #include "views/setup/setup_steps.h"
 
 #include <QDesktopServices>

@@ -157,12 +157,12 @@ Item {
                         font.family: MdIcons.family
                         font.pixelSize: Metrics.sp(20)
                         text: MdIcons.glyph("content-copy")
-                        color: "white"
+                        color: ColorScheme.text_on(Material.accent)
                     }
                     Label {
                         text: "COPY"
                         font.pixelSize: Metrics.sp(16)
-                        color: "white"
+                        color: ColorScheme.text_on(Material.accent)
                     }
                 }
                 onClicked: statusModel.copy_log()
@@ -181,11 +181,10 @@ Item {
     Component {
         id: accountButtonCell
         Item {
-            Button {
+            AccentButton {
                 objectName: "status_account_button"
                 anchors.centerIn: parent
                 text: parent.parent.cell.text
-                highlighted: true
                 onClicked: parent.parent.cell.kind === "login" ? statusModel.request_login()
                                                                : statusModel.request_logout()
             }

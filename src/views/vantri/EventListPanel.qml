@@ -50,14 +50,13 @@ Item {
         running: view.model !== null && view.model.loading
         visible: running
     }
-    Button {
+    AccentButton {
         objectName: "create_event"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: parent.height * 0.05
         visible: view.model !== null && view.model.create_button_shown && view.model.is_user_events
         enabled: visible
-        highlighted: true
         text: MdIcons.glyph("plus") + "  Create Event"
         font.family: MdIcons.family
         onClicked: view.model.open_editor()

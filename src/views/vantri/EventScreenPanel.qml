@@ -83,12 +83,11 @@ Item {
         running: view.model !== null && view.model.competitors.loading && !view.model.loading
         visible: running
     }
-    Button {
+    AccentButton {
         objectName: "join_event"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: parent.height * 0.05
-        highlighted: true
         enabled: view.model !== null && !view.model.loading
         text: MdIcons.glyph("plus") + "  Join event"
         font.family: MdIcons.family

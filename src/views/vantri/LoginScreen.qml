@@ -28,12 +28,17 @@ GridLayout {
         function onFocus_email() { username.forceActiveFocus() }
     }
 
+    // Side by side, the logo and the fields share the width equally: the logo has no size of its own
+    // and would otherwise shrink to a dot beside the fields.
     VantriLogo {
+        objectName: "login_logo"
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredWidth: screen.horizontal ? 1 : -1
     }
     ColumnLayout {
         Layout.fillWidth: true
+        Layout.preferredWidth: screen.horizontal ? 1 : -1
         Layout.alignment: Qt.AlignVCenter
         spacing: Metrics.dp(15)
         TextField {
@@ -77,6 +82,11 @@ GridLayout {
             Layout.preferredHeight: Metrics.dp(30)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            // A cause in words takes two lines at most, shrunk to the label's fixed height.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: Metrics.sp(9)
             text: screen.form ? screen.form.status : ""
         }
     }

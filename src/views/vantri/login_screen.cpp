@@ -5,7 +5,7 @@
 #include "util/log.h"
 #include "util/utils.h"
 #include "vantri_api/registration.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -67,6 +67,11 @@ void LoginForm::show_login() {
 
 void LoginForm::register_account() {
   const QString url = QString::fromStdString(vantri::vantri_public_url());
+  if (url.isEmpty()) {
+    vlog::warning("LoginScreen: no cloud address is set; sign-up is not available");
+    set_status(std::string(NO_CLOUD_ADDRESS_TEXT) + ": sign-up is not available");
+    return;
+  }
   if (is_ios()) {
     Toast::instance()->show("Visit " + QUrl(url).host() + " to sign up");
     return;

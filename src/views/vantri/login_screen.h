@@ -35,6 +35,7 @@ class LoginForm : public QObject, public LoginDialog {
     login(email.toStdString(), password.toStdString());
   }
   // "REGISTER": a toast on iOS, else the sign-up page in the system's browser; the dialog stays open.
+  // Without a cloud address the status says that sign-up is not available.
   Q_INVOKABLE void register_account();
   Q_INVOKABLE void cancel_pressed() { cancel(); }
   // The form item and its dialog while open (tests).

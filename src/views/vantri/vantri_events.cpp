@@ -6,7 +6,7 @@
 #include "uix/toast.h"
 #include "util/log.h"
 #include "vantri_api/vantri_api.h"
-#include "views/presets/cloud_presets.h"
+#include "widgets/presets/cloud_presets.h"
 #include "views/vantri/event_times.h"
 
 #include <QDateTime>

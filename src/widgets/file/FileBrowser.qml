@@ -16,10 +16,10 @@ Item {
 
     signal on_submit(var selection)
 
-    readonly property string iconFont: "Material Design Icons"
-    readonly property string folderGlyph: String.fromCodePoint(0xF024B)
-    readonly property string fileGlyph: String.fromCodePoint(0xF0224)
-    readonly property string upGlyph: String.fromCodePoint(0xF005D)
+    readonly property string iconFont: MdIcons.family
+    readonly property string folderGlyph: MdIcons.glyph("folder")
+    readonly property string fileGlyph: MdIcons.glyph("file-outline")
+    readonly property string upGlyph: MdIcons.glyph("arrow-up")
 
     Connections {
         target: root.browser
@@ -86,7 +86,7 @@ Item {
                                 visible: node.depth > 0 && node.canOpen
                                 font.family: root.iconFont
                                 font.pixelSize: Metrics.sp(16)
-                                text: String.fromCodePoint(node.isOpen ? 0xF0140 : 0xF0142)
+                                text: MdIcons.glyph(node.isOpen ? "chevron-down" : "chevron-right")
                                 color: Material.secondaryTextColor
                             }
                         }
@@ -247,7 +247,7 @@ Item {
                                 visible: row.expandable
                                 font.family: root.iconFont
                                 font.pixelSize: Metrics.sp(16)
-                                text: String.fromCodePoint(row.expanded ? 0xF0140 : 0xF0142)
+                                text: MdIcons.glyph(row.expanded ? "chevron-down" : "chevron-right")
                                 color: Material.secondaryTextColor
                                 MouseArea {
                                     anchors.fill: parent

@@ -3,6 +3,7 @@
 #include "util/gui_thread.h"
 #include "util/log.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QFileInfo>
@@ -24,12 +25,22 @@ constexpr int kSaveFile = 2;
 
 // ------------------------------------------------------------------------------------------ platform chooser
 
+QString detail::dialog_local_path(const QUrl& url) {
+  if (url.isLocalFile()) return url.toLocalFile();
+  // Qt's own dialog hands a name typed in save mode back as a bare path, without the file scheme.
+  if (url.scheme().isEmpty() && url.path().startsWith('/')) return QDir::cleanPath(url.path());
+  return {};
+}
+
 void detail::FileDialogAnswer::on_accepted() {
   QStringList paths;
-  for (const QVariant& url : dialog_->property("selectedFiles").toList()) paths << url.toUrl().toLocalFile();
+  for (const QVariant& url : dialog_->property("selectedFiles").toList()) {
+    const QString path = dialog_local_path(url.toUrl());
+    if (!path.isEmpty()) paths << path;
+  }
   if (paths.isEmpty()) {
-    const QUrl one = dialog_->property("selectedFile").toUrl();
-    if (!one.isEmpty()) paths << one.toLocalFile();
+    const QString one = dialog_local_path(dialog_->property("selectedFile").toUrl());
+    if (!one.isEmpty()) paths << one;
   }
   finish(paths);
 }
@@ -39,7 +50,23 @@ void detail::FileDialogAnswer::finish(const QStringList& paths) {
   auto answer = std::move(answer_);
   answer_ = nullptr;
   dialog_->deleteLater();
-  answer(paths);
+  answer(paths, asked_to_overwrite_);
+}
+
+void detail::TypedNameFollower::follow(QObject* dialog) {
+  QObject* field = nullptr;
+  for (QObject* o : dialog->findChildren<QObject*>(QStringLiteral("fileNameTextField"))) field = o;
+  if (!field) {
+    vlog::debug("FileChooser: the file dialog has no file-name field");
+    return;
+  }
+  auto* follower = new TypedNameFollower(field);
+  QObject::connect(field, SIGNAL(textEdited()), follower, SLOT(on_edited()));
+}
+
+void detail::TypedNameFollower::on_edited() {
+  // The dialog takes the field's text as its selection when editing finishes.
+  QMetaObject::invokeMethod(parent(), "editingFinished");
 }
 
 QmlNativeFileChooser::QmlNativeFileChooser(QQmlEngine* engine, QQuickWindow* window)
@@ -68,26 +95,29 @@ QStringList QmlNativeFileChooser::name_filters(const FileFilters& filters) {
 
 void QmlNativeFileChooser::open_files(const QString& title, bool multiple, const QString& path,
                                       const FileFilters& filters, std::function<void(QStringList)> answer) {
-  open(title, multiple ? kOpenFiles : kOpenFile, path, filters, std::move(answer));
+  open(title, multiple ? kOpenFiles : kOpenFile, path, filters,
+       [answer = std::move(answer)](QStringList paths, bool) { answer(std::move(paths)); });
 }
 
 void QmlNativeFileChooser::save_file(const QString& title, const QString& path, const FileFilters& filters,
-                                     std::function<void(QStringList)> answer) {
+                                     SaveAnswer answer) {
   open(title, kSaveFile, path, filters, std::move(answer));
 }
 
 void QmlNativeFileChooser::open(const QString& title, int file_mode, const QString& path,
-                                const FileFilters& filters, std::function<void(QStringList)> answer) {
+                                const FileFilters& filters, SaveAnswer answer) {
   if (!available_) throw std::runtime_error("no platform file dialog");
   std::weak_ptr<QmlNativeFileChooser*> life = life_;
   post_to_gui([life, title, file_mode, path, names = name_filters(filters), answer] {
     auto l = life.lock();
     QmlNativeFileChooser* self = l ? *l : nullptr;
     if (!self || !self->window_) {
-      answer({});
+      answer({}, false);
       return;
     }
     QVariantMap props{{"title", title}, {"fileMode", file_mode}, {"parentWindow", QVariant::fromValue(self->window_.data())}};
+    // A save dialog says so on its accept button (Qt's own dialog reads "Open" in every mode).
+    if (file_mode == kSaveFile) props.insert("acceptLabel", QStringLiteral("Save"));
     if (!names.isEmpty()) props.insert("nameFilters", names);
     const QFileInfo info(path);
     if (!path.isEmpty()) {
@@ -101,15 +131,21 @@ void QmlNativeFileChooser::open(const QString& title, int file_mode, const QStri
     QObject* dialog = self->component_->createWithInitialProperties(props);
     if (!dialog) {
       vlog::error("FileChooser: cannot create the file dialog: {}", self->component_->errorString().toStdString());
-      answer({});
+      answer({}, false);
       return;
     }
     dialog->setParent(self->window_);
-    auto* reply = new detail::FileDialogAnswer(dialog, answer);
-    QObject::connect(dialog, SIGNAL(accepted()), reply, SLOT(on_accepted()));
-    QObject::connect(dialog, SIGNAL(rejected()), reply, SLOT(on_rejected()));
     self->last_dialog_ = dialog;
     QMetaObject::invokeMethod(dialog, "open");
+    // Where the platform has no dialog of its own, Qt shows its own one in the window, made when it opens.
+    QObject* own = nullptr;
+    for (QObject* o : self->window_->findChildren<QObject*>()) {
+      if (o->inherits("QQuickFileDialogImpl") && o->property("visible").toBool() && o->property("title") == title) own = o;
+    }
+    if (own && file_mode == kSaveFile) detail::TypedNameFollower::follow(own);
+    auto* reply = new detail::FileDialogAnswer(dialog, answer, own == nullptr);
+    QObject::connect(dialog, SIGNAL(accepted()), reply, SLOT(on_accepted()));
+    QObject::connect(dialog, SIGNAL(rejected()), reply, SLOT(on_rejected()));
   });
 }
 

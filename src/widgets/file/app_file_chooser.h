@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,16 +21,38 @@ class QQmlEngine;
 namespace velquist {
 
 namespace detail {
+// The local path of a URL a file dialog answers with; empty when it names no local file. Qt's own
+// dialog hands a name typed in save mode back as a bare absolute path, which is taken as it is.
+QString dialog_local_path(const QUrl& url);
+
+// Qt's own dialog (shown where the platform has none) takes a name typed in save mode only once Enter
+// is pressed: until then its accept button stays disabled and the name is not the selection. This
+// makes every edit of the name field count at once. A child of the field.
+class TypedNameFollower : public QObject {
+  Q_OBJECT
+
+ public:
+  // Follows the name field of Qt's own dialog (its implementation object), when it has one.
+  static void follow(QObject* dialog);
+
+ public slots:
+  void on_edited();
+
+ private:
+  using QObject::QObject;
+};
+
 // Turns one file dialog's accepted or rejected signal into one answer; a child of the dialog.
+// asked_to_overwrite: whether the dialog asks itself before an existing file is chosen for saving.
 class FileDialogAnswer : public QObject {
   Q_OBJECT
 
  public:
-  FileDialogAnswer(QObject* dialog, std::function<void(QStringList)> answer)
-      : QObject(dialog), dialog_(dialog), answer_(std::move(answer)) {}
+  FileDialogAnswer(QObject* dialog, NativeFileChooser::SaveAnswer answer, bool asked_to_overwrite)
+      : QObject(dialog), dialog_(dialog), answer_(std::move(answer)), asked_to_overwrite_(asked_to_overwrite) {}
   // A dialog that goes without an answer (its window closed) counts as cancelled.
   ~FileDialogAnswer() override {
-    if (answer_) answer_({});
+    if (answer_) answer_({}, false);
   }
 
  public slots:
@@ -39,7 +62,8 @@ class FileDialogAnswer : public QObject {
  private:
   void finish(const QStringList& paths);
   QObject* dialog_;
-  std::function<void(QStringList)> answer_;
+  NativeFileChooser::SaveAnswer answer_;
+  bool asked_to_overwrite_;
 };
 }  // namespace detail
 
@@ -53,8 +77,9 @@ class QmlNativeFileChooser : public NativeFileChooser {
 
   void open_files(const QString& title, bool multiple, const QString& path, const FileFilters& filters,
                   std::function<void(QStringList)> answer) override;
-  void save_file(const QString& title, const QString& path, const FileFilters& filters,
-                 std::function<void(QStringList)> answer) override;
+  // Qt's own dialog, shown where the platform has none, never asks before replacing a file: its
+  // answer says so, and the caller asks.
+  void save_file(const QString& title, const QString& path, const FileFilters& filters, SaveAnswer answer) override;
 
   // The dialog's name filters: a group as "description (patterns)", a plain pattern as "pattern (pattern)".
   static QStringList name_filters(const FileFilters& filters);
@@ -63,7 +88,7 @@ class QmlNativeFileChooser : public NativeFileChooser {
 
  private:
   void open(const QString& title, int file_mode, const QString& path, const FileFilters& filters,
-            std::function<void(QStringList)> answer);
+            SaveAnswer answer);
   QQmlEngine* engine_;
   QPointer<QQuickWindow> window_;
   std::unique_ptr<QQmlComponent> component_;

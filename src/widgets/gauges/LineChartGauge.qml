@@ -19,6 +19,24 @@ LineChartGaugeBase {
         label_options: ({"color": Qt.rgba(0.7, 0.7, 0.7, 1), "bold": true})
     }
 
+    // Why the chart is empty: the laps lack the channels it plots.
+    Text {
+        objectName: "line_chart_missing_notice"
+        anchors.centerIn: parent
+        width: parent.width - Metrics.dp(20)
+        height: Math.min(parent.height, Metrics.dp(60))
+        visible: text.length > 0
+        text: gauge.missing_notice
+        textFormat: Text.PlainText
+        color: Qt.rgba(0.7, 0.7, 0.7, 1)
+        font.pixelSize: Metrics.dp(20)
+        fontSizeMode: Text.Fit
+        minimumPixelSize: Metrics.dp(9)
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
     Rectangle {
         id: box
         objectName: "line_chart_marker_box"

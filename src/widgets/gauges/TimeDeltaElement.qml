@@ -9,7 +9,16 @@ TimeDeltaElementBase {
     readonly property real _spacing: _column && _column.spacing !== undefined ? _column.spacing : 0
     width: _column ? _column.width : 0
     height: _column ? Math.max(0, (_column.height - _spacing * (_count - 1)) / _count) : 0
-    label_width: Math.min(width, value_text.implicitWidth)
+    // As wide as the text at full size, never wider than the element: a longer text shrinks to fit.
+    label_width: Math.min(width, Math.ceil(metrics.advanceWidth))
+
+    TextMetrics {
+        id: metrics
+        font.family: value_text.font.family
+        font.bold: true
+        font.pixelSize: Math.max(1, element.height * 0.8)
+        text: element.formatted_delta
+    }
 
     Item {
         id: bar_area
@@ -35,7 +44,9 @@ TimeDeltaElementBase {
         Text {
             id: value_text
             objectName: "timedelta_value"
-            anchors.centerIn: parent
+            anchors.fill: parent
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 1
             text: element.formatted_delta
             font.family: "Roboto"
             font.bold: true

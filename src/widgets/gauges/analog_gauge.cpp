@@ -1,6 +1,6 @@
 #include "widgets/gauges/analog_gauge.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "theme/metrics.h"
 #include "util/fonts_manager.h"
 #include "util/log.h"

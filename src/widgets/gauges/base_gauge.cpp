@@ -1,6 +1,6 @@
 #include "widgets/gauges/base_gauge.h"
 
-#include "data/system_channels.h"
+#include "channel/system_channels.h"
 #include "settings/system_settings.h"
 #include "util/viewutils.h"
 

@@ -4,9 +4,9 @@
 // its shared properties, hands it one ChannelData per channel and lap (add_results), moves its data
 // index as the live stream or the playback cursor advances, and keeps its configuration. The gauge
 // redraws in refresh_view, debounced by a re-armable 0.25 s trigger on the frame clock. GUI thread only.
-#include "data/channel_data.h"
+#include "channel/channel_data.h"
 #include "datastore/analysis_data_source.h"
-#include "data/source_ref.h"
+#include "channel/source_ref.h"
 #include "util/color.h"
 #include "util/colorsequence.h"
 #include "util/frame_clock.h"

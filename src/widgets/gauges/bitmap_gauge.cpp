@@ -1,6 +1,6 @@
 #include "widgets/gauges/bitmap_gauge.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "alerts/alert_action.h"
 #include "uix/toast.h"
 #include "util/log.h"

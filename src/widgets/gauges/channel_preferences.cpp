@@ -3,8 +3,8 @@
 #include "theme/metrics.h"
 #include "uix/widget_cache.h"
 #include "util/log.h"
-#include "views/channels/channels_view.h"
-#include "views/popup/alert_view.h"
+#include "widgets/channels/channels_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

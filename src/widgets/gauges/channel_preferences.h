@@ -5,7 +5,7 @@
 // "alerts_editor_popup"; every customisation re-initialises the override tab and re-targets the alerts
 // tab. CustomizeChannelDialog.qml draws it. GUI thread only.
 #include "alerts/alert_rule.h"
-#include "views/dashboard/alert_rules_editor.h"
+#include "widgets/alerts/alert_rules_editor.h"
 #include "util/color.h"
 #include "util/frame_clock.h"
 #include "util/json.h"

@@ -1,6 +1,6 @@
 #include "widgets/gauges/digital_gauge.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "sentry/sentry_handler.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"

@@ -5,7 +5,7 @@
 // under its title. Tab views derive from BaseGaugeCustomizationView and talk to the editor through
 // three events: a step completed (move on), the channel list is needed, the type's tabs changed.
 // GaugeEditorView.qml draws it. GUI thread only.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "util/gui_thread.h"
 #include "util/json_node.h"
 #include "widgets/gauges/gauge_registry.h"

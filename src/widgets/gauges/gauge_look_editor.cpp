@@ -8,8 +8,8 @@
 #include "util/fonts_manager.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
-#include "views/presets/presets_button.h"
+#include "uix/dialog/alert_view.h"
+#include "widgets/presets/presets_button.h"
 #include "widgets/gauges/base_gauge.h"
 #include "widgets/gauges/gauge_pictures.h"
 

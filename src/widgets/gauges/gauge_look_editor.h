@@ -10,7 +10,7 @@
 //
 // A kind supplies a GaugeLookKind (names, keys) and a BaseGaugeEditor subclass that knows its preview.
 // GUI thread only.
-#include "data/channel_meta.h"
+#include "channel/channel_meta.h"
 #include "util/gui_thread.h"
 #include "util/json.h"
 #include "widgets/gauges/gauge_editor_view.h"

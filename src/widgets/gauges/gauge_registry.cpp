@@ -63,25 +63,14 @@ GaugeTypeRow built(std::string display, const char* qml_file) {
   return row;
 }
 
-// Editor tab views built so far, each drawn by <view>.qml; the others are stand-ins naming their view.
-bool tab_view_built(const std::string& view) {
-  return view == "SingleChannelSelectionView" || view == "MultiChannelSelectionView" ||
-         view == "OverviewCustomizationView" || view == "VideoCustomizationView" || view == "BitmapCustomizationView" ||
-         view == "ThermalImageCustomizationView" || view == "DigitalGaugeTextValues" ||
-         view == "TrackCustomizationView" || view == "AnalogGaugeCustomizationView" ||
-         view == "DigitalGaugeCustomizationView" || view == "LinearGaugeCustomizationView";
-}
-
 // An editor tab.
 CustomizationBuilder tab(std::string title, std::string view, QVariantMap properties = {}) {
   CustomizationBuilder b{std::move(title), std::move(view), std::move(properties), {}};
-  b.build = [view = QString::fromStdString(b.view), built = tab_view_built(b.view),
+  b.build = [view = QString::fromStdString(b.view),
              props = b.properties](QQmlEngine* engine) -> std::unique_ptr<QQuickItem> {
     if (!engine) return nullptr;
     QVariantMap p = props;
-    if (built) return create_from_qml<QQuickItem>(engine, view + QStringLiteral(".qml"), p);
-    p.insert(QStringLiteral("view_name"), view);
-    return create_from_qml<QQuickItem>(engine, "StandInEditorTab.qml", p);
+    return create_from_qml<QQuickItem>(engine, view + QStringLiteral(".qml"), p);
   };
   return b;
 }

@@ -67,26 +67,4 @@ std::vector<std::string> gauge_factory_get_user_channel_keys(const std::string& 
 // written back when it changed. Returns the (new) type, or no value when the entry is missing.
 std::optional<std::string> migrate_gauge_config(Json& gauge_config);
 
-// The gauge a registered type stands in with until it is built: it names its type.
-class StandInGauge : public BaseGauge {
-  Q_OBJECT
-  QML_NAMED_ELEMENT(StandInGaugeBase)
-  Q_PROPERTY(QString gauge_type READ gauge_type WRITE set_gauge_type NOTIFY gauge_typeChanged)
-
- public:
-  using BaseGauge::BaseGauge;
-  QString gauge_type() const { return gauge_type_; }
-  void set_gauge_type(const QString& t) {
-    if (t == gauge_type_) return;
-    gauge_type_ = t;
-    emit gauge_typeChanged();
-  }
-
- signals:
-  void gauge_typeChanged();
-
- private:
-  QString gauge_type_;
-};
-
 }  // namespace velquist

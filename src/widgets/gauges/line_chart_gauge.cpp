@@ -220,12 +220,50 @@ void LineChartGauge::add_results(const std::vector<std::string>& channels, const
       toast(QStringLiteral("Time"));
     }
   }
+  // A lap whose plotted channels are all missing is still known by its x channel.
+  if (!have_lap) {
+    for (const auto& [name, data] : results) {
+      const SourceRef* ref = data ? source_ref_of(*data) : nullptr;
+      if (ref) {
+        lap = *ref;
+        have_lap = true;
+        break;
+      }
+    }
+  }
+  if (have_lap) {
+    std::vector<std::string>& missing = missing_channels_[lap];
+    missing.clear();
+    for (const std::string& channel : channels) {
+      if (channel == GaugeConfig::time_channel || channel == GaugeConfig::distance_channel) continue;
+      const auto* data = results.find(channel);
+      if (!data || !*data || !(*data)->values || (*data)->values->empty()) missing.push_back(channel);
+    }
+  }
   const std::vector<std::string> copy = channels;
   build_series(copy, results, lap);
   marker_events_.clear();
   for (const auto& [key, s] : series_)
     if (s.channel == GaugeConfig::time_channel) marker_events_.emplace_back(0, s.sourceref);
   refresh_colors();
+  update_missing_notice();
+}
+
+void LineChartGauge::update_missing_notice() {
+  QString notice;
+  const bool drawn = std::any_of(series_.begin(), series_.end(), [](const auto& kv) { return kv.second.plot != nullptr; });
+  if (!drawn) {
+    std::vector<std::string> names;
+    for (const auto& [lap, missing] : missing_channels_) {
+      for (const std::string& c : missing)
+        if (std::find(names.begin(), names.end(), c) == names.end()) names.push_back(c);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& c : names) notice += (notice.isEmpty() ? "No data for " : ", ") + QString::fromStdString(c);
+  }
+  if (notice == missing_notice_) return;
+  missing_notice_ = notice;
+  emit missing_noticeChanged();
 }
 
 void LineChartGauge::build_series(const std::vector<std::string>& channels, const ChannelResults& results,
@@ -365,6 +403,7 @@ void LineChartGauge::remove_channel(const std::string& channel, const SourceRef&
   if (!lap_left) {
     x_indexes_.erase(source_ref);
     time_origin_.erase(source_ref);
+    missing_channels_.erase(source_ref);
   }
   marker_events_.erase(std::remove_if(marker_events_.begin(), marker_events_.end(),
                                       [&](const MarkerEvent& e) {
@@ -373,6 +412,7 @@ void LineChartGauge::remove_channel(const std::string& channel, const SourceRef&
                        marker_events_.end());
   reset_x_range();
   if (recolor_on_remove_) refresh_colors();
+  update_missing_notice();
 }
 
 void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) {

@@ -105,6 +105,8 @@ class LineChartGauge : public BaseGauge {
   Q_PROPERTY(QPointF marker_box_pos READ marker_box_pos NOTIFY marker_box_posChanged)
   Q_PROPERTY(QString x_text READ x_text NOTIFY x_textChanged)
   Q_PROPERTY(bool distance_mode READ distance_mode NOTIFY modeChanged)
+  // "No data for TPS, Brake" while nothing is drawn and a lap lacked channels the gauge asked for.
+  Q_PROPERTY(QString missing_notice READ missing_notice NOTIFY missing_noticeChanged)
 
  public:
   static constexpr double ZOOM_SCALING = 0.01;
@@ -126,6 +128,7 @@ class LineChartGauge : public BaseGauge {
   QPointF marker_box_pos() const { return marker_box_pos_; }
   QString x_text() const { return x_text_; }
   bool distance_mode() const { return mode_ == LineChartMode::DISTANCE; }
+  QString missing_notice() const { return missing_notice_; }
 
   void add_results(const std::vector<std::string>& channels, const ChannelResults& results) override;
   void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
@@ -169,6 +172,7 @@ class LineChartGauge : public BaseGauge {
   void marker_box_posChanged();
   void x_textChanged();
   void modeChanged();
+  void missing_noticeChanged();
 
  protected:
   // For gauges that share the chart and cursor with their own read-out rows.
@@ -185,6 +189,7 @@ class LineChartGauge : public BaseGauge {
   const std::string& x_channel() const;
   // The toggle shows the axis by its binding; the toast names it.
   void refresh_toggle();
+  void update_missing_notice();
 
   LineChartMode mode_ = LineChartMode::TIME;
   QPointer<Graph> chart_;
@@ -195,6 +200,9 @@ class LineChartGauge : public BaseGauge {
   std::unordered_map<SourceRef, double> time_origin_;
   OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>> gauge_data_;
   std::vector<MarkerEvent> marker_events_;
+  // Per lap, the plotted channels it was asked for and did not have.
+  std::unordered_map<SourceRef, std::vector<std::string>> missing_channels_;
+  QString missing_notice_;
   double current_offset_ = 0, current_x_ = 0, max_x_ = 0;
   double marker_pct_ = 0;
   double pan_factor_ = 1.0;

@@ -1,6 +1,6 @@
 #include "widgets/gauges/linear_gauge.h"
 
-#include "dashboard/dashboard_state.h"
+#include "alerts/dashboard_state.h"
 #include "theme/metrics.h"
 #include "util/log.h"
 #include "widgets/gauges/gauge_pictures.h"

@@ -286,13 +286,17 @@ void TrackMapGauge::refresh_view() {
   }
 
   const bool one_lap = gauge_data_.empty() || gauge_data_.begin()->second.size() == 1;
+  bool drawn = false;
   for (const LapPath& p : paths) {
     Rgba c{1, 1, 1, 1};
     if (color_sequence()) c = color_sequence()->get_color(one_lap ? std::string("Position") : color_key(p.lap));
     const std::string key = lap_key(p.lap);
     view_->add_marker(key, track_qcolor(c));
     view_->add_path(key, p.points, track_qcolor(c));
+    drawn = drawn || !p.points.empty();
   }
+  // Laps drawn where no venue is known: as on live data, the placeholder track stays off the real trace.
+  if (drawn && !current_track_) set_unknown_track(true);
 }
 
 std::string TrackMapGauge::heat_channel_name() const {
@@ -375,9 +379,12 @@ void TrackMapGauge::layout_view() {
   const double w = width(), h = height();
   container_->setSize(QSizeF(w, h));
   holder_->setSize(QSizeF(w, h));
-  const double vw = w * zoom_scale_, vh = h * zoom_scale_;
+  // The map is fitted above the title strip, so the venue's name (or "No track selected") never lies
+  // over the laps.
+  const double mh = h * (1 - TITLE_HEIGHT_SHARE);
+  const double vw = w * zoom_scale_, vh = mh * zoom_scale_;
   view_->setSize(QSizeF(vw, vh));
-  view_->setPosition(QPointF(-(vw - w) / 2, -(vh - h) / 2));
+  view_->setPosition(QPointF(-(vw - w) / 2, -(vh - mh) / 2));
   if (zoom_scale_ == 1.0) holder_->setPosition(QPointF(0, 0));
   update_zoom_buttons();
 }

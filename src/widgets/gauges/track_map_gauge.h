@@ -41,6 +41,8 @@ class TrackMapGauge : public BaseGauge {
   static constexpr double ZOOM_STEP = 0.1;
   static constexpr double PINCH_FACTOR = 5e-09;
   static constexpr double RECENTER_THRESHOLD = 1.01;
+  // The title label's share of the height at the bottom (TrackMapGauge.qml).
+  static constexpr double TITLE_HEIGHT_SHARE = 0.1;
   static inline const char* const PREFS_SECTION = "analysis_map";
   static inline const char* const PREFS_SELECTIONS = "track_selections";
   static inline const char* const LATITUDE = "Latitude";

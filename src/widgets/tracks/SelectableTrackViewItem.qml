@@ -12,6 +12,10 @@ Item {
     property bool interactive: true
     readonly property bool selected: row.selected === true
     readonly property bool selectable: row.selectable !== false
+    readonly property color fill_color: selected ? KitTheme.accent_color
+                                                 : (hover.hovered ? KitTheme.items_bg_hover_color : KitTheme.items_bg_color)
+    // Texts in the scheme's colour that reads on the accent fill of a selected row.
+    readonly property color text_color: selected ? ColorScheme.text_on(fill_color) : "#d4d4d4"
     height: Metrics.dp(100)
 
     HoverHandler { id: hover; enabled: root.interactive }
@@ -21,8 +25,7 @@ Item {
     }
     RoundedRect {
         anchors.fill: parent
-        rect_color: root.selected ? KitTheme.accent_color
-                                  : (hover.hovered ? KitTheme.items_bg_hover_color : KitTheme.items_bg_color)
+        rect_color: root.fill_color
     }
     Row {
         anchors { fill: parent; leftMargin: Metrics.dp(10); rightMargin: Metrics.dp(10); topMargin: Metrics.dp(6); bottomMargin: Metrics.dp(6) }
@@ -45,7 +48,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             font.pixelSize: Metrics.dp(16)
-            color: "#d4d4d4"
+            color: root.text_color
             text: root.row.name || ""
         }
         Column {
@@ -64,7 +67,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: Metrics.dp(15)
-                color: "#d4d4d4"
+                color: root.text_color
                 text: root.row.length || ""
             }
         }
@@ -73,9 +76,9 @@ Item {
             width: root.selectable ? Metrics.dp(30) : Metrics.dp(20)
             height: Metrics.dp(30)
             anchors.verticalCenter: parent.verticalCenter
-            font.family: "Material Design Icons"
+            font.family: MdIcons.family
             font.pixelSize: Metrics.dp(30)
-            color: root.selected ? AppTheme.default_foreground_color : AppTheme.default_items_icon_color
+            color: root.selected ? root.text_color : AppTheme.default_items_icon_color
             text: root.selectable ? MdIcons.glyph(root.selected ? "check" : "plus")
                                   : (root.interactive ? MdIcons.glyph("chevron-right") : "")
         }

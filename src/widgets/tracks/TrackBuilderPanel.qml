@@ -59,7 +59,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: root.screen === "existing"
-        sourceComponent: TracksBrowser { browser: root.builder.existing_browser }
+        sourceComponent: TracksBrowser { browser: root.builder ? root.builder.existing_browser : null }
     }
 
     // The track type.
@@ -79,7 +79,7 @@ Item {
                     fillMode: Image.Stretch
                     source: root.builder ? root.builder.picture(modelData.picture) : ""
                 }
-                Button {
+                FitButton {
                     objectName: "builder_type_" + modelData.type
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     width: parent.width * 0.3
@@ -97,7 +97,8 @@ Item {
         active: root.screen === "map_creator"
         sourceComponent: Rectangle {
             id: walk
-            readonly property var creator: root.builder.map_creator
+            // Null once the builder has gone (its dialog closing).
+            readonly property var creator: root.builder ? root.builder.map_creator : null
             color: ColorScheme.widgetBackgroundTranslucent
             RowLayout {
                 anchors { fill: parent; margins: Metrics.dp(10) }
@@ -116,28 +117,28 @@ Item {
                         height: parent.height * 0.2
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: walk.creator.help_text
+                        text: walk.creator ? walk.creator.help_text : ""
                     }
                     Label {
                         anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
                         height: parent.height * 0.1
                         horizontalAlignment: Text.AlignHCenter
-                        text: walk.creator.info_text
+                        text: walk.creator ? walk.creator.info_text : ""
                     }
                     Row {
                         anchors { left: parent.left; top: parent.top }
                         spacing: Metrics.dp(5)
-                        Text { font.family: "Font Awesome 5 Free"; font.styleName: "Solid"; font.pixelSize: Metrics.dp(25); text: "\uf10b"; color: walk.creator.internal_color }
-                        Text { font.family: "Font Awesome 5 Free"; font.styleName: "Solid"; font.pixelSize: Metrics.dp(25); text: "\uf041"; color: walk.creator.gps_color }
+                        Text { font.family: "Font Awesome 5 Free"; font.styleName: "Solid"; font.pixelSize: Metrics.dp(25); text: "\uf10b"; color: walk.creator ? walk.creator.internal_color : "transparent" }
+                        Text { font.family: "Font Awesome 5 Free"; font.styleName: "Solid"; font.pixelSize: Metrics.dp(25); text: "\uf041"; color: walk.creator ? walk.creator.gps_color : "transparent" }
                     }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     spacing: Metrics.dp(20)
-                    Button { Layout.fillWidth: true; Layout.fillHeight: true; text: walk.creator.start_text; enabled: walk.creator.start_enabled; onClicked: walk.creator.press_start() }
-                    Button { Layout.fillWidth: true; Layout.fillHeight: true; text: "Sector"; enabled: walk.creator.sector_enabled; onClicked: walk.creator.press_sector() }
-                    Button { Layout.fillWidth: true; Layout.fillHeight: true; text: walk.creator.finish_text; enabled: walk.creator.finish_enabled; onClicked: walk.creator.press_finish() }
+                    Button { Layout.fillWidth: true; Layout.fillHeight: true; text: walk.creator ? walk.creator.start_text : ""; enabled: walk.creator ? walk.creator.start_enabled : false; onClicked: walk.creator.press_start() }
+                    Button { Layout.fillWidth: true; Layout.fillHeight: true; text: "Sector"; enabled: walk.creator ? walk.creator.sector_enabled : false; onClicked: walk.creator.press_sector() }
+                    Button { Layout.fillWidth: true; Layout.fillHeight: true; text: walk.creator ? walk.creator.finish_text : ""; enabled: walk.creator ? walk.creator.finish_enabled : false; onClicked: walk.creator.press_finish() }
                 }
             }
             Connections {
@@ -155,12 +156,12 @@ Item {
         anchors.fill: parent
         active: root.screen === "track_customization"
         sourceComponent: RowLayout {
-            readonly property var naming: root.builder.customization
+            readonly property var naming: root.builder ? root.builder.customization : null
             spacing: Metrics.sp(20)
             RaceTrackView {
                 Layout.preferredWidth: parent.width * 0.4
                 Layout.fillHeight: true
-                track: naming.track
+                track: naming ? naming.track : ({})
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -178,7 +179,7 @@ Item {
                             width: parent.width * 0.65
                             maximumLength: 60
                             placeholderText: "Give your track a name"
-                            text: naming.track_name
+                            text: naming ? naming.track_name : ""
                             onTextEdited: naming.track_name = text
                             KeyNavigation.tab: configField
                         }
@@ -192,7 +193,7 @@ Item {
                             width: parent.width * 0.65
                             maximumLength: 60
                             placeholderText: "Main / short-track / etc."
-                            text: naming.track_configuration
+                            text: naming ? naming.track_configuration : ""
                             onTextEdited: naming.track_configuration = text
                             KeyNavigation.tab: nameField
                         }

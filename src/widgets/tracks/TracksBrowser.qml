@@ -7,7 +7,11 @@ import Velquist
 Item {
     id: root
     property TracksBrowserModel browser: TracksBrowserModel {}
-    readonly property bool busy: !browser.controls_enabled
+    // What is shown: an idle stand-in once the browser given has gone (its dialog closing), so no
+    // binding reads a null.
+    readonly property TracksBrowserModel shown_browser: browser ? browser : idle_browser
+    readonly property bool busy: !shown_browser.controls_enabled
+    TracksBrowserModel { id: idle_browser }
 
     Column {
         anchors { fill: parent; topMargin: Metrics.dp(5); bottomMargin: Metrics.dp(5) }
@@ -26,11 +30,11 @@ Item {
                 font.pixelSize: Metrics.dp(16)
                 padding: Metrics.dp(8)
                 placeholderText: "Search"
-                enabled: root.browser.controls_enabled
-                text: root.browser.search_text
-                onTextEdited: root.browser.search_text = text
-                onAccepted: root.browser.refresh()
-                onActiveFocusChanged: root.browser.searching()
+                enabled: root.shown_browser.controls_enabled
+                text: root.shown_browser.search_text
+                onTextEdited: root.shown_browser.search_text = text
+                onAccepted: root.shown_browser.refresh()
+                onActiveFocusChanged: root.shown_browser.searching()
             }
             AbstractButton {
                 id: magnify
@@ -38,27 +42,27 @@ Item {
                 width: Metrics.dp(45)
                 height: Metrics.dp(35)
                 anchors.verticalCenter: parent.verticalCenter
-                enabled: root.browser.controls_enabled
+                enabled: root.shown_browser.controls_enabled
                 contentItem: Text {
                     text: MdIcons.glyph("magnify")
-                    font.family: "Material Design Icons"
+                    font.family: MdIcons.family
                     font.pixelSize: Metrics.dp(30)
                     color: magnify.enabled ? AppTheme.default_foreground_color : AppTheme.secondary_foreground_color
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: root.browser.refresh()
+                onClicked: root.shown_browser.refresh()
             }
-            ComboBox {
+            FitComboBox {
                 objectName: "tracks_region"
                 width: parent.width / 2
                 height: Metrics.dp(35)
                 anchors.verticalCenter: parent.verticalCenter
-                enabled: root.browser.controls_enabled
-                model: root.browser.regions
-                currentIndex: root.browser.regions.indexOf(root.browser.region)
-                displayText: root.browser.region
-                onActivated: (i) => root.browser.region = root.browser.regions[i]
+                enabled: root.shown_browser.controls_enabled
+                model: root.shown_browser.regions
+                currentIndex: root.shown_browser.regions.indexOf(root.shown_browser.region)
+                displayText: root.shown_browser.region
+                onActivated: (i) => root.shown_browser.region = root.shown_browser.regions[i]
             }
         }
         Item {
@@ -70,7 +74,7 @@ Item {
                 anchors { fill: parent; leftMargin: Metrics.dp(15); rightMargin: Metrics.dp(15) }
                 clip: true
                 spacing: Metrics.dp(5)
-                model: root.browser.rows
+                model: root.shown_browser.rows
                 ScrollBar.vertical: ScrollBar { width: Metrics.dp(10) }
                 delegate: SelectableTrackViewItem {
                     width: ListView.view.width - Metrics.dp(10)
@@ -81,7 +85,7 @@ Item {
             Label {
                 objectName: "tracks_notice"
                 anchors.centerIn: parent
-                text: root.browser.notice
+                text: root.shown_browser.notice
             }
         }
         TileIconButton {
@@ -93,14 +97,14 @@ Item {
             title: "Update"
             title_font_size: Metrics.sp(12)
             icon: "\uf381"
-            enabled: root.browser.controls_enabled
-            onReleased: root.browser.on_update_check()
+            enabled: root.shown_browser.controls_enabled
+            onReleased: root.shown_browser.on_update_check()
         }
     }
 
     Connections {
-        target: root.browser
-        function onNoticeChanged() { if (root.browser.notice.length > 0) search.forceActiveFocus() }
+        target: root.shown_browser
+        function onNoticeChanged() { if (root.shown_browser.notice.length > 0) search.forceActiveFocus() }
         function onUpdate_failed(title, text) { errorDialog.title = title; errorText.text = text; errorDialog.open() }
     }
     Dialog {
@@ -112,11 +116,11 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         title: "Checking for updates"
-        visible: root.browser.updating
+        visible: root.shown_browser.updating
         TracksUpdateStatusView {
             anchors.fill: parent
-            percent: root.browser.update_percent
-            message: root.browser.update_message
+            percent: root.shown_browser.update_percent
+            message: root.shown_browser.update_message
         }
     }
     Dialog {

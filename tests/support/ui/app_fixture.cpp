@@ -132,7 +132,11 @@ bool AppFixture::start() {
     return false;
   }
   // The store opens on a thread of its own: what is stored before that ends would go with it.
-  if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
+  if (options_.store_opens) {
+    if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
+  } else if (!frames_until([&] { return app_->analysis_datastore().open_failed(); }, "the session store failing to open")) {
+    return false;
+  }
   if (pty_ && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
                             "the logger connected and its configuration read")) {
     return false;

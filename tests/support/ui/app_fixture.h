@@ -59,6 +59,8 @@ struct AppFixtureOptions {
   std::optional<LgxApiTimings> link_timings = std::nullopt;
   // Wraps the transport the application makes (a fault of the cable, a logger that goes and comes back).
   std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
+  // The session store opens; false: its opening is to fail, and start() waits for that instead.
+  bool store_opens = true;
 };
 
 class AppFixture {
@@ -73,8 +75,8 @@ class AppFixture {
   AppFixture& operator=(const AppFixture&) = delete;
 
   // Builds and starts the application and waits until the start screen is shown, the session store is
-  // open and (with a logger) the logger is connected and its configuration read. False (with the test
-  // failures saying why) otherwise.
+  // open (or has failed to, see store_opens) and (with a logger) the logger is connected and its
+  // configuration read. False (with the test failures saying why) otherwise.
   bool start();
 
   VelquistApp& app() { return *app_; }

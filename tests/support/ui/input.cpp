@@ -81,9 +81,13 @@ void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1) {
   wait_touch_frame(window);
 }
 
-void wheel(QQuickWindow* window, QPointF pos, bool up) {
-  QWheelEvent ev(pos, window->mapToGlobal(pos), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+void wheel(QQuickWindow* window, QPointF pos, bool up, Qt::KeyboardModifiers modifiers) {
+  QWheelEvent ev(pos, window->mapToGlobal(pos), QPoint(), QPoint(0, up ? 120 : -120), Qt::NoButton, modifiers,
                  Qt::NoScrollPhase, false);
+  // Turns a user makes are apart in time: a flickable takes turns stamped at one instant as one.
+  static ulong stamp = 0;
+  stamp += 100;
+  ev.setTimestamp(stamp);
   QCoreApplication::sendEvent(window, &ev);
 }
 

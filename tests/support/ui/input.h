@@ -27,8 +27,8 @@ void touch_move(QQuickWindow* window, int id, QPointF pos);
 void touch_release(QQuickWindow* window, int id, QPointF pos);
 // Two fingers moving in one event.
 void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1);
-// One notch of a mouse wheel: up (away from the user) or down.
-void wheel(QQuickWindow* window, QPointF pos, bool up);
+// One notch of a mouse wheel: up (away from the user) or down, with the keyboard modifiers held.
+void wheel(QQuickWindow* window, QPointF pos, bool up, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // The centre of an item in window coordinates.
 QPointF scene_center(QQuickItem* item);
 

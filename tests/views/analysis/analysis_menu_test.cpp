@@ -252,7 +252,7 @@ TEST_F(AnalysisMenuTest, AnEditedSessionMovesToTheTopOfTheManager) {
   EXPECT_EQ(view->model()->session_list().items().front().session.name, "Renamed A");
 }
 
-TEST_F(AnalysisMenuTest, TheSessionManagerIsRefusedWhileTheStoreIsNotOpen) {
+TEST_F(AnalysisMenuTest, TheSessionManagerIsRefusedWhileTheStoreIsNotOpenOrFailedToOpen) {
   open_screen();
   ASSERT_FALSE(HasFatalFailure());
   AddStreamView* before = view->session_manager();
@@ -260,6 +260,13 @@ TEST_F(AnalysisMenuTest, TheSessionManagerIsRefusedWhileTheStoreIsNotOpen) {
   view->open_session_manager("");
   EXPECT_EQ(view->session_manager(), before) << "no new manager";
   EXPECT_EQ(toasts.back(), "Please wait, datastore initializing");
+
+  // A store whose opening failed will not open by waiting: the button says so.
+  EXPECT_ANY_THROW(store.open_db(dir.path().toStdString()));
+  ASSERT_TRUE(store.open_failed());
+  view->open_session_manager("");
+  EXPECT_EQ(view->session_manager(), before);
+  EXPECT_EQ(toasts.back(), "The session store could not be opened");
 }
 
 TEST_F(AnalysisMenuTest, AnImportedLogWithAClipIsListedWithALapSelected) {

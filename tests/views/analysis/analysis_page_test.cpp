@@ -117,8 +117,12 @@ TEST_F(AnalysisPageTest, HostCursorPositionsWaitOneSecondAfterAGaugeMoved) {
   std::vector<std::pair<SourceRef, std::optional<long long>>> progress;
   page->update_playback_progress_cb = [&](const SourceRef& lap, std::optional<long long> i) { progress.push_back({lap, i}); };
 
+  // No gauge has moved yet: the host's position reaches every cell at once, a new page's included.
   page->update_index_mark(LAP1, 1);
-  EXPECT_TRUE(b->indexes.empty()) << "the first second after creation counts as a move";
+  EXPECT_EQ(b->indexes, (std::vector<std::pair<SourceRef, std::optional<long long>>>{{LAP1, 1}}));
+  EXPECT_EQ(a->indexes.size(), 1u);
+  a->indexes.clear();
+  b->indexes.clear();
   clock.advance(BaseConfigurableAnalysisPage::USER_INTERACTION_DELAY);
 
   // A gauge reports: the other cells move, for each lap in the report; the reporter does not.

@@ -13,7 +13,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
-#include "uix/analysis/analysis_widget.h"
+#include "widgets/analysis/analysis_widget.h"
 #include "uix/toast.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"

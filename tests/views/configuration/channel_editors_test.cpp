@@ -1,7 +1,7 @@
 // The building blocks of the channel tabs: the sample-rate choice, the channel-name choice, the
 // channel editor of the "Customize Channel" dialog, and the multi-channel tab base with its lazily
 // built accordion items.
-#include "views/channels/channels_view.h"
+#include "widgets/channels/channels_view.h"
 #include "views/configuration/base_config_view.h"
 
 #include "config_test_support.h"

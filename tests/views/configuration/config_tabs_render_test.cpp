@@ -123,6 +123,36 @@ TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {
   host->grab("scripting_tab");
 }
 
+// The screen fills a tab before its look exists and then loads the look over it: the editor shows the
+// script held from the start, and what the user types is added to that script.
+TEST(ConfigTabsRender, ScriptingTabDrawnAfterItsFillingShowsTheScriptAndTypingAddsToIt) {
+  ClockGuard clock;
+  LgxConfig config = rich_config();
+  const QString script = QString::fromStdString(config.scriptConfig.script).remove('\r');
+  LuaScriptingView tab(config.capabilities, {}, nullptr, HostPlatform::Linux, false);
+  Spy modified(&tab, &BaseConfigView::on_modified);
+  tab.on_config_updated(config);
+  auto host = dialog_host({1024, 700}, R"(Loader {
+      objectName: 'tab_loader'; anchors.fill: parent
+      property var content: null
+      onContentChanged: setSource('qrc:/qt/qml/Velquist/src/views/configuration/lgx/LuaScriptingView.qml', { model: content })
+  })");
+  host->find("tab_loader")->setProperty("content", QVariant::fromValue(static_cast<QObject*>(&tab)));
+  ASSERT_TRUE(wait_until([&] { return tab_item(host->view(), "script_editor") != nullptr; }, 3s, "editor drawn"))
+      << host->errors().toStdString();
+  QQuickItem* editor = tab_item(host->view(), "script_editor");
+  EXPECT_EQ(editor->property("text").toString(), script);
+  EXPECT_EQ(modified.count(), 0);
+  EXPECT_FALSE(config.stale()) << "showing the script is no edit";
+
+  editor->forceActiveFocus();
+  editor->setProperty("cursorPosition", script.size());
+  type_text(host->view(), "x");
+  EXPECT_EQ(QString::fromStdString(config.scriptConfig.script), script + "x");
+  EXPECT_TRUE(config.scriptConfig.stale);
+  EXPECT_EQ(modified.count(), 1);
+}
+
 // Every tab's QML file loads over its model, filled from a whole configuration.
 TEST(ConfigTabsRender, EveryTabDrawsOverItsModel) {
   ClockGuard clock;

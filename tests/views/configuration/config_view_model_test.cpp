@@ -4,7 +4,9 @@
 #include "views/configuration/lgx/config_view_model.h"
 
 #include "config_test_support.h"
+#include "support/track_catalogue.h"
 #include "util/utils.h"
+#include "views/configuration/lgx/track_config_view.h"
 #include "vantri_api/vantri_api.h"
 #include "views/configuration/lgx/config_file.h"
 #include "support/test_paths.h"
@@ -155,6 +157,27 @@ TEST_F(ConfigViewModelTest, LoginReachesBuiltTabsOnTheNextFrameAndTabsBuiltLater
   model->set_vantri(nullptr);
   clock.clock.tick();
   EXPECT_EQ(analog->vantri(), nullptr);
+}
+
+// The application tells the screen whenever its one catalogue changes: the built Race Tracks tab looks
+// the logger's tracks up again each time, though the catalogue object is the same.
+TEST_F(ConfigViewModelTest, EveryCatalogueChangeReachesTheBuiltTabs) {
+  test::TempTrackCatalogue catalogue;
+  make_screen();
+  model->on_tracks_updated(catalogue.manager.get());
+  model->on_config_updated(config);
+  auto* tracks = qobject_cast<TrackConfigView*>(build("Race Tracks"));
+  ASSERT_NE(tracks, nullptr);
+  ASSERT_NE(tracks->automatic_screen(), nullptr) << "the logger detects tracks itself";
+  EXPECT_TRUE(tracks->automatic_screen()->collection()->rows().isEmpty()) << "the catalogue lacks its tracks";
+
+  // A track the logger holds (short id 1451703845) joins the catalogue.
+  catalogue.add(test::TempTrackCatalogue::venue("77", "Ridge Loop", "2016-01-02T03:04:05Z", GeoPoint(45.12, -93.23)));
+  model->on_tracks_updated(catalogue.manager.get());
+  const QVariantList rows = tracks->automatic_screen()->collection()->rows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].toMap()["track_id"].toString(), "77");
+  EXPECT_FALSE(config.stale()) << "looking tracks up is no edit";
 }
 
 TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {

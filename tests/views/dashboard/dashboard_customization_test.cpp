@@ -21,7 +21,7 @@
 #include "views/dashboard/dashboard_preferences.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/dashboard/triple_gauge_bar.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 #include "widgets/tracks/tracks_browser.h"
 #include "theme/metrics.h"
 

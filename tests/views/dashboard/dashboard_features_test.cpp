@@ -37,6 +37,7 @@ namespace velquist {
 namespace dashboard_features_test {
 
 using namespace std::chrono_literals;
+using test::FakeLogger;
 
 // The fake logger's home: the car starts here.
 const GeoPoint kHere{47.2195, 14.7641};

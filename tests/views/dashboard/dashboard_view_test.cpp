@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "tracks/track_manager.h"
-#include "uix/analysis/analysis_widget.h"
+#include "widgets/analysis/analysis_widget.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"

@@ -1,6 +1,6 @@
 // Screenshots of every dialog function at a phone-sized and a desktop-sized window
 // (`make screenshots` saves them; in a plain run they only render).
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 #include "util/frame_clock.h"
 
 #include "support/ui/dialog_host.h"

@@ -328,6 +328,15 @@ TEST_P(ToolbarScreens, UplinkStatesTextsAndProgress) {
       close_to(img.pixelColor(int(r.left()) + 3, int(r.top()) + 3), ColorScheme::to_qcolor(ColorScheme::get_accent())));
   EXPECT_TRUE(close_to(img.pixelColor(int(r.right()) - 3, int(r.bottom()) - 3),
                        ColorScheme::to_qcolor(ColorScheme::get_accent())));
+  // The text over the full fill is drawn in the scheme's dark text, not as a light text that vanishes in
+  // the cyan: some pixel of the label is as dark as that text.
+  EXPECT_EQ(text_of("progress_text"), "Reading configuration");
+  const QColor dark = ColorScheme::to_qcolor(ColorScheme::get_dark_primary_text());
+  bool dark_text = false;
+  for (int y = int(r.top()); y < int(r.bottom()) && !dark_text; ++y) {
+    for (int x = int(r.left()); x < int(r.right()) && !dark_text; ++x) dark_text = close_to(img.pixelColor(x, y), dark, 24);
+  }
+  EXPECT_TRUE(dark_text) << "the status text is not readable on the fill";
   guard.clock.advance(T::PROGRESS_COMPLETE_LINGER_DURATION + 0.01);
   img = f.grab();
   EXPECT_EQ(text_of("progress_text"), "LGX_R3 v2.10.2");

@@ -43,14 +43,9 @@ class SetupScreen : public ::testing::Test {
   void SetUp() override {
     const auto base = std::filesystem::path(dir.path().toStdString());
     std::filesystem::create_directories(base / "resource" / "setup");
-    std::ofstream(base / "resource" / "setup" / "setup.json") << R"({"steps": [
-      {"key": "intro", "title": "Welcome", "complete": false},
-      {"key": "device", "title": "Device", "complete": false, "device": "LGX_R4"},
-      {"key": "connection", "title": "Connection", "complete": false},
-      {"key": "vantri", "title": "Streaming Key", "complete": false},
-      {"key": "finish", "title": "Finish", "complete": false}]})";
+    std::ofstream(base / "resource" / "setup" / "setup.json") << steps;
     prefs = VelquistUserPrefs::create_instance(dir.path().toStdString(), dir.path().toStdString());
-    host = dialog_host({1024, 600}, R"(SetupView { objectName: "setup"; anchors.fill: parent })");
+    host = dialog_host(window, R"(SetupView { objectName: "setup"; anchors.fill: parent })");
     QQuickItem* screen = named(host->view(), "setup");
     ASSERT_NE(screen, nullptr) << host->errors().toStdString();
     model = screen->property("model").value<SetupView*>();
@@ -85,6 +80,13 @@ class SetupScreen : public ::testing::Test {
     clock.tick();
   }
 
+  std::string steps = R"({"steps": [
+      {"key": "intro", "title": "Welcome", "complete": false},
+      {"key": "device", "title": "Device", "complete": false, "device": "LGX_R4"},
+      {"key": "connection", "title": "Connection", "complete": false},
+      {"key": "vantri", "title": "Streaming Key", "complete": false},
+      {"key": "finish", "title": "Finish", "complete": false}]})";
+  QSize window{1024, 600};
   QTemporaryDir dir;
   ManualFrameClock clock;
   std::shared_ptr<UserPrefs> prefs;
@@ -181,6 +183,56 @@ TEST_F(SetupScreen, ExitAsksWhetherToContinueNextTime) {
   EXPECT_TRUE(wait_until([&] { return prefs->get_pref_bool("setup", "setup_enabled", false); }, 5s, "stored"));
   clock.advance(SetupView::SETUP_COMPLETE_DELAY_SEC);
   EXPECT_EQ(completed, 1);
+}
+
+// The shipped step list in a window too narrow for the whole strip: the first steps done, so the wizard
+// opens half-way; the strip keeps the current step in view as NEXT moves it to the right-hand end.
+class SetupStripScreen : public SetupScreen {
+ protected:
+  SetupStripScreen() {
+    steps = R"({"steps": [
+      {"key": "intro", "title": "Welcome", "complete": true},
+      {"key": "device", "title": "Device", "complete": true, "device": "LGX_R4"},
+      {"key": "connection", "title": "Connection", "complete": true},
+      {"key": "preset", "title": "Preset", "complete": true},
+      {"key": "tracks", "title": "Tracks", "complete": true},
+      {"key": "vantri", "title": "Streaming Key", "complete": true},
+      {"key": "cellservice", "title": "Cellular Service", "complete": true},
+      {"key": "tour", "title": "Tour", "complete": false},
+      {"key": "configsetup", "title": "Setup", "complete": false},
+      {"key": "dashboard", "title": "Dashboard", "complete": false},
+      {"key": "analysis", "title": "Analysis", "complete": false},
+      {"key": "finish", "title": "Finish", "complete": false}]})";
+    window = {600, 500};
+  }
+  // The strip item of the current step lies wholly inside the strip's visible width.
+  ::testing::AssertionResult current_item_shown(const char* title) {
+    host->grab();  // the row places its items when the window draws
+    QQuickItem* strip = named(host->view(), "setup_strip");
+    QQuickItem* item = named(host->view(), QString("setup_strip_%1").arg(model->current_index()));
+    if (!strip || !item) return ::testing::AssertionFailure() << "no strip item for " << title;
+    QQuickItem* label = widgetFind(item, "text", QString(title));
+    if (!label) return ::testing::AssertionFailure() << "the current item is not " << title;
+    const QRectF r = item->mapRectToItem(strip, QRectF(0, 0, item->width(), item->height()));
+    if (r.left() < -0.5 || r.right() > strip->width() + 0.5)
+      return ::testing::AssertionFailure() << title << " at " << r.left() << ".." << r.right() << " of "
+                                           << strip->width();
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(SetupStripScreen, TheStripFollowsTheCurrentStep) {
+  const std::pair<const char*, const char*> walk[] = {
+      {"tour", "Tour"}, {"configsetup", "Setup"}, {"dashboard", "Dashboard"}, {"analysis", "Analysis"}, {"finish", "Finish"}};
+  for (const auto& [key, title] : walk) {
+    ASSERT_TRUE(drawn(key));
+    ASSERT_TRUE(wait_until([&] { return bool(current_item_shown(title)); }, 5s, title)) << current_item_shown(title);
+    if (std::string(key) != "finish") press_next();
+  }
+  host->grab("setup_wizard_strip_at_finish");
+  QQuickItem* strip = named(host->view(), "setup_strip");
+  EXPECT_GT(strip->property("contentWidth").toDouble(), strip->width()) << "the strip is wider than the window";
+  EXPECT_GT(strip->property("contentX").toDouble(), 0) << "scrolled to its end";
 }
 
 }  // namespace setup_wizard_screen_test

@@ -35,86 +35,84 @@ ColumnLayout {
         }
         Item { Layout.preferredWidth: Metrics.dp(10) }
     }
-    ScrollView {
+    // The rows at their own height: what does not fit scrolls with the whole tab.
+    ColumnLayout {
         Layout.fillWidth: true
-        Layout.fillHeight: true
-        contentWidth: availableWidth
+        spacing: Metrics.dp(10)
+        Label { Layout.topMargin: Metrics.dp(5); text: "Smoothing"; font.bold: true }
         ColumnLayout {
-            width: parent.width
-            spacing: Metrics.dp(10)
-            Label { Layout.topMargin: Metrics.dp(5); text: "Smoothing"; font.bold: true }
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.preferredHeight: Metrics.dp(60)
-                RowLayout {
-                    Layout.fillWidth: true
-                    Label { text: "Less" }
-                    Slider {
-                        objectName: "smoothing"
-                        Layout.fillWidth: true
-                        from: 0
-                        to: 1000000
-                        stepSize: 1
-                        value: tab.model ? tab.model.smoothing_position : 0
-                        onMoved: tab.model.set_smoothing_position(Math.round(value))
-                    }
-                    Label { text: "More" }
-                }
-                Label {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: tab.model ? tab.model.smoothing_label : ""
-                }
-            }
+            Layout.fillWidth: true
+            Layout.preferredHeight: Metrics.dp(60)
             RowLayout {
                 Layout.fillWidth: true
-                Item { Layout.preferredWidth: Metrics.dp(60) }
-                Label { Layout.preferredWidth: Metrics.dp(60); text: "Axis"; font.bold: true }
-                Label { Layout.fillWidth: true; Layout.preferredWidth: 1; text: "Orientation"; font.bold: true }
-                Label { Layout.fillWidth: true; Layout.preferredWidth: 1; text: "Mapping"; font.bold: true }
-                Label { Layout.fillWidth: true; Layout.preferredWidth: 1; text: "Zero Level"; font.bold: true }
-            }
-            Repeater {
-                model: tab.model ? tab.model.rows : []
-                delegate: RowLayout {
-                    id: axis
-                    required property var modelData
-                    required property int index
+                Label { text: "Less" }
+                Slider {
+                    objectName: "smoothing"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Metrics.dp(40)
-                    Switch {
-                        objectName: "enable_" + axis.index
-                        Layout.preferredWidth: Metrics.dp(60)
-                        checked: axis.modelData.enabled
-                        onToggled: axis.modelData.set_enabled(checked)
-                    }
-                    Label { Layout.preferredWidth: Metrics.dp(60); text: axis.modelData.axis_label }
-                    BoundMappedSpinner {
-                        objectName: "orientation_" + axis.index
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        enabled: axis.modelData.enabled
-                        mapping: axis.modelData.orientation
-                        onPicked: function (text) { axis.modelData.select_orientation(text) }
-                    }
-                    BoundMappedSpinner {
-                        objectName: "mapping_" + axis.index
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        enabled: axis.modelData.enabled
-                        mapping: axis.modelData.mapping
-                        onPicked: function (text) { axis.modelData.select_mapping(text) }
-                    }
-                    IntegerValueField {
-                        objectName: "zero_" + axis.index
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        enabled: axis.modelData.enabled
-                        text: axis.modelData.zero_text
-                        onTextEdited: axis.modelData.set_zero_text(text)
-                    }
+                    from: 0
+                    to: 1000000
+                    stepSize: 1
+                    value: tab.model ? tab.model.smoothing_position : 0
+                    onMoved: tab.model.set_smoothing_position(Math.round(value))
+                }
+                Label { text: "More" }
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: tab.model ? tab.model.smoothing_label : ""
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.preferredWidth: Metrics.dp(60) }
+            Label { Layout.preferredWidth: Metrics.dp(60); text: "Axis"; font.bold: true }
+            Label { Layout.fillWidth: true; Layout.preferredWidth: 1; text: "Orientation"; font.bold: true }
+            Label { Layout.fillWidth: true; Layout.preferredWidth: 1; text: "Mapping"; font.bold: true }
+            Label { Layout.fillWidth: true; Layout.preferredWidth: 1; text: "Zero Level"; font.bold: true }
+        }
+        Repeater {
+            model: tab.model ? tab.model.rows : []
+            delegate: RowLayout {
+                id: axis
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                // 40 dp, or what its controls need when that is more.
+                Layout.preferredHeight: Math.max(Metrics.dp(40), implicitHeight)
+                Switch {
+                    objectName: "enable_" + axis.index
+                    Layout.preferredWidth: Metrics.dp(60)
+                    checked: axis.modelData.enabled
+                    onToggled: axis.modelData.set_enabled(checked)
+                }
+                Label { Layout.preferredWidth: Metrics.dp(60); text: axis.modelData.axis_label }
+                BoundMappedSpinner {
+                    objectName: "orientation_" + axis.index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    enabled: axis.modelData.enabled
+                    mapping: axis.modelData.orientation
+                    onPicked: function (text) { axis.modelData.select_orientation(text) }
+                }
+                BoundMappedSpinner {
+                    objectName: "mapping_" + axis.index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    enabled: axis.modelData.enabled
+                    mapping: axis.modelData.mapping
+                    onPicked: function (text) { axis.modelData.select_mapping(text) }
+                }
+                IntegerValueField {
+                    objectName: "zero_" + axis.index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    enabled: axis.modelData.enabled
+                    text: axis.modelData.zero_text
+                    onTextEdited: axis.modelData.set_zero_text(text)
                 }
             }
         }
     }
+    Item { Layout.fillHeight: true }
 }

@@ -4,7 +4,7 @@
 // of volts against the scaled value. AnalogChannelView.qml draws the editor. GUI thread only.
 #include "config/lgxconfig_channels.h"
 #include "views/configuration/base_config_view.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QObject>
 #include <QPointF>

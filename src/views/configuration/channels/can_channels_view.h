@@ -5,7 +5,7 @@
 #include "config/can_config.h"
 #include "config/units_conversion.h"
 #include "views/configuration/base_config_view.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QObject>
 #include <QPointer>

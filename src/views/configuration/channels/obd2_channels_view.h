@@ -6,7 +6,7 @@
 #include "config/can_config.h"
 #include "views/configuration/base_config_view.h"
 #include "views/configuration/channels/can_mapping_view.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QObject>
 #include <QString>

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velquist
 
-ComboBox {
+FitComboBox {
     id: spinner
     property MappedSpinnerModel mapping: null
     signal picked(string text)

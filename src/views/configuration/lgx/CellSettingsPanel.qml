@@ -38,7 +38,7 @@ Column {
         width: root.width
         label_text: "Regional profile"
         help_text: "'Select from SIM' is typically the best to use; otherwise select a profile that matches the region or carrier. Select 'Undefined' if you have problems connecting using the other profiles"
-        ComboBox {
+        FitComboBox {
             objectName: "cell_profile"
             width: profileRow.control_slot.width * 0.8
             textRole: "text"
@@ -55,7 +55,7 @@ Column {
         width: root.width
         label_text: "APN"
         help_text: "Select the APN matching the cellular provider. Choose 'Custom' to specify your own APN"
-        ComboBox {
+        FitComboBox {
             objectName: "cell_provider"
             width: apnRow.control_slot.width * 0.8
             textRole: "text"

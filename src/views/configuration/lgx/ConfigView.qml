@@ -43,6 +43,51 @@ Item {
             id: bar
             objectName: "config_tab_bar"
             Layout.fillWidth: true
+            // More tabs than fit: the strip scrolls by drag and by wheel, starts at its first tab and
+            // brings the chosen tab wholly into view; it never pulls the view back on its own.
+            contentItem: ListView {
+                id: strip
+                objectName: "config_tab_strip"
+                model: bar.contentModel
+                currentIndex: bar.currentIndex
+                spacing: bar.spacing
+                orientation: ListView.Horizontal
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: Flickable.HorizontalFlick
+                interactive: contentWidth > width
+                highlightRangeMode: ListView.NoHighlightRange
+                highlightFollowsCurrentItem: true
+                highlightMoveDuration: 250
+                highlightResizeDuration: 0
+                highlight: Item {
+                    z: 2
+                    Rectangle {
+                        height: 2
+                        width: parent.width
+                        y: parent.height - height
+                        color: bar.Material.accentColor
+                    }
+                }
+                onCurrentIndexChanged: Qt.callLater(strip.show_current)
+                function show_current() {
+                    if (currentIndex >= 0)
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                }
+                // A mouse wheel turns vertically: either direction moves the strip sideways.
+                WheelHandler {
+                    objectName: "config_tab_strip_wheel"
+                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                    onWheel: function (event) {
+                        const d = Math.abs(event.angleDelta.x) > Math.abs(event.angleDelta.y)
+                                ? event.angleDelta.x : event.angleDelta.y
+                        const step = -d / 120 * Metrics.dp(114)
+                        const last = Math.max(0, strip.contentWidth - strip.width)
+                        strip.contentX = Math.max(strip.originX, Math.min(strip.originX + last, strip.contentX + step))
+                        event.accepted = true
+                    }
+                }
+            }
             Repeater {
                 model: configModel.tabs
                 TabButton {
@@ -66,19 +111,36 @@ Item {
                     required property var modelData
                     objectName: "config_tab_body_" + modelData.title
                     clip: true
-                    Loader {
-                        id: loader
+                    // The tab ends above the button bar: it fills its area, and a tab that needs more
+                    // room than the area has scrolls as a whole.
+                    Flickable {
+                        id: scroller
+                        objectName: "config_tab_scroller_" + body.modelData.title
                         anchors.fill: parent
-                        property var content: body.modelData ? body.modelData.content : null
-                        function reload() {
-                            if (loader.content)
-                                loader.setSource(body.modelData.view_url, { model: loader.content })
-                            else
-                                loader.source = ""
+                        contentWidth: width
+                        contentHeight: Math.max(height, loader.item ? loader.item.implicitHeight : 0)
+                        boundsBehavior: Flickable.StopAtBounds
+                        flickableDirection: Flickable.VerticalFlick
+                        interactive: contentHeight > height + 0.5
+                        ScrollBar.vertical: ScrollBar {
+                            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                         }
-                        // The tab's view replaces whatever the area showed once the tab is built.
-                        onContentChanged: reload()
-                        Component.onCompleted: reload()
+                        Loader {
+                            id: loader
+                            width: scroller.width
+                            height: scroller.contentHeight
+                            property var content: body.modelData ? body.modelData.content : null
+                            function reload() {
+                                scroller.contentY = 0
+                                if (loader.content)
+                                    loader.setSource(body.modelData.view_url, { model: loader.content })
+                                else
+                                    loader.source = ""
+                            }
+                            // The tab's view replaces whatever the area showed once the tab is built.
+                            onContentChanged: reload()
+                            Component.onCompleted: reload()
+                        }
                     }
                 }
             }

@@ -21,10 +21,12 @@ Item {
         property string title: ""
         color: !enabled ? KitTheme.primary_dark : (tap.pressed ? KitTheme.primary_light : KitTheme.primary_color)
         opacity: enabled ? 1.0 : 0.5
+        // The button's size is fixed: a long title wraps and shrinks to stay inside.
         Row {
             anchors.centerIn: parent
             spacing: Metrics.dp(8)
             Text {
+                id: glyph
                 text: MdIcons.glyph(button.icon)
                 font.family: MdIcons.family
                 font.pixelSize: Metrics.sp(24)
@@ -32,8 +34,16 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Label {
+                objectName: "square_button_title"
+                width: Math.min(implicitWidth, button.width - glyph.width - parent.spacing - Metrics.dp(16))
+                height: button.height - Metrics.dp(8)
                 text: button.title
                 font.pixelSize: Metrics.sp(18)
+                fontSizeMode: Text.Fit
+                minimumPixelSize: Metrics.sp(9)
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
                 color: KitTheme.text_color
                 anchors.verticalCenter: parent.verticalCenter
             }

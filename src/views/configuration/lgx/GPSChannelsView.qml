@@ -19,15 +19,20 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: warningPane
         objectName: "gps_warning_pane"
-        Layout.fillWidth: true
         // Raw pixels, 20 per warning line.
-        Layout.preferredHeight: tab.model ? tab.model.warning_height : 0
-        visible: Layout.preferredHeight > 0
+        readonly property real pane_height: tab.model ? tab.model.warning_height : 0
+        Layout.fillWidth: true
+        Layout.preferredHeight: pane_height
+        visible: pane_height > 0
         IconButton {
+            // Its glyph is as high as the button: a size of its own keeps the pane's layout from
+            // chasing it.
+            implicitHeight: Metrics.dp(50)
             Layout.preferredWidth: Metrics.dp(100)
-            Layout.preferredHeight: Math.min(Metrics.dp(50), parent.height)
-            text: parent.height > 0 ? "\uf071" : ""
+            Layout.preferredHeight: Math.min(Metrics.dp(50), warningPane.pane_height)
+            text: warningPane.pane_height > 0 ? "\uf071" : ""
             color: ColorScheme.alert
         }
         Label {
@@ -46,10 +51,10 @@ ColumnLayout {
         text: "Channels"
     }
 
-    ScrollContainer {
+    // The channel rows at their own height: what does not fit scrolls with the whole tab.
+    Item {
         Layout.fillWidth: true
-        Layout.preferredHeight: tab.height * 0.72
-        contentHeight: grid.implicitHeight + Metrics.dp(10)
+        Layout.preferredHeight: grid.implicitHeight + Metrics.dp(10)
         GridLayout {
             id: grid
             x: Metrics.dp(5)

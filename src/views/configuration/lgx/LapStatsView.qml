@@ -10,45 +10,41 @@ ColumnLayout {
     property LapStatsModel model: null
     spacing: Metrics.dp(20)
 
-    ScrollContainer {
+    // Rows of their own height: what does not fit scrolls with the whole tab.
+    Column {
+        id: rows
         Layout.fillWidth: true
-        Layout.fillHeight: true
-        contentHeight: rows.implicitHeight
-        Column {
-            id: rows
+        SettingsView {
             width: parent.width
-            SettingsView {
-                width: parent.width
-                height: Metrics.dp(100)
-                label_text: "Race Timing"
-                help_text: "Enables lap/run timing for Circuit and Point to Point racing mode"
-                BetterSwitch {
-                    objectName: "race_timing_switch"
-                    checked: tab.model ? tab.model.race_timing : false
-                    onToggled: tab.model.race_timing = checked
-                }
+            height: Metrics.dp(100)
+            label_text: "Race Timing"
+            help_text: "Enables lap/run timing for Circuit and Point to Point racing mode"
+            BetterSwitch {
+                objectName: "race_timing_switch"
+                checked: tab.model ? tab.model.race_timing : false
+                onToggled: tab.model.race_timing = checked
             }
-            SettingsView {
-                width: parent.width
-                height: Metrics.dp(100)
-                label_text: "Distance"
-                help_text: "Select Metric or Imperial units for calculated distance channel"
-                BoundMappedSpinner {
-                    objectName: "distance_units"
-                    mapping: tab.model ? tab.model.distance_units : null
-                    onPicked: function (text) { tab.model.pick_distance_units(text) }
-                }
+        }
+        SettingsView {
+            width: parent.width
+            height: Metrics.dp(100)
+            label_text: "Distance"
+            help_text: "Select Metric or Imperial units for calculated distance channel"
+            BoundMappedSpinner {
+                objectName: "distance_units"
+                mapping: tab.model ? tab.model.distance_units : null
+                onPicked: function (text) { tab.model.pick_distance_units(text) }
             }
-            SettingsView {
-                width: parent.width
-                height: Metrics.dp(100)
-                label_text: "Predictive Timing"
-                help_text: "Enables the predictive lap timer"
-                BetterSwitch {
-                    objectName: "predictive_timing_switch"
-                    checked: tab.model ? tab.model.predictive_timing : false
-                    onToggled: tab.model.predictive_timing = checked
-                }
+        }
+        SettingsView {
+            width: parent.width
+            height: Metrics.dp(100)
+            label_text: "Predictive Timing"
+            help_text: "Enables the predictive lap timer"
+            BetterSwitch {
+                objectName: "predictive_timing_switch"
+                checked: tab.model ? tab.model.predictive_timing : false
+                onToggled: tab.model.predictive_timing = checked
             }
         }
     }

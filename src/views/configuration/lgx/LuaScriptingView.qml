@@ -13,6 +13,24 @@ ColumnLayout {
     readonly property bool wide: width > Metrics.dp(650)
     spacing: Metrics.dp(10)
 
+    // The editor shows the model's script: the tab is usually drawn after its model was filled, so the
+    // script it holds is shown as soon as both exist, and again at every later filling. Setting the
+    // text is never an edit.
+    // Only once the editor is complete: text given to it before that is set again when it completes.
+    property bool _completed: false
+    function fill_editor() {
+        if (!tab._completed || !tab.model || !tab.model.has_script)
+            return
+        editor._filling = true
+        editor.text = tab.model.script
+        editor._filling = false
+    }
+    onModelChanged: fill_editor()
+    Component.onCompleted: {
+        tab._completed = true
+        fill_editor()
+    }
+
     component SquareButton: Rectangle {
         id: button
         signal clicked()
@@ -37,9 +55,13 @@ ColumnLayout {
         TapHandler { id: tap; onTapped: button.clicked() }
     }
 
+    // The editor and the log take the room the button row leaves; the row always stays in the tab, and
+    // a tab too low for both scrolls as a whole.
     SplitView {
         Layout.fillWidth: true
-        Layout.preferredHeight: tab.height * 0.9
+        Layout.fillHeight: true
+        Layout.preferredHeight: Metrics.dp(250)
+        Layout.minimumHeight: Metrics.dp(150)
         Layout.margins: Metrics.dp(10)
         orientation: Qt.Vertical
         handle: Rectangle {
@@ -69,11 +91,7 @@ ColumnLayout {
                 LuaHighlighter { document: editor.textDocument }
                 Connections {
                     target: tab.model
-                    function onScript_filled() {
-                        editor._filling = true
-                        editor.text = tab.model.script
-                        editor._filling = false
-                    }
+                    function onScript_filled() { tab.fill_editor() }
                 }
             }
         }
@@ -97,8 +115,10 @@ ColumnLayout {
     }
 
     GridLayout {
+        objectName: "script_button_bar"
         Layout.fillWidth: true
         Layout.preferredHeight: tab.wide ? Metrics.dp(30) : Metrics.dp(80)
+        Layout.minimumHeight: Layout.preferredHeight
         Layout.leftMargin: Metrics.dp(10)
         Layout.rightMargin: Metrics.dp(10)
         Layout.bottomMargin: Metrics.dp(10)

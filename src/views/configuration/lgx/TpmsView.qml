@@ -124,7 +124,7 @@ ColumnLayout {
                         }
                     }
                     Item { Layout.fillWidth: true }
-                    ComboBox {
+                    FitComboBox {
                         objectName: "corner"
                         Layout.preferredWidth: Metrics.dp(120)
                         Layout.preferredHeight: Metrics.dp(36)

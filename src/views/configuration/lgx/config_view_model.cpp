@@ -222,7 +222,8 @@ void ConfigViewModel::on_config_read_failed() {
 }
 
 void ConfigViewModel::on_tracks_updated(TrackManager* track_manager) {
-  if (track_manager == context_.track_manager) return;
+  // The same catalogue again means its tracks changed (loaded, refreshed, grown): the built tabs look
+  // their tracks up again.
   context_.track_manager = track_manager;
   update_tracks();
 }

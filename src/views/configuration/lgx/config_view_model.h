@@ -108,6 +108,7 @@ class ConfigViewModel : public QObject {
   void on_config_written(LgxConfig& config);
   // A read started here failed: the Write button follows the configuration's stale flags again.
   void on_config_read_failed();
+  // The track catalogue changed, or another one is given: every built tab is told.
   void on_tracks_updated(TrackManager* track_manager);
   // Accepted and ignored.
   void on_channels_updated(RuntimeChannels* /*runtime_channels*/) {}

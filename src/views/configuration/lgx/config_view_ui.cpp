@@ -4,7 +4,7 @@
 #include "uix/toast.h"
 #include "uix/util/widget_query.h"
 #include "util/log.h"
-#include "views/popup/alert_view.h"
+#include "uix/dialog/alert_view.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -88,8 +88,16 @@ void LuaScriptingView::on_config_updated(LgxConfig& config) {
   script_cfg = &config.scriptConfig;
 }
 
+namespace {
+
+// The editor keeps line feeds only: a script that differs from it by its line ends alone is what the
+// editor shows, not an edit.
+QString editor_form(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n'); }
+
+}  // namespace
+
 void LuaScriptingView::on_script_edited(const QString& text) {
-  if (filling_ || !script_cfg || text == script_) return;
+  if (filling_ || !script_cfg || text == script_ || text == editor_form(script_)) return;
   script_ = text;
   script_cfg->script = text.toStdString();
   script_cfg->stale = true;

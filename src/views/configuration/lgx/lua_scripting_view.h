@@ -8,7 +8,7 @@
 #include "util/utils.h"
 #include "settings/platform_folders.h"
 #include "views/configuration/base_config_view.h"
-#include "views/presets/presets_button.h"
+#include "widgets/presets/presets_button.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>

@@ -1,0 +1,386 @@
+// The assembled application walked as a new user meets it, through its own wiring (AppFixture): the
+// setup wizard step by step, every screen, the dashboard's page arrows, every configuration tab, the
+// analysis screen with two laps of a recorded session. Any warning the QML engine reports on the way fails
+// the walk; what the user sees on the analysis pages (the track map inside its panel, no placeholder over
+// a lap, the wheel scrolling the page, the notice of missing channels, filled read-outs after a page
+// change) is checked where it is drawn. Screenshots are saved when VELQUIST_SCREENSHOTS names a folder.
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_logger.h"
+#include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+#include "theme/fonts.h"
+#include "util/json.h"
+#include "views/app/main_screen_manager.h"
+#include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_view_model.h"
+#include "views/toolbar/toolbar_controller.h"
+#include "views/setup/info_view.h"
+#include "views/setup/setup_view.h"
+#include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/track_map_gauge.h"
+#include "widgets/tracks/track_map_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace app_walk_test {
+
+using namespace velquist;
+using namespace velquist::test;
+
+// Every warning of the QML engine and every message that names a QML file, while it lives.
+class QmlWarnings {
+ public:
+  explicit QmlWarnings(QQmlEngine* engine) {
+    instance() = this;
+    previous_ = qInstallMessageHandler(&QmlWarnings::handler);
+    if (engine) {
+      QObject::connect(engine, &QQmlEngine::warnings, &guard_, [this](const QList<QQmlError>& errors) {
+        for (const QQmlError& e : errors) add(e.toString().toStdString());
+      });
+    }
+  }
+  ~QmlWarnings() {
+    qInstallMessageHandler(previous_);
+    instance() = nullptr;
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(seen_, {});
+  }
+
+ private:
+  static QmlWarnings*& instance() {
+    static QmlWarnings* current = nullptr;
+    return current;
+  }
+  static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    QmlWarnings* self = instance();
+    const bool qml = text.contains(".qml:") || QString::fromUtf8(context.file ? context.file : "").endsWith(".qml") ||
+                     QByteArray(context.category ? context.category : "").startsWith("qt.qml");
+    if (self && type >= QtWarningMsg && qml) self->add(text.toStdString());
+    if (self && self->previous_) self->previous_(type, context, text);
+  }
+  void add(std::string text) {
+    std::lock_guard lock(mutex_);
+    // The engine's signal and its printed line are one warning.
+    if (std::find(seen_.begin(), seen_.end(), text) == seen_.end()) seen_.push_back(std::move(text));
+  }
+
+  QObject guard_;
+  QtMessageHandler previous_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += "\n  " + l;
+  return out;
+}
+
+// A recorded session of three laps round an oval (about 1 km), ten samples a second, as a log file: GPS,
+// speed, RPM, both accelerations and the lap channels, but no throttle or brake channel.
+std::string two_lap_log(const std::string& path) {
+  std::ofstream out(path);
+  out.precision(10);
+  out << "\"Interval\"|\"ms\"|0|0|10|0,\"Latitude\"|\"Degrees\"|-180|180|10|6,\"Longitude\"|\"Degrees\"|-180|180|10|6,"
+         "\"Speed\"|\"kph\"|0|300|10|1,\"RPM\"|\"rpm\"|0|10000|10|0,\"AccelX\"|\"G\"|-3|3|10|2,"
+         "\"AccelY\"|\"G\"|-3|3|10|2,\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0,"
+         "\"LapTime\"|\"min\"|0|10|10|4,\"ElapsedTime\"|\"min\"|0|0|10|4,\"Distance\"|\"km\"|0|0|10|3\n";
+  const double lap_seconds = 60;
+  double distance = 0;
+  double last_lap_time = 0;
+  for (int i = 0; i < int(2.5 * lap_seconds * 10); ++i) {
+    const double t = i / 10.0;
+    const int lap = int(t / lap_seconds);
+    const double phase = std::fmod(t, lap_seconds) / lap_seconds * 2 * M_PI;
+    // Each lap a little different, so their lines can be told apart.
+    const double speed = 120 + 40 * std::sin(3 * phase) + 8 * lap * std::sin(phase);
+    distance += speed / 3600.0 / 10.0;
+    const bool closes = i > 0 && int((i - 1) / 10.0 / lap_seconds) != lap;
+    if (closes) last_lap_time = lap_seconds / 60.0;
+    out << i * 100 << ',' << 51.9 + 0.004 * std::sin(phase) << ',' << -1.4 + 0.006 * std::cos(phase) << ',' << speed
+        << ',' << 4000 + 3000 * std::sin(5 * phase) + 200 * lap << ',' << (1.2 - 0.15 * lap) * std::sin(2 * phase)
+        << ',' << 0.8 * std::cos(3 * phase + 0.2 * lap)
+        << ',' << lap + 1 << ',' << lap << ',' << last_lap_time << ',' << t / 60.0 << ',' << distance << '\n';
+  }
+  return path;
+}
+
+class AppWalk : public ::testing::Test {
+ protected:
+  // The program's fonts, as its entry point registers them, so screenshots show its texts and icons.
+  AppWalk() { register_fonts(); }
+
+  static AppFixtureOptions options(bool first_start) {
+    AppFixtureOptions o;
+    o.logger.reset();
+    o.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+    o.first_start = first_start;
+    return o;
+  }
+
+  QQmlEngine* engine(AppFixture& app) { return qmlEngine(app.window()->contentItem()); }
+  QQuickItem* screen(AppFixture& app, const char* name) { return app.app().screen_manager()->screen(name); }
+  void shot(AppFixture& app, const char* name) {
+    app.frames(0.3);
+    save_screenshot(app.window()->grabWindow(), name);
+  }
+
+  // Acknowledges every first-use help bubble shown ("GOT IT"), as a new user does.
+  void acknowledge_help(AppFixture& app) {
+    for (int i = 0; i < 5 && app.shown("helpGotIt"); ++i) {
+      ASSERT_TRUE(app.click("helpGotIt"));
+      app.frames(1.0);
+    }
+  }
+
+  // The step the wizard shows, or "" once it is gone.
+  std::string wizard_step(AppFixture& app) {
+    if (app.current_screen() != VelquistApp::VIEW_SETUP) return "";
+    auto* model = screen(app, VelquistApp::VIEW_SETUP)->property("model").value<SetupView*>();
+    auto* step = model ? qobject_cast<InfoView*>(model->current_step()) : nullptr;
+    return step ? step->step_key() : "";
+  }
+};
+
+// The wizard from its first step to the start screen, then every screen, the dashboard's arrows and every
+// configuration tab: nothing in the log from the QML engine.
+TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
+  AppFixture app(options(true));
+  std::unique_ptr<QmlWarnings> warnings;
+  ASSERT_TRUE(app.start());
+  warnings = std::make_unique<QmlWarnings>(engine(app));
+
+  // The wizard, NEXT after NEXT; a model is chosen on the device step, the track list is opened and left on
+  // the tracks step.
+  std::vector<std::string> visited;
+  for (int guard = 0; guard < 20; ++guard) {
+    ASSERT_TRUE(app.frames_until(
+        [&] { return !wizard_step(app).empty() || app.current_screen() != VelquistApp::VIEW_SETUP; }, "a wizard step"));
+    if (app.current_screen() != VelquistApp::VIEW_SETUP) break;
+    const std::string step = wizard_step(app);
+    visited.push_back(step);
+    QQuickItem* next = app.wait_shown("setup_next");
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
+    if (step == "device") ASSERT_TRUE(app.click("device_LGT_R4"));
+    ASSERT_TRUE(app.frames_until([&] { return next->isEnabled(); }, "NEXT enabled on " + step));
+    if (step == "tracks") {
+      // The track list to add from, opened and cancelled.
+      ASSERT_TRUE(app.click("track_collection_add"));
+      ASSERT_TRUE(app.wait_shown("track_collection_cancel"));
+      app.frames(1.0);
+      shot(app, "walk_wizard_tracks_add");
+      ASSERT_TRUE(app.click("track_collection_cancel"));
+      ASSERT_TRUE(app.gone("track_collection_cancel"));
+      app.frames(1.0);
+    }
+    shot(app, ("walk_wizard_" + step).c_str());
+    ASSERT_TRUE(app.click_item(next));
+    ASSERT_TRUE(app.frames_until([&] { return wizard_step(app) != step; }, "the step after " + step));
+    EXPECT_EQ(joined(warnings->take()), "") << "on the wizard's step " << step;
+  }
+  EXPECT_GE(visited.size(), 8u) << joined(visited);
+  ASSERT_TRUE(app.frames_until([&] { return app.current_screen() != VelquistApp::VIEW_SETUP; }, "the wizard done"));
+  app.wait_no_popups();
+
+  // The dashboard: its track setup (the track builder, then the tracks list it offers) is opened and
+  // closed, then the page arrows are pressed. The dashboard is first shown here (the wizard ends on the
+  // home screen), and the fake logger reports a GPS fix with no known track near: the first status after
+  // that offers the setup.
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  auto track_setup_shown = [&] {
+    const auto shown = app.popups();
+    return std::find(shown.begin(), shown.end(), "Race track setup") != shown.end();
+  };
+  ASSERT_TRUE(app.frames_until(track_setup_shown, "the track setup offered on the dashboard"));
+  ASSERT_TRUE(app.click("builder_lets_go"));
+  app.frames(1.0);
+  shot(app, "walk_dashboard_track_setup");
+  ASSERT_TRUE(app.click("dialogButton_CLOSE"));
+  ASSERT_TRUE(app.frames_until([&] { return !track_setup_shown(); }, "the track setup closed"));
+  app.frames(1.0);
+  EXPECT_EQ(joined(warnings->take()), "") << "on the dashboard's track setup";
+  acknowledge_help(app);
+  for (const char* arrow : {"nav_right", "nav_left"}) {
+    ASSERT_TRUE(app.click(arrow));
+    app.frames(1.0);
+  }
+  shot(app, "walk_dashboard");
+  EXPECT_EQ(joined(warnings->take()), "") << "on the dashboard";
+
+  for (const char* view : {VelquistApp::VIEW_ANALYSIS, VelquistApp::VIEW_STATUS}) {
+    acknowledge_help(app);
+    ASSERT_TRUE(app.nav(view)) << view << " shown: " << joined(app.popups()) << " on " << app.current_screen();
+    app.frames(1.0);
+    // The analysis screen without sessions opens its session manager: closed as a user does.
+    if (app.shown("dialogButton_CLOSE")) {
+      ASSERT_TRUE(app.click("dialogButton_CLOSE"));
+      ASSERT_TRUE(app.gone("dialogButton_CLOSE"));
+    }
+    EXPECT_EQ(joined(warnings->take()), "") << "on the screen " << view;
+  }
+
+  // Every configuration tab, chosen in the tab bar.
+  acknowledge_help(app);
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* config = screen(app, VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(app.frames_until([&] { return config->property("tabs").toList().size() > 10; }, "the logger's tabs"));
+  QQuickItem* bar = app.wait_shown("config_tab_bar");
+  ASSERT_TRUE(bar);
+  const QVariantList tabs = config->property("tabs").toList();
+  for (int i = 0; i < tabs.size(); ++i) {
+    QObject* tab = tabs[i].value<QObject*>();
+    const std::string title = tab->property("title").toString().toStdString();
+    bar->setProperty("currentIndex", i);
+    ASSERT_TRUE(app.frames_until([&] { return tab->property("content").value<QObject*>() != nullptr; }, title));
+    app.frames(0.5);
+    acknowledge_help(app);
+    std::string file = "walk_config_" + title;
+    std::replace(file.begin(), file.end(), '/', '_');
+    std::replace(file.begin(), file.end(), ' ', '_');
+    shot(app, file.c_str());
+    EXPECT_EQ(joined(warnings->take()), "") << "on the configuration tab " << title;
+  }
+}
+
+// The shown items of a type, inside the window (pages beside the current one are not).
+template <typename T>
+std::vector<T*> shown_of(QQuickWindow* window) {
+  std::vector<T*> out;
+  const QRectF area(0, 0, window->width(), window->height());
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (auto* t = qobject_cast<T*>(item)) {
+      const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      if (r.intersects(area) && r.width() > 0 && r.height() > 0) out.push_back(t);
+    }
+    for (QQuickItem* c : item->childItems()) walk(c);
+  };
+  walk(window->contentItem());
+  return out;
+}
+
+QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// Every read-out row of the charts shown holds a value.
+void expect_read_outs_filled(QQuickWindow* window, const char* where) {
+  for (LineChartGauge* c : shown_of<LineChartGauge>(window)) {
+    for (int row = 0; row < c->marker_values()->rowCount(); ++row) {
+      EXPECT_NE(c->marker_values()->value(row), LineChartMarkerValueView::EMPTY_VALUE)
+          << c->marker_values()->name(row).toStdString() << " on " << where;
+    }
+  }
+}
+
+// Two laps of a recorded session on the analysis screen's two default pages.
+TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
+  AppFixture app(options(false));
+  ASSERT_TRUE(app.start());
+  QmlWarnings warnings(engine(app));
+  const std::int64_t session =
+      app.app().analysis_datastore().import_datalog(two_lap_log(app.user_dir() + "/two_laps.log"), "Two laps");
+  app.app().settings().userPrefs().set_pref(
+      "analysis_preferences", "selected_sessions_laps",
+      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1, 2}}}}}}}));
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickWindow* window = app.window();
+
+  // The first page: both laps drawn in its charts.
+  auto charts_with_two_laps = [&] {
+    auto charts = shown_of<LineChartGauge>(window);
+    return !charts.empty() && std::all_of(charts.begin(), charts.end(), [](LineChartGauge* c) {
+      int plotted = 0;
+      for (const auto& [key, s] : c->series()) plotted += s.plot ? 1 : 0;
+      return plotted >= 2 || !c->missing_notice().isEmpty();
+    });
+  };
+  ASSERT_TRUE(app.frames_until(charts_with_two_laps, "the first page's charts with two laps"));
+  app.wait_no_popups();
+  expect_read_outs_filled(window, "the first page");
+  // The pointer over the pages slides the laps panel away, as it does for a user.
+  mouse_move(window, QPointF(window->width() / 3.0, window->height() / 2.0), false);
+  app.frames(2.0);
+  shot(app, "analysis_two_laps");
+
+  // The G-Force page.
+  ASSERT_TRUE(app.click("next_page"));
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto charts = shown_of<LineChartGauge>(window);
+        return std::any_of(charts.begin(), charts.end(), [](LineChartGauge* c) { return c->missing_notice() != ""; });
+      },
+      "the G-Force page shown"));
+  ASSERT_TRUE(app.frames_until(charts_with_two_laps, "the G-Force page's charts with two laps"));
+
+  // The read-outs show the playback's position at once, not ----.--.
+  expect_read_outs_filled(window, "the G-Force page");
+
+  // The pedal chart says why it is empty.
+  std::vector<QString> notices;
+  for (LineChartGauge* c : shown_of<LineChartGauge>(window)) {
+    if (!c->missing_notice().isEmpty()) notices.push_back(c->missing_notice());
+  }
+  EXPECT_EQ(notices, std::vector<QString>{"No data for Brake, TPS"});
+  shot(app, "analysis_two_laps_gforce_top");
+
+  // The wheel over a chart scrolls the page down to the track map; with Ctrl it stays with the chart.
+  auto page_scroll = [&]() -> QQuickItem* {
+    for (QQuickItem* s : shown_items(window->contentItem(), "scroll")) {
+      if (scene_rect(s).intersects(QRectF(0, 0, window->width(), window->height()))) return s;
+    }
+    return nullptr;
+  };
+  QQuickItem* scroll = page_scroll();
+  ASSERT_TRUE(scroll);
+  LineChartGauge* chart = shown_of<LineChartGauge>(window).front();
+  chart->user_move(chart->width() / 2);  // zoom centres on the cursor, which must not sit at an edge
+  const double range = chart->current_x() - chart->current_offset();
+  wheel(window, scene_center(chart), false, Qt::ControlModifier);
+  EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0) << "Ctrl and the wheel zoom the chart";
+  EXPECT_LT(chart->current_x() - chart->current_offset(), range);
+  const QPointF over_the_charts = scene_center(chart);
+  for (int notch = 0; notch < 8; ++notch) wheel(window, over_the_charts, false);
+  EXPECT_TRUE(app.frames_until([&] { return scroll->property("contentY").toDouble() > 0.0; }, "the wheel scrolls the page"));
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto maps = shown_of<TrackMapGauge>(window);
+        return !maps.empty() && maps.front()->track_view()->fit_count() > 0;
+      },
+      "the G-Force page's track map drawn"));
+  app.frames(1.0);
+  shot(app, "analysis_two_laps_gforce");
+
+  // The track map: the laps inside its panel, and no placeholder over them.
+  auto maps = shown_of<TrackMapGauge>(window);
+  ASSERT_EQ(maps.size(), 1u);
+  TrackMapGauge* map = maps.front();
+  const QRectF panel = scene_rect(map);
+  const QRectF drawn = scene_rect(map->track_view());
+  EXPECT_TRUE(panel.adjusted(-1, -1, 1, 1).contains(drawn)) << "the map " << drawn.width() << "x" << drawn.height()
+                                                           << " in a panel " << panel.width() << "x" << panel.height();
+  QQuickItem* generic = nullptr;
+  for (QQuickItem* i : shown_items(map, "track_map_generic")) generic = i;
+  EXPECT_EQ(generic, nullptr) << "the placeholder track is drawn over the laps";
+
+  EXPECT_EQ(joined(warnings.take()), "");
+}
+
+}  // namespace app_walk_test

@@ -1,0 +1,374 @@
+// The configuration screen as the application wires it, driven as a user does: the fake logger serves a
+// whole configuration, the side menu opens the screen, tabs are chosen on the tab strip (scrolled by the
+// wheel to reach them) and the screen's own buttons are clicked. Also what the application reports on
+// any screen: a failed firmware update, and a session store that failed to open.
+#include "support/fake_logger.h"
+#include "support/test_paths.h"
+#include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
+#include "support/wait.h"
+
+#include "config/lgxconfig_channels.h"
+#include "firmware/firmware_management.h"
+#include "uix/toast.h"
+#include "util/file_chooser.h"
+#include "util/json.h"
+#include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_view_model.h"
+#include "widgets/file/builtin_file_browser.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+using namespace velquist;
+using namespace velquist::test;
+namespace fs = std::filesystem;
+
+namespace config_wiring_test {
+
+// Harrow Ridge Raceway, a track of the catalogue the program ships: its short id is its creation time.
+constexpr long long kShippedTrack = 1460388031;
+
+// Preferences of a user who has seen every help tip already: the tips of the screens visited stay away
+// from the controls clicked here.
+Json tips_seen(Json preferences = Json::object()) {
+  const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
+  for (const auto& [topic, text] : texts.items()) preferences["help"][topic] = "False";
+  return preferences;
+}
+
+// True once the side menu has closed (it closes after a screen was chosen).
+bool side_menu_closed(AppFixture& app) {
+  QQuickItem* drawer = app.shown("navigation_drawer");
+  QObject* controller = drawer ? drawer->property("controller").value<QObject*>() : nullptr;
+  return controller && app.frames_until([&] { return controller->property("state").toString() == "close"; },
+                                        "the side menu closed");
+}
+
+// A logger with every capability whose track database holds the shipped track.
+AppFixtureOptions rich_logger(Json preferences = Json::object()) {
+  Json sections = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  sections["trackDb"]["tracks"][0]["id"] = kShippedTrack;
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(sections));
+  options.preferences = tips_seen(std::move(preferences));
+  return options;
+}
+
+// The application on the configuration screen, reached through the side menu.
+class ConfigWiring : public ::testing::Test {
+ protected:
+  void open_screen(AppFixtureOptions options) {
+    app = std::make_unique<AppFixture>(std::move(options));
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+    screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+    ASSERT_TRUE(screen);
+    model = screen->property("model").value<ConfigViewModel*>();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
+  }
+
+  // Chooses the tab on the strip as a user does: the wheel turns the strip towards the tab until the tab
+  // is wholly in view, then the tab is clicked; returns once its view is drawn.
+  bool open_tab(const QString& title) {
+    QQuickItem* strip = app->shown("config_tab_strip");
+    if (!strip) {
+      ADD_FAILURE() << "no tab strip";
+      return false;
+    }
+    // The strip places only the tabs near its view: a tab it has not placed is not drawn.
+    const int index = static_cast<int>(model->tab_titles().indexOf(title));
+    QQuickItem* tab = nullptr;
+    const auto whole = [&] {
+      wait_laid_out(app->window());
+      QMetaObject::invokeMethod(strip, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tab), Q_ARG(int, index));
+      if (!tab || tab->objectName() != "config_tab_" + title) return false;
+      const qreal left = tab->mapToItem(strip, QPointF(0, 0)).x();
+      return left >= 0 && left + tab->width() <= strip->width() + 0.5;
+    };
+    // Towards the tab: back when it starts left of the view, or, not placed, lies before the tabs in view.
+    const auto before_view = [&] {
+      if (tab && tab->objectName() == "config_tab_" + title) return tab->mapToItem(strip, QPointF(0, 0)).x() < 0;
+      int shown_first = -1;
+      QMetaObject::invokeMethod(strip, "indexAt", Q_RETURN_ARG(int, shown_first),
+                                Q_ARG(qreal, strip->property("contentX").toReal() + 1), Q_ARG(qreal, strip->height() / 2));
+      return index < shown_first;
+    };
+    for (int i = 0; i < 40 && !whole(); ++i) {
+      wheel(app->window(), scene_center(strip), before_view());
+      app->frames(AppFixture::FRAME);
+    }
+    if (!whole()) {
+      ADD_FAILURE() << "the wheel never brought " << title.toStdString() << " into view";
+      return false;
+    }
+    if (!app->click_item(tab)) return false;
+    return app->frames_until(
+        [&] {
+          ConfigTab* t = model->tab(title);
+          return t && (t->fixed() || t->view()) && app->shown("config_tab_body_" + title);
+        },
+        title.toStdString() + " drawn");
+  }
+
+  // Clicks a button of the bar once the bar has slid in.
+  bool click_bar(const QString& name) {
+    QQuickItem* buttons = app->shown("config_bar_buttons");
+    QQuickItem* bar = app->shown("config_button_bar");
+    if (!buttons || !bar) return false;
+    if (!app->frames_until([&] { return buttons->y() + buttons->height() <= bar->height() + 0.5; }, "the bar slid in")) {
+      return false;
+    }
+    return app->click(name);
+  }
+
+  // The newest shown item of that name inside the shown tab's body.
+  QQuickItem* in_tab(const QString& title, const QString& name) {
+    QQuickItem* body = app->shown("config_tab_body_" + title);
+    return body ? find_shown(body, name) : nullptr;
+  }
+
+  std::unique_ptr<AppFixture> app;
+  QQuickItem* screen = nullptr;
+  ConfigViewModel* model = nullptr;
+};
+
+// The track the logger holds is found in the application's catalogue and listed; the Add dialog offers
+// the catalogue too.
+TEST_F(ConfigWiring, RaceTracksListsTheCatalogueTrackTheLoggerHolds) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Tracks"));
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        QQuickItem* name = in_tab("Race Tracks", "track_row_name");
+        return name && name->property("text").toString().contains("Harrow Ridge Raceway");
+      },
+      "the logger's track listed by its catalogue name"));
+  ASSERT_TRUE(app->click("track_collection_add"));
+  QObject* dialog = app->wait_dialog("Add Race Tracks");
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->property("contentItem").value<QQuickItem*>();
+  EXPECT_TRUE(app->frames_until([&] { return find_shown(content, "track_row") != nullptr; }, "catalogue tracks offered"));
+}
+
+// The Scripting tab shows the logger's script the first time it opens; typing adds to that script and
+// makes the configuration one to write. Its PRESETS button offers the system presets of scripts.
+TEST_F(ConfigWiring, ScriptingShowsTheLoggersScriptAndOffersTheSystemPresets) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  const QString script = QString::fromStdString(app->app().vq_config().scriptConfig.script).remove('\r');
+  ASSERT_FALSE(script.isEmpty());
+  ASSERT_TRUE(open_tab("Scripting"));
+  QQuickItem* editor = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (editor = in_tab("Scripting", "script_editor")) != nullptr; },
+                                "the script editor"));
+  EXPECT_EQ(editor->property("text").toString(), script);
+  EXPECT_FALSE(model->writeStale()) << "showing the script is no edit";
+
+  editor->forceActiveFocus();
+  editor->setProperty("cursorPosition", script.size());
+  type_text(app->window(), "-- x");
+  EXPECT_EQ(QString::fromStdString(app->app().vq_config().scriptConfig.script), script + "-- x");
+  EXPECT_TRUE(model->writeStale());
+
+  ASSERT_TRUE(app->click_item(in_tab("Scripting", "script_presets")));
+  ASSERT_TRUE(app->click_text("Import script preset"));
+  ASSERT_TRUE(app->wait_shown("preset_browser"));
+  EXPECT_TRUE(app->wait_shown("preset_1040")) << "the shipped script preset";
+}
+
+// Each tab ends above the Open/Save/Read/Write bar: the Scripting tab's Run is reached and runs the
+// script, and the last Accel/Gyro row scrolls into view above the bar. The tab strip opens at its first
+// tab whole and follows a drag (the wheel is what open_tab turns it with).
+TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* strip = app->shown("config_tab_strip");
+  QQuickItem* first = app->shown("config_tab_" + model->tab_titles().front());
+  ASSERT_TRUE(strip && first);
+  wait_laid_out(app->window());
+  EXPECT_GE(first->mapToItem(strip, QPointF(0, 0)).x(), -0.5) << "the first tab is whole";
+
+  // A drag that starts on a tab moves the strip and chooses nothing.
+  const qreal before = strip->property("contentX").toReal();
+  const QPointF from = strip->mapToScene(QPointF(strip->width() * 0.8, strip->height() / 2));
+  QTest::mousePress(app->window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(app->window(), (from - QPointF(30 * i, 0)).toPoint(), 20);
+  QTest::mouseRelease(app->window(), Qt::LeftButton, Qt::NoModifier, (from - QPointF(300, 0)).toPoint(), 20);
+  EXPECT_GT(strip->property("contentX").toReal() - before, 200) << "the strip follows the drag";
+  EXPECT_EQ(model->current_index(), 0) << "a drag chooses no tab";
+
+  QQuickItem* bar = app->shown("config_button_bar");
+  ASSERT_TRUE(bar);
+  const auto above_bar = [&](QQuickItem* item) {
+    wait_laid_out(app->window());
+    const qreal bar_top = bar->mapToScene(QPointF(0, 0)).y();
+    return item && item->mapToScene(QPointF(0, item->height())).y() <= bar_top + 0.5 &&
+           item->mapToScene(QPointF(0, 0)).y() >= strip->mapToScene(QPointF(0, strip->height())).y() - 0.5;
+  };
+  // Turns the wheel over the tab's left edge (clear of its own lists) until the item is in view; the tab
+  // glides after each turn, as Qt's flicks do, until it settles.
+  const auto scroll_to = [&](const QString& title, QQuickItem* item) {
+    QQuickItem* body = app->shown("config_tab_body_" + title);
+    QQuickItem* scroller = app->shown("config_tab_scroller_" + title);
+    for (int i = 0; i < 40 && body && scroller && !above_bar(item); ++i) {
+      wheel(app->window(), body->mapToScene(QPointF(2, body->height() / 2)), false);
+      if (!wait_until([&] { return !scroller->property("moving").toBool(); }, std::chrono::seconds(5),
+                      "the tab settled after a wheel turn")) {
+        return false;
+      }
+    }
+    return above_bar(item);
+  };
+
+  ASSERT_TRUE(open_tab("Scripting"));
+  QQuickItem* run = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (run = in_tab("Scripting", "run_script")) != nullptr; }, "Run"));
+  ASSERT_TRUE(scroll_to("Scripting", run)) << "Run above the bar";
+  QStringList toasts;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ASSERT_TRUE(app->click_item(run));
+  EXPECT_TRUE(app->frames_until([&] { return toasts.contains("Script restarted"); }, "the logger ran the script"));
+
+  ASSERT_TRUE(open_tab("Accel/Gyro"));
+  QQuickItem* last_row = nullptr;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        QQuickItem* body = app->shown("config_tab_body_Accel/Gyro");
+        std::vector<QQuickItem*> rows;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+          if (!item || !item->isVisible()) return;
+          if (item->objectName().startsWith("enable_")) rows.push_back(item);
+          for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(body);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+          return a->objectName().mid(7).toInt() < b->objectName().mid(7).toInt();
+        });
+        last_row = rows.empty() ? nullptr : rows.back();
+        return rows.size() == static_cast<std::size_t>(IMU_CHANNEL_COUNT);
+      },
+      "the Accel/Gyro rows"));
+  EXPECT_TRUE(scroll_to("Accel/Gyro", last_row)) << "the last row above the bar";
+}
+
+// Save through the chooser the application shows (Qt's own dialog where the platform has none): the
+// accept button says Save, a typed name is taken, and the file is written under that name made safe.
+// Saving the same name again asks before replacing the file.
+TEST_F(ConfigWiring, SaveWritesTheFileUnderTheTypedName) {
+  QTemporaryDir folder;
+  open_screen(rich_logger({{"preferences", {{"config_file_dir", folder.path().toStdString()}}}}));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  const fs::path file = fs::path(folder.path().toStdString()) / "My_Track_Day.lgx";
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(click_bar("config_save_button"));
+    QQuickItem* field = app->wait_shown("fileNameTextField");
+    ASSERT_TRUE(field);
+    QQuickItem* accept = nullptr;
+    ASSERT_TRUE(app->frames_until(
+        [&] {
+          for (QQuickItem* item : app->window()->findChildren<QQuickItem*>()) {
+            if (item->isVisible() && item->inherits("QQuickButton") && item->property("text").toString() == "Save") {
+              accept = item;
+            }
+          }
+          return accept != nullptr;
+        },
+        "the dialog's Save button"));
+    field->forceActiveFocus();
+    type_text(app->window(), "My Track Day");
+    ASSERT_TRUE(app->frames_until([&] { return accept->isEnabled(); }, "Save enabled by the name"));
+    ASSERT_TRUE(app->click_item(accept));
+    if (round == 1) {
+      ASSERT_TRUE(app->wait_dialog("Confirm")) << "asked before replacing the file";
+      ASSERT_TRUE(app->click("dialogButton_OK"));
+    }
+    ASSERT_TRUE(app->wait_dialog("Success"));
+    ASSERT_TRUE(app->click("dialogButton_OK"));
+    ASSERT_TRUE(app->wait_no_popups());
+  }
+  ASSERT_TRUE(fs::exists(file));
+  const Json saved = json::parse_lenient(json::read_file(file.string()));
+  EXPECT_EQ(saved.at("lgxCfg").at("ver").at("name"), "LGX_R3");
+}
+
+// The same with the program's own file browser as the chooser: its SAVE takes the typed name.
+TEST_F(ConfigWiring, SaveThroughTheProgramsOwnBrowserWritesTheFile) {
+  QTemporaryDir folder;
+  open_screen(rich_logger({{"preferences", {{"config_file_dir", folder.path().toStdString()}}}}));
+  ASSERT_FALSE(HasFatalFailure());
+  QmlFileBrowserOpener browser(qmlEngine(screen), app->window()->contentItem());
+  FileChooserService builtin_only(nullptr, &browser);
+  FileChooserService* application_chooser = file_chooser_service();
+  set_file_chooser_service(&builtin_only);
+  ASSERT_TRUE(open_tab("Race Timing"));
+  ASSERT_TRUE(click_bar("config_save_button"));
+  QQuickItem* field = app->wait_shown("file_text");
+  ASSERT_TRUE(field);
+  field->forceActiveFocus();
+  type_text(app->window(), "Paddock copy");
+  ASSERT_TRUE(app->click("select_button"));
+  EXPECT_TRUE(app->wait_dialog("Success"));
+  set_file_chooser_service(application_chooser);
+  EXPECT_TRUE(fs::exists(fs::path(folder.path().toStdString()) / "Paddock_copy.lgx"));
+}
+
+// A firmware update that fails while another screen is shown is told there.
+TEST(ConfigWiringReports, AFailedFirmwareUpdateIsShownOnTheScreenInView) {
+  AppFixture app(rich_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_EQ(app.current_screen(), VelquistApp::VIEW_HOME);
+  QTemporaryDir folder;
+  const std::string image = folder.path().toStdString() + "/VelquistProR3_2.18.0.ihex";
+  std::ofstream(image) << ":10000000not a hex record\n";
+  ASSERT_TRUE(app.app().firmware_management().start_update(image));
+  QObject* dialog = app.wait_dialog("Error Loading");
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_HOME);
+  EXPECT_TRUE(app.frames_until([&] { return !app.app().firmware_management().busy(); }, "the update ended"));
+}
+
+// A session store that failed to open: the session-manager button says so instead of asking to wait.
+TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
+  AppFixtureOptions options;
+  options.logger.reset();
+  options.store_opens = false;
+  options.preferences = tips_seen();
+  AppFixture app(std::move(options));
+  // The store's file is a folder: it cannot be opened.
+  fs::create_directories(fs::path(app.user_dir()) / "datastore.sq3" / "x");
+  QStringList toasts;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  const QString failed = "The session store could not be opened";
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(side_menu_closed(app));
+  // The screen says it once when it is first shown; the button says it again.
+  ASSERT_TRUE(app.frames_until([&] { return toasts.contains(failed); }, "the screen telling the failure"));
+  toasts.clear();
+  // The laps panel's (+), the session manager's button.
+  ASSERT_TRUE(app.click("add_session"));
+  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(failed); }, "the button telling the failure"));
+  EXPECT_FALSE(toasts.contains("Please wait, datastore initializing"));
+}
+
+}  // namespace config_wiring_test

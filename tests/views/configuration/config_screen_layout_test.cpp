@@ -1,0 +1,185 @@
+// The configuration screen laid out at the size the program gives it in a 1024 x 576 window, over a
+// configuration with every capability: each tab ends above the Open/Save/Read/Write bar and every control
+// in it can be scrolled into view, and the tab strip, wider than the screen, starts at its first tab and
+// scrolls by drag and by wheel.
+#include "config_test_support.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+#include "support/wait.h"
+#include "uix/util/widget_query.h"
+#include "views/configuration/lgx/config_view_model.h"
+
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace velquist;
+using namespace velquist::config_test;
+using namespace velquist::test;
+using namespace std::chrono_literals;
+
+namespace config_screen_layout_test {
+
+const char* kQml = R"(
+import QtQuick
+import QtQuick.Controls.Material
+import Velquist
+Item {
+    Material.theme: Material.Dark
+    Rectangle { anchors.fill: parent; color: "#151515" }
+    ConfigView { objectName: "screen"; anchors.fill: parent }
+}
+)";
+
+// The screen's area in a 1024 x 576 window, below the toolbar.
+const QSize kScreenSize(1024, 536);
+
+class ConfigScreenLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config = rich_config();
+    fixture = std::make_unique<QmlFixture>(kQml, kScreenSize);
+    screen = fixture->find("screen");
+    ASSERT_NE(screen, nullptr) << fixture->errors().toStdString();
+    QObject::connect(fixture->view()->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+      for (const QQmlError& e : list) warnings << e.toString();
+    });
+    model = screen->property("model").value<ConfigViewModel*>();
+    ASSERT_NE(model, nullptr);
+    ConfigViewContext context;
+    context.vq_config = &config;
+    context.settings = temp.settings.get();
+    context.base_dir = VELQUIST_SOURCE_DIR;
+    context.platform = HostPlatform::Linux;
+    model->init(std::move(context), std::make_unique<RecordingUi>());
+    model->on_config_updated(config);
+  }
+
+  QQuickItem* named(const QString& name) const { return widgetFind(screen, "objectName", name); }
+
+  // Shows the tab and waits until its view is drawn and laid out.
+  QQuickItem* show(const QString& title) {
+    model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf(title)));
+    QQuickItem* scroller = nullptr;
+    wait_until(
+        [&] {
+          clock.clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
+          scroller = named("config_tab_scroller_" + title);
+          auto* content = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;
+          return content && !content->childItems().isEmpty() &&
+                 content->childItems().front()->property("item").value<QQuickItem*>() != nullptr &&
+                 scroller->isVisible();
+        },
+        3s, title.toStdString() + " drawn");
+    // Two frames for the layouts to settle.
+    fixture->grab();
+    fixture->grab();
+    return scroller;
+  }
+
+  ClockGuard clock;
+  TempSettings temp;
+  LgxConfig config;
+  std::unique_ptr<QmlFixture> fixture;
+  QQuickItem* screen = nullptr;
+  ConfigViewModel* model = nullptr;
+  QStringList warnings;
+};
+
+// Every shown control and text under `item`, skipping what scrolls inside a scroll area of its own
+// (that area itself is checked).
+void collect_controls(QQuickItem* item, std::vector<QQuickItem*>& out) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible() || child->width() <= 0 || child->height() <= 0) continue;
+    if (child->inherits("QQuickControl") || child->inherits("QQuickText") || child->inherits("QQuickTextEdit") ||
+        child->inherits("QQuickTextInput")) {
+      out.push_back(child);
+    }
+    if (child->inherits("QQuickFlickable")) {
+      out.push_back(child);
+      continue;
+    }
+    if (child->inherits("QQuickControl")) continue;  // a control's own parts move with it
+    collect_controls(child, out);
+  }
+}
+
+TEST_F(ConfigScreenLayout, EveryTabEndsAboveTheBarAndScrollsToEachOfItsControls) {
+  QQuickItem* bar = named("config_button_bar");
+  ASSERT_NE(bar, nullptr);
+  const qreal bar_top = bar->mapToScene(QPointF(0, 0)).y();
+  for (const QString& title : model->tab_titles()) {
+    SCOPED_TRACE(title.toStdString());
+    QQuickItem* scroller = show(title);
+    ASSERT_NE(scroller, nullptr);
+    const qreal bottom = scroller->mapToScene(QPointF(0, scroller->height())).y();
+    EXPECT_LE(bottom, bar_top + 0.5) << "the tab ends above the bar";
+    auto* content = scroller->property("contentItem").value<QQuickItem*>();
+    const qreal content_height = scroller->property("contentHeight").toReal();
+    EXPECT_GE(content_height, scroller->height() - 0.5);
+    std::vector<QQuickItem*> controls;
+    collect_controls(content, controls);
+    EXPECT_FALSE(controls.empty());
+    for (QQuickItem* control : controls) {
+      const QRectF r = control->mapRectToItem(content, QRectF(0, 0, control->width(), control->height()));
+      EXPECT_GE(r.top(), -0.5) << control->metaObject()->className() << " " << control->objectName().toStdString();
+      EXPECT_LE(r.bottom(), content_height + 0.5)
+          << control->metaObject()->className() << " '" << control->objectName().toStdString() << "' "
+          << control->property("text").toString().toStdString() << " ends at " << r.bottom() << " of "
+          << content_height;
+    }
+    // The tab scrolls as a whole to its end.
+    if (content_height > scroller->height() + 0.5) {
+      scroller->setProperty("contentY", content_height - scroller->height());
+      EXPECT_NEAR(scroller->property("contentY").toReal(), content_height - scroller->height(), 0.5);
+    }
+  }
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+TEST_F(ConfigScreenLayout, TheTabStripStartsAtItsFirstTabAndScrollsByDragAndWheel) {
+  auto* strip = named("config_tab_strip");
+  ASSERT_NE(strip, nullptr);
+  QQuickItem* first = named("config_tab_Setup");
+  QQuickItem* last = named("config_tab_Firmware");
+  ASSERT_TRUE(wait_until([&] { return last && last->width() > 0; }, 3s, "the strip laid out"));
+  fixture->grab();
+  const qreal width = strip->width();
+  const qreal content_width = strip->property("contentWidth").toReal();
+  ASSERT_GT(content_width, width + 200) << "more tabs than fit";
+  const auto left_of = [&](QQuickItem* tab) { return tab->mapToItem(strip, QPointF(0, 0)).x(); };
+  EXPECT_GE(left_of(first), -0.5) << "the first tab is whole";
+
+  // A drag to the left moves the strip (through the platform's event queue, as a mouse does: a drag
+  // that starts on a tab is taken from it once it moves).
+  QQuickWindow* window = fixture->view();
+  const QPointF from = strip->mapToScene(QPointF(width * 0.8, strip->height() / 2));
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from.toPoint());
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(window, (from - QPointF(30 * i, 0)).toPoint(), 20);
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, (from - QPointF(300, 0)).toPoint(), 20);
+  ASSERT_TRUE(wait_until([&] { return !strip->property("moving").toBool(); }, 3s, "the drag settled"));
+  const qreal dragged = strip->property("contentX").toReal() - strip->property("originX").toReal();
+  EXPECT_GT(dragged, 200) << "the strip follows the drag";
+  EXPECT_EQ(model->current_index(), 0) << "a drag chooses no tab";
+
+  // The wheel takes it on to its end and back to its start.
+  const QPointF over = scene_center(strip);
+  for (int i = 0; i < 40; ++i) wheel(window, over, false);
+  EXPECT_LE(left_of(last) + last->width(), width + 0.5) << "the last tab is whole at the end";
+  EXPECT_GE(left_of(last), 0);
+  for (int i = 0; i < 40; ++i) wheel(window, over, true);
+  EXPECT_NEAR(left_of(first), 0, 0.5);
+
+  // Choosing a tab beyond the view brings it wholly in.
+  model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf("Firmware")));
+  ASSERT_TRUE(wait_until([&] { return left_of(last) + last->width() <= width + 0.5 && left_of(last) >= 0; }, 3s,
+                         "the chosen tab in view"));
+}
+
+}  // namespace config_screen_layout_test
