@@ -1,9 +1,9 @@
 #include "fuzz_support.h"
 
+#include "channel/system_channels.h"
 #include "config/capabilities.h"
 #include "config/lgxconfig.h"
 #include "config/version_config.h"
-#include "channel/system_channels.h"
 #include "databus/channel_values.h"
 #include "databus/databus.h"
 #include "databus/databus_factory.h"
