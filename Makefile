@@ -23,7 +23,7 @@ TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$
 TSAN_TESTS := ^(api|comms|databus|status)\.
 
 .PHONY: all bootstrap configure build run test test-fast test-asan test-tsan asan-build tsan-build bench \
-  screenshots soak clean check-includes
+  screenshots soak clean check-includes fuzz fuzz-build
 
 all: build
 
@@ -65,6 +65,22 @@ check-includes:
 # the pumps, then the whole suite; ctest's closing line is the last word.
 test: check-includes test-asan test-tsan test-fast
 
+# The fuzz targets (fuzz/) with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in their own
+# tree, FUZZ_TIME seconds each (FUZZ_TARGETS: some of them; FUZZ_FORK, FUZZ_ARGS: see scripts/fuzz). Not part
+# of `make test`, which replays the kept corpus instead (tests/fuzz).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS ?=
+fuzz-build:
+	@scripts/bootstrap --fuzz $(abspath $(BUILD))
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' -DVELQUIST_CORE_ONLY=ON -DVELQUIST_TESTS=OFF -DVELQUIST_BENCH=OFF \
+  -DVELQUIST_SANITIZE=ON -DVELQUIST_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velquist-fuzz
+
+fuzz: fuzz-build
+	FUZZ_TIME=$(FUZZ_TIME) scripts/fuzz $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
 # Every suite again and again under load (scripts/soak): SOAK_CORE and SOAK_ALL repeats.
 SOAK_CORE ?= 20
 SOAK_ALL ?= 5
@@ -81,4 +97,4 @@ screenshots: build
 	@mkdir -p screenshots && cd $(BUILD) && VELQUIST_SCREENSHOTS=$(abspath screenshots) $(XVFB) ctest -L screenshot --output-on-failure
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -301,6 +301,13 @@ bool LgxApi::send_api_msg(const Json& msg) {
 
 // ---------------------------------------------------------------- receive thread
 
+Json LgxApi::decode_line(std::string_view line) {
+  auto parsed = json::try_parse_lenient(line);
+  if (!parsed) return Json::object();
+  if (!parsed->is_object()) throw std::runtime_error("received message is not a JSON object");
+  return std::move(*parsed);
+}
+
 void LgxApi::msg_rx_worker() {
   auto transport = comms();
   int error_count = 0;
@@ -314,12 +321,7 @@ void LgxApi::msg_rx_worker() {
         continue;
       }
       line = std::move(*received);
-      // An undecodable line gives an empty message: it reaches no listener but counts as traffic.
-      Json message = Json::object();
-      if (auto parsed = json::try_parse_lenient(line)) {
-        if (!parsed->is_object()) throw std::runtime_error("received message is not a JSON object");
-        message = std::move(*parsed);
-      }
+      Json message = decode_line(line);
       auto level = message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
       if (log_enabled(level)) spdlog::log(level, "LGXAPI: Rx: {}", vlog::mask_credentials(line));
       post_rx();

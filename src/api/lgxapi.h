@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,10 @@ class LgxApi : public MessageSource {
   ~LgxApi() override;
   LgxApi(const LgxApi&) = delete;
   LgxApi& operator=(const LgxApi&) = delete;
+
+  // The message one received line carries, as the receive thread dispatches it: an undecodable line gives
+  // an empty object (it reaches no listener but counts as traffic); JSON that is not an object throws.
+  static Json decode_line(std::string_view line);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);

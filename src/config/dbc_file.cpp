@@ -115,7 +115,11 @@ DbcDatabase parse_dbc(std::string_view text) {
       msg.extended = (id & kExtendedFlag) != 0;
       msg.arbitration_id = msg.extended ? static_cast<std::uint32_t>(id) & kExtendedIdMask : static_cast<std::uint32_t>(id);
       msg.name = m[2].str();
-      msg.length = std::stoi(m[3].str());
+      try {
+        msg.length = std::stoi(m[3].str());
+      } catch (const std::exception&) {
+        throw DbcError("line " + std::to_string(line_no) + ": message length out of range");
+      }
       db.messages.push_back(std::move(msg));
       current = &db.messages.back();
     } else if (starts_with_word(line, "SG_")) {

@@ -93,10 +93,11 @@ void DataBus::notify_listeners() {
     for (const auto& e : *meta_listeners) guarded("meta", {}, [&] { e.fn(channel_metas_); });
   }
   if (!channel_listeners->empty()) {
-    for (const auto& [name, value] : channel_data_) {
+    for (const auto& entry : channel_data_) {
+      const auto& name = entry.first;
       auto it = channel_listeners->find(name);
       if (it == channel_listeners->end()) continue;
-      for (const auto& e : it->second) guarded("channel", name, [&] { e.fn(value); });
+      for (const auto& e : it->second) guarded("channel", name, [&] { e.fn(entry.second); });
     }
   }
   for (const auto& e : *sample_listeners) guarded("sample", {}, [&] { e.fn(channel_data_); });

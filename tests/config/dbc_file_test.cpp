@@ -52,6 +52,18 @@ TEST(DbcReader, FaultsNameTheLine) {
   }
   EXPECT_THROW(parse_dbc("BO_ x Name: 8 ECU\n"), DbcError);
   EXPECT_EQ(parse_dbc("").messages.size(), 0u);
+  // Numbers beyond their range are faults of their line too, never the number reader's own error.
+  for (const char* text : {"VERSION \"\"\nBO_ 99999999999 Name: 8 ECU\n",
+                           "VERSION \"\"\nBO_ 3 Name: 3221225472 ECU\n",
+                           "BO_ 3 Name: 8 ECU\n SG_ S : 99999999999|8@1+ (1,0) [0|1] \"\" X\n"}) {
+    SCOPED_TRACE(text);
+    try {
+      parse_dbc(text);
+      FAIL() << "a number out of range";
+    } catch (const DbcError& e) {
+      EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(DbcReader, ExtendedIdsKeep29BitsAndThePseudoMessageOfFreeSignalsIsNoFrame) {

@@ -1,0 +1,72 @@
+// A firmware image (Intel HEX) as the firmware update reads it: every record parsed and checked, the
+// image turned into words, and the words into the bootloader's flash commands of 64 words. Every record
+// written back reads as itself, and every command's frame decodes to the same command.
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+
+#include "f4_loader/cobs.h"
+#include "f4_loader/xbvc.h"
+#include "ihextools/ihextools.h"
+
+#include <string>
+
+namespace velquist::fuzz {
+
+namespace {
+
+void ihex_check_record(const ihextools::iHexRow& row) {
+  const auto again = ihextools::iHexRow::from_str(row.to_str());
+  if (again.bytecount != row.bytecount || again.offset != row.offset || again.record_type != row.record_type ||
+      again.bytelist != row.bytelist || again.checksum != row.checksum) {
+    invariant_broken("a record written back reads otherwise: " + row.to_str());
+  }
+}
+
+void ihex_check_frame(const xbvc::Message& cmd) {
+  std::string frame = cmd.frame();
+  if (frame.empty() || frame.back() != '\0') invariant_broken("a frame without its closing 0x00");
+  frame.pop_back();
+  if (frame.find('\0') != std::string::npos) invariant_broken("a 0x00 inside a frame");
+  const auto envelope = cobs::decode(frame);
+  if (!envelope || *envelope != cmd.encode()) invariant_broken("a frame does not decode to its envelope");
+  const auto decoded = xbvc::Message::decode(*envelope);
+  if (!decoded || decoded->msg_id() != cmd.msg_id()) invariant_broken("an envelope does not decode to its command");
+  for (const char* field : {"offset", "data_len", "data"}) {
+    if (decoded->values(field) != cmd.values(field)) invariant_broken(std::string("a decoded command differs in ") + field);
+  }
+}
+
+}  // namespace
+
+int fuzz_ihex(const std::uint8_t* data, std::size_t size) {
+  std::vector<ihextools::AddressWord> words;
+  try {
+    const ihextools::iHex image = ihextools::parse_ihex(text_of(data, size));
+    for (const auto& group : image.groups) {
+      ihex_check_record(group.addr_row);
+      group.base_offset();
+      for (const auto& row : group.data_rows) ihex_check_record(row);
+    }
+    words = image.get_u32_list();
+  } catch (const ihextools::IHexError&) {
+    return 0;  // shown to the user; nothing is sent
+  }
+  // The update's chunks: runs of consecutive words, at most 64 each.
+  std::vector<std::vector<ihextools::AddressWord>> chunks;
+  for (const auto& w : words) {
+    if (chunks.empty() || chunks.back().size() == xbvc::FLASH_COMMAND_WORDS || chunks.back().back().first + 4 != w.first) {
+      chunks.emplace_back();
+    }
+    chunks.back().push_back(w);
+  }
+  for (const auto& chunk : chunks) {
+    xbvc::Message cmd(xbvc::flash_command);
+    cmd.set("offset", chunk.front().first);
+    cmd.set("data_len", static_cast<std::int64_t>(chunk.size()));
+    for (std::size_t k = 0; k < chunk.size(); ++k) cmd.set("data", chunk[k].second, k);
+    ihex_check_frame(cmd);
+  }
+  return 0;
+}
+
+}  // namespace velquist::fuzz
