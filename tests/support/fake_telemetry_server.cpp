@@ -61,6 +61,7 @@ FakeTelemetryServer::~FakeTelemetryServer() {
   char c = 0;
   (void)::write(wake_pipe_[1], &c, 1);
   thread_.join();
+  for (int fd : retired_fds_) ::close(fd);
   if (client_fd_ >= 0) ::close(client_fd_);
   if (listen_fd_ >= 0) ::close(listen_fd_);
   if (filler_fd_ >= 0) ::close(filler_fd_);
@@ -77,6 +78,10 @@ void FakeTelemetryServer::run() {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      // Sockets the test let go are closed here, between polls, so none is closed (and its number given
+      // to another socket) while this thread still waits on it or reads from it.
+      for (int fd : retired_fds_) ::close(fd);
+      retired_fds_.clear();
       listen_fd = listen_fd_;
       client_fd = client_fd_;
     }
@@ -140,10 +145,12 @@ void FakeTelemetryServer::close_client() {
   std::lock_guard lock(mutex_);
   if (client_fd_ >= 0) {
     ::shutdown(client_fd_, SHUT_RDWR);
-    ::close(client_fd_);
+    retired_fds_.push_back(client_fd_);
     client_fd_ = -1;
   }
   cv_.notify_all();
+  char c = 0;
+  (void)::write(wake_pipe_[1], &c, 1);
 }
 
 void FakeTelemetryServer::refuse() {

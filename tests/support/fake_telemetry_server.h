@@ -64,6 +64,7 @@ class FakeTelemetryServer {
   int stalled_fd_ = -1;  // the listener of stall(), never accepted from
   int filler_fd_ = -1;   // the connection that fills its queue
   int client_fd_ = -1;
+  std::vector<int> retired_fds_;  // given up by the test; the server thread closes them
   int wake_pipe_[2] = {-1, -1};
   bool stopping_ = false;
   int connections_ = 0;
