@@ -358,16 +358,20 @@ TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
   QStringList toasts;
   QObject listening;
   QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
-  const QString failed = "The session store could not be opened";
+  // Told with its reason: "The session store could not be opened: <why>".
+  const QString failed = "The session store could not be opened: ";
+  const auto told = [&] {
+    return std::any_of(toasts.begin(), toasts.end(), [&](const QString& t) { return t.startsWith(failed); });
+  };
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   ASSERT_TRUE(side_menu_closed(app));
   // The screen says it once when it is first shown; the button says it again.
-  ASSERT_TRUE(app.frames_until([&] { return toasts.contains(failed); }, "the screen telling the failure"));
+  ASSERT_TRUE(app.frames_until(told, "the screen telling the failure"));
   toasts.clear();
   // The laps panel's (+), the session manager's button.
   ASSERT_TRUE(app.click("add_session"));
-  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(failed); }, "the button telling the failure"));
+  EXPECT_TRUE(app.frames_until(told, "the button telling the failure"));
   EXPECT_FALSE(toasts.contains("Please wait, datastore initializing"));
 }
 

@@ -38,7 +38,8 @@ void AnalysisView::open_session_manager(const QString& action) {
   if (!datastore_ || !datastore_->is_open()) {
     // A store whose opening failed will not open by waiting: say so instead of asking to wait.
     const bool failed = datastore_ && datastore_->open_failed();
-    emit toast(failed ? QString::fromStdString(AnalysisScreenModel::STORE_FAILED_TOAST) : STORE_NOT_OPEN_TOAST);
+    emit toast(failed ? QString::fromStdString(AnalysisScreenModel::store_failed_toast(datastore_->open_error()))
+                      : STORE_NOT_OPEN_TOAST);
     return;
   }
   if (session_manager_) session_manager_->deleteLater();

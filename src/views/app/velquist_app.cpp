@@ -449,6 +449,8 @@ void VelquistApp::_on_preference_change(const std::string& section, const std::s
 }
 
 void VelquistApp::_on_session_recording(bool is_recording) {
+  // The recorder stops a recording as it is destroyed with the application: nothing to tell then.
+  if (!session_recorder_) return;
   // A recording the store ended is told once, with its reason, by the recorder's failure.
   if (!is_recording && session_recorder_->failure()) return;
   toast(is_recording ? "Session recording started" : "Session recording stopped");
