@@ -4,6 +4,7 @@
 // the walk; what the user sees on the analysis pages (the track map inside its panel, no placeholder over
 // a lap, the wheel scrolling the page, the notice of missing channels, filled read-outs after a page
 // change) is checked where it is drawn. Screenshots are saved when VELQUIST_SCREENSHOTS names a folder.
+#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -223,6 +224,11 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     app.frames(1.0);
   }
   shot(app, "walk_dashboard");
+  // The toolbar's track-detection text is light on the dark toolbar.
+  QQuickItem* track_text = app.shown("state_text");
+  ASSERT_TRUE(track_text);
+  EXPECT_GT(track_text->property("color").value<QColor>().lightnessF(), 0.6)
+      << track_text->property("color").value<QColor>().name().toStdString();
   EXPECT_EQ(joined(warnings->take()), "") << "on the dashboard";
 
   for (const char* view : {VelquistApp::VIEW_ANALYSIS, VelquistApp::VIEW_STATUS}) {

@@ -137,5 +137,6 @@ Item {
         parent: ctl.narrow ? bottom : middle
         anchors.fill: parent
         text: ctl.track_text
+        text_color: toolbar.Material.foreground
     }
 }
