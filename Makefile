@@ -58,7 +58,7 @@ test-tsan: tsan-build
 	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 -R '$(TSAN_TESTS)' $(CTEST_ARGS)
 
 # Includes run downward through the rooms of docs/architecture.md; checked before anything is built.
-check-includes:
+check-includes: bootstrap
 	@scripts/check-includes
 
 # The include direction first, then the sanitizer run of the core, the thread checker's run of the link and
