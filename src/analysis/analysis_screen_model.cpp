@@ -308,7 +308,10 @@ void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) 
 
 void AnalysisScreenModel::on_current_laps_indexes(
     const std::vector<std::pair<SourceRef, std::optional<long long>>>& indexes) {
-  for (const auto& [lap, index] : indexes) {
+  for (const auto& entry : indexes) {
+    // Named, not a structured binding: the lambda below captures it, which clang refuses for a binding.
+    const SourceRef& lap = entry.first;
+    const std::optional<long long>& index = entry.second;
     auto known = std::find_if(last_indexes_.begin(), last_indexes_.end(), [&](const auto& e) { return e.first == lap; });
     if (known == last_indexes_.end()) {
       last_indexes_.emplace_back(lap, index);

@@ -199,9 +199,14 @@ TEST_F(TelemetryManagerTest, SnapshotsAreQueuedOnlyWhileAnUplinkWantsThemAndAFul
   ASSERT_TRUE(wait_until([&] { return m->sample_queue().size() == 5; }, kWait, "queue full"));
   const std::uint64_t full_at = m->last_tick();
   ASSERT_TRUE(wait_until([&] { return m->last_tick() >= full_at + 2; }, kWait, "producer past the full queue"));
+  // The producer goes on while the queue is read: a slot freed here may take a new snapshot at once, so
+  // only the five that filled it are read.
   std::vector<std::uint64_t> ticks;
-  while (auto s = m->sample_queue().try_get()) ticks.push_back(s->tick);
-  ASSERT_EQ(ticks.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    auto s = m->sample_queue().try_get();
+    ASSERT_TRUE(s) << "snapshot " << i;
+    ticks.push_back(s->tick);
+  }
   for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], ticks[0] + i) << "the oldest stay";
   EXPECT_LE(ticks.back(), full_at) << "later ticks are skipped";
 
