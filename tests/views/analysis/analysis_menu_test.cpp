@@ -261,12 +261,13 @@ TEST_F(AnalysisMenuTest, TheSessionManagerIsRefusedWhileTheStoreIsNotOpenOrFaile
   EXPECT_EQ(view->session_manager(), before) << "no new manager";
   EXPECT_EQ(toasts.back(), "Please wait, datastore initializing");
 
-  // A store whose opening failed will not open by waiting: the button says so.
+  // A store whose opening failed will not open by waiting: the button says so, with the reason.
   EXPECT_ANY_THROW(store.open_db(dir.path().toStdString()));
   ASSERT_TRUE(store.open_failed());
   view->open_session_manager("");
   EXPECT_EQ(view->session_manager(), before);
-  EXPECT_EQ(toasts.back(), "The session store could not be opened");
+  EXPECT_EQ(toasts.back(), "The session store could not be opened: " + store.open_error());
+  EXPECT_FALSE(store.open_error().empty());
 }
 
 TEST_F(AnalysisMenuTest, AnImportedLogWithAClipIsListedWithALapSelected) {
