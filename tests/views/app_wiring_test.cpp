@@ -2,6 +2,7 @@
 // fake logger on a pseudo-terminal and a fresh user data folder, driven through the side menu, the
 // Escape key and clicks on what is shown.
 #include "support/ui/app_fixture.h"
+#include "support/wait.h"
 
 #include "api/lgxapi.h"
 #include "help/help_info.h"
@@ -10,10 +11,12 @@
 #include "views/dashboard/dashboard_view.h"
 
 #include <QQuickItem>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -148,8 +151,18 @@ TEST(AppWiringTest, TheDashboardsDialogAndTipGoTheirWay) {
   AppFixture app(rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
-  ASSERT_TRUE(app.wait_dialog("Race track setup"));
-  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "helpBubble_dashboard_gauge_help"); }, "the tip"));
+  // The tip comes after its delay on the test's clock and goes 30 s later; the dialog waits for the
+  // logger's next status, which comes in real time. Waiting at the fixture's full speed (a frame a pass)
+  // could let the tip come and go meanwhile, so the clock runs at about real speed here.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        app.frames(AppFixture::FRAME);
+        QThread::msleep(20);
+        return has(app.popups(), "helpBubble_dashboard_gauge_help") && has(app.popups(), "Race track setup");
+      },
+      std::chrono::seconds(30), "the tip and the track setup"));
+  ASSERT_TRUE(app.wait_dialog("Race track setup"));  // the rest of its opening
+  ASSERT_TRUE(has(app.popups(), "helpBubble_dashboard_gauge_help"));
   app.press_escape();
   ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
   EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_DASH);
