@@ -20,7 +20,11 @@ double wait_scale() {
   return scale;
 }
 
-bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what) {
+namespace {
+
+// The one bounded polling loop: each pass lets queued GUI-thread calls run unless they are to stay queued.
+bool poll_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what,
+                bool run_events) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout * wait_scale());
   while (!pred()) {
@@ -28,24 +32,21 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
       ADD_FAILURE() << "timed out waiting for " << what;
       return false;
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (run_events) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
   }
   return true;
 }
 
+}  // namespace
+
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what) {
+  return poll_until(pred, timeout, what, true);
+}
+
 bool wait_holding_events(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
                          const std::string& what) {
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout * wait_scale());
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ADD_FAILURE() << "timed out waiting for " << what;
-      return false;
-    }
-    QThread::msleep(1);
-  }
-  return true;
+  return poll_until(pred, timeout, what, false);
 }
 
 bool run_out_waits(ManualFrameClock& clock, int n) {
