@@ -11,7 +11,6 @@
 #include "views/dashboard/dashboard_view.h"
 
 #include <QQuickItem>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -151,17 +150,21 @@ TEST(AppWiringTest, TheDashboardsDialogAndTipGoTheirWay) {
   AppFixture app(rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
-  // The tip comes after its delay on the test's clock and goes 30 s later; the dialog waits for the
-  // logger's next status, which comes in real time. Waiting at the fixture's full speed (a frame a pass)
-  // could let the tip come and go meanwhile, so the clock runs at about real speed here.
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "helpBubble_dashboard_gauge_help"); }, "the tip"));
+  // The tip goes 30 s later on the test's clock, and the track setup comes with a status of the logger,
+  // which arrives in real time: waiting a frame a pass could run the tip out first. So the clock moves
+  // one frame per status that reaches the screen (the dashboard opens the dialog on the next frame).
+  int statuses = 0;
+  const ListenerHandle counting = app.app().status_pump().add_listener([&](const Json&) { ++statuses; });
+  int framed = 0;
+  const bool offered = wait_until(
       [&] {
-        app.frames(AppFixture::FRAME);
-        QThread::msleep(20);
-        return has(app.popups(), "helpBubble_dashboard_gauge_help") && has(app.popups(), "Race track setup");
+        for (; framed < statuses; ++framed) app.frames(AppFixture::FRAME);
+        return has(app.popups(), "Race track setup");
       },
-      std::chrono::seconds(30), "the tip and the track setup"));
-  ASSERT_TRUE(app.wait_dialog("Race track setup"));  // the rest of its opening
+      std::chrono::seconds(30), "the track setup offered");
+  app.app().status_pump().remove_listener(counting);
+  ASSERT_TRUE(offered);
   ASSERT_TRUE(has(app.popups(), "helpBubble_dashboard_gauge_help"));
   app.press_escape();
   ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
