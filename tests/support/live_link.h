@@ -53,9 +53,11 @@ class LiveLink {
   // echoes it. Once the echo is back, everything sent before the marker has reached the logger, and
   // everything the logger sent before its echo has been received, its calls to the GUI thread run.
   // A full receive queue drops lines, as the transport does: when `dropped` says a line was dropped while
-  // the echo was awaited, the next marker goes out (a few times at most).
+  // the echo was awaited, the next marker goes out. On a loaded machine the lines still on their way (the
+  // answers to what was sent before) can each cost a marker, so the bound is generous; an attempt ends only
+  // on the echo, a drop or the wait's time-out, so it cannot spin.
   bool sync(const std::function<int()>& dropped = {}) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
       const int n = ++markers_;
       const int drops = dropped ? dropped() : 0;
       std::atomic<bool> echoed{false};
