@@ -103,7 +103,6 @@ struct LgxApiOptions {
 
 class LgxApi : public MessageSource {
  public:
-  static constexpr double COMMAND_SEQUENCE_TIMEOUT = 1.0;
   static constexpr const char* COMMAND_DELIMETER = "\r";
 
   explicit LgxApi(LinkSettings* settings, std::function<void()> on_disconnect = {},

@@ -24,4 +24,9 @@ const SourceRef* source_ref_of(const ChannelData& data) {
   return dynamic_cast<const SourceRef*>(data.source.get());
 }
 
+SourceRef lap_ref_of(const ChannelData& data) {
+  const SourceRef* ref = source_ref_of(data);
+  return ref ? *ref : SourceRef(0, "");
+}
+
 }  // namespace velquist

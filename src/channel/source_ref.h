@@ -51,6 +51,8 @@ using SourceRefPtr = std::shared_ptr<const SourceRef>;
 
 // The lap a series belongs to, when its source is a SourceRef; null otherwise.
 const SourceRef* source_ref_of(const ChannelData& data);
+// The same as a value: a series without a SourceRef counts as lap 0 of no session.
+SourceRef lap_ref_of(const ChannelData& data);
 
 // Cursor position of one lap under a gauge's cursor. Chart gauges keep one per plotted lap and channel
 // and overwrite data_index in place as the cursor moves.

@@ -86,7 +86,14 @@ TrackMap Track::to_trackmap() const {
   tm.start_finish_point = startLine;
   tm.finish_point = finishLine;
   tm.sector_points = sectors;
-  if (trackId) tm.created = timeutil::epoch_to_time(static_cast<double>(*trackId));
+  if (trackId) {
+    // A logger's id outside the years 1 to 9999 has no creation time that reads back as it: none is set,
+    // so the short id is 0.
+    try {
+      tm.created = timeutil::epoch_to_time(static_cast<double>(*trackId));
+    } catch (const std::invalid_argument&) {
+    }
+  }
   return tm;
 }
 

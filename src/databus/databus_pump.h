@@ -41,7 +41,6 @@ class DataBusPump {
  public:
   static constexpr int TELEMETRY_RATE_ACTIVE_HZ = 50;
   static constexpr int TELEMETRY_RATE_IDLE_HZ = 1;
-  static constexpr double SAMPLE_POLL_EXCEPTION_RECOVERY = 10.0;
   static constexpr int SAMPLES_TO_WAIT_FOR_META = DataBusFeeder::SAMPLES_TO_WAIT_FOR_META;
   // Main views that need the high rate.
   static const std::vector<std::string>& TELEMETRY_ACTIVE_VIEWS();

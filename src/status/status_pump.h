@@ -29,9 +29,6 @@ struct StatusPumpTimings {
 
 class StatusPump {
  public:
-  static constexpr double STATUS_QUERY_INTERVAL_SEC = 1.0;
-  static constexpr double READY_WAIT_TIMEOUT_SEC = 5.0;
-
   using StatusListener = std::function<void(const Json& message)>;
   // Receives every listener failure besides the log line (the crash reporter in the application).
   using ExceptionReporter = std::function<void(const std::string& prefix, std::exception_ptr)>;

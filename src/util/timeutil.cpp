@@ -1,9 +1,6 @@
 #include "util/timeutil.h"
 
-#include <charconv>
-#include <cmath>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 
 namespace velquist {
@@ -37,36 +34,6 @@ std::tm local_tm(const QDateTime& dt) {
 }
 
 }  // namespace
-
-std::string epoch_to_time(double epoch) {
-  // Dates beyond year 9999 do not fit the form.
-  constexpr double kMaxEpoch = 253402300799.0;
-  constexpr double kMinEpoch = -62135596800.0;
-  if (!std::isfinite(epoch) || epoch > kMaxEpoch || epoch < kMinEpoch) {
-    throw std::invalid_argument("epoch out of range");
-  }
-  std::time_t t = static_cast<std::time_t>(std::floor(epoch));
-  std::tm tm{};
-#ifdef Q_OS_WIN
-  gmtime_s(&tm, &t);
-#else
-  gmtime_r(&t, &tm);
-#endif
-  return format_tm(tm, "%Y-%m-%dT%H:%M:%SZ");
-}
-
-std::string epoch_to_time(std::string_view epoch_text) {
-  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!epoch_text.empty() && is_blank(epoch_text.front())) epoch_text.remove_prefix(1);
-  while (!epoch_text.empty() && is_blank(epoch_text.back())) epoch_text.remove_suffix(1);
-  if (!epoch_text.empty() && epoch_text.front() == '+') epoch_text.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(epoch_text.data(), epoch_text.data() + epoch_text.size(), value);
-  if (epoch_text.empty() || ec != std::errc() || end != epoch_text.data() + epoch_text.size()) {
-    throw std::invalid_argument("not a number: '" + std::string(epoch_text) + "'");
-  }
-  return epoch_to_time(value);
-}
 
 std::string format_date() { return format_date(QDateTime::currentDateTime()); }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace velquist {
 namespace {
 
@@ -174,6 +176,16 @@ TEST(TrackImport, ToTrackmapCarriesTheShortIdAsCreationTime) {
   Track no_id;
   EXPECT_FALSE(no_id.to_trackmap().created.has_value());
   EXPECT_EQ(no_id.to_trackmap().short_id(), 0);
+}
+
+TEST(TrackImport, ToTrackmapOfAnIdOutsideTheCalendarHasNoCreationTime) {
+  for (const long long id : {std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min(),
+                             253402300800LL, -62135596801LL}) {
+    Track t;
+    t.trackId = id;
+    EXPECT_FALSE(t.to_trackmap().created.has_value()) << id;
+    EXPECT_EQ(t.to_trackmap().short_id(), 0) << id;
+  }
 }
 
 TEST(TracksDb, ReadsEntriesAndEmptiesOnAnEmptyList) {

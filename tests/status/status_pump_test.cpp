@@ -48,7 +48,7 @@ class StatusPumpTest : public ::testing::Test {
     return wait_until(
         [&] {
           const auto left = clock.time_to_next();
-          if (left && std::abs(*left - StatusPump::STATUS_QUERY_INTERVAL_SEC) < 1e-9) clock.advance(*left);
+          if (left && std::abs(*left - StatusPumpTimings{}.STATUS_QUERY_INTERVAL_SEC) < 1e-9) clock.advance(*left);
           return pred();
         },
         10s, what);

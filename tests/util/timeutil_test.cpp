@@ -13,25 +13,6 @@
 namespace velquist {
 namespace {
 
-TEST(EpochToTime, UtcTextFromNumbersAndTexts) {
-  struct Case {
-    double epoch;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, "1970-01-01T00:00:00Z"},          {60, "1970-01-01T00:01:00Z"},
-      {1.9, "1970-01-01T00:00:01Z"},        {-0.5, "1969-12-31T23:59:59Z"},
-      {1700000000, "2023-11-14T22:13:20Z"}, {951782400, "2000-02-29T00:00:00Z"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(epoch_to_time(c.epoch), c.text) << c.epoch;
-  EXPECT_EQ(epoch_to_time("60"), "1970-01-01T00:01:00Z");
-  EXPECT_EQ(epoch_to_time(" 60.25 "), "1970-01-01T00:01:00Z");
-  EXPECT_THROW(epoch_to_time("sixty"), std::invalid_argument);
-  EXPECT_THROW(epoch_to_time(""), std::invalid_argument);
-  EXPECT_THROW(epoch_to_time("60s"), std::invalid_argument);
-  EXPECT_THROW(epoch_to_time(1e300), std::invalid_argument);
-}
-
 // Runs the test in a zone with daylight saving and the C locale's date forms, restoring both after.
 class LocalTimeTest : public ::testing::Test {
  protected:

@@ -410,6 +410,82 @@ TEST(BaseGauge, DefaultAddResultsStoresEachLapAndRecolours) {
 
 // ---------------------------------------------------------------------------------------------------
 
+// Exposes the result loop the single-value gauges share.
+class ShowingGauge : public BaseGauge {
+ public:
+  using BaseGauge::for_each_shown_series;
+  using BaseGauge::ShownSeries;
+};
+
+TEST(BaseGauge, ShownSeriesLiveAlwaysRecordedWithValuesInOrder) {
+  ShowingGauge g;
+  auto sequence = std::make_shared<ColorSequence>();
+  g.set_color_sequence(sequence);
+  auto live_empty = series("Live", 0, 1, 0, SourceRef::live());
+  live_empty->values = ChannelValues{};
+  auto recorded_empty = series("Empty", 0, 1, 0, SourceRef(2, 5));
+  recorded_empty->values = ChannelValues{};
+  ChannelResults results;
+  results.set("Null", nullptr);
+  results.set("Empty", recorded_empty);
+  results.set("Live", live_empty);
+  results.set("RPM", series("RPM", 0, 9000, 0, SourceRef(1, 5)));
+  results.set("Speed", series("Speed", 0, 300, 0, SourceRef(3, 5)));
+
+  std::vector<std::string> shown;
+  g.for_each_shown_series(
+      results,
+      [&](const ShowingGauge::ShownSeries& s) {
+        shown.push_back(s.channel);
+        if (s.channel == "RPM") {
+          EXPECT_EQ(s.lap, SourceRef(1, 5));
+          EXPECT_EQ(s.lap_color, sequence->get_color("1_5"));
+          EXPECT_EQ(s.overrides.maxval, 9000);
+        }
+        return true;
+      },
+      [](const SourceRef& lap) { return lap != SourceRef(3, 5); });
+  EXPECT_EQ(shown, (Names{"Live", "RPM"})) << "no null, no recorded lap without values, none refused";
+  EXPECT_TRUE(g.value_formatter()) << "set from the shown channel's overrides";
+
+  shown.clear();
+  g.for_each_shown_series(results, [&](const ShowingGauge::ShownSeries& s) {
+    shown.push_back(s.channel);
+    return s.channel != "RPM";
+  });
+  EXPECT_EQ(shown, (Names{"Live", "RPM"})) << "false ends the loop";
+
+  ShowingGauge plain;
+  plain.for_each_shown_series(results, [&](const ShowingGauge::ShownSeries& s) {
+    EXPECT_EQ(s.lap_color, (Rgba{1, 1, 1, 1})) << "white without a colour sequence";
+    return false;
+  });
+}
+
+TEST(BaseGauge, LapListsAppendOnlyCompleteLapsFindAndErase) {
+  const SourceRef lap(1, 5);
+  ChannelResults results;
+  results.set("X", series("X", 0, 1, 0, lap));
+  results.set("Y", series("Y", 0, 1, 0, lap));
+  OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>> data;
+  EXPECT_FALSE(BaseGauge::append_complete_lap(data, {"X", "Y", "Z"}, results));
+  EXPECT_TRUE(data.empty()) << "a lap lacking a channel adds nothing";
+  EXPECT_TRUE(BaseGauge::append_complete_lap(data, {"X", "Y"}, results));
+  EXPECT_TRUE(BaseGauge::append_complete_lap(data, {"X", "Y"}, results));
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data.find("X")->size(), 1u) << "the same series once";
+
+  EXPECT_EQ(BaseGauge::find_lap_data(data.find("X"), lap), *results.find("X"));
+  EXPECT_EQ(BaseGauge::find_lap_data(data.find("X"), SourceRef(2, 5)), nullptr);
+  EXPECT_EQ(BaseGauge::find_lap_data(data.find("Z"), lap), nullptr);
+  EXPECT_TRUE(BaseGauge::erase_lap_data(*data.find("X"), lap));
+  EXPECT_FALSE(BaseGauge::erase_lap_data(*data.find("X"), lap));
+
+  ChannelData no_lap;
+  EXPECT_EQ(lap_ref_of(no_lap), SourceRef(0, ""));
+  EXPECT_EQ(lap_ref_of(**results.find("X")), lap);
+}
+
 TEST(GaugeConfiguration, OneSharedTreeAndDeepCopiesForEditors) {
   // A page's stored entry (as the preferences hand it out) and its cell's configuration are one object.
   auto page = std::make_shared<Json>(json::parse_lenient(

@@ -11,6 +11,7 @@
 
 namespace velquist {
 
+// Every wait of the transport, in seconds; the defaults of CommsTimings are this transport's.
 struct SerialCommsTimings : CommsTimings {
   double QUEUE_FULL_TIMEOUT = 1.0;  // how long write_message waits for room in the send queue
   double WRITER_WAIT = 1.0;         // how long the writer waits for a line before checking its flag
@@ -19,11 +20,6 @@ struct SerialCommsTimings : CommsTimings {
 
 class SerialComms : public Comms {
  public:
-  static constexpr double CONNECT_TIMEOUT = 1.0;
-  static constexpr double DEFAULT_TIMEOUT = 1.0;
-  static constexpr double POST_OPEN_DELAY = 0.0;
-  static constexpr double INITIAL_CONNECTION_TIMEOUT = 2.0;
-  static constexpr double QUEUE_FULL_TIMEOUT = 1.0;
   static constexpr std::size_t RX_TX_QUEUE_SIZE = 5;
 
   explicit SerialComms(std::optional<std::string> device = std::nullopt,

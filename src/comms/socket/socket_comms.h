@@ -11,6 +11,7 @@
 
 namespace velquist {
 
+// Every wait of the transport, in seconds; the defaults of CommsTimings are this transport's.
 struct SocketCommTimings : CommsTimings {
   double QUEUE_FULL_TIMEOUT = 1.0;    // how long write_message waits for room in the send queue
   double KEEP_ALIVE_TIMEOUT_S = 4;    // the manager's wait for a command
@@ -20,13 +21,7 @@ struct SocketCommTimings : CommsTimings {
 
 class SocketComm : public Comms {
  public:
-  static constexpr double CONNECT_TIMEOUT = 1.0;
-  static constexpr double DEFAULT_TIMEOUT = 1.0;
-  static constexpr double POST_OPEN_DELAY = 0.0;
-  static constexpr double INITIAL_CONNECTION_TIMEOUT = 2.0;
-  static constexpr double QUEUE_FULL_TIMEOUT = 1.0;
   static constexpr std::size_t TX_QUEUE_SIZE = 5;
-  static constexpr double KEEP_ALIVE_TIMEOUT_S = 4;
   static constexpr const char* COMMAND_CLOSE = "CLOSE";
   static constexpr const char* COMMAND_KEEP_ALIVE = "PING";
 

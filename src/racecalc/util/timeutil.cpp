@@ -1,5 +1,6 @@
 #include "racecalc/util/timeutil.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -83,7 +84,11 @@ long long time_to_epoch(std::string_view text) {
 }
 
 std::string epoch_to_time(double seconds) {
-  if (!std::isfinite(seconds)) throw std::invalid_argument("epoch_to_time: not a finite number of seconds");
+  constexpr double kFirstSecond = -62135596800.0;  // 0001-01-01T00:00:00
+  constexpr double kLastSecond = 253402300799.0;   // 9999-12-31T23:59:59
+  if (!std::isfinite(seconds) || seconds < kFirstSecond || seconds >= kLastSecond + 1) {
+    throw std::invalid_argument("epoch_to_time: no time of the years 1 to 9999");
+  }
   const long long whole = static_cast<long long>(std::floor(seconds));
   long long days = whole / 86400;
   long long rest = whole % 86400;
@@ -98,6 +103,20 @@ std::string epoch_to_time(double seconds) {
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", year, month, day, rest / 3600,
                 (rest / 60) % 60, rest % 60);
   return buf;
+}
+
+std::string epoch_to_time(std::string_view seconds_text) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  std::string_view text = seconds_text;
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    throw std::invalid_argument("not a number: '" + std::string(text) + "'");
+  }
+  return epoch_to_time(value);
 }
 
 }  // namespace velquist::timeutil

@@ -233,6 +233,19 @@ void BaseConfigurableAnalysisPage::apply_page_config(const Json& config) {
   if (ratio.is_string()) set_dash_aspect_ratio(ratio.get<std::string>());
 }
 
+Json BaseConfigurableAnalysisPage::start_loading() {
+  is_loading = true;
+  Json config = Json::object();
+  if (preset_config && preset_config->is_object() && !preset_config->empty()) {
+    config = *preset_config;
+  } else if (settings) {
+    config = *settings->userPrefs().get_pref_dict(prefs_section, page_key);
+  }
+  const Json& ratio = json::get_or_null(config, "dash_aspect_ratio");
+  if (ratio.is_string()) set_dash_aspect_ratio(ratio.get<std::string>());
+  return config;
+}
+
 QQuickItem* BaseConfigurableAnalysisPage::gauge_container() const {
   const QList<QQuickItem*> kids = childItems();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {

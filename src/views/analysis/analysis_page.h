@@ -143,6 +143,10 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   // Reads what the page itself keeps from a stored configuration: "locked" (missing: false) and
   // "dash_aspect_ratio" (missing: the current value). The host reads "dash_type" and "dash_name".
   void apply_page_config(const Json& config);
+  // The start of a layout's init_view: marks the page loading, applies the "dash_aspect_ratio" of the
+  // configuration to build from and returns that configuration: the preset when one is set and not empty,
+  // else the page's stored entry (an empty object without settings).
+  Json start_loading();
 
   // The layout's frame container: the frontmost child besides the page's border.
   QQuickItem* gauge_container() const;

@@ -214,15 +214,7 @@ QQuickItem* FlowGaugeView::rows_container() {
 }
 
 void FlowGaugeView::init_view() {
-  is_loading = true;
-  Json config = Json::object();
-  if (preset_config && preset_config->is_object() && !preset_config->empty()) {
-    config = *preset_config;
-  } else if (settings) {
-    config = *settings->userPrefs().get_pref_dict(prefs_section, page_key);
-  }
-  const Json& ratio = json::get_or_null(config, "dash_aspect_ratio");
-  if (ratio.is_string()) set_dash_aspect_ratio(ratio.get<std::string>());
+  const Json config = start_loading();
   const Json& gauges = json::get_or_null(config, "gauges");
   if (gauges.is_array()) {
     for (const Json& row_entries : gauges) {

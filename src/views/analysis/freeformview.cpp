@@ -440,15 +440,7 @@ void FreeformView::remove_frames() {
 }
 
 void FreeformView::init_view() {
-  is_loading = true;
-  Json config = Json::object();
-  if (preset_config && preset_config->is_object() && !preset_config->empty()) {
-    config = *preset_config;
-  } else if (settings) {
-    config = *settings->userPrefs().get_pref_dict(prefs_section, page_key);
-  }
-  const Json& ratio = json::get_or_null(config, "dash_aspect_ratio");
-  if (ratio.is_string()) set_dash_aspect_ratio(ratio.get<std::string>());
+  const Json config = start_loading();
   const Json& locked = json::get_or_null(config, "locked");
   set_locked(locked.is_boolean() && locked.get<bool>());
   layout_frames();

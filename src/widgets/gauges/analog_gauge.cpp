@@ -352,29 +352,27 @@ void AnalogGauge::add_results(const std::vector<std::string>& channels, const Ch
   (void)channels;
   std::optional<GaugeOverrides> taken;
   const std::size_t laps_before = laps_source_ref_.size();
-  for (const auto& [channel, data] : results) {
-    if (!data) continue;
-    const SourceRef* ref = source_ref_of(*data);
-    const SourceRef lap = ref ? *ref : SourceRef(0, "");
-    if (!lap.is_live() && (!data->values || data->values->empty())) continue;
-    if (std::find(laps_source_ref_.begin(), laps_source_ref_.end(), lap) == laps_source_ref_.end() &&
-        laps_source_ref_.size() >= std::size_t(analog::MAX_LAPS_COUNT)) {
-      vlog::warning("AnalogGauge: more than {} laps; lap {} not shown", analog::MAX_LAPS_COUNT, lap.to_string());
-      continue;
-    }
-    channel_name_ = channel;
-    channel_unit_ = data->units;
-    const GaugeOverrides overrides = select_overrides(*data, "Channel");
-    set_value_formatter(get_value_formatter(channel, overrides.precision));
+  const auto room_for = [this](const SourceRef& lap) {
+    if (std::find(laps_source_ref_.begin(), laps_source_ref_.end(), lap) != laps_source_ref_.end() ||
+        laps_source_ref_.size() < std::size_t(analog::MAX_LAPS_COUNT))
+      return true;
+    vlog::warning("AnalogGauge: more than {} laps; lap {} not shown", analog::MAX_LAPS_COUNT, lap.to_string());
+    return false;
+  };
+  for_each_shown_series(results, [&](const ShownSeries& shown) {
+    const SourceRef& lap = shown.lap;
+    channel_name_ = shown.channel;
+    channel_unit_ = shown.data->units;
     // The lap's entries first, then the lap itself: readers always find a listed lap's entries.
     current_values_[lap] = 0;
-    laps_color_[lap] = color_sequence() ? color_sequence()->get_color(color_key(lap)) : Rgba{1, 1, 1, 1};
-    laps_name_[lap] = QString::number(lap.lap()) + QStringLiteral(" : ") + QString::fromStdString(data->name);
-    lap_values_[lap] = data;
+    laps_color_[lap] = shown.lap_color;
+    laps_name_[lap] = QString::number(lap.lap()) + QStringLiteral(" : ") + QString::fromStdString(shown.data->name);
+    lap_values_[lap] = shown.data;
     if (std::find(laps_source_ref_.begin(), laps_source_ref_.end(), lap) == laps_source_ref_.end())
       laps_source_ref_.push_back(lap);
-    taken = overrides;
-  }
+    taken = shown.overrides;
+    return true;
+  }, room_for);
   if (taken) {
     set_precision(taken->precision);
     set_range(taken->minval, taken->maxval);

@@ -198,8 +198,7 @@ void BaseGauge::add_results(const std::vector<std::string>& channels, const Chan
   (void)channels;
   for (const auto& [channel, data] : results) {
     if (!data) continue;
-    const SourceRef* lap = source_ref_of(*data);
-    ChannelKey key{channel, lap ? *lap : SourceRef(0, "")};
+    ChannelKey key{channel, lap_ref_of(*data)};
     auto it = std::find_if(channel_values.begin(), channel_values.end(), [&](const auto& e) { return e.first == key; });
     if (it != channel_values.end()) {
       it->second = data;
@@ -209,6 +208,20 @@ void BaseGauge::add_results(const std::vector<std::string>& channels, const Chan
   }
   update_color();
   refresh_view();
+}
+
+void BaseGauge::for_each_shown_series(const ChannelResults& results, const std::function<bool(const ShownSeries&)>& show,
+                                      const std::function<bool(const SourceRef& lap)>& admit) {
+  for (const auto& [channel, data] : results) {
+    if (!data) continue;
+    const SourceRef lap = lap_ref_of(*data);
+    if (!lap.is_live() && (!data->values || data->values->empty())) continue;
+    if (admit && !admit(lap)) continue;
+    const GaugeOverrides overrides = select_overrides(*data, "Channel");
+    set_value_formatter(get_value_formatter(channel, overrides.precision));
+    const Rgba lap_color = color_sequence() ? color_sequence()->get_color(color_key(lap)) : Rgba{1, 1, 1, 1};
+    if (!show(ShownSeries{channel, data, lap, overrides, lap_color})) return;
+  }
 }
 
 std::vector<std::shared_ptr<ChannelData>>& BaseGauge::append_channel_data(
@@ -241,6 +254,27 @@ bool BaseGauge::erase_lap_data(std::vector<std::shared_ptr<ChannelData>>& channe
   });
   if (found == channel_datas.end()) return false;
   channel_datas.erase(found);
+  return true;
+}
+
+std::shared_ptr<ChannelData> BaseGauge::find_lap_data(const std::vector<std::shared_ptr<ChannelData>>* channel_datas,
+                                                      const SourceRef& source_ref) {
+  if (!channel_datas) return nullptr;
+  for (const auto& d : *channel_datas) {
+    const SourceRef* ref = d ? source_ref_of(*d) : nullptr;
+    if (ref && *ref == source_ref) return d;
+  }
+  return nullptr;
+}
+
+bool BaseGauge::append_complete_lap(OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>>& data,
+                                    const std::vector<std::string>& channels, const ChannelResults& results) {
+  const bool all = std::all_of(channels.begin(), channels.end(), [&](const std::string& c) {
+    const auto* d = results.find(c);
+    return d && *d;
+  });
+  if (!all) return false;
+  for (const std::string& c : channels) append_channel_data(data[c], *results.find(c));
   return true;
 }
 

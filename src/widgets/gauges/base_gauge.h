@@ -216,6 +216,13 @@ class BaseGauge : public QQuickItem {
   static LapChannels channels_by_lap(const OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>>& data);
   // Removes the first series of that lap from the list; false when the list holds none.
   static bool erase_lap_data(std::vector<std::shared_ptr<ChannelData>>& channel_datas, const SourceRef& source_ref);
+  // The first series of that lap in the list (which may be null), or null.
+  static std::shared_ptr<ChannelData> find_lap_data(const std::vector<std::shared_ptr<ChannelData>>* channel_datas,
+                                                    const SourceRef& source_ref);
+  // For the gauges that draw a lap only from all its channels together: appends each channel's series of
+  // results when results hold one for every channel, else appends nothing and answers false.
+  static bool append_complete_lap(OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>>& data,
+                                  const std::vector<std::string>& channels, const ChannelResults& results);
   // A per-lap element built from its QML file (under qrc:/qt/qml/Velquist/src/widgets/gauges/) in this
   // gauge's context, or a plain object when the gauge has no QML engine (model tests); it becomes a child
   // of container. A file that does not build is a fault of the program: it throws.
@@ -262,6 +269,19 @@ class BaseGauge : public QQuickItem {
  protected:
   // The gauge reacts to its configuration being assigned.
   virtual void on_gauge_config() {}
+  // One series a single-value gauge (digital, linear, analog) shows, as for_each_shown_series hands it on.
+  struct ShownSeries {
+    const std::string& channel;
+    const std::shared_ptr<ChannelData>& data;
+    const SourceRef& lap;
+    const GaugeOverrides& overrides;  // of the "Channel" tab
+    const Rgba& lap_color;            // the colour sequence's colour of the lap; white without a sequence
+  };
+  // The result loop of the single-value gauges. For each series of results they show (every live one, a
+  // recorded one once it holds values) that admit, when given, accepts: sets the value formatter from the
+  // channel's overrides, then calls show, which returns false to end the loop.
+  void for_each_shown_series(const ChannelResults& results, const std::function<bool(const ShownSeries&)>& show,
+                             const std::function<bool(const SourceRef& lap)>& admit = {});
   // color = the sequence's colour of the key made from this gauge's (channel, lap) keys.
   void update_color();
 

@@ -394,21 +394,13 @@ void DigitalGauge::refresh_elements_style(bool alert_only) {
 
 void DigitalGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
   (void)channels;
-  for (const auto& [channel, data] : results) {
-    if (!data) continue;
-    const SourceRef* ref = source_ref_of(*data);
-    const SourceRef lap = ref ? *ref : SourceRef(0, "");
-    const bool live = lap.is_live();
-    if (!live && (!data->values || data->values->empty())) continue;
-    channel_name_ = channel;
-    channel_unit_ = data->units;
-    const GaugeOverrides overrides = select_overrides(*data, "Channel");
-    set_value_formatter(get_value_formatter(channel, overrides.precision));
-    const Rgba lap_color = color_sequence() ? color_sequence()->get_color(color_key(lap)) : Rgba{1, 1, 1, 1};
-    legacy_background_color_ = overrides.base_color.value_or(Rgba{1, 1, 1, 1});
+  for_each_shown_series(results, [this](const ShownSeries& shown) {
+    channel_name_ = shown.channel;
+    channel_unit_ = shown.data->units;
+    legacy_background_color_ = shown.overrides.base_color.value_or(Rgba{1, 1, 1, 1});
 
     DigitalGaugeElement* element = nullptr;
-    if (live || (lap_elements_.empty() && elements_.size() == 1)) {
+    if (shown.lap.is_live() || (lap_elements_.empty() && elements_.size() == 1)) {
       if (elements_.empty()) make_element();
       element = elements_.back();
     } else {
@@ -423,14 +415,15 @@ void DigitalGauge::add_results(const std::vector<std::string>& channels, const C
                                  ", live: " + (livestream_mode() ? "True" : "False") + ", error: " + e.what();
         vlog::critical("{}", text);
         sentry_handle(text);
-        return;
+        return false;
       }
     }
-    element->channel_values = data;
-    element->lap_color = lap_color;
-    lap_elements_[lap] = element;
+    element->channel_values = shown.data;
+    element->lap_color = shown.lap_color;
+    lap_elements_[shown.lap] = element;
     refresh_elements_style();
-  }
+    return true;
+  });
 }
 
 void DigitalGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {

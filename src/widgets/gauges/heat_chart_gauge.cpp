@@ -145,23 +145,11 @@ std::vector<std::string> HeatChartGauge::chosen_channels() const {
 }
 
 std::shared_ptr<ChannelData> HeatChartGauge::lap_data(const std::string& channel, const SourceRef& lap) const {
-  if (const auto* list = gauge_data_.find(channel)) {
-    for (const auto& d : *list) {
-      const SourceRef* r = source_ref_of(*d);
-      if (r && *r == lap) return d;
-    }
-  }
-  return nullptr;
+  return find_lap_data(gauge_data_.find(channel), lap);
 }
 
 void HeatChartGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
-  const bool all = std::all_of(channels.begin(), channels.end(), [&](const std::string& c) {
-    const auto* d = results.find(c);
-    return d && *d;
-  });
-  if (all) {
-    for (const std::string& c : channels) append_channel_data(gauge_data_[c], *results.find(c));
-  }
+  append_complete_lap(gauge_data_, channels, results);
   schedule_refresh_view();
 }
 

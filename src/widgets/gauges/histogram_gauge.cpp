@@ -167,24 +167,12 @@ QSGNode* HistogramView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 HistogramGauge::HistogramGauge(QQuickItem* parent) : BaseGauge(parent) {}
 
 void HistogramGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
-  const bool all = std::all_of(channels.begin(), channels.end(), [&](const std::string& c) {
-    const auto* d = results.find(c);
-    return d && *d;
-  });
-  if (all) {
-    for (const std::string& c : channels) append_channel_data(gauge_data_[c], *results.find(c));
-  }
+  append_complete_lap(gauge_data_, channels, results);
   schedule_refresh_view();
 }
 
 void HistogramGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
-  if (auto* list = gauge_data_.find(channel)) {
-    auto it = std::find_if(list->begin(), list->end(), [&](const std::shared_ptr<ChannelData>& d) {
-      const SourceRef* r = source_ref_of(*d);
-      return r && *r == source_ref;
-    });
-    if (it != list->end()) list->erase(it);
-  }
+  if (auto* list = gauge_data_.find(channel)) erase_lap_data(*list, source_ref);
   schedule_refresh_view();
 }
 
@@ -203,8 +191,7 @@ void HistogramGauge::refresh_view() {
   const auto& laps = gauge_data_.begin()->second;
   const bool simple = laps.size() == 1;
   for (const auto& data : laps) {
-    const SourceRef* ref = source_ref_of(*data);
-    const SourceRef lap = ref ? *ref : SourceRef(0, "");
+    const SourceRef lap = lap_ref_of(*data);
     const GaugeOverrides o = select_overrides(*data, "Channel");
     Rgba color{1, 1, 1, 1};
     if (simple) {

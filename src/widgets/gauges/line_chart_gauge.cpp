@@ -80,8 +80,7 @@ QHash<int, QByteArray> LineChartMarkerValueView::roleNames() const {
 }
 
 void LineChartMarkerValueView::add_marker(const std::shared_ptr<ChannelData>& channel_data) {
-  const SourceRef* ref = source_ref_of(*channel_data);
-  const SourceRef source = ref ? *ref : SourceRef(0, "");
+  const SourceRef source = lap_ref_of(*channel_data);
   const std::string channel = channel_data->channel.value_or("");
   Row row{source, channel, channel_data,
           QStringLiteral(" %1 %2:%3").arg(QString::fromStdString(channel)).arg(source.lap()).arg(QString::fromStdString(channel_data->name)),
@@ -421,13 +420,7 @@ void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t append
   std::deque<double>& queue = qit->second;
   // The lap's current series per channel.
   auto lap_data = [&](const std::string& channel) -> std::shared_ptr<ChannelData> {
-    if (const auto* list = gauge_data_.find(channel)) {
-      for (const auto& d : *list) {
-        const SourceRef* r = source_ref_of(*d);
-        if (r && *r == source_ref) return d;
-      }
-    }
-    return nullptr;
+    return find_lap_data(gauge_data_.find(channel), source_ref);
   };
   auto xdata = lap_data(x_channel());
   if (!xdata || !xdata->values) return;

@@ -482,37 +482,31 @@ void LinearGauge::trigger_refresh_style() {
 
 void LinearGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
   (void)channels;
-  for (const auto& [channel, data] : results) {
-    if (!data) continue;
-    const SourceRef* ref = source_ref_of(*data);
-    const SourceRef lap = ref ? *ref : SourceRef(0, "");
-    const bool live = lap.is_live();
-    if (!live && (!data->values || data->values->empty())) continue;
-    channel_name_ = channel;
-    channel_unit_ = data->units;
-    const GaugeOverrides overrides = select_overrides(*data, "Channel");
-    set_value_formatter(get_value_formatter(channel, overrides.precision));
-    const Rgba lap_color = color_sequence() ? color_sequence()->get_color(color_key(lap)) : Rgba{1, 1, 1, 1};
+  for_each_shown_series(results, [this](const ShownSeries& shown) {
+    channel_name_ = shown.channel;
+    channel_unit_ = shown.data->units;
+    const GaugeOverrides& overrides = shown.overrides;
     if (overrides.base_color) legacy_sweep_active_color_ = *overrides.base_color;
-    else if (color_sequence()) legacy_sweep_active_color_ = color_sequence()->get_color(channel);
+    else if (color_sequence()) legacy_sweep_active_color_ = color_sequence()->get_color(shown.channel);
     if (legacy_mode_) look_.sweep_line_properties.active = legacy_sweep_active_color_;
     set_precision(overrides.precision);
     min_channel_value_ = overrides.minval;
     max_channel_value_ = overrides.maxval;
     LinearGaugeElement* element = nullptr;
-    if (auto held = lap_elements_.find(lap); held != lap_elements_.end()) {
+    if (auto held = lap_elements_.find(shown.lap); held != lap_elements_.end()) {
       element = held->second;
-    } else if (live || (lap_elements_.empty() && elements_.size() == 1)) {
+    } else if (shown.lap.is_live() || (lap_elements_.empty() && elements_.size() == 1)) {
       if (elements_.empty()) add_element();
       element = elements_.back().get();
     } else {
       element = add_element();
     }
-    element->channel_values = data;
+    element->channel_values = shown.data;
     element->current_channel_value = 0;
-    element->lap_color = lap_color;
-    lap_elements_[lap] = element;
-  }
+    element->lap_color = shown.lap_color;
+    lap_elements_[shown.lap] = element;
+    return true;
+  });
   trigger_refresh_style();
 }
 

@@ -81,23 +81,11 @@ const std::vector<std::shared_ptr<ChannelData>>* ScatterPlotGauge::data_of(const
 }
 
 std::shared_ptr<ChannelData> ScatterPlotGauge::lap_data(const std::string& channel, const SourceRef& lap) const {
-  if (const auto* list = data_of(channel)) {
-    for (const auto& d : *list) {
-      const SourceRef* r = source_ref_of(*d);
-      if (r && *r == lap) return d;
-    }
-  }
-  return nullptr;
+  return find_lap_data(data_of(channel), lap);
 }
 
 void ScatterPlotGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
-  const bool all = std::all_of(channels.begin(), channels.end(), [&](const std::string& c) {
-    const auto* d = results.find(c);
-    return d && *d;
-  });
-  if (all) {
-    for (const std::string& c : channels) append_channel_data(gauge_data_[c], *results.find(c));
-  }
+  append_complete_lap(gauge_data_, channels, results);
   schedule_render();
 }
 
@@ -260,8 +248,7 @@ void ScatterPlotGauge::render() {
       vlog::error("ScatterplotGauge: X and Y data of different laps, lap skipped");
       continue;
     }
-    const SourceRef* ref = source_ref_of(xd);
-    const SourceRef lap_ref = ref ? *ref : SourceRef(0, "");
+    const SourceRef lap_ref = lap_ref_of(xd);
     // The heat data of the same lap.
     std::shared_ptr<ChannelData> hd = heat_shown ? lap_data(hch, lap_ref) : nullptr;
     LapDots lap;

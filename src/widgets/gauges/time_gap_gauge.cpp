@@ -76,13 +76,7 @@ std::optional<double> TimeGapGauge::gap_at(const SourceRef& lap, long long index
 }
 
 std::shared_ptr<ChannelData> TimeGapGauge::lap_data(const std::string& channel, const SourceRef& lap) const {
-  if (const auto* list = gauge_data_.find(channel)) {
-    for (const auto& d : *list) {
-      const SourceRef* r = source_ref_of(*d);
-      if (r && *r == lap) return d;
-    }
-  }
-  return nullptr;
+  return find_lap_data(gauge_data_.find(channel), lap);
 }
 
 void TimeGapGauge::compute_gaps(const ChannelResults& results, const std::string& channel, const SourceRef& lap) {

@@ -62,13 +62,7 @@ const std::vector<std::shared_ptr<ChannelData>>* TrackMapGauge::data_of(const st
 }
 
 std::shared_ptr<ChannelData> TrackMapGauge::lap_data(const std::string& channel, const SourceRef& lap) const {
-  if (const auto* list = data_of(channel)) {
-    for (const auto& d : *list) {
-      const SourceRef* r = source_ref_of(*d);
-      if (r && *r == lap) return d;
-    }
-  }
-  return nullptr;
+  return find_lap_data(data_of(channel), lap);
 }
 
 std::optional<std::string> TrackMapGauge::get_selected_trackmap_id() const {
@@ -92,13 +86,7 @@ void TrackMapGauge::add_results(const std::vector<std::string>& channels, const 
 }
 
 void TrackMapGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
-  if (auto* list = gauge_data_.find(channel)) {
-    auto it = std::find_if(list->begin(), list->end(), [&](const std::shared_ptr<ChannelData>& d) {
-      const SourceRef* r = source_ref_of(*d);
-      return r && *r == source_ref;
-    });
-    if (it != list->end()) list->erase(it);
-  }
+  if (auto* list = gauge_data_.find(channel)) erase_lap_data(*list, source_ref);
   schedule_refresh_view();
 }
 

@@ -386,7 +386,7 @@ class TrackTabLinkTest : public TrackTabTest {
         [&] {
           // Each pause ended lets the pump send one more request after the first.
           const auto left = pump_clock.time_to_next();
-          if (left && std::abs(*left - StatusPump::STATUS_QUERY_INTERVAL_SEC) < 1e-9 && answered > pauses_ended) {
+          if (left && std::abs(*left - StatusPumpTimings{}.STATUS_QUERY_INTERVAL_SEC) < 1e-9 && answered > pauses_ended) {
             pump_clock.advance(*left);
             ++pauses_ended;
           }

@@ -5,6 +5,7 @@
 #include "views/dashboard/dashboard_features.h"
 
 #include "config/lgxconfig.h"
+#include "racecalc/util/timeutil.h"
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
 #include "support/fake_logger.h"
@@ -17,7 +18,6 @@
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
-#include "util/timeutil.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/dashboard_view.h"
@@ -52,7 +52,7 @@ TrackMap venue(const std::string& name, long long created, const GeoPoint& at) {
   TrackMap t;
   t.track_id = "venue-" + name;
   t.name = name;
-  t.created = epoch_to_time(static_cast<double>(created));
+  t.created = timeutil::epoch_to_time(static_cast<double>(created));
   t.start_finish_point = at;
   t.map_points = {at, GeoPoint(at.latitude + 0.001, at.longitude)};
   t.sector_points = {GeoPoint(at.latitude + 0.0005, at.longitude)};
