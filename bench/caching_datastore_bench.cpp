@@ -113,7 +113,7 @@ struct Stores {
   std::vector<std::string> channels;
   std::map<int, std::unique_ptr<CachingAnalysisDatastore>> by_sessions;  // 1 and kManySessions
   std::int64_t first_session = 0;
-  std::map<int, double> lap_ms;  // mean read time of the lap by store
+  std::map<int, double> lap_ms;  // mean read time of the lap by store, of the last run; printed at the end
 
   Stores() {
     spdlog::set_level(spdlog::level::warn);
@@ -201,6 +201,10 @@ struct Stores {
     }
   }
   ~Stores() {
+    if (lap_ms.count(1) && lap_ms.count(kManySessions)) {
+      std::printf("one lap: %.2f ms from a store of 1 session, %.2f ms from a store of %d: %.2fx (target: at most 1.5x)\n",
+                  lap_ms[1], lap_ms[kManySessions], kManySessions, lap_ms[kManySessions] / lap_ms[1]);
+    }
     by_sessions.clear();
     fs::remove_all(dir);
   }
@@ -232,10 +236,6 @@ void BM_ReadLapOfStore(benchmark::State& state) {
   }
   s.lap_ms[sessions] = total / static_cast<double>(state.iterations());
   state.counters["samples"] = kStoreLapRows * kStoreChannels;
-  if (s.lap_ms.count(1) && s.lap_ms.count(kManySessions)) {
-    std::printf("one lap: %.2f ms from a store of 1 session, %.2f ms from a store of %d: %.2fx (target: at most 1.5x)\n",
-                s.lap_ms[1], s.lap_ms[kManySessions], kManySessions, s.lap_ms[kManySessions] / s.lap_ms[1]);
-  }
 }
 BENCHMARK(BM_ReadLapOfStore)->Arg(1)->Arg(kManySessions)->Unit(benchmark::kMillisecond);
 
