@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -252,27 +251,19 @@ void AnalysisScreenModel::add_session(const Session& session) {
   suggest_lap(session);
 }
 
-std::optional<long long> AnalysisScreenModel::suggested_lap(const Session& session) {
-  if (session_list_.selected_count() != 0 || !datastore_) return std::nullopt;
-  if (!datastore_->session_has_laps(session.session_id)) return 1;
-  std::optional<long long> lap;
-  try {
-    const auto row = datastore_->get_channel_min("LapTime", std::nullopt, {session.session_id}, {"LapCount"});
-    if (row.size() > 1 && row[1]) lap = static_cast<long long>(std::llround(*row[1]));
-  } catch (const InvalidChannelException&) {
-    // A store that never saw a LapTime channel has no fastest lap: lap 1 below.
-  }
-  if (lap) {
-    vlog::info("AnalysisView: Convenience selected a suggested session {} / lap {}", session.session_id, *lap);
-    return lap;
-  }
-  vlog::info("AnalysisView: No best lap could be determined; selecting first lap by default for session {}",
-             session.session_id);
-  return 1;
-}
-
 void AnalysisScreenModel::suggest_lap(const Session& session) {
-  if (const auto lap = suggested_lap(session)) session_list_.select_lap(session.session_id, *lap, true);
+  if (session_list_.selected_count() != 0 || !datastore_) return;
+  const std::int64_t id = session.session_id;
+  datastore_->get_fastest_lap(id, lifeline_.guard([this, id](std::optional<long long> fastest) {
+    // The user may have chosen a lap while the store was read.
+    if (session_list_.selected_count() != 0) return;
+    if (fastest) {
+      vlog::info("AnalysisView: Convenience selected a suggested session {} / lap {}", id, *fastest);
+    } else {
+      vlog::info("AnalysisView: No best lap could be determined; selecting first lap by default for session {}", id);
+    }
+    session_list_.select_lap(id, fastest.value_or(1), true);
+  }));
 }
 
 // ---- laps and playback ----

@@ -127,11 +127,10 @@ class AnalysisScreenModel {
   // ---- sessions added to the analysis ----
   // Lists the session (again when listed already) and suggests a lap.
   void add_session(const Session& session);
-  // With no lap selected at all: selects the session's fastest lap (the LapCount of the sample with the
-  // smallest non-zero LapTime), lap 1 when none is found; nothing when the list shows no such lap.
+  // With no lap selected at all: selects the session's fastest lap (from the store's lap table, read on
+  // its reader thread), lap 1 when none is found; nothing when the list shows no such lap or a lap was
+  // selected before the answer came.
   void suggest_lap(const Session& session);
-  // The lap suggest_lap would select (none while a lap is selected).
-  std::optional<long long> suggested_lap(const Session& session);
 
   // ---- laps and playback ----
   void on_lap_selection(const SourceRef& lap, bool selected);

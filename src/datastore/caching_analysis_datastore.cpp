@@ -63,6 +63,19 @@ void CachingAnalysisDatastore::get_channel_data(const SourceRef& source_ref, con
   });
 }
 
+void CachingAnalysisDatastore::get_fastest_lap(std::int64_t session_id,
+                                               std::function<void(std::optional<long long>)> callback) {
+  reader_.post("fastest lap " + std::to_string(session_id), [this, session_id, callback = std::move(callback)] {
+    std::optional<long long> lap;
+    try {
+      if (session_has_laps(session_id)) lap = DataStore::get_fastest_lap(session_id);
+    } catch (const std::exception& e) {
+      vlog::error("CachingAnalysisDatastore: reading the fastest lap of session {} failed: {}", session_id, e.what());
+    }
+    frame_clock().next_frame(lifeline_.guard([callback, lap](double) { callback(lap); }));
+  });
+}
+
 ChannelResults CachingAnalysisDatastore::read_channel_data(const SourceRef& source_ref,
                                                            const std::vector<std::string>& channels) {
   ChannelResults results;
@@ -106,11 +119,7 @@ ChannelResults CachingAnalysisDatastore::read_channel_data(const SourceRef& sour
       }
     }
     if (!readable.empty()) {
-      std::optional<Filter> filter;
-      if (session_has_laps(*session_id)) {
-        filter = Filter();
-        filter->eq("CurrentLap", static_cast<double>(source_ref.lap()));
-      }
+      const bool by_lap = session_has_laps(*session_id);
       const auto session = get_session_by_id(*session_id);
       const auto source = std::make_shared<SourceRef>(source_ref);
       std::vector<std::shared_ptr<ChannelData>> series;
@@ -125,7 +134,8 @@ ChannelResults CachingAnalysisDatastore::read_channel_data(const SourceRef& sour
         data->name = session ? session->name : "";
         series.push_back(std::move(data));
       }
-      DataSet rows = query({*session_id}, readable, filter);
+      DataSet rows = by_lap ? query_lap(*session_id, static_cast<double>(source_ref.lap()), readable)
+                            : query({*session_id}, readable);
       rows.for_each_row([&](const Statement& row) {
         // Column 0 is the session id; the channels follow in the order asked.
         for (std::size_t i = 0; i < series.size(); ++i) {

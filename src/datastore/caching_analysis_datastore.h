@@ -28,6 +28,11 @@ class CachingAnalysisDatastore : public DataStore, public AnalysisDataSource {
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
                         ChannelResultsCallback callback) override;
 
+  // The session's fastest lap of the lap table (DataStore::get_fastest_lap; none for a session without
+  // laps), read on the reader thread; callback runs on a later frame of the GUI thread.
+  using DataStore::get_fastest_lap;
+  void get_fastest_lap(std::int64_t session_id, std::function<void(std::optional<long long>)> callback);
+
   // ---- the session-laps table ----
   // The table, filled first when it is empty.
   std::map<std::int64_t, LapMap> session_info_cache();

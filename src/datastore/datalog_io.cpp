@@ -464,9 +464,22 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   for (const auto& c : channels) batch_sql += ", datapoint." + _scrub_sql_value(c.name);
   batch_sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
                "sample.id > ? ORDER BY sample.id LIMIT ?";
+  // Prepared once: the statement keeps its connection, so it stays valid while the lock is let go between
+  // batches, and is reset at the end of each batch so that no read stays open without the lock.
+  struct BatchQuery {
+    const DataStore& store;
+    Statement st;
+    // Finalised under the lock, as every statement of the store's connection is used.
+    ~BatchQuery() {
+      auto guard = store.lock();
+      st = Statement();
+    }
+  } batch_query{*this, {}};
+  Statement& batch = batch_query.st;
   {
     auto guard = lock();
     record_count = _get_session_record_count(session_id);
+    batch = db().prepare(batch_sql);
   }
   std::vector<double> values;  // one batch of rows; NaN where a row has no value
   values.reserve(EXPORT_BATCH_ROWS * width);
@@ -475,15 +488,18 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   auto read_batch = [&] {
     values.clear();
     auto guard = lock();
-    Statement st = db().prepare(batch_sql);
-    st.bind(1, session_id);
-    st.bind(2, last_sample);
-    st.bind(3, static_cast<std::int64_t>(EXPORT_BATCH_ROWS));
-    while (st.step()) {
-      last_sample = st.column_int(0);
+    struct ResetAtEnd {
+      Statement& st;
+      ~ResetAtEnd() { st.reset(); }
+    } reset_at_end{batch};
+    batch.bind(1, session_id);
+    batch.bind(2, last_sample);
+    batch.bind(3, static_cast<std::int64_t>(EXPORT_BATCH_ROWS));
+    while (batch.step()) {
+      last_sample = batch.column_int(0);
       for (std::size_t i = 0; i < width; ++i) {
         const int column = static_cast<int>(i + 1);
-        values.push_back(st.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : st.column_double(column));
+        values.push_back(batch.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : batch.column_double(column));
       }
     }
     return !values.empty();

@@ -222,6 +222,9 @@ class DataStore {
   // Channels empty or containing "*": every channel of the merged list.
   DataSet query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
                 const std::optional<Filter>& data_filter = std::nullopt);
+  // The rows of one lap of one session (CurrentLap equal to lap), in sample order; columns as query()'s.
+  // Read by the lap within the session's span of rows, so the cost follows the lap, not the store.
+  DataSet query_lap(std::int64_t session_id, double lap, const std::vector<std::string>& channels);
   // The smallest non-zero value of the channel (first), then the extra channels of that row.
   std::vector<DataValue> get_channel_min(const std::string& channel, const std::optional<std::vector<double>>& laps,
                                          const std::vector<std::int64_t>& sessions,
@@ -231,6 +234,9 @@ class DataStore {
   LapMap update_laps(std::int64_t session_id);
   LapMap get_laps(std::int64_t session_id);
   bool session_has_laps(std::int64_t session_id);
+  // The lap of the lap table with the shortest time above zero (the earliest of equal ones); none when no
+  // lap has such a time.
+  std::optional<long long> get_fastest_lap(std::int64_t session_id);
   void update_laps_all_sessions();
   // One row per channel of the aggregates, uncommitted.
   void add_lap_aggregates(std::int64_t session_id, std::optional<double> lap, const SampleAggregates& aggregates);
@@ -303,6 +309,9 @@ class DataStore {
   void insert_video_rows(std::int64_t session_id, const VideoLinks& links);
   std::vector<DatalogChannel> read_channel_rows(std::optional<std::int64_t> session_id);
   std::string session_condition(std::size_t count) const;
+  // "SELECT sample.session_id AS session_id, datapoint.<channel> AS <channel>, ..." (no channel or "*":
+  // every channel of the merged list).
+  std::string select_columns(const std::vector<std::string>& channels);
 
   std::string base_dir_;
   DataBus* databus_ = nullptr;

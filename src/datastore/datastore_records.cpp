@@ -311,10 +311,7 @@ std::string DataStore::session_condition(std::size_t count) const {
   return out + ")";
 }
 
-DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
-                         const std::optional<Filter>& data_filter) {
-  if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
-  auto guard = lock();
+std::string DataStore::select_columns(const std::vector<std::string>& channels) {
   std::vector<std::string> names = channels;
   if (names.empty() || std::find(names.begin(), names.end(), "*") != names.end()) {
     names.clear();
@@ -325,6 +322,14 @@ DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::v
     const std::string quoted = _scrub_sql_value(name);
     sql += ", datapoint." + quoted + " AS " + quoted;
   }
+  return sql;
+}
+
+DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
+                         const std::optional<Filter>& data_filter) {
+  if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
+  auto guard = lock();
+  std::string sql = select_columns(channels);
   sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE ";
   std::vector<SqlValue> params;
   // The filter in parentheses, so an OR inside it never reaches other sessions' rows.
@@ -338,6 +343,27 @@ DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::v
   vlog::debug("[datastore] Query execute: {} params {}", sql, join_params(params));
   Statement st = db().prepare(sql);
   st.bind_all(params);
+  return DataSet(std::move(st), lock_);
+}
+
+DataSet DataStore::query_lap(std::int64_t session_id, double lap, const std::vector<std::string>& channels) {
+  auto guard = lock();
+  // The lap's number recurs in every session, so the CurrentLap index alone reaches the lap of each of
+  // them. First the session's span of datapoint rows: the rows of its samples, read from the indexes
+  // alone. The lap is then searched in the CurrentLap index within that span (its entries are ordered
+  // by row id within a lap), and the session is still checked row by row, so a span that holds rows of
+  // another session costs time, never a wrong row. CROSS JOIN keeps that order of the loops.
+  std::string sql =
+      "WITH span AS (SELECT MIN(id) AS first, MAX(id) AS last FROM datapoint WHERE sample_id BETWEEN "
+      "(SELECT MIN(id) FROM sample WHERE session_id = ?2) AND (SELECT MAX(id) FROM sample WHERE session_id = ?2)) ";
+  sql += select_columns(channels);
+  sql += " FROM span CROSS JOIN datapoint CROSS JOIN sample WHERE datapoint.\"CurrentLap\" = ?1 AND datapoint.id "
+         "BETWEEN span.first AND span.last AND sample.id = datapoint.sample_id AND sample.session_id = ?2 "
+         "ORDER BY sample.id";
+  vlog::debug("[datastore] Query execute: {} params [{}, {}]", sql, lap, session_id);
+  Statement st = db().prepare(sql);
+  st.bind(1, lap);
+  st.bind(2, session_id);
   return DataSet(std::move(st), lock_);
 }
 
@@ -458,6 +484,16 @@ bool DataStore::session_has_laps(std::int64_t session_id) {
       "SELECT 1 FROM lap WHERE session_id = ? AND current_lap IS NOT NULL AND lap_time IS NOT NULL LIMIT 1");
   st.bind(1, session_id);
   return st.step();
+}
+
+std::optional<long long> DataStore::get_fastest_lap(std::int64_t session_id) {
+  auto guard = lock();
+  Statement st = db().prepare(
+      "SELECT current_lap FROM lap WHERE session_id = ? AND lap_time IS NOT NULL AND lap_time != 0 "
+      "ORDER BY lap_time ASC, current_lap ASC LIMIT 1");
+  st.bind(1, session_id);
+  if (!st.step()) return std::nullopt;
+  return st.column_int(0);
 }
 
 void DataStore::update_laps_all_sessions() {

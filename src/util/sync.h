@@ -1,6 +1,6 @@
 #pragma once
 // Thread primitives shared by the link, the pumps and the stores: a settable event and a blocking FIFO
-// (bounded or not) whose waits always carry a time-out.
+// (bounded or not) whose waits always carry a time-out and end at once when it is closed.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -57,12 +57,15 @@ class BlockingQueue {
   // capacity 0: unbounded.
   explicit BlockingQueue(std::size_t capacity = 0) : capacity_(capacity) {}
 
-  // Puts the item, waiting at most timeout for room; returns false when the queue stayed full.
+  // Puts the item, waiting at most timeout for room; returns false when the queue stayed full or is
+  // closed.
   bool put(T item, double timeout_seconds = 0) {
     std::unique_lock lock(mutex_);
+    if (closed_) return false;
     if (capacity_ && items_.size() >= capacity_) {
       if (timeout_seconds <= 0 ||
-          !not_full_.wait_for(lock, to_duration(timeout_seconds), [this] { return items_.size() < capacity_; })) {
+          !not_full_.wait_for(lock, to_duration(timeout_seconds), [this] { return closed_ || items_.size() < capacity_; }) ||
+          closed_) {
         return false;
       }
     }
@@ -72,10 +75,12 @@ class BlockingQueue {
     return true;
   }
 
-  // Takes the next item, waiting at most timeout; no value when none came.
+  // Takes the next item, waiting at most timeout; no value when none came. A closed queue gives what it
+  // holds without waiting.
   std::optional<T> get(double timeout_seconds) {
     std::unique_lock lock(mutex_);
-    if (!not_empty_.wait_for(lock, to_duration(timeout_seconds), [this] { return !items_.empty(); })) {
+    if (!not_empty_.wait_for(lock, to_duration(timeout_seconds), [this] { return closed_ || !items_.empty(); }) ||
+        items_.empty()) {
       return std::nullopt;
     }
     T item = std::move(items_.front());
@@ -98,7 +103,18 @@ class BlockingQueue {
     not_full_.notify_all();
   }
 
+  // Ends every wait at once, now and later: put refuses, get gives what is left and then nothing.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    not_empty_.notify_all();
+    not_full_.notify_all();
+  }
+
  private:
+  bool closed_ = false;
   std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable not_empty_;

@@ -8,11 +8,13 @@
 #include "util/frame_clock.h"
 
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 
@@ -347,45 +349,85 @@ std::string laps_log(const std::string& path, const std::vector<double>& lap_tim
   return path;
 }
 
+// The lap the screen suggested before it read the lap table: the LapCount of the sample with the smallest
+// LapTime above zero, over the session's samples; lap 1 without one.
+long long lap_of_the_smallest_lap_time(DataStore& store, std::int64_t session) {
+  if (!store.session_has_laps(session)) return 1;
+  try {
+    const auto row = store.get_channel_min("LapTime", std::nullopt, {session}, {"LapCount"});
+    if (row.size() > 1 && row[1]) return static_cast<long long>(std::llround(*row[1]));
+  } catch (const InvalidChannelException&) {
+  }
+  return 1;
+}
+
+// Added with nothing selected, a session gets its fastest lap from the lap table: the lap the samples' own
+// smallest lap time names, on every fixture. The table is read on the store's reader thread, never on the GUI
+// thread.
 TEST_F(AnalysisScreenTest, AnAddedSessionGetsItsFastestLapOrLapOneWhenNothingIsSelected) {
-  store.open_db(dir.path().toStdString() + "/datastore.sq3");
+  open_store();
   start();
   const std::string d = dir.path().toStdString();
   struct Case {
     const char* what;
     std::string log;
-    std::optional<long long> expected;
+    long long expected;
   };
   const std::vector<Case> cases{
       {"the second lap is the fastest", laps_log(d + "/fast2.log", {0.03, 0.02, 0.025}), 2},
       {"the last lap is the fastest", laps_log(d + "/fast3.log", {0.03, 0.04, 0.01}), 3},
+      {"two laps equally fast", laps_log(d + "/tie.log", {0.03, 0.02, 0.02}), 2},
       {"no lap time above zero", laps_log(d + "/zero.log", {0, 0, 0}), 1},
       {"no laps at all", log_fixture("speed_only.log"), 1},
+      {"a recorded session", log_fixture("lapped_a.log"), lap_of_the_smallest_lap_time(store, a)},
+      {"another recorded session", log_fixture("lapped_b.log"), lap_of_the_smallest_lap_time(store, b)},
   };
   for (const auto& c : cases) {
     const std::int64_t id = store.import_datalog(c.log, c.what);
-    const Session session = *store.get_session_by_id(id);
-    EXPECT_EQ(screen->suggested_lap(session), c.expected) << c.what;
+    EXPECT_EQ(lap_of_the_smallest_lap_time(store, id), c.expected) << c.what;
+
+    {
+      // The test holds the store (re-entrant for this thread only): the lap table is read by another thread,
+      // which waits, so no frame brings a lap.
+      auto held = store.lock();
+      screen->add_session(*store.get_session_by_id(id));
+      clock.tick();
+      clock.tick();
+      EXPECT_TRUE(screen->session_list().get_selected_laps().empty()) << c.what << ": read on the GUI thread";
+    }
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+          clock.tick();
+          return !screen->session_list().get_selected_laps().empty();
+        },
+        std::chrono::seconds(10), c.what));
+    EXPECT_EQ(screen->session_list().get_selected_laps(), std::vector<SourceRef>{SourceRef(c.expected, id)}) << c.what;
+    check(id, c.expected, false);
   }
-  // Added with nothing selected: the fastest lap is checked in the list, and logged.
-  const Session fast2 = *store.get_session_by_id(store.import_datalog(cases[0].log, "again"));
-  screen->add_session(fast2);
-  EXPECT_EQ(screen->session_list().get_selected_laps(), std::vector<SourceRef>{SourceRef(2, fast2.session_id)});
-  EXPECT_TRUE(log.contains_text("Convenience selected a suggested session " + std::to_string(fast2.session_id) + " / lap 2"));
+  EXPECT_TRUE(log.contains_text("Convenience selected a suggested session"));
+
   // With a lap selected, a further session is listed and nothing more is selected.
-  const Session fast3 = *store.get_session_by_id(store.import_datalog(cases[1].log, "more"));
-  EXPECT_EQ(screen->suggested_lap(fast3), std::nullopt);
-  screen->add_session(fast3);
-  EXPECT_EQ(screen->session_list().session_count(), 2u);
-  EXPECT_EQ(screen->session_list().selected_count(), 1u);
+  const Session first = *store.get_session_by_id(store.import_datalog(cases[0].log, "again"));
+  screen->add_session(first);
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  ASSERT_EQ(screen->session_list().selected_count(), 1u);
+  const Session more = *store.get_session_by_id(store.import_datalog(cases[1].log, "more"));
+  screen->add_session(more);
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  EXPECT_EQ(screen->session_list().get_selected_laps(), std::vector<SourceRef>{SourceRef(2, first.session_id)});
 }
 
 TEST_F(AnalysisScreenTest, WithoutALapTimeChannelTheFirstLapIsSuggested) {
-  // A store that never saw LapTime: the query for the fastest lap cannot be asked.
+  // A store that never saw LapTime: no lap has a time.
   store.open_db(dir.path().toStdString() + "/datastore.sq3");
   start();
   const std::int64_t id = store.import_datalog(laps_log(dir.path().toStdString() + "/nolaptime.log", {0.03, 0.02}, false), "x");
-  EXPECT_EQ(screen->suggested_lap(*store.get_session_by_id(id)), 1);
+  screen->add_session(*store.get_session_by_id(id));
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  EXPECT_EQ(screen->session_list().get_selected_laps(), std::vector<SourceRef>{SourceRef(1, id)});
 }
 
 }  // namespace analysis_screen_model_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace std::chrono_literals;
 using velquist::CommsErrorException;
 using velquist::PortNotOpenException;
@@ -139,6 +142,45 @@ TEST_F(SerialCommsTest, ReopensAtOnceAfterClose) {
     comms.close();
     EXPECT_FALSE(comms.isOpen());
     EXPECT_THROW(comms.read_message(), PortNotOpenException);
+  }
+}
+
+// A stop does not sit out the waits of a running link: with the port's read time-out, the writer's wait
+// for a line and a caller's wait for one all an hour long, close() still returns, wakes the caller, and the
+// transport opens again.
+TEST(SerialCommsStop, CloseWakesTheReaderTheWriterAndAWaitingCallerAtOnce) {
+  FakeLoggerPty fake;
+  SerialCommsTimings hour = velquist::test::fast_serial_timings();
+  hour.DEFAULT_TIMEOUT = 3600;
+  hour.WRITER_WAIT = 3600;
+  SerialComms comms{fake.path(), std::make_shared<SerialConnection>(velquist::SerialPortLister{}, 3600, 3600), hour};
+  for (int round = 0; round < 2; ++round) {
+    comms.open();
+    ASSERT_TRUE(comms.isOpen());
+    comms.write_message("{\"getVer\":null}\r");
+    ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") == round + 1; }, 10s, "the written line"));
+
+    std::atomic<int> lines{0};
+    std::atomic<bool> reads_ended{false};
+    std::thread caller([&] {
+      try {
+        while (comms.read_message()) ++lines;
+      } catch (const PortNotOpenException&) {
+      }
+      reads_ended = true;
+    });
+    fake.send_line("{\"a\":1}");
+    ASSERT_TRUE(wait_until([&] { return lines == 1; }, 10s, "the line read")) << round;
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+      comms.close();
+      closed = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return closed && reads_ended; }, 10s, "close and the waiting read")) << round;
+    closer.join();
+    caller.join();
+    EXPECT_FALSE(comms.isOpen());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/datastore_wrapper.h"
 #include "settings/system_settings.h"
+#include "sqlite/sqlite_db.h"
 #include "util/frame_clock.h"
 #include "video/video_transcoder.h"
 
@@ -14,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -136,6 +138,55 @@ TEST_F(CachingStoreTest, TheLapTableFollowsImportsDeletesAndLapChanges) {
   log.clear();
   ask(SourceRef(1, a), {"Speed"});
   EXPECT_EQ(queries().size(), 1u);
+}
+
+// A lap is read within its session's span of rows through the CurrentLap index, never by scanning a table
+// nor by the lap of every session; only its session's rows come, also when another session's rows lie in
+// the span (two sessions recorded at once).
+TEST_F(CachingStoreTest, ALapIsReadInItsSessionsSpanOfTheLapIndexAndOnlyItsOwnRowsCome) {
+  ChannelMetaMap metas;
+  for (const char* name : {"CurrentLap", "LapCount", "LapTime", "Speed"}) metas[name].name = name;
+  const std::int64_t x = store.init_session("x", metas);
+  const std::int64_t y = store.init_session("y", metas);
+  for (int r = 0; r < 40; ++r) {
+    for (const auto& [session, base] : {std::pair{x, 0}, std::pair{y, 1000}}) {
+      ChannelValueMap v;
+      v["CurrentLap"] = r / 10 + 1;
+      v["LapCount"] = r / 10;
+      v["LapTime"] = r >= 10 ? 1.5 : 0.0;
+      v["Speed"] = base + r;
+      store.insert_sample_nocommit(v, session);
+    }
+  }
+  store.commit();
+  for (std::int64_t session : {x, y}) store.session_data_changed(session);
+  const std::vector<double> x_lap2{10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  EXPECT_EQ(values(ask(SourceRef(2, x), {"Speed"}), "Speed"), x_lap2);
+  EXPECT_EQ(values(ask(SourceRef(2, y), {"Speed"}), "Speed"),
+            (std::vector<double>{1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019}));
+  EXPECT_EQ(values(ask(SourceRef(2, a), {"Speed"}), "Speed"), (std::vector<double>{120, 121, 122, 123, 124}));
+
+  // The plan of the query the read ran.
+  const std::string prefix = "[datastore] Query execute: ";
+  std::string sql;
+  for (const std::string& line : log.starting_with(prefix)) {
+    if (line.find("CurrentLap") != std::string::npos) sql = line.substr(prefix.size(), line.rfind(" params [") - prefix.size());
+  }
+  ASSERT_FALSE(sql.empty());
+  auto db = SqliteDb::open(tmp.path().toStdString() + "/datastore.sq3");
+  Statement plan = db->prepare("EXPLAIN QUERY PLAN " + sql);
+  plan.bind(1, 2.0);
+  plan.bind(2, a);
+  std::vector<std::string> steps;
+  while (plan.step()) steps.push_back(plan.column_text(3));
+  const auto has = [&](const std::string& step) { return std::find(steps.begin(), steps.end(), step) != steps.end(); };
+  EXPECT_TRUE(has("SEARCH datapoint USING INDEX CurrentLap_index_id (CurrentLap=? AND rowid>? AND rowid<?)"))
+      << testing::PrintToString(steps);
+  EXPECT_TRUE(has("SEARCH sample USING INTEGER PRIMARY KEY (rowid=?)")) << testing::PrintToString(steps);
+  for (const std::string& step : steps) {
+    EXPECT_NE(step.rfind("SCAN datapoint", 0), 0u) << step;
+    EXPECT_NE(step.rfind("SCAN sample", 0), 0u) << step;
+  }
 }
 
 TEST_F(CachingStoreTest, ChannelListsOfOneSessionOrOfAll) {

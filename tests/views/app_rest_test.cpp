@@ -1,10 +1,15 @@
 // A window at rest draws (almost) nothing: after the setup wizard was shown and left, the home screen with
-// the logger connected draws no more frames than the toolbar's receive blinks. Screens are hidden, not
-// destroyed, so an animation of a hidden screen that went on would cost the window a frame at every step.
+// the logger connected draws no more frames than the toolbar's receive blinks; so does it beside a hidden
+// dashboard while the logger streams. Screens are hidden, not destroyed, so an animation or a gauge of a
+// hidden screen that went on would cost the window a frame at every step.
 #include "support/ui/app_fixture.h"
 
+#include "data/session_recorder.h"
 #include "support/wait.h"
+#include "uix/util/widget_query.h"
 #include "views/app/velquist_app.h"
+#include "views/dashboard/dashboard_view.h"
+#include "widgets/gauges/analog_gauge.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +53,88 @@ TEST(AppRestTest, TheHomeScreenAtRestAfterTheWizardDrawsNoMoreThanTheToolbarsBli
   ASSERT_FALSE(next->isVisible());
   frames_per_second(app, 10);  // what the switch itself draws
   EXPECT_LT(frames_per_second(app, 40), 5) << "frames a second at rest";
+}
+
+// The newest value of a channel in the dashboard's live lap.
+std::optional<double> newest(const DashboardView& dash, const std::string& channel) {
+  const auto data = dash.live_lap() ? dash.live_lap()->find(channel) : nullptr;
+  return data && data->values && !data->values->empty() ? data->values->back() : std::nullopt;
+}
+
+// The dashboard built and hidden beside the home screen, never shown or shown once, while the logger records
+// or not and streams 50 samples a second: the home screen draws no more than the toolbar's receive blinks.
+// A dashboard that was shown keeps its live lap (and its alerts) going meanwhile, and its gauges show the
+// newest value the moment it is shown again.
+TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
+  AppFixtureOptions options;
+  FakeLogger logger = FakeLogger::with_driving_data();
+  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
+  logger.set_status(FakeLogger::logging_status(0));
+  options.logger.emplace(std::move(logger));
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_EQ(app.current_screen(), VelquistApp::VIEW_HOME);
+  FakeLogger& fake = app.logger()->logger();
+  // Built, as the application builds a screen, but not shown.
+  auto* dash = qobject_cast<DashboardView*>(app.app()._get_main_screen(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(dash);
+
+  struct Step {
+    const char* what;
+    bool show_first;  // the dashboard is shown (and the home screen again) before the step
+    bool recording;
+  };
+  const Step steps[] = {
+      {"never shown, not recording", false, false},
+      {"never shown, recording", false, true},
+      {"shown then hidden, recording", true, true},
+      {"shown then hidden, not recording", false, false},
+  };
+  bool shown = false;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.show_first) {
+      ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+      // The screen the side menu shows (a screen built but never shown is not kept: it is built again).
+      dash = app.app().dashboard();
+      ASSERT_TRUE(dash);
+      ASSERT_TRUE(app.frames_until([&] { return dash->is_set_up() && newest(*dash, "RPM"); }, "the live lap filling"));
+      app.app()._show_main_view(VelquistApp::VIEW_HOME);
+      ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
+      shown = true;
+    }
+    // The logger records or not, and streams 50 samples a second, as one that streams by itself does.
+    fake.set_status(FakeLogger::logging_status(step.recording ? 1 : 0));
+    ASSERT_TRUE(app.frames_until(
+        [&] { return app.app().session_recorder().recording() == step.recording; }, "the recording state"));
+    fake.stream(50);
+    const int sent = fake.samples_sent();
+    ASSERT_TRUE(app.frames_until([&] { return fake.samples_sent() > sent + 25; }, "samples streamed"));
+
+    const std::optional<double> interval = newest(*dash, "Interval");
+    frames_per_second(app, 10);  // what the switch itself draws
+    EXPECT_LT(frames_per_second(app, 40), 5) << "frames a second beside the hidden dashboard";
+    if (shown) {
+      EXPECT_GT(newest(*dash, "Interval").value_or(0), interval.value_or(0)) << "the live lap goes on";
+    }
+  }
+
+  // Shown again, the RPM gauge shows the live lap's newest value at once, before a frame of its own.
+  AnalogGauge* rpm = nullptr;
+  for (AnalogGauge* g : widgetFindClass<AnalogGauge>(dash)) {
+    if (g->channel_name() == "RPM") rpm = g;
+  }
+  ASSERT_TRUE(rpm);
+  std::optional<double> shown_value, newest_value;
+  const auto on_shown = QObject::connect(dash, &QQuickItem::visibleChanged, [&] {
+    if (!dash->isVisible() || shown_value) return;
+    shown_value = rpm->current_value(dash->live_source());
+    newest_value = newest(*dash, "RPM");
+  });
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  QObject::disconnect(on_shown);
+  ASSERT_TRUE(newest_value);
+  EXPECT_EQ(shown_value, newest_value);
 }
 
 }  // namespace app_rest_test

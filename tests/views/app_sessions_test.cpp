@@ -1,6 +1,6 @@
 // Stored sessions changed from the analysis screen, as the application wires it (AppFixture): after
 // "Recalculate Laps" a lap reads the rewritten samples, and after a session is renamed every chart legend
-// carries the new name.
+// carries the new name. Opening the screen builds no dialog nobody opened.
 #include "support/ui/app_fixture.h"
 
 #include "datastore/caching_analysis_datastore.h"
@@ -10,6 +10,7 @@
 #include "views/app/velquist_app.h"
 #include "views/sessions/recalculate_laps_view.h"
 #include "views/sessions/session_editor_view.h"
+#include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/line_chart_gauge.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,8 @@ TEST(AppSessionsTest, ARenamedSessionIsNamedAfreshInEveryChartLegend) {
   ASSERT_TRUE(app.frames_until([&] { return !view->model()->session_list().get_selected_laps().empty(); },
                                "a lap selected"));
   ASSERT_TRUE(app.frames_until([&] { return names(legends(view), "Session A"); }, "the legend with the old name"));
+  // The screen's cells are built; the "Customize Channel" dialog they share waits until it is opened.
+  EXPECT_FALSE(CustomizeChannelDialog::cached());
 
   view->open_edit_session(*session);
   ASSERT_TRUE(view->session_editor());

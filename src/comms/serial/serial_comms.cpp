@@ -76,15 +76,21 @@ void SerialComms::connection_process_message_reader(std::shared_ptr<Link> link) 
 
 void SerialComms::connection_process_message_writer(std::shared_ptr<Link> link) {
   vlog::debug("SerialComms: connection_process_message_writer starting");
+  auto failed = [&](const std::exception& e) {
+    vlog::error("SerialComms: Exception in connection_process_message_writer {}", e.what());
+    link->run.clear();
+    std::this_thread::sleep_for(to_duration(serial_timings_.WORKER_ERROR_PAUSE));
+  };
   try {
     while (link->run.is_set()) {
       auto line = link->tx.get(serial_timings_.WRITER_WAIT);
       if (line) connection_->write(*line);
     }
+  } catch (const PortNotOpenException& e) {
+    // A stop woke a write waiting for the port; a port that went away is a failure.
+    if (link->run.is_set()) failed(e);
   } catch (const std::exception& e) {
-    vlog::error("SerialComms: Exception in connection_process_message_writer {}", e.what());
-    link->run.clear();
-    std::this_thread::sleep_for(to_duration(serial_timings_.WORKER_ERROR_PAUSE));
+    failed(e);
   }
   vlog::debug("SerialComms: connection_process_message_writer exiting");
   safe_thread_exit();
@@ -100,6 +106,7 @@ void SerialComms::write_message(const std::string& text) {
   auto link = current_link();
   if (!link || !link->run.is_set()) throw PortNotOpenException(std::string(PORT_CLOSED));
   if (!link->tx.put(text, serial_timings_.QUEUE_FULL_TIMEOUT)) {
+    if (!link->run.is_set()) throw PortNotOpenException(std::string(PORT_CLOSED));
     throw CommsErrorException(std::string("Send queue full"));
   }
 }
@@ -110,7 +117,13 @@ void SerialComms::stop_connection_process() {
   if (!reader_.joinable() && !writer_.joinable() && !connection_->isOpen()) return;
   vlog::debug("SerialComms: closing connection process");
   try {
-    if (auto link = current_link()) link->run.clear();
+    // Both threads and any caller waiting on a queue wake at once instead of at their time-outs.
+    if (auto link = current_link()) {
+      link->run.clear();
+      link->tx.close();
+      link->rx.close();
+    }
+    connection_->interrupt();
     vlog::debug("SerialComms: waiting for reader thread to join");
     if (reader_.joinable()) reader_.join();
     vlog::debug("SerialComms: waiting for writer thread to join");

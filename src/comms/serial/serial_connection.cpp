@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,9 +77,47 @@ std::vector<std::string> filter_serial_devices(std::vector<std::string> ports) {
 }
 
 SerialConnection::SerialConnection(SerialPortLister lister, double read_timeout, double write_timeout)
-    : lister_(std::move(lister)), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+    : lister_(std::move(lister)), read_timeout_(read_timeout), write_timeout_(write_timeout) {
+  int fds[2];
+  if (::pipe(fds) == 0) {
+    for (int fd : fds) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+  } else {
+    // Without it a stop waits out the time-outs, as it always did.
+    vlog::warning("SerialConnection: {}", serial_errno_text("no wake pipe"));
+  }
+}
 
-SerialConnection::~SerialConnection() { close(); }
+SerialConnection::~SerialConnection() {
+  close();
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+void SerialConnection::interrupt() {
+  interrupted_ = true;
+  // One byte is enough: the pipe stays readable until the next open drains it.
+  const char byte = 1;
+  if (wake_write_ >= 0 && ::write(wake_write_, &byte, 1) < 0 && errno != EAGAIN) {
+    vlog::warning("SerialConnection: {}", serial_errno_text("could not wake the port's waits"));
+  }
+}
+
+int SerialConnection::poll_port(int fd, short events, int wait_ms, short& revents) {
+  if (interrupted_) {
+    revents = 0;
+    return 0;
+  }
+  pollfd pfds[2] = {{fd, events, 0}, {wake_read_, POLLIN, 0}};
+  const int r = ::poll(pfds, wake_read_ >= 0 ? 2 : 1, wait_ms);
+  revents = pfds[0].revents;
+  if (r <= 0) return r;
+  return revents ? 1 : 0;
+}
 
 std::vector<std::string> SerialConnection::get_available_devices() {
   vlog::debug("SerialConnection: getting available devices");
@@ -111,6 +148,12 @@ void SerialConnection::open(const std::string& device) {
   rx_buffer_.clear();
   rx_scanned_ = 0;
   rx_dropping_ = false;
+  if (wake_read_ >= 0) {
+    char drain[64];
+    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    }
+  }
+  interrupted_ = false;
   fd_ = fd;
 }
 
@@ -152,14 +195,14 @@ std::string SerialConnection::read_line() {
     }
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) return "";
-    pollfd pfd{fd, POLLIN, 0};
-    int r = ::poll(&pfd, 1, wait_ms);
+    short revents = 0;
+    int r = poll_port(fd, POLLIN, wait_ms, revents);
     if (r < 0) {
       if (errno == EINTR) continue;
       throw SerialPortError(serial_errno_text("read failed"));
     }
-    if (r == 0) return "";
-    if (pfd.revents & POLLNVAL) throw SerialPortError("read failed: port closed");
+    if (r == 0) return "";  // the time-out, or a stop
+    if (revents & POLLNVAL) throw SerialPortError("read failed: port closed");
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EAGAIN || errno == EINTR) continue;
@@ -167,8 +210,8 @@ std::string SerialConnection::read_line() {
     }
     if (n == 0) {
       // The device reports readiness but gives no data: nothing to read this time. Wait out the
-      // read time-out so a port in this state does not spin the reader.
-      std::this_thread::sleep_for(std::chrono::milliseconds(remaining_ms(deadline)));
+      // read time-out (or a stop) so a port in this state does not spin the reader.
+      poll_port(-1, 0, remaining_ms(deadline), revents);
       return "";
     }
     rx_buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -191,10 +234,11 @@ void SerialConnection::write(std::string_view data) {
     }
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) throw CommsErrorException(std::make_exception_ptr(SerialPortError("Write timeout")));
-    pollfd pfd{fd, POLLOUT, 0};
-    if (::poll(&pfd, 1, wait_ms) < 0 && errno != EINTR) {
+    short revents = 0;
+    if (poll_port(fd, POLLOUT, wait_ms, revents) < 0 && errno != EINTR) {
       throw CommsErrorException(std::make_exception_ptr(SerialPortError(serial_errno_text("write failed"))));
     }
+    if (interrupted_) throw PortNotOpenException(std::string(PORT_CLOSED));
   }
 }
 
@@ -216,25 +260,25 @@ std::string SerialConnection::read_bytes(std::size_t max_bytes, double timeout) 
       out.resize(static_cast<std::size_t>(n));
       return out;
     }
+    short revents = 0;
     if (n == 0) {
-      // The device reports readiness but gives no data; wait out the time-out so that a caller
-      // reading in a loop does not spin on a port in this state.
-      std::this_thread::sleep_for(std::chrono::milliseconds(remaining_ms(deadline)));
+      // The device reports readiness but gives no data; wait out the time-out (or a stop) so that a
+      // caller reading in a loop does not spin on a port in this state.
+      poll_port(-1, 0, remaining_ms(deadline), revents);
       return {};
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) throw SerialPortError(serial_errno_text("read failed"));
     int wait_ms = remaining_ms(deadline);
     if (wait_ms == 0) return {};
-    pollfd pfd{fd, POLLIN, 0};
-    int r = ::poll(&pfd, 1, wait_ms);
+    int r = poll_port(fd, POLLIN, wait_ms, revents);
     if (r < 0) {
       if (errno == EINTR) continue;
       throw SerialPortError(serial_errno_text("read failed"));
     }
     if (r == 0) return {};
-    if (pfd.revents & POLLNVAL) throw SerialPortError("read failed: port closed");
-    if ((pfd.revents & (POLLHUP | POLLERR)) && !(pfd.revents & POLLIN)) throw SerialPortError("read failed: port hung up");
+    if (revents & POLLNVAL) throw SerialPortError("read failed: port closed");
+    if ((revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) throw SerialPortError("read failed: port hung up");
   }
 }
 

@@ -65,6 +65,10 @@ class SerialConnection {
   void write(std::string_view data);
   void flushInput();
   void flushOutput();
+  // Wakes a line read, a raw read or a write waiting on the port at once, from any thread; until the
+  // port is opened again every such wait ends at once (reads give "", a write throws
+  // PortNotOpenException). Lets a transport stop its threads without sitting out their time-outs.
+  void interrupt();
 
   // ---- raw bytes, for the bootloader protocols ----
   // Up to max_bytes received bytes, waiting at most timeout seconds for the first of them (0: only what
@@ -86,12 +90,19 @@ class SerialConnection {
   double read_timeout_;
   double write_timeout_;
   std::atomic<int> fd_{-1};
+  // A pipe in every poll of the port: interrupt() makes its read end readable, open() drains it.
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::atomic<bool> interrupted_{false};
   // Touched only by the one reading thread.
   std::string rx_buffer_;
   std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no line feed
   bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
 
   void set_modem_line(int line, bool on, const char* name);
+  // poll() of the port for `events` together with the wake pipe: poll's result for the port alone (0 on a
+  // time-out or an interrupt), its revents in `revents`.
+  int poll_port(int fd, short events, int wait_ms, short& revents);
 };
 
 }  // namespace velquist

@@ -71,6 +71,7 @@ void DashboardView::itemChange(ItemChange change, const ItemChangeData& value) {
   // The application shows one main screen at a time by its visibility.
   if (change != ItemVisibleHasChanged || !initialised_) return;
   if (value.boolValue) {
+    tell_held_updates();
     on_pre_enter();
     on_enter();
   } else {
@@ -249,6 +250,8 @@ void DashboardView::rebuild_live_lap(const ChannelMetaMap& metas) {
   } else {
     live_lap_ = std::make_unique<LapData>(metas, live_source_);
   }
+  // The lap is added afresh: what was held back is in the data the pages now ask for.
+  held_ = HeldUpdates{};
   ++live_rebuilds_;
   pages_->add_lap(live_source_);
   if (gauge_bar_) gauge_bar_->add_lap(live_source_);
@@ -309,10 +312,35 @@ void DashboardView::drain_samples() {
     batch.swap(pending_.samples);
     pending_.posted = false;
   }
+  const bool hidden = !isVisible();
+  if (hidden && held_.appended == 0 && live_lap_) held_.length_told = live_lap_->length();
   std::size_t appended = 0, removed = 0;
   long long last_index = -1;
   for (const ChannelValueMap& sample : batch) apply_sample(sample, appended, removed, last_index);
   if (appended == 0) return;
+  if (hidden) {
+    // The live lap (and with it the alerts) goes on; a hidden gauge would only cost frames.
+    held_.appended += appended;
+    held_.removed += removed;
+    held_.last_index = last_index;
+    return;
+  }
+  tell_live_update(appended, removed, last_index);
+}
+
+void DashboardView::tell_held_updates() {
+  if (held_.appended == 0 || !live_lap_) return;
+  // More than the buffer holds came while hidden: the gauges take the whole buffer as new and drop all
+  // they had, which leaves them as the buffer is.
+  const std::size_t length = live_lap_->length();
+  const std::size_t appended = std::min(held_.appended, length);
+  const std::size_t removed = held_.length_told + appended - length;
+  const long long last_index = held_.last_index;
+  held_ = HeldUpdates{};
+  tell_live_update(appended, removed, last_index);
+}
+
+void DashboardView::tell_live_update(std::size_t appended, std::size_t removed, long long last_index) {
   appended_total_ += appended;
   removed_total_ += removed;
   pages_->update_data(live_source_, appended, removed);
@@ -378,7 +406,16 @@ void DashboardView::alert_pass() {
       }
     }
   }
-  post_to_gui(lifeline_.guard([this, popups = dashboard_state_->get_popupalerts()] { reconcile_alerts(popups); }));
+  // Only a change of the raised popups (or of an answer to one) reaches the GUI thread.
+  DashboardState::PopupAlerts popups = dashboard_state_->get_popupalerts();
+  std::vector<RaisedPopup> raised;
+  for (const auto& [channel, action] : popups) {
+    raised.push_back({channel, action, action && action->is_squelched.load()});
+  }
+  if (raised == raised_posted_) return;
+  raised_posted_ = std::move(raised);
+  ++alert_posts_;
+  post_to_gui(lifeline_.guard([this, popups = std::move(popups)] { reconcile_alerts(popups); }));
 }
 
 void DashboardView::reconcile_alerts(const DashboardState::PopupAlerts& popups) {

@@ -6,7 +6,8 @@
 //
 // Threads: everything here runs on the GUI thread except the bus listeners (the link's receive thread,
 // under the bus lock: they copy, hand over and return) and the alert thread (rules, engine and dashboard
-// state only; it posts its reconciliation of the alert bar to the GUI thread and never touches widgets).
+// state only; it posts a reconciliation of the alert bar to the GUI thread when the raised popups changed
+// and never touches widgets).
 // DashboardView.qml draws the screen; a bare view (tests, benchmarks) builds bare parts of its own.
 #include "alerts/alert_engine.h"
 #include "alerts/dashboard_state.h"
@@ -134,9 +135,13 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   bool alerts_running() const { return alerts_running_.load(); }
   // Alert passes made so far (any thread).
   long long alert_passes() const { return alert_passes_.load(); }
+  // Alert passes that handed the GUI thread a change of the raised popups (any thread).
+  long long alert_posts() const { return alert_posts_.load(); }
   // Times the live buffer was created or rebuilt from new metadata.
   int live_rebuilds() const { return live_rebuilds_; }
-  // Values appended to and dropped from the live lap as reported to the pages, since construction.
+  // Values appended to and dropped from the live lap as reported to the pages, since construction. While
+  // the screen is hidden the live lap goes on filling but the pages, bar and overlay are told nothing, so
+  // nothing of the screen is drawn; shown again, they are told once what came and went meanwhile.
   std::pair<std::size_t, std::size_t> live_updates() const { return {appended_total_, removed_total_}; }
   const LapData* live_lap() const { return live_lap_.get(); }
   const SourceRef& live_source() const { return live_source_; }
@@ -196,6 +201,19 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
     std::vector<ChannelValueMap> samples;
     bool posted = false;
   };
+  // What the live lap did while the screen was hidden, not yet told to the pages, bar and overlay.
+  struct HeldUpdates {
+    std::size_t appended = 0, removed = 0;
+    long long last_index = -1;
+    std::size_t length_told = 0;  // the live lap's length as last told
+  };
+  // One raised popup as the alert pass last handed it over (held, so its address is never another's).
+  struct RaisedPopup {
+    std::string channel;
+    std::shared_ptr<PopupAlertAction> action;
+    bool squelched;
+    bool operator==(const RaisedPopup&) const = default;
+  };
 
   void find_or_make_parts();
   void layout();
@@ -203,6 +221,10 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void rebuild_live_lap(const ChannelMetaMap& metas);
   void on_sample_bus(const ChannelValueMap& values);
   void drain_samples();
+  // Tells the pages, bar and overlay of appended and removed values and the newest index.
+  void tell_live_update(std::size_t appended, std::size_t removed, long long last_index);
+  // Shown again: tells them at once what the live lap did while hidden.
+  void tell_held_updates();
   void apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
   void alert_loop();
   void alert_pass();
@@ -252,6 +274,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   SourceRef live_source_{0, "live"};
   int live_rebuilds_ = 0;
   std::size_t appended_total_ = 0, removed_total_ = 0;
+  HeldUpdates held_;
   std::unique_ptr<LgxConfig> vq_config_;
   HelpInfo* help_ = nullptr;
 
@@ -265,6 +288,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   std::shared_ptr<const ChannelValueMap> newest_sample_;
   std::atomic<bool> alerts_running_{false};
   std::atomic<long long> alert_passes_{0};
+  std::atomic<long long> alert_posts_{0};
+  std::vector<RaisedPopup> raised_posted_;  // alert thread only
   ThreadEvent alert_wake_;
   FrameClock* alert_clock_ = nullptr;
   std::thread alert_thread_;

@@ -5,7 +5,6 @@
 #include "util/frame_clock.h"
 #include "util/log.h"
 #include "uix/dialog/alert_view.h"
-#include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/gauge_editor_view.h"
 #include "widgets/gauges/gauge_registry.h"
 
@@ -28,8 +27,6 @@ bool has_item(const V& v, const T& x) {
 
 AnalysisWidget::AnalysisWidget(bool is_static, QQuickItem* parent) : QQuickItem(parent), is_static_(is_static) {
   gauge_factory = [this](const std::string& type) { return gauge_factory_create(type, engine()); };
-  // The shared "Customize Channel" dialog exists before the first customisation.
-  frame_clock().next_frame(lifeline_.guard([this](double) { build_alerts_editor_popup(engine()); }));
   if (!is_static_) {
     frame_clock().schedule_once(lifeline_.guard([this](double) { set_gear_visible(!locked_); }), GEAR_START_DELAY);
   }

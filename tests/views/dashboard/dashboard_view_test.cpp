@@ -1,7 +1,8 @@
 // The dashboard screen with bare parts (no look) on a real data bus: metadata offered again rebuilds
 // nothing, samples reach the live lap from the link's thread, the removed count, the data-source answers,
 // page building from stored pages and the defaults file, the pages' video source, refresh, the alert
-// thread's passes and a popup raised by a rule on a streamed channel.
+// thread's passes and a popup raised by a rule on a streamed channel (posted to the GUI thread only when it
+// changes).
 #include "views/dashboard/dashboard_view.h"
 
 #include "alerts/alert_action.h"
@@ -215,6 +216,47 @@ TEST_F(DashboardViewTest, SamplesFromTheLinkThreadFillTheLiveLapAndOnlyRealDrops
   EXPECT_DOUBLE_EQ(*view->live_lap()->find("RPM")->values->back(), 4505);
 }
 
+// Hidden, the dashboard goes on filling its live lap but tells its pages nothing, so no gauge draws; shown
+// again it tells them at once what came and went, never more new values than the buffer holds (a gauge
+// takes that many from the buffer's end), so they are left holding what the buffer holds.
+TEST_F(DashboardViewTest, HiddenItTellsItsPagesNothingAndShownAgainWhatTheBufferHolds) {
+  make_view();
+  view->on_enter();
+  Feed feed{"Interval", "RPM"};
+  start_stream(feed, {0, 4000});
+  double t = 1;
+  auto stream = [&](int samples) {
+    on_link_thread([&] {
+      for (int k = 0; k < samples; ++k, ++t) bus.update_samples(feed.with({t, 4000 + t}));
+    });
+    return test::wait_until(
+        [&] {
+          clock.tick();
+          const auto& rpm = *view->live_lap()->find("RPM")->values;
+          return !rpm.empty() && rpm.back() == 4000 + t - 1;
+        },
+        10s, "the samples in the live lap");
+  };
+  ASSERT_TRUE(stream(10));
+  settle();
+  for (const int samples : {100, int(LapData::MAX_LENGTH) + 50}) {
+    SCOPED_TRACE(samples);
+    view->setVisible(false);
+    const auto told = view->live_updates();
+    const std::size_t length = view->live_lap()->length();
+    ASSERT_TRUE(stream(samples));
+    settle();
+    EXPECT_EQ(view->live_updates(), told) << "nothing told while hidden";
+    view->setVisible(true);
+    const std::size_t now = view->live_lap()->length();
+    const std::size_t appended = view->live_updates().first - told.first;
+    const std::size_t removed = view->live_updates().second - told.second;
+    EXPECT_EQ(appended, std::min<std::size_t>(samples, now));
+    EXPECT_EQ(length + appended - removed, now);
+  }
+  EXPECT_EQ(view->live_lap()->length(), LapData::MAX_LENGTH);
+}
+
 TEST_F(DashboardViewTest, StoredPagesAreBuiltByNameUnknownTypesRemovedAndLocksTakenFromTheEntry) {
   store_page("b_page", {{"dash_type", "flowgauge"}, {"dash_name", "Beta"}, {"locked", true}});
   store_page("a_bogus", {{"dash_type", "hologram"}, {"dash_name", "Alpha"}});
@@ -333,6 +375,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
   settle();
   EXPECT_TRUE(view->alert_bar()->get_active_alerts().empty()) << "below the threshold";
+  EXPECT_EQ(view->alert_posts(), 0) << "passes that change nothing post nothing to the GUI thread";
 
   on_link_thread([&] { bus.update_samples(feed.with({2, 7200})); });
   ASSERT_TRUE(wait_for_rows(rows + 2));
@@ -348,6 +391,8 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]->key(), "RPM");
   EXPECT_EQ(shown[0]->popup_alertaction(), popup);
+  for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
+  EXPECT_EQ(view->alert_posts(), 1) << "the raised popup is posted once";
 
   // Back below: the engine withdraws the popup and the bar lets it go.
   on_link_thread([&] { bus.update_samples(feed.with({3, 5000})); });
@@ -358,6 +403,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
         return view->alert_bar()->get_active_alerts().empty();
       },
       10s, "popup removed"));
+  EXPECT_EQ(view->alert_posts(), 2);
 }
 
 }  // namespace dashboard_view_test

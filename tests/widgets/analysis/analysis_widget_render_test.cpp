@@ -1,6 +1,6 @@
 // A configurable gauge cell in a window, driven by pointer input: the gear opens its menu, EDIT opens the
-// "Add Gauge" editor, a type row and a channel row are pressed, the channel's cog opens the shared
-// "Customize Channel" dialog, and SAVE of both dialogs builds the gauge. A locked cell ignores its gear.
+// "Add Gauge" editor, a type row and a channel row are pressed, the channel's cog builds and opens the
+// shared "Customize Channel" dialog, and SAVE of both dialogs builds the gauge. A locked cell ignores its gear.
 #include "widgets/analysis/analysis_widget.h"
 
 #include "support/ui/dialog_host.h"
@@ -72,10 +72,9 @@ TEST_F(GaugeCellRender, GearMenuEditorPickersAndCustomizeChannelDrivenByPointer)
   QPointer<QObject> editor_dialog;
   QObject::connect(cell, &AnalysisWidget::editor_opened, cell, [&](QObject* d) { editor_dialog = d; });
 
-  clock.tick();  // the shared dialog is built once the cell is in its window
   clock.advance(AnalysisWidget::GEAR_START_DELAY);
   EXPECT_TRUE(cell->gear_visible());
-  ASSERT_TRUE(CustomizeChannelDialog::cached());
+  EXPECT_FALSE(CustomizeChannelDialog::cached()) << "the shared dialog is built when it is first opened";
 
   // Gear, then EDIT.
   QObject* menu = cell->findChild<QObject*>("gear_menu");
