@@ -76,8 +76,6 @@ void AnalysisScreenModel::poll_store() {
                               START_DELAY);
 }
 
-void AnalysisScreenModel::on_pre_enter() { host_.stop_recording(); }
-
 void AnalysisScreenModel::on_enter() { restore_pages(); }
 
 void AnalysisScreenModel::restore_pages() {

@@ -80,8 +80,6 @@ class AnalysisScreenModel {
     std::function<void(const std::string&)> toast = [](const std::string&) {};
     // Asks for a show-once help bubble ("analysis_welcome").
     std::function<void(const std::string&)> show_help = [](const std::string&) {};
-    // Ends a session recording in progress (the recorder's stop).
-    std::function<void()> stop_recording = [] {};
     // The playback control: pause, and pause with rewind.
     std::function<void()> playback_pause = [] {};
     std::function<void()> playback_reset = [] {};
@@ -102,7 +100,6 @@ class AnalysisScreenModel {
   // ---- screen hooks ----
   // The first layout: waits for the store, then starts the session list and the welcome help.
   void on_first_layout();
-  void on_pre_enter();
   // Restores the pages on the first entry.
   void on_enter();
 

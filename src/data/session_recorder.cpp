@@ -376,6 +376,8 @@ void SessionRecorder::writer(std::int64_t session_id) {
       batch.unlock();
     }
     datastore_.update_laps(session_id);
+    // The analysis screen may have read the session while it was recorded.
+    datastore_.drop_cached_session_data(session_id);
     const LapMap laps = datastore_.get_laps(session_id);
     vlog::info("Completed session recording; {} laps logged", laps.size());
   } catch (...) {

@@ -2,7 +2,7 @@
 // Records the live data of a connected logger as stored sessions. While the logger reports that it logs
 // (and the user hasn't switched recording off), a session named after the nearby venue or the date is
 // created, and every sample the data bus delivers is stored with per-lap statistics, until the logger
-// stops logging, the link drops, the channel set changes or the analysis screen is shown.
+// stops logging, the link drops or the channel set changes, whatever screen is shown meanwhile.
 //
 // Threads: status_updated and start run on the GUI thread; the sample and metadata listeners on the link's
 // receive thread with the bus lock held, so the sample listener only merges and queues; connect and

@@ -275,9 +275,10 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
       }
     }
   }
-  // Refused before anything changes: more channels than the store can have columns for.
+  // Refused before anything changes: more channels than the store can have columns for, leaving the
+  // columns the recording of a logger's channels needs.
   try {
-    check_column_room(channels);
+    check_column_room(channels, LOGGER_CHANNEL_RESERVE);
   } catch (const DatastoreException& e) {
     throw DatastoreException(std::string("Unable to import datalog, ") + e.what());
   }

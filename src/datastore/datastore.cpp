@@ -41,6 +41,21 @@ std::string trim(std::string_view s) {
 
 }  // namespace datastore_detail
 
+namespace {
+
+// A column or index name as an SQL identifier, exactly as stored (unlike the channel quoting, which trims
+// and drops double quotes).
+std::string column_identifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + '"';
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------------------------------ construction
 
 DataStore::DataStore(std::string base_dir, DataBus* databus) : base_dir_(std::move(base_dir)), databus_(databus) {}
@@ -96,6 +111,7 @@ void DataStore::open_db(const std::string& path) {
     db_ = SqliteDb::open(path);
     _populate_channel_list();
     ensure_required_columns();
+    give_back_room();
     update_laps_all_sessions();
   } catch (const std::exception& e) {
     set_status_message("Error initializing datastore");
@@ -143,6 +159,18 @@ void DataStore::ensure_required_columns() {
   }
 }
 
+void DataStore::give_back_room() {
+  // A store whose sessions were deleted while columns stayed for good may have no room left for a
+  // recording: its unused columns go once. The store opens whatever becomes of that.
+  try {
+    const std::size_t limit = static_cast<std::size_t>(db().column_limit());
+    if (datapoint_columns().size() + LOGGER_CHANNEL_RESERVE <= limit) return;
+    drop_unused_columns();
+  } catch (const std::exception& e) {
+    vlog::error("DataStore: could not drop the datapoint columns no session uses: {}", e.what());
+  }
+}
+
 // ------------------------------------------------------------------------------------------ quoting, columns
 
 std::string DataStore::_scrub_sql_value(const std::string& name) {
@@ -160,7 +188,7 @@ std::set<std::string> DataStore::datapoint_columns() {
   return columns;
 }
 
-void DataStore::check_column_room(const std::vector<DatalogChannel>& channels) {
+void DataStore::check_column_room(const std::vector<DatalogChannel>& channels, std::size_t keep_free) {
   auto guard = lock();
   std::set<std::string> columns = datapoint_columns();
   const std::size_t in_use = columns.size();
@@ -171,10 +199,12 @@ void DataStore::check_column_room(const std::vector<DatalogChannel>& channels) {
     throw DatastoreException("too many channels: a session holds at most " + std::to_string(limit - 1) + ", this one has " +
                              std::to_string(channels.size()));
   }
-  if (columns.size() > limit) {
-    throw DatastoreException("too many channels: the session store has room for " +
-                             std::to_string(limit > in_use ? limit - in_use : 0) + " more, this one brings " +
-                             std::to_string(columns.size() - in_use) + " new ones");
+  const std::size_t usable = limit > keep_free ? limit - keep_free : 0;
+  if (columns.size() > usable) {
+    std::string room = "the session store has room for " + std::to_string(usable > in_use ? usable - in_use : 0) + " more";
+    if (keep_free > 0) room += " (" + std::to_string(keep_free) + " stay free for recording the logger's channels)";
+    throw DatastoreException("too many channels: " + room + ", this one brings " + std::to_string(columns.size() - in_use) +
+                             " new ones");
   }
 }
 
@@ -217,6 +247,109 @@ void DataStore::add_datalog_columns(const std::vector<DatalogChannel>& channels)
       db().exec("CREATE INDEX " + _scrub_sql_value(index) + " on datapoint(" + _scrub_sql_value(channel.name) + ")");
     }
   }
+}
+
+std::size_t DataStore::drop_unused_columns() {
+  auto guard = lock();
+  SqliteDb& d = db();
+  using datastore_detail::ascii_lower;
+  std::set<std::string> named;
+  {
+    Statement names = d.prepare("SELECT DISTINCT name FROM channel");
+    while (names.step()) named.insert(ascii_lower(_scrub_sql_value(names.column_text(0))));
+  }
+  for (const std::string& name : REQUIRED_DATAPOINT_COLUMNS) named.insert(ascii_lower(_scrub_sql_value(name)));
+  named.insert(ascii_lower(_scrub_sql_value("sample_id")));
+
+  struct Column {
+    std::string name;
+    std::string definition;
+    bool drop = false;
+  };
+  std::vector<Column> columns;
+  std::vector<std::size_t> candidates;
+  std::vector<std::string> key;
+  {
+    Statement info = d.prepare("PRAGMA table_info(datapoint)");
+    while (info.step()) {
+      Column c;
+      c.name = info.column_text(1);
+      c.definition = column_identifier(c.name);
+      if (const std::string type = info.column_text(2); !type.empty()) c.definition += " " + type;
+      if (info.column_int(3) != 0) c.definition += " NOT NULL";
+      if (!info.is_null(4)) c.definition += " DEFAULT " + info.column_text(4);
+      if (info.column_int(5) > 0) key.push_back(column_identifier(c.name));
+      if (info.column_int(5) == 0 && !named.count(ascii_lower(_scrub_sql_value(c.name)))) candidates.push_back(columns.size());
+      columns.push_back(std::move(c));
+    }
+  }
+  if (candidates.empty()) return 0;
+  // A column that still holds a value stays: the data bus's derived channels are stored with every sample,
+  // also by sessions that have no channel row for them. One pass counts every candidate.
+  {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      sql += (i ? ", count(" : "count(") + column_identifier(columns[candidates[i]].name) + ")";
+    }
+    Statement counts = d.prepare(sql + " FROM datapoint");
+    if (!counts.step()) return 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) columns[candidates[i]].drop = counts.column_int(static_cast<int>(i)) == 0;
+  }
+  std::set<std::string> dropped;
+  for (const Column& c : columns) {
+    if (c.drop) dropped.insert(ascii_lower(c.name));
+  }
+  if (dropped.empty()) return 0;
+
+  // The indexes of the kept columns come back after the copy; one of a dropped column goes with it.
+  std::vector<std::string> indexes;
+  {
+    Statement list = d.prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'datapoint' AND sql IS NOT NULL");
+    while (list.step()) {
+      const std::string name = list.column_text(0);
+      bool kept = true;
+      Statement info = d.prepare("PRAGMA index_info(" + column_identifier(name) + ")");
+      while (info.step()) {
+        if (!info.is_null(2) && dropped.count(ascii_lower(info.column_text(2)))) kept = false;
+      }
+      if (kept) indexes.push_back(list.column_text(1));
+    }
+  }
+
+  // One copy of the kept columns: ALTER TABLE ... DROP COLUMN rewrites every row once per column, which
+  // for the hundreds of columns of a wide log would hold the store for many minutes.
+  std::string definitions;
+  std::string names;
+  for (const Column& c : columns) {
+    if (c.drop) continue;
+    std::string definition = c.definition;
+    if (key.size() == 1 && key.front() == column_identifier(c.name)) definition += " PRIMARY KEY";
+    definitions += (definitions.empty() ? "" : ", ") + definition;
+    names += (names.empty() ? "" : ", ") + column_identifier(c.name);
+  }
+  if (key.size() > 1) {
+    std::string list;
+    for (const std::string& k : key) list += (list.empty() ? "" : ", ") + k;
+    definitions += ", PRIMARY KEY (" + list + ")";
+  }
+  const bool own_transaction = d.autocommit();
+  try {
+    d.begin_if_needed();
+    d.exec("CREATE TABLE datapoint_kept (" + definitions + ")");
+    d.exec("INSERT INTO datapoint_kept (" + names + ") SELECT " + names + " FROM datapoint");
+    d.exec("DROP TABLE datapoint");
+    d.exec("ALTER TABLE datapoint_kept RENAME TO datapoint");
+    for (const std::string& sql : indexes) d.exec(sql);
+    if (own_transaction) d.commit();
+  } catch (...) {
+    if (own_transaction) d.rollback();
+    throw;
+  }
+  // Kept statements may name a column that is gone.
+  statement_cache_.clear();
+  vlog::info("DataStore: dropped {} datapoint columns no session uses", dropped.size());
+  return dropped.size();
 }
 
 std::int64_t DataStore::_get_last_table_id(const std::string& table) {

@@ -1,7 +1,7 @@
 #pragma once
 // The session store: every recorded and imported session in one SQLite file. One sample row and one
-// datapoint row per sample; the datapoint table has one REAL column per channel name any session ever
-// brought. Beside them: per-session channel descriptions, the lap cache, per-lap statistics and video
+// datapoint row per sample; the datapoint table has one REAL column per channel name the stored sessions
+// bring (a column no session uses any more goes when a session is deleted). Beside them: per-session channel descriptions, the lap cache, per-lap statistics and video
 // links. The schema comes from the numbered scripts of resource/datastore/migrations.
 //
 // Threads: one connection serves every thread. Every operation holds the one re-entrant store lock for
@@ -165,6 +165,11 @@ class DataStore {
   static inline const std::vector<std::string> EXTRA_INDEX_CHANNELS{"CurrentLap"};
   static inline const std::vector<std::string> REQUIRED_DATAPOINT_COLUMNS{
       "ElapsedTime", "Distance", "LapTime", "CurrentLap", "LapCount", "Sector", "SectorTime", "SessionTime"};
+  // Datapoint columns an import leaves free, so that no log, however wide, takes the room the recording
+  // of a logger's own channels needs. A logger sends its system channels (the channel registry's 70
+  // names: GPS, lap timing, IMU, tyres, brakes), its analog, timer, GPIO and PWM inputs, its CAN mappings
+  // and at most 20 OBD-II PIDs: some 200 channels with a large CAN set, 256 with room to spare.
+  static constexpr std::size_t LOGGER_CHANNEL_RESERVE = 256;
   // The application's settings, set once at start-up (not owned).
   static inline SystemSettings* settings = nullptr;
 
@@ -205,6 +210,8 @@ class DataStore {
   std::int64_t init_session(const std::string& name, const std::optional<ChannelMetaMap>& channel_metas,
                             const std::string& notes = "");
   void update_session(const Session& session);
+  // Removes the session's rows, then the datapoint columns no session uses any more (their failure is
+  // logged: the session is gone either way).
   virtual void delete_session(std::int64_t session_id);
   // Newest date first.
   std::vector<Session> get_sessions();
@@ -279,8 +286,11 @@ class DataStore {
   // opened itself).
   void _extend_datalog_channels(const std::vector<DatalogChannel>& channels);
   // Throws DatastoreException ("too many channels: ...") when the channels would need more datapoint
-  // columns than the store can have, before anything changes.
-  void check_column_room(const std::vector<DatalogChannel>& channels);
+  // columns than the store can have with keep_free columns left over, before anything changes.
+  void check_column_room(const std::vector<DatalogChannel>& channels, std::size_t keep_free = 0);
+  // Drops the datapoint columns that no session's channel rows name and that hold no value (the keys and
+  // the required columns stay), in one transaction of its own; returns how many went.
+  std::size_t drop_unused_columns();
   // One channel row per record, in the transaction the caller holds.
   void _insert_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels);
   void _populate_channel_list();
@@ -300,6 +310,8 @@ class DataStore {
 
  private:
   void ensure_required_columns();
+  // At opening: drops the unused columns of a store that has no room left for a logger's channels.
+  void give_back_room();
   // The datapoint columns, quoted and in lower case.
   std::set<std::string> datapoint_columns();
   void add_datalog_columns(const std::vector<DatalogChannel>& channels);

@@ -201,6 +201,12 @@ void DataStore::delete_session(std::int64_t session_id) {
     }
     d.commit();
   });
+  try {
+    drop_unused_columns();
+  } catch (const std::exception& e) {
+    vlog::error("DataStore: could not drop the datapoint columns no session uses: {}", e.what());
+  }
+  _populate_channel_list();
 }
 
 std::vector<Session> DataStore::get_sessions() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace velquist {
 
@@ -66,11 +67,30 @@ void StatusPump::Listeners::notify(const Json& message) {
   }
 }
 
+bool StatusPump::Listeners::hold(const Json& message) {
+  std::lock_guard lock(pending_mutex);
+  pending = message;
+  return !std::exchange(posted, true);
+}
+
+void StatusPump::Listeners::deliver() {
+  std::optional<Json> message;
+  {
+    // A message that arrives from here on posts a delivery of its own.
+    std::lock_guard lock(pending_mutex);
+    message = std::move(pending);
+    pending.reset();
+    posted = false;
+  }
+  if (message) notify(*message);
+}
+
 void StatusPump::_on_status_updated(const Json& message, MessageSource*) {
   _ready.set();
+  if (!_listeners->hold(message)) return;
   std::weak_ptr<Listeners> listeners = _listeners;
-  post_to_gui([listeners, message] {
-    if (auto l = listeners.lock()) l->notify(message);
+  post_to_gui([listeners] {
+    if (auto l = listeners.lock()) l->deliver();
   });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Asks the logger for its status once a second on a thread of its own and hands every status
-// message ({"status": {...}}) to its listeners on the GUI thread, in registration order. It keeps
-// running across lost links: a request sent while the link is down starts the link's recovery.
+// Asks the logger for its status once a second on a thread of its own and hands the status messages
+// ({"status": {...}}) to its listeners on the GUI thread, in registration order. Messages that arrive
+// while one is on its way to the GUI thread replace it: the listeners hear the newest, and a flood of
+// status lines costs one pending message, not a queue. It keeps running across lost links: a request
+// sent while the link is down starts the link's recovery.
 //
 // The link given to start must outlive the pump.
 #include "api/lgxapi.h"
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +41,8 @@ class StatusPump {
   StatusPump(const StatusPump&) = delete;
   StatusPump& operator=(const StatusPump&) = delete;
 
-  // A listener receives the whole message on the GUI thread. A failing listener is logged and
-  // reported, and the others still receive the message.
+  // A listener receives the whole message on the GUI thread (the newest one by then). A failing
+  // listener is logged and reported, and the others still receive the message.
   ListenerHandle add_listener(StatusListener listener);
   // Throws std::invalid_argument when the listener is not registered.
   void remove_listener(ListenerHandle handle);
@@ -61,6 +64,15 @@ class StatusPump {
     std::vector<std::pair<ListenerHandle, StatusListener>> items;
     ExceptionReporter reporter;
     void notify(const Json& message);
+
+    // The newest message not yet delivered, and whether a delivery is posted to the GUI thread.
+    std::mutex pending_mutex;
+    std::optional<Json> pending;
+    bool posted = false;
+    // Keeps the message; true when no delivery is posted yet (the caller posts one).
+    bool hold(const Json& message);
+    // The posted delivery, on the GUI thread.
+    void deliver();
   };
 
   void status_worker();

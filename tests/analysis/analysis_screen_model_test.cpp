@@ -85,7 +85,6 @@ class AnalysisScreenTest : public ::testing::Test {
     };
     h.toast = [this](const std::string& t) { toasts.push_back(t); };
     h.show_help = [this](const std::string& name) { helps.push_back(name); };
-    h.stop_recording = [this] { ++recording_stops; };
     h.playback_pause = [this] { playback.push_back("pause"); };
     h.playback_reset = [this] { playback.push_back("reset"); };
     h.show_locked = [this](bool l) { badge = l; };
@@ -96,7 +95,6 @@ class AnalysisScreenTest : public ::testing::Test {
   void start() {
     make_screen();
     screen->on_first_layout();
-    screen->on_pre_enter();
     screen->on_enter();
     clock.advance(3.0);
   }
@@ -136,7 +134,6 @@ class AnalysisScreenTest : public ::testing::Test {
   std::int64_t a = 0;
   std::int64_t b = 0;
   std::vector<std::string> slides, toasts, helps, playback;
-  int recording_stops = 0;
   std::optional<bool> badge;
 };
 
@@ -169,7 +166,6 @@ TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneErrorWithItsReason) {
 TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageIsCurrent) {
   open_store();
   start();
-  EXPECT_EQ(recording_stops, 1);
   EXPECT_EQ(section_keys(), (std::vector<std::string>{"analysis_00_speed_rpm", "analysis_01_gforce_pedals"}));
   EXPECT_EQ(page_keys(), section_keys());
   EXPECT_EQ(page(0).spec.dash_name, "Speed & RPM");

@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -19,6 +21,17 @@ using namespace velquist;
 namespace datalog_io_test {
 
 std::string fixture(const std::string& name) { return std::string(VELQUIST_FIXTURES_DIR) + "/datalog/" + name; }
+
+// The store with the column limit of its connection lowered on demand: the same rules run out of columns
+// after a few hundred channels instead of 2000, which are slow to add one by one.
+class NarrowableStore : public DataStore {
+ public:
+  using DataStore::DataStore;
+  void limit_columns(int n) {
+    auto guard = lock();
+    sqlite3_limit(db().handle(), SQLITE_LIMIT_COLUMN, n);
+  }
+};
 
 class DatalogTest : public ::testing::Test {
  protected:
@@ -44,8 +57,21 @@ class DatalogTest : public ::testing::Test {
     return out;
   }
 
+  // A log of Interval and n - 1 further channels named prefix1, prefix2, ..., one row of values.
+  std::string wide_log(int n, const std::string& prefix = "Wide") {
+    std::string header = "\"Interval\"|\"ms\"|0|0|50|0";
+    std::string row = "0";
+    for (int i = 1; i < n; ++i) {
+      header += ",\"" + prefix + std::to_string(i) + "\"|\"u\"|0|1|50|1";
+      row += ",1";
+    }
+    const std::string path = tmp.path().toStdString() + "/" + prefix + std::to_string(n) + ".log";
+    std::ofstream(path) << header << "\n" << row << "\n";
+    return path;
+  }
+
   QTemporaryDir tmp;
-  DataStore store{VELQUIST_SOURCE_DIR};
+  NarrowableStore store{VELQUIST_SOURCE_DIR};
 };
 
 TEST_F(DatalogTest, EachFixtureImportedAndExportedGivesItsGoldenFile) {
@@ -121,18 +147,6 @@ TEST_F(DatalogTest, LinesThatDoNotMatchTheHeaderFailBeforeAnyInsertAndLeaveNoSes
 // A failed import changes nothing: a header with more channels than the store can have columns for is
 // refused before anything is written, and an import that fails later takes back the columns it added.
 TEST_F(DatalogTest, AFailedImportLeavesTheColumnsAsTheyWereAndLaterImportsAndRecordingsWork) {
-  // A log of Interval and n - 1 further channels.
-  const auto wide_log = [&](int n) {
-    std::string header = "\"Interval\"|\"ms\"|0|0|50|0";
-    std::string row = "0";
-    for (int i = 1; i < n; ++i) {
-      header += ",\"Wide" + std::to_string(i) + "\"|\"u\"|0|1|50|1";
-      row += ",1";
-    }
-    const std::string path = tmp.path().toStdString() + "/wide" + std::to_string(n) + ".log";
-    std::ofstream(path) << header << "\n" << row << "\n";
-    return path;
-  };
   struct Case {
     std::string file;
     std::string error;
@@ -141,8 +155,8 @@ TEST_F(DatalogTest, AFailedImportLeavesTheColumnsAsTheyWereAndLaterImportsAndRec
   const std::vector<Case> cases = {
       {wide_log(2100), "Unable to import datalog, too many channels: a session holds at most 1999, this one has 2100"},
       {wide_log(1995),
-       "Unable to import datalog, too many channels: the session store has room for 1990 more, this one brings 1995 "
-       "new ones"},
+       "Unable to import datalog, too many channels: the session store has room for 1734 more (256 stay free for "
+       "recording the logger's channels), this one brings 1995 new ones"},
       {fixture("header_count.log"), "Unable to import datalog, line 0 has 2 values but the header describes 3 channels"},
   };
   for (const Case& c : cases) {
@@ -168,6 +182,76 @@ TEST_F(DatalogTest, AFailedImportLeavesTheColumnsAsTheyWereAndLaterImportsAndRec
   store.insert_sample_nocommit(sample, recorded);
   store.commit();
   EXPECT_EQ(column(recorded, "Boost"), (std::vector<DataValue>{1.5}));
+}
+
+// However wide the logs, an import leaves the room a recording of the logger's channels needs, and
+// deleting a session gives back the columns no other session uses.
+TEST_F(DatalogTest, ImportsLeaveRoomForRecordingsAndADeletedSessionGivesItsColumnsBack) {
+  // The store starts with 10 columns of 400: 134 for imports, 256 more for recordings.
+  store.limit_columns(400);
+  const std::string full = "Unable to import datalog, too many channels: the session store has room for ";
+  const std::string reserve = " (256 stay free for recording the logger's channels), this one brings ";
+  struct Case {
+    std::string file;
+    std::string error;  // empty: imported
+  };
+  const std::vector<Case> imports = {
+      {wide_log(140, "A"), full + "134 more" + reserve + "140 new ones"},
+      {wide_log(134, "B"), ""},
+      {wide_log(2, "C"), full + "0 more" + reserve + "1 new ones"},
+  };
+  std::int64_t wide = 0;
+  for (const Case& c : imports) {
+    SCOPED_TRACE(c.file);
+    const std::set<std::string> before = columns();
+    try {
+      wide = store.import_datalog(c.file, "wide");
+      EXPECT_EQ(c.error, "") << "imported";
+    } catch (const DatastoreException& e) {
+      EXPECT_EQ(e.what(), c.error);
+      EXPECT_EQ(columns(), before);
+    }
+  }
+  ASSERT_EQ(store.get_sessions().size(), 1u);
+  EXPECT_EQ(columns().size(), 144u);
+
+  // A recording of 38 channels the store has not seen takes the room kept for it.
+  const auto record = [&](const std::string& prefix) {
+    ChannelMetaMap metas;
+    ChannelValueMap sample;
+    metas["CurrentLap"] = test::meta({{"nm", "CurrentLap"}});  // and with it the lap index
+    sample["CurrentLap"] = 1;
+    for (int i = 1; i <= 38; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      metas[name] = test::meta({{"nm", name}});
+      sample[name] = i;
+    }
+    const auto id = store.init_session(prefix, metas);
+    store.insert_sample_nocommit(sample, id);
+    store.commit();
+    return id;
+  };
+  const auto recorded = record("Rec");
+  EXPECT_EQ(column(recorded, "Rec38"), (std::vector<DataValue>{38.0}));
+
+  // Deleting the wide session gives its columns back; the recording keeps its columns, values and
+  // indexes, and the room is there for new recordings and imports.
+  store.delete_session(wide);
+  std::set<std::string> expected{"id",          "sample_id", "ElapsedTime", "Distance", "LapTime",
+                                 "CurrentLap",  "LapCount",  "Sector",      "SectorTime", "SessionTime"};
+  for (int i = 1; i <= 38; ++i) expected.insert("Rec" + std::to_string(i));
+  EXPECT_EQ(columns(), expected);
+  EXPECT_FALSE(store.channel_exists("B1"));
+  EXPECT_EQ(column(recorded, "Rec38"), (std::vector<DataValue>{38.0}));
+  {
+    auto db = SqliteDb::open(tmp.path().toStdString() + "/datastore.sq3");
+    Statement st = db->prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'datapoint' ORDER BY name");
+    std::vector<std::string> indexes;
+    while (st.step()) indexes.push_back(st.column_text(0));
+    EXPECT_EQ(indexes, (std::vector<std::string>{"CurrentLap_index_id", "datapoint_sample_id_index"}));
+  }
+  EXPECT_EQ(column(record("Next"), "Next1"), (std::vector<DataValue>{1.0}));
+  EXPECT_EQ(column(store.import_datalog(wide_log(50, "D"), "wide again"), "D49"), (std::vector<DataValue>{1.0}));
 }
 
 // Beyond its header's cells a line is only counted, and a line longer than the reader takes is skipped

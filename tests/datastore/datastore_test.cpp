@@ -242,10 +242,59 @@ TEST_F(DataStoreTest, SessionsAreListedNewestFirstEditedAndDeletedWithAllTheirRo
   for (const char* table : {"session", "sample", "channel", "lap", "lap_aggregate", "video_data", "datapoint"}) {
     EXPECT_EQ(count(table, first), 0) << table;
   }
-  EXPECT_TRUE(store.channel_exists("Speed")) << "channels stay listed until the next open";
+  EXPECT_FALSE(store.channel_exists("Speed")) << "a channel no session has is no longer listed";
   EXPECT_EQ(store.get_sessions().size(), 1u);
   const auto third = store.create_session("third");
   EXPECT_GT(third, first) << "ids are never reused";
+}
+
+// A deleted session's columns go when no other session names them and no stored row holds a value in
+// them (the data bus's derived channels are stored without channel rows); a store that earlier versions
+// left without room for a recording gives its unused columns back when it opens.
+TEST_F(DataStoreTest, ColumnsNoSessionUsesGoAndTheOthersStayWithTheirValues) {
+  const auto gone = store.init_session("gone", metas({{{"nm", "Speed"}}, {{"nm", "BestLap"}}, {{"nm", "GoneOnly"}}}));
+  store.insert_sample_nocommit(values({{"Speed", 5}, {"BestLap", 0.5}, {"GoneOnly", 1}}), gone);
+  const auto kept = store.init_session("kept", metas({{{"nm", "Speed"}}}));
+  store.insert_sample_nocommit(values({{"Speed", 10}, {"BestLap", 1.5}}), kept);
+  store.commit();
+
+  store.delete_session(gone);
+  EXPECT_FALSE(columns().count("GoneOnly"));
+  EXPECT_TRUE(columns().count("BestLap")) << "it holds a value of the kept session";
+  auto cols = store.query({kept}, {"Speed", "BestLap"}).fetch_columns();
+  EXPECT_EQ(cols.at("Speed"), (std::vector<DataValue>{10.0}));
+  EXPECT_EQ(cols.at("BestLap"), (std::vector<DataValue>{1.5}));
+  // The name comes back as a column with the next session that brings it.
+  const auto again = store.init_session("again", metas({{{"nm", "GoneOnly"}}}));
+  store.insert_sample_nocommit(values({{"GoneOnly", 2}}), again);
+  store.commit();
+  EXPECT_EQ(store.query({again}, {"GoneOnly"}).fetch_columns().at("GoneOnly"), (std::vector<DataValue>{2.0}));
+
+  // Columns an earlier version kept after their sessions were deleted, up to SQLite's limit: the table
+  // made again with them at once (one by one, each column parses the schema again).
+  store.close();
+  {
+    const std::set<std::string> present = columns();
+    auto db = SqliteDb::open(path());
+    std::string names = "id";
+    std::string definitions = "id INTEGER PRIMARY KEY";
+    for (const std::string& c : present) {
+      if (c == "id") continue;
+      names += ", \"" + c + "\"";
+      definitions += ", \"" + c + "\" REAL";
+    }
+    for (auto i = present.size(); i < static_cast<std::size_t>(db->column_limit()); ++i) {
+      definitions += ", \"Left" + std::to_string(i) + "\" REAL";
+    }
+    db->exec("BEGIN; CREATE TABLE wide (" + definitions + "); INSERT INTO wide (" + names + ") SELECT " + names +
+             " FROM datapoint; DROP TABLE datapoint; ALTER TABLE wide RENAME TO datapoint; COMMIT");
+  }
+  store.open_db(path());
+  EXPECT_EQ(columns().size(), 13u) << "the keys, the required columns, Speed, BestLap and GoneOnly";
+  EXPECT_EQ(store.query({kept}, {"BestLap"}).fetch_columns().at("BestLap"), (std::vector<DataValue>{1.5}));
+  std::vector<Json> wide;
+  for (int i = 0; i < 38; ++i) wide.push_back({{"nm", "New" + std::to_string(i)}});
+  EXPECT_NO_THROW(store.init_session("recorded", metas(wide)));
 }
 
 TEST_F(DataStoreTest, InsertingRepeatsNothingAndLeavesAbsentChannelsEmpty) {

@@ -199,3 +199,39 @@ TEST_F(StatusPumpTest, RemovedListenersHearNothingMoreAndUnknownOnesFail) {
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(late, 0);
 }
+
+// A flood of status lines while the GUI thread is busy leaves one delivery queued for it, carrying the
+// newest status the link received; the next status after it is delivered again.
+TEST_F(StatusPumpTest, AFloodOfStatusLinesLeavesOneDeliveryQueuedWithTheNewestStatus) {
+  link.fake.logger().forget("getStatus");
+  std::vector<Json> heard;
+  pump->add_listener([&](const Json& message) { heard.push_back(message); });
+  pump->start(*link.api);
+  ASSERT_TRUE(wait_until([&] { return link.dispatcher.listener_count("status") == 1; }, 10s, "the pump listening"));
+  // Registered after the pump's listener: it hears each line once the pump has.
+  std::atomic<int> received{0};
+  std::atomic<long long> newest{-1};
+  const ListenerHandle seen = link.api->addListener("status", [&](const Json& m, MessageSource*) {
+    newest = m.at("status").at("seq").get<long long>();
+    ++received;
+  });
+
+  constexpr int FLOOD = 5000;
+  std::string lines;
+  for (int i = 0; i < FLOOD; ++i) lines += R"({"status":{"logging":{"status":1},"seq":)" + std::to_string(i) + "}}\r\n";
+  link.fake.send_raw(lines);
+  // Each line is either dropped by the full receive queue (and logged) or handed to the listeners.
+  const auto dropped = [&] { return log.count("SerialComms: Rx Queue overflow"); };
+  ASSERT_TRUE(wait_holding_events([&] { return received + dropped() >= FLOOD; }, 10s, "every line of the flood"));
+  ASSERT_GT(received.load(), 1);
+  EXPECT_TRUE(heard.empty()) << "the GUI thread ran nothing yet";
+
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(heard.size(), 1u) << "one delivery was queued";
+  EXPECT_EQ(heard[0].at("status").at("seq").get<long long>(), newest.load());
+
+  link.fake.send_line(R"({"status":{"seq":-7}})");
+  ASSERT_TRUE(wait_until([&] { return heard.size() == 2; }, 10s, "the status after the flood"));
+  EXPECT_EQ(heard[1].at("status").at("seq"), -7);
+  link.api->removeListener("status", seen);
+}

@@ -1,7 +1,9 @@
-// The application's session recording against a store that refuses it, through the application's own
-// wiring: what the user is told, and that the recorder does not try again every second.
+// The application's session recording through the application's own wiring: against a store that refuses
+// it (what the user is told, and that the recorder does not try again every second), and across a change
+// of screen.
 #include "support/ui/app_fixture.h"
 
+#include "datastore/caching_analysis_datastore.h"
 #include "datastore/datastore.h"
 #include "sqlite/sqlite_db.h"
 #include "support/wait.h"
@@ -84,6 +86,63 @@ TEST(RecordingWiringTest, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEv
   const auto sessions = app.app().datastore().get_sessions();
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_GE(app.app().datastore()._get_session_record_count(sessions[0].session_id), kept);
+}
+
+// A recording runs from the logger's logging start to its stop whatever screen is shown: opening the
+// analysis screen in the middle of a drive leaves one session with every sample, and the laps the screen
+// read while it was recorded give way to the finished session's.
+TEST(RecordingWiringTest, OpeningTheAnalysisScreenWhileRecordingKeepsOneSessionFromStartToStop) {
+  AppFixtureOptions options;
+  FakeLogger logger = FakeLogger::with_lap_data();
+  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
+  logger.set_status(FakeLogger::logging_status(0));
+  options.logger.emplace(std::move(logger));
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  FakeLogger& fake = app.logger()->logger();
+  auto statuses = [&](int n) {
+    const int from = fake.count("getStatus");
+    return app.frames_until([&] { return fake.count("getStatus") >= from + n; }, "status requests");
+  };
+  auto told = [&](const std::string& text) { return app.log().count("Toast: " + text); };
+  CachingAnalysisDatastore& store = app.app().analysis_datastore();
+  // Samples stored with that lap number, in the session or (none given) in any.
+  auto stored = [&](std::optional<std::int64_t> session, double lap) {
+    std::vector<std::int64_t> sessions;
+    for (const Session& s : store.get_sessions()) {
+      if (!session || s.session_id == *session) sessions.push_back(s.session_id);
+    }
+    return store.query(sessions, {"CurrentLap"}, Filter().eq("CurrentLap", lap)).fetch_records().size();
+  };
+
+  // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM, CurrentLap, LapCount, LapTime.
+  fake.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200, 1, 0, 0});
+  fake.set_status(FakeLogger::logging_status(1));
+  ASSERT_TRUE(app.frames_until([&] { return told("Session recording started") == 1; }, "recording"));
+  const std::optional<std::int64_t> session = app.app().session_recorder().session_id();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(app.frames_until([&] { return stored(*session, 1) >= 3; }, "samples of the first lap"));
+
+  ASSERT_TRUE(app.nav("analysis"));
+  // The screen reads the session's laps as its list shows them, while the drive goes on into lap 2.
+  const std::optional<LapMap> read_while_recording = store.get_cached_session_laps(*session);
+  ASSERT_TRUE(read_while_recording);
+  fake.set_sample_values({2000, 1717171718000, 47.2195, 14.7641, 2, 90.5, 4300, 2, 1, 1.5});
+  ASSERT_TRUE(statuses(3));
+  ASSERT_TRUE(app.frames_until([&] { return stored(std::nullopt, 2) >= 3; }, "samples of the second lap"));
+  EXPECT_TRUE(app.app().session_recorder().recording());
+  EXPECT_EQ(app.app().session_recorder().session_id(), session);
+
+  fake.set_status(FakeLogger::logging_status(0));
+  ASSERT_TRUE(app.frames_until([&] { return told("Session recording stopped") == 1; }, "the recording's end"));
+  ASSERT_EQ(store.get_sessions().size(), 1u);
+  EXPECT_EQ(told("Session recording started"), 1);
+  EXPECT_EQ(app.log().count("SessionRecorder: starting new session"), 1);
+  EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 1);
+  EXPECT_EQ(static_cast<std::size_t>(store._get_session_record_count(*session)), stored(*session, 1) + stored(*session, 2));
+  const LapMap laps = store.get_laps(*session);
+  EXPECT_NE(laps, *read_while_recording) << "the second lap came after the screen read the laps";
+  EXPECT_EQ(store.get_cached_session_laps(*session), laps);
 }
 
 }  // namespace recording_wiring_test

@@ -79,8 +79,7 @@ AnalysisView::~AnalysisView() {
   model_.reset();
 }
 
-void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* settings, TrackManager* track_manager,
-                         std::function<void()> stop_recording) {
+void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* settings, TrackManager* track_manager) {
   if (model_) return;
   datastore_ = datastore;
   settings_ = settings;
@@ -99,7 +98,6 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
   };
   host.toast = [this](const std::string& text) { emit toast(QString::fromStdString(text)); };
   host.show_help = [this](const std::string& key) { emit show_help(QString::fromStdString(key)); };
-  host.stop_recording = stop_recording ? std::move(stop_recording) : [] {};
   host.playback_pause = [this] {
     if (playback_) playback_->pause();
   };
@@ -185,7 +183,6 @@ void AnalysisView::set_locked_badge(bool locked) {
 }
 
 void AnalysisView::on_pre_enter() {
-  if (model_) model_->on_pre_enter();
   if (lock_combo_) QMetaObject::invokeMethod(lock_combo_, "brighten");
 }
 

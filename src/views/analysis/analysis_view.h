@@ -61,9 +61,9 @@ class AnalysisView : public QQuickItem {
   explicit AnalysisView(QQuickItem* parent = nullptr);
   ~AnalysisView() override;
 
-  // Hands in the application's services; the screen starts at its first layout.
-  void setup(CachingAnalysisDatastore* datastore, SystemSettings* settings, TrackManager* track_manager,
-             std::function<void()> stop_recording);
+  // Hands in the application's services; the screen starts at its first layout. A session recording goes
+  // on while the screen is shown.
+  void setup(CachingAnalysisDatastore* datastore, SystemSettings* settings, TrackManager* track_manager);
 
   AnalysisScreenModel* model() const { return model_.get(); }
   SessionListView* session_list() const { return session_list_view_; }

@@ -66,8 +66,7 @@ void MainScreens::register_builders() {
   builders_[V::VIEW_ANALYSIS] = [this] {
     QQuickItem* screen = create_screen("views/analysis/AnalysisView.qml", V::VIEW_ANALYSIS);
     if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
-      analysis->setup(&app_.analysis_datastore(), &app_.settings(), &app_.track_manager(),
-                      [this] { app_.session_recorder().stop(); });
+      analysis->setup(&app_.analysis_datastore(), &app_.settings(), &app_.track_manager());
       QObject::connect(analysis, &AnalysisView::toast, &app_, [this](const QString& text) { app_.toast(text.toStdString()); });
       QObject::connect(&app_, &VelquistApp::on_tracks_updated, analysis,
                        [this, analysis] { analysis->on_tracks_updated(&app_.track_manager()); });

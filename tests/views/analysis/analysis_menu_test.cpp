@@ -63,7 +63,7 @@ class AnalysisMenuTest : public test::StoreScreenTest {
     view = qobject_cast<AnalysisView*>(f->find("analysis"));
     ASSERT_TRUE(view) << f->errors().toStdString();
     QObject::connect(view, &AnalysisView::toast, [this](const QString& t) { toasts.push_back(t.toStdString()); });
-    view->setup(&store, settings.get(), nullptr, [] {});
+    view->setup(&store, settings.get(), nullptr);
     view->set_preset_manager(presets);
     view->on_pre_enter();
     view->on_enter();

@@ -63,7 +63,7 @@ class AnalysisViewTest : public ::testing::Test {
     view = qobject_cast<AnalysisView*>(f->find("analysis"));
     ASSERT_TRUE(view) << f->errors().toStdString();
     QObject::connect(view, &AnalysisView::toast, [this](const QString& t) { toasts.push_back(t.toStdString()); });
-    view->setup(&store, settings.get(), nullptr, [this] { ++recording_stops; });
+    view->setup(&store, settings.get(), nullptr);
     view->on_pre_enter();
     view->on_enter();
     settle(3.0);
@@ -143,13 +143,11 @@ class AnalysisViewTest : public ::testing::Test {
   AnalysisView* view = nullptr;
   std::int64_t a = 0, b = 0;
   std::vector<std::string> toasts;
-  int recording_stops = 0;
 };
 
 TEST_F(AnalysisViewTest, CheckedLapsReachEveryPageAreSavedOnceAndComeBackAfterARestart) {
   open_screen();
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(recording_stops, 1);
   // The default pages, the first one current.
   ASSERT_EQ(view->pages().screens().size(), 2u);
   EXPECT_EQ(view->carousel()->slides().size(), 2u);
