@@ -1,7 +1,10 @@
 #include "racecalc/util/timeutil.h"
 
+#include "util/whole_number.h"
+
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist::timeutil {
@@ -84,7 +87,11 @@ long long time_to_epoch(std::string_view text) {
 
 std::string epoch_to_time(double seconds) {
   if (!std::isfinite(seconds)) throw std::invalid_argument("epoch_to_time: not a finite number of seconds");
-  const long long whole = static_cast<long long>(std::floor(seconds));
+  // A time from a logger's record (its track id) may be any number: one no long long holds is refused,
+  // as converting it would be undefined.
+  const std::optional<long long> floor_whole = json::whole_toward_zero(std::floor(seconds));
+  if (!floor_whole) throw std::invalid_argument("epoch_to_time: seconds out of range");
+  const long long whole = *floor_whole;
   long long days = whole / 86400;
   long long rest = whole % 86400;
   if (rest < 0) {
