@@ -17,14 +17,7 @@ namespace {
 constexpr const char* kMissingParts = "SessionListView: init_view failed, missing settings or datastore object";
 
 // A stored lap number as the whole number it keys (3.0 from a REAL column is lap 3).
-std::optional<long long> lap_number(const Json& value) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number()) {
-    const double d = value.get<double>();
-    if (std::isfinite(d) && d == std::floor(d)) return static_cast<long long>(d);
-  }
-  return std::nullopt;
-}
+std::optional<long long> lap_number(const Json& value) { return json::as_whole(value); }
 
 std::optional<std::int64_t> session_key(const std::string& key) {
   if (key.empty() || key.size() > 18 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {

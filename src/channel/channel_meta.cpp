@@ -1,25 +1,32 @@
 #include "channel/channel_meta.h"
 
+#include "util/whole_number.h"
+
 #include <QString>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist {
 
 namespace {
 
+// Reals are cut toward zero; a number no int holds (or NaN, an infinity) makes the record a bad one.
 int to_int(const Json& v, const char* key) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<int>();
-  if (v.is_number_float()) return static_cast<int>(v.get<double>());
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_string()) {
+  std::optional<int> n;
+  if (v.is_boolean()) {
+    n = v.get<bool>() ? 1 : 0;
+  } else if (v.is_number()) {
+    n = json::as_whole_toward_zero<int>(v);
+  } else if (v.is_string()) {
     try {
-      return static_cast<int>(std::stod(v.get<std::string>()));
+      n = json::whole_toward_zero<int>(std::stod(v.get<std::string>()));
     } catch (...) {
     }
   }
-  throw std::invalid_argument(std::string("ChannelMeta: cannot convert ") + key + " to an integer");
+  if (!n) throw std::invalid_argument(std::string("ChannelMeta: cannot convert ") + key + " to an integer");
+  return *n;
 }
 
 std::string meta_number_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }

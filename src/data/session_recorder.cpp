@@ -342,7 +342,7 @@ void SessionRecorder::writer(std::int64_t session_id) {
       const std::optional<double> lap = lap_value ? std::optional<double>(*lap_value) : std::nullopt;
       if (lap != current_lap) {
         if (current_lap) {
-          vlog::info("SessionRecorder: update aggregates for lap {}", static_cast<long long>(*current_lap));
+          vlog::info("SessionRecorder: update aggregates for lap {}", *current_lap);
           datastore_.add_lap_aggregates(session_id, current_lap, stats);
         }
         stats.reset();

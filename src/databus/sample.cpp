@@ -1,5 +1,7 @@
 #include "databus/sample.h"
 
+#include "util/whole_number.h"
+
 #include <spdlog/fmt/fmt.h>
 
 #include <cmath>
@@ -57,7 +59,11 @@ void Sample::fromJson(const Json& message) {
   const Json& s = *s_it;
 
   long long tick = 0;
-  if (auto t = s.find("t"); t != s.end() && t->is_number()) tick = t->get<long long>();
+  if (auto t = s.find("t"); t != s.end() && t->is_number()) {
+    const std::optional<long long> whole = json::as_whole_toward_zero(*t);
+    if (!whole) throw SampleMetaException(fmt::format("Invalid sample tick: {}", t->dump()));
+    tick = *whole;
+  }
 
   // Decode into a copy of the state and commit only when everything fitted: a sample that fails
   // leaves the decoder (and with it the bus) untouched.

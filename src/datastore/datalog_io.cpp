@@ -6,6 +6,7 @@
 // channel's rate calls for no value.
 #include "datastore/datastore.h"
 #include "datastore/datastore_internal.h"
+#include "util/whole_number.h"
 #include "util/log.h"
 
 #include <algorithm>
@@ -418,10 +419,12 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   datastore_detail::TimingLog timing("export_session");
   const std::vector<DatalogChannel> channels = get_channel_list(session_id);
 
-  auto bound = [](const DatalogChannel& c, double v) {
-    if (c.precision == 0) return std::to_string(static_cast<long long>(std::trunc(v)));
-    return format_real(v);
+  // Whole values cut toward zero; one no long long holds (a logger's bad value) is written as it is.
+  auto whole_text = [](double v) {
+    const std::optional<long long> whole = json::whole_toward_zero(v);
+    return whole ? std::to_string(*whole) : format_real(v);
   };
+  auto bound = [&whole_text](const DatalogChannel& c, double v) { return c.precision == 0 ? whole_text(v) : format_real(v); };
   std::string header;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const DatalogChannel& c = channels[i];
@@ -521,7 +524,7 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
     for (std::size_t r = 0; r < rows; ++r) {
       const double* row = values.data() + r * width;
       const double interval = row[*interval_column];
-      if (std::isnan(interval)) {
+      if (!json::whole_toward_zero(interval)) {
         std::string text = "(";
         for (std::size_t i = 0; i < width; ++i) {
           if (i) text += ", ";
@@ -531,14 +534,14 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
         vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
       } else {
         while (true) {
-          if (!sync) sync = static_cast<long long>(std::trunc(interval));
+          if (!sync) sync = json::whole_toward_zero(interval);
           const std::size_t mark = buffer.size();
           bool any_due = false;
           for (std::size_t i = 0; i < width; ++i) {
             if (i) buffer += ',';
             const double v = row[i];
             if (system[i]) {
-              if (!std::isnan(v)) buffer += std::to_string(static_cast<long long>(std::trunc(v)));
+              if (!std::isnan(v)) buffer += whole_text(v);
             } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
               any_due = true;
               if (!std::isnan(v)) buffer += format_real(v);

@@ -2,11 +2,13 @@
 #include "datastore/datastore.h"
 #include "datastore/datastore_internal.h"
 #include "settings/system_settings.h"
+#include "util/whole_number.h"
 #include "util/log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace velquist {
 
@@ -430,9 +432,12 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
       });
       seen.push_back(g);
       if (repeated) continue;
+      // A lap count no long long holds (a logger's bad value) names no lap.
+      const std::optional<long long> current = g.current_lap ? json::whole_toward_zero(*g.current_lap) : 2;
+      if (!current || *current == std::numeric_limits<long long>::min()) continue;
       Lap lap;
       lap.session_id = session_id;
-      lap.lap = g.current_lap ? static_cast<long long>(*g.current_lap) - 1 : 1;
+      lap.lap = *current - 1;
       lap.lap_time = g.lap_time;
       set_status_message("Updating Lap " + std::to_string(lap.lap));
       laps.push_back(lap);
@@ -545,8 +550,9 @@ std::vector<LapAggregate> DataStore::get_lap_aggregates(std::int64_t session_id,
   st.bind(2, std::string_view(channel));
   std::vector<LapAggregate> out;
   while (st.step()) {
-    out.push_back(LapAggregate{static_cast<long long>(st.column_double(0)), st.column_optional_double(1),
-                               st.column_optional_double(2), st.column_optional_double(3)});
+    const std::optional<long long> lap = json::whole_toward_zero(st.column_double(0));
+    if (!lap) continue;  // no lap a long long holds
+    out.push_back(LapAggregate{*lap, st.column_optional_double(1), st.column_optional_double(2), st.column_optional_double(3)});
   }
   return out;
 }

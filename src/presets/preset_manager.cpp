@@ -218,7 +218,7 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
   std::string url = preset_url() + "?start=0&per_page=100" + (expand ? "&expand=1" : "");
   std::vector<Json> mappings;
   std::optional<long long> total;
-  PageWalk walk(url);
+  PageWalk walk(url, options_.paging);
   while (!url.empty()) {
     Json page = read_json(url);
     if (!total) {
@@ -233,7 +233,7 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
       break;
     }
     for (const auto& m : *list) mappings.push_back(m);
-    walk.page_read(total, list->size());
+    walk.page_read(total, *list);
     auto next = page.find("nextURI");
     url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
     // The next page comes only from the list itself, once, and within what its total needs.

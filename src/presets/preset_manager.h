@@ -12,6 +12,7 @@
 // updates the screen hands over to the GUI thread itself.
 #include "presets/preset.h"
 #include "util/ordered_map.h"
+#include "util/page_walk.h"
 
 #include <atomic>
 #include <filesystem>
@@ -34,6 +35,7 @@ struct PresetManagerOptions {
   std::string default_archive;
   double retry_delay = 1.0;  // RETRY_DELAY
   double timeout = 10.0;     // of each read
+  PageWalk::Ceiling paging;  // the most the list is read in, whatever its pages announce
 };
 
 class PresetManager {

@@ -90,10 +90,10 @@ Json CrashReportClient::base_event(const std::string& event_id, const char* leve
   return event;
 }
 
-std::string CrashReportClient::capture_exception(const std::string& type, const std::string& value,
-                                                 const std::optional<std::string>& info, const CrashStack& stack) {
-  std::string id = QUuid::createUuid().toString(QUuid::Id128).toStdString();
-  Json event = base_event(id, "fatal");
+namespace {
+
+// One exception value of an event; the stack outermost frame first, as the service reads it.
+Json crash_exception_value(const std::string& type, const std::string& value, const CrashStack& stack) {
   Json exception{{"type", type}, {"value", value}};
   if (!stack.empty()) {
     Json frames = Json::array();
@@ -111,15 +111,25 @@ std::string CrashReportClient::capture_exception(const std::string& type, const 
     }
     exception["stacktrace"] = {{"frames", std::move(frames)}};
   }
-  event["exception"] = {{"values", Json::array({std::move(exception)})}};
+  return exception;
+}
+
+}  // namespace
+
+std::string CrashReportClient::capture_exception(const std::string& type, const std::string& value,
+                                                 const std::optional<std::string>& info, const CrashStack& stack) {
+  std::string id = QUuid::createUuid().toString(QUuid::Id128).toStdString();
+  Json event = base_event(id, "fatal");
+  event["exception"] = {{"values", Json::array({crash_exception_value(type, value, stack)})}};
   if (info) event["extra"] = {{"info", *info}};
   return enqueue(std::move(event));
 }
 
-std::string CrashReportClient::capture_message(const std::string& message) {
+std::string CrashReportClient::capture_message(const std::string& message, const std::optional<Raised>& raised) {
   std::string id = QUuid::createUuid().toString(QUuid::Id128).toStdString();
   Json event = base_event(id, "error");
   event["message"] = {{"formatted", message}};
+  if (raised) event["exception"] = {{"values", Json::array({crash_exception_value(raised->type, raised->value, raised->stack)})}};
   return enqueue(std::move(event));
 }
 

@@ -61,7 +61,14 @@ class CrashReportClient {
   // With a stack, the exception carries it as its stack trace (outermost frame first, as the service reads it).
   std::string capture_exception(const std::string& type, const std::string& value,
                                 const std::optional<std::string>& info = std::nullopt, const CrashStack& stack = {});
-  std::string capture_message(const std::string& message);
+  // With `raised`, the event carries that error as its exception too (type, value and, when known, the
+  // stack where it was raised), so a message from a worker thread shows where its error came from.
+  struct Raised {
+    std::string type;
+    std::string value;
+    CrashStack stack;
+  };
+  std::string capture_message(const std::string& message, const std::optional<Raised>& raised = std::nullopt);
 
   // Waits until every queued report has been handed to the service (or failed); false on time-out.
   bool flush(double timeout_seconds);

@@ -167,11 +167,40 @@ bool SentryHandler::handle(std::exception_ptr error, const std::optional<std::st
 }
 
 bool SentryHandler::handle_exception(std::string_view prefix, std::exception_ptr error) {
-  return handle_message(prefix, exception_text(error));
+  try {
+    StackLookup lookup;
+    {
+      std::lock_guard lock(mutex_);
+      if (!client_) return false;
+      if (!config_present()) return true;
+      if (!take_slot()) return true;
+      lookup = stack_lookup_;
+    }
+    // Looking the stack up reads the program's debug information: only for a report that goes out, and
+    // outside the lock.
+    std::optional<CrashReportClient::Raised> raised;
+    if (error) {
+      auto [type, value] = describe(error);
+      raised = CrashReportClient::Raised{std::move(type), std::move(value), lookup ? lookup(error) : CrashStack{}};
+    }
+    const std::string message = std::string(prefix) + ": " + exception_text(error);
+    std::lock_guard lock(mutex_);
+    if (!client_) return true;  // shut down meanwhile
+    std::string reference = client_->capture_message(message, raised);
+    vlog::critical("CrashHandler: crash caught message: {}; Reference is {}", prefix, reference);
+    return true;
+  } catch (...) {
+    return true;
+  }
 }
 
 bool SentryHandler::handle_exception(std::string_view prefix, const std::exception& error) {
   return handle_message(prefix, exception_text(error));
+}
+
+void SentryHandler::set_stack_lookup(StackLookup lookup) {
+  std::lock_guard lock(mutex_);
+  stack_lookup_ = std::move(lookup);
 }
 
 bool SentryHandler::handle_message(std::string_view prefix, const std::string& error_text) {
@@ -239,6 +268,8 @@ bool sentry_handle_exception(std::string_view prefix, std::exception_ptr error) 
 bool sentry_handle_exception(std::string_view prefix, const std::exception& error) {
   return global_handler().handle_exception(prefix, error);
 }
+
+void sentry_set_stack_lookup(SentryHandler::StackLookup lookup) { global_handler().set_stack_lookup(std::move(lookup)); }
 
 void sentry_shutdown() { global_handler().shutdown(); }
 

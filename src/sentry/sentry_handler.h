@@ -26,6 +26,10 @@ std::string exception_text(const std::exception& error);
 class SentryHandler {
  public:
   using Clock = std::function<double()>;  // seconds
+  // The stack where an error was raised, empty when unknown. Called on the thread that reports the
+  // error, which is the thread that raised it. The program installs one that reads what its raises
+  // recorded; without one, reports carry no stack.
+  using StackLookup = std::function<CrashStack(std::exception_ptr)>;
 
   // The time of the last report starts at construction, so nothing is sent in the first second.
   explicit SentryHandler(Clock clock = {}, double rate_limit_delay = RATE_LIMIT_DELAY);
@@ -38,9 +42,12 @@ class SentryHandler {
   // with info attached. Answers true when a client exists, false (silently) when none does.
   bool handle(const std::optional<std::string>& info = std::nullopt);
   bool handle(std::exception_ptr error, const std::optional<std::string>& info, const CrashStack& stack = {});
-  // Reports "prefix: <error text>" as a message, under the same rate limit.
+  // Reports "prefix: <error text>" as a message, under the same rate limit; the report carries the error
+  // as its exception as well, with the stack where it was raised when the lookup knows it.
   bool handle_exception(std::string_view prefix, std::exception_ptr error);
   bool handle_exception(std::string_view prefix, const std::exception& error);
+
+  void set_stack_lookup(StackLookup lookup);
 
   bool has_client() const;
   // Waits until queued reports are out (tests, shutdown); true when none is left.
@@ -60,6 +67,7 @@ class SentryHandler {
   double last_exception_time_;
   std::filesystem::path config_file_;
   std::unique_ptr<CrashReportClient> client_;
+  StackLookup stack_lookup_;
 };
 
 // The process-wide reporter.
@@ -69,6 +77,7 @@ bool sentry_handle(const std::optional<std::string>& info = std::nullopt);
 bool sentry_handle(const std::optional<std::string>& info, const CrashStack& stack);
 bool sentry_handle_exception(std::string_view prefix, std::exception_ptr error);
 bool sentry_handle_exception(std::string_view prefix, const std::exception& error);
+void sentry_set_stack_lookup(SentryHandler::StackLookup lookup);
 void sentry_shutdown();
 
 }  // namespace velquist

@@ -331,7 +331,7 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
   std::string url = venue_url() + "?start=0&per_page=100" + (full_response ? "&expand=1" : "");
   std::vector<Json> venues;
   std::optional<long long> total;
-  PageWalk walk(url);
+  PageWalk walk(url, options_.paging);
   while (!url.empty()) {
     vlog::info("TrackManager: Fetching venue data: {}", url);
     Json page = load_json(url);
@@ -346,7 +346,7 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
       auto list = page.find("venues");
       if (list == page.end() || !list->is_array()) throw MissingKeyException("Venue list JSON: could not get venue list");
       for (const auto& v : *list) venues.push_back(v);
-      walk.page_read(total, list->size());
+      walk.page_read(total, *list);
     } catch (const MissingKeyException& e) {
       vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", url, page.dump(), e.what());
       break;

@@ -13,6 +13,7 @@
 #include "racecalc/track/track_map.h"
 #include "util/json.h"
 #include "util/ordered_map.h"
+#include "util/page_walk.h"
 
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,7 @@ struct TrackManagerOptions {
   std::string default_archive;
   double retry_delay = 1.0;  // RETRY_DELAY
   double timeout = 10.0;     // of each read
+  PageWalk::Ceiling paging;  // the most the list is read in, whatever its pages announce
 };
 
 // A venue list page that lacks a key the paging needs.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,43 @@ TEST(Sample, AFailedMessageLeavesTheDecoderAsItWas) {
   EXPECT_EQ(decoded(s), (std::vector<std::pair<std::string, double>>{{"A", 1}, {"B", 2}}));
   s.fromJson(Json::parse(R"({"s": {"t": 5, "d": [9, 2]}})"));
   EXPECT_EQ(decoded(s), (std::vector<std::pair<std::string, double>>{{"B", 9}}));
+}
+
+// A number from the logger that its field's type cannot hold (converting it would be undefined) makes
+// the message a bad one, which leaves the decoder as it was; reals in range are cut toward zero.
+TEST(Sample, NumbersOutOfRangeMakeTheMessageABadOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double two_to_63 = 9223372036854775808.0;
+  // Beyond a long long (the tick), and beyond an int only (the channel's fields).
+  const std::vector<Json> beyond_whole = {Json(1e300), Json(-1e300), Json(nan), Json(inf), Json(-inf), Json(two_to_63)};
+  std::vector<Json> beyond_int = beyond_whole;
+  for (const Json& v : {Json(2147483648LL), Json(-2147483649.0), Json("1e300"), Json("nan")}) beyond_int.push_back(v);
+  for (const Json& bad : beyond_int) {
+    SCOPED_TRACE(bad.dump());
+    for (const char* key : {"sr", "prec", "type"}) {
+      SCOPED_TRACE(key);
+      Sample s(3, {}, channels({"A"}));
+      Json meta = Json::array({Json{{"nm", "X"}, {key, bad}}});
+      EXPECT_THROW(ChannelMetaCollection().fromJson(meta), std::invalid_argument);
+      EXPECT_THROW(s.fromJson(Json{{"s", {{"t", 4}, {"meta", meta}, {"d", {7, 1}}}}}), std::invalid_argument);
+      EXPECT_EQ(s.metas().channel_metas.at(0).name, "A");
+    }
+  }
+  for (const Json& bad : beyond_whole) {
+    SCOPED_TRACE(bad.dump());
+    Sample s(3, {}, channels({"A"}));
+    EXPECT_THROW(s.fromJson(Json{{"s", {{"t", bad}, {"d", {7, 1}}}}}), SampleMetaException);
+    EXPECT_EQ(s.tick(), 3);
+  }
+  ChannelMetaCollection read;
+  read.fromJson(Json::parse(R"([{"nm": "X", "sr": 24.9, "prec": -2.5, "type": "3.7"}])"));
+  EXPECT_EQ(read.channel_metas.at(0).sampleRate, 24);
+  EXPECT_EQ(read.channel_metas.at(0).precision, -2);
+  EXPECT_EQ(read.channel_metas.at(0).type, 3);
+  Sample s(3, {}, channels({"A"}));
+  s.fromJson(Json::parse(R"({"s": {"t": 9.9, "d": [7, 1]}})"));
+  EXPECT_EQ(s.tick(), 9);
 }
 
 }  // namespace

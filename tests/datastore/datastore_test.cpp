@@ -364,6 +364,8 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
       {"last group on CurrentLap 0", {{0.0, 0.0, 0.0, 1.0}}, {{0, 0, std::nullopt}}, false},
       {"a repeated group adds no lap", {{1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}}, {{0, 0, 0.0}, {1, 0, std::nullopt}},
        true},
+      {"a lap number no whole number holds names no lap", {{1.0, 0.0, 0.0, 1.0}, {1e300, 1.0, 1.5, 1.0}},
+       {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -120,6 +121,103 @@ TEST(CataloguePaging, ANextPageReadBeforeBeyondTheTotalOrElsewhereEndsThePaging)
     EXPECT_TRUE(other.requests().empty());
     EXPECT_EQ(c.presets ? presets->presets().size() : tracks->track_ids().size(), kItems);
     EXPECT_EQ(log.count_containing("not following the next page"), 1u);
+  }
+}
+
+// A reply cannot raise the walk's ceiling: an announced total of 10^15 (or 2^63-1, whose page bound once
+// overflowed) with a new next page on every page ends at the page ceiling, and pages that pile up bytes end
+// at the byte ceiling; either way the refresh keeps what it gathered. Small ceilings stand in for the
+// program's own, which are far beyond any real catalogue.
+TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatItGathered) {
+  constexpr long long kPages = 25;
+  constexpr long long kHuge = 1'000'000'000'000'000LL;
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  constexpr std::size_t kBigItems = 8;
+  // Two and a half venues' worth: the third page crosses it.
+  const std::size_t venue_bytes = venue(1).dump().size();
+  const std::size_t byte_ceiling = venue_bytes * 5 / 2;
+  struct Case {
+    const char* name;
+    bool presets;  // else tracks
+    long long total;
+    std::size_t items;
+    std::size_t page_size;
+    bool endless;
+    PageWalk::Ceiling ceiling;
+    std::size_t list_requests;
+    std::size_t kept;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"tracks: a total of 10^15, a next page on every page", false, kHuge, kItems, kPageSize, true, {kPages, 1u << 30},
+       kPages, kItems, "25 pages were read"},
+      {"presets: a total of 10^15, a next page on every page", true, kHuge, kItems, kPageSize, true, {kPages, 1u << 30},
+       kPages, kItems, "25 pages were read"},
+      {"tracks: a total of 2^63-1 in pages of one", false, kMax, kItems, 1, true, {kPages, 1u << 30}, kPages, kItems,
+       "25 pages were read"},
+      {"presets: a total of 2^63-1 in pages of one", true, kMax, kItems, 1, true, {kPages, 1u << 30}, kPages, kItems,
+       "25 pages were read"},
+      {"tracks: pages past the byte ceiling", false, kBigItems, kBigItems, 1, false, {1000, byte_ceiling}, 3, 3,
+       "bytes, the most a catalogue is read in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    velquist::test::LogCapture log{spdlog::level::debug};
+    FakeCloudServer cloud;
+    QTemporaryDir data;
+    QTemporaryDir base;
+    const std::string list_path = c.presets ? "/api/v1/mappings" : "/api/v1/venues";
+    std::vector<Json> items;
+    for (std::size_t i = 1; i <= c.items; ++i) {
+      items.push_back(c.presets ? mapping(static_cast<int>(i), cloud.base_url()) : venue(static_cast<int>(i)));
+    }
+    if (c.presets) {
+      cloud.set_mappings(items, c.page_size);
+      cloud.set_mapping_total(c.total);
+    } else {
+      cloud.set_venues(items, c.page_size);
+      cloud.set_venue_total(c.total);
+    }
+    cloud.set_endless_paging(c.endless);
+
+    Outcome o;
+    auto on_success = [&o] {
+      o.ok = true;
+      o.done = true;
+    };
+    auto on_fail = [&o](const std::string& e) {
+      o.error = e;
+      o.done = true;
+    };
+    std::unique_ptr<PresetManager> presets;
+    std::unique_ptr<TrackManager> tracks;
+    if (c.presets) {
+      PresetManagerOptions options;
+      options.preset_url = cloud.base_url() + list_path;
+      options.retry_delay = 0.01;
+      options.paging = c.ceiling;
+      presets = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
+      presets->refresh({}, on_success, on_fail);
+    } else {
+      TrackManagerOptions options;
+      options.venue_url = cloud.base_url() + list_path;
+      options.retry_delay = 0.01;
+      options.paging = c.ceiling;
+      tracks = std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);
+      tracks->refresh({}, on_success, on_fail);
+    }
+    const bool ended = wait_until([&] { return o.done.load(); }, std::chrono::seconds(60), "the refresh's end");
+    if (!ended) cloud.refuse();  // a reader that pages for ever then fails its reads and ends
+    if (presets) presets->wait_idle();
+    if (tracks) tracks->wait_idle();
+    ASSERT_TRUE(wait_until([&] { return o.done.load(); }, std::chrono::seconds(20), "the refresh's report"));
+    ASSERT_TRUE(ended);
+
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(cloud.count(list_path), c.list_requests);
+    EXPECT_EQ(c.presets ? presets->presets().size() : tracks->track_ids().size(), c.kept);
+    EXPECT_EQ(log.count_containing("not following the next page"), 1u);
+    EXPECT_EQ(log.count_containing(c.why), 1u);
   }
 }
 

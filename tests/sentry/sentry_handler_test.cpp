@@ -145,7 +145,15 @@ TEST_F(SentryHandlerTest, HandledExceptionIsSentAsPrefixedMessageWithItsNestedCa
     error = std::current_exception();
   }
   const std::string prefix = "Databus: error during notify_listeners: ";
+  // The program's lookup knows where the error was raised (innermost frame first); it is asked on the
+  // reporting thread, for this very error.
+  std::exception_ptr asked;
+  handler.set_stack_lookup([&asked](std::exception_ptr e) {
+    asked = e;
+    return CrashStack{{"read_sample()", "sample.cpp", 12, 0x10}, {"notify()", "databus.cpp", 80, 0x20}};
+  });
   EXPECT_TRUE(handler.handle_exception(prefix, error));
+  EXPECT_EQ(asked, error);
   ASSERT_TRUE(server_.wait_for_requests(1, kRequestWait));
   auto lines = envelope_lines(server_.requests()[0].body);
   ASSERT_EQ(lines.size(), 3u);
@@ -153,6 +161,12 @@ TEST_F(SentryHandlerTest, HandledExceptionIsSentAsPrefixedMessageWithItsNestedCa
   EXPECT_EQ(message.rfind(prefix + ": ", 0), 0u) << message;
   EXPECT_NE(message.find("listener failed"), std::string::npos) << message;
   EXPECT_NE(message.find("caused by std::invalid_argument: bad sample"), std::string::npos) << message;
+  const Json& raised = lines[2]["exception"]["values"].at(0);
+  EXPECT_EQ(raised["value"], "listener failed");
+  const Json outermost_first = Json::parse(
+      R"json([{"function": "notify()", "filename": "databus.cpp", "lineno": 80, "instruction_addr": "0x20"},
+              {"function": "read_sample()", "filename": "sample.cpp", "lineno": 12, "instruction_addr": "0x10"}])json");
+  EXPECT_EQ(raised["stacktrace"]["frames"], outermost_first);
   EXPECT_EQ(log.count_containing("CrashHandler: crash caught message: " + prefix + "; Reference is " +
                       lines[2]["event_id"].get<std::string>()),
             1u);

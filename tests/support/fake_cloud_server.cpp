@@ -732,6 +732,11 @@ void FakeCloudServer::set_mapping_last_next(const std::string& next_uri) {
   worker_->mappings_.last_next = next_uri;
 }
 
+void FakeCloudServer::set_mapping_total(std::optional<long long> total) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->mappings_.total = total;
+}
+
 void FakeCloudServer::set_endless_paging(bool endless) {
   std::lock_guard lock(worker_->mutex_);
   worker_->mappings_.endless = endless;

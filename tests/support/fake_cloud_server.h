@@ -124,8 +124,10 @@ class FakeCloudServer {
   void set_venue_total(std::optional<long long> total);
   void break_venue_page(long long start);
   void set_venue_last_next(const std::string& next_uri);
-  // The "nextURI" of the mappings list's last page (default: none).
+  // The "nextURI" of the mappings list's last page (default: none), and a "total" other than the true
+  // count (no value: the true count again).
   void set_mapping_last_next(const std::string& next_uri);
+  void set_mapping_total(std::optional<long long> total);
   // Both catalogues: every page, also past the last item, names the next one (pages past the end empty),
   // so the list never ends.
   void set_endless_paging(bool endless);

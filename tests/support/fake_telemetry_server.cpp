@@ -80,8 +80,11 @@ void FakeTelemetryServer::run() {
       if (stopping_) return;
       // Sockets the test let go are closed here, between polls, so none is closed (and its number given
       // to another socket) while this thread still waits on it or reads from it.
-      for (int fd : retired_fds_) ::close(fd);
-      retired_fds_.clear();
+      if (!retired_fds_.empty()) {
+        for (int fd : retired_fds_) ::close(fd);
+        retired_fds_.clear();
+        cv_.notify_all();
+      }
       listen_fd = listen_fd_;
       client_fd = client_fd_;
     }
@@ -154,16 +157,19 @@ void FakeTelemetryServer::close_client() {
 }
 
 void FakeTelemetryServer::refuse() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (listen_fd_ >= 0) {
-    // The server thread may be polling the socket, which keeps it listening after a plain close:
-    // shutting it down stops the listening at once.
+    // Shutting the socket down stops the listening at once; the server thread, which may be polling it
+    // right now, closes it between polls.
     ::shutdown(listen_fd_, SHUT_RDWR);
-    ::close(listen_fd_);
+    retired_fds_.push_back(listen_fd_);
     listen_fd_ = -1;
   }
   char c = 0;
   (void)::write(wake_pipe_[1], &c, 1);
+  // Until the server thread has let go of the old listener its number stays taken, so no socket opened
+  // after this (the stalled listener) can get that number and be accepted from in its place.
+  cv_.wait(lock, [this] { return retired_fds_.empty() || stopping_; });
 }
 
 void FakeTelemetryServer::stall() {

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 using namespace velquist;
 using velquist::test::QmlFixture;
 
@@ -123,6 +127,31 @@ TEST_F(StatusViewTest, SectionRenderers) {
     m.status_updated(msg(c.status));
     m.select(c.key);
     EXPECT_EQ(rows(m), c.rows) << c.status;
+  }
+}
+
+// A number no whole number holds (converting it would be undefined) is shown as unreadable: no duration,
+// a code in its JSON form, no track, not in a lap.
+TEST_F(StatusViewTest, NumbersNoWholeNumberHoldsShowAsUnreadable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {1e300, -1e300, nan, inf, -inf, 9223372036854775808.0}) {
+    const std::string text = Json(bad).dump();
+    SCOPED_TRACE(text);
+    StatusViewModel m;
+    m.status_updated(Json{{"status",
+                           {{"system", {{"uptime", bad}}},
+                            {"logging", {{"status", bad}, {"dur", bad}}},
+                            {"cell", {{"init", 4}, {"buff", bad}}},
+                            {"track", {{"status", bad}, {"trackId", bad}, {"inLap", bad}, {"armed", bad}}}}}});
+    m.select("system");
+    EXPECT_EQ(rows(m), (std::vector<std::string>{"Version=..", "Serial Number=", "Uptime="}));
+    m.select("logging");
+    EXPECT_EQ(rows(m), (std::vector<std::string>{"Status=" + text, "Logging for="}));
+    m.select("cell");
+    EXPECT_EQ(rows(m).at(2), "Buffering=No");
+    m.select("track");
+    EXPECT_EQ(rows(m), (std::vector<std::string>{"Status=" + text, "Track=No track detected", "In lap=No", "Armed=No"}));
   }
 }
 

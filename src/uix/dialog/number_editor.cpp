@@ -1,9 +1,12 @@
 #include "number_editor.h"
 
+#include "util/whole_number.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 namespace velquist {
 
@@ -109,7 +112,11 @@ void NumberEditorModel::set_precision(int p) {
 }
 
 QString NumberEditorModel::value_text() const {
-  if (input_filter_ == QLatin1String("int")) return QString::number(static_cast<long long>(std::trunc(value_)));
+  if (input_filter_ == QLatin1String("int")) {
+    // A typed number no long long holds is shown as it is: converting it would be undefined.
+    if (const std::optional<long long> whole = json::whole_toward_zero(value_)) return QString::number(*whole);
+    return QString::number(std::trunc(value_), 'f', 0);
+  }
   return QString::number(value_, 'f', std::max(0, precision_));
 }
 

@@ -1,5 +1,6 @@
 #include "uix/settings/settings_panel.h"
 
+#include "util/json.h"
 #include "util/log.h"
 
 #include <QHash>
@@ -145,8 +146,9 @@ QString SettingsPanelModel::text_for(const QVariantMap& row, const QVariant& val
     bool ok = false;
     const double number = value.toString().trimmed().toDouble(&ok);
     if (!ok) return {};
-    return number == static_cast<double>(static_cast<long long>(number)) ? QString::number(static_cast<long long>(number))
-                                                                           : QString::number(number, 'g', 15);
+    // Whole only when a long long holds it: converting a larger number would be undefined.
+    const std::optional<long long> whole = json::as_whole_number(number);
+    return whole ? QString::number(*whole) : QString::number(number, 'g', 15);
   }
   return value.toString();
 }

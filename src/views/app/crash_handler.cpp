@@ -8,7 +8,9 @@
 
 #include <boost/stacktrace.hpp>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <exception>
@@ -24,17 +26,26 @@ namespace velquist {
 namespace crash_handler_detail {
 
 constexpr std::size_t kMaxFrames = 128;
+// Raises kept per thread: a worker may raise and catch a few more errors (in other listeners, say)
+// between the failure it reports and the report.
+constexpr std::size_t kKeptRaises = 4;
 
-// The last raise on this thread: the thrown object, its type and its return addresses.
+// One raise: the thrown object, its type and its return addresses.
 struct RaisedStack {
-  bool recording = false;  // set on the GUI thread by CrashHandler::install
-  bool busy = false;       // guards against a raise while recording
   const void* object = nullptr;
   const std::type_info* type = nullptr;
   std::array<boost::stacktrace::frame::native_frame_ptr_t, kMaxFrames> frames{};
   std::size_t count = 0;
 };
-thread_local RaisedStack tl_raised;
+// The latest raises of this thread, newest at next - 1.
+struct RaisedStacks {
+  bool busy = false;  // guards against a raise while recording
+  std::size_t next = 0;
+  std::array<RaisedStack, kKeptRaises> raises{};
+};
+thread_local RaisedStacks tl_raised;
+// Set by CrashHandler::install: from then on every thread records its raises.
+std::atomic<bool> g_recording{false};
 
 using CxaThrow = void (*)(void*, void*, void (*)(void*));
 
@@ -46,15 +57,16 @@ using CxaThrow = void (*)(void*, void*, void (*)(void*));
 // stack, then the library's own function raises. The type is void* as the compiler declares it.
 extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destroy)(void*)) {
   using namespace velquist::crash_handler_detail;
-  RaisedStack& raised = tl_raised;
-  if (raised.recording && !raised.busy) {
-    raised.busy = true;
+  RaisedStacks& stacks = tl_raised;
+  if (g_recording.load(std::memory_order_relaxed) && !stacks.busy) {
+    stacks.busy = true;
+    RaisedStack& raised = stacks.raises[stacks.next++ % kKeptRaises];
     raised.object = object;
     raised.type = static_cast<const std::type_info*>(type);
     // Skips this function; safe_dump_to ends the list with a null frame when it has room.
     raised.frames.fill(nullptr);
     raised.count = boost::stacktrace::safe_dump_to(1, raised.frames.data(), sizeof raised.frames);
-    raised.busy = false;
+    stacks.busy = false;
   }
   static const auto next = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
   next(object, type, destroy);
@@ -63,20 +75,32 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destro
 
 namespace velquist {
 
-CrashStack raised_exception_stack() {
+CrashStack raised_exception_stack() { return raised_stack_of(std::current_exception()); }
+
+CrashStack raised_stack_of(std::exception_ptr error) {
   using namespace crash_handler_detail;
-  const RaisedStack& raised = tl_raised;
-  if (!raised.recording || !raised.count || !std::current_exception()) return {};
-  // Only the recorded raise's own object: an exception raised on another thread and re-raised here, or
-  // handled while a later one was raised and caught, has no stack of ours.
-  if (abi::__cxa_current_exception_type() != raised.type) return {};
+  if (!error || !g_recording.load(std::memory_order_relaxed)) return {};
+  const void* object = nullptr;
+  const std::type_info* type = nullptr;
   try {
-    throw;
+    std::rethrow_exception(error);  // raises without passing through __cxa_throw
   } catch (const std::exception& e) {
-    if (dynamic_cast<const void*>(&e) != raised.object) return {};
+    object = dynamic_cast<const void*>(&e);
+    type = abi::__cxa_current_exception_type();
   } catch (...) {
-    // Not a std::exception: the type has to do.
+    type = abi::__cxa_current_exception_type();  // not a std::exception: the type has to do
   }
+  // Only a recorded raise of this very object: an exception raised on another thread, or so long ago
+  // that later raises took its place, has no stack of ours.
+  const RaisedStacks& stacks = tl_raised;
+  const RaisedStack* found = nullptr;
+  for (std::size_t back = 1; back <= std::min(stacks.next, kKeptRaises) && !found; ++back) {
+    const RaisedStack& r = stacks.raises[(stacks.next - back) % kKeptRaises];
+    if (r.count && r.type == type && (!object || r.object == object)) found = &r;
+  }
+  if (!found) return {};
+  // A copy: looking names up may raise (and record) on this thread.
+  const RaisedStack raised = *found;
   CrashStack stack;
   for (std::size_t i = 0; i < raised.count && raised.frames[i]; ++i) {
     const boost::stacktrace::frame frame(raised.frames[i]);
@@ -132,8 +156,10 @@ void CrashHandler::handle_interrupt(const std::function<void()>& stop) {
 }
 
 void CrashHandler::install() {
-  // Called on the GUI thread: from now on its raises keep their stacks.
-  crash_handler_detail::tl_raised.recording = true;
+  // From now on every thread's raises keep their stacks, and the crash reporter finds them for the
+  // errors that worker threads report.
+  crash_handler_detail::g_recording = true;
+  sentry_set_stack_lookup(raised_stack_of);
   set_gui_exception_handler([this](std::string_view where) { handle_exception(where); });
 }
 

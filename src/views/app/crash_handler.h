@@ -5,12 +5,14 @@
 // logged and stops the application.
 //
 // By the time a handler catches an exception its stack is unwound, so the stack is taken where it is
-// raised: once a handler is installed, every raise on the GUI thread records its return addresses (a few
-// microseconds; names are looked up only when a trace is written).
+// raised: once a handler is installed, every raise on every thread records its return addresses (a few
+// microseconds; names are looked up only when a trace is written), and the crash reporter is given
+// raised_stack_of, so what a worker thread reports carries the stack too.
 #include "sentry/crash_report_client.h"
 
 #include <QGuiApplication>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,8 +20,10 @@
 namespace velquist {
 
 // The stack where the exception being handled was raised, innermost frame first, when this thread
-// recorded it (the GUI thread, once a CrashHandler is installed); empty otherwise. Call in a catch block.
+// recorded it (once a CrashHandler is installed); empty otherwise. Call in a catch block.
 CrashStack raised_exception_stack();
+// The same for an error caught earlier, on the thread that raised it (among its latest few raises).
+CrashStack raised_stack_of(std::exception_ptr error);
 // "#0 function at file:line" lines, innermost first.
 std::string format_crash_stack(const CrashStack& stack);
 

@@ -94,6 +94,10 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   _databus = DataBusFactory().create_standard_databus(settings_->systemChannels());
   _databus->addMetaListener(
       [rc = &settings_->runtimeChannels()](const ChannelMetaMap& metas) { rc->on_runtime_channel_meta(metas); });
+  // A failing bus listener goes to the crash reporter, from the thread that fed the bus.
+  _databus->set_exception_reporter([](const std::string& prefix, std::exception_ptr error) {
+    sentry_handle_exception(prefix, error);
+  });
   // Both pumps exist before a logger can be found.
   _data_bus_pump = std::make_unique<DataBusPump>();
   _status_pump = std::make_unique<StatusPump>();

@@ -9,6 +9,7 @@
 #include "status/status_pump.h"
 #include "theme/metrics.h"
 #include "tracks/track_manager.h"
+#include "util/whole_number.h"
 #include "util/json_node.h"
 #include "util/log.h"
 #include "views/dashboard/dashboard_view.h"
@@ -114,9 +115,12 @@ void DashboardFeatures::status_updated(const Json& status) {
   const Json& body = json::get_or_null(status, "status");
   // The logger's own track detection first: a setup this status starts must know of it.
   const Json& track_status = json::get_or_null(json::get_or_null(body, "track"), "status");
-  if (track_status.is_number()) {
+  const std::optional<int> track_code = json::as_whole_toward_zero<int>(track_status);
+  if (track_status.is_number() && !track_code) {
+    vlog::warning("DashboardView: ignoring a track status out of range: {}", json::to_wire(track_status));
+  } else if (track_code) {
     const bool had_track = logger_has_track();
-    logger_track_status_ = static_cast<int>(track_status.get<double>());
+    logger_track_status_ = *track_code;
     const bool opening = open_event_ && open_event_->is_active();
     const bool asking = builder_ && dismiss_event_ && dismiss_event_->is_active();
     if (!had_track && logger_has_track() && (opening || asking)) {
@@ -134,7 +138,13 @@ void DashboardFeatures::status_updated(const Json& status) {
     const Json& v = json::get_or_null(gps, key);
     return v.is_number() ? v.get<double>() : def;
   };
-  gps_sample_.gps_qual = static_cast<int>(number("qual", GpsConfig::GPS_QUALITY_NO_FIX));
+  const Json& qual = json::get_or_null(gps, "qual");
+  const std::optional<int> quality = qual.is_number() ? json::as_whole_toward_zero<int>(qual) : GpsConfig::GPS_QUALITY_NO_FIX;
+  if (!quality) {
+    vlog::warning("DashboardView: ignoring a GPS status with its quality out of range: {}", json::to_wire(qual));
+    return;
+  }
+  gps_sample_.gps_qual = *quality;
   gps_sample_.latitude = number("lat", 0);
   gps_sample_.longitude = number("lon", 0);
   if (previous <= GpsConfig::GPS_QUALITY_NO_FIX && gps_sample_.gps_qual > GpsConfig::GPS_QUALITY_NO_FIX) _race_setup();
@@ -336,15 +346,20 @@ void DashboardFeatures::_on_alertmessage(const Json& message, MessageSource* sou
     return;
   }
   const Json& priority = json::get_or_null(alert, "priority");
+  // An id no whole number holds could not be answered either.
+  const std::optional<long long> msg_id = json::as_whole_toward_zero(id);
+  if (!msg_id) {
+    vlog::warning("DashboardView: got malformed alert message: {}", json::to_wire(message));
+    return;
+  }
   const bool high_priority = priority.is_number() && priority.get<double>() == 1;
   const std::string body = text.get<std::string>();
   // Messages from the pit wall through the cloud reach the logger's own display as well; what the
   // logger sent is not sent back to it.
   if (vq_api_ && source && source != vq_api_) vq_api_->send_alertmessage(id, body, Json(high_priority), false);
   const std::optional<double> timeout = whole_seconds(prefs.get_pref(DashboardView::PREFS_SECTION, PITTOCAR_TIMEOUT, "60"));
-  const long long msg_id = id.is_number_integer() ? id.get<long long>() : static_cast<long long>(id.get<double>());
   const std::string key = PITTOCAR_KEY_PREFIX + json::to_wire(id);
-  post_to_gui(lifeline_.guard([this, key, body, source, high_priority, msg_id, timeout] {
+  post_to_gui(lifeline_.guard([this, key, body, source, high_priority, msg_id = *msg_id, timeout] {
     frame_clock().next_frame(lifeline_.guard([this, key, body, source, high_priority, msg_id, timeout](double) {
       PopupAlertView* bar = view_.alert_bar();
       if (!bar) return;

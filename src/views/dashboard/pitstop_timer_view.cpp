@@ -2,6 +2,7 @@
 
 #include "settings/velquist_user_prefs.h"
 #include "theme/color_scheme.h"
+#include "util/whole_number.h"
 #include "util/log.h"
 #include "util/viewutils.h"
 
@@ -110,7 +111,9 @@ void PitstopTimerView::tick() {
   elapsed_ = frame_clock().now() - start_time_;
   set_current_time(format_laptime(elapsed_ / 60.0));
   const double speed = current_speed_;
-  set_exit_speed(QString::number(static_cast<long long>(std::trunc(speed))));
+  // A speed no whole number holds (a logger's bad value) shows as nothing.
+  const std::optional<long long> whole_speed = json::whole_toward_zero(speed);
+  set_exit_speed(whole_speed ? QString::number(*whole_speed) : QString());
   if (speed > trigger_speed_) set_exit_speed_shown(true);
   const Rgba dark = ColorScheme::get_dark_background_translucent();
   if (speed > alert_speed_) {

@@ -1,6 +1,7 @@
 #include "views/status/status_view.h"
 
 #include "uix/util/window_util.h"
+#include "util/whole_number.h"
 #include "util/log.h"
 #include "version.h"
 
@@ -56,12 +57,11 @@ const Json* field(const Json& section, const char* key) {
   return it == section.end() ? nullptr : &*it;
 }
 
+// Reals cut toward zero; a number no long long holds is no value, and the row shows it as unreadable.
 std::optional<long long> as_integer(const Json* v) {
   if (!v) return std::nullopt;
   if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
-  if (v->is_number_integer()) return v->get<long long>();
-  if (v->is_number_float()) return static_cast<long long>(v->get<double>());
-  return std::nullopt;
+  return json::as_whole_toward_zero(*v);
 }
 
 bool truthy(const Json* v) {

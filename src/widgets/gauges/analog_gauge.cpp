@@ -4,6 +4,7 @@
 #include "theme/metrics.h"
 #include "util/fonts_manager.h"
 #include "util/log.h"
+#include "util/whole_number.h"
 #include "widgets/gauges/gauge_pictures.h"
 
 #include <QPainterPath>
@@ -113,7 +114,10 @@ void AnalogGauge::load_visual_settings(const Json& map) {
     const Json& v = *it;
     bool ok = true;
     auto number = [&](double& out) { v.is_number() ? void(out = v.get<double>()) : void(ok = false); };
-    auto whole = [&](int& out) { v.is_number() ? void(out = int(v.get<double>())) : void(ok = false); };
+    auto whole = [&](int& out) {
+      const std::optional<int> n = json::as_whole_toward_zero<int>(v);
+      n ? void(out = *n) : void(ok = false);
+    };
     auto color = [&](Rgba& out) {
       auto c = rgba_of(v);
       c ? void(out = *c) : void(ok = false);

@@ -1,9 +1,11 @@
 #include "widgets/gauges/analog_gauge_editor.h"
 
 #include "uix/toast.h"
+#include "util/whole_number.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velquist {
 
@@ -11,7 +13,11 @@ namespace analog_gauge_editor_cpp {
 
 double number_of(const Json& v, double fallback = 0) { return v.is_number() ? v.get<double>() : fallback; }
 
-QString whole_text(double v) { return QString::number(static_cast<long long>(v)); }
+// Cut toward zero; a value no long long holds (from a preset, say) is shown as it is.
+QString whole_text(double v) {
+  const std::optional<long long> whole = json::whole_toward_zero(v);
+  return whole ? QString::number(*whole) : QString::number(v, 'g', 15);
+}
 
 }  // namespace analog_gauge_editor_cpp
 

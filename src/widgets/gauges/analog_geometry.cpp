@@ -42,7 +42,7 @@ std::vector<double> label_values(double min, double max, double interval) {
   const double steps = (max - min) / step;
   if (!std::isfinite(steps) || steps < 0) return {min};
   // Never more than the ticks can carry; the pairing stops at the shorter list anyway.
-  const long long n = std::min<long long>((long long)std::trunc(steps), 10000);
+  const long long n = static_cast<long long>(std::min(std::trunc(steps), 10000.0));
   out.reserve(std::size_t(n + 1));
   for (long long j = 0; j <= n; ++j) out.push_back(min + double(j) * interval);
   return out;

@@ -2,6 +2,7 @@
 
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "util/whole_number.h"
 #include "widgets/gauges/base_gauge.h"
 
 #include <QQmlComponent>
@@ -225,7 +226,7 @@ std::optional<ChannelMeta> GaugeEditorView::get_channel_meta() const {
   if (overrides.is_object() && !overrides.empty()) {
     if (const Json& v = json::get_or_null(overrides, "min_value"); v.is_number()) found->min = v;
     if (const Json& v = json::get_or_null(overrides, "max_value"); v.is_number()) found->max = v;
-    if (const Json& v = json::get_or_null(overrides, "precision"); v.is_number()) found->precision = v.get<int>();
+    if (const std::optional<int> p = json::as_whole_toward_zero<int>(json::get_or_null(overrides, "precision"))) found->precision = *p;
   }
   return found;
 }

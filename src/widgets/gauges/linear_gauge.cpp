@@ -3,6 +3,7 @@
 #include "alerts/dashboard_state.h"
 #include "theme/metrics.h"
 #include "util/log.h"
+#include "util/whole_number.h"
 #include "widgets/gauges/gauge_pictures.h"
 
 #include <QStaticText>
@@ -326,7 +327,8 @@ void LinearGauge::load_visual_settings(const Json& map) {
            v[4].is_number();
       if (ok) look_.sweep_line_properties = {*rgba_of(v[0]), *rgba_of(v[1]), v[2].get<bool>(), v[3].get<double>(), v[4].get<double>()};
     } else if (key == "minor_ticks_count") {
-      v.is_number() ? void(look_.minor_ticks_count = int(v.get<double>())) : void(ok = false);
+      const std::optional<int> n = json::as_whole_toward_zero<int>(v);
+      n ? void(look_.minor_ticks_count = *n) : void(ok = false);
     } else if (key == "gauge_grouping_layout") {
       ok = v.is_array() && v.size() == 2 && v[0].is_number_integer() && v[1].is_number_integer();
       if (ok) look_.gauge_grouping_layout = {std::max(1, v[0].get<int>()), std::max(1, v[1].get<int>())};

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 using namespace velquist;
 using namespace velquist::config_test;
 using namespace velquist::test;
@@ -93,6 +96,26 @@ TEST(BluetoothScanner, AReplyWithoutDevicesShowsTheScannersToast) {
   EXPECT_FALSE(scanner.devices_found());
   EXPECT_EQ(scanner.empty_text(), "No devices found");
   EXPECT_EQ(f.ui.toasts.last(), "Ensure your device is powered on and available for pairing/detection");
+}
+
+// An rssi no int holds (converting it would be undefined) makes the reply a bad one: the scanner says so
+// and lists nothing; a real in range is cut toward zero.
+TEST(BluetoothScanner, AnRssiOutOfRangeIsABadReply) {
+  for (const double bad : {1e300, -1e300, 9223372036854775808.0, 2147483648.0, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()}) {
+    EXPECT_THROW(DetectedBluetoothDevice::from_reply(Json{{"id", "AA:01"}, {"rssi", bad}}), std::invalid_argument) << bad;
+  }
+  EXPECT_EQ(DetectedBluetoothDevice::from_reply(Json{{"id", "AA:01"}, {"rssi", -61.7}}).rssi, -61);
+
+  ScanFixture f(R"({"btDevices": [{"id": "AA:01", "nm": "Helmet", "rssi": -45}, {"id": "AA:02", "nm": "Band", "rssi": 1e300}]})");
+  DriverBluetoothDeviceSelection scanner(f.link->api.get(), &f.ui);
+  f.advance(0);
+  ASSERT_TRUE(wait_until([&] { return scanner.loading(); }, 10s, "the scan's acknowledgement"));
+  f.advance(5);
+  ASSERT_TRUE(wait_until([&] { return !scanner.loading(); }, 10s, "the device list"));
+  f.advance(0);
+  EXPECT_FALSE(scanner.devices_found());
+  EXPECT_TRUE(f.ui.toasts.contains("Error fetching list of Bluetooth devices"));
 }
 
 TEST(BluetoothScanner, ClosedDuringTheWaitNeverAsksForTheList) {

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -388,6 +390,16 @@ TEST_F(DashboardFeaturesTest, ALoggerThatReportsItsTrackIsNotAskedAbout) {
   EXPECT_EQ(pref("user_cancelled_location"), "0,0");
   EXPECT_EQ(sent("setTrackCfg"), 0);
 
+  // A track status or a GPS quality no int holds is ignored (converting it would be undefined).
+  for (const double bad : {1e300, -1e300, 9223372036854775808.0, 2147483648.0}) {
+    Json s = {{"status", {{"track", {{"status", bad}}}, {"GPS", {{"qual", bad}, {"lat", 0}, {"lon", 0}}}}}};
+    link->fake.send_line(json::to_wire(s));
+    ASSERT_TRUE(link->sync());
+    EXPECT_EQ(features()->gps_sample().gps_qual, 1) << bad;
+  }
+  EXPECT_EQ(log.count_containing("DashboardView: ignoring a track status out of range"), 4u);
+  EXPECT_EQ(log.count_containing("DashboardView: ignoring a GPS status with its quality out of range"), 4u);
+
   // Once the user chose to build a track, the detection leaves the wizard alone.
   track_status(0, 0);
   track_status(0, 1);
@@ -510,12 +522,21 @@ TEST_F(DashboardFeaturesTest, ACloudMessageIsShownAndRelayedButOneFromTheLoggerI
 TEST_F(DashboardFeaturesTest, MalformedOrSwitchedOffMessagesAreDropped) {
   start();
   CloudSource cloud;
+  std::vector<Json> messages;
   for (const char* text : {R"({"alertmessage":{}})", R"({"alertmessage":"Box"})", R"({"alertmessage":{"message":"Box"}})",
                            R"({"alertmessage":{"id":"7","message":"Box"}})", R"({"alertmessage":{"id":7}})",
                            R"({"alertmessage":{"id":7,"message":3}})"}) {
-    SCOPED_TRACE(text);
+    messages.push_back(Json::parse(text));
+  }
+  // Ids no whole number holds: converting them would be undefined, and no answer could name them.
+  for (const double id : {1e300, -1e300, 9223372036854775808.0, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()}) {
+    messages.push_back(Json{{"alertmessage", {{"id", id}, {"message", "Box"}, {"priority", 1}}}});
+  }
+  for (const Json& message : messages) {
+    SCOPED_TRACE(message.dump());
     const std::size_t warnings = log.count_containing("DashboardView: got malformed alert message: ");
-    link->dispatcher.dispatch_msg(Json::parse(text), &cloud);
+    link->dispatcher.dispatch_msg(message, &cloud);
     EXPECT_EQ(log.count_containing("DashboardView: got malformed alert message: "), warnings + 1);
   }
   settings->userPrefs().set_pref("dashboard_preferences", "pittocaralerts_enabled", "0");

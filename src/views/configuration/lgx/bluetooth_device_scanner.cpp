@@ -1,6 +1,7 @@
 #include "views/configuration/lgx/bluetooth_device_scanner.h"
 
 #include "api/lgxapi.h"
+#include "util/whole_number.h"
 #include "util/log.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
@@ -35,7 +36,11 @@ DetectedBluetoothDevice DetectedBluetoothDevice::from_reply(const Json& entry) {
   d.has_heartrate = flag_of(entry, "hrm");
   d.is_tpms = flag_of(entry, "tpms");
   auto it = entry.find("rssi");
-  if (it != entry.end() && it->is_number()) d.rssi = static_cast<int>(it->get<double>());
+  if (it != entry.end() && it->is_number()) {
+    const std::optional<int> rssi = json::as_whole_toward_zero<int>(*it);
+    if (!rssi) throw std::invalid_argument("device entry with an rssi out of range: " + it->dump());
+    d.rssi = *rssi;
+  }
   return d;
 }
 

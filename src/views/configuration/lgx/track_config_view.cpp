@@ -4,6 +4,7 @@
 #include "status/status_pump.h"
 #include "tracks/track_manager.h"
 #include "util/log.h"
+#include "util/whole_number.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
 #include <QClipboard>
@@ -460,7 +461,9 @@ void TrackConfigView::on_status(const Json& message) {
   if (gps == status->end()) return;
   try {
     // Read whole before anything changes: a broken entry leaves the last fix as it was.
-    const int qual = gps->at("qual").get<int>();
+    const std::optional<int> quality = json::as_whole_toward_zero<int>(gps->at("qual"));
+    if (!quality) throw std::invalid_argument("GPS quality out of range: " + gps->at("qual").dump());
+    const int qual = *quality;
     const double lat = gps->at("lat").get<double>();
     const double lon = gps->at("lon").get<double>();
     shared_.gps_sample.gps_qual = qual;
