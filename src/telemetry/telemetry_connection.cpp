@@ -320,6 +320,11 @@ void TelemetryConnection::data_received(const QByteArray& bytes) {
     std::optional<Json> parsed;
     try {
       parsed = json::parse_lenient(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+    } catch (const Json::parse_error& e) {
+      // The parser's own text quotes what it read last, which may be a secret the mask cannot place.
+      vlog::warning("TelemetryConnection: cannot parse {}: a syntax error at byte {}", vlog::outside_text(line.toStdString()),
+                    e.byte);
+      continue;
     } catch (const std::exception& e) {
       vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line.toStdString()), vlog::escape_controls(e.what()));
       continue;

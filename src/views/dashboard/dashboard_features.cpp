@@ -161,8 +161,7 @@ void DashboardFeatures::_race_setup() {
   if (!track_manager_ || !settings_) return;
   if (logger_has_track()) {
     // The logger found its track in its own database (what the status screen shows): nothing to ask.
-    vlog::info("DashboardView: the logger reports its track ({}), skipping auto configuration",
-               vlog::escape_controls(logger_track_status_));
+    vlog::info("DashboardView: the logger reports its track ({}), skipping auto configuration", logger_track_status_);
     return;
   }
 
