@@ -1,5 +1,10 @@
 #include "fuzz_targets.h"
 
+#include "comms/serial/serial_connection.h"
+#include "config/dbc_file.h"
+#include "telemetry/telemetry_connection.h"
+#include "vantri_api/asyncreq.h"
+
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -12,19 +17,21 @@ namespace {
 
 // Seeds besides fuzz/corpus/<name>: the test fixtures of each parser, and the shipped track and preset
 // files for the catalogue targets.
+// Input limits: a logger's line as the link's line readers pass it on, the live-telemetry service's line,
+// a whole DBC file, a cloud reply body as the request layer accepts it.
 const Target kFuzzTargets[] = {
-    {"logger_line", fuzz_logger_line, "tests/fixtures/status/*.json", nullptr},
-    {"datalog", fuzz_datalog, "tests/fixtures/datalog/*.log", release_datalog},
-    {"lgx", fuzz_lgx, "tests/fixtures/config/*.lgx tests/fixtures/config/lgxcfg_*.json", nullptr},
-    {"dbc", fuzz_dbc, "tests/fixtures/can/*.dbc", nullptr},
-    {"ihex", fuzz_ihex, "tests/fixtures/firmware/*.ihex", nullptr},
-    {"bootloader", fuzz_bootloader, "", release_bootloader},
-    {"venue", fuzz_venue, "defaults/tracks/*.json", nullptr},
-    {"preset", fuzz_preset, "defaults/mappings/*.json", nullptr},
-    {"zip", fuzz_zip, "", nullptr},
-    {"cloud_reply", fuzz_cloud_reply, "", nullptr},
-    {"telemetry", fuzz_telemetry, "", release_telemetry},
-    {"http_reply", fuzz_http_reply, "", release_http_reply},
+    {"logger_line", fuzz_logger_line, "tests/fixtures/status/*.json", SerialConnection::MAX_LINE + 1, nullptr},
+    {"datalog", fuzz_datalog, "tests/fixtures/datalog/*.log", 0, release_datalog},
+    {"lgx", fuzz_lgx, "tests/fixtures/config/*.lgx tests/fixtures/config/lgxcfg_*.json", 0, nullptr},
+    {"dbc", fuzz_dbc, "tests/fixtures/can/*.dbc", MAX_DBC_FILE_BYTES + 1, nullptr},
+    {"ihex", fuzz_ihex, "tests/fixtures/firmware/*.ihex", 0, nullptr},
+    {"bootloader", fuzz_bootloader, "", 0, release_bootloader},
+    {"venue", fuzz_venue, "defaults/tracks/*.json", 0, nullptr},
+    {"preset", fuzz_preset, "defaults/mappings/*.json", 0, nullptr},
+    {"zip", fuzz_zip, "", 0, nullptr},
+    {"cloud_reply", fuzz_cloud_reply, "", static_cast<std::size_t>(vantri::MAX_REPLY_BODY) + 1, nullptr},
+    {"telemetry", fuzz_telemetry, "", MAX_TELEMETRY_LINE + 1, release_telemetry},
+    {"http_reply", fuzz_http_reply, "", 0, release_http_reply},
 };
 
 }  // namespace

@@ -37,6 +37,9 @@ struct Target {
   int (*run)(const std::uint8_t* data, std::size_t size);
   // Globs relative to the source tree, separated by blanks: the files that seed it besides its corpus.
   const char* seeds;
+  // The largest input libFuzzer makes (its -max_len, unless one is given): one past the limit of the
+  // parser the input reaches (a line, a file, a reply), so inputs meet it; 0 leaves libFuzzer's own.
+  std::size_t max_len;
   void (*release)();  // may be null
 };
 

@@ -1,4 +1,5 @@
-// Lines from the logger: the transport's UTF-8 check, the receive thread's decoding and the dispatcher,
+// Lines from the logger: the transport's length and UTF-8 checks, the receive thread's decoding, its log
+// lines (the warning for a line it cannot use among them) and the dispatcher,
 // then every listener's reading of what it is given (samples and channel lists into the data bus and its
 // derived channels, status sections, version, capabilities and configuration replies). The lines of one
 // input reach one fresh set of listeners in order, so a channel list can precede the samples it decodes.
@@ -7,7 +8,7 @@
 
 #include "api/lgxapi.h"
 #include "comms/commscommon.h"
-#include "util/log.h"
+#include "comms/serial/serial_connection.h"
 
 namespace velquist::fuzz {
 
@@ -24,15 +25,16 @@ int fuzz_logger_line(const std::uint8_t* data, std::size_t size) {
   MessageListeners listeners(dispatcher);
   NoReplies logger;
   for (const std::string& line : lines_of(text_of(data, size))) {
-    // The line readers refuse a line that is not UTF-8 before the receive thread sees it.
-    if (line.empty() || !is_valid_utf8(line)) continue;
+    // The line readers drop a line longer than their limit, and refuse one that is not UTF-8, before the
+    // receive thread sees it.
+    if (line.empty() || line.size() > SerialConnection::MAX_LINE || !is_valid_utf8(line)) continue;
+    // The receive thread's own steps and log lines (every log line is formatted: see log_everything_nowhere).
     try {
       const Json message = LgxApi::decode_line(line);
-      // Logged with the credentials masked when debug logging is on.
-      vlog::debug("LGXAPI: Rx: {}", vlog::mask_credentials(line));
+      LgxApi::log_received(line, message);
       dispatcher.dispatch_msg(message, &logger);
     } catch (const std::exception& e) {
-      vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::mask_credentials(line), e.what());
+      LgxApi::log_unusable(line, e.what());
     }
   }
   return 0;

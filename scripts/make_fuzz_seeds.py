@@ -144,3 +144,12 @@ write("http_reply", "until-close", b'HTTP/1.0 302 Found\r\nLocation: http://127.
 write("http_reply", "empty", b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n')
 gz = gzip.compress(b'{"venues": [], "total": 0}', mtime=0)
 write("http_reply", "gzip", b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' % len(gz) + gz)
+
+# ---- long texts: a value far longer than any stack could follow character by character, where a mask or a
+# reader that recursed per character ended the program
+long_value = "A" * (64 * 1024)
+write("logger_line", "long_value", '[{"pass": "%s"}]\n{"ok":1}\n' % long_value)
+write("telemetry", "long_value", '{"deviceId": "%s\n{"status": "ok"}\n' % long_value)
+write("cloud_reply", "long_value", wire({"error": "invalid_grant", "echo": "grant_type=password&password=%s&x=1" % long_value}))
+write("dbc", "long_lines", 'VERSION ""\n\nBO_ 1520 Engine: 8 %s\n SG_ Rpm : 0|16@1+ (1,0) [0|8000] "rpm" %s\n'
+      % ("E" * (64 * 1024), "R" * (64 * 1024)))

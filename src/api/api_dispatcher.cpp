@@ -53,7 +53,7 @@ void ApiDispatcher::dispatch_msg(const Json& msg_json, MessageSource* source) {
   if (!msg_json.is_object()) return;
   for (auto item = msg_json.begin(); item != msg_json.end(); ++item) {
     const std::string& name = item.key();
-    vlog::debug("ApiDispatcher: processing message: {}", name);
+    vlog::debug("ApiDispatcher: processing message: {}", vlog::escape_controls(name));
     std::vector<Entry> listeners;
     const std::pair<std::thread::id, const std::vector<Entry>*> dispatch{std::this_thread::get_id(), &listeners};
     {
@@ -68,7 +68,7 @@ void ApiDispatcher::dispatch_msg(const Json& msg_json, MessageSource* source) {
       try {
         listener(msg_json, source);
       } catch (...) {
-        vlog::error("ApiDispatcher: Message Listener Exception for {}", vlog::mask_credentials(json::to_wire(msg_json)));
+        vlog::error("ApiDispatcher: Message Listener Exception for {}", vlog::outside_text(json::to_wire(msg_json)));
         vlog::log_exception(spdlog::level::err, "ApiDispatcher: ");
       }
     }

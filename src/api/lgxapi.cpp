@@ -308,6 +308,15 @@ Json LgxApi::decode_line(std::string_view line) {
   return std::move(*parsed);
 }
 
+void LgxApi::log_received(std::string_view line, const Json& message) {
+  const auto level = message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
+  if (log_enabled(level)) spdlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
+}
+
+void LgxApi::log_unusable(std::string_view line, const char* why) {
+  vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::outside_text(line), vlog::escape_controls(why));
+}
+
 void LgxApi::msg_rx_worker() {
   auto transport = comms();
   int error_count = 0;
@@ -322,8 +331,7 @@ void LgxApi::msg_rx_worker() {
       }
       line = std::move(*received);
       Json message = decode_line(line);
-      auto level = message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
-      if (log_enabled(level)) spdlog::log(level, "LGXAPI: Rx: {}", vlog::mask_credentials(line));
+      log_received(line, message);
       post_rx();
       error_count = 0;
       dispatcher_.dispatch_msg(message, this);
@@ -332,7 +340,7 @@ void LgxApi::msg_rx_worker() {
       // Reading starts again as soon as the search opens a port (its version reply must not wait).
       port_opened_.wait_and_clear(timings_.PORT_NOT_OPEN_DELAY);
     } catch (const std::exception& e) {
-      vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::mask_credentials(line), e.what());
+      log_unusable(line, e.what());
       ++error_count;
       if (error_count > 5 && !auto_detect_requested_.is_set()) {
         vlog::warning("LGXAPI: Too many Rx exceptions; re-opening connection");
@@ -435,7 +443,7 @@ Json LgxApi::await_reply(const LgxCmd& cmd) {
       const std::string& first = msg->begin().key();
       if (first == cmd.name) return std::move(*msg);
       // A stray message does not use up the wait: the next one gets the full time-out again.
-      vlog::warning("LGXAPI: rx message did not match expected name {}; {}", cmd.name, first);
+      vlog::warning("LGXAPI: rx message did not match expected name {}; {}", cmd.name, vlog::escape_controls(first));
     }
     vlog::warning("LGXAPI: Level 2 retry for ({}) {}", attempt, cmd.name);
     if (attempt + 1 > level_2_retries()) throw CommandTimeoutException("Timeout waiting for " + cmd.name);
@@ -679,7 +687,7 @@ void LgxApi::auto_detect() {
     }
 
     if (found) {
-      vlog::debug("LGXAPI: Found device version {} on port {}", found->to_string(), port);
+      vlog::debug("LGXAPI: Found device version {} on port {}", vlog::escape_controls(found->to_string()), port);
       detect_win(*found);
       auto_detect_requested_.clear();
       store_last_known_device(port);
@@ -718,7 +726,7 @@ std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::str
       VersionConfig version;
       if (auto it = message->find("ver"); it != message->end()) version.fromJson(*it);
       if (version.is_valid()) return version;
-      vlog::debug("LGXAPI: Invalid version from {}: {}", device, version.to_string());
+      vlog::debug("LGXAPI: Invalid version from {}: {}", device, vlog::escape_controls(version.to_string()));
     } else {
       vlog::debug("LGXAPI: Giving up on {}", device);
     }

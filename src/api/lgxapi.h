@@ -114,6 +114,11 @@ class LgxApi : public MessageSource {
   // The message one received line carries, as the receive thread dispatches it: an undecodable line gives
   // an empty object (it reaches no listener but counts as traffic); JSON that is not an object throws.
   static Json decode_line(std::string_view line);
+  // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." for a line it decoded (at trace
+  // level for samples, debug otherwise), and the warning for a line it could not use. Both show the whole
+  // line as outside text (vlog::outside_text: credentials masked, control characters escaped).
+  static void log_received(std::string_view line, const Json& message);
+  static void log_unusable(std::string_view line, const char* why);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);

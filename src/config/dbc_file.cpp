@@ -4,8 +4,7 @@
 
 #include <charconv>
 #include <fstream>
-#include <regex>
-#include <sstream>
+#include <optional>
 
 namespace velquist {
 
@@ -77,28 +76,171 @@ std::vector<std::pair<int, std::string>> logical_lines(std::string_view text) {
   return out;
 }
 
+
+// Reads one statement from left to right, each character once: the reader never backtracks, so no
+// line, however long, costs more than its length.
+class DbcCursor {
+ public:
+  explicit DbcCursor(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  std::size_t position() const { return pos_; }
+  char peek() const { return at_end() ? '\0' : text_[pos_]; }
+  // Skips blanks; true when there was at least one.
+  bool blanks() {
+    const std::size_t from = pos_;
+    while (!at_end() && dbc_blank(text_[pos_])) ++pos_;
+    return pos_ > from;
+  }
+  bool literal(char c) {
+    if (at_end() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  // One character of the set, or nothing (empty).
+  std::string_view one_of(std::string_view set) {
+    if (at_end() || set.find(text_[pos_]) == std::string_view::npos) return {};
+    return text_.substr(pos_++, 1);
+  }
+  // The longest run of characters the predicate accepts (empty when none).
+  template <typename Pred>
+  std::string_view run(Pred accept) {
+    const std::size_t from = pos_;
+    while (!at_end() && accept(text_[pos_])) ++pos_;
+    return text_.substr(from, pos_ - from);
+  }
+  std::string_view digits() {
+    return run([](char c) { return c >= '0' && c <= '9'; });
+  }
+  std::string_view identifier() {
+    return run([](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+  }
+  // A blank-free token that stops before `stop`.
+  std::string_view token_before(char stop) {
+    return run([stop](char c) { return c != stop && !dbc_blank(c); });
+  }
+  // A quoted text's inside (escapes kept as written), the quotes read; none when it is not closed.
+  std::optional<std::string_view> quoted() {
+    if (!literal('"')) return std::nullopt;
+    const std::size_t from = pos_;
+    while (!at_end() && text_[pos_] != '"') pos_ += text_[pos_] == '\\' ? 2 : 1;
+    if (at_end()) return std::nullopt;
+    const std::string_view inside = text_.substr(from, pos_ - from);
+    ++pos_;
+    return inside;
+  }
+
+  static bool dbc_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+struct DbcMessageLine {
+  std::string_view id, name, length;
+};
+
+// BO_ <id> <name>: <length> [<sender>...]
+std::optional<DbcMessageLine> read_message_line(std::string_view line) {
+  DbcCursor c(line);
+  DbcMessageLine m;
+  if (!c.literal('B') || !c.literal('O') || !c.literal('_') || !c.blanks()) return std::nullopt;
+  m.id = c.digits();
+  if (m.id.empty() || !c.blanks()) return std::nullopt;
+  m.name = c.identifier();
+  if (m.name.empty()) return std::nullopt;
+  c.blanks();
+  if (!c.literal(':')) return std::nullopt;
+  c.blanks();
+  m.length = c.digits();
+  if (m.length.empty()) return std::nullopt;
+  // The senders, whatever they are, after a blank.
+  if (!c.at_end() && !c.blanks()) return std::nullopt;
+  return m;
+}
+
+struct DbcSignalLine {
+  std::string_view name, mux, start, size, order, sign, factor, offset, minimum, maximum, unit;
+};
+
+// SG_ <name> [M|m<n>[M]] : <start>|<size>@<order><sign> (<factor>,<offset>) [<min>|<max>] "<unit>" <receivers>
+std::optional<DbcSignalLine> read_signal_line(std::string_view line) {
+  DbcCursor c(line);
+  DbcSignalLine s;
+  // Each step: optional blanks, then what must come.
+  auto expect = [&c](char ch) {
+    c.blanks();
+    return c.literal(ch);
+  };
+  if (!c.literal('S') || !c.literal('G') || !c.literal('_') || !c.blanks()) return std::nullopt;
+  s.name = c.identifier();
+  if (s.name.empty()) return std::nullopt;
+  c.blanks();
+  // M when the signal selects others; m and the selector value it is sent under (then M when it selects
+  // others in turn).
+  const std::size_t mux_from = c.position();
+  if (!c.one_of("M").empty()) {
+    s.mux = line.substr(mux_from, 1);
+  } else if (!c.one_of("m").empty()) {
+    if (c.digits().empty()) return std::nullopt;
+    c.one_of("M");
+    s.mux = line.substr(mux_from, c.position() - mux_from);
+  }
+  if (!expect(':')) return std::nullopt;
+  c.blanks();
+  s.start = c.digits();
+  if (s.start.empty() || !expect('|')) return std::nullopt;
+  c.blanks();
+  s.size = c.digits();
+  if (s.size.empty() || !expect('@')) return std::nullopt;
+  c.blanks();
+  s.order = c.one_of("01");
+  if (s.order.empty()) return std::nullopt;
+  c.blanks();
+  s.sign = c.one_of("+-");
+  if (s.sign.empty()) return std::nullopt;
+  if (!expect('(')) return std::nullopt;
+  c.blanks();
+  s.factor = c.token_before(',');
+  if (s.factor.empty() || !expect(',')) return std::nullopt;
+  c.blanks();
+  s.offset = c.token_before(')');
+  if (s.offset.empty() || !expect(')') || !expect('[')) return std::nullopt;
+  c.blanks();
+  s.minimum = c.token_before('|');
+  if (s.minimum.empty() || !expect('|')) return std::nullopt;
+  c.blanks();
+  s.maximum = c.token_before(']');
+  if (s.maximum.empty() || !expect(']')) return std::nullopt;
+  c.blanks();
+  const auto unit = c.quoted();
+  if (!unit) return std::nullopt;
+  s.unit = *unit;
+  // The receivers: anything.
+  return s;
+}
+
 }  // namespace
 
 DbcDatabase parse_dbc(std::string_view text) {
-  // BO_ <id> <name>: <length> <sender>
-  static const std::regex message_re(R"re(^BO_\s+(\d+)\s+([A-Za-z0-9_]+)\s*:\s*(\d+)(\s+.*)?$)re");
-  // SG_ <name> [M|m<n>[M]] : <start>|<size>@<order><sign> (<factor>,<offset>) [<min>|<max>] "<unit>" <receivers>
-  static const std::regex signal_re(
-      R"re(^SG_\s+([A-Za-z0-9_]+)\s*(M|m\d+M?)?\s*:\s*(\d+)\s*\|\s*(\d+)\s*@\s*([01])\s*([+-])\s*\(\s*([^,\s]+)\s*,\s*([^)\s]+)\s*\)\s*\[\s*([^|\s]+)\s*\|\s*([^\]\s]+)\s*\]\s*"((?:[^"\\]|\\.)*)"(.*)$)re");
+  if (text.size() > MAX_DBC_FILE_BYTES) {
+    throw DbcError("the file is larger than " + std::to_string(MAX_DBC_FILE_BYTES >> 20) + " MiB");
+  }
   DbcDatabase db;
   DbcMessage* current = nullptr;
   bool pseudo_logged = false;
   for (const auto& [line_no, raw] : logical_lines(text)) {
     const std::string line = dbc_trim(raw);
     if (starts_with_word(line, "BO_")) {
-      std::smatch m;
-      if (!std::regex_match(line, m, message_re)) {
+      const auto m = read_message_line(line);
+      if (!m) {
         throw DbcError("line " + std::to_string(line_no) + ": a message definition that does not read");
       }
       DbcMessage msg;
       unsigned long long id = 0;
       try {
-        id = std::stoull(m[1].str());
+        id = std::stoull(std::string(m->id));
       } catch (const std::exception&) {
         throw DbcError("line " + std::to_string(line_no) + ": message id out of range");
       }
@@ -106,7 +248,7 @@ DbcDatabase parse_dbc(std::string_view text) {
       if (id == kIndependentSignalsId) {
         // Its signals belong to no frame, so nothing can be mapped from them.
         if (!pseudo_logged) {
-          vlog::info("DBC: skipped {} (id {}): it holds signals sent in no frame", m[2].str(), id);
+          vlog::info("DBC: skipped {} (id {}): it holds signals sent in no frame", m->name, id);
           pseudo_logged = true;
         }
         current = nullptr;
@@ -114,41 +256,41 @@ DbcDatabase parse_dbc(std::string_view text) {
       }
       msg.extended = (id & kExtendedFlag) != 0;
       msg.arbitration_id = msg.extended ? static_cast<std::uint32_t>(id) & kExtendedIdMask : static_cast<std::uint32_t>(id);
-      msg.name = m[2].str();
+      msg.name = std::string(m->name);
       try {
-        msg.length = std::stoi(m[3].str());
+        msg.length = std::stoi(std::string(m->length));
       } catch (const std::exception&) {
         throw DbcError("line " + std::to_string(line_no) + ": message length out of range");
       }
       db.messages.push_back(std::move(msg));
       current = &db.messages.back();
     } else if (starts_with_word(line, "SG_")) {
-      std::smatch m;
-      if (!std::regex_match(line, m, signal_re)) {
+      const auto m = read_signal_line(line);
+      if (!m) {
         throw DbcError("line " + std::to_string(line_no) + ": a signal definition that does not read");
       }
       // A signal outside any message belongs to nothing the logger can map.
       if (!current) continue;
       DbcSignal s;
-      s.name = m[1].str();
-      const std::string mux = m[2].str();
+      s.name = std::string(m->name);
+      const std::string_view mux = m->mux;
       s.multiplexer = mux == "M" || (!mux.empty() && mux.back() == 'M');
       if (!mux.empty() && mux[0] == 'm') {
         std::from_chars(mux.data() + 1, mux.data() + mux.size(), s.multiplex_id);
       }
       try {
-        s.start_bit = std::stoi(m[3].str());
-        s.size = std::stoi(m[4].str());
+        s.start_bit = std::stoi(std::string(m->start));
+        s.size = std::stoi(std::string(m->size));
       } catch (const std::exception&) {
         throw DbcError("line " + std::to_string(line_no) + ": signal position out of range");
       }
-      s.little_endian = m[5].str() == "1";
-      s.is_signed = m[6].str() == "-";
-      s.factor = number(m[7].str(), line_no, "factor");
-      s.offset = number(m[8].str(), line_no, "offset");
-      s.minimum = number(m[9].str(), line_no, "minimum");
-      s.maximum = number(m[10].str(), line_no, "maximum");
-      s.unit = m[11].str();
+      s.little_endian = m->order == "1";
+      s.is_signed = m->sign == "-";
+      s.factor = number(std::string(m->factor), line_no, "factor");
+      s.offset = number(std::string(m->offset), line_no, "offset");
+      s.minimum = number(std::string(m->minimum), line_no, "minimum");
+      s.maximum = number(std::string(m->maximum), line_no, "maximum");
+      s.unit = std::string(m->unit);
       current->signals_.push_back(std::move(s));
     } else if (!line.empty()) {
       // Any other statement ends the signal list of the message before it.
@@ -161,10 +303,14 @@ DbcDatabase parse_dbc(std::string_view text) {
 DbcDatabase read_dbc_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DbcError("cannot open " + path);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  // Read up to one byte past the limit, so a larger file is refused without being read whole.
+  std::string text;
+  char chunk[1 << 16];
+  while (text.size() <= MAX_DBC_FILE_BYTES && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) throw DbcError("cannot read " + path);
-  return parse_dbc(buffer.str());
+  return parse_dbc(text);
 }
 
 Json CANMappingConverter::channel_of(const DbcSignal& signal, std::uint32_t arbitration_id) {
@@ -212,7 +358,7 @@ Json CANMappingConverter::convert_dbc(const std::string& path) {
   try {
     return convert(read_dbc_file(path));
   } catch (const std::exception& e) {
-    vlog::error("Error importing DBC: {}", e.what());
+    vlog::error("Error importing DBC: {}", vlog::escape_controls(e.what()));
     throw;
   }
 }

@@ -45,6 +45,9 @@ struct DbcDatabase {
   std::vector<DbcMessage> messages;  // in file order
 };
 
+// The largest DBC file read: well above the CAN databases of whole vehicles; a larger file is refused.
+inline constexpr std::size_t MAX_DBC_FILE_BYTES = 16u << 20;
+
 // Throws DbcError naming the line of a message or signal definition that does not read. The
 // pseudo-message with id 0xC0000000, which holds the signals sent in no frame, is left out (logged once).
 DbcDatabase parse_dbc(std::string_view text);

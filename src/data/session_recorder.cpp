@@ -208,7 +208,7 @@ void SessionRecorder::start_locked() {
     metas = channel_metas_;
     if (metas) {
       for (const auto& name : unusable_channels_) {
-        vlog::warning("SessionRecorder: channel '{}' can not be stored", name);
+        vlog::warning("SessionRecorder: channel '{}' can not be stored", vlog::escape_controls(name));
         metas->erase(name);
       }
     }

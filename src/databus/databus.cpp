@@ -83,8 +83,8 @@ void DataBus::notify_listeners() {
       call();
     } catch (...) {
       failure = std::current_exception();
-      vlog::error("Databus: {} listener failed{}{}: {}", kind, name.empty() ? "" : " for ", name,
-                  databus_exception_text(failure));
+      vlog::error("Databus: {} listener failed{}{}: {}", kind, name.empty() ? "" : " for ", vlog::escape_controls(name),
+                  vlog::escape_controls(databus_exception_text(failure)));
     }
   };
 

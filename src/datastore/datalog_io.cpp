@@ -171,7 +171,7 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
                             precision);
     }
   } catch (const std::exception& e) {
-    vlog::error("Error parsing datalog headers: {}", e.what());
+    vlog::error("Error parsing datalog headers: {}", vlog::escape_controls(e.what()));
     throw DatastoreException("Unable to import datalog, bad metadata");
   }
   return channels;

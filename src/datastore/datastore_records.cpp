@@ -149,7 +149,7 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
                            meta.max_value(), meta.sampleRate, 1, meta.precision);
     // A name with nothing left once quoted can name no column.
     if (!is_usable_channel_name(channel.name)) {
-      vlog::warning("DataStore: skipping channel without a usable name: '{}'", meta.name);
+      vlog::warning("DataStore: skipping channel without a usable name: '{}'", vlog::escape_controls(meta.name));
       continue;
     }
     if (!channel_exists(channel.name)) added.push_back(channel);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,13 +44,17 @@ std::string local_timestamp() {
 // ------------------------------------------------------------------------------------------ MigrationFile
 
 MigrationFile::MigrationFile(std::filesystem::path fname) : fname_(std::move(fname)) {
-  static const std::regex re(NAME_RE);
+  // Digits, "-" or "_", a comment of one or more characters without a dot, ".sql" (anything may follow).
   const std::string base = fname_.filename().string();
-  std::smatch m;
-  if (!std::regex_search(base, m, re, std::regex_constants::match_continuous)) {
+  std::size_t i = 0;
+  while (i < base.size() && base[i] >= '0' && base[i] <= '9') ++i;
+  const std::size_t comment_start = i + 1;
+  const std::size_t dot = base.find('.', comment_start);
+  if (i == 0 || i >= base.size() || (base[i] != '-' && base[i] != '_') || dot == std::string::npos ||
+      dot == comment_start || base.compare(dot, 4, ".sql") != 0) {
     throw std::invalid_argument("Not a migration file name: " + fname_.string());
   }
-  const std::string digits = m[1].str();
+  const std::string digits = base.substr(0, i);
   const auto first = digits.find_first_not_of('0');
   const std::string number_text = first == std::string::npos ? "0" : digits.substr(first);
   try {
@@ -59,8 +62,8 @@ MigrationFile::MigrationFile(std::filesystem::path fname) : fname_(std::move(fna
   } catch (const std::exception&) {
     throw std::invalid_argument("Not a migration file name: " + fname_.string());
   }
-  comment_ = m[3].str();
-  name_ = number_text + m[2].str() + comment_;
+  comment_ = base.substr(comment_start, dot - comment_start);
+  name_ = number_text + base[i] + comment_;
 }
 
 std::string MigrationFile::get_content() const {

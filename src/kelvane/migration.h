@@ -19,9 +19,6 @@ namespace kelvane {
 
 class MigrationFile {
  public:
-  // The start of a migration's base name: digits, "-" or "_", a comment without a dot, ".sql".
-  static constexpr const char* NAME_RE = R"(^(\d+)([-_])([^.]+)\.sql)";
-
   // Throws std::invalid_argument carrying the path when the base name is no migration name.
   explicit MigrationFile(std::filesystem::path fname);
 

@@ -157,7 +157,8 @@ void PresetManager::load(const ProgressCallback& progress_cb, const SuccessCallb
         if (progress_cb) progress_cb(count, total, preset.name);
       } catch (const std::exception& e) {
         // One broken file hides no other preset; the first error is reported at the end.
-        vlog::warning("PresetManager: failed to read preset file {};\n{}", file.filename().string(), e.what());
+        vlog::warning("PresetManager: failed to read preset file {}; {}", vlog::escape_controls(file.filename().string()),
+                      vlog::escape_controls(e.what()));
         if (!first_error) first_error = file.filename().string() + ": " + e.what();
       }
     }
@@ -187,7 +188,7 @@ void PresetManager::refresh(ProgressCallback progress_cb, SuccessCallback succes
       update(progress_cb);
       if (success_cb) success_cb();
     } catch (const std::exception& e) {
-      vlog::error("PresetManager: refresh failed: {}", e.what());
+      vlog::error("PresetManager: refresh failed: {}", vlog::outside_text(e.what()));
       try {
         if (fail_cb) fail_cb(e.what());
       } catch (...) {
@@ -207,7 +208,7 @@ Json PresetManager::read_json(const std::string& url) {
     } catch (const std::invalid_argument&) {
       throw;
     } catch (const std::exception& e) {
-      vlog::warning("PresetManager: read {} of {} failed: {}", attempt, url, e.what());
+      vlog::warning("PresetManager: read {} of {} failed: {}", attempt, vlog::outside_text(url), vlog::outside_text(e.what()));
       std::this_thread::sleep_for(std::chrono::duration<double>(options_.retry_delay));
     }
   }
@@ -229,7 +230,8 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
     }
     auto list = page.find("mappings");
     if (list == page.end() || !list->is_array()) {
-      vlog::error("PresetManager: no mappings in {}: {}", url, page.dump());
+      vlog::error("PresetManager: no mappings in {}: {}", vlog::outside_text(url),
+                  vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)));
       break;
     }
     for (const auto& m : *list) mappings.push_back(m);
@@ -238,7 +240,7 @@ std::vector<Json> PresetManager::fetch_mappings(bool expand) {
     url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
     // The next page comes only from the list itself, once, and within what its total needs.
     if (auto why = url.empty() ? std::nullopt : walk.refuse(url)) {
-      vlog::warning("PresetManager: not following the next page {}: {}", vlog::without_userinfo(url), *why);
+      vlog::warning("PresetManager: not following the next page {}: {}", vlog::outside_text(url), *why);
       break;
     }
   }
@@ -257,7 +259,7 @@ void PresetManager::download_image(Preset& preset) {
   auto ext = Preset::image_extension(preset.image_url);
   if (!ext) return;
   if (!is_web_address(*preset.image_url)) {
-    vlog::warning("PresetManager: not fetching preview {} of preset {}", *preset.image_url, preset.mapping_id);
+    vlog::warning("PresetManager: not fetching preview {} of preset {}", vlog::outside_text(*preset.image_url), preset.mapping_id);
     return;
   }
   UrlResult result = synchronous_url_request(*preset.image_url, kImageHeaders, options_.timeout);
@@ -292,7 +294,8 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
     ++count;
     auto id = item.is_object() && item.contains("id") ? preset_id_of(item["id"]) : std::nullopt;
     if (!id) {
-      vlog::warning("PresetManager: skipping a mapping without a usable id: {}", item.dump());
+      vlog::warning("PresetManager: skipping a mapping without a usable id: {}",
+                    vlog::outside_text(item.dump(-1, ' ', false, Json::error_handler_t::replace)));
       continue;
     }
     auto stored = get_preset_by_id(*id);

@@ -320,12 +320,17 @@ void TelemetryConnection::data_received(const QByteArray& bytes) {
     std::optional<Json> parsed;
     try {
       parsed = json::parse_lenient(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
+    } catch (const Json::parse_error& e) {
+      // The parser's own text quotes what it read last, which may be a secret the mask cannot place.
+      vlog::warning("TelemetryConnection: cannot parse {}: a syntax error at byte {}", vlog::outside_text(line.toStdString()),
+                    e.byte);
+      continue;
     } catch (const std::exception& e) {
-      vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::mask_credentials(line.toStdString()), e.what());
+      vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line.toStdString()), vlog::escape_controls(e.what()));
       continue;
     }
     if (!parsed->is_object()) {
-      vlog::warning("TelemetryConnection: ignoring non-object message {}", vlog::mask_credentials(line.toStdString()));
+      vlog::warning("TelemetryConnection: ignoring non-object message {}", vlog::outside_text(line.toStdString()));
       continue;
     }
     QMetaObject::invokeMethod(this, [this, msg = std::move(*parsed)] { handle_message(msg); }, Qt::QueuedConnection);
@@ -386,7 +391,7 @@ void TelemetryConnection::handle_message(const Json& message) {
       start_consumer();
       report("ok", std::nullopt, ConnectionStatus::STATUS_STREAMING);
     } else {
-      vlog::warning("TelemetryConnection: authentication refused: {}", vlog::mask_credentials(message.dump()));
+      vlog::warning("TelemetryConnection: authentication refused: {}", vlog::outside_text(json::to_wire(message)));
       report("error", std::string("Vantri: Auth failed"), ConnectionError::ERROR_AUTHENTICATING);
       close_connection();
     }
@@ -416,7 +421,7 @@ void TelemetryConnection::send_sample(const TelemetrySample& sample) { write_lin
 
 bool TelemetryConnection::send_api_msg(const Json& msg) {
   if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
-    vlog::error("TelemetryConnection: not connected, cannot send {}", vlog::mask_credentials(msg.dump()));
+    vlog::error("TelemetryConnection: not connected, cannot send {}", vlog::outside_text(json::to_wire(msg)));
     return false;
   }
   write_line(telemetry_json(msg));

@@ -314,7 +314,7 @@ void TelemetryManager::cancel_reconnect() {
 
 bool TelemetryManager::send_api_msg(const Json& msg) {
   if (!connection_) {
-    vlog::error("TelemetryManager: no connection, cannot send {}", vlog::mask_credentials(msg.dump()));
+    vlog::error("TelemetryManager: no connection, cannot send {}", vlog::outside_text(json::to_wire(msg)));
     return false;
   }
   return connection_->send_api_msg(msg);

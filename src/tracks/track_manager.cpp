@@ -274,7 +274,8 @@ OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallba
       loaded.set(*track.track_id, track);
       if (progress) progress(static_cast<int>(loaded.size()), total, track.name);
     } catch (const std::exception& e) {
-      vlog::warning("TrackManager: failed to read track file {};\n{}", entry.filename().string(), e.what());
+      vlog::warning("TrackManager: failed to read track file {}; {}", vlog::escape_controls(entry.filename().string()),
+                    vlog::escape_controls(e.what()));
     }
   }
   return loaded;
@@ -318,7 +319,7 @@ Json TrackManager::load_json(const std::string& uri) {
       if (!doc || !doc->is_object()) throw std::runtime_error("the reply is not a JSON object");
       return *doc;
     } catch (const std::exception& e) {
-      vlog::warning("TrackManager: Failed to read: from {} : {}", uri, e.what());
+      vlog::warning("TrackManager: Failed to read: from {} : {}", vlog::outside_text(uri), vlog::outside_text(e.what()));
       if (attempt == READ_RETRIES) break;
       vlog::warning("TrackManager: retrying in {} seconds...", options_.retry_delay);
       std::this_thread::sleep_for(std::chrono::duration<double>(options_.retry_delay));
@@ -333,7 +334,7 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
   std::optional<long long> total;
   PageWalk walk(url, options_.paging);
   while (!url.empty()) {
-    vlog::info("TrackManager: Fetching venue data: {}", url);
+    vlog::info("TrackManager: Fetching venue data: {}", vlog::outside_text(url));
     Json page = load_json(url);
     try {
       if (!total) {
@@ -348,14 +349,15 @@ std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
       for (const auto& v : *list) venues.push_back(v);
       walk.page_read(total, *list);
     } catch (const MissingKeyException& e) {
-      vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", url, page.dump(), e.what());
+      vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", vlog::outside_text(url),
+                  vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)), vlog::outside_text(e.what()));
       break;
     }
     auto next = page.find("nextURI");
     url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
     // The next page comes only from the catalogue itself, once, and within what its total needs.
     if (auto why = url.empty() ? std::nullopt : walk.refuse(url)) {
-      vlog::warning("TrackManager: not following the next page {}: {}", vlog::without_userinfo(url), *why);
+      vlog::warning("TrackManager: not following the next page {}: {}", vlog::outside_text(url), *why);
       break;
     }
   }
@@ -380,7 +382,7 @@ OrderedMap<std::string, TrackMap> TrackManager::download_all_tracks() {
 
 bool TrackManager::accept_id(const std::string& id) const {
   if (venue_file::is_valid_track_id(id)) return true;
-  vlog::warning("TrackManager: refusing a venue whose id cannot name a track file: '{}'", id);
+  vlog::warning("TrackManager: refusing a venue whose id cannot name a track file: '{}'", vlog::outside_text(id));
   return false;
 }
 
@@ -397,7 +399,7 @@ std::optional<TrackMap> TrackManager::download_track_uri(const std::string& uri)
   try {
     track.from_dict(*venue);
   } catch (const TrackMapWarning& e) {
-    vlog::warning("TrackManager: {} ({})", e.what(), uri);
+    vlog::warning("TrackManager: {} ({})", vlog::outside_text(e.what()), vlog::outside_text(uri));
     return std::nullopt;
   }
   return track;
@@ -472,7 +474,7 @@ void TrackManager::refresh(ProgressCallback progress, SuccessCallback success, F
     try {
       update(progress);
     } catch (const std::exception& e) {
-      vlog::error("TrackManager: refresh failed: {}", e.what());
+      vlog::error("TrackManager: refresh failed: {}", vlog::outside_text(e.what()));
       tm_call_safely([&] { fail(e.what()); });
       return;
     }

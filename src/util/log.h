@@ -16,12 +16,19 @@ void init(spdlog::level::level_enum level = spdlog::level::info);
 // The latest formatted lines, oldest first (at most `limit`, 0 for all kept).
 std::vector<std::string> recent_lines(std::size_t limit = 0);
 
-// Masks the values of credential fields ("pass", "apnPass", "password", "deviceId") in a JSON text,
-// whether or not the text parses. Every traffic log line goes through it.
+// Every function below runs in time linear in the text's length and in constant stack, whatever the
+// text holds: they see text from outside (a logger's line, a cloud reply, a file, a tool's output).
+
+// Masks the values of credential members in a JSON text, whether or not the text parses: the string or
+// number value of a member named, in any letter case, "pass", "apnPass", "password", "deviceId", "token",
+// "secret" or "authorization", or a name ending in "_" or "-" and one of pass, password, token or secret
+// ("access_token", "refresh_token", "client_secret"). A value the text ends in before its closing quote is
+// masked to the end.
 std::string mask_credentials(std::string_view text);
 
-// Masks the values of form fields (application/x-www-form-urlencoded, "a=1&user%5Bpassword%5D=x") whose
-// name holds "pass" or "deviceId", in any letter case.
+// Masks the values of form fields (application/x-www-form-urlencoded, "a=1&user%5Bpassword%5D=x", also
+// inside an address's query) whose name holds "pass", "deviceId", "token", "secret" or "authorization", in
+// any letter case.
 std::string mask_form_credentials(std::string_view text);
 
 // The text with the user-info part ("user:password@") of every address in it left out: each log line
@@ -29,7 +36,18 @@ std::string mask_form_credentials(std::string_view text);
 // "rtsp://cam/live".
 std::string without_userinfo(std::string_view text);
 
-// Logs the current exception's text and, at debug level, where it came from. Use inside catch blocks.
+// The text with every control character (below 0x20, and 0x7f) written as "\n", "\r", "\t" or "\xNN", so
+// that it cannot end its log line or start one of its own.
+std::string escape_controls(std::string_view text);
+
+// Text from outside as a log line shows it: credential values masked in both forms above, user-info left
+// out of addresses, control characters escaped. The whole text is masked, however long: a text cut first
+// could end inside a value and leave it unmasked. Every log line that shows outside text shows it through
+// this.
+std::string outside_text(std::string_view text);
+
+// Logs the current exception's text (control characters escaped, as it may carry outside text) and, at
+// debug level, where it came from. Use inside catch blocks.
 void log_exception(spdlog::level::level_enum level, std::string_view prefix);
 
 template <typename... Args>

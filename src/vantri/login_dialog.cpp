@@ -53,11 +53,16 @@ std::string login_failure_cause(const std::string& type, const vantri::VantriRes
 
 namespace {
 
-// What a failed login's log line shows of the reply. A JSON reply is masked; any other body (a form or an
-// HTML page that echoes what was typed) is never shown, only its size.
-std::string login_failure_text(const vantri::VantriResult& results) {
+// What a failed login's log line shows of the reply. An error status's JSON reply is masked; any other body
+// (a form or an HTML page that echoes what was typed) is never shown, only its size; nor is a success reply
+// that did not read as a token, which may carry the tokens under names no mask knows.
+std::string login_failure_text(const std::string& type, const vantri::VantriResult& results) {
   if (const auto* raw = std::get_if<vantri::RawBytes>(&results)) {
     return "(a reply of " + std::to_string(raw->bytes.size()) + " bytes that is not JSON, not shown)";
+  }
+  if (const auto* j = std::get_if<Json>(&results); j && type != "failure") {
+    return "(a success reply of " + std::to_string(j->dump(-1, ' ', false, Json::error_handler_t::replace).size()) +
+           " bytes that is no token, not shown)";
   }
   return vantri::describe(results);
 }
@@ -84,7 +89,7 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
     close();
   };
   auto on_failure = [this, alive](const std::string& type, const vantri::VantriResult& results, const vantri::RequestContext& data) {
-    vlog::warning("LoginScreen: Login failed {} {} {}", type, login_failure_text(results), data.dump());
+    vlog::warning("LoginScreen: Login failed {} {} {}", type, login_failure_text(type, results), data.dump());
     if (alive.expired()) return;
     busy_ = false;
     set_status("Login Failed: " + login_failure_cause(type, results));

@@ -216,7 +216,7 @@ void worker(std::shared_ptr<VantriAPI> vantri, IdArg event_id, IdArg device_id, 
       throw std::runtime_error("Upload failed: " + outcome->error->message);
     }
     if (outcome->status != 200) {
-      vlog::error("VantriUploader: upload answered {}: {}", outcome->status, outcome->body);
+      vlog::error("VantriUploader: upload answered {}: {}", outcome->status, describe(RawBytes{outcome->body}));
       report(cb, std::nullopt, "failure");
     } else {
       vlog::info("VantriUploader: upload of session {} succeeded", session_id);

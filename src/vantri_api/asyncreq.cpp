@@ -102,7 +102,7 @@ void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) 
     }
     if (reply.failure == http::Failure::Timeout || reply.failure == http::Failure::Deadline ||
         reply.failure == http::Failure::TooLarge) {
-      vlog::warning("VantriAPI: {} {} given up: {}", h.method, vlog::without_userinfo(h.url), err.message);
+      vlog::warning("VantriAPI: {} {} given up: {}", h.method, vlog::outside_text(h.url), vlog::outside_text(err.message));
     }
     finish_error(p, std::move(err));
     return;
@@ -128,7 +128,7 @@ void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) 
 // pages, a user's or an event's URI), so a reply must not be able to send the token elsewhere.
 bool refuse_credentials(const std::shared_ptr<PendingRequest>& p) {
   if (header_value(p->header, "Authorization").empty() || credentials_may_go_to(p->handle->url)) return false;
-  const std::string where = vlog::without_userinfo(p->handle->url);
+  const std::string where = vlog::outside_text(p->handle->url);
   vlog::warning("VantriAPI: not sending {} {}: credentials go only to the cloud service's own https address",
                 p->handle->method, where);
   TransportError error{TransportError::Kind::Refused, 0,
@@ -220,10 +220,10 @@ bool is_network_failure(const VantriResult& results) {
 std::string describe(const VantriResult& results) {
   std::string text;
   if (const auto* j = std::get_if<Json>(&results)) {
-    text = vlog::mask_form_credentials(vlog::mask_credentials(j->dump(-1, ' ', false, Json::error_handler_t::replace)));
+    text = j->dump(-1, ' ', false, Json::error_handler_t::replace);
   } else if (const auto* raw = std::get_if<RawBytes>(&results)) {
     // A body that is not JSON by its type may still be JSON, or a form echoed back.
-    text = vlog::mask_form_credentials(vlog::mask_credentials(raw->bytes));
+    text = raw->bytes;
   } else {
     const auto& err = std::get<TransportError>(results);
     const char* kind = err.kind == TransportError::Kind::ConnectionRefused ? "ConnectionRefusedError"
@@ -234,6 +234,8 @@ std::string describe(const VantriResult& results) {
                                                                             : "NetworkError";
     text = std::string(kind) + " (" + std::to_string(err.code) + "): " + err.message;
   }
+  // Masked whole, then cut: a value cut in two would escape the mask.
+  text = vlog::outside_text(text);
   if (text.size() > kDescribeLimit) text = text.substr(0, kDescribeLimit) + "...";
   return text;
 }
@@ -289,7 +291,7 @@ RequestHandle make_request_custom_success(const std::string& endpoint, ResultHan
 
 void report_conversion_failure(const std::string& problem, const FailureCallback& failure_callback,
                                const VantriResult& results, const RequestContext& data) {
-  vlog::warning("VantriAPI: Unreadable reply: {}", problem);
+  vlog::warning("VantriAPI: Unreadable reply: {}", vlog::outside_text(problem));
   if (!failure_callback) return;
   try {
     failure_callback("error", results, data);

@@ -55,7 +55,8 @@ TransportError::Kind transport_error_kind(int network_error);
 
 // A refused connection or a failed host-name lookup: the service cannot be reached at all.
 bool is_network_failure(const VantriResult& results);
-// A short text for log lines (long bodies are cut).
+// A short text for log lines: the whole reply as outside text (vlog::outside_text: credentials masked,
+// control characters escaped), then cut to 300 characters. Linear in the reply's size, whatever it holds.
 std::string describe(const VantriResult& results);
 
 // The request context handed as the last argument to every handler of one request (operations keep

@@ -65,10 +65,10 @@ void VantriAPI::init_connection(SuccessCallback success_callback, FailureCallbac
     if (failure_callback) failure_callback(type, results, data);
   };
   auto on_account = [self, success_callback, on_user_failure, on_account_failure](const VantriAccount& account) {
-    vlog::info("VantriAPI: Loaded Account {}", account.username);
+    vlog::info("VantriAPI: Loaded Account {}", vlog::escape_controls(account.username));
     self->vantri_account_ = account;
     auto on_user = [self, success_callback](const VantriUser& user) {
-      vlog::info("VantriAPI: Loaded User {}", user.username);
+      vlog::info("VantriAPI: Loaded User {}", vlog::escape_controls(user.username));
       self->vantri_user_ = user;
       if (success_callback) success_callback(*self->vantri_account_, user);
     };

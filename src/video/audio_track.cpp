@@ -244,7 +244,7 @@ void AudioTrack::run() {
   Decoder decoder;
   std::string error;
   if (!decoder.open(source_, stop_reading_, error)) {
-    vlog::debug("VIDEO: {} plays without sound: {}", source_, error);
+    vlog::debug("VIDEO: {} plays without sound: {}", vlog::outside_text(source_), vlog::outside_text(error));
     return;
   }
   format_.sample_rate = decoder.codec->sample_rate > 0 ? decoder.codec->sample_rate : 48000;
@@ -254,7 +254,7 @@ void AudioTrack::run() {
     return;
   }
   if (!decoder.convert_to(format_, error)) {
-    vlog::warning("VIDEO: {} plays without sound: {}", source_, error);
+    vlog::warning("VIDEO: {} plays without sound: {}", vlog::outside_text(source_), vlog::outside_text(error));
     return;
   }
   {

@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "util/log.h"
 
@@ -30,10 +31,11 @@ void log_callback(void* avcl, int level, const char* fmt, va_list args) {
   va_copy(copy, args);
   av_log_format_line2(avcl, level, fmt, copy, line, sizeof line, &print_prefix);
   va_end(copy);
-  // FFmpeg names the addresses it opens; a camera's may carry its password.
-  std::string text = vlog::without_userinfo(line);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text.empty()) return;
+  std::string_view raw(line);
+  while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
+  if (raw.empty()) return;
+  // FFmpeg names the addresses it opens (a camera's may carry its password) and what the streams carry.
+  const std::string text = vlog::outside_text(raw);
   if (level <= AV_LOG_ERROR) {
     vlog::error("FFMPEG: {}", text);
   } else if (level <= AV_LOG_WARNING) {

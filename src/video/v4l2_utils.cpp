@@ -11,8 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -83,10 +83,22 @@ std::string run_tool(const std::vector<std::string>& argv) {
 }  // namespace
 
 bool device_caps_can_capture(const std::string& tool_output) {
-  static const std::regex caps(R"(Device Caps\s*:\s*(\S+))");
-  std::smatch m;
-  if (!std::regex_search(tool_output, m, caps)) throw std::runtime_error("no Device Caps in the tool's output");
-  const std::string token = m[1].str();
+  // The first "Device Caps", blanks, ":", blanks, then its value up to the next blank.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const std::string_view out(tool_output);
+  const std::string_view label = "Device Caps";
+  std::string token;
+  for (std::size_t at = out.find(label); at != std::string_view::npos && token.empty(); at = out.find(label, at + 1)) {
+    std::size_t i = at + label.size();
+    while (i < out.size() && blank(out[i])) ++i;
+    if (i >= out.size() || out[i] != ':') continue;
+    ++i;
+    while (i < out.size() && blank(out[i])) ++i;
+    std::size_t end = i;
+    while (end < out.size() && !blank(out[end])) ++end;
+    token = std::string(out.substr(i, end - i));
+  }
+  if (token.empty()) throw std::runtime_error("no Device Caps in the tool's output");
   std::size_t used = 0;
   unsigned long value = 0;
   try {
@@ -102,7 +114,7 @@ bool has_video_capture_capability(const std::string& device) {
   try {
     return device_caps_can_capture(run_tool({"v4l2-ctl", "-D", "-d", device}));
   } catch (const std::exception& e) {
-    vlog::error("v4l2_utils: has_video_capture_capability function: {}", e.what());
+    vlog::error("v4l2_utils: has_video_capture_capability function: {}", vlog::escape_controls(e.what()));
     return false;
   }
 }

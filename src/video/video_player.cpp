@@ -112,7 +112,7 @@ void VideoPlayer::Impl::fail(const std::string& what) {
     std::lock_guard lock(m);
     error = what;
   }
-  vlog::error("VIDEO: {}: {}", vlog::without_userinfo(source), vlog::without_userinfo(what));
+  vlog::error("VIDEO: {}: {}", vlog::outside_text(source), vlog::outside_text(what));
   // The message is out before anyone can see the end.
   if (callback) callback("error: " + what);
   {
@@ -214,7 +214,7 @@ void VideoPlayer::Impl::run() {
     meta.frame_rate = src.frame_rate();
     if (meta.frame_rate > 0) frame_duration = 1.0 / meta.frame_rate;
   }
-  vlog::debug("VIDEO: opened {}: {} {}x{}, {:.3f} s", vlog::without_userinfo(source), meta.src_pix_fmt, meta.src_width, meta.src_height,
+  vlog::debug("VIDEO: opened {}: {} {}x{}, {:.3f} s", vlog::outside_text(source), meta.src_pix_fmt, meta.src_width, meta.src_height,
               meta.duration);
   bool meta_incomplete;
   {

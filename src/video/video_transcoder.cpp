@@ -10,7 +10,6 @@ extern "C" {
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -143,10 +142,30 @@ std::string transcoded_video_name(int camera, std::int64_t session_id, int heigh
 }
 
 std::optional<TranscodedVideoName> match_transcoded_video_name(const std::string& file_name) {
-  static const std::regex pattern(R"(video_([0-9]+)_(-?[0-9]+)_([0-9]+)p\.mp4)");
-  std::smatch m;
-  if (!std::regex_match(file_name, m, pattern)) return std::nullopt;
-  return TranscodedVideoName{m[1].str(), m[2].str(), m[3].str()};
+  // "video_" digits "_" [-] digits "_" digits "p.mp4", and nothing else.
+  std::string_view rest(file_name);
+  auto take = [&rest](std::string_view text) {
+    if (rest.substr(0, text.size()) != text) return false;
+    rest.remove_prefix(text.size());
+    return true;
+  };
+  auto number = [&rest](bool sign) {
+    std::size_t n = sign && !rest.empty() && rest[0] == '-' ? 1 : 0;
+    const std::size_t first_digit = n;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    if (n == first_digit) return std::optional<std::string>();
+    std::optional<std::string> out(std::string(rest.substr(0, n)));
+    rest.remove_prefix(n);
+    return out;
+  };
+  if (!take("video_")) return std::nullopt;
+  auto camera = number(false);
+  if (!camera || !take("_")) return std::nullopt;
+  auto session = number(true);
+  if (!session || !take("_")) return std::nullopt;
+  auto height = number(false);
+  if (!height || !take("p.mp4") || !rest.empty()) return std::nullopt;
+  return TranscodedVideoName{std::move(*camera), std::move(*session), std::move(*height)};
 }
 
 VideoTranscoder::VideoTranscoder(std::vector<TranscodeJob> jobs, std::string videos_dir, TranscodeProgress progress)

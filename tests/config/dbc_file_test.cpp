@@ -52,6 +52,7 @@ TEST(DbcReader, FaultsNameTheLine) {
   }
   EXPECT_THROW(parse_dbc("BO_ x Name: 8 ECU\n"), DbcError);
   EXPECT_EQ(parse_dbc("").messages.size(), 0u);
+  EXPECT_THROW(parse_dbc(std::string(MAX_DBC_FILE_BYTES + 1, ' ')), DbcError) << "a file beyond the limit";
   // Numbers beyond their range are faults of their line too, never the number reader's own error.
   for (const char* text : {"VERSION \"\"\nBO_ 99999999999 Name: 8 ECU\n",
                            "VERSION \"\"\nBO_ 3 Name: 3221225472 ECU\n",

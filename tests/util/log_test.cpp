@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using velquist::vlog::escape_controls;
 using velquist::vlog::mask_credentials;
+using velquist::vlog::outside_text;
 
 TEST(MaskCredentials, MasksEveryCredentialKey) {
   struct Case {
@@ -16,7 +18,59 @@ TEST(MaskCredentials, MasksEveryCredentialKey) {
        R"({"wifiCfg":{"client":{"password":"****"},"ap":{"password": "****"}}})"},
       {R"({"telemetryCfg":{"deviceId":"KEY123"}})", R"({"telemetryCfg":{"deviceId":"****"}})"},
       {R"({"passive":"x","s":{"t":1}})", R"({"passive":"x","s":{"t":1}})"},
-      {"not json \"pass\":\"x", "not json \"pass\":\"x"},
+      // A text cut inside a value: the rest of the text is the value.
+      {"not json \"pass\":\"x", "not json \"pass\":\"****"},
+      // A quote before the member does not hide it.
+      {R"(say "hi {"pass":"x"})", R"(say "hi {"pass":"****"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(mask_credentials(c.in), c.out) << c.in;
+}
+
+// Every credential key, as a JSON member and as a form field (also inside an address's query), and keys
+// that only look like one.
+TEST(OutsideText, CredentialKeysAreMaskedInJsonAndFormForms) {
+  // A JSON member is masked by its whole name (or a "_" or "-" and a credential word at its end); a form
+  // field by any credential word in its name ("user[password]").
+  struct Case {
+    const char* key;
+    bool in_json;
+    bool in_form;
+  };
+  const Case cases[] = {
+      {"pass", true, true},           {"apnPass", true, true},        {"password", true, true},
+      {"deviceId", true, true},       {"access_token", true, true},   {"refresh_token", true, true},
+      {"token", true, true},          {"secret", true, true},         {"Authorization", true, true},
+      {"client_secret", true, true},  {"id_token", true, true},       {"token_type", false, true},
+      {"passive", false, true},       {"created_at", false, false},   {"username", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    const std::string json = R"({"a":1,")" + key + R"(": "v4lue\"x", "b":"c"})";
+    const std::string number = R"({")" + key + R"(":12345})";
+    const std::string form = "grant_type=x&" + key + "=v4lue%26x&b=c";
+    const std::string query = "GET https://h/p?" + key + "=v4lue#f done";
+    EXPECT_EQ(outside_text(json), c.in_json ? R"({"a":1,")" + key + R"(": "****", "b":"c"})" : json);
+    EXPECT_EQ(outside_text(number), c.in_json ? R"({")" + key + R"(":****})" : number);
+    EXPECT_EQ(outside_text(form), c.in_form ? "grant_type=x&" + key + "=****&b=c" : form);
+    EXPECT_EQ(outside_text(query), c.in_form ? "GET https://h/p?" + key + "=**** done" : query);
+  }
+  // The form reading takes any name holding a credential word ("user[password]" encoded).
+  EXPECT_EQ(outside_text("user%5Bpassword%5D=x&user%5Bname%5D=y"), "user%5Bpassword%5D=****&user%5Bname%5D=y");
+}
+
+TEST(OutsideText, AddressesLoseTheirLoginAndControlCharactersAreEscaped) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"rtsp://driver:s3cret@PW@cam:554/live and http://u@h/x", "rtsp://cam:554/live and http://h/x"},
+      {"user@example.com mailto:a@b", "user@example.com mailto:a@b"},
+      {"GET /next\r\n[12:00:00.000] [error] forged", "GET /next\\r\\n[12:00:00.000] [error] forged"},
+      {"\ttab\x1b[31m\x7f", "\\ttab\\x1b[31m\\x7f"},
+      {"caf\xC3\xA9 stays", "caf\xC3\xA9 stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out) << c.in;
+  EXPECT_EQ(escape_controls(std::string("a\0b", 3)), "a\\x00b");
 }

@@ -302,7 +302,7 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
     }
     if (line) {
       if (!is_valid_utf8(*line)) throw SocketError("received a line that is not UTF-8", 0);
-      vlog::debug("SocketConnection: returning data {}", vlog::mask_credentials(*line));
+      vlog::debug("SocketConnection: returning data {}", vlog::outside_text(*line));
       return line;
     }
     if (!socket) throw PortNotOpenException(std::string(PORT_CLOSED));

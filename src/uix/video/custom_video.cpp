@@ -184,7 +184,7 @@ void CustomVideoProvider::start_player(bool first_frame_only) {
         {"flush_packets", "1"},
         {"framerate", std::to_string(FRAME_RATE)},
     };
-    vlog::info("VIDEO: opening camera {} at {}x{}", vlog::without_userinfo(filename), res.width(), res.height());
+    vlog::info("VIDEO: opening camera {} at {}x{}", vlog::outside_text(filename), res.width(), res.height());
   } else {
     po.input_options = {{"fflags", "genpts"}};
   }
@@ -192,7 +192,7 @@ void CustomVideoProvider::start_player(bool first_frame_only) {
   quit_ = false;
   auto player = std::make_unique<video::VideoPlayer>(filename, std::move(po), [filename](const std::string& msg) {
     if (msg.rfind("error", 0) == 0) {
-      vlog::warning("VIDEO: {}: {}", vlog::without_userinfo(filename), vlog::without_userinfo(msg));
+      vlog::warning("VIDEO: {}: {}", vlog::outside_text(filename), vlog::outside_text(msg));
     }
   });
   // A file's sound; a camera has none by design.

@@ -192,7 +192,7 @@ void DashboardFeatures::_race_setup() {
 
   if (nearby.size() == 1) {
     const TrackMap& track = nearby.front();
-    vlog::info("DashboardView: auto selecting track {}({})", track.name, track.short_id());
+    vlog::info("DashboardView: auto selecting track {}({})", vlog::escape_controls(track.name), track.short_id());
     apply_track(track);
     return;
   }
@@ -342,7 +342,7 @@ void DashboardFeatures::_on_alertmessage(const Json& message, MessageSource* sou
   const Json& text = json::get_or_null(alert, "message");
   // Without a numeric id the answer could not be matched; without a text there is nothing to show.
   if (!alert.is_object() || alert.empty() || !id.is_number() || !text.is_string()) {
-    vlog::warning("DashboardView: got malformed alert message: {}", json::to_wire(message));
+    vlog::warning("DashboardView: got malformed alert message: {}", vlog::outside_text(json::to_wire(message)));
     return;
   }
   const Json& priority = json::get_or_null(alert, "priority");

@@ -357,7 +357,7 @@ void PopupAlertView::send_api_alert_msg(MessageSource* source, const std::string
   if (!source) return;  // the alert engine: nothing to send
   const Json msg = {{"alertmsgReply", {{"priority", 1}, {"message", message}}}};
   if (send(source, msg)) {
-    vlog::info("PopupAlertView: Sent Alertmessage {}", message);
+    vlog::info("PopupAlertView: Sent Alertmessage {}", vlog::escape_controls(message));
   } else {
     toast(QStringLiteral("Error sending alert reply"));
   }

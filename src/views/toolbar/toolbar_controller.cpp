@@ -190,7 +190,7 @@ void ToolbarController::set_status_pump(StatusPump& pump) {
 void ToolbarController::on_vq_status_updated(const Json& message) {
   auto status = StatusMessage::from_json(message);
   if (!status) {
-    vlog::warning("ToolbarView: not a status message: {}", json::to_wire(message));
+    vlog::warning("ToolbarView: not a status message: {}", vlog::outside_text(json::to_wire(message)));
     return;
   }
   update_track(*status);

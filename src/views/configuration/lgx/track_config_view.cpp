@@ -268,10 +268,10 @@ void SingleAutoConfigScreen::save_selection() {
     const auto chosen = track_manager_ ? track_manager_->get_track_by_id(selected.front()) : std::nullopt;
     if (chosen && !GeoPoint::is_valid(chosen->start_finish_point)) {
       // The logger could never time a lap on it.
-      vlog::warning("SingleAutoConfigScreen: {} has no start/finish point; not set", chosen->name);
+      vlog::warning("SingleAutoConfigScreen: {} has no start/finish point; not set", vlog::escape_controls(chosen->name));
       emit on_refused(TrackCollectionScreen::CANNOT_ADD, TrackCollectionScreen::CANNOT_ADD_TEXT);
     } else if (chosen) {
-      vlog::info("SingleAutoConfigScreen: setting track: {}", chosen->name);
+      vlog::info("SingleAutoConfigScreen: setting track: {}", vlog::escape_controls(chosen->name));
       track_config_->track = Track::fromTrackMap(*chosen);
       track_config_->stale = true;
       refresh();

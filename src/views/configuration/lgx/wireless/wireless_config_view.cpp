@@ -211,7 +211,7 @@ void WifiConfigView::set_client_ssid(const QString& text) {
   if (!wifi_ || text.toStdString() == wifi_->client_ssid) return;
   wifi_->client_ssid = text.toStdString();
   wifi_->stale = true;
-  vlog::debug("WifiConfigView: client SSID {}", wifi_->client_ssid);
+  vlog::debug("WifiConfigView: client SSID {}", vlog::escape_controls(wifi_->client_ssid));
   modified();
 }
 
@@ -229,7 +229,7 @@ void WifiConfigView::set_ap_ssid(const QString& text) {
   if (!wifi_ || text.toStdString() == wifi_->ap_ssid) return;
   wifi_->ap_ssid = cleaned(text).left(AP_TEXT_MAX_LENGTH).toStdString();
   wifi_->stale = true;
-  vlog::debug("WifiConfigView: access point SSID {}", wifi_->ap_ssid);
+  vlog::debug("WifiConfigView: access point SSID {}", vlog::escape_controls(wifi_->ap_ssid));
   modified();
 }
 

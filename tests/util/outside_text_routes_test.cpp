@@ -1,0 +1,215 @@
+// Text from outside on its real way into the log: a logger's line on the link's receive thread, cloud
+// replies through the request layer and the login dialog, a telemetry line, a DBC file, and addresses a
+// reply names. However long the text and wherever the secret sits in it, nothing crashes, no secret
+// reaches the log, and no text from outside makes a log line of its own.
+#include "api/lgxapi.h"
+#include "comms/serial/serial_comms.h"
+#include "config/dbc_file.h"
+#include "presets/preset_manager.h"
+#include "telemetry/telemetry_connection.h"
+#include "tracks/track_manager.h"
+#include "vantri/login_dialog.h"
+#include "vantri_api/asyncreq.h"
+#include "vantri_api/registration.h"
+#include "vantri_api/vantri_api.h"
+
+#include "support/fake_cloud_server.h"
+#include "support/fake_logger.h"
+#include "support/fake_telemetry_server.h"
+#include "support/link_timings.h"
+#include "support/log_capture.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace velquist;
+using velquist::test::FakeCloudServer;
+using velquist::test::wait_until;
+
+namespace outside_text_routes_test {
+
+constexpr auto kWait = std::chrono::seconds(20);
+
+struct Route {
+  const char* name;
+  // A line every run of the route logs; empty: the route logs nothing of the text.
+  const char* marker;
+  // Sends the text holding the secret on its way, and returns once it got there.
+  std::function<void(const std::string& secret)> run;
+};
+
+// The link as the application runs it: the fake logger on a pseudo-terminal, the USB serial transport,
+// the receive thread.
+void logger_line(const std::string& line) {
+  test::FakeLoggerPty fake;
+  auto comms = std::make_shared<SerialComms>(
+      fake.path(), std::make_shared<SerialConnection>(SerialPortLister{}, 0.02, 0.5), test::fast_serial_timings());
+  ApiDispatcher dispatcher;
+  LgxApiOptions options;
+  options.timings = test::fast_api_timings();
+  options.dispatcher = &dispatcher;
+  std::atomic<int> received{0};
+  auto api = std::make_unique<LgxApi>(nullptr, [] {}, nullptr, options);
+  const auto id = api->addListener("after", [&](const Json&, MessageSource*) { ++received; });
+  api->init_api(comms);
+  comms->open();
+  fake.send_line(line);
+  fake.send_line(R"({"after":1})");
+  EXPECT_TRUE(wait_until([&] { return received == 1; }, kWait, "the line after the long one"));
+  api->removeListener("after", id);
+  api.reset();
+  QCoreApplication::sendPostedEvents();
+}
+
+// A request's failure as the account load of the cloud client logs it (through describe).
+void account_failure(FakeCloudServer& cloud, FakeCloudServer::Reply reply) {
+  cloud.script("GET", "/api/v1/account", std::move(reply));
+  bool done = false;
+  auto api = std::make_shared<vantri::VantriAPI>(vantri::VantriToken(FakeCloudServer::DEFAULT_TOKEN, "Bearer", 1));
+  api->init_connection([&](const vantri::VantriAccount&, const vantri::VantriUser&) { done = true; },
+                       [&](const std::string&, const vantri::VantriResult&, const vantri::RequestContext&) { done = true; });
+  EXPECT_TRUE(wait_until([&] { return done; }, kWait, "the account's answer"));
+}
+
+// A login as the login dialog sends it.
+void login(FakeCloudServer& cloud, FakeCloudServer::Reply reply) {
+  cloud.script("POST", "/oauth/token", std::move(reply));
+  LoginDialog dialog;
+  dialog.login(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD);
+  EXPECT_TRUE(wait_until([&] { return !dialog.busy(); }, kWait, "the login's answer"));
+}
+
+void telemetry_line(const std::string& line) {
+  test::FakeTelemetryServer server;
+  ChannelMetaMap channels;
+  ChannelMeta meta;
+  meta.from_json(Json{{"nm", "Speed"}, {"sr", 10}});
+  channels.set("Speed", meta);
+  std::vector<Json> messages;
+  auto connection = std::make_unique<TelemetryConnection>(
+      "127.0.0.1", server.port(), "KEY-9", channels, nullptr,
+      [](const std::string&, const std::optional<std::string>&, int) {},
+      [&](const Json& message) { messages.push_back(message); }, std::make_shared<SampleQueue>(16),
+      std::make_shared<BackfillQueue>(), 1);
+  connection->start_connection();
+  ASSERT_TRUE(server.wait_for([](const auto& lines) { return !lines.empty(); }, kWait));
+  server.send(line + "\n");
+  ASSERT_TRUE(server.send_line(Json{{"after", 1}}));
+  EXPECT_TRUE(wait_until([&] { return !messages.empty(); }, kWait, "the line after the long one"));
+  connection->close_connection();
+}
+
+TEST(OutsideTextRoutes, LongHostileTextsNeitherCrashNorLetTheSecretThrough) {
+  FakeCloudServer cloud;
+  vantri::register_vantri_application("app", "app-secret", cloud.base_url());
+  QTemporaryDir dir;
+  const std::string filler(100 * 1024, 'A');
+  const Route routes[] = {
+      {"a logger's 200 KB line the receive thread cannot use", "LGXAPI: Message rx worker exception",
+       [&](const std::string& secret) { logger_line(R"([{"pass": ")" + secret + filler + filler + R"("}])"); }},
+      {"a 100 KB refusal of the login", "LoginScreen: Login failed failure",
+       [&](const std::string& secret) {
+         login(cloud, FakeCloudServer::Reply::json(401, Json{{"error", "invalid_grant"}, {"password", secret + filler}}));
+       }},
+      {"a login reply that is no token, with the tokens", "LoginScreen: Login failed error",
+       [&](const std::string& secret) {
+         login(cloud, FakeCloudServer::Reply::json(
+                          200, Json{{"access_token", secret}, {"refresh_token", secret + "-r"}, {"token_type", "Bearer"}}));
+       }},
+      {"a 100 KB JSON failure with a form in it", "VantriAPI: Failed to load account",
+       [&](const std::string& secret) {
+         account_failure(cloud, FakeCloudServer::Reply::json(
+                                    500, Json{{"echo", "grant_type=password&refresh_token=" + secret + filler + "&x=1"}}));
+       }},
+      {"a 100 KB HTML page echoing a form", "VantriAPI: Failed to load account",
+       [&](const std::string& secret) {
+         account_failure(cloud, FakeCloudServer::Reply::html(
+                                    502, "<html><p>token=" + secret + filler + "</p><p>a=b</p></html>"));
+       }},
+      {"a 1 MiB telemetry line that does not parse", "TelemetryConnection: cannot parse",
+       [&](const std::string& secret) {
+         telemetry_line(R"({"deviceId": ")" + secret + std::string(MAX_TELEMETRY_LINE - 64, 'A'));
+       }},
+      {"a DBC file whose message line has a 50,000-character tail", "",
+       [&](const std::string& secret) {
+         const std::string path = dir.filePath("long.dbc").toStdString();
+         std::ofstream(path, std::ios::binary) << "BO_ 1520 Engine: 8 " << secret << std::string(50000, 'E') << "\n"
+                                               << " SG_ Rpm : 0|16@1+ (1,0) [0|8000] \"rpm\" " << std::string(50000, 'R')
+                                               << "\n";
+         EXPECT_EQ(CANMappingConverter::convert_dbc(path)["chans"].size(), 1u);
+       }},
+  };
+  int n = 0;
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    const std::string secret = "S3CR3T-" + std::to_string(++n) + "-";
+    test::LogCapture log(spdlog::level::trace);
+    route.run(secret);
+    if (*route.marker) EXPECT_EQ(log.count_containing(route.marker), 1u);
+    EXPECT_EQ(log.count_containing(secret), 0u) << "the secret reached the log";
+  }
+  vantri::unregister_vantri_application();
+}
+
+// Addresses that replies name, with a line break and a forged log line in them.
+TEST(OutsideTextRoutes, AnAddressWithALineBreakIsLoggedAsOneEscapedLine) {
+  FakeCloudServer cloud;
+  QTemporaryDir data;
+  QTemporaryDir base;
+  const std::string forged = "[12:00:00.000] [error] forged";
+  const std::string uri = "http://localhost:1/next\r\n" + forged;
+  const Route routes[] = {
+      {"a request with credentials to an address of a reply", "VantriAPI: not sending",
+       [&](const std::string& address) {
+         bool failed = false;
+         vantri::RequestHandlers handlers;
+         handlers.on_error = [&](const vantri::RequestHandle&, const vantri::VantriResult&, vantri::RequestContext&) {
+           failed = true;
+         };
+         vantri::make_request(address, "GET", handlers, std::nullopt, {{"Authorization", "Bearer t"}});
+         EXPECT_TRUE(wait_until([&] { return failed; }, kWait, "the refusal"));
+       }},
+      {"the next page of the track catalogue", "TrackManager: not following the next page",
+       [&](const std::string& address) {
+         TrackManagerOptions options;
+         options.venue_url = cloud.base_url() + "/api/v1/venues";
+         TrackManager tracks(data.path().toStdString(), base.path().toStdString(), options);
+         cloud.script("GET", "/api/v1/venues",
+                      FakeCloudServer::Reply::json(200, Json{{"total", 1}, {"venues", Json::array()}, {"nextURI", address}}));
+         tracks.fetch_venue_list();
+       }},
+      {"the next page of the preset catalogue", "PresetManager: not following the next page",
+       [&](const std::string& address) {
+         PresetManagerOptions options;
+         options.preset_url = cloud.base_url() + "/api/v1/mappings";
+         PresetManager presets(data.path().toStdString(), base.path().toStdString(), options);
+         cloud.script("GET", "/api/v1/mappings",
+                      FakeCloudServer::Reply::json(200, Json{{"total", 1}, {"mappings", Json::array()}, {"nextURI", address}}));
+         presets.refresh({}, {}, {});
+         presets.wait_idle();
+       }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    test::LogCapture log(spdlog::level::trace);
+    route.run(uri);
+    const auto lines = log.lines();
+    int shown = 0;
+    for (const auto& line : lines) {
+      EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << line.text;
+      if (line.text.find(route.marker) == std::string::npos) continue;
+      ++shown;
+      EXPECT_NE(line.text.find("http://localhost:1/next\\r\\n" + forged), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(shown, 1);
+  }
+}
+
+}  // namespace outside_text_routes_test
