@@ -244,7 +244,15 @@ std::string escape_controls(std::string_view text) {
 }
 
 std::string outside_text(std::string_view text) {
-  return escape_controls(without_userinfo(mask_form_credentials(mask_credentials(text))));
+  std::string shown = escape_controls(without_userinfo(mask_form_credentials(mask_credentials(text))));
+  if (shown.size() <= MAX_OUTSIDE_TEXT) return shown;
+  // Cut after masking, never before; and not inside a UTF-8 sequence.
+  std::size_t cut = MAX_OUTSIDE_TEXT;
+  while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+  const std::size_t whole = shown.size();
+  shown.resize(cut);
+  shown += "\u2026 (" + std::to_string(whole) + " characters in all)";
+  return shown;
 }
 
 void log_exception(spdlog::level::level_enum level, std::string_view prefix) {

@@ -43,7 +43,9 @@ std::string escape_controls(std::string_view text);
 // Text from outside as a log line shows it: credential values masked in both forms above, user-info left
 // out of addresses, control characters escaped. The whole text is masked, however long: a text cut first
 // could end inside a value and leave it unmasked. Every log line that shows outside text shows it through
-// this.
+// this. Only its first MAX_OUTSIDE_TEXT characters are shown, and the length of the whole: a peer that
+// floods long lines must not fill the in-app log's ring of lines with megabytes each.
+constexpr std::size_t MAX_OUTSIDE_TEXT = 4096;
 std::string outside_text(std::string_view text);
 
 // Logs the current exception's text (control characters escaped, as it may carry outside text) and, at

@@ -4,6 +4,7 @@
 
 using velquist::vlog::escape_controls;
 using velquist::vlog::mask_credentials;
+using velquist::vlog::MAX_OUTSIDE_TEXT;
 using velquist::vlog::outside_text;
 
 TEST(MaskCredentials, MasksEveryCredentialKey) {
@@ -73,4 +74,17 @@ TEST(OutsideText, AddressesLoseTheirLoginAndControlCharactersAreEscaped) {
   };
   for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out) << c.in;
   EXPECT_EQ(escape_controls(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(OutsideText, ALongTextIsMaskedWholeThenShownInPartWithItsLength) {
+  // The secret sits past the cut: it is masked before the cut, so neither it nor any part of it shows.
+  const std::string text = R"({"note":")" + std::string(2 * MAX_OUTSIDE_TEXT, 'A') + R"(","pass":"hunter2"})";
+  const std::string shown = outside_text(text);
+  EXPECT_LT(shown.size(), MAX_OUTSIDE_TEXT + 64);
+  EXPECT_EQ(shown.find("hunter2"), std::string::npos);
+  EXPECT_NE(shown.find("(" + std::to_string(mask_credentials(text).size()) + " characters in all)"), std::string::npos);
+  // Not cut inside a character.
+  const std::string accents = outside_text(std::string(MAX_OUTSIDE_TEXT - 1, 'a') + "\xC3\xA9\xC3\xA9");
+  EXPECT_EQ(accents.substr(0, MAX_OUTSIDE_TEXT - 1), std::string(MAX_OUTSIDE_TEXT - 1, 'a'));
+  EXPECT_EQ(accents.substr(MAX_OUTSIDE_TEXT - 1, 3), "\xE2\x80\xA6");
 }

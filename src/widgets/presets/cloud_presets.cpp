@@ -75,7 +75,7 @@ PresetOwnerType cloud_owner_type(const vantri::VantriPreset& preset, const vantr
 }
 
 QString results_text(const vantri::VantriResult& results) {
-  // The whole reply, as the log may show it (credentials masked, control characters escaped).
+  // The reply as the log shows it (credentials masked, control characters escaped, a long one cut).
   if (const auto* j = std::get_if<Json>(&results))
     return QString::fromStdString(vlog::outside_text(j->dump(-1, ' ', false, Json::error_handler_t::replace)));
   return QString::fromStdString(vantri::describe(results));
