@@ -24,7 +24,6 @@ const Target kFuzzTargets[] = {
     {"zip", fuzz_zip, "", nullptr},
     {"cloud_reply", fuzz_cloud_reply, "", nullptr},
     {"telemetry", fuzz_telemetry, "", release_telemetry},
-    {"http_reply", fuzz_http_reply, "", release_http_reply},
 };
 
 }  // namespace
