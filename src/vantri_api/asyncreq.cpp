@@ -108,7 +108,9 @@ void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) 
   h.status = reply.status;
   h.reply_headers = reply.headers;
   h.finished = true;
-  if (h.status >= 300 && h.status < 400) {
+  // A redirect is handed back, never followed; without a redirect handler it is a failure with its status,
+  // so that the caller hears back.
+  if (h.status >= 300 && h.status < 400 && p->handlers.on_redirect) {
     call_handler("redirect", p->handlers.on_redirect, p->handle, h.reply_headers, p->data);
     return;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The request layer of the cloud client: starts one asynchronous HTTP request from any thread and hands
 // its outcome to the caller's handlers on the GUI thread, classified as success (2xx), redirect (3xx, never
-// followed), failure (an error status) or transport error. The
+// followed), failure (an error status, or a redirect without a redirect handler) or transport error. The
 // exchange runs on the HTTP thread (util/http_client), so starting one never blocks. A request sends
 // exactly its headers plus Host and Content-Length. One that carries an Authorization header goes only to
 // the registered service's own https address (registration.h).
