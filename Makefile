@@ -1,5 +1,5 @@
-# make run   install what is missing, build, start the application
-# make test  install what is missing, build, run every test through ctest (also sanitizer builds of the core)
+# make run   install what is missing, build the application and the fake logger, start the application
+# make test  install what is missing, build everything, run every test through ctest (also sanitizer builds of the core)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -37,7 +37,11 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what runs: the program and the fake logger to try it with (tests and benchmarks come with `make test`
+# and `make bench`).
+RUN_TARGETS := velquist velquist-fake-logger
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	$(BUILD)/velquist $(ARGS)
 
 test-fast: build

@@ -31,7 +31,6 @@ const Target kFuzzTargets[] = {
     {"zip", fuzz_zip, "", 0, nullptr},
     {"cloud_reply", fuzz_cloud_reply, "", static_cast<std::size_t>(vantri::MAX_REPLY_BODY) + 1, nullptr},
     {"telemetry", fuzz_telemetry, "", MAX_TELEMETRY_LINE + 1, release_telemetry},
-    {"http_reply", fuzz_http_reply, "", 0, release_http_reply},
 };
 
 }  // namespace

@@ -23,14 +23,12 @@ int fuzz_preset(const std::uint8_t* data, std::size_t size);
 int fuzz_zip(const std::uint8_t* data, std::size_t size);
 int fuzz_cloud_reply(const std::uint8_t* data, std::size_t size);
 int fuzz_telemetry(const std::uint8_t* data, std::size_t size);
-int fuzz_http_reply(const std::uint8_t* data, std::size_t size);
 
 // What a target keeps between inputs (threads, a server, a template store) goes with its release
 // function; the replay test calls it after the target's last input, the fuzzing program never does.
 void release_bootloader();
 void release_telemetry();
 void release_datalog();
-void release_http_reply();
 
 struct Target {
   const char* name;  // its folder under fuzz/corpus, and the value of VELQUIST_FUZZ_TARGET

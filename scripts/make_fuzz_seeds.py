@@ -2,7 +2,6 @@
 """Writes the hand-made seeds of the fuzz targets that have no test fixtures of their own (or whose
 fixtures are not in the form the target reads) into fuzz/corpus/<target>/seed-<name>. What fuzzing finds
 is kept beside them under other names; this script touches only the seed- files."""
-import gzip
 import io
 import json
 import pathlib
@@ -135,15 +134,6 @@ write("telemetry", "refused", '{"status": "refused"}\n')
 write("telemetry", "messages", '{"alertmessage": {"id": 4, "message": "Box", "priority": 1}}\n'
       '{"setVChan": {"nm": "Fuel", "val": 3}}\n{"hb": {"lt": -1}}\n{"hb": 5}\n')
 write("telemetry", "split", '{"hb": {"lt": 1}}{"status"')
-
-# ---- HTTP replies as a peer sends them: by length, chunked with a trailer, until the close, gzip, empty
-write("http_reply", "length", b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{"ok": true}')
-write("http_reply", "chunked", b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{"a"\r\n4;x=1\r\n: 1}\r\n'
-      b'0\r\nX-Trailer: y\r\n\r\n')
-write("http_reply", "until-close", b'HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1/elsewhere\r\n\r\nmoved')
-write("http_reply", "empty", b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n')
-gz = gzip.compress(b'{"venues": [], "total": 0}', mtime=0)
-write("http_reply", "gzip", b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' % len(gz) + gz)
 
 # ---- long texts: a value far longer than any stack could follow character by character, where a mask or a
 # reader that recursed per character ended the program

@@ -1,14 +1,10 @@
 #include "sentry/crash_report_client.h"
 
+#include "util/http_client.h"
 #include "util/log.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
@@ -175,32 +171,27 @@ void CrashReportClient::worker() {
 }
 
 void CrashReportClient::send(const Job& job) {
-  // The manager lives and dies on this thread; a local loop waits for the one exchange.
-  QNetworkAccessManager manager;
-  QNetworkRequest request(QUrl(QString::fromStdString(dsn_.envelope_url())));
   const std::string client = "velquist/" + release_;
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-sentry-envelope");
-  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(client));
-  request.setRawHeader("X-Sentry-Auth", QByteArray::fromStdString(dsn_.auth_header(client)));
-  request.setTransferTimeout(static_cast<int>(timings_.request_timeout * 1000));
-
-  std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray::fromStdString(job.body)));
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-  guard.start(static_cast<int>(timings_.request_timeout * 1000) + 1000);
-  if (!reply->isFinished()) loop.exec();
-
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+  http::Request request;
+  request.method = "POST";
+  request.url = dsn_.envelope_url();
+  request.headers = {{"Content-Type", "application/x-sentry-envelope"},
+                     {"User-Agent", client},
+                     {"X-Sentry-Auth", dsn_.auth_header(client)}};
+  request.body = QByteArray::fromStdString(job.body);
+  http::Limits limits;
+  limits.inactivity_timeout = timings_.request_timeout;
+  limits.deadline = timings_.request_timeout + 1.0;
+  // The service's answer is an event id; nothing larger is read.
+  limits.max_body = 64 * 1024;
+  const http::Reply reply = http::perform(std::move(request), limits);
+  if (reply.failure == http::Failure::None && reply.status >= 200 && reply.status < 300) {
     ++sent_;
     vlog::debug("CrashHandler: report {} sent", job.event_id);
   } else {
     ++failed_;
-    vlog::warning("CrashHandler: report {} not sent: HTTP {} {}", job.event_id, status,
-                  without_secrets(reply->errorString().toStdString()));
+    vlog::warning("CrashHandler: report {} not sent: HTTP {} {}", job.event_id, reply.status,
+                  without_secrets(reply.failure != http::Failure::None ? reply.error : reply.reason));
   }
 }
 

@@ -1,12 +1,12 @@
 #include "util/url_request.h"
 
-#include "util/http_exchange.h"
+#include "util/http_client.h"
 #include "util/json.h"
 #include "util/log.h"
 #include "util/url_origin.h"
 
 #include <QElapsedTimer>
-#include <QSslCertificate>
+#include <QFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -30,6 +30,12 @@ bool is_blank(const QByteArray& line) {
     if (!QChar::isSpace(static_cast<unsigned char>(c))) return false;
   }
   return true;
+}
+
+// A PEM file with at least one certificate; the TLS library reads it.
+bool holds_certificate(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) && file.readAll().contains("-----BEGIN CERTIFICATE-----");
 }
 
 }  // namespace
@@ -57,11 +63,7 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
   QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
   if (!qurl.isValid() || qurl.scheme().isEmpty()) fail_request(url, "invalid URL");
 
-  QList<QSslCertificate> ca;
-  if (!ca_file.empty()) {
-    ca = QSslCertificate::fromPath(QString::fromStdString(ca_file), QSsl::Pem);
-    if (ca.isEmpty()) fail_request(url, "no certificates in " + ca_file);
-  }
+  if (!ca_file.empty() && !holds_certificate(ca_file)) fail_request(url, "no certificates in " + ca_file);
 
   // The time-out bounds the whole call, redirects included.
   QElapsedTimer clock;
@@ -71,14 +73,14 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
   http::Reply reply;
   for (int hop = 0;; ++hop) {
     http::Request request;
-    request.url = qurl;
+    request.url = qurl.toString(QUrl::FullyEncoded).toStdString();
     request.headers = sent;
-    request.ca_certificates = ca;
+    request.ca_file = ca_file;
     http::Limits limits;
     const double left = std::max(budget - static_cast<double>(clock.elapsed()) / 1000.0, 0.001);
     limits.inactivity_timeout = left;
     limits.deadline = left;
-    reply = http::run_blocking(std::move(request), limits);
+    reply = http::perform(std::move(request), limits);
     if (reply.failure == http::Failure::Timeout || reply.failure == http::Failure::Deadline) {
       fail_request(url, "timed out after " + fmt::format("{:g}", timeout) + " s");
     }

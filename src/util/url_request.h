@@ -25,8 +25,8 @@ using UrlResult = std::variant<Json, std::string, std::vector<std::string>, QByt
 
 // Blocks the calling thread (never the GUI thread) for at most `timeout` seconds, redirects included.
 // `ca_file` (PEM) replaces the trust store when given; on Android and iOS without one, the bundle shipped
-// with the application is used. The request carries exactly the given headers (plus Host, and the
-// application's User-Agent when none is given). A gzip-encoded reply is decoded. Redirects are followed
+// with the application is used. The request carries exactly the given headers (plus Host); proxies come
+// from the environment (util/http_client). A gzip-encoded reply is decoded. Redirects are followed
 // (at most 10, never from https to http); one to another scheme, host or port drops the caller's
 // headers. A body above 64 MiB fails. Any failure (connection, time-out, error status, certificate, size)
 // throws std::runtime_error("Error fetching URL {url}: {e}").

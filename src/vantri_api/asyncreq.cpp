@@ -1,16 +1,13 @@
 #include "vantri_api/asyncreq.h"
 
 #include "util/gui_thread.h"
-#include "util/http_exchange.h"
+#include "util/http_client.h"
 #include "util/json.h"
 #include "util/log.h"
 #include "vantri_api/registration.h"
 
-#include <QCoreApplication>
 #include <QIODevice>
 #include <QNetworkReply>
-#include <QPointer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -111,7 +108,9 @@ void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) 
   h.status = reply.status;
   h.reply_headers = reply.headers;
   h.finished = true;
-  if (h.status >= 300 && h.status < 400) {
+  // A redirect is handed back, never followed; without a redirect handler it is a failure with its status,
+  // so that the caller hears back.
+  if (h.status >= 300 && h.status < 400 && p->handlers.on_redirect) {
     call_handler("redirect", p->handlers.on_redirect, p->handle, h.reply_headers, p->data);
     return;
   }
@@ -138,11 +137,30 @@ bool refuse_credentials(const std::shared_ptr<PendingRequest>& p) {
   return true;
 }
 
+// Progress reaches the GUI thread one call at a time: while one is on its way, later values only
+// replace what it will report.
+struct ProgressRelay {
+  std::atomic<std::int64_t> current{0};
+  std::atomic<std::int64_t> total{0};
+  std::atomic<bool> posted{false};
+};
+
+void relay_progress(const std::shared_ptr<PendingRequest>& p, const std::shared_ptr<ProgressRelay>& relay,
+                    std::int64_t current, std::int64_t total) {
+  relay->current = current;
+  relay->total = total;
+  if (relay->posted.exchange(true)) return;
+  post_to_gui([p, relay] {
+    relay->posted = false;
+    call_handler("progress", p->handlers.on_progress, p->handle, relay->current.load(), relay->total.load(), p->data);
+  });
+}
+
 void start(const std::shared_ptr<PendingRequest>& p) {
   if (refuse_credentials(p)) return;
   http::Request request;
   request.method = p->handle->method;
-  request.url = QUrl(QString::fromStdString(p->handle->url));
+  request.url = p->handle->url;
   request.headers = p->header;
   if (p->options.body_device) request.body_device = p->options.body_device();
   if (!request.body_device) request.body = p->body;
@@ -150,33 +168,29 @@ void start(const std::shared_ptr<PendingRequest>& p) {
   limits.inactivity_timeout = p->options.inactivity_timeout;
   limits.deadline = p->options.deadline;
   limits.max_body = p->options.max_body;
-  const bool streamed = request.body_device != nullptr;
-  // Owned by the application object, so an exchange still running at exit goes with it.
-  auto* exchange = new http::Exchange(std::move(request), limits, QCoreApplication::instance());
-  if (streamed) {
-    exchange->on_upload = [p](std::int64_t current, std::int64_t total) {
-      if (total > 0) call_handler("progress", p->handlers.on_progress, p->handle, current, total, p->data);
-    };
-  } else {
-    exchange->on_download = [p](std::int64_t current, std::int64_t total) {
-      call_handler("progress", p->handlers.on_progress, p->handle, current, total, p->data);
-    };
+  http::Hooks hooks;
+  if (p->handlers.on_progress) {
+    auto relay = std::make_shared<ProgressRelay>();
+    if (request.body_device) {
+      hooks.on_upload = [p, relay](std::int64_t current, std::int64_t total) {
+        if (total > 0) relay_progress(p, relay, current, total);
+      };
+    } else {
+      hooks.on_download = [p, relay](std::int64_t current, std::int64_t total) { relay_progress(p, relay, current, total); };
+    }
   }
-  exchange->on_done = [p, exchange](const http::Reply& reply) {
-    exchange->deleteLater();
-    finish(p, reply);
+  std::lock_guard lock(p->handle->abort_mutex);
+  if (p->handle->abort_requested) {
+    // Given up before it started: it ends as cancelled, never before make_request has returned.
+    post_to_gui([p] { finish_error(p, TransportError{TransportError::Kind::Cancelled, QNetworkReply::OperationCanceledError, "cancelled"}); });
+    return;
+  }
+  // The exchange runs on the HTTP thread; its outcome comes back here, to the GUI thread.
+  std::shared_ptr<http::Transfer> transfer = http::start(std::move(request), limits, std::move(hooks),
+                                                         [p](const http::Reply& reply) { post_to_gui([p, reply] { finish(p, reply); }); });
+  p->handle->abort_fn = [weak = std::weak_ptr<http::Transfer>(transfer)] {
+    if (auto t = weak.lock()) t->cancel();
   };
-  bool abort_now = false;
-  {
-    std::lock_guard lock(p->handle->abort_mutex);
-    abort_now = p->handle->abort_requested;
-    QPointer<http::Exchange> guard(exchange);
-    p->handle->abort_fn = [guard] {
-      if (guard) guard->abort();
-    };
-  }
-  exchange->start();
-  if (abort_now) exchange->abort();
 }
 
 }  // namespace
@@ -204,12 +218,7 @@ void VantriRequest::abort() {
     abort_requested = true;
     fn = abort_fn;
   }
-  if (!fn) return;  // not started yet: the start aborts it
-  if (on_gui_thread()) {
-    fn();
-  } else {
-    post_to_gui(fn);
-  }
+  if (fn) fn();  // else not started yet: the start gives it up
 }
 
 bool is_network_failure(const VantriResult& results) {

@@ -1,10 +1,11 @@
 #pragma once
 // The request layer of the cloud client: starts one asynchronous HTTP request from any thread and hands
 // its outcome to the caller's handlers on the GUI thread, classified as success (2xx), redirect (3xx, never
-// followed), failure (an error status) or transport error. A request sends exactly its headers plus Host,
-// Content-Length and the application's User-Agent (util/http_exchange). One that carries an
-// Authorization header goes only to the registered service's own https address (registration.h).
-#include "util/http_exchange.h"
+// followed), failure (an error status, or a redirect without a redirect handler) or transport error. The
+// exchange runs on the HTTP thread (util/http_client), so starting one never blocks. A request sends
+// exactly its headers plus Host and Content-Length. One that carries an Authorization header goes only to
+// the registered service's own https address (registration.h).
+#include "util/http_client.h"
 #include "util/json.h"
 #include "vantri_api/http.h"
 

@@ -104,29 +104,27 @@ RequestHandle delete_request(const VantriToken& token, const std::string& uri, D
 }
 
 // A creation: the service answers with a redirect to the new resource, which is converted and handed to
-// the caller's redirect callback. A 2xx answer calls nothing.
+// the caller's redirect callback. A 2xx answer names no new resource: the caller hears of it through the
+// failure callback ("error"), as of any reply it cannot use.
 RequestHandle create_post(const VantriToken& token, const std::string& uri, std::string object_type, FormFields body,
                           CreateCallback redirect_callback, RequestCallbacks callbacks) {
   HttpHeaders header = get_json_header_token(token);
-  callbacks.redirect_callback = {};
-  if (redirect_callback) {
-    FailureCallback failure = callbacks.failure_callback;
-    callbacks.redirect_callback = [redirect_callback, failure, object_type](const RequestHandle& handle,
-                                                                          const HttpHeaders& headers,
-                                                                          const RequestContext& data) {
-      std::optional<VantriRedirect> redirect;
-      try {
-        redirect = get_redirect_from_json(headers, object_type);
-      } catch (const std::exception& e) {
-        report_conversion_failure(e.what(), failure, RawBytes{}, data);
-        return;
-      }
-      (void)handle;
-      redirect_callback(*redirect);
-    };
-  }
-  ResultHandler on_success = [object_type](const RequestHandle&, const VantriResult&, RequestContext&) {
-    vlog::warning("VantriAPI: creation of {} answered without a redirect", object_type);
+  FailureCallback failure = callbacks.failure_callback;
+  // Always set, so that the redirect that answers a creation is never taken for a failure.
+  callbacks.redirect_callback = [redirect_callback, failure, object_type](const RequestHandle&, const HttpHeaders& headers,
+                                                                        const RequestContext& data) {
+    if (!redirect_callback) return;
+    std::optional<VantriRedirect> redirect;
+    try {
+      redirect = get_redirect_from_json(headers, object_type);
+    } catch (const std::exception& e) {
+      report_conversion_failure(e.what(), failure, RawBytes{}, data);
+      return;
+    }
+    redirect_callback(*redirect);
+  };
+  ResultHandler on_success = [object_type, failure](const RequestHandle&, const VantriResult& results, RequestContext& data) {
+    report_conversion_failure("creation of " + object_type + " answered without a redirect", failure, results, data);
   };
   return make_request_custom_success(uri, std::move(on_success), "POST", std::move(callbacks), Json::object(), body,
                                      header);

@@ -8,8 +8,9 @@
 //   update    success_callback(reply, updated_uri)
 //   deletion  success_callback(deleted_uri); the reply is not read
 //   creation  the service answers with a redirect that is not followed: redirect_callback(VantriRedirect)
-// Failures reach callbacks.failure_callback as "failure" (error status) or "error" (transport error, or a
-// success reply the record conversion cannot read).
+// Failures reach callbacks.failure_callback as "failure" (error status, or a redirect where the operation
+// expects none) or "error" (transport error, a success reply the record conversion cannot read, or a
+// creation answered without a redirect).
 #include "vantri_api/asyncreq.h"
 #include "vantri_api/types/vantri_account.h"
 #include "vantri_api/types/vantri_records.h"

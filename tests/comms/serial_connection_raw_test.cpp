@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 using namespace std::chrono_literals;
 
 namespace serial_connection_raw_test {
@@ -44,6 +52,51 @@ TEST(SerialConnectionRaw, EveryByteValueArrivesUnchangedAndWritesGoOutRaw) {
   const std::string out("\x00\x06\r\n\xC0\xFF", 6);
   port.write(out);
   EXPECT_TRUE(wait_until([&] { return fake.logger().received_bytes() == out; }, 3s, "bytes at the fake"));
+}
+
+// What another program gets when it opens `path`: "opened", or why it could not. It runs in a child
+// process without the administrator's privilege, which may open a port held for one program all the same.
+std::string open_from_another_program(const std::string& path) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    std::string said;
+    if (::syscall(SYS_capget, &header, caps) == 0) {
+      caps[CAP_SYS_ADMIN / 32].effective &= ~(1u << (CAP_SYS_ADMIN % 32));
+      if (::syscall(SYS_capset, &header, caps) != 0) said = "could not drop the privilege: ";
+    }
+    try {
+      SerialConnection other(velquist::SerialPortLister{}, 0.02);
+      other.open(path);
+      said += "opened";
+    } catch (const velquist::PortNotOpenException& e) {
+      said += e.get_cause() ? e.get_cause()->text : e.what();
+    }
+    [[maybe_unused]] const auto n = ::write(out[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return said;
+}
+
+TEST(SerialConnectionRaw, ThePortIsHeldForThisProgramAloneUntilItCloses) {
+  FakeLoggerPty fake{FakeLogger()};
+  SerialConnection port(velquist::SerialPortLister{}, 0.02);
+  port.open(fake.path());
+  const std::string refused = open_from_another_program(fake.path());
+  EXPECT_NE(refused.find("another program holds it"), std::string::npos) << refused;
+  EXPECT_NE(refused.find(std::strerror(EBUSY)), std::string::npos) << refused;
+  port.close();
+  EXPECT_EQ(open_from_another_program(fake.path()), "opened");
 }
 
 TEST(SerialConnectionRaw, LineReadsAndRawReadsShareWhatArrived) {

@@ -237,6 +237,11 @@ class FakeCloudServer::Worker {
   }
 
   void send(QTcpSocket* s, const Reply& reply) {
+    if (reply.raw) {
+      s->write(QByteArray::fromStdString(*reply.raw));
+      s->disconnectFromHost();
+      return;
+    }
     const QByteArray body = QByteArray::fromStdString(reply.body);
     s->write(encode_head(reply));
     if (reply.trickle == 0) {

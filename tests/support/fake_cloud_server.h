@@ -79,6 +79,9 @@ class FakeCloudServer {
     std::optional<std::size_t> declared_length;
     std::size_t trickle = 0;
     std::chrono::milliseconds trickle_interval{0};
+    // The whole answer as it stands (status line, head and body) in place of all of the above, then the
+    // close: for replies that break HTTP's rules.
+    std::optional<std::string> raw;
     static Reply json(int status, const Json& body);
     // A 302 answer with the header spelled as given ("Location" or "location").
     static Reply redirect(const std::string& location, const std::string& header_name = "Location");

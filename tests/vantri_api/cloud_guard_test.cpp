@@ -2,24 +2,22 @@
 // the service's own https address, replies are bounded in size and time, and requests carry exactly
 // their named headers.
 #include "presets/preset_manager.h"
-#include "util/http_exchange.h"
 #include "util/url_request.h"
 #include "vantri_api/login.h"
 #include "vantri_api/requests.h"
 #include "vantri_api/vantri_api.h"
-#include "version.h"
 
 #include "support/fake_cloud_server.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
-#include <QNetworkProxy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,12 +65,11 @@ std::vector<std::string> credentials_seen(const FakeCloudServer& s) {
   return seen;
 }
 
-// Sets the process's proxy for one case and takes it back.
+// Sets the process's proxy for plain http (the environment, as every program reads it) for one case and
+// takes it back.
 struct ProxyGuard {
-  ~ProxyGuard() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
-  void route_through(quint16 port) {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
-  }
+  ~ProxyGuard() { ::unsetenv("http_proxy"); }
+  void route_through(quint16 port) { ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1); }
 };
 
 class CloudGuardTest : public ::testing::Test {
@@ -236,7 +233,6 @@ TEST_F(CloudGuardTest, RepliesAreBoundedInSizeAndTime) {
 }
 
 TEST_F(CloudGuardTest, EveryRequestSendsExactlyItsNamedHeaders) {
-  const std::string agent = "Velquist/" + std::string(kAppVersion);
   // One mapping with a preview image, fetched by the preset catalogue's refresh.
   server.set_file("/previews/7.png", "\x89PNG-bytes", "image/png");
   server.set_mappings({Json{{"id", 7}, {"URI", server.base_url() + "/api/v1/mappings/7"}, {"name", "Oil"},
@@ -259,19 +255,19 @@ TEST_F(CloudGuardTest, EveryRequestSendsExactlyItsNamedHeaders) {
          api.account.get(false, std::nullopt, [&o](const VantriAccount&) { o.which = "success"; }, record(o));
        }, "/api/v1/account",
        {{"host", "*"}, {"content-type", "application/x-www-form-urlencoded"}, {"authorization", std::string("Bearer ") + kToken},
-        {"accept", "application/json"}, {"user-agent", agent}}},
+        {"accept", "application/json"}}},
       {"the password login", [&](Outcome& o) {
          make_login_post(FakeCloudServer::DEFAULT_EMAIL, FakeCloudServer::DEFAULT_PASSWORD,
                          [&o](const VantriToken&) { o.which = "success"; },
                          [&o](const std::string& type, const VantriResult& r, const RequestContext&) { o.which = type; o.results = r; });
        }, "/oauth/token",
        {{"host", "*"}, {"content-type", "application/x-www-form-urlencoded"}, {"authorization", "Basic app-1:s3cret"},
-        {"accept", "application/json"}, {"user-agent", agent}, {"content-length", "*"}}},
+        {"accept", "application/json"}, {"content-length", "*"}}},
       {"a catalogue page", [&](Outcome& o) {
          presets.refresh({}, [&o] { o.which = "success"; }, [&o](const std::string& e) { o.which = "error " + e; });
          presets.wait_idle();
        }, "/api/v1/mappings",
-       {{"host", "*"}, {"accept", "application/json"}, {"accept-encoding", "gzip"}, {"user-agent", agent}}},
+       {{"host", "*"}, {"accept", "application/json"}, {"accept-encoding", "gzip"}}},
       // Fetched by the refresh above.
       {"a preview image", [&](Outcome& o) { o.which = "success"; }, "/previews/7.png",
        {{"host", "*"}, {"user-agent", "QRX mapping builder"}}},

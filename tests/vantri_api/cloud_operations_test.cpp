@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -295,6 +296,56 @@ TEST_F(CloudOperationsTest, ASilentServiceTimesOutAndAnAbortedRequestEndsAsCance
   ASSERT_TRUE(wait_until([&] { return cancelled.has_value(); }, kReplyWait, "abort"));
   EXPECT_EQ(cancelled->kind, TransportError::Kind::Cancelled);
   server.release();
+}
+
+TEST_F(CloudOperationsTest, EveryAnswerReachesTheCallerSomeWay) {
+  struct Case {
+    const char* name;
+    FakeCloudServer::Reply reply;  // scripted for the path
+    std::string method;
+    std::string path;
+    std::function<void(Outcome&)> start;
+    std::string which;
+    int status;  // of the handle, for the plain request
+  };
+  using R = FakeCloudServer::Reply;
+  std::optional<RequestHandle> plain;
+  auto plain_get = [&](Outcome& o) {
+    // No redirect handler: the redirect is a failure with its status.
+    RequestHandlers handlers;
+    handlers.on_success = [&o](const RequestHandle&, const VantriResult&, RequestContext&) { o.which = "success"; };
+    handlers.on_failure = [&o](const RequestHandle&, const VantriResult&, RequestContext&) { o.which = "failure"; };
+    plain = make_request(base + "/api/v1/account", "GET", handlers, std::nullopt, get_json_header_token(api.token()));
+  };
+  auto create = [&](Outcome& o) {
+    api.events.create(std::string("Club day"), std::string("2024-06-01T09:00:00Z"), std::string("2024-06-01T17:00:00Z"),
+                      std::nullopt, false, record_redirect(o), record_failure(o));
+  };
+  const std::vector<Case> cases = {
+      {"a redirect to a request without a redirect handler", R::redirect(base + "/elsewhere"), "GET", "/api/v1/account",
+       plain_get, "failure", 302},
+      {"a redirect to an operation without a redirect callback", R::redirect(base + "/elsewhere"), "GET", "/api/v1/account",
+       [&](Outcome& o) { api.account.get(false, std::nullopt, record_item<VantriAccount>(o, [](const VantriAccount& a) { return a.username; }), record_failure(o)); },
+       "failure", 0},
+      {"a creation answered 201 without a redirect", R::json(201, Json{{"event", event_json(6, base)}}), "POST",
+       "/api/v1/events", create, "error", 0},
+      {"a creation answered with its redirect", R::redirect(base + "/api/v1/events/6"), "POST", "/api/v1/events", create,
+       "redirect", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.script(c.method, c.path, c.reply);
+    Outcome o;
+    plain.reset();
+    c.start(o);
+    ASSERT_TRUE(wait_until([&] { return o.done(); }, kReplyWait, std::string("outcome of ") + c.name));
+    EXPECT_EQ(o.which, c.which) << o.detail;
+    if (c.status) {
+      ASSERT_TRUE(plain);
+      EXPECT_EQ((*plain)->status, c.status);
+    }
+    server.clear_scripts();
+  }
 }
 
 TEST(CloudErrors, ExtractApiErrorTable) {

@@ -128,7 +128,15 @@ void SerialConnection::open(const std::string& device) {
   close();
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(serial_errno_text("could not open port " + device))));
+    const std::string what = errno == EBUSY ? "could not open port " + device + ", another program holds it"
+                                            : "could not open port " + device;
+    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(serial_errno_text(what))));
+  }
+  // The port is ours alone: a second program opening it would interleave its bytes with the link's.
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    auto err = SerialPortError(serial_errno_text("could not hold port " + device + " for this program"));
+    ::close(fd);
+    throw PortNotOpenException(std::make_exception_ptr(err));
   }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) {
@@ -159,7 +167,9 @@ void SerialConnection::open(const std::string& device) {
 
 void SerialConnection::close() {
   int fd = fd_.exchange(-1);
-  if (fd >= 0) ::close(fd);
+  if (fd < 0) return;
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
 }
 
 std::string SerialConnection::read_line() {

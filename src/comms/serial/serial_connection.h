@@ -52,8 +52,9 @@ class SerialConnection {
 
   std::vector<std::string> get_available_devices();
   bool isOpen() const { return fd_.load() >= 0; }
-  // Opens the port in raw mode, leaving baud rate and framing as they are.
-  // Throws PortNotOpenException when the port cannot be opened.
+  // Opens the port in raw mode for this program alone (no other program may open it until it is closed),
+  // leaving baud rate and framing as they are. Throws PortNotOpenException when the port cannot be opened,
+  // saying so when another program holds it.
   void open(const std::string& device);
   void close();
   // One line up to a newline, stripped of surrounding white space, or "" when no whole line came

@@ -1,0 +1,143 @@
+#include "support/connect_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace velquist::test {
+
+namespace {
+
+constexpr std::size_t kProxyMaxHead = 16 * 1024;
+
+bool proxy_send_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A socket connected to 127.0.0.1:port, or -1.
+int proxy_connect_loopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+ConnectProxy::ConnectProxy() {
+  if (::pipe(wake_) != 0) throw std::runtime_error("ConnectProxy: pipe failed");
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listen_fd_, 16) != 0) {
+    throw std::runtime_error("ConnectProxy: cannot listen on 127.0.0.1");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  accept_thread_ = std::thread([this] { accept_loop(); });
+}
+
+ConnectProxy::~ConnectProxy() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  // Every thread polls the pipe's read end, so one write wakes them all.
+  const char stop = 's';
+  [[maybe_unused]] const auto written = ::write(wake_[1], &stop, 1);
+  accept_thread_.join();
+  for (auto& t : threads_) t.join();
+  ::close(listen_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+std::string ConnectProxy::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<std::string> ConnectProxy::tunnels() const {
+  std::lock_guard lock(mutex_);
+  return tunnels_;
+}
+
+void ConnectProxy::accept_loop() {
+  for (;;) {
+    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0 || p[1].revents) return;
+    const int client = ::accept(listen_fd_, nullptr, nullptr);
+    if (client < 0) continue;
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back([this, client] { serve(client); });
+  }
+}
+
+void ConnectProxy::serve(int client) {
+  // "CONNECT 127.0.0.1:443 HTTP/1.1\r\n...\r\n\r\n"
+  std::string head;
+  char buf[16 * 1024];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kProxyMaxHead) {
+    pollfd p[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) <= 0 || p[1].revents) return (void)::close(client);
+    const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    if (n <= 0) return (void)::close(client);
+    head.append(buf, static_cast<std::size_t>(n));
+  }
+  const std::size_t sp1 = head.find(' ');
+  const std::size_t sp2 = head.find(' ', sp1 + 1);
+  const std::string method = head.substr(0, sp1);
+  const std::string target = sp1 == std::string::npos ? "" : head.substr(sp1 + 1, sp2 - sp1 - 1);
+  const std::size_t colon = target.rfind(':');
+  const std::string host = target.substr(0, colon);
+  int upstream = -1;
+  if (method == "CONNECT" && colon != std::string::npos && (host == "127.0.0.1" || host == "localhost")) {
+    upstream = proxy_connect_loopback(std::atoi(target.c_str() + colon + 1));
+  }
+  if (upstream < 0) {
+    const std::string refused = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    proxy_send_all(client, refused.data(), refused.size());
+    ::close(client);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    tunnels_.push_back(target);
+  }
+  const std::string ok = "HTTP/1.1 200 Connection established\r\n\r\n";
+  // Bytes the client sent after its head belong to the tunnel.
+  const std::string early = head.substr(head.find("\r\n\r\n") + 4);
+  if (proxy_send_all(client, ok.data(), ok.size()) && proxy_send_all(upstream, early.data(), early.size())) {
+    for (;;) {
+      pollfd p[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(p, 3, -1) <= 0 || p[2].revents) break;
+      const int from = p[0].revents ? client : upstream;
+      const int to = from == client ? upstream : client;
+      const ssize_t n = ::recv(from, buf, sizeof buf, 0);
+      if (n <= 0 || !proxy_send_all(to, buf, static_cast<std::size_t>(n))) break;
+    }
+  }
+  ::close(upstream);
+  ::close(client);
+}
+
+}  // namespace velquist::test

@@ -1,0 +1,151 @@
+// The HTTP client against replies that break HTTP's rules and through a proxy, over real HTTP on loopback.
+#include "util/http_client.h"
+#include "util/url_request.h"
+
+#include "support/connect_proxy.h"
+#include "support/fake_cloud_server.h"
+#include "support/local_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+using namespace velquist;
+using velquist::test::ConnectProxy;
+using velquist::test::FakeCloudServer;
+using velquist::test::LocalHttpServer;
+
+namespace http_client_test {
+
+std::string gzip_of(const std::string& text) {
+  const QByteArray gz = LocalHttpServer::gzip(QByteArray::fromStdString(text));
+  return gz.toStdString();
+}
+
+std::string with_length(const std::string& head, const std::string& body) {
+  return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Sets environment variables for one test and puts back what was there.
+class EnvGuard {
+ public:
+  ~EnvGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void set(const std::string& name, const char* value) {
+    if (std::none_of(saved_.begin(), saved_.end(), [&](const auto& s) { return s.first == name; })) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    if (value) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
+  FakeCloudServer server;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string gz = gzip_of(std::string(4000, 'v'));
+  // The library's own refusals may name their cause as it likes: any failure will do there.
+  const std::optional<http::Failure> any;
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::optional<http::Failure> failure;  // None: a success with an empty body
+  };
+  const std::vector<Case> cases = {
+      {"two different lengths, the body as long as the first", ok + "Content-Length: 5\r\nContent-Length: 10\r\n\r\nhello",
+       http::Failure::Protocol},
+      {"two different lengths, the body as long as the second", ok + "Content-Length: 10\r\nContent-Length: 5\r\n\r\nhello",
+       http::Failure::Protocol},
+      {"a status of seven digits", "HTTP/1.1 2000000 OK\r\nContent-Length: 5\r\n\r\nhello", any},
+      {"a chunk size in C's hexadecimal notation", chunked + "0x5\r\nhello\r\n0\r\n\r\n", any},
+      {"a chunk size with a sign", chunked + "+5\r\nhello\r\n0\r\n\r\n", any},
+      {"a transfer coding besides chunked", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" +
+                                                 (std::to_string(gz.size()) + "\r\n" + gz + "\r\n0\r\n\r\n"),
+       http::Failure::Protocol},
+      {"a head above 64 KiB that arrives whole", with_length(ok + "X-Filler: " + std::string(70 * 1024, 'f') + "\r\n", "hello"),
+       http::Failure::Protocol},
+      {"a gzip body cut short", with_length(ok + "Content-Encoding: gzip\r\n", gz.substr(0, gz.size() - 8)),
+       http::Failure::Protocol},
+      {"a gzip body that decodes past the limit",
+       with_length(ok + "Content-Encoding: gzip\r\n", gzip_of(std::string(2 * 1024 * 1024, 'z'))), http::Failure::TooLarge},
+      // No body is no gzip stream: nothing to decode.
+      {"an empty body said to be gzip", with_length(ok + "Content-Encoding: gzip\r\n", ""), http::Failure::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCloudServer::Reply reply;
+    reply.raw = c.raw;
+    server.script("GET", "/framing", reply);
+    http::Request request;
+    request.url = server.base_url() + "/framing";
+    http::Limits limits;
+    limits.inactivity_timeout = 10;
+    limits.max_body = 1024 * 1024;
+    const http::Reply r = http::perform(std::move(request), limits);
+    if (c.failure) {
+      EXPECT_EQ(r.failure, *c.failure) << r.error;
+    } else {
+      EXPECT_NE(r.failure, http::Failure::None) << "status " << r.status;
+    }
+    EXPECT_EQ(r.body, QByteArray()) << "a body handed on";
+    EXPECT_EQ(r.status, c.failure == http::Failure::None ? 200 : 0);
+  }
+}
+
+TEST(HttpClient, ProxiesComeFromTheEnvironment) {
+  LocalHttpServer server(/*tls=*/true);
+  LocalHttpServer::Reply reply;
+  reply.headers.push_back({"Content-Type", "application/json"});
+  reply.body = R"({"ok":true})";
+  server.route("/catalog", reply);
+  ConnectProxy proxy;
+  EnvGuard env;
+  env.set("https_proxy", proxy.url().c_str());
+  env.set("HTTPS_PROXY", nullptr);
+  env.set("all_proxy", nullptr);
+  env.set("ALL_PROXY", nullptr);
+  env.set("NO_PROXY", nullptr);
+  struct Case {
+    const char* no_proxy;
+    bool through_proxy;
+  };
+  const std::vector<Case> cases = {{nullptr, true}, {"127.0.0.1", false}, {"example.test,127.0.0.1", false},
+                                   {"example.test", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.no_proxy ? c.no_proxy : "no no_proxy");
+    env.set("no_proxy", c.no_proxy);
+    const std::size_t before = proxy.tunnels().size();
+    const std::size_t served = server.requests().size();
+    const UrlResult result =
+        synchronous_url_request(server.url("/catalog"), {}, 5.0, LocalHttpServer::tls_certificate_file());
+    ASSERT_TRUE(std::holds_alternative<Json>(result));
+    EXPECT_EQ(std::get<Json>(result)["ok"], true);
+    EXPECT_EQ(server.requests().size(), served + 1);
+    const auto tunnels = proxy.tunnels();
+    ASSERT_EQ(tunnels.size(), before + (c.through_proxy ? 1 : 0));
+    if (c.through_proxy) EXPECT_EQ(tunnels.back(), "127.0.0.1:" + std::to_string(server.port()));
+  }
+}
+
+}  // namespace http_client_test
