@@ -76,23 +76,33 @@ std::optional<Json> HelpInfo::get_helptext(const std::string& key) {
 }
 
 void HelpInfo::help_popup(const QString& key, QQuickItem* widget, const QString& arrow_pos, double delay) {
+  QPointer<QQuickItem> item(widget);
+  help_popup(key, [item]() -> QQuickItem* { return item; }, arrow_pos, delay);
+}
+
+void HelpInfo::help_popup(const QString& key, Target target, const QString& arrow_pos, double delay,
+                          Placement placement) {
   QPointer<HelpInfo> self(this);
-  QPointer<QQuickItem> target(widget);
   const QString pos = arrow_pos.isEmpty() ? QStringLiteral("bottom_mid") : arrow_pos;
   frame_clock().schedule_once(
-      [self, key, target, pos](double) {
-        if (self) self->show(key, target, pos);
+      [self, key, target = std::move(target), pos, placement](double) {
+        if (self) self->show(key, target ? QPointer<QQuickItem>(target()) : nullptr, pos, placement);
       },
       delay);
 }
 
-void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos) {
+void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos, Placement placement) {
   const std::string k = key.toStdString();
   try {
     if (seen_store().seen(k)) return;
     auto text = get_helptext(k);
     if (!text) return;
-    if (!widget || !widget->window() || !widget->window()->contentItem()) {
+    // Its view went, or is not drawn yet: the help stays due for the next visit.
+    if (!widget) {
+      vlog::info("HelpInfo: help for key {} not shown: its view is not there", k);
+      return;
+    }
+    if (!widget->window() || !widget->window()->contentItem()) {
       throw std::runtime_error("the widget is not shown in a window");
     }
     // Its tab or screen was left during the delay: the help stays due for the next visit.
@@ -133,7 +143,8 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     connect(bubble, SIGNAL(dismissed()), bubble, SLOT(deleteLater()));
     QMetaObject::invokeMethod(bubble, "auto_dismiss_timeout", Q_ARG(QVariant, HELP_POPUP_TIMEOUT));
     QVariant ok;
-    QMetaObject::invokeMethod(bubble, "center_on", Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, QVariant::fromValue(widget.data())));
+    QMetaObject::invokeMethod(bubble, placement == Placement::Pointing ? "point_at" : "center_on",
+                              Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, QVariant::fromValue(widget.data())));
   } catch (const std::exception& e) {
     vlog::critical("HelpInfo: Failed to show help popup: {} {}", e.what(), "while showing help for key " + k);
   }

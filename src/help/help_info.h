@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,17 +43,26 @@ class HelpInfo : public QObject {
   // a file that cannot be read throws and is tried again at the next call.
   static std::optional<Json> get_helptext(const std::string& key);
 
+  // How a bubble is placed: centred on its widget, or beside it with the arrow pointing at it.
+  enum class Placement { Centred, Pointing };
+  // The widget a bubble is for, looked up when the bubble is due (a view may ask before it is drawn).
+  using Target = std::function<QQuickItem*()>;
+
   // After `delay` seconds (frame clock), shows the help of `key` centred on `widget` unless the user
   // acknowledged it already or the widget is hidden by then. The bubble goes when the widget is hidden
   // (its tab or screen left). Returns at once; failures are logged and never reach the caller.
   Q_INVOKABLE void help_popup(const QString& key, QQuickItem* widget, const QString& arrow_pos = QStringLiteral("bottom_mid"),
                               double delay = 0);
+  // The same for a widget found when the bubble is due: none found then, or not shown, shows nothing
+  // and the help stays due.
+  void help_popup(const QString& key, Target target, const QString& arrow_pos, double delay,
+                  Placement placement = Placement::Centred);
   // The "GOT IT" action of a bubble: never show this key again.
   Q_INVOKABLE void acknowledge(const QString& key);
   Q_INVOKABLE bool seen(const QString& key) const;
 
  private:
-  void show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos);
+  void show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos, Placement placement);
 };
 
 }  // namespace velquist

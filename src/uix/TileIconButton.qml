@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Velquist
 
-// A rounded tile with an icon glyph over its title.
+// A rounded tile with an icon glyph over its title; a low, wide tile puts the title beside the glyph,
+// where it keeps a readable size.
 Item {
     id: root
     signal pressed()
@@ -30,12 +31,15 @@ Item {
         anchors.fill: parent
         rect_color: root.tile_color
     }
-    Column {
+    // A tile much wider than high: the glyph on the left, the title beside it at the tile's height.
+    readonly property bool wide: width >= height * 2.5
+    Item {
         anchors.fill: parent
         Text {
+            id: glyph
             objectName: "icon"
-            width: parent.width
-            height: root.height * 0.7
+            width: root.wide ? root.height * 1.2 : parent.width
+            height: root.wide ? root.height : root.height * 0.7
             text: root.icon
             font.family: "Font Awesome 5 Free"
             font.styleName: "Solid"
@@ -46,10 +50,12 @@ Item {
         }
         Label {
             objectName: "title"
-            width: parent.width
-            height: root.height * 0.3
+            x: root.wide ? glyph.width : 0
+            y: root.wide ? 0 : glyph.height
+            width: root.wide ? parent.width - glyph.width - Metrics.dp(6) : parent.width
+            height: root.wide ? root.height : root.height * 0.3
             text: root.title
-            font.pixelSize: root.title_font_size
+            font.pixelSize: root.wide ? Math.min(root.title_font_size, root.height * 0.55) : root.title_font_size
             // The title's share of the tile is fixed: the font shrinks to fit it.
             fontSizeMode: Text.Fit
             minimumPixelSize: 1

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -359,12 +361,58 @@ TEST_F(DialogTest, NumberEditorJudgesTypedValue) {
   auto* msg = child_item(d, "msg");
   EXPECT_TRUE(msg->property("text").toString().contains("<b>-∞</b>")) << msg->property("text").toString().toStdString();
   EXPECT_TRUE(msg->property("text").toString().contains("<b>100</b>"));
-  auto* bg = child_item(d, "valueBackground");
-  EXPECT_EQ(bg->property("color").value<QColor>(), QColor("#FF7F7F"));
+  EXPECT_EQ(field->property("color").value<QColor>(), QColor("#FF7F7F")) << "the error colour";
   field->setProperty("text", "7");
   EXPECT_TRUE(content->property("valid").toBool());
   EXPECT_EQ(content->property("value").toDouble(), 7);
-  EXPECT_EQ(bg->property("color").value<QColor>(), QColor("#FFFFFF"));
+  EXPECT_NE(field->property("color").value<QColor>(), QColor("#FF7F7F"));
+}
+
+// The dialogs of one field: the field has the keyboard as soon as the dialog has opened, what is typed
+// goes into it, and Enter answers as the accepting button does (OK, SAVE), closing the dialog.
+TEST_F(DialogTest, OneFieldEditorsTakeTypingAtOnceAndEnterAccepts) {
+  auto host = dialog_host({800, 600});
+  Dialogs dialogs(*host->view()->engine());
+  std::optional<QString> answer;
+  QPointer<QObject> number;
+  struct Case {
+    const char* dialog;
+    const char* field;
+    std::function<QPointer<QObject>()> open;
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"number editor", "value_textinput",
+       [&] {
+         return number = dialogs.number_editor_popup("Edit Value", "", 5, 0, 100, 1, "float", [&](bool ok) {
+                  if (ok && number) answer = number->property("content").value<QObject*>()->property("value").toString();
+                });
+       },
+       "42.5", "42.5"},
+      {"text input", "textInputField",
+       [&] {
+         return dialogs.text_input_popup("File name", "", [&](bool ok, const QString& text) {
+           if (ok) answer = text;
+         });
+       },
+       "run_7", "run_7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    answer.reset();
+    QPointer<QObject> d = c.open();
+    ASSERT_TRUE(wait_opened(d));
+    auto* field = child_item(d, c.field);
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    QMetaObject::invokeMethod(field, "selectAll");
+    type_text(host->view(), c.typed);
+    EXPECT_EQ(field->property("text").toString(), c.typed);
+    EXPECT_FALSE(answer) << "typing answers nothing";
+    key_press(host->view(), Qt::Key_Return);
+    EXPECT_EQ(answer, QString(c.expected));
+    EXPECT_TRUE(wait_closed(d));
+  }
 }
 
 // Outside text put into a message is shown as written and loads nothing.

@@ -2,8 +2,9 @@
 // setup wizard step by step, every screen, the dashboard's page arrows, every configuration tab, the
 // analysis screen with two laps of a recorded session. Any warning the QML engine reports on the way fails
 // the walk; what the user sees on the analysis pages (the track map inside its panel, no placeholder over
-// a lap, the wheel scrolling the page, the notice of missing channels, filled read-outs after a page
-// change) is checked where it is drawn. Screenshots are saved when VELQUIST_SCREENSHOTS names a folder.
+// a lap, the wheel zooming a chart and scrolling the page over its bar, the notice of missing channels,
+// filled read-outs after a page change) is checked where it is drawn. Screenshots are saved when
+// VELQUIST_SCREENSHOTS names a folder.
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -347,7 +348,8 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   EXPECT_EQ(notices, std::vector<QString>{"No data for Brake, TPS"});
   shot(app, "analysis_two_laps_gforce_top");
 
-  // The wheel over a chart scrolls the page down to the track map; with Ctrl it stays with the chart.
+  // The wheel over a chart zooms the chart and the page stays; over the page's scroll bar it scrolls the
+  // page down to the track map.
   auto page_scroll = [&]() -> QQuickItem* {
     for (QQuickItem* s : shown_items(window->contentItem(), "scroll")) {
       if (scene_rect(s).intersects(QRectF(0, 0, window->width(), window->height()))) return s;
@@ -359,11 +361,16 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   LineChartGauge* chart = shown_of<LineChartGauge>(window).front();
   chart->user_move(chart->width() / 2);  // zoom centres on the cursor, which must not sit at an edge
   const double range = chart->current_x() - chart->current_offset();
-  wheel(window, scene_center(chart), false, Qt::ControlModifier);
-  EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0) << "Ctrl and the wheel zoom the chart";
+  wheel(window, scene_center(chart), false);
+  EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0) << "the wheel zooms the chart";
   EXPECT_LT(chart->current_x() - chart->current_offset(), range);
-  const QPointF over_the_charts = scene_center(chart);
-  for (int notch = 0; notch < 8; ++notch) wheel(window, over_the_charts, false);
+  QQuickItem* bar = nullptr;
+  for (QQuickItem* b : shown_items(window->contentItem(), "page_scroll_bar")) {
+    if (scene_rect(b).intersects(QRectF(0, 0, window->width(), window->height()))) bar = b;
+  }
+  ASSERT_TRUE(bar);
+  const QPointF over_the_bar = scene_center(bar);
+  for (int notch = 0; notch < 8; ++notch) wheel(window, over_the_bar, false);
   EXPECT_TRUE(app.frames_until([&] { return scroll->property("contentY").toDouble() > 0.0; }, "the wheel scrolls the page"));
   ASSERT_TRUE(app.frames_until(
       [&] {

@@ -6,7 +6,9 @@
 
 #include "api/lgxapi.h"
 #include "help/help_info.h"
+#include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_customization.h"
 #include "views/dashboard/dashboard_view.h"
 
@@ -205,18 +207,73 @@ TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
 
 namespace app_wiring_test {
 
-// A tab's tip goes with its tab: the TPMS tip is not left over the Wireless tab's controls.
+// A tab's tip goes with its tab: no tip is left over the controls of the tabs chosen next. The tabs ask
+// for their tips as they are built, before they are drawn; each tip still belongs to its tab. A tab asks
+// once, when it is built: each case is a tab of its own.
 TEST(AppWiringTest, ATabsTipGoesWithItsTab) {
+  struct Case {
+    const char* tab;
+    const char* tip;
+    std::vector<const char*> next;
+  } cases[] = {
+      {"TPMS", "tpms_intro", {"Scripting", "Wireless"}},
+      {"Driver ID", "driverid_intro", {"Wireless", "Telemetry"}},
+  };
   AppFixture app(rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
-  app.app().run_test_command("config tab TPMS");
-  ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "helpBubble_tpms_intro"); }, "the TPMS tip"));
-  app.app().run_test_command("config tab Wireless");
-  EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "helpBubble_tpms_intro"); }, "the tip gone"));
-  app.frames(1.0);
-  EXPECT_FALSE(has(app.popups(), "helpBubble_tpms_intro"));
-  EXPECT_FALSE(HelpInfo::seen_store().seen("tpms_intro")) << "still due: never acknowledged";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tab);
+    const std::string bubble = std::string("helpBubble_") + c.tip;
+    app.app().run_test_command(QString("config tab ") + c.tab);
+    ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), bubble); }, "the tab's tip"));
+    for (const char* next : c.next) {
+      SCOPED_TRACE(next);
+      app.app().run_test_command(QString("config tab ") + next);
+      // Gone with the tab, long before its own time would run out.
+      const double left = app.clock().now();
+      EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), bubble); }, "the tip gone"));
+      EXPECT_LT(app.clock().now() - left, 1.0);
+      app.frames(1.0);
+      EXPECT_FALSE(has(app.popups(), bubble));
+    }
+    EXPECT_FALSE(HelpInfo::seen_store().seen(c.tip)) << "still due: never acknowledged";
+  }
+}
+
+// The "Write your changes" tip comes with a change that waits to be written and points at WRITE (its
+// arrow's tip on the button); a successful Write calls for no tip.
+TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
+  AppFixture app(rich_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* model = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(app.frames_until([&] { return model->loaded(); }, "the logger's tabs"));
+  // A tab's edit, as every tab reports one.
+  model->on_config_modified();
+  QQuickItem* tip = app.wait_shown("helpBubble_vq_write_config");
+  ASSERT_TRUE(tip);
+  QQuickItem* write = app.shown("config_write_button");
+  ASSERT_TRUE(write);
+  // Where the bubble settled: the arrow's tip on the button's top edge, over its middle.
+  ASSERT_TRUE(app.frames_until([&] { return write->isEnabled(); }, "WRITE enabled"));
+  QQuickItem* arrow = tip->findChild<QQuickItem*>("bubbleArrow");
+  ASSERT_TRUE(arrow);
+  const QRectF button = write->mapRectToScene(QRectF(0, 0, write->width(), write->height()));
+  const QPointF point = arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height()));
+  EXPECT_NEAR(point.x(), button.center().x(), 1.0);
+  EXPECT_NEAR(point.y(), button.top(), 1.0);
+
+  // The tip runs its time out unacknowledged (still due); the Write that follows succeeds and calls for
+  // no tip: nothing waits to be written any more.
+  app.frames(HelpInfo::HELP_POPUP_TIMEOUT + 1.0);
+  ASSERT_FALSE(app.shown("helpBubble_vq_write_config")) << "the tip ran its time out";
+  app.app().run_test_command("config write");
+  ASSERT_TRUE(app.frames_until([&] { return !model->writeStale(); }, "the configuration written"));
+  app.frames(2.0);
+  EXPECT_FALSE(app.shown("helpBubble_vq_write_config"));
+  EXPECT_FALSE(HelpInfo::seen_store().seen("vq_write_config"));
 }
 
 }  // namespace app_wiring_test

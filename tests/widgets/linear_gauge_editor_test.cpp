@@ -219,6 +219,13 @@ TEST_F(LinearGaugeEditorFlow, SaveStoresTheFortyKeysAfterOneChangeAndOrientation
   EXPECT_EQ(editor->preview()->objectName(), "linear_gauge_preview");
   EXPECT_EQ(editor->test_min(), -5) << "the channel's range";
   EXPECT_EQ(editor->test_max(), -1);
+  // The test range fields show their digits whole: their text box is as high as their text.
+  for (const char* name : {"test_min", "test_max"}) {
+    QQuickItem* field = find(editor, name);
+    ASSERT_TRUE(field) << name;
+    const double room = field->height() - field->property("topPadding").toDouble() - field->property("bottomPadding").toDouble();
+    EXPECT_GE(room + 1, field->property("contentHeight").toDouble()) << name;
+  }
   editor->set_test_max(-2);
   editor->set_test_min(-4);
   EXPECT_EQ(editor->linear_preview()->min_channel_value(), -4);

@@ -1,7 +1,7 @@
-// A speech bubble that places itself below, above or on a widget inside the window. The caller sets
-// its size, puts it into a parent (the window's content item or the row that shows an error) and calls
-// center_below/center_above/center_on. dismiss() removes it from its parent and cancels any dismissal
-// still scheduled, so a bubble shown again is not taken away by an old timer.
+// A speech bubble that places itself below, above, on or beside a widget inside the window. The caller
+// sets its size, puts it into a parent (the window's content item or the row that shows an error) and
+// calls center_below/center_above/center_on/point_at. dismiss() removes it from its parent and cancels
+// any dismissal still scheduled, so a bubble shown again is not taken away by an old timer.
 // A placed bubble belongs to its widget: it goes as soon as the widget is hidden (its tab or screen left),
 // leaves the window or is destroyed (PopupScope).
 // With takes_taps, a tap on the bubble goes no further. With leave_time above 0, leave() and the timed
@@ -23,6 +23,8 @@ Item {
     // The limit box set by center_on_limited: {x, y, top, right} in the widget's coordinates.
     property var limit: ({ x: 0, y: 0, top: 0, right: 0 })
     property Component arrow_delegate: null
+    // Where the arrow's middle sits along its side, in the bubble's pixels; below 0: where arrow_pos says.
+    property real arrow_center: -1
     property bool takes_taps: false
     property real leave_time: 0
     readonly property bool leaving: _leaving
@@ -57,6 +59,15 @@ Item {
     function center_on(widget) {
         const r = _rects(widget)
         _move(BubblePlacement.center_on(r.widget, Qt.size(width, height), r.window), widget)
+    }
+    // Beside the widget with the arrow's tip on it (the side away from the arrow), inside the window; the
+    // arrow slides along its side to stay on the widget's centre when the window pushed the bubble.
+    function point_at(widget) {
+        const r = _rects(widget)
+        const p = BubblePlacement.point_at(r.widget, Qt.size(width, height), r.window, _side)
+        const vertical = _side === "top" || _side === "bottom"
+        arrow_center = vertical ? r.widget.x + r.widget.width / 2 - p.x : r.widget.y + r.widget.height / 2 - p.y
+        _move(p, widget)
     }
     function center_on_limited(widget) {
         const r = _rects(widget)
@@ -133,13 +144,16 @@ Item {
         readonly property bool vertical: bubble._side === "top" || bubble._side === "bottom"
         width: vertical ? bubble.arrow_size * 2 : bubble.arrow_size
         height: vertical ? bubble.arrow_size : bubble.arrow_size * 2
+        readonly property real _low: bubble.radius * 2
         x: bubble._side === "left" ? 0
          : bubble._side === "right" ? bubble.width - width
+         : bubble.arrow_center >= 0 ? Math.max(_low, Math.min(bubble.width - width - _low, bubble.arrow_center - width / 2))
          : bubble._place === "left" ? bubble.radius * 2
          : bubble._place === "right" ? bubble.width - width - bubble.radius * 2
          : (bubble.width - width) / 2
         y: bubble._side === "top" ? 0
          : bubble._side === "bottom" ? bubble.height - height
+         : bubble.arrow_center >= 0 ? Math.max(_low, Math.min(bubble.height - height - _low, bubble.arrow_center - height / 2))
          : bubble._place === "top" ? bubble.radius * 2
          : bubble._place === "bottom" ? bubble.height - height - bubble.radius * 2
          : (bubble.height - height) / 2

@@ -31,6 +31,18 @@ QPointF bubble_center_on(QRectF widget, QSizeF bubble, QRectF window) {
   return clamp_bubble({c.x() - bubble.width() / 2, c.y() - bubble.height() / 2}, bubble, window);
 }
 
+QPointF bubble_point_at(QRectF widget, QSizeF bubble, QRectF window, const QString& arrow_side) {
+  const QPointF c = widget.center();
+  QPointF p(c.x() - bubble.width() / 2, c.y() - bubble.height() / 2);
+  if (arrow_side == QLatin1String("bottom")) p.setY(widget.top() - bubble.height());
+  else if (arrow_side == QLatin1String("top")) p.setY(widget.bottom());
+  else if (arrow_side == QLatin1String("left")) p.setX(widget.right());
+  else if (arrow_side == QLatin1String("right")) p.setX(widget.left() - bubble.width());
+  p.setX(std::max(window.left(), std::min(p.x(), window.right() - bubble.width())));
+  p.setY(std::max(window.top(), std::min(p.y(), window.bottom() - bubble.height())));
+  return p;
+}
+
 QRectF bubble_center_on_limited(QRectF widget, QSizeF bubble, QRectF window) {
   // In the widget's own coordinates: its centre is at half its size; the window is moved likewise.
   const QRectF local_window = window.translated(-widget.topLeft());

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,6 +22,12 @@ QPointF bubble_center_on(QRectF widget, QSizeF bubble, QRectF window);
 // The centred box in the widget's own coordinates, kept inside the window on all four sides
 // (the bubble's limit box).
 QRectF bubble_center_on_limited(QRectF widget, QSizeF bubble, QRectF window);
+
+// Bubble beside the widget, pointing at it: `arrow_side` is the bubble's side that carries the arrow
+// ("bottom": the bubble above the widget, its bottom edge on the widget's top edge; "top": below it;
+// "left": right of it; "right": left of it), centred on the widget along that side, then kept wholly
+// inside the window.
+QPointF bubble_point_at(QRectF widget, QSizeF bubble, QRectF window, const QString& arrow_side);
 
 // The window clamps: the left edge not left of the window, the right edge not past its right edge,
 // the top edge not above its top.
@@ -41,6 +48,9 @@ class BubblePlacement : public QObject {
   }
   Q_INVOKABLE QPointF center_on(QRectF widget, QSizeF bubble, QRectF window) const {
     return bubble_center_on(widget, bubble, window);
+  }
+  Q_INVOKABLE QPointF point_at(QRectF widget, QSizeF bubble, QRectF window, const QString& arrow_side) const {
+    return bubble_point_at(widget, bubble, window, arrow_side);
   }
   Q_INVOKABLE QRectF center_on_limited(QRectF widget, QSizeF bubble, QRectF window) const {
     return bubble_center_on_limited(widget, bubble, window);

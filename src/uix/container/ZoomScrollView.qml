@@ -1,7 +1,7 @@
 // A scroll view for zoomable content: while two fingers are down it stops scrolling vertically and
 // leaves the pinch to the content. Letting go springs back inside the range in 0.2 s. The mouse wheel
-// scrolls the view, also over content that zooms with it (charts, maps); with Ctrl held the wheel goes
-// to the content under the pointer instead.
+// goes to the content under the pointer first: a chart or a map zooms with it and the view stays. Only
+// a wheel that no content takes scrolls the view, wheel_step a notch; one turn moves one thing.
 import QtQuick
 import Velquist
 
@@ -35,17 +35,15 @@ Flickable {
         target: view
     }
 
-    // Over the content, so the wheel reaches it before a gauge does; presses and touches pass through.
-    Item {
+    // The view's own: reached only by a wheel the content under the pointer left alone. Taken here in
+    // every case, so it goes no further and the view's own flick does not add to the step.
+    WheelHandler {
         objectName: "wheel_scroller"
-        parent: view
-        anchors.fill: parent
-        z: 1000
-        WheelHandler {
-            target: null
-            acceptedModifiers: Qt.NoModifier
-            orientation: Qt.Vertical
-            onWheel: (event) => view.wheel_scroll(event.angleDelta.y)
+        target: null
+        orientation: Qt.Vertical
+        onWheel: (event) => {
+            view.wheel_scroll(event.angleDelta.y)
+            event.accepted = true
         }
     }
 }

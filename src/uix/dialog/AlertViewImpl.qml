@@ -135,6 +135,7 @@ QtObject {
             precision: precision || 0,
             input_filter: input_filter || "int"
         })
+        d.default_button = "OK"
         return _open_now(d)
     }
 
@@ -147,6 +148,7 @@ QtObject {
         d.content = content
         d.buttons = [["CANCEL", function () { d.dismiss(); impl._call(answer_callback, false, content.text) }],
                      ["SAVE", function () { d.dismiss(); impl._call(answer_callback, true, content.text) }]]
+        d.default_button = "SAVE"
         return _open_now(d)
     }
 }

@@ -1,5 +1,6 @@
-// Content of the number editor dialog: a message over a numeric field. Out-of-range values turn the
-// field's background to the error colour and the message into the valid range.
+// Content of the number editor dialog: a message over a numeric field, a field like every other form
+// field of the program. Out-of-range values turn the field to the error colour and the message into the
+// valid range. The field has the keyboard when the dialog opens, and Enter answers as OK does.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -17,6 +18,9 @@ Item {
     property alias precision: model.precision
     readonly property alias valid: model.valid
     readonly property alias text_field: value_textinput
+    // The dialog gives this item the keyboard when it opens and answers its default button on submitted().
+    readonly property Item focus_item: value_textinput
+    signal submitted()
 
     NumberEditorModel { id: model }
 
@@ -49,20 +53,23 @@ Item {
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: Metrics.dp(16)
         }
-        TextField {
+        ValueField {
             id: value_textinput
             objectName: "value_textinput"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(40)
+            topPadding: 0
+            bottomPadding: Metrics.dp(4)
+            verticalAlignment: TextInput.AlignVCenter
             maximumLength: 12
-            color: "black"
+            focus: true
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            background: Rectangle {
-                objectName: "valueBackground"
-                color: model.valid ? ColorScheme.normalBackground : ColorScheme.errorBackground
-                radius: Metrics.dp(2)
-            }
+            Material.accent: model.valid ? KitTheme.accent_color : ColorScheme.errorBackground
+            color: model.valid ? Material.foreground : ColorScheme.errorBackground
             onTextChanged: model.update_from_text(text)
+            // Enter answers even while the text is not yet a number (a lone "-"): OK would too.
+            Keys.onReturnPressed: root.submitted()
+            Keys.onEnterPressed: root.submitted()
         }
     }
 }

@@ -2,6 +2,8 @@
 // buttons, write: an ordered mapping from button text to callback (an object, or a list of
 // [text, callback] pairs); the buttons are appended to the row. buttons, read: the button items of the
 // latest assignment. A released button calls the callback recorded under its text, with the button.
+// A content with a `focus_item` has it take the keyboard when the dialog opens; its signal submitted()
+// (Enter in its field) presses the button named by `default_button`.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -14,6 +16,8 @@ ResponsiveDialogBase {
     // The content item; assigning null keeps the current content.
     property Item content: null
     property var buttons: []
+    // The text of the button the content's submitted() presses; empty: none.
+    property string default_button: ""
 
     readonly property alias content_container: content_container
     readonly property alias buttons_container: buttons_container
@@ -32,9 +36,29 @@ ResponsiveDialogBase {
         }
         if (_content !== null && _content !== content)
             _content.parent = null
+        if (_content !== null && _content !== content && _content.submitted !== undefined)
+            _content.submitted.disconnect(_submit)
         _content = content
         content.parent = content_container
         content.anchors.fill = content_container
+        if (content.submitted !== undefined)
+            content.submitted.connect(_submit)
+    }
+
+    function _submit() {
+        if (!dialog.opened || default_button === "")
+            return
+        for (const b of _last_widgets) {
+            if (b.text === default_button && b.enabled) {
+                _release(b)
+                return
+            }
+        }
+    }
+
+    onOpened: {
+        if (content && content.focus_item)
+            content.focus_item.forceActiveFocus(Qt.PopupFocusReason)
     }
 
     onButtonsChanged: {

@@ -193,7 +193,8 @@ Popup {
                 id: title_label
                 objectName: "dialogTitle"
                 Layout.fillWidth: true
-                visible: text.length > 0
+                // A title of blanks (the dashboard preferences' single space) takes no room either.
+                visible: text.trim().length > 0
                 text: dialog.title
                 textFormat: Text.PlainText
                 font.bold: true

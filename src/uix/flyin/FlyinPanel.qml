@@ -1,7 +1,7 @@
 // A panel at the right edge of a screen that slides in over the screen and out again, leaving only its
 // handle visible when hidden. Declare the content widget first and the handle widget second; a third
 // is refused with "Can only add one content widget and one handle widget to FlyinPanel".
-// Drawing and touches are kept to the panel's rectangle.
+// Drawing, touches and the wheel are kept to the panel's rectangle.
 import QtQuick
 import QtQuick.Controls.Material
 import Velquist
@@ -43,6 +43,14 @@ Item {
         objectName: "flyin"
         width: root.width
         height: root.height
+
+        // A wheel over the panel that its content leaves (a list at its end) stops here: what lies
+        // beneath the panel never moves with it.
+        WheelHandler {
+            objectName: "flyin_wheel_stop"
+            target: null
+            onWheel: (event) => { event.accepted = true }
+        }
 
         FlyinHandle {
             id: handle

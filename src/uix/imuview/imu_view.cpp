@@ -314,8 +314,10 @@ void ImuView::touchEvent(QTouchEvent* e) {
 }
 
 void ImuView::wheelEvent(QWheelEvent* e) {
-  e->ignore();  // others may scroll too
+  e->ignore();  // a wheel the view does not zoom with goes on
   if (!wheel_bound_ || is_mobile_platform() || !contains(e->position())) return;
+  // A zoom step keeps the wheel: the page around the gauge does not scroll with the same turn.
+  e->accept();
   const int dy = e->angleDelta().y();
   if (dy > 0) {
     last_button_ = Button::scrollup;

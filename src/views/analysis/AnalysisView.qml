@@ -26,6 +26,9 @@ AnalysisViewBase {
         id: pages_container
         anchors.fill: parent
         anchors.bottomMargin: screen.bar_space
+        // The laps panel's handle stays over the right edge: no page lies under it, where a chart's
+        // read-out would be cut.
+        anchors.rightMargin: laps_flyin.controller.handle_width
         AnalysisCarousel {
             id: carousel
             objectName: "carousel"

@@ -16,6 +16,7 @@ FlowGaugeViewBase {
         Rectangle { anchors.fill: parent; z: -2; color: ColorScheme.darkBackground }
         // On the left: held by the page, not by the view, which would place it at its right edge itself.
         ScrollBar.vertical: ScrollBar {
+            objectName: "page_scroll_bar"
             parent: page
             z: 1
             anchors.left: scroll.left

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "util/utils.h"
+#include "vantri_api/registration.h"
 #include "views/app/velquist_app.h"
 #include "views/setup/setup_view.h"
 
@@ -22,6 +23,8 @@ SetupView* wire_setup_screen(QQuickItem* screen, VelquistApp& app) {
   context.vq_api = &app.setup_link();
   context.settings = &app.settings().userPrefs();
   context.vq_config = &app.vq_config();
+  // The address the application registered with the cloud client; empty when none is configured.
+  context.vantri_url = QString::fromStdString(vantri::vantri_base_url_or_public());
   VelquistApp* a = &app;
   model->init(std::move(context),
               std::make_unique<QmlSetupUi>(screen, [a](const QString& text) { a->toast(text.toStdString()); }),

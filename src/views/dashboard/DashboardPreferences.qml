@@ -30,11 +30,14 @@ Item {
                     text: modelData
                     font.pixelSize: Metrics.sp(20)
                     font.weight: Font.Light
-                    // Each tab has its share of the bar: a long title shrinks to fit it.
-                    contentItem: FitLabel {
+                    // Its share of the bar, or its whole title when that is wider (the bar then scrolls):
+                    // every tab shows its title whole in the same font.
+                    width: Math.max(implicitWidth, (root.width - Metrics.dp(20)) / Math.max(1, bar.count))
+                    contentItem: Label {
                         text: tab.text
                         font: tab.font
                         horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
                         color: !tab.enabled ? tab.Material.hintTextColor
                                             : tab.down || tab.checked ? tab.Material.accentColor : tab.Material.foreground
                     }

@@ -126,13 +126,24 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         width: Metrics.dp(120)
-        height: Metrics.dp(30)
+        // The 40 dp under the form: the button's own paddings and insets would leave its text no room.
+        height: Metrics.dp(40)
+        topInset: 0
+        bottomInset: 0
+        topPadding: 0
+        bottomPadding: 0
         enabled: !root.busy
         font.capitalization: Font.MixedCase
-        contentItem: Row {
-            spacing: Metrics.dp(6)
-            Label { font.family: MdIcons.family; text: MdIcons.glyph("file-import") }
-            Label { text: "Import" }
+        contentItem: Item {
+            implicitWidth: importRow.implicitWidth
+            implicitHeight: importRow.implicitHeight
+            Row {
+                id: importRow
+                anchors.centerIn: parent
+                spacing: Metrics.dp(6)
+                Label { font.family: MdIcons.family; text: MdIcons.glyph("file-import") }
+                Label { text: "Import" }
+            }
         }
         onClicked: root.model.start_import()
     }

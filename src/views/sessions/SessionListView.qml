@@ -20,9 +20,21 @@ Item {
     }
 
     Flickable {
+        id: scroll
+        objectName: "session_list_scroll"
         anchors.fill: parent
         contentHeight: column.height
         clip: true
+        // The wheel moves the list the kit's step a notch and stops at its ends: what lies beneath the
+        // panel never moves with it.
+        WheelHandler {
+            target: null
+            onWheel: (event) => {
+                const end = Math.max(0, scroll.contentHeight - scroll.height)
+                scroll.contentY = Math.max(0, Math.min(end, scroll.contentY - event.angleDelta.y / 120 * Metrics.dp(114)))
+                event.accepted = true
+            }
+        }
         Column {
             id: column
             width: parent.width
@@ -98,12 +110,21 @@ Item {
                             width: session_item.width
                             height: list.item_height
                             color: modelData.active ? KitTheme.accent_color : KitTheme.background_light
+                            // A tap anywhere on the row chooses the lap, as its check box does.
+                            MouseArea {
+                                objectName: "lap_row_tap"
+                                anchors.fill: parent
+                                onClicked: list.model.set_row_checked(session_item.modelData.item_id, lap_row.index,
+                                                                      !lap_row.modelData.active)
+                            }
                             Label {
+                                objectName: "lap_label"
                                 anchors.left: parent.left
                                 anchors.right: check.left
                                 anchors.verticalCenter: parent.verticalCenter
                                 horizontalAlignment: Text.AlignRight
                                 text: lap_row.modelData.label
+                                color: lap_row.modelData.active ? ColorScheme.text_on(KitTheme.accent_color) : Material.foreground
                             }
                             CheckBox {
                                 id: check

@@ -81,7 +81,8 @@ struct SetupContext {
   SetupUi* ui = nullptr;
   SetupBox* box = nullptr;
   FrameClock* clock = nullptr;  // empty: the application's frame clock
-  QString vantri_url = QStringLiteral("https://vantri.example.com");  // the cloud service's web address
+  // The cloud service's web address, as the application registered it; empty: none is set.
+  QString vantri_url;
 };
 
 class InfoView : public QObject {

@@ -238,11 +238,16 @@ VantriSetupView::VantriSetupView(bool ios, QObject* parent) : InfoView("vantri",
 
 void VantriSetupView::on_setup_config() {
   const QString url = ctx().vantri_url;
-  set_look("resource/setup/background_vantri.jpg",
-           QStringLiteral("Stream real-time telemetry for free to your pit crew, friends, race coaches, and fans "
-                          "around the world.<br><br>Sign up at <a href=\"vantri\"><font color=\"#00BCD4\">%1</font></a> "
-                          "to get your streaming key:")
-               .arg(url.toHtmlEscaped()));
+  const QString intro = QStringLiteral(
+      "Stream real-time telemetry for free to your pit crew, friends, race coaches, and fans around the world."
+      "<br><br>");
+  // Without a cloud address there is nowhere to sign up: said as the login dialog says it.
+  const QString sign_up =
+      url.isEmpty() ? QString::fromLatin1(NO_CLOUD_SIGN_UP).toHtmlEscaped() + QStringLiteral(".")
+                    : QStringLiteral("Sign up at <a href=\"vantri\"><font color=\"#00BCD4\">%1</font></a> "
+                                     "to get your streaming key:")
+                          .arg(url.toHtmlEscaped());
+  set_look("resource/setup/background_vantri.jpg", intro + sign_up);
   set_next(true, !device_id_.isEmpty());
 }
 
@@ -255,6 +260,10 @@ void VantriSetupView::set_device_id(const QString& text) {
 
 void VantriSetupView::on_info_ref(const QString& ref) {
   if (ref != "vantri" || !ctx().ui) return;
+  if (ctx().vantri_url.isEmpty()) {
+    ctx().ui->toast(QString::fromLatin1(NO_CLOUD_SIGN_UP));
+    return;
+  }
   if (ios_) {
     ctx().ui->toast(QStringLiteral("Go to %1 to create an account and get a Streaming Key").arg(ctx().vantri_url));
   } else {

@@ -121,6 +121,8 @@ class VantriSetupView : public InfoView {
   Q_PROPERTY(QString device_id READ device_id WRITE set_device_id NOTIFY device_id_changed)
  public:
   static inline const QString LATER = QStringLiteral("You can set your Streaming Key later under Setup");
+  // Shown in place of the sign-up link when no cloud address is set (the login dialog's words).
+  static constexpr const char* NO_CLOUD_SIGN_UP = "No cloud address is set: sign-up is not available";
   explicit VantriSetupView(bool ios, QObject* parent = nullptr);
   QString qml() const override { return QStringLiteral("VantriSetupView.qml"); }
   QString device_id() const { return device_id_; }

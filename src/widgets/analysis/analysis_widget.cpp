@@ -171,6 +171,17 @@ void AnalysisWidget::rebuild_option_buttons() {
     }
     option_buttons_.push_back(b);
   }
+  // The gear panel lies over the gauge, shown or faded: the gauge keeps its read-outs clear of it.
+  if (auto* gear = findChild<QQuickItem*>(QStringLiteral("gear_panel"))) {
+    QPointer<QQuickItem> g(gear);
+    auto cover = [this, g] {
+      if (gauge_ && g) gauge_->set_covered_areas({gauge_->mapRectFromItem(g, QRectF(0, 0, g->width(), g->height()))});
+    };
+    cover();
+    for (auto moved : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged, &QQuickItem::heightChanged}) {
+      connect(gear, moved, gauge_, cover);
+    }
+  }
   if (!is_static_) frame_clock().next_frame(lifeline_.guard([this](double) { set_gear_visible(false); }));
 }
 

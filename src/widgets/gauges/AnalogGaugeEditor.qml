@@ -207,38 +207,7 @@ AnalogGaugeEditorBase {
                     font.pixelSize: text.length > 6 ? Metrics.dp(15) * 6 / text.length : Metrics.dp(15)
                 }
             },
-            Row {
-                objectName: "test_range"
-                width: parent ? parent.width : 0
-                height: Metrics.dp(40)
-                spacing: Metrics.dp(5)
-                Label { text: "min value:"; height: parent.height; verticalAlignment: Text.AlignVCenter }
-                BoundedNumericTextField {
-                    objectName: "test_min"
-                    width: Metrics.dp(80); height: Metrics.dp(28)
-                    anchors.verticalCenter: parent.verticalCenter
-                    topPadding: 0; bottomPadding: Metrics.dp(2)
-                    verticalAlignment: TextInput.AlignVCenter
-                    input_filter: "float"
-                    min_value: -10000; max_value: the_editor.test_max
-                    max_text_length: text.indexOf(".") >= 0 ? 11 : 5
-                    text: String(the_editor.test_min)
-                    onTextChanged: if (text !== "" && text !== "-" && !isNaN(Number(text)) && Number(text) !== the_editor.test_min) the_editor.test_min = Number(text)
-                }
-                Label { text: "max value:"; height: parent.height; verticalAlignment: Text.AlignVCenter }
-                BoundedNumericTextField {
-                    objectName: "test_max"
-                    width: Metrics.dp(80); height: Metrics.dp(28)
-                    anchors.verticalCenter: parent.verticalCenter
-                    topPadding: 0; bottomPadding: Metrics.dp(2)
-                    verticalAlignment: TextInput.AlignVCenter
-                    input_filter: "float"
-                    min_value: the_editor.test_min; max_value: 10000
-                    max_text_length: text.indexOf(".") >= 0 ? 11 : 5
-                    text: String(the_editor.test_max)
-                    onTextChanged: if (text !== "" && text !== "-" && !isNaN(Number(text)) && Number(text) !== the_editor.test_max) the_editor.test_max = Number(text)
-                }
-            },
+            GaugeLookTestRangeRow { editor: the_editor },
             SliderInputControl {
                 objectName: "test_precision"
                 width: parent ? parent.width : 0

@@ -1,5 +1,6 @@
 // A look editor's "min value:" and "max value:" test fields: each edit that is a number is applied at
-// once; the minimum is bounded to -10000 .. the maximum, the maximum to the minimum .. 10000.
+// once; the minimum is bounded to -10000 .. the maximum, the maximum to the minimum .. 10000. Every look
+// editor shows this row.
 import QtQuick
 import QtQuick.Controls
 import Velquist
@@ -14,7 +15,11 @@ Row {
     Label { text: "min value:"; height: row.height; verticalAlignment: Text.AlignVCenter }
     BoundedNumericTextField {
         objectName: "test_min"
-        width: Metrics.dp(80); height: Metrics.dp(32)
+        // A row of 40 dp holds the field's text only without the field's default paddings.
+        width: Metrics.dp(80); height: Metrics.dp(28)
+        anchors.verticalCenter: parent.verticalCenter
+        topPadding: 0; bottomPadding: Metrics.dp(2)
+        verticalAlignment: TextInput.AlignVCenter
         input_filter: "float"
         min_value: -10000; max_value: row.editor ? row.editor.test_max : 10000
         max_text_length: text.indexOf(".") >= 0 ? 11 : 5
@@ -24,7 +29,10 @@ Row {
     Label { text: "max value:"; height: row.height; verticalAlignment: Text.AlignVCenter }
     BoundedNumericTextField {
         objectName: "test_max"
-        width: Metrics.dp(80); height: Metrics.dp(32)
+        width: Metrics.dp(80); height: Metrics.dp(28)
+        anchors.verticalCenter: parent.verticalCenter
+        topPadding: 0; bottomPadding: Metrics.dp(2)
+        verticalAlignment: TextInput.AlignVCenter
         input_filter: "float"
         min_value: row.editor ? row.editor.test_min : -10000; max_value: 10000
         max_text_length: text.indexOf(".") >= 0 ? 11 : 5

@@ -8,11 +8,16 @@ LineChartGaugeBase {
     chart: graph
     property real marker_box_width: box.width
     property real marker_box_height: box.height
+    // Rows come and go after the box was placed: placed again at its new size, it stays inside.
+    onMarker_box_widthChanged: replace_marker_box()
+    onMarker_box_heightChanged: replace_marker_box()
 
     Graph {
         id: graph
         objectName: "line_chart_graph"
         anchors.fill: parent
+        // Below the option buttons: no trace runs under the axis toggle and the x read-out.
+        anchors.topMargin: gauge.plot_top
         background_color: "transparent"
         tick_color: ColorScheme.mediumBackground
         border_color: ColorScheme.mediumBackground

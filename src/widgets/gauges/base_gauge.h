@@ -18,6 +18,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -180,6 +181,14 @@ class BaseGauge : public QQuickItem {
   virtual void refresh_value() {}
   // The widgets the host places on its option bar (usually GaugeIconButtons).
   virtual QList<QQuickItem*> create_option_buttons() { return {}; }
+  // Where the host draws its own controls over the gauge (its gear), in the gauge's coordinates: a gauge
+  // keeps its read-outs clear of them.
+  void set_covered_areas(QList<QRectF> areas) {
+    if (areas == covered_areas_) return;
+    covered_areas_ = std::move(areas);
+    on_covered_areas();
+  }
+  const QList<QRectF>& covered_areas() const { return covered_areas_; }
   // Show the sample at index of that lap. Hosts swallow an index error raised here.
   virtual void update_data_index(const SourceRef& source_ref, long long index) {
     (void)source_ref;
@@ -282,6 +291,8 @@ class BaseGauge : public QQuickItem {
   // channel's overrides, then calls show, which returns false to end the loop.
   void for_each_shown_series(const ChannelResults& results, const std::function<bool(const ShownSeries&)>& show,
                              const std::function<bool(const SourceRef& lap)>& admit = {});
+  // The gauge reacts to the host's controls over it moving.
+  virtual void on_covered_areas() {}
   // color = the sequence's colour of the key made from this gauge's (channel, lap) keys.
   void update_color();
 
@@ -314,6 +325,7 @@ class BaseGauge : public QQuickItem {
 
   DataIndexCallback data_index_callback_;
   std::shared_ptr<Trigger> refresh_trigger_;
+  QList<QRectF> covered_areas_;
 };
 
 }  // namespace velquist

@@ -1,6 +1,7 @@
 #include "widgets/gauges/line_chart_gauge.h"
 
 #include "theme/color_scheme.h"
+#include "theme/metrics.h"
 #include "uix/graph/graph.h"
 #include "uix/graph/plot.h"
 #include "uix/toast.h"
@@ -527,23 +528,53 @@ void LineChartGauge::user_move(double x, QVariant y) {
 }
 
 QPointF chart_marker_box_pos(QPointF pos, double x, std::optional<double> y, QSizeF gauge, QSizeF box,
-                             bool& right_side) {
+                             bool& right_side, double top, const QList<QRectF>& covered) {
   right_side = x <= gauge.width() / 2;
   pos.setX(right_side ? x + 5 : x - 5 - box.width());
+  // Never past the gauge's right edge, where the cell cuts it off (a box wider than the gauge keeps its
+  // left edge in view).
+  pos.setX(std::max(0.0, std::min(pos.x(), gauge.width() - box.width())));
+  // Item coordinates grow downwards: the top is 0.
+  const double lowest = gauge.height() - 5 - box.height(), highest = top + 5;
   if (y) {
-    // Item coordinates grow downwards: the top is 0.
-    const double lowest = gauge.height() - 5 - box.height(), highest = 5;
     double offset = marker_pos_offset();
     if (offset > 0 && *y < highest + offset / 2) offset = -(offset + box.height());
-    pos.setY(std::clamp(*y - offset - box.height() / 2, highest, std::max(highest, lowest)));
+    pos.setY(*y - offset - box.height() / 2);
+  }
+  pos.setY(std::clamp(pos.y(), highest, std::max(highest, lowest)));
+  for (const QRectF& area : covered) {
+    if (QRectF(pos, box).intersects(area) && area.bottom() + 5 <= lowest) pos.setY(area.bottom() + 5);
   }
   return pos;
+}
+
+void LineChartGauge::update_plot_top() {
+  double bottom = 0;
+  const QRectF own(0, 0, width(), height());
+  for (const auto& b : option_buttons_) {
+    if (!b || !b->parentItem() || !b->isVisible()) continue;
+    const QRectF r = mapRectFromItem(b, QRectF(0, 0, b->width(), b->height()));
+    if (r.intersects(own)) bottom = std::max(bottom, r.bottom());
+  }
+  const double top = bottom > 0 ? bottom + dp(5) : 0;
+  if (top == plot_top_) return;
+  plot_top_ = top;
+  emit plot_topChanged();
+  replace_marker_box();
+}
+
+void LineChartGauge::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
+  BaseGauge::geometryChange(new_geometry, old_geometry);
+  if (new_geometry.size() != old_geometry.size()) {
+    update_plot_top();
+    replace_marker_box();
+  }
 }
 
 void LineChartGauge::place_marker_box(double x, std::optional<double> y) {
   bool right = false;
   const QSizeF box(property("marker_box_width").toDouble(), property("marker_box_height").toDouble());
-  const QPointF pos = chart_marker_box_pos(marker_box_pos_, x, y, size(), box, right);
+  const QPointF pos = chart_marker_box_pos(marker_box_pos_, x, y, size(), box, right, plot_top_, covered_areas());
   marker_values_->set_right_side(right);
   if (pos != marker_box_pos_) {
     marker_box_pos_ = pos;
@@ -634,8 +665,17 @@ void LineChartGauge::refresh_toggle() {
 
 QList<QQuickItem*> LineChartGauge::create_option_buttons() {
   QList<QQuickItem*> buttons;
+  option_buttons_.clear();
   for (auto [file, name] : {std::pair{"ChartModeToggle.qml", "chart_mode_toggle"}, std::pair{"ChartXReadout.qml", "chart_x_readout"}}) {
-    if (QQuickItem* b = make_chart_option(*this, file, name)) buttons.push_back(b);
+    if (QQuickItem* b = make_chart_option(*this, file, name)) {
+      buttons.push_back(b);
+      option_buttons_.push_back(b);
+      // The host places them on its bar after this: the plot moves below them once they are there.
+      connect(b, &QQuickItem::parentChanged, this, [this] { update_plot_top(); });
+      for (auto changed : {&QQuickItem::yChanged, &QQuickItem::heightChanged, &QQuickItem::visibleChanged}) {
+        connect(b, changed, this, [this] { update_plot_top(); });
+      }
+    }
   }
   if (!buttons.isEmpty()) refresh_toggle();
   return buttons;

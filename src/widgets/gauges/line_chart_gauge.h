@@ -22,9 +22,11 @@ QString format_chart_x(LineChartMode mode, double value);
 
 // Where the read-out box stands for a cursor at gauge x (and y when given): right of the cursor in the
 // gauge's left half (right_side), left of it otherwise; vertically dp(60) from the finger on phones and
-// tablets, kept inside the gauge. Without y the box keeps its height.
+// tablets. Without y the box keeps its height. Either way it stays inside the gauge, below `top` (the
+// band of the host's option bar) and below any of the `covered` areas it would lie under (the host's
+// gear) while there is room.
 QPointF chart_marker_box_pos(QPointF current, double x, std::optional<double> y, QSizeF gauge, QSizeF box,
-                             bool& right_side);
+                             bool& right_side, double top = 0, const QList<QRectF>& covered = {});
 
 // An option-bar item of the chart gauges, built from its QML file beside their looks (ChartModeToggle.qml,
 // ChartXReadout.qml, ChartXLabel.qml) with `gauge` as its "gauge"; null without an engine.
@@ -107,6 +109,9 @@ class LineChartGauge : public BaseGauge {
   Q_PROPERTY(bool distance_mode READ distance_mode NOTIFY modeChanged)
   // "No data for TPS, Brake" while nothing is drawn and a lap lacked channels the gauge asked for.
   Q_PROPERTY(QString missing_notice READ missing_notice NOTIFY missing_noticeChanged)
+  // Where the plot and the read-out box start: below the gauge's own option buttons on the host's bar,
+  // so neither the trace nor the values run under them.
+  Q_PROPERTY(double plot_top READ plot_top NOTIFY plot_topChanged)
 
  public:
   static constexpr double ZOOM_SCALING = 0.01;
@@ -129,6 +134,9 @@ class LineChartGauge : public BaseGauge {
   QString x_text() const { return x_text_; }
   bool distance_mode() const { return mode_ == LineChartMode::DISTANCE; }
   QString missing_notice() const { return missing_notice_; }
+  double plot_top() const { return plot_top_; }
+  // The read-out box placed again where the cursor is: its size changed as rows came and went.
+  Q_INVOKABLE void replace_marker_box() { place_marker_box(marker_pct_ * width(), std::nullopt); }
 
   void add_results(const std::vector<std::string>& channels, const ChannelResults& results) override;
   void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
@@ -173,10 +181,13 @@ class LineChartGauge : public BaseGauge {
   void x_textChanged();
   void modeChanged();
   void missing_noticeChanged();
+  void plot_topChanged();
 
  protected:
   // For gauges that share the chart and cursor with their own read-out rows.
   LineChartGauge(std::unique_ptr<LineChartMarkerValueView> marker_values, QQuickItem* parent);
+  void on_covered_areas() override { replace_marker_box(); }
+  void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
   static bool has_distance_data(const ChannelResults& results);
   void build_series(const std::vector<std::string>& channels, const ChannelResults& results, const SourceRef& lap);
@@ -218,6 +229,10 @@ class LineChartGauge : public BaseGauge {
   bool recolor_on_remove_ = true;
   QPointF marker_box_pos_;
   QString x_text_;
+  // The option buttons this gauge made; the host places them on its bar.
+  QList<QPointer<QQuickItem>> option_buttons_;
+  double plot_top_ = 0;
+  void update_plot_top();
   Lifeline lifeline_;
 };
 

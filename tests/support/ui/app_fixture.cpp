@@ -6,6 +6,7 @@
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
+#include "theme/fonts.h"
 #include "vantri/connection_params.h"
 #include "vantri_api/registration.h"
 #include "views/app/velquist_app.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -80,6 +82,14 @@ void store_preferences(const std::string& user_dir, Json sections, bool first_st
 }  // namespace
 
 AppFixture::AppFixture(AppFixtureOptions options) : options_(std::move(options)) {
+  // The style and the fonts the program's entry point sets: the controls are drawn and sized as a user
+  // sees them. The style is taken once per process, before the first control is built.
+  static const bool styled = [] {
+    QQuickStyle::setStyle("Material");
+    register_fonts();
+    return true;
+  }();
+  (void)styled;
   set_frame_clock(&clock_);
   if (options_.logger) pty_ = std::make_unique<FakeLoggerPty>(std::move(*options_.logger));
 }
@@ -115,7 +125,7 @@ bool AppFixture::start() {
   const QString port = pty_ ? QString::fromStdString(pty_->path()) : QStringLiteral("/nonexistent/tty");
   const QSize size = options_.window_size;
   app_ = std::make_unique<VelquistApp>(
-      ConnectionParams{}, QStringList{"velquist", "--port", port, "--size", QString("%1x%2").arg(size.width()).arg(size.height())},
+      ConnectionParams{"", "", options_.cloud_address, ""}, QStringList{"velquist", "--port", port, "--size", QString("%1x%2").arg(size.width()).arg(size.height())},
       app_options);
   EXPECT_TRUE(app_->settings().userPrefs().wait_until_loaded(10.0));
   if (!wait_until([&] { return app_->settings().userPrefs().first_load_finished(); }, WAIT, "the preferences loaded")) {

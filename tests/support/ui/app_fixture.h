@@ -61,6 +61,9 @@ struct AppFixtureOptions {
   std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
   // The session store opens; false: its opening is to fail, and start() waits for that instead.
   bool store_opens = true;
+  // The cloud service's base address the application registers; empty: none is configured, as in a build
+  // that sets none.
+  std::string cloud_address;
 };
 
 class AppFixture {

@@ -72,7 +72,7 @@ struct RecordingUi : ConfigViewUi {
                          FileSelectionCallback on_selection) override {
     browses.push_back({title, path, filters, mode, std::move(on_selection)});
   }
-  void help_popup(const QString& key, const QString& target, const QString&, double) override {
+  void help_popup(const QString& key, const QString& target, const QString&, double, HelpInfo::Placement) override {
     helps << key + "@" + target;
   }
   QString last_popup() const { return popups.empty() ? QString() : popups.back().title + "|" + popups.back().message; }

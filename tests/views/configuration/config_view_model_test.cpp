@@ -191,7 +191,7 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
   config.analogConfig.channels[0].stale = true;
   model->on_config_modified();
   EXPECT_TRUE(model->writeStale());
-  EXPECT_TRUE(ui->helps.contains("vq_write_config@screen"));
+  EXPECT_EQ(ui->helps.count("vq_write_config@config_write_button"), 1);
 
   // Read after an edit asks; CANCEL keeps everything.
   model->readConfig();
@@ -213,6 +213,8 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
   EXPECT_EQ(write.count(), 1);
   model->on_config_written(config);
   EXPECT_FALSE(model->writeStale());
+  // The tip is asked for when changes wait to be written (the edit, the failed read), never after a Write.
+  EXPECT_EQ(ui->helps.count("vq_write_config@config_write_button"), 2);
 
   // Read with nothing modified asks nothing.
   model->readConfig();

@@ -36,6 +36,8 @@ ColumnLayout {
                 required property int index
                 text: modelData
                 font.pixelSize: Metrics.sp(12)
+                // Its share of the bar, or its whole title when that is wider: the bar then scrolls.
+                width: Math.max(implicitWidth, editor.width / Math.max(1, editor.titles.length))
                 onClicked: {
                     const s = editor.standardIndex(index)
                     if (s >= 0)

@@ -53,7 +53,9 @@ ColumnLayout {
         Label { text: "Endian" }
         BetterSpinner {
             objectName: "endian"
-            Layout.preferredWidth: Metrics.dp(70)
+            // Wide enough for "Little" beside the drop-down arrow.
+            implicitContentWidthPolicy: ComboBox.WidestText
+            Layout.preferredWidth: Math.max(Metrics.dp(70), implicitWidth)
             Layout.preferredHeight: Metrics.dp(50)
             font.pixelSize: Math.max(1, 0.4 * Layout.preferredHeight)
             model: page.tab ? page.tab.endian_labels : []

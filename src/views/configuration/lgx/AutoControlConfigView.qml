@@ -30,7 +30,10 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
         }
         BoundMappedSpinner {
-            Layout.preferredWidth: Metrics.dp(100)
+            objectName: "comparison"
+            // "Greater Than" whole at the font's own size.
+            implicitContentWidthPolicy: ComboBox.WidestText
+            Layout.preferredWidth: Math.max(Metrics.dp(100), implicitWidth)
             mapping: line.comparison
             onPicked: function (text) { line.comparisonPicked(text) }
         }

@@ -123,11 +123,14 @@ Item {
                         flickableDirection: Flickable.VerticalFlick
                         interactive: contentHeight > height + 0.5
                         ScrollBar.vertical: ScrollBar {
+                            id: tabBar
                             policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                         }
                         Loader {
                             id: loader
-                            width: scroller.width
+                            // Left of the scroll bar's place, so the bar of a tall tab lies over none of its
+                            // right-hand controls (a fixed width: the tab's height cannot move it).
+                            width: scroller.width - tabBar.width
                             height: scroller.contentHeight
                             property var content: body.modelData ? body.modelData.content : null
                             function reload() {

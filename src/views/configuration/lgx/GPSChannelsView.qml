@@ -24,14 +24,15 @@ ColumnLayout {
         // Raw pixels, 20 per warning line.
         readonly property real pane_height: tab.model ? tab.model.warning_height : 0
         Layout.fillWidth: true
-        Layout.preferredHeight: pane_height
+        // At least the icon's room: a pane of one line would cut the icon's glyph at the header below.
+        Layout.preferredHeight: Math.max(pane_height, Metrics.dp(30))
         visible: pane_height > 0
         IconButton {
-            // Its glyph is as high as the button: a size of its own keeps the pane's layout from
-            // chasing it.
+            // Its glyph is as high as the button, and its line a little higher: a size of its own keeps
+            // the pane's layout from chasing it, and the glyph stays inside the pane.
             implicitHeight: Metrics.dp(50)
             Layout.preferredWidth: Metrics.dp(100)
-            Layout.preferredHeight: Math.min(Metrics.dp(50), warningPane.pane_height)
+            Layout.preferredHeight: Math.min(Metrics.dp(50), Math.max(warningPane.pane_height, Metrics.dp(30)) * 0.75)
             text: warningPane.pane_height > 0 ? "\uf071" : ""
             color: ColorScheme.alert
         }

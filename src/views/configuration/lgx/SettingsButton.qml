@@ -9,7 +9,8 @@ Button {
     property var active
     signal on_control(var value)
     function setValue(value) { active = value }
-    width: Metrics.dp(80)
+    // Its caption whole ("ADVANCED" in capitals is wider than 80 dp).
+    width: Math.max(Metrics.dp(80), implicitWidth)
     height: Metrics.dp(40)
     onReleased: on_control(button)
 }

@@ -252,7 +252,11 @@ void ConfigViewModel::set_writeStale(bool stale) {
   writeStale_ = stale;
   vlog::info("ConfigView: data is stale: {}", truth(stale));
   emit writeStale_changed();
-  if (ui_) ui_->help_popup(WRITE_HELP, QStringLiteral("screen"), QStringLiteral("left_mid"), 1.0);
+  // Only changes not yet written call for the tip, and it points at the button that writes them.
+  if (stale && ui_) {
+    ui_->help_popup(WRITE_HELP, QStringLiteral("config_write_button"), QStringLiteral("bottom_mid"), 1.0,
+                    HelpInfo::Placement::Pointing);
+  }
 }
 
 void ConfigViewModel::set_loaded(bool loaded) {

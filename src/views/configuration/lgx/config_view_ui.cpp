@@ -8,6 +8,7 @@
 
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace velquist {
 
@@ -55,13 +56,20 @@ void QmlConfigViewUi::open_file_browser(const QString& title, const QString& pat
   velquist::open_file_browser(title, false, path, filters, std::move(on_selection), mode);
 }
 
-void QmlConfigViewUi::help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay) {
+void QmlConfigViewUi::help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay,
+                                 HelpInfo::Placement placement) {
   if (!screen_) return;
-  QQuickItem* widget = screen_;
-  if (target != QStringLiteral("screen")) {
-    if (auto* found = widgetFind(screen_, "objectName", target)) widget = found;
-  }
-  help_.help_popup(key, widget, arrow_pos, delay);
+  // Looked up when due: a tab asks for its help as it is built, before its view is drawn; the bubble goes
+  // with that view, never with the whole screen. The screen's dialogs (mapping editors) lie over it.
+  QPointer<QQuickItem> screen(screen_);
+  auto find = [screen, target]() -> QQuickItem* {
+    if (!screen) return nullptr;
+    if (target == QStringLiteral("screen")) return screen;
+    if (QQuickItem* found = widgetFind(screen, "objectName", target)) return found;
+    QQuickItem* everything = screen->window() ? screen->window()->contentItem() : nullptr;
+    return everything ? widgetFind(everything, "objectName", target) : nullptr;
+  };
+  help_.help_popup(key, std::move(find), arrow_pos, delay, placement);
 }
 
 }  // namespace velquist

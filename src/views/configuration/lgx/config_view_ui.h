@@ -31,8 +31,10 @@ class ConfigViewUi {
                                std::function<void(bool saved, const QString& text)> answer) = 0;
   virtual void open_file_browser(const QString& title, const QString& path, const FileFilters& filters,
                                  FileChooserMode mode, FileSelectionCallback on_selection) = 0;
-  // A once-only help bubble beside the item named `target` ("screen" or a tab's name).
-  virtual void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay) = 0;
+  // A once-only help bubble on the item named `target` ("screen", a tab's or a button's name), looked up
+  // when the bubble is due; Pointing places it beside the item with its arrow on it.
+  virtual void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay,
+                          HelpInfo::Placement placement = HelpInfo::Placement::Centred) = 0;
 };
 
 // Shows everything over the screen's item (its engine's dialogs, the toast overlay, the help bubbles);
@@ -49,7 +51,8 @@ class QmlConfigViewUi : public ConfigViewUi {
                        std::function<void(bool saved, const QString& text)> answer) override;
   void open_file_browser(const QString& title, const QString& path, const FileFilters& filters, FileChooserMode mode,
                          FileSelectionCallback on_selection) override;
-  void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay) override;
+  void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay,
+                  HelpInfo::Placement placement = HelpInfo::Placement::Centred) override;
 
  private:
   QPointer<QQuickItem> screen_;

@@ -1,0 +1,244 @@
+// Controls that answer as a user expects, through the application's own wiring (AppFixture): a tap on a
+// lap row chooses the lap, one turn of the mouse wheel moves one thing (a chart zooms, the laps list
+// scrolls, the page stays), and a chart's read-outs stay clear of its cell's own buttons.
+#include "support/fake_logger.h"
+#include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+
+#include "theme/color_scheme.h"
+#include "uix/kit_theme.h"
+#include "util/json.h"
+#include "views/app/velquist_app.h"
+#include "widgets/gauges/line_chart_gauge.h"
+
+#include <QColor>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace app_controls_test {
+
+// Preferences of a user who has seen every help tip: none lies over the controls clicked here.
+Json tips_seen(Json preferences = Json::object()) {
+  const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
+  for (const auto& [topic, text] : texts.items()) preferences["help"][topic] = "False";
+  return preferences;
+}
+
+// A logger with every capability; every tip already seen.
+AppFixtureOptions seen_all_tips() {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  options.preferences = tips_seen();
+  return options;
+}
+
+// A recorded session of `laps` laps of 20 s round an oval, ten samples a second, as a log file: GPS,
+// speed, RPM, both accelerations and the lap channels.
+std::string laps_log(const std::string& path, int laps) {
+  std::ofstream out(path);
+  out.precision(10);
+  out << "\"Interval\"|\"ms\"|0|0|10|0,\"Latitude\"|\"Degrees\"|-180|180|10|6,\"Longitude\"|\"Degrees\"|-180|180|10|6,"
+         "\"Speed\"|\"kph\"|0|300|10|1,\"RPM\"|\"rpm\"|0|10000|10|0,\"AccelX\"|\"G\"|-3|3|10|2,"
+         "\"AccelY\"|\"G\"|-3|3|10|2,\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0,"
+         "\"LapTime\"|\"min\"|0|10|10|4,\"ElapsedTime\"|\"min\"|0|0|10|4,\"Distance\"|\"km\"|0|0|10|3\n";
+  const double lap_seconds = 20;
+  double distance = 0;
+  for (int i = 0; i < int(laps * lap_seconds * 10); ++i) {
+    const double t = i / 10.0;
+    const int lap = int(t / lap_seconds);
+    const double phase = std::fmod(t, lap_seconds) / lap_seconds * 2 * M_PI;
+    const double speed = 120 + 40 * std::sin(3 * phase) + 4 * lap * std::sin(phase);
+    distance += speed / 3600.0 / 10.0;
+    out << i * 100 << ',' << 51.9 + 0.002 * std::sin(phase) << ',' << -1.4 + 0.003 * std::cos(phase) << ',' << speed
+        << ',' << 4000 + 3000 * std::sin(5 * phase) << ',' << std::sin(2 * phase) << ',' << 0.8 * std::cos(3 * phase)
+        << ',' << lap + 1 << ',' << lap << ',' << (lap > 0 ? lap_seconds / 60.0 : 0) << ',' << t / 60.0 << ','
+        << distance << '\n';
+  }
+  return path;
+}
+
+// The application on the analysis screen with a session of `laps` laps, of which `chosen` are chosen.
+bool analysis_with_laps(AppFixture& app, int laps, const std::vector<int>& chosen) {
+  if (!app.start()) return false;
+  const std::int64_t session =
+      app.app().analysis_datastore().import_datalog(laps_log(app.user_dir() + "/laps.log", laps), "Laps");
+  app.app().settings().userPrefs().set_pref(
+      "analysis_preferences", "selected_sessions_laps",
+      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", chosen}}}}}}));
+  return app.nav(VelquistApp::VIEW_ANALYSIS);
+}
+
+// A listed session starts collapsed: its title opens it, as a user taps it.
+bool expand_session(AppFixture& app) {
+  QQuickItem* title = app.wait_shown("session_title");
+  return title && app.click_item(title) && app.frames_until([&] { return app.shown("lap_row") != nullptr; }, "the lap rows");
+}
+
+// The lap rows of the laps panel, in their order.
+std::vector<QQuickItem*> lap_rows(AppFixture& app) { return shown_items(app.window()->contentItem(), "lap_row"); }
+
+QQuickItem* part(QQuickItem* row, const char* name) { return row->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+
+// A tap anywhere on a lap row chooses the lap (not only on its check box), a second tap lets it go; the
+// chosen row's text is drawn in the colour readable on the row's accent colour.
+TEST(AppControls, ATapOnALapRowChoosesTheLapWithReadableText) {
+  AppFixture app(seen_all_tips());
+  ASSERT_TRUE(analysis_with_laps(app, 3, {1}));
+  // The list draws its rows afresh on every change: the row of lap 2 is looked up each time.
+  const auto lap_two = [&]() -> QQuickItem* {
+    for (QQuickItem* r : lap_rows(app)) {
+      if (part(r, "lap_label")->property("text").toString().startsWith("2 ")) return r;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(expand_session(app));
+  ASSERT_TRUE(app.frames_until([&] { return lap_two() != nullptr; }, "the row of lap 2"));
+  app.wait_no_popups();
+  const QColor accent = KitTheme::accent_color();
+  ASSERT_FALSE(part(lap_two(), "lap_check")->property("checked").toBool());
+  for (bool chosen : {true, false}) {
+    // The row's text, left of the check box: not the box itself.
+    ASSERT_TRUE(app.click_item(part(lap_two(), "lap_label")));
+    ASSERT_TRUE(app.frames_until(
+        [&] {
+          QQuickItem* row = lap_two();
+          return row && part(row, "lap_check")->property("checked").toBool() == chosen;
+        },
+        chosen ? "the lap chosen" : "the lap let go"));
+    QQuickItem* row = lap_two();
+    EXPECT_EQ(row->property("color").value<QColor>() == accent, chosen);
+    if (chosen) {
+      EXPECT_EQ(part(row, "lap_label")->property("color").value<QColor>(), ColorScheme::text_on(accent));
+    }
+  }
+}
+
+// The line charts shown in the window (pages beside the current one are not).
+std::vector<LineChartGauge*> shown_charts(QQuickWindow* window) {
+  std::vector<LineChartGauge*> out;
+  const QRectF area(0, 0, window->width(), window->height());
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (auto* c = qobject_cast<LineChartGauge*>(item)) {
+      if (c->mapRectToScene(QRectF(0, 0, c->width(), c->height())).intersects(area)) out.push_back(c);
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  return out;
+}
+
+// One turn of the wheel moves one thing: over a chart the chart zooms and the page of gauges stays; over
+// the laps list the list scrolls, and at its end the page beneath does not take over.
+TEST(AppControls, OneWheelTurnMovesOneThing) {
+  AppFixture app(seen_all_tips());
+  // Sixteen laps: their rows make a list longer than the panel.
+  ASSERT_TRUE(analysis_with_laps(app, 16, {1, 2}));
+  QQuickWindow* window = app.window();
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto charts = shown_charts(window);
+        if (charts.empty()) return false;
+        int plotted = 0;
+        for (const auto& [key, s] : charts.front()->series()) plotted += s.plot ? 1 : 0;
+        return plotted >= 2;
+      },
+      "the charts with the laps"));
+  app.wait_no_popups();
+  QQuickItem* page = nullptr;
+  for (QQuickItem* s : shown_items(window->contentItem(), "scroll")) {
+    if (s->mapRectToScene(QRectF(0, 0, s->width(), s->height())).intersects(QRectF(0, 0, window->width(), window->height()))) {
+      page = s;
+    }
+  }
+  ASSERT_TRUE(page);
+  const auto page_y = [&] { return page->property("contentY").toDouble(); };
+
+  LineChartGauge* chart = shown_charts(window).front();
+  chart->user_move(chart->width() / 2);  // zoom centres on the cursor, which must not sit at an edge
+  const auto range = [&] { return chart->current_x() - chart->current_offset(); };
+  const double full = range();
+  wheel(window, scene_center(chart), false);
+  EXPECT_LT(range(), full) << "the wheel zooms the chart in";
+  wheel(window, scene_center(chart), true);
+  EXPECT_NEAR(range(), full, full * 1e-9) << "and out";
+  app.frames(0.5);
+  EXPECT_EQ(page_y(), 0.0) << "the page stays";
+
+  ASSERT_TRUE(expand_session(app));
+  QQuickItem* list = app.shown("session_list_scroll");
+  ASSERT_TRUE(list);
+  ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "the test needs a list longer than the panel";
+  const QPointF over_list = scene_center(list);
+  wheel(window, over_list, false);
+  EXPECT_TRUE(app.frames_until([&] { return list->property("contentY").toDouble() > 0; }, "the list scrolled"));
+  // To the list's end and beyond: the page beneath never moves.
+  const double end = list->property("contentHeight").toDouble() - list->height();
+  for (int notch = 0; notch < 40 && list->property("contentY").toDouble() < end - 0.5; ++notch) {
+    wheel(window, over_list, false);
+    app.frames(0.2);
+  }
+  for (int notch = 0; notch < 3; ++notch) wheel(window, over_list, false);
+  app.frames(0.5);
+  EXPECT_EQ(page_y(), 0.0) << "the page beneath stays";
+}
+
+QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// A chart's trace and read-outs stay clear of its cell's buttons: the plot starts below the axis toggle
+// and the x read-out, and the read-out box, wherever the cursor goes (the edges, the middle under the
+// gear, the top), lies inside the cell, below the option bar and off the gear.
+TEST(AppControls, ChartReadOutsStayClearOfTheCellsButtons) {
+  AppFixture app(seen_all_tips());
+  ASSERT_TRUE(analysis_with_laps(app, 3, {1, 2}));
+  QQuickWindow* window = app.window();
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto charts = shown_charts(window);
+        return !charts.empty() && std::all_of(charts.begin(), charts.end(), [](LineChartGauge* c) { return c->plot_top() > 0; });
+      },
+      "the charts with their option buttons"));
+  app.wait_no_popups();
+  for (LineChartGauge* chart : shown_charts(window)) {
+    QQuickItem* cell = chart->parentItem();
+    QQuickItem* bar = cell->findChild<QQuickItem*>("options_bar");
+    QQuickItem* gear = cell->findChild<QQuickItem*>("gear_panel");
+    QQuickItem* box = chart->findChild<QQuickItem*>("line_chart_marker_box");
+    QQuickItem* plot = chart->findChild<QQuickItem*>("line_chart_graph");
+    ASSERT_TRUE(bar && gear && box && plot);
+    QRectF buttons;
+    for (QQuickItem* b : bar->childItems()) buttons |= scene_rect(b);
+    ASSERT_FALSE(buttons.isEmpty());
+    EXPECT_GE(scene_rect(plot).top(), buttons.bottom()) << "no trace under the option buttons";
+    ASSERT_TRUE(app.frames_until([&] { return box->isVisible() && box->width() > 0; }, "the read-out box drawn"));
+    for (double at : {0.02, 0.5, 0.98}) {
+      SCOPED_TRACE(at);
+      for (QVariant y : {QVariant(), QVariant(0.0)}) {
+        chart->user_move(chart->width() * at, y);
+        app.frames(0.6);  // the box takes its size half a second after its rows change
+        const QRectF read_out = scene_rect(box);
+        EXPECT_TRUE(scene_rect(cell).adjusted(-0.5, -0.5, 0.5, 0.5).contains(read_out))
+            << "inside the cell: " << read_out.left() << "," << read_out.top() << " " << read_out.width() << "x"
+            << read_out.height() << " in " << scene_rect(cell).width() << "x" << scene_rect(cell).height();
+        EXPECT_FALSE(read_out.intersects(buttons)) << "clear of the option bar";
+        EXPECT_FALSE(read_out.intersects(scene_rect(gear))) << "clear of the gear";
+      }
+    }
+  }
+  save_screenshot(window->grabWindow(), "analysis_chart_read_outs");
+}
+
+}  // namespace app_controls_test

@@ -1,0 +1,122 @@
+// The setup wizard's later steps as a first start shows them, through the application's own wiring
+// (AppFixture): the streaming-key step names the cloud address the application was built with, or says
+// that none is set; the cellular step scrolls under a finger and its scroll bar covers none of its
+// fields.
+#include "support/fake_logger.h"
+#include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+
+#include "views/app/main_screen_manager.h"
+#include "views/app/velquist_app.h"
+#include "views/setup/info_view.h"
+#include "views/setup/setup_view.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace app_wizard_test {
+
+AppFixtureOptions first_start(const std::string& cloud_address = "") {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  o.first_start = true;
+  o.cloud_address = cloud_address;
+  return o;
+}
+
+// The step the wizard shows, or "" once it is gone.
+std::string wizard_step(AppFixture& app) {
+  if (app.current_screen() != VelquistApp::VIEW_SETUP) return "";
+  auto* model = app.app().screen_manager()->screen(VelquistApp::VIEW_SETUP)->property("model").value<SetupView*>();
+  auto* step = model ? qobject_cast<InfoView*>(model->current_step()) : nullptr;
+  return step ? step->step_key() : "";
+}
+
+// NEXT after NEXT, as a new user goes (the device step is given a model), until the step `key` shows.
+bool wizard_to(AppFixture& app, const std::string& key) {
+  for (int guard = 0; guard < 20; ++guard) {
+    if (!app.frames_until([&] { return !wizard_step(app).empty(); }, "a wizard step")) return false;
+    const std::string step = wizard_step(app);
+    if (step == key) return true;
+    QQuickItem* next = app.wait_shown("setup_next");
+    if (!next || !app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed")) {
+      return false;
+    }
+    if (step == "device" && !app.click("device_LGT_R4")) return false;
+    if (!app.frames_until([&] { return next->isEnabled(); }, "NEXT enabled on " + step)) return false;
+    if (!app.click_item(next)) return false;
+    if (!app.frames_until([&] { return wizard_step(app) != step; }, "the step after " + step)) return false;
+  }
+  ADD_FAILURE() << "the wizard never showed " << key;
+  return false;
+}
+
+// The sign-up note of the streaming-key step shows the cloud address the application registered, or
+// says that none is set, as the login dialog does; never a made-up address.
+TEST(AppWizard, TheStreamingKeyStepNamesTheConfiguredCloudAddress) {
+  struct Case {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"https://cloud.velquist.test", "https://cloud.velquist.test"},
+      {"", "No cloud address is set: sign-up is not available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    AppFixture app(first_start(c.address));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(wizard_to(app, "vantri"));
+    QQuickItem* info = app.wait_shown("setup_info_text");
+    ASSERT_TRUE(info);
+    const QString text = info->property("text").toString();
+    EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+    EXPECT_FALSE(text.contains("example.com")) << text.toStdString();
+  }
+}
+
+QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The cellular step on a small touch screen: "Custom APN" brings the APN fields below the fold; a finger
+// dragging the panel up brings them into view, and the scroll bar lies beside the password's eye, not on
+// it.
+TEST(AppWizard, TheCellularStepScrollsUnderAFingerAndItsBarCoversNoField) {
+  AppFixtureOptions options = first_start();
+  options.window_size = {800, 480};
+  AppFixture app(options);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "cellservice"));
+  ASSERT_TRUE(app.click("cell_provider"));
+  ASSERT_TRUE(app.click_text("Custom APN"));
+  QQuickItem* eye = app.wait_shown("eye");
+  ASSERT_TRUE(eye);
+  QQuickItem* scroll = app.shown("cell_service_scroll");
+  ASSERT_TRUE(scroll);
+  ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the list of APNs closed"));
+  const QRectF view = scene_rect(scroll);
+  ASSERT_GT(scene_rect(eye).bottom(), view.bottom()) << "the test needs the eye below the fold";
+
+  // A finger on the panel's labels, dragged up by half the view.
+  const QPointF from(view.left() + view.width() / 4, view.center().y());
+  touch_press(app.window(), 0, from);
+  for (int step = 1; step <= 10; ++step) touch_move(app.window(), 0, from - QPointF(0, view.height() / 2 * step / 10));
+  touch_release(app.window(), 0, from - QPointF(0, view.height() / 2));
+  EXPECT_TRUE(app.frames_until([&] { return scroll->property("contentY").toDouble() > 0; }, "the panel dragged"));
+  ASSERT_TRUE(app.frames_until([&] { return !scroll->property("moving").toBool(); }, "the panel at rest"));
+
+  QQuickItem* bar = scroll->findChild<QQuickItem*>("scrollBar");
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_LE(scene_rect(eye).right(), scene_rect(bar).left()) << "the bar lies beside the eye";
+  save_screenshot(app.window()->grabWindow(), "wizard_cellservice_dragged");
+}
+
+}  // namespace app_wizard_test
