@@ -175,11 +175,12 @@ void DataStore::update_session(const Session& session) {
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
     d.begin_if_needed();
-    Statement st = d.prepare("UPDATE session SET name = ?, notes = ?, date = ? WHERE id = ?");
+    // The date stays when the session was recorded: an edit renames, it does not re-date (nor reorder
+    // the lists sorted by date).
+    Statement st = d.prepare("UPDATE session SET name = ?, notes = ? WHERE id = ?");
     st.bind(1, std::string_view(session.name));
     st.bind(2, std::string_view(session.notes));
-    st.bind(3, unix_time());
-    st.bind(4, session.session_id);
+    st.bind(3, session.session_id);
     st.run();
     d.commit();
   });

@@ -229,12 +229,16 @@ TEST_F(DataStoreTest, SessionsAreListedNewestFirstEditedAndDeletedWithAllTheirRo
   EXPECT_EQ(sessions[0].session_id, second);
   EXPECT_EQ(sessions[0].notes, "notes");
   Session edited = *store.get_session_by_id(first);
+  const double recorded = edited.date;
   edited.name = "renamed";
+  edited.notes = "edited";
   store.update_session(edited);
   sessions = store.get_sessions();
-  EXPECT_EQ(sessions[0].session_id, first) << "an edited session moves to the top";
-  EXPECT_EQ(sessions[0].name, "renamed");
-  EXPECT_EQ(sessions[0].lap_count, static_cast<std::int64_t>(first_laps));
+  EXPECT_EQ(sessions[1].session_id, first) << "an edited session keeps its place";
+  EXPECT_EQ(sessions[1].name, "renamed");
+  EXPECT_EQ(sessions[1].notes, "edited");
+  EXPECT_EQ(sessions[1].date, recorded) << "and the date it was recorded";
+  EXPECT_EQ(sessions[1].lap_count, static_cast<std::int64_t>(first_laps));
   EXPECT_FALSE(store.get_session_by_id(999).has_value());
   EXPECT_EQ(store._get_session_record_count(first), 2);
 
