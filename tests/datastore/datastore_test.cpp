@@ -317,7 +317,13 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
        {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {2.0, 1.0, 1.5, 1.0}, {3.0, 2.0, 1.25, 1.0}, {4.0, 3.0, 1.75, 1.0}},
        {{0, 0, 0.0}, {1, 0, 1.5}, {2, 0, 1.25}, {3, 0, 1.75}, {4, 0, std::nullopt}}, true},
       {"last group on CurrentLap 0", {{0.0, 0.0, 0.0, 1.0}}, {{0, 0, std::nullopt}}, false},
-      {"a repeated group adds no lap", {{1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}}, {{0, 0, 0.0}, {1, 0, std::nullopt}},
+      {"a repeated group adds no lap", {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}},
+       {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},
+      // Recorded mid-lap: the first group carries the time of lap 2, driven before the recording began.
+      {"a session that starts mid-lap lists only the lap it holds",
+       {{3.0, 2.0, 0.9523, 1.0}, {3.0, 2.0, 0.9523, 2.0}}, {{3, 0, std::nullopt}}, false},
+      {"started mid-lap, then a finished lap",
+       {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95}, {4, 0, std::nullopt}},
        true},
   };
   for (const Case& c : cases) {
