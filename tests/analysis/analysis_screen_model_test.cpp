@@ -5,6 +5,7 @@
 
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
+#include "util/colorsequence.h"
 #include "util/frame_clock.h"
 
 #include "support/log_capture.h"
