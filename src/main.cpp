@@ -33,8 +33,8 @@ int main(int argc, char* argv[]) {
   register_fonts();
   try {
     VelquistApp velquist_app(VANTRI_CONNECTION(), app.arguments());
-    install_interrupt_handler([&velquist_app] {
-      velquist_app.crash_handler().handle_interrupt([&velquist_app] { velquist_app._shutdown_app(); });
+    install_interrupt_handler([&velquist_app](int signal) {
+      velquist_app.crash_handler().handle_interrupt(signal, [&velquist_app] { velquist_app._shutdown_app(); });
     });
     const QSize size = velquist_app.app_args().size;
     vlog::info("VelquistApp: starting version {} at {}x{}", version_string(), size.width(), size.height());

@@ -268,6 +268,8 @@ void AnalysisScreenModel::suggest_lap(const Session& session) {
 
 void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) {
   if (selected) {
+    // The gauges' colour key of a lap is its text form; a lap keeps the colour it first got.
+    lap_colors_.get_color(lap.to_string());
     for (auto& page : pages_) page->add_lap(lap);
     if (!datastore_) return;
     datastore_->get_channel_data(lap, {"ElapsedTime"}, lifeline_.guard([this, lap](const ChannelResults& results) {

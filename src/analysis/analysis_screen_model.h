@@ -7,6 +7,7 @@
 // display. GUI thread only.
 #include "analysis/session_list_model.h"
 #include "channel/source_ref.h"
+#include "util/colorsequence.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "util/json.h"
@@ -165,6 +166,10 @@ class AnalysisScreenModel {
   // miss the playback's moves).
   std::vector<std::pair<SourceRef, std::optional<long long>>> last_indexes_;
   ListenerHandle lap_listener_ = 0;
+  // Gives each lap its colour as it is selected, from a palette position of its own: the gauges ask
+  // for lap and channel colours as their data arrives, in no fixed order, and would otherwise colour
+  // the same laps differently from run to run.
+  ColorSequence lap_colors_;
   Lifeline lifeline_;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 
 namespace velquist {
 
@@ -177,11 +178,12 @@ void DataStore::update_session(const Session& session) {
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
     d.begin_if_needed();
-    Statement st = d.prepare("UPDATE session SET name = ?, notes = ?, date = ? WHERE id = ?");
+    // The date stays when the session was recorded: an edit renames, it does not re-date (nor reorder
+    // the lists sorted by date).
+    Statement st = d.prepare("UPDATE session SET name = ?, notes = ? WHERE id = ?");
     st.bind(1, std::string_view(session.name));
     st.bind(2, std::string_view(session.notes));
-    st.bind(3, unix_time());
-    st.bind(4, session.session_id);
+    st.bind(3, session.session_id);
     st.run();
     d.commit();
   });
@@ -452,7 +454,19 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
       later.bind(2, static_cast<double>(last));
       if (later.step()) laps.push_back(Lap{last + 1, session_id, std::nullopt});
     }
-    laps.erase(std::remove_if(laps.begin(), laps.end(), [](const Lap& l) { return l.lap < 0; }), laps.end());
+    // Only laps the session holds samples of: a session recorded mid-lap starts with the LapCount group
+    // of the lap finished before the recording began, whose samples lie in no session. A session
+    // without lap numbers keeps its one lap of all samples.
+    std::set<long long> held;
+    Statement numbers = d.prepare(
+        "SELECT DISTINCT datapoint.\"CurrentLap\" FROM sample JOIN datapoint ON datapoint.sample_id = sample.id "
+        "WHERE sample.session_id = ? AND datapoint.\"CurrentLap\" IS NOT NULL");
+    numbers.bind(1, session_id);
+    while (numbers.step()) held.insert(static_cast<long long>(numbers.column_double(0)));
+    numbers.reset();
+    laps.erase(std::remove_if(laps.begin(), laps.end(),
+                              [&held](const Lap& l) { return l.lap < 0 || (!held.empty() && !held.count(l.lap)); }),
+               laps.end());
 
     d.begin_if_needed();
     Statement clear = d.prepare("DELETE FROM lap WHERE session_id = ?");

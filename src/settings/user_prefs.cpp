@@ -360,15 +360,20 @@ void UserPrefs::load_worker() {
     const bool exists = fs::exists(prefs_file_, ec);
     bool parsed = false;
     bool complete = false;
-    try {
-      std::string text = read_prefs_file();
-      Json doc = json::parse_lenient(text);
-      if (!doc.is_object()) throw std::runtime_error("the preferences file holds no JSON object");
-      parsed = true;
-      std::lock_guard lock(data_mutex_);
-      complete = _load_dict(&doc, changes);
-    } catch (const std::exception& e) {
-      vlog::error("Error loading preferences, using defaults. {}", e.what());
+    if (!exists && !ec) {
+      // A first start has no file yet: the defaults are all there is, and nothing went wrong.
+      vlog::debug("UserPrefs: no preferences file yet at {}; using defaults", prefs_file_.string());
+    } else {
+      try {
+        std::string text = read_prefs_file();
+        Json doc = json::parse_lenient(text);
+        if (!doc.is_object()) throw std::runtime_error("the preferences file holds no JSON object");
+        parsed = true;
+        std::lock_guard lock(data_mutex_);
+        complete = _load_dict(&doc, changes);
+      } catch (const std::exception& e) {
+        vlog::error("Error loading preferences, using defaults. {}", e.what());
+      }
     }
     // Whatever could not be applied stays on disk beside the file the next save writes.
     if (exists && !complete) keep_file_aside(!parsed);

@@ -198,7 +198,13 @@ void TelemetryManager::start() {
   vlog::info("TelemetryManager: start: telemetry_enabled={} cell_enabled={}", telemetry_enabled_.load(),
              cell_enabled_.load());
   if (!enable_condition()) {
-    vlog::warning("TelemetryManager: conditions for telemetry not met; not connecting");
+    // App telemetry off (the default) is a choice, not a fault: only an uplink that was asked for and
+    // cannot start is worth a warning.
+    if (telemetry_enabled_) {
+      vlog::warning("TelemetryManager: conditions for telemetry not met; not connecting");
+    } else {
+      vlog::info("TelemetryManager: app telemetry is off; not connecting");
+    }
     return;
   }
   set_queueing(true);

@@ -48,7 +48,10 @@ std::optional<VantriToken> load_stored_login(KeyStore& key_store, const std::str
     token_type = key_store.get(app_key, VANTRI_KEY_TOKEN_TYPE);
     created = key_store.get(app_key, VANTRI_KEY_TOKEN_CREATED);
   } catch (const std::exception& e) {
-    vlog::warning("VelquistApp: Could not read the stored login: {}", e.what());
+    // Where no secret service runs, every read fails, and nobody can have stored a login there: the
+    // store answered nothing usable, which counts as no stored login (the start-up check says so). A
+    // login that cannot be kept shows when it is stored.
+    vlog::debug("VelquistApp: the key store could not be read, no stored login: {}", e.what());
     return std::nullopt;
   }
   if (!token || !token_type || !created || token->empty() || token_type->empty() || created->empty()) return std::nullopt;

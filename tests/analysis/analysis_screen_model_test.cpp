@@ -5,6 +5,7 @@
 
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
+#include "util/colorsequence.h"
 #include "util/frame_clock.h"
 
 #include "support/log_capture.h"
@@ -109,7 +110,7 @@ class AnalysisScreenTest : public ::testing::Test {
     for (const auto& [k, v] : *settings->userPrefs().get_pref_section("analysis")) out.push_back(k);
     return out;
   }
-  // Checks or unchecks the row of that lap (lap 0 is each session's out-lap row).
+  // Checks or unchecks the row of that lap (the fixtures' sessions begin on lap 1).
   void check(std::int64_t session, long long lap, bool on = true) {
     auto& list = screen->session_list();
     const auto* item = list.item(item_of(session));
@@ -278,16 +279,49 @@ TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndCom
   for (std::size_t i = 0; i < screen->pages().size(); ++i) EXPECT_EQ(page(i).laps, again) << i;
 }
 
+// The pages' gauges ask for lap and channel colours as their data arrives, in no fixed order; a lap's
+// colour is settled as it is selected, so the same laps chosen the same way look the same every run.
+TEST_F(AnalysisScreenTest, LapsTakeTheirColoursInTheOrderTheyAreSelected) {
+  store.open_db(dir.path().toStdString() + "/datastore.sq3");
+  // Colours are kept for the whole process: sessions numbered past those of the other tests give laps
+  // no colour was asked for yet.
+  for (int i = 0; i < 40; ++i) store.create_session("filler");
+  const auto c = store.import_datalog(log_fixture("lapped_a.log"), "Session C");
+  const auto d = store.import_datalog(log_fixture("lapped_b.log"), "Session D");
+  start();
+  screen->session_list().append_session(*store.get_session_by_id(c));
+  screen->session_list().append_session(*store.get_session_by_id(d));
+  ColorSequence pages;  // the sequence the pages' gauges share
+  pages.get_color("AnalysisScreenTest: a channel drawn before the laps");
+  check(d, 2);
+  check(c, 1);
+  check(c, 2);
+  clock.tick();  // the selections reach the screen on the next frame
+  const std::vector<Rgba>& palette = pages.colors();
+  EXPECT_EQ(pages.get_color(SourceRef(1, c).to_string()), palette[1]) << "asked for first, selected second";
+  EXPECT_EQ(pages.get_color(SourceRef(2, d).to_string()), palette[0]);
+  EXPECT_EQ(pages.get_color(SourceRef(2, c).to_string()), palette[2]);
+}
+
 TEST_F(AnalysisScreenTest, ALapWithoutElapsedTimeValuesGivesAnEmptyPlaybackList) {
   open_store();
+  // A log without ElapsedTime: its lap's samples carry no value of it.
+  const std::string bare = dir.path().toStdString() + "/bare.log";
+  {
+    std::ofstream out(bare);
+    out << "\"Interval\"|\"ms\"|0|0|10|0,\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0,"
+           "\"Speed\"|\"kph\"|0|300|10|1\n1000,1,0,90.0\n1100,1,0,91.0\n";
+  }
+  const std::int64_t c = store.import_datalog(bare, "Bare");
   start();
   screen->session_list().append_session(*store.get_session_by_id(a));
-  check(a, 0);  // the out-lap has no rows of its own
+  screen->session_list().append_session(*store.get_session_by_id(c));
+  check(c, 1);
   clock.tick();
   ASSERT_TRUE(store.wait_reader_idle(30));
   clock.tick();
-  ASSERT_TRUE(screen->laps_elapsed_times().count(SourceRef(0, a).to_string()));
-  EXPECT_TRUE(screen->laps_elapsed_times().at(SourceRef(0, a).to_string()).empty());
+  ASSERT_TRUE(screen->laps_elapsed_times().count(SourceRef(1, c).to_string()));
+  EXPECT_TRUE(screen->laps_elapsed_times().at(SourceRef(1, c).to_string()).empty());
   // A lap deselected before its answer arrives is not kept.
   check(a, 1);
   check(a, 1, false);

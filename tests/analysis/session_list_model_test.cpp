@@ -63,7 +63,7 @@ class SessionListTest : public ::testing::Test {
     }
     return 0;
   }
-  // Checks or unchecks the row of that lap (lap 0 is each session's out-lap row).
+  // Checks or unchecks the row of that lap (the fixtures' sessions begin on lap 1).
   void check(std::int64_t session, long long lap, bool on = true) {
     const auto* item = list.item(item_of(session));
     for (std::size_t i = 0; i < item->rows.size(); ++i) {
@@ -208,11 +208,10 @@ TEST_F(SessionListTest, RowsNamesAndHeights) {
   list.append_session(*store.get_session_by_id(empty));
   EXPECT_TRUE(list.item(item_of(empty))->rows.empty()) << "shown as No Laps";
   const auto& rows = list.item(item_of(b))->rows;
-  ASSERT_EQ(rows.size(), 3u) << "the out-lap, lap 1 and the unfinished lap 2";
-  EXPECT_EQ(rows[0].label(), "0 :: --:--.---");
-  EXPECT_EQ(rows[1].label().substr(0, 5), "1 :: ");
-  EXPECT_EQ(list.item(item_of(b))->get_all_laps(),
-            (std::vector<SourceRef>{SourceRef(0, b), SourceRef(1, b), SourceRef(2, b)}));
+  ASSERT_EQ(rows.size(), 2u) << "lap 1 and the unfinished lap 2; the recording began on lap 1";
+  EXPECT_EQ(rows[0].label().substr(0, 5), "1 :: ");
+  EXPECT_EQ(rows[1].label(), "2 :: --:--.---");
+  EXPECT_EQ(list.item(item_of(b))->get_all_laps(), (std::vector<SourceRef>{SourceRef(1, b), SourceRef(2, b)}));
 
   Session renamed = *store.get_session_by_id(b);
   renamed.name = "Renamed";
@@ -221,10 +220,10 @@ TEST_F(SessionListTest, RowsNamesAndHeights) {
 
   EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + 2 * 40);
   list.set_collapsed(item_of(a), false);
-  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (4 + 1) * 40);
+  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (3 + 1) * 40);
   list.set_collapsed(item_of(b), false);
   EXPECT_TRUE(list.item(item_of(a))->collapsed) << "one item expanded at a time";
-  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (3 + 1) * 40);
+  EXPECT_EQ(list.accordion_height(30, 40), 3 * 30 + (2 + 1) * 40);
 
   std::vector<std::string> edited;
   list.on_edit_session.add([&](const Session& s) { edited.push_back(s.name); });

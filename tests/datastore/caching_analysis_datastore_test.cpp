@@ -115,9 +115,9 @@ TEST_F(CachingStoreTest, ASessionWithoutLapsAnswersAllOfItsSamples) {
 TEST_F(CachingStoreTest, TheLapTableFollowsImportsDeletesAndLapChanges) {
   const auto table = store.session_info_cache();
   ASSERT_EQ(table.size(), 2u);
-  // The out-lap 0, the finished laps and the unfinished last one.
-  EXPECT_EQ(table.at(a).size(), 4u);
-  EXPECT_EQ(table.at(b).size(), 3u);
+  // The finished laps and the unfinished last one (the recordings begin on lap 1).
+  EXPECT_EQ(table.at(a).size(), 3u);
+  EXPECT_EQ(table.at(b).size(), 2u);
   ASSERT_TRUE(store.get_cached_lap_info(SourceRef(2, b)));
   EXPECT_EQ(store.get_cached_lap_info(SourceRef(2, b))->session_id, b);
   EXPECT_FALSE(store.get_cached_lap_info(SourceRef(9, b)));

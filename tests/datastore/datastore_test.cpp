@@ -229,12 +229,16 @@ TEST_F(DataStoreTest, SessionsAreListedNewestFirstEditedAndDeletedWithAllTheirRo
   EXPECT_EQ(sessions[0].session_id, second);
   EXPECT_EQ(sessions[0].notes, "notes");
   Session edited = *store.get_session_by_id(first);
+  const double recorded = edited.date;
   edited.name = "renamed";
+  edited.notes = "edited";
   store.update_session(edited);
   sessions = store.get_sessions();
-  EXPECT_EQ(sessions[0].session_id, first) << "an edited session moves to the top";
-  EXPECT_EQ(sessions[0].name, "renamed");
-  EXPECT_EQ(sessions[0].lap_count, static_cast<std::int64_t>(first_laps));
+  EXPECT_EQ(sessions[1].session_id, first) << "an edited session keeps its place";
+  EXPECT_EQ(sessions[1].name, "renamed");
+  EXPECT_EQ(sessions[1].notes, "edited");
+  EXPECT_EQ(sessions[1].date, recorded) << "and the date it was recorded";
+  EXPECT_EQ(sessions[1].lap_count, static_cast<std::int64_t>(first_laps));
   EXPECT_FALSE(store.get_session_by_id(999).has_value());
   EXPECT_EQ(store._get_session_record_count(first), 2);
 
@@ -362,7 +366,13 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
        {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {2.0, 1.0, 1.5, 1.0}, {3.0, 2.0, 1.25, 1.0}, {4.0, 3.0, 1.75, 1.0}},
        {{0, 0, 0.0}, {1, 0, 1.5}, {2, 0, 1.25}, {3, 0, 1.75}, {4, 0, std::nullopt}}, true},
       {"last group on CurrentLap 0", {{0.0, 0.0, 0.0, 1.0}}, {{0, 0, std::nullopt}}, false},
-      {"a repeated group adds no lap", {{1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}}, {{0, 0, 0.0}, {1, 0, std::nullopt}},
+      {"a repeated group adds no lap", {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}},
+       {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},
+      // Recorded mid-lap: the first group carries the time of lap 2, driven before the recording began.
+      {"a session that starts mid-lap lists only the lap it holds",
+       {{3.0, 2.0, 0.9523, 1.0}, {3.0, 2.0, 0.9523, 2.0}}, {{3, 0, std::nullopt}}, false},
+      {"started mid-lap, then a finished lap",
+       {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95}, {4, 0, std::nullopt}},
        true},
       {"a lap number no whole number holds names no lap", {{1.0, 0.0, 0.0, 1.0}, {1e300, 1.0, 1.5, 1.0}},
        {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},

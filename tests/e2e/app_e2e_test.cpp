@@ -72,6 +72,37 @@ TEST(AppE2E, ConnectsShowsStatusAndExitsInOrder) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << app.output();
 }
 
+// A first start in a fresh home: no preferences file and a key store that does not answer (no secret
+// service runs), so nobody can have logged in. Nothing of that is a fault: the start logs no warning and
+// no error. SIGTERM then ends the program in order, named as what it is.
+TEST(AppE2E, AFirstStartLogsNoWarningOrErrorAndSigtermIsNamed) {
+  FakeLoggerPty pty(configured_logger());
+  AppProcess app;
+  ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
+  // Started: the stored login checked, the logger's configuration read.
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: No previously logged in user", AppProcess::kStartTimeout));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout));
+
+  // A build that names no cloud service says so once: that line is the build's, not the first start's.
+  const std::string build_note = "VantriAPI: no cloud service address is configured";
+  for (const char* level : {"[warning]", "[error]", "[critical]"}) {
+    std::vector<std::string> found;
+    for (const auto& line : app.lines()) {
+      if (line.find(level) != std::string::npos && line.find(build_note) == std::string::npos) found.push_back(line);
+    }
+    EXPECT_EQ(found, std::vector<std::string>{}) << level;
+  }
+
+  app.terminate();
+  const auto rc = app.wait_for_exit(AppProcess::kStepTimeout);
+  ASSERT_TRUE(rc.has_value()) << app.output();
+  EXPECT_EQ(*rc, 0) << app.output();
+  EXPECT_EQ(app.count_lines("CrashHandler: termination requested (SIGTERM), stopping the application"), 1u)
+      << app.output();
+  EXPECT_EQ(app.count_lines("keyboard interrupt"), 0u);
+  EXPECT_GT(app.count_lines("VelquistApp: event loop ended"), 0u) << "shut down in order";
+}
+
 TEST(AppE2E, IncompatibleFirmwareShowsMessageAndNoStatusPolling) {
   FakeLogger logger = FakeLogger::with_default_script();
   Json ver = FakeLogger::default_version();

@@ -109,9 +109,9 @@ class UserPrefsTest : public ::testing::Test {
 };
 
 TEST_F(UserPrefsTest, FreshStartAndOneChangeWriteTheGoldenFile) {
-  test::LogCapture log;
+  test::LogCapture log{spdlog::level::warn};
   auto prefs = open_loaded();
-  EXPECT_TRUE(log.contains_text("Error loading preferences, using defaults."));
+  EXPECT_EQ(log.lines().size(), 0u) << "no file on a first start is no error: " << (log.lines().empty() ? "" : log.lines()[0].text);
   EXPECT_FALSE(fs::exists(prefs_path())) << "loading alone writes nothing";
   EXPECT_EQ(prefs->get_pref("preferences", "distance_units"), "miles");
 

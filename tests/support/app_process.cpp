@@ -113,4 +113,8 @@ void AppProcess::kill_hard() {
   drain();
 }
 
+void AppProcess::terminate() {
+  if (process_.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+}
+
 }  // namespace velquist::test

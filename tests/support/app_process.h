@@ -45,6 +45,8 @@ class AppProcess {
   // Ends the program at once with SIGKILL, as a crash or a power cut would: no handler, no shutdown.
   // Returns once the process is gone.
   void kill_hard();
+  // Asks the program to end with SIGTERM, as a service manager or `kill` does; returns at once.
+  void terminate();
 
   const QString& home() const { return home_path_; }
 

@@ -1,6 +1,7 @@
 // Stored sessions changed from the analysis screen, as the application wires it (AppFixture): after
-// "Recalculate Laps" a lap reads the rewritten samples, and after a session is renamed every chart legend
-// carries the new name. Opening the screen builds no dialog nobody opened.
+// "Recalculate Laps" a lap reads the rewritten samples, after a session is renamed every chart legend
+// carries the new name, and a renamed session keeps its date and its place in the session manager. Opening
+// the screen builds no dialog nobody opened.
 #include "support/ui/app_fixture.h"
 
 #include "datastore/caching_analysis_datastore.h"
@@ -10,6 +11,7 @@
 #include "views/app/velquist_app.h"
 #include "views/sessions/recalculate_laps_view.h"
 #include "views/sessions/session_editor_view.h"
+#include "views/sessions/session_manager.h"
 #include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/line_chart_gauge.h"
 
@@ -109,6 +111,54 @@ TEST(AppSessionsTest, ARenamedSessionIsNamedAfreshInEveryChartLegend) {
   ASSERT_TRUE(view->save_session_edit());
   ASSERT_TRUE(app.frames_until([&] { return names(legends(view), "Practice One"); }, "the new name"));
   for (const auto& row : legends(view)) EXPECT_EQ(row.find("Session A"), std::string::npos) << row;
+}
+
+// The session manager's rows as (id, name), in the order shown.
+std::vector<std::pair<qint64, QString>> manager_rows(SessionImportView* rows) {
+  std::vector<std::pair<qint64, QString>> out;
+  for (const QVariant& row : rows->rows()) {
+    const QVariantMap m = row.toMap();
+    out.emplace_back(m.value("session_id").toLongLong(), m.value("name").toString());
+  }
+  return out;
+}
+
+TEST(AppSessionsTest, ASessionEditedFromTheManagerKeepsItsDateAndItsPlace) {
+  AppFixtureOptions options;
+  options.logger = std::nullopt;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  auto& store = app.app().analysis_datastore();
+  const std::string log = std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log";
+  const std::int64_t older = store.import_datalog(log, "Older");
+  const std::int64_t newer = store.import_datalog(log, "Newer");
+  const double recorded = store.get_session_by_id(older)->date;
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  AnalysisView* view = analysis_screen(app);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(app.frames_until([&] { return view->model()->session_list().datastore != nullptr; },
+                               "the session list started"));
+  view->open_session_manager();
+  ASSERT_TRUE(view->session_manager());
+  SessionImportView* rows = view->session_manager()->sessions();
+  ASSERT_TRUE(app.frames_until([&] { return manager_rows(rows).size() == 2; }, "the two sessions listed"));
+  ASSERT_EQ(manager_rows(rows)[0].first, newer);
+
+  rows->edit(older);
+  ASSERT_TRUE(view->session_editor());
+  view->session_editor()->set_name("Older, renamed");
+  ASSERT_TRUE(view->save_session_edit());
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const auto now = manager_rows(rows);
+        return std::any_of(now.begin(), now.end(), [](const auto& r) { return r.second == "Older, renamed"; });
+      },
+      "the renamed session listed"));
+  const auto after = manager_rows(rows);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].first, newer) << "the list did not reorder";
+  EXPECT_EQ(after[1].first, older);
+  EXPECT_EQ(store.get_session_by_id(older)->date, recorded) << "the date stays when the session was recorded";
 }
 
 TEST(AppSessionsTest, AfterRecalculateLapsALapReadsTheRewrittenSamples) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -211,13 +212,39 @@ TEST(CrashHandler, AnExceptionRaisedOnAnotherThreadGetsNoStackOfTheGuiThread) {
   EXPECT_TRUE(stacks[0].empty()) << "the caught raise's stack is not this error's";
 }
 
-TEST(CrashHandler, KeyboardInterruptStopsTheApplication) {
-  CrashHandler handler([](std::string_view, const CrashStack&) { return false; });
-  LogCapture log(spdlog::level::info);
-  int stops = 0;
-  handler.handle_interrupt([&] { ++stops; });
-  EXPECT_EQ(stops, 1);
-  EXPECT_TRUE(log.contains_text("keyboard interrupt"));
+// A real signal to this process reaches the GUI thread through the handler's pipe, named as it is.
+TEST(CrashHandler, StopSignalsStopTheApplicationAndAreNamedAsTheyAre) {
+  // The handler stays installed for the rest of the process: what it calls outlives the test.
+  struct Seen {
+    CrashHandler handler{[](std::string_view, const CrashStack&) { return false; }};
+    int stops = 0;
+    std::vector<int> received;
+  };
+  const auto seen = std::make_shared<Seen>();
+  install_interrupt_handler([seen](int signal) {
+    seen->received.push_back(signal);
+    seen->handler.handle_interrupt(signal, [seen] { ++seen->stops; });
+  });
+  const int& stops = seen->stops;
+  struct Case {
+    int signal;
+    const char* logged;
+    const char* never;
+  };
+  const Case cases[] = {
+      {SIGINT, "CrashHandler: keyboard interrupt (SIGINT), stopping the application", "termination"},
+      {SIGTERM, "CrashHandler: termination requested (SIGTERM), stopping the application", "keyboard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    LogCapture log(spdlog::level::info);
+    const int before = stops;
+    ASSERT_EQ(::raise(c.signal), 0);
+    ASSERT_TRUE(wait_until([&] { return stops == before + 1; }, 10s, "the stop"));
+    EXPECT_EQ(seen->received.back(), c.signal);
+    EXPECT_TRUE(log.contains_text(c.logged));
+    EXPECT_FALSE(log.contains_text(c.never));
+  }
 }
 
 TEST(MainScreenManager, ShowsOneScreenAtATime) {

@@ -1,6 +1,7 @@
 // The assembled application walked as a new user meets it, through its own wiring (AppFixture): the
 // setup wizard step by step, every screen, the dashboard's page arrows, every configuration tab, the
-// analysis screen with two laps of a recorded session. Any warning the QML engine reports on the way fails
+// analysis screen with two laps of a recorded session, a Time Delta gauge showing deltas, the logger lost
+// and found again, and EXIT after the analysis screen. Any warning the QML engine reports on the way fails
 // the walk; what the user sees on the analysis pages (the track map inside its panel, no placeholder over
 // a lap, the wheel zooming a chart and scrolling the page over its bar, the notice of missing channels,
 // filled read-outs after a page change) is checked where it is drawn. Screenshots are saved when
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_logger.h"
+#include "support/pulled_transport.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -24,14 +26,18 @@
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
+#include "views/dashboard/dashboard_view.h"
+#include "views/dashboard/pitstop_timer_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "views/setup/info_view.h"
 #include "views/setup/setup_view.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/time_delta_gauge.h"
 #include "widgets/gauges/track_map_gauge.h"
 #include "widgets/tracks/track_map_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <fstream>
@@ -394,6 +400,120 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   EXPECT_EQ(generic, nullptr) << "the placeholder track is drawn over the laps";
 
   EXPECT_EQ(joined(warnings.take()), "");
+}
+
+// A logger that streams the lap channels at the speed given, on lap 1, and does not log.
+FakeLogger streaming_logger(std::shared_ptr<std::atomic<double>> speed) {
+  FakeLogger f = FakeLogger::with_live_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});  // it streams when asked
+  f.serve_configuration(sections);
+  f.set_channels(FakeLogger::lap_channels());
+  f.set_sample_source([speed](long long tick) {
+    return std::vector<double>{1000.0 + 100.0 * double(tick), 1717171717000.0 + 100.0 * double(tick), 47.2195, 14.7641, 2,
+                               speed->load(), 4200, 1, 0, 0};
+  });
+  f.set_status(FakeLogger::logging_status(0));
+  return f;
+}
+
+// The paths a normal run takes besides the screens: a dashboard page whose Time Delta gauge shows deltas,
+// the logger lost while the car races and found again standing in the pits (the pit-stop stopwatch
+// opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
+// the way from the QML engine.
+TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
+  auto speed = std::make_shared<std::atomic<double>>(88.5);
+  std::shared_ptr<PulledTransport> cable;
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(streaming_logger(speed));
+  std::unique_ptr<AppFixture> app;
+  AppFixture* fixture = nullptr;
+  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
+    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
+    return std::shared_ptr<Comms>(cable);
+  };
+  app = std::make_unique<AppFixture>(std::move(o));
+  fixture = app.get();
+  ASSERT_TRUE(app->start());
+  // Past the application's end: what its teardown reports counts too.
+  QmlWarnings warnings(engine(*app));
+
+  // The dashboard's Lap Timing page: its Time Delta gauge shows deltas ahead, behind and none.
+  ASSERT_TRUE(app->nav(VelquistApp::VIEW_DASH));
+  app->frames(1.0);
+  acknowledge_help(*app);
+  app->wait_no_popups();
+  std::vector<TimeDeltaElement*> deltas;
+  for (int page = 0; page < 6 && deltas.empty(); ++page) {
+    deltas = shown_of<TimeDeltaElement>(app->window());
+    if (deltas.empty()) {
+      ASSERT_TRUE(app->click("nav_right"));
+      app->frames(1.0);
+    }
+  }
+  ASSERT_FALSE(deltas.empty()) << "no dashboard page with a Time Delta gauge";
+  for (std::optional<double> value : {std::optional<double>(0.4), std::optional<double>(-12.75), std::optional<double>()}) {
+    for (TimeDeltaElement* e : deltas) e->set_value(value);
+    app->frames(0.2);
+  }
+  shot(*app, "walk_dashboard_time_delta");
+  EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard with a Time Delta gauge";
+
+  // Racing on lap 1, the logger is lost; it is found again with the car standing: the pit-stop stopwatch
+  // opens and runs until it is closed.
+  const auto dashboards = shown_of<DashboardView>(app->window());
+  ASSERT_EQ(dashboards.size(), 1u);
+  PitstopTimerView* pit = dashboards.front()->pitstop_timer();
+  ASSERT_TRUE(pit);
+  ASSERT_TRUE(app->frames_until([&] { return pit->current_speed() > 80 && pit->current_lap() == 1; }, "racing"));
+  cable->pull_at("getStatus");
+  ASSERT_TRUE(app->frames_until([&] { return cable->pulled() && !app->app().vq_api().connected(); }, "the logger lost"));
+  speed->store(0);
+  const int found = app->log().count("VelquistApp: activity: Connected");
+  cable->plug_in();
+  ASSERT_TRUE(app->frames_until(
+      [&] { return app->app().vq_api().connected() && app->log().count("VelquistApp: activity: Connected") > found; },
+      "the logger found again"));
+  ASSERT_TRUE(app->frames_until([&] { return pit->popup_open(); }, "the pit-stop stopwatch open"));
+  app->frames(2.0);
+  shot(*app, "walk_dashboard_pitstop");
+  ASSERT_TRUE(app->click("pitstop_close"));
+  ASSERT_TRUE(app->frames_until([&] { return !pit->popup_open(); }, "the pit-stop stopwatch closed"));
+  EXPECT_EQ(joined(warnings.take()), "") << "on the reconnect";
+
+  // The analysis screen with a lap of a recorded session, then EXIT from the side menu of the next screen.
+  const std::int64_t session =
+      app->app().analysis_datastore().import_datalog(two_lap_log(app->user_dir() + "/two_laps.log"), "Two laps");
+  app->app().settings().userPrefs().set_pref(
+      "analysis_preferences", "selected_sessions_laps",
+      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1}}}}}}}));
+  app->wait_no_popups();
+  acknowledge_help(*app);
+  ASSERT_TRUE(app->nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app->frames_until([&] { return !shown_of<LineChartGauge>(app->window()).empty(); }, "the analysis charts"));
+  app->wait_no_popups();
+  // The session's item in the laps panel, opened on its laps.
+  ASSERT_TRUE(app->click("session_title"));
+  ASSERT_TRUE(app->wait_shown("edit_session"));
+  app->frames(1.0);
+  EXPECT_EQ(joined(warnings.take()), "") << "on the analysis screen";
+  acknowledge_help(*app);
+  // On to another screen; EXIT from there, the analysis screen's items still built.
+  ASSERT_TRUE(app->nav(VelquistApp::VIEW_STATUS));
+  app->frames(1.0);
+  acknowledge_help(*app);
+  app->wait_no_popups();
+  QQuickItem* drawer = app->shown("navigation_drawer");
+  ASSERT_TRUE(drawer);
+  QObject* menu = drawer->property("controller").value<QObject*>();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(app->click("menu_button"));
+  ASSERT_TRUE(app->frames_until([&] { return menu->property("state").toString() == "open"; }, "the side menu open"));
+  ASSERT_TRUE(app->click("nav_item_exit"));
+  ASSERT_TRUE(app->frames_until([&] { return app->quits() == 1; }, "the quit"));
+  app.reset();
+  EXPECT_EQ(joined(warnings.take()), "") << "at EXIT after the analysis screen";
 }
 
 }  // namespace app_walk_test

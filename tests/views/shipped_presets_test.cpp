@@ -224,5 +224,68 @@ TEST_F(ShippedPresetsTest, EveryShippedPresetAppliesThroughItsConsumer) {
   EXPECT_GE(files, 14);
 }
 
+// A look preset carries a look, not a range: applied to a channel of small or of large range, every
+// shipped gauge look still covers the whole range (the needle and the bar move up to the maximum) and
+// keeps its labels apart.
+TEST_F(ShippedPresetsTest, EveryShippedLookCoversTheChannelsRangeWithItsLabelsApart) {
+  struct Range {
+    double min, max;
+  };
+  const Range ranges[] = {{0, 8}, {0, 150}, {0, 6313}, {0, 9000}, {-40, 250}};
+  // Texts drawn over one another: the first pair of boxes that meet.
+  const auto overlap = [](const std::vector<std::pair<QString, QRectF>>& boxes) -> std::string {
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      for (std::size_t j = i + 1; j < boxes.size(); ++j)
+        if (boxes[i].second.intersects(boxes[j].second))
+          return (boxes[i].first + " over " + boxes[j].first).toStdString();
+    return "";
+  };
+  int looks = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(VELQUIST_SOURCE_DIR) / "defaults" / "mappings")) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const Preset preset = Preset::from_json(Json::parse(in));
+    const std::string type = preset.mapping_type.value_or("");
+    if (type != "analog_gauge" && type != "linear_gauge") continue;
+    ++looks;
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(preset.name + " on " + std::to_string(r.min) + ".." + std::to_string(r.max));
+      if (type == "analog_gauge") {
+        AnalogGauge gauge;
+        gauge.load_visual_settings(preset.mapping);
+        gauge.setSize({300, 300});
+        gauge.set_precision(0);
+        gauge.set_range(r.min, r.max);
+        const SourceRef lap(1, 1);
+        gauge.set_current_value(lap, r.max);
+        const double at_max = gauge.needle_angle(lap);
+        gauge.set_current_value(lap, r.max - (r.max - r.min) / 50);
+        EXPECT_LT(gauge.needle_angle(lap), at_max) << "the needle is pinned below the maximum";
+        EXPECT_GE(gauge.scale_top(), r.max);
+        EXPECT_LE(gauge.major_ticks_count(), analog::MAX_MAJOR_TICKS_COUNT);
+        EXPECT_EQ(overlap(gauge.label_marker_boxes()), "");
+      } else {
+        LinearGauge gauge;
+        gauge.load_visual_settings(preset.mapping);
+        gauge.setSize({400, 120});
+        gauge.set_precision(0);
+        gauge.set_min_channel_value(r.min);
+        gauge.set_max_channel_value(r.max);
+        for (LinearGaugeElement* e : gauge.elements()) {
+          e->current_channel_value = r.max;
+          const double at_max = e->needle_x();
+          e->current_channel_value = r.max - (r.max - r.min) / 50;
+          EXPECT_LT(e->needle_x(), at_max) << "the bar stops short of the maximum";
+          const auto markers = e->label_markers();
+          ASSERT_FALSE(markers.empty());
+          EXPECT_GE(markers.back().first, r.max) << "the labels stop short of the maximum";
+          EXPECT_EQ(overlap(gauge.label_marker_boxes(*e)), "");
+        }
+      }
+    }
+  }
+  EXPECT_GE(looks, 2);
+}
+
 }  // namespace shipped_presets_test
 }  // namespace velquist

@@ -84,15 +84,21 @@ TEST_F(AnalogGaugeTest, ScaleTicksLabelsAndNeedleAngles) {
     int ticks;
     std::vector<QString> labels;
     std::vector<std::pair<double, double>> value_to_angle;
+    bool show_labels = true;
   };
   const Case cases[] = {
       {"range 0..105 by 10: the top is the last tick, 100", 0, 105, 10, 0, 270, 11,
        {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"},
        {{0, 0}, {50, 135}, {100, 270}, {105, 270}, {-5, 0}}},
-      {"range 0..1000 by 10: capped at 20 ticks, labels 0..190", 0, 1000, 10, 0, 270, 20,
-       {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100", "110", "120", "130", "140", "150", "160",
-        "170", "180", "190"},
-       {{95, 135}, {190, 270}, {600, 270}}},
+      // An interval that cannot cover the range within the tick cap is widened to its first nice multiple
+      // (2, 5, 10, 20, ... times) that can, and whose labels stand apart (here hidden, so the cap alone
+      // decides); the scale then reaches the maximum, or the first label past it.
+      {"range 0..1000 by 10: widened to 100", 0, 1000, 10, 0, 270, 11,
+       {"0", "100", "200", "300", "400", "500", "600", "700", "800", "900", "1000"},
+       {{500, 135}, {1000, 270}, {1200, 270}}, false},
+      {"range 0..6313 by 10: widened to 500, up to 6500", 0, 6313, 10, 0, 270, 14,
+       {"0", "500", "1000", "1500", "2000", "2500", "3000", "3500", "4000", "4500", "5000", "5500", "6000", "6500"},
+       {{3250, 135}, {6313, 6313.0 / 6500 * 270}, {6500, 270}}, false},
       {"range 0..0.5 by 1: one label, the top is the maximum", 0, 0.5, 1, -135, 135, 2, {"0"},
        {{0.25, 0}, {0.5, 135}, {0, -135}}},
       {"full circle: the last label would sit on the first", 0, 100, 25, 0, 360, 5, {"0", "25", "50", "75"},
@@ -101,7 +107,10 @@ TEST_F(AnalogGaugeTest, ScaleTicksLabelsAndNeedleAngles) {
        {{50, 180}}},
   };
   for (const auto& c : cases) {
-    auto g = gauge(styled(Json{{"angle_start", c.start}, {"angle_end", c.end}, {"major_ticks_value_interval", c.interval}}));
+    auto g = gauge(styled(Json{{"angle_start", c.start},
+                               {"angle_end", c.end},
+                               {"major_ticks_value_interval", c.interval},
+                               {"show_label_markers", c.show_labels}}));
     g->set_range(c.min, c.max);
     g->set_precision(1);
     EXPECT_EQ(g->major_ticks_count(), c.ticks) << c.what;

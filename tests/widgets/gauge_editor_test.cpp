@@ -9,6 +9,7 @@
 #include "settings/system_settings.h"
 #include "support/temp_settings.h"
 #include "support/ui/render.h"
+#include "support/wait.h"
 #include "uix/widget_cache.h"
 #include "util/frame_clock.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
 
 namespace velquist {
 namespace gauge_editor_test {
@@ -287,6 +289,44 @@ TEST_F(GaugeEditorTest, SingleAndMultiplePickers) {
   multi.channel_selected(channel_row(multi, "Accel"));
   EXPECT_EQ((*tab)["channel"], Json::parse(R"(["Heat"])"));
   EXPECT_TRUE(multi.row_list()[channel_row(multi, "Heat")].selected);
+}
+
+// The Channel tab opens with the gauge's channel row shown whole, wherever it lies in a long list (near
+// its end the list stops at its end, the row inside it).
+TEST_F(GaugeEditorTest, TheChannelTabOpensWithTheChosenRowShownWhole) {
+  test::QmlFixture f("import QtQuick\nItem {}", QSize(800, 700));
+  ASSERT_TRUE(f.root());
+  ChannelMetaList channels;
+  for (int i = 0; i < 40; ++i) channels.push_back(meta(QString::asprintf("Ch%02d", i).toStdString(), 0, 100, 0));
+  for (const char* chosen : {"Ch00", "Ch05", "Ch20", "Ch37", "Ch39"}) {
+    SCOPED_TRACE(chosen);
+    QQmlComponent c(f.view()->engine(), QUrl("qrc:/qt/qml/Velquist/src/widgets/gauges/GaugeEditorView.qml"));
+    std::unique_ptr<GaugeEditorView> editor(qobject_cast<GaugeEditorView*>(c.create()));
+    ASSERT_TRUE(editor) << c.errorString().toStdString();
+    editor->setParentItem(f.root());
+    editor->setSize({500, 600});
+    editor->set_static_gauge(true);
+    editor->set_available_channels(channels);
+    editor->set_gauge_config(JsonNode(Json{{"Gauge Type", {{"gauge", "Digital"}}}, {"Channel", {{"channel", chosen}}}}));
+    clock.tick();
+    clock.tick();  // the picker asks for its channels on the next frame
+    QQuickItem* list = test::find_shown(editor.get(), "channel_list");
+    ASSERT_TRUE(list);
+    // The row of the chosen channel lies whole inside the list once the list has settled.
+    auto whole = [&] {
+      f.grab();
+      std::vector<QQuickItem*> rows;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->property("name").toString() == chosen && item->property("selected").toBool()) rows.push_back(item);
+        for (QQuickItem* c : item->childItems()) walk(c);
+      };
+      walk(list);
+      if (rows.size() != 1 || !rows[0]->isVisible()) return false;
+      const QRectF shown = rows[0]->mapRectToItem(list, QRectF(0, 0, rows[0]->width(), rows[0]->height()));
+      return shown.top() >= -0.5 && shown.bottom() <= list->height() + 0.5;
+    };
+    EXPECT_TRUE(test::wait_until(whole, std::chrono::seconds(10), std::string("the row of ") + chosen + " shown whole"));
+  }
 }
 
 TEST_F(GaugeEditorTest, RestoreDefaultsAndCancelAndAlertRulesStoredOnlyOnSave) {

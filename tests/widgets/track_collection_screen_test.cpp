@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace velquist {
 namespace track_collection_screen_test {
 
@@ -32,6 +34,12 @@ class TrackCollectionScreenTest : public ::testing::Test {
     const auto it = std::find(listed.begin(), listed.end(), track_id);
     ASSERT_NE(it, listed.end()) << track_id;
     editor.add_browser()->press_row(static_cast<int>(it - listed.begin()));
+  }
+
+  // What the open dialog's browser offers.
+  std::set<std::string> offered() const {
+    const auto listed = editor.add_browser()->listed_ids();
+    return {listed.begin(), listed.end()};
   }
 
   static std::vector<long long> ids(const TracksDb& db) {
@@ -79,7 +87,7 @@ TEST_F(TrackCollectionScreenTest, AddingRefusesTracksWithoutStartFinishAndNeverO
   ASSERT_NE(editor.add_browser(), nullptr);
   EXPECT_FALSE(editor.add_browser()->multi_select());
   EXPECT_FALSE(editor.add_browser()->current_location());
-  EXPECT_EQ(editor.add_browser()->listed_ids().size(), 4u);
+  EXPECT_EQ(offered(), (std::set<std::string>{"alpha", "bare", "zero"})) << "the track the logger holds is not offered";
 
   // Nothing chosen: the dialog closes without change.
   editor.add_selected();
@@ -95,20 +103,15 @@ TEST_F(TrackCollectionScreenTest, AddingRefusesTracksWithoutStartFinishAndNeverO
   EXPECT_EQ(refused.size(), 0);
   EXPECT_EQ(editor.row_count(), 2);
 
-  // Chosen again in this editor: closes without change.
-  db.stale = false;
-  choose("alpha");
-  editor.add_selected();
-  EXPECT_FALSE(editor.add_dialog_open());
-  EXPECT_EQ(db.tracks.size(), 2u);
-  EXPECT_FALSE(db.stale);
-  EXPECT_EQ(modified.size(), 1);
-
-  // A track the logger held before it was read is added a second time.
-  choose("ring");
-  editor.add_selected();
-  EXPECT_EQ(ids(db), (std::vector<long long>{ring.short_id(), alpha.short_id(), ring.short_id()}));
-  EXPECT_EQ(modified.size(), 2);
+  // Added, it is held: not offered again; once removed, it is.
+  editor.open_add_dialog();
+  EXPECT_EQ(offered(), (std::set<std::string>{"bare", "zero"}));
+  editor.close_add_dialog();
+  editor.remove_track(0);
+  EXPECT_EQ(ids(db), (std::vector<long long>{alpha.short_id()}));
+  editor.open_add_dialog();
+  EXPECT_EQ(offered(), (std::set<std::string>{"ring", "bare", "zero"}));
+  editor.close_add_dialog();
 
   // No start/finish, or one at (0, 0): refused with the message; the choice still counts as processed.
   for (const TrackMap* t : {&bare, &zero}) {
@@ -117,14 +120,20 @@ TEST_F(TrackCollectionScreenTest, AddingRefusesTracksWithoutStartFinishAndNeverO
     const int before = modified.size();
     choose(*t->track_id);
     editor.add_selected();
-    EXPECT_EQ(db.tracks.size(), 3u);
+    EXPECT_EQ(db.tracks.size(), 1u);
     ASSERT_FALSE(refused.isEmpty());
     EXPECT_EQ(refused.takeLast(), (QVariantList{TrackCollectionScreen::CANNOT_ADD, TrackCollectionScreen::CANNOT_ADD_TEXT}));
     EXPECT_TRUE(db.stale);
     EXPECT_EQ(modified.size(), before + 1);
     EXPECT_FALSE(editor.add_dialog_open());
-    EXPECT_TRUE(editor.added_ids().count(*t->track_id)) << "not offered again";
+    EXPECT_TRUE(editor.added_ids().count(*t->track_id));
   }
+  // A refused track chosen again in this editor: the dialog closes without change.
+  db.stale = false;
+  choose("bare");
+  editor.add_selected();
+  EXPECT_FALSE(editor.add_dialog_open());
+  EXPECT_FALSE(db.stale);
   EXPECT_EQ(TrackCollectionScreen::CANNOT_ADD_TEXT,
             "One or more tracks could not be added due to missing start/finish points.\n\n"
             "Please check for track map updates and try again.");

@@ -150,8 +150,14 @@ CrashHandler::Answer CrashHandler::handle_exception(std::string_view where) {
   return Answer::Pass;
 }
 
-void CrashHandler::handle_interrupt(const std::function<void()>& stop) {
-  vlog::info("CrashHandler: keyboard interrupt, stopping the application");
+void CrashHandler::handle_interrupt(int signal, const std::function<void()>& stop) {
+  if (signal == SIGINT) {
+    vlog::info("CrashHandler: keyboard interrupt (SIGINT), stopping the application");
+  } else if (signal == SIGTERM) {
+    vlog::info("CrashHandler: termination requested (SIGTERM), stopping the application");
+  } else {
+    vlog::info("CrashHandler: signal {}, stopping the application", signal);
+  }
   if (stop) stop();
 }
 
@@ -179,13 +185,14 @@ bool VelquistGuiApplication::notify(QObject* receiver, QEvent* event) {
 namespace {
 int g_signal_pipe[2] = {-1, -1};
 
-void on_posix_signal(int) {
-  const char c = 1;
+// The signal's number goes through the pipe, one byte per signal (both fit).
+void on_posix_signal(int signal) {
+  const unsigned char c = static_cast<unsigned char>(signal);
   [[maybe_unused]] auto n = ::write(g_signal_pipe[1], &c, 1);
 }
 }  // namespace
 
-void install_interrupt_handler(std::function<void()> on_signal) {
+void install_interrupt_handler(std::function<void(int signal)> on_signal) {
   if (g_signal_pipe[0] >= 0) return;
   if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     vlog::warning("VelquistApp: no interrupt handler: pipe failed");
@@ -193,10 +200,10 @@ void install_interrupt_handler(std::function<void()> on_signal) {
   }
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [on_signal = std::move(on_signal)] {
-    char buf[16];
-    while (::read(g_signal_pipe[0], buf, sizeof buf) > 0) {
-    }
-    on_signal();
+    unsigned char buf[16];
+    int last = 0;
+    for (ssize_t n; (n = ::read(g_signal_pipe[0], buf, sizeof buf)) > 0;) last = buf[n - 1];
+    if (last != 0) on_signal(last);
   });
   struct sigaction sa {};
   sa.sa_handler = on_posix_signal;

@@ -39,8 +39,9 @@ class CrashHandler {
   // Call inside a catch block. Logs the error, its origin and the stack where it was raised at critical
   // level and reports them.
   Answer handle_exception(std::string_view where);
-  // Ctrl+C: logged at info level, then `stop` runs.
-  void handle_interrupt(const std::function<void()>& stop);
+  // A stop signal (SIGINT: Ctrl+C, SIGTERM: a request to end, as a service manager or `kill` sends it):
+  // logged by its name at info level, then `stop` runs.
+  void handle_interrupt(int signal, const std::function<void()>& stop);
 
   // Makes this handler the GUI thread's exception handler (posted calls, frame-clock callbacks and, with
   // VelquistGuiApplication, every event handler). Not owned; uninstall before it is destroyed.
@@ -61,8 +62,9 @@ class VelquistGuiApplication : public QGuiApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Turns SIGINT and SIGTERM into a queued call of `on_signal` on the GUI thread (through a self-pipe), so
-// Ctrl+C shuts the application down in order. Call once, after the application object exists.
-void install_interrupt_handler(std::function<void()> on_signal);
+// Turns SIGINT and SIGTERM into a queued call of `on_signal` with the signal's number on the GUI thread
+// (through a self-pipe), so Ctrl+C or a termination request shuts the application down in order. Call
+// once, after the application object exists.
+void install_interrupt_handler(std::function<void(int signal)> on_signal);
 
 }  // namespace velquist

@@ -54,7 +54,9 @@ PitstopTimerViewBase {
                     font.pixelSize: Math.max(1, base_size - shrink)
                     background: Rectangle { color: ColorScheme.darkBackgroundTranslucent }
                     // A text re-rendered wider than the label drops its font size by 1.
-                    onContentWidthChanged: if (contentWidth > width && width > 0) shrink += 1
+                    onContentWidthChanged: function () {
+                        if (stopwatch.contentWidth > stopwatch.width && stopwatch.width > 0) stopwatch.shrink += 1
+                    }
                 }
                 Rectangle {
                     objectName: "exit_speed_frame"

@@ -68,10 +68,12 @@ Item {
                             onClicked: list.model.set_collapsed(session_item.modelData.item_id, !session_item.modelData.collapsed)
                         }
                     }
+                    // Heights follow the item's state, not `visible`: an item taken apart at the end turns
+                    // invisible after the list is gone, and must not ask the list then.
                     Item {
                         visible: !session_item.modelData.collapsed
                         width: parent.width
-                        height: visible ? list.item_height : 0
+                        height: session_item.modelData.collapsed ? 0 : list.item_height
                         ToolButton {
                             objectName: "edit_session"
                             x: parent.width / 4 - width / 2
@@ -95,7 +97,7 @@ Item {
                     Label {
                         visible: !session_item.modelData.collapsed && session_item.modelData.rows.length === 0
                         width: parent.width
-                        height: visible ? list.item_height : 0
+                        height: session_item.modelData.collapsed || session_item.modelData.rows.length > 0 ? 0 : list.item_height
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         text: "No Laps"

@@ -20,10 +20,14 @@ ListView {
         onToggled: i => list.picker.channel_selected(i)
         onCustomize: i => list.picker.channel_customize(i)
     }
-    // 1 at the top, 0 at the bottom.
+    // The picker's scroll position (1 at the top) says where its marked row lies; that row is brought
+    // to the top, or as near as the list's end allows, so it always shows whole.
     function apply_scroll() {
-        const range = Math.max(0, contentHeight - height)
-        contentY = -topMargin + (1 - picker.scroll_y) * range
+        const marked = picker.rows.findIndex(row => row.selected)
+        if (marked > 0 && picker.scroll_y < 1)
+            positionViewAtIndex(marked, ListView.Beginning)
+        else
+            positionViewAtBeginning()
     }
     Connections {
         target: list.picker

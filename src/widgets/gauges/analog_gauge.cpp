@@ -7,6 +7,7 @@
 #include "util/whole_number.h"
 #include "widgets/gauges/gauge_pictures.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -209,6 +210,7 @@ void AnalogGauge::apply_font() {
   }
   label_markers_font_name_ = name;
   font_family_ = gauge_font_family(name, "AnalogGauge", DEFAULT_FONT);
+  refresh_label_markers_values();
   request_static_rebuild();
 }
 
@@ -263,6 +265,7 @@ Json AnalogGauge::look_properties() const {
 void AnalogGauge::set_label_markers_font_name(const QString& name) {
   label_markers_font_name_ = name;
   font_family_ = gauge_font_family(name, "AnalogGauge", DEFAULT_FONT);
+  refresh_label_markers_values();
   request_static_rebuild();
 }
 
@@ -380,6 +383,8 @@ void AnalogGauge::add_results(const std::vector<std::string>& channels, const Ch
   if (taken) {
     set_precision(taken->precision);
     set_range(taken->minval, taken->maxval);
+    // The labels' texts follow the precision.
+    refresh_label_markers_values();
   }
   if (legacy_mode_ && laps_source_ref_.size() != laps_before) apply_legacy_look();
   request_static_rebuild();
@@ -427,7 +432,7 @@ void AnalogGauge::update_data_index(const SourceRef& source_ref, long long index
 double AnalogGauge::diameter() const { return std::min(std::max(width(), MIN_SIZE), std::max(height(), MIN_SIZE)); }
 
 int AnalogGauge::major_ticks_count() const {
-  return analog::major_ticks_count(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval);
+  return analog::major_ticks_count(min_channel_value_, scale_.top, scale_.interval);
 }
 
 std::vector<double> AnalogGauge::major_tick_angles() const {
@@ -439,7 +444,42 @@ std::vector<double> AnalogGauge::minor_tick_angles() const {
 }
 
 void AnalogGauge::refresh_label_markers_values() {
-  label_markers_values_ = analog::label_values(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval);
+  scale_ = analog::scale_for(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval,
+                             [this](const analog::Scale& s) { return labels_apart(s); });
+  label_markers_values_ = analog::label_values(min_channel_value_, scale_.top, scale_.interval);
+}
+
+std::vector<std::pair<QString, QRectF>> AnalogGauge::label_boxes(const analog::Scale& scale, double g, QPointF c) const {
+  std::vector<double> angles = analog::major_tick_angles(
+      look_.angle_start, angle_range(), analog::major_ticks_count(min_channel_value_, scale.top, scale.interval));
+  if (angle_range() >= 360 && !angles.empty()) angles.pop_back();
+  const std::vector<double> values = analog::label_values(min_channel_value_, scale.top, scale.interval);
+  const QFontMetricsF metrics(font_of_size(g * look_.label_markers_font_size_pct));
+  std::vector<std::pair<QString, QRectF>> out;
+  for (std::size_t i = 0; i < std::min(angles.size(), values.size()); ++i) {
+    const QString text = label_marker_text(values[i]);
+    const QPointF at = analog::point_at(c.x(), c.y(), g, angles[i], g * look_.label_markers_offset_pct);
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    out.emplace_back(text, QRectF(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(), size.height()));
+  }
+  return out;
+}
+
+bool AnalogGauge::labels_apart(const analog::Scale& scale) const {
+  if (!look_.show_label_markers) return true;
+  // The labels grow with the dial: judged once on a large one, the verdict holds at every size. A
+  // quarter of the font size between two labels keeps them readable after rounding at small sizes.
+  constexpr double g = 1000;
+  const double gap = g * look_.label_markers_font_size_pct / 4;
+  const auto boxes = label_boxes(scale, g, QPointF(g / 2, g / 2));
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      if (boxes[i].second.adjusted(-gap, -gap, gap, gap).intersects(boxes[j].second)) return false;
+  return true;
+}
+
+std::vector<std::pair<QString, QRectF>> AnalogGauge::label_marker_boxes() const {
+  return label_boxes(scale_, diameter(), centre());
 }
 
 std::vector<std::pair<double, double>> AnalogGauge::label_markers() const {
@@ -645,16 +685,9 @@ void AnalogGauge::rebuild_static_layers() {
     stroke_ticks(minor_tick_angles(), g * look_.minor_ticks_offset_pct, g * look_.minor_ticks_height_pct,
                  minor_tick_half_width(), look_.minor_ticks_color);
   if (look_.show_label_markers) {
-    const QFont font = font_of_size(g * look_.label_markers_font_size_pct);
-    p.setFont(font);
+    p.setFont(font_of_size(g * look_.label_markers_font_size_pct));
     p.setPen(clamped_qcolor(look_.label_markers_color));
-    const QFontMetricsF metrics(font);
-    for (const auto& [value, angle] : label_markers()) {
-      const QString text = label_marker_text(value);
-      const QPointF at = analog::point_at(c.x(), c.y(), g, angle, g * look_.label_markers_offset_pct);
-      const QRectF box(at.x() - g / 2, at.y() - g / 2, g, g);
-      p.drawText(box, Qt::AlignCenter, text);
-    }
+    for (const auto& [text, box] : label_boxes(scale_, g, c)) p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
   }
 }
 

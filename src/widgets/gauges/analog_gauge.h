@@ -129,11 +129,16 @@ class AnalogGauge : public BaseGauge {
   int major_ticks_count() const;
   std::vector<double> major_tick_angles() const;
   std::vector<double> minor_tick_angles() const;
+  // The scale drawn: the look's interval, or a wider one where that cannot cover the range within the
+  // tick cap with its labels apart (analog::scale_for).
+  const analog::Scale& scale() const { return scale_; }
   // Label markers as (value, angle) pairs, and their texts. The values are computed even when the
   // markers are hidden: the scale's top depends on them.
   std::vector<std::pair<double, double>> label_markers() const;
   QString label_marker_text(double value) const;
   const std::vector<double>& label_markers_values() const { return label_markers_values_; }
+  // The label markers' texts and the boxes they are drawn in, at the dial's current size.
+  std::vector<std::pair<QString, QRectF>> label_marker_boxes() const;
   double scale_top() const;
   double needle_angle(const SourceRef& lap) const;
   // Half-widths of the two tick kinds.
@@ -169,6 +174,9 @@ class AnalogGauge : public BaseGauge {
  private:
   void apply_legacy_look();
   void refresh_label_markers_values();
+  // The labels of a scale with their text boxes on a dial of diameter g centred on c.
+  std::vector<std::pair<QString, QRectF>> label_boxes(const analog::Scale& scale, double g, QPointF c) const;
+  bool labels_apart(const analog::Scale& scale) const;
   void request_static_rebuild();
   void rebuild_static_layers();
   void render_pictures();
@@ -192,6 +200,7 @@ class AnalogGauge : public BaseGauge {
   std::optional<Rgba> alert_color_;
   QString label_markers_font_name_ = DEFAULT_FONT;
   QString font_family_ = DEFAULT_FONT;
+  analog::Scale scale_;
   std::vector<double> label_markers_values_;
 
   double created_at_ = 0;

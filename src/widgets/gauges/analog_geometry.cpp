@@ -7,14 +7,18 @@ namespace velquist::analog {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-}
+
+// The whole number of steps in range / step, forgiving the rounding of a quotient meant to be whole
+// (0.3 / 0.1 is 2.9999999999999996).
+double whole_steps(double steps) { return std::trunc(steps + 1e-9 * std::max(1.0, std::fabs(steps))); }
+}  // namespace
 
 int angle_range(double angle_start, double angle_end) { return int(std::trunc(std::fabs(angle_start - angle_end))); }
 
 int major_ticks_count(double min, double max, double interval) {
   const double steps = (max - min) / std::max(0.1, interval);
   // A negative or absurd range still gives the two end ticks.
-  const double n = std::isfinite(steps) ? std::trunc(steps) : 0;
+  const double n = std::isfinite(steps) ? whole_steps(steps) : 0;
   const int count = n >= 2 ? int(std::min<double>(n, MAX_MAJOR_TICKS_COUNT)) + 1 : 2;
   return std::min(count, MAX_MAJOR_TICKS_COUNT);
 }
@@ -42,10 +46,33 @@ std::vector<double> label_values(double min, double max, double interval) {
   const double steps = (max - min) / step;
   if (!std::isfinite(steps) || steps < 0) return {min};
   // Never more than the ticks can carry; the pairing stops at the shorter list anyway.
-  const long long n = static_cast<long long>(std::min(std::trunc(steps), 10000.0));
+  const long long n = static_cast<long long>(std::min(whole_steps(steps), 10000.0));
   out.reserve(std::size_t(n + 1));
   for (long long j = 0; j <= n; ++j) out.push_back(min + double(j) * interval);
   return out;
+}
+
+Scale scale_for(double min, double max, double interval, const std::function<bool(const Scale&)>& labels_apart) {
+  const Scale as_given{interval, max};
+  const double range = max - min;
+  const double step = std::max(0.1, interval);
+  if (!std::isfinite(range) || !std::isfinite(step) || range <= 0) return as_given;
+  auto accepted = [&](const Scale& s) { return !labels_apart || labels_apart(s); };
+  if (whole_steps(range / step) < MAX_MAJOR_TICKS_COUNT && accepted(as_given)) return as_given;
+  // 2, 5, 10, 20, 50, ... times the interval; a single step over the whole range ends the search.
+  static constexpr double kNice[] = {1, 2, 5};
+  Scale widened = as_given;
+  for (double decade = 1; decade < 1e18; decade *= 10) {
+    for (double nice : kNice) {
+      const double factor = nice * decade;
+      if (factor == 1) continue;
+      const double wide = step * factor;
+      const double steps = std::ceil(range / wide - 1e-9);
+      widened = Scale{wide, min + steps * wide};
+      if (steps < MAX_MAJOR_TICKS_COUNT && (steps <= 1 || accepted(widened))) return widened;
+    }
+  }
+  return widened;
 }
 
 QString label_text(double value, double multiplier, int precision) {

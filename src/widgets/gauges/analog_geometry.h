@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace velquist::analog {
@@ -29,6 +30,19 @@ struct SweepLineProperties {
 int angle_range(double angle_start, double angle_end);
 // n = whole part of range / max(0.1, interval); n + 1 when n >= 2, else 2; at most 20.
 int major_ticks_count(double min, double max, double interval);
+
+// The scale a look's value interval is drawn with on [min, max]: ticks and labels run from min to top by
+// interval. The look's interval is kept when its ticks reach the range's end within the tick cap and
+// `labels_apart` accepts its labels; top is then max (the last label may stop short of it, as before).
+// Otherwise the interval is widened to its first "nice" multiple (2, 5, 10, 20, 50, ... times) that does
+// both, and top becomes the first label at or above max: a preset's interval meant for a range of 100
+// still gives a readable scale over 0..9000, and the needle never stops short of the range's end.
+// `labels_apart` judges a candidate scale's labels; none accepts every scale.
+struct Scale {
+  double interval = 10;
+  double top = 100;
+};
+Scale scale_for(double min, double max, double interval, const std::function<bool(const Scale&)>& labels_apart = {});
 std::vector<double> major_tick_angles(double angle_start, int angle_range, int count);
 // minor_count angles between each pair of neighbouring major angles.
 std::vector<double> minor_tick_angles(const std::vector<double>& majors, int angle_range, int minor_count);

@@ -17,8 +17,13 @@ namespace velquist {
 
 // ---- LinearGaugeElement ----
 
+analog::Scale LinearGaugeElement::drawn_scale() const {
+  return scale ? *scale : analog::scale_for(min_channel_value, max_channel_value, look.major_ticks_value_interval);
+}
+
 int LinearGaugeElement::major_ticks_count() const {
-  return analog::major_ticks_count(min_channel_value, max_channel_value, look.major_ticks_value_interval);
+  const analog::Scale s = drawn_scale();
+  return analog::major_ticks_count(min_channel_value, s.top, s.interval);
 }
 
 double LinearGaugeElement::minor_tick_half_width() const {
@@ -28,14 +33,17 @@ double LinearGaugeElement::minor_tick_half_width() const {
 
 double LinearGaugeElement::needle_x() const {
   if (max_channel_value <= min_channel_value) return 0;
-  double t = std::clamp((current_channel_value - min_channel_value) / (max_channel_value - min_channel_value), 0.0, 1.0);
+  // A widened scale may reach past max: the bar follows its labels.
+  const double top = std::max(max_channel_value, drawn_scale().top);
+  double t = std::clamp((current_channel_value - min_channel_value) / (top - min_channel_value), 0.0, 1.0);
   if (look.reversed()) t = 1 - t;
   return t * w;
 }
 
 double LinearGaugeElement::zero_x() const {
   if (max_channel_value <= min_channel_value) return 0;
-  const double z = (0 - min_channel_value) / (max_channel_value - min_channel_value) * w;
+  const double top = std::max(max_channel_value, drawn_scale().top);
+  const double z = (0 - min_channel_value) / (top - min_channel_value) * w;
   return look.reversed() ? w - z : z;
 }
 
@@ -72,7 +80,8 @@ std::vector<double> LinearGaugeElement::minor_positions() const {
 }
 
 std::vector<std::pair<double, QString>> LinearGaugeElement::label_markers() const {
-  const std::vector<double> values = analog::label_values(min_channel_value, max_channel_value, look.major_ticks_value_interval);
+  const analog::Scale s = drawn_scale();
+  const std::vector<double> values = analog::label_values(min_channel_value, s.top, s.interval);
   const std::size_t n = std::min(values.size(), major_positions().size());
   std::vector<std::pair<double, QString>> out;
   for (std::size_t i = 0; i < n; ++i)
@@ -423,6 +432,7 @@ LinearGaugeElement* LinearGauge::add_lap_element(const SourceRef& lap) {
 }
 
 int LinearGauge::major_ticks_count() const {
+  if (!elements_.empty()) return elements_.front()->major_ticks_count();
   return analog::major_ticks_count(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval);
 }
 
@@ -465,6 +475,7 @@ QTransform LinearGauge::element_transform(std::size_t i) const {
 
 void LinearGauge::trigger_refresh_style() {
   const QSizeF s = element_size();
+  std::optional<analog::Scale> scale;
   for (const auto& e : elements_) {
     e->look = look_;
     e->legacy_mode = legacy_mode_;
@@ -478,8 +489,66 @@ void LinearGauge::trigger_refresh_style() {
     e->is_single_element = elements_.size() == 1;
     e->w = s.width();
     e->h = s.height();
+    // Every element has the same size, range and look: one scale serves them all.
+    if (!scale) {
+      scale = analog::scale_for(min_channel_value_, max_channel_value_, look_.major_ticks_value_interval,
+                                [this, &e](const analog::Scale& candidate) { return labels_apart(*e, candidate); });
+    }
+    e->scale = scale;
   }
   emit canvasChanged();
+}
+
+std::vector<QStaticText> LinearGauge::label_marker_texts(const LinearGaugeElement& e, QFont* font_out) const {
+  QFont font(font_family_);
+  font.setPixelSize(std::max(1, int(std::lround(e.h * e.look.label_markers_font_size_pct))));
+  std::vector<QStaticText> out;
+  for (const auto& [value, label] : e.label_markers()) {
+    QStaticText text(label);
+    text.setTextFormat(Qt::PlainText);
+    text.setTextOption(QTextOption(Qt::AlignHCenter));
+    text.prepare(QTransform(), font);
+    out.push_back(text);
+  }
+  if (font_out) *font_out = font;
+  return out;
+}
+
+std::vector<std::pair<QString, QRectF>> LinearGauge::label_marker_boxes(const LinearGaugeElement& e) const {
+  const std::vector<QStaticText> texts = label_marker_texts(e);
+  std::vector<QSizeF> sizes;
+  for (const QStaticText& t : texts) sizes.push_back(t.size());
+  const std::vector<QPointF> corners = e.label_marker_corners(sizes);
+  const bool vertical = e.look.vertical();
+  std::vector<std::pair<QString, QRectF>> out;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const QSizeF s = sizes[i];
+    out.emplace_back(texts[i].text(), QRectF(corners[i], QSizeF(vertical ? s.height() : s.width(), vertical ? s.width() : s.height())));
+  }
+  return out;
+}
+
+bool LinearGauge::labels_apart(const LinearGaugeElement& e, const analog::Scale& candidate) const {
+  if (!e.look.show_label_markers || e.w <= 0 || e.h <= 0) return true;
+  LinearGaugeElement probe;
+  probe.look.show_label_markers = true;
+  probe.look.orientation = e.look.orientation;
+  probe.look.channel_value_multiplier = e.look.channel_value_multiplier;
+  probe.look.major_ticks_thickness_pct = e.look.major_ticks_thickness_pct;
+  probe.look.label_markers_font_size_pct = e.look.label_markers_font_size_pct;
+  probe.look.label_markers_offset_pct = e.look.label_markers_offset_pct;
+  probe.min_channel_value = e.min_channel_value;
+  probe.max_channel_value = e.max_channel_value;
+  probe.precision = e.precision;
+  probe.w = e.w;
+  probe.h = e.h;
+  probe.scale = candidate;
+  // A quarter of the font size between neighbours along the bar.
+  const double gap = e.h * e.look.label_markers_font_size_pct / 4;
+  const auto boxes = label_marker_boxes(probe);
+  for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+    if (boxes[i].second.right() + gap > boxes[i + 1].second.left()) return false;
+  return true;
 }
 
 void LinearGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
@@ -656,17 +725,13 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
   };
 
   if (e.look.show_label_markers) {
-    std::vector<std::pair<QStaticText, QFont>> texts;
+    QFont font;
+    std::vector<QStaticText> texts = label_marker_texts(e, &font);
     std::vector<QSizeF> sizes;
-    for (const auto& [value, label] : e.label_markers()) {
-      texts.push_back(make_text(label, false, h * e.look.label_markers_font_size_pct));
-      sizes.push_back(texts.back().first.size());
-    }
+    for (const QStaticText& t : texts) sizes.push_back(t.size());
     const std::vector<QPointF> corners = e.label_marker_corners(sizes);
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-      p.setFont(texts[i].second);
-      draw_text(texts[i].first, corners[i], e.look.label_markers_color);
-    }
+    p.setFont(font);
+    for (std::size_t i = 0; i < corners.size(); ++i) draw_text(texts[i], corners[i], e.look.label_markers_color);
   }
 
   // Needle.

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QStaticText>
 #include <QTransform>
 
 #include <array>
@@ -108,11 +109,16 @@ class LinearGaugeElement {
   // The element's size in its own frame (w along the bar).
   double w = 0;
   double h = 0;
+  // The scale the gauge chose for the element's size and font (analog::scale_for); without one, the
+  // look's interval widened only as far as the tick cap needs.
+  std::optional<analog::Scale> scale;
 
+  analog::Scale drawn_scale() const;
   int major_ticks_count() const;
   double major_tick_half_width() const { return w * look.major_ticks_thickness_pct / 5; }
   double minor_tick_half_width() const;
-  // (t * w) with t the value's place on the scale, mirrored when reversed; 0 when max <= min.
+  // (t * w) with t the value's place on the scale (min to the scale's top), mirrored when reversed; 0
+  // when max <= min.
   double needle_x() const;
   // Where the value 0 lies on the bar (mirrored when reversed).
   double zero_x() const;
@@ -199,6 +205,9 @@ class LinearGauge : public BaseGauge {
   QSizeF element_size() const;
   // The font the markers and labels are drawn with.
   QString font_family() const { return font_family_; }
+  // An element's label markers: their texts and the boxes they are drawn in (element frame, upright
+  // sizes turned along the bar when vertical).
+  std::vector<std::pair<QString, QRectF>> label_marker_boxes(const LinearGaugeElement& e) const;
 
   void paint_gauge(QPainter& painter);
 
@@ -211,6 +220,10 @@ class LinearGauge : public BaseGauge {
 
  private:
   LinearGaugeElement* add_element();
+  // The label markers' texts prepared in the marker font, for the element's current scale.
+  std::vector<QStaticText> label_marker_texts(const LinearGaugeElement& e, QFont* font = nullptr) const;
+  // Whether the labels of a scale stand apart along the element's bar.
+  bool labels_apart(const LinearGaugeElement& e, const analog::Scale& scale) const;
   void render_pictures();
   void paint_element(QPainter& p, const LinearGaugeElement& e, const QTransform& frame);
 

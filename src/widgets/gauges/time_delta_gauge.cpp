@@ -47,16 +47,19 @@ void TimeDeltaElement::set_label_width(double w) {
 }
 
 void TimeDeltaElement::redraw() {
+  const QString text = value_ ? format_delta(*value_) : NO_VALUE;
   if (!value_) {
-    formatted_delta_ = NO_VALUE;
     color_ = behind_color;
     bar_ = {width() / 2, 0};
   } else {
     color_ = *value_ < 0 ? ahead_color : behind_color;
-    formatted_delta_ = format_delta(*value_);
     bar_ = bar_for(*value_, minval, maxval, width(), label_width_);
   }
   emit deltaChanged();
+  if (text != formatted_delta_) {
+    formatted_delta_ = text;
+    emit formatted_deltaChanged();
+  }
 }
 
 QColor TimeDeltaElement::qml_color() const { return ColorScheme::to_qcolor(color_); }

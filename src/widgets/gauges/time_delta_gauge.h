@@ -18,7 +18,9 @@ inline constexpr Rgba DEFAULT_BEHIND_COLOR{1.0, 0.65, 0.0, 1.0};
 class TimeDeltaElement : public QQuickItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(TimeDeltaElementBase)
-  Q_PROPERTY(QString formatted_delta READ formatted_delta NOTIFY deltaChanged)
+  // Its own signal, raised only when the text changes: the look measures the text to size the label,
+  // and the label's width moves the bar, which must not announce a new text.
+  Q_PROPERTY(QString formatted_delta READ formatted_delta NOTIFY formatted_deltaChanged)
   Q_PROPERTY(QColor color READ qml_color NOTIFY deltaChanged)
   Q_PROPERTY(double bar_x READ bar_x NOTIFY deltaChanged)
   Q_PROPERTY(double bar_width READ bar_width NOTIFY deltaChanged)
@@ -62,6 +64,7 @@ class TimeDeltaElement : public QQuickItem {
 
  signals:
   void deltaChanged();
+  void formatted_deltaChanged();
   void label_widthChanged();
 
  protected:

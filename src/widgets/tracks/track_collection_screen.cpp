@@ -63,6 +63,15 @@ QVariantList TrackCollectionScreen::rows() const {
 void TrackCollectionScreen::open_add_dialog() {
   browser_ = std::make_unique<TracksBrowser>();
   browser_->set_multi_select(false);
+  // Only tracks the logger does not hold yet are offered: a second entry of a track helps no one.
+  std::set<std::string> held;
+  if (db_ && manager_) {
+    for (const auto& entry : db_->tracks) {
+      if (!entry.trackId) continue;
+      if (auto track = manager_->find_track_by_short_id(*entry.trackId); track && track->track_id) held.insert(*track->track_id);
+    }
+  }
+  browser_->set_excluded_ids(std::move(held));
   browser_->set_track_manager(manager_);
   emit add_dialogChanged();
 }

@@ -127,7 +127,14 @@ void TracksBrowser::rebuild() {
   if (!manager_) return;
   QStringList entries;
   if (location_ && !manager_->find_nearby_tracks(*location_).empty()) entries << NEARBY;
-  for (const auto& r : manager_->regions()) entries << QString::fromStdString(r.name);
+  for (const auto& r : manager_->regions()) {
+    // A region whose every track is excluded has nothing to offer.
+    if (!excluded_.empty()) {
+      const auto ids = manager_->filter_tracks_by_region(r.name);
+      if (std::all_of(ids.begin(), ids.end(), [this](const std::string& id) { return excluded_.count(id) > 0; })) continue;
+    }
+    entries << QString::fromStdString(r.name);
+  }
   regions_ = entries;
   emit regionsChanged();
   if (!entries.isEmpty() && region_ != entries.front()) {
@@ -148,6 +155,7 @@ void TracksBrowser::refresh() {
     ids = manager_->filter_tracks_by_region(region_.toStdString());
   }
   if (!search_text_.isEmpty()) ids = manager_->filter_tracks_by_name(search_text_.toStdString(), ids);
+  std::erase_if(ids, [this](const std::string& id) { return excluded_.count(id) > 0; });
   fill(ids);
 }
 

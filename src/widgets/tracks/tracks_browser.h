@@ -18,6 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ class TracksBrowser : public QObject {
   void set_current_location(const std::optional<GeoPoint>& point);
   const std::vector<std::string>& selected_tracks_ids() const { return selected_; }
   void set_selected_tracks_ids(const std::vector<std::string>& ids);
+  // Track ids never listed (what a collection holds already), nor regions that hold nothing else;
+  // applies from the next rebuild.
+  void set_excluded_ids(std::set<std::string> ids) { excluded_ = std::move(ids); }
 
   QStringList regions() const { return regions_; }
   QString region() const { return region_; }
@@ -142,6 +146,7 @@ class TracksBrowser : public QObject {
   TrackManager* manager_ = nullptr;
   std::optional<GeoPoint> location_;
   std::vector<std::string> selected_;
+  std::set<std::string> excluded_;
   QStringList regions_;
   QString region_;
   QString search_text_;

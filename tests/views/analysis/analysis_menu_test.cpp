@@ -221,7 +221,7 @@ TEST_F(AnalysisMenuTest, SavingAPresetFromAnUnlockedPageLocksItFirst) {
   EXPECT_TRUE(view->presets()->pending_preset_data().value("locked", false));
 }
 
-TEST_F(AnalysisMenuTest, AnEditedSessionMovesToTheTopOfTheManager) {
+TEST_F(AnalysisMenuTest, AnEditedSessionKeepsItsPlaceInTheManager) {
   const std::int64_t a = store.import_datalog(fixture_log("lapped_a.log"), "Session A");
   store.import_datalog(fixture_log("lapped_b.log"), "Session B");
   open_screen();
@@ -246,7 +246,7 @@ TEST_F(AnalysisMenuTest, AnEditedSessionMovesToTheTopOfTheManager) {
   EXPECT_TRUE(view->save_session_edit());
   EXPECT_EQ(closes, 1);
   settle(0.2);
-  EXPECT_EQ(manager_rows(), (std::vector<std::string>{"Renamed A", "Session B"}));
+  EXPECT_EQ(manager_rows(), (std::vector<std::string>{"Session B", "Renamed A"})) << "the date it was recorded stays";
   EXPECT_EQ(store.get_session_by_id(a)->notes, "dry");
   EXPECT_EQ(store.get_video_data(a).at(1), (VideoLink{"", 0.75}));
   EXPECT_EQ(view->model()->session_list().items().front().session.name, "Renamed A");
