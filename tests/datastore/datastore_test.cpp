@@ -374,7 +374,8 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
       {"started mid-lap, then a finished lap",
        {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95}, {4, 0, std::nullopt}},
        true},
-      {"a lap number no whole number holds names no lap", {{1.0, 0.0, 0.0, 1.0}, {1e300, 1.0, 1.5, 1.0}},
+      {"a lap number no whole number holds names no lap",
+       {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1e300, 1.0, 1.5, 1.0}},
        {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},
   };
   for (const Case& c : cases) {
