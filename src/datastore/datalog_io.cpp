@@ -420,9 +420,16 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   const std::vector<DatalogChannel> channels = get_channel_list(session_id);
 
   // Whole values cut toward zero; one no long long holds (a logger's bad value) is written as it is.
-  auto whole_text = [](double v) {
+  auto append_whole = [](std::string& out, double v) {
     const std::optional<long long> whole = json::whole_toward_zero(v);
-    return whole ? std::to_string(*whole) : format_real(v);
+    if (!whole) return append_real(out, v);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, *whole).ptr);
+  };
+  auto whole_text = [&append_whole](double v) {
+    std::string text;
+    append_whole(text, v);
+    return text;
   };
   auto bound = [&whole_text](const DatalogChannel& c, double v) { return c.precision == 0 ? whole_text(v) : format_real(v); };
   std::string header;
@@ -541,10 +548,10 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
             if (i) buffer += ',';
             const double v = row[i];
             if (system[i]) {
-              if (!std::isnan(v)) buffer += whole_text(v);
+              if (!std::isnan(v)) append_whole(buffer, v);
             } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
               any_due = true;
-              if (!std::isnan(v)) buffer += format_real(v);
+              if (!std::isnan(v)) append_real(buffer, v);
             }
           }
           if (any_due) {

@@ -438,41 +438,62 @@ double DataStore::unix_time() {
 }
 
 std::string DataStore::format_real(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // The shortest digits that read back exactly, and the decimal exponent.
+  std::string out;
+  append_real(out, value);
+  return out;
+}
+
+void DataStore::append_real(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value > 0 ? "inf" : "-inf";
+    return;
+  }
+  // The shortest digits that read back exactly, and the decimal exponent. No allocation: the export writes
+  // every value of a session through here.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
-  const auto e = sci.find('e');
-  const int exp10 = std::stoi(sci.substr(e + 1));
-  std::string mantissa = sci.substr(0, e);
-  std::string sign;
-  if (!mantissa.empty() && mantissa[0] == '-') {
-    sign = "-";
-    mantissa.erase(0, 1);
+  const char* p = buf;
+  const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+  if (*p == '-') {
+    out += '-';
+    ++p;
   }
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') digits += c;
+  const char* const e = std::find(p, end, 'e');
+  char digits[32];
+  std::size_t count = 0;
+  for (const char* q = p; q < e; ++q) {
+    if (*q != '.') digits[count++] = *q;
   }
+  int exp10 = 0;
+  std::from_chars(e + 2, end, exp10);
+  if (e[1] == '-') exp10 = -exp10;
   // Position of the decimal point relative to the digits.
   const int decpt = exp10 + 1;
-  std::string out;
   if (decpt <= -4 || decpt > 16) {
-    out = digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += digits[0];
+    if (count > 1) {
+      out += '.';
+      out.append(digits + 1, count - 1);
+    }
     char ebuf[16];
     std::snprintf(ebuf, sizeof ebuf, "e%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
     out += ebuf;
   } else if (decpt <= 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-decpt), '0') + digits;
-  } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
-    out = digits + std::string(static_cast<std::size_t>(decpt) - digits.size(), '0') + ".0";
+    out += "0.";
+    out.append(static_cast<std::size_t>(-decpt), '0');
+    out.append(digits, count);
+  } else if (static_cast<std::size_t>(decpt) >= count) {
+    out.append(digits, count);
+    out.append(static_cast<std::size_t>(decpt) - count, '0');
+    out += ".0";
   } else {
-    out = digits.substr(0, static_cast<std::size_t>(decpt)) + "." + digits.substr(static_cast<std::size_t>(decpt));
+    out.append(digits, static_cast<std::size_t>(decpt));
+    out += '.';
+    out.append(digits + decpt, count - static_cast<std::size_t>(decpt));
   }
-  return sign + out;
 }
 
 }  // namespace velquist

@@ -301,6 +301,8 @@ class DataStore {
   // A real as its shortest text that reads back as the same double, with at least one digit after the
   // point, in exponent form below 1e-4 or from 1e16 on.
   static std::string format_real(double value);
+  // format_real's text appended to out.
+  static void append_real(std::string& out, double value);
 
  protected:
   SqliteDb& db() const;

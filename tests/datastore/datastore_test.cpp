@@ -463,8 +463,12 @@ TEST(DataStoreFormatTest, RealsAreWrittenInTheirShortestForm) {
   for (const Case& c : {Case{100.0, "100.0"}, Case{0.0, "0.0"}, Case{-2.5, "-2.5"}, Case{0.1, "0.1"},
                         Case{1e-05, "1e-05"}, Case{0.0001, "0.0001"}, Case{1.5e-07, "1.5e-07"}, Case{1e16, "1e+16"},
                         Case{1e15, "1000000000000000.0"}, Case{123456.789, "123456.789"},
-                        Case{1700000000000.0, "1700000000000.0"}, Case{-0.00012, "-0.00012"}}) {
+                        Case{1700000000000.0, "1700000000000.0"}, Case{-0.00012, "-0.00012"},
+                        Case{1e300, "1e+300"}, Case{-1.5e-300, "-1.5e-300"}, Case{0.30000000000000004, "0.30000000000000004"}}) {
     EXPECT_EQ(DataStore::format_real(c.value), c.text);
+    std::string row = "7,";
+    DataStore::append_real(row, c.value);
+    EXPECT_EQ(row, std::string("7,") + c.text);
   }
 }
 
