@@ -47,7 +47,48 @@ struct Outcome {
   std::atomic<bool> done{false};
   std::atomic<bool> ok{false};
   std::string error;
+  std::size_t items = 0;  // what the catalogue holds after the refresh
 };
+
+// One refresh of the preset (else the track) catalogue from the list at list_url, in fresh folders, awaited
+// to its report. A reader still paging after `patience` has the server refuse it, which ends its reads, and
+// the outcome says it had not ended.
+void refresh_catalogue(bool presets, const std::string& list_url, FakeCloudServer& cloud, PageWalk::Ceiling ceiling,
+                       std::chrono::seconds patience, Outcome& o, bool& ended) {
+  QTemporaryDir data;
+  QTemporaryDir base;
+  auto on_success = [&o] {
+    o.ok = true;
+    o.done = true;
+  };
+  auto on_fail = [&o](const std::string& e) {
+    o.error = e;
+    o.done = true;
+  };
+  std::unique_ptr<PresetManager> preset_manager;
+  std::unique_ptr<TrackManager> track_manager;
+  if (presets) {
+    PresetManagerOptions options;
+    options.preset_url = list_url;
+    options.retry_delay = 0.01;
+    options.paging = ceiling;
+    preset_manager = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
+    preset_manager->refresh({}, on_success, on_fail);
+  } else {
+    TrackManagerOptions options;
+    options.venue_url = list_url;
+    options.retry_delay = 0.01;
+    options.paging = ceiling;
+    track_manager = std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);
+    track_manager->refresh({}, on_success, on_fail);
+  }
+  ended = wait_until([&] { return o.done.load(); }, patience, "the refresh's end");
+  if (!ended) cloud.refuse();
+  if (preset_manager) preset_manager->wait_idle();
+  if (track_manager) track_manager->wait_idle();
+  EXPECT_TRUE(wait_until([&] { return o.done.load(); }, std::chrono::seconds(20), "the refresh's report"));
+  o.items = presets ? preset_manager->presets().size() : track_manager->track_ids().size();
+}
 
 TEST(CataloguePaging, ANextPageReadBeforeBeyondTheTotalOrElsewhereEndsThePaging) {
   enum class Fault { LoopToFirst, Endless, OtherHost };
@@ -70,8 +111,6 @@ TEST(CataloguePaging, ANextPageReadBeforeBeyondTheTotalOrElsewhereEndsThePaging)
     velquist::test::LogCapture log{spdlog::level::debug};
     FakeCloudServer cloud;
     FakeCloudServer other;
-    QTemporaryDir data;
-    QTemporaryDir base;
     const std::string list_path = c.presets ? "/api/v1/mappings" : "/api/v1/venues";
     // An empty catalogue reads the expanded list.
     const std::string first = cloud.base_url() + list_path + "?start=0&per_page=100&expand=1";
@@ -86,40 +125,14 @@ TEST(CataloguePaging, ANextPageReadBeforeBeyondTheTotalOrElsewhereEndsThePaging)
     cloud.set_endless_paging(c.fault == Fault::Endless);
 
     Outcome o;
-    auto on_success = [&o] {
-      o.ok = true;
-      o.done = true;
-    };
-    auto on_fail = [&o](const std::string& e) {
-      o.error = e;
-      o.done = true;
-    };
-    std::unique_ptr<PresetManager> presets;
-    std::unique_ptr<TrackManager> tracks;
-    if (c.presets) {
-      PresetManagerOptions options;
-      options.preset_url = cloud.base_url() + list_path;
-      options.retry_delay = 0.01;
-      presets = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
-      presets->refresh({}, on_success, on_fail);
-    } else {
-      TrackManagerOptions options;
-      options.venue_url = cloud.base_url() + list_path;
-      options.retry_delay = 0.01;
-      tracks = std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);
-      tracks->refresh({}, on_success, on_fail);
-    }
-    const bool ended = wait_until([&] { return o.done.load(); }, std::chrono::seconds(20), "the refresh's end");
-    if (!ended) cloud.refuse();  // a reader that pages for ever then fails its reads and ends
-    if (presets) presets->wait_idle();
-    if (tracks) tracks->wait_idle();
-    ASSERT_TRUE(wait_until([&] { return o.done.load(); }, std::chrono::seconds(20), "the refresh's report"));
+    bool ended = false;
+    refresh_catalogue(c.presets, cloud.base_url() + list_path, cloud, {}, std::chrono::seconds(20), o, ended);
     ASSERT_TRUE(ended);
 
     EXPECT_TRUE(o.ok) << o.error;
     EXPECT_EQ(cloud.count(list_path), c.list_requests);
     EXPECT_TRUE(other.requests().empty());
-    EXPECT_EQ(c.presets ? presets->presets().size() : tracks->track_ids().size(), kItems);
+    EXPECT_EQ(o.items, kItems);
     EXPECT_EQ(log.count_containing("not following the next page"), 1u);
   }
 }
@@ -164,8 +177,6 @@ TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatI
     SCOPED_TRACE(c.name);
     velquist::test::LogCapture log{spdlog::level::debug};
     FakeCloudServer cloud;
-    QTemporaryDir data;
-    QTemporaryDir base;
     const std::string list_path = c.presets ? "/api/v1/mappings" : "/api/v1/venues";
     std::vector<Json> items;
     for (std::size_t i = 1; i <= c.items; ++i) {
@@ -181,41 +192,13 @@ TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatI
     cloud.set_endless_paging(c.endless);
 
     Outcome o;
-    auto on_success = [&o] {
-      o.ok = true;
-      o.done = true;
-    };
-    auto on_fail = [&o](const std::string& e) {
-      o.error = e;
-      o.done = true;
-    };
-    std::unique_ptr<PresetManager> presets;
-    std::unique_ptr<TrackManager> tracks;
-    if (c.presets) {
-      PresetManagerOptions options;
-      options.preset_url = cloud.base_url() + list_path;
-      options.retry_delay = 0.01;
-      options.paging = c.ceiling;
-      presets = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
-      presets->refresh({}, on_success, on_fail);
-    } else {
-      TrackManagerOptions options;
-      options.venue_url = cloud.base_url() + list_path;
-      options.retry_delay = 0.01;
-      options.paging = c.ceiling;
-      tracks = std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);
-      tracks->refresh({}, on_success, on_fail);
-    }
-    const bool ended = wait_until([&] { return o.done.load(); }, std::chrono::seconds(60), "the refresh's end");
-    if (!ended) cloud.refuse();  // a reader that pages for ever then fails its reads and ends
-    if (presets) presets->wait_idle();
-    if (tracks) tracks->wait_idle();
-    ASSERT_TRUE(wait_until([&] { return o.done.load(); }, std::chrono::seconds(20), "the refresh's report"));
+    bool ended = false;
+    refresh_catalogue(c.presets, cloud.base_url() + list_path, cloud, c.ceiling, std::chrono::seconds(60), o, ended);
     ASSERT_TRUE(ended);
 
     EXPECT_TRUE(o.ok) << o.error;
     EXPECT_EQ(cloud.count(list_path), c.list_requests);
-    EXPECT_EQ(c.presets ? presets->presets().size() : tracks->track_ids().size(), c.kept);
+    EXPECT_EQ(o.items, c.kept);
     EXPECT_EQ(log.count_containing("not following the next page"), 1u);
     EXPECT_EQ(log.count_containing(c.why), 1u);
   }
