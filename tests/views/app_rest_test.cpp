@@ -66,12 +66,7 @@ std::optional<double> newest(const DashboardView& dash, const std::string& chann
 // A dashboard that was shown keeps its live lap (and its alerts) going meanwhile, and its gauges show the
 // newest value the moment it is shown again.
 TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
-  AppFixtureOptions options;
-  FakeLogger logger = FakeLogger::with_driving_data();
-  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
-  logger.set_status(FakeLogger::logging_status(0));
-  options.logger.emplace(std::move(logger));
-  AppFixture app(std::move(options));
+  AppFixture app(AppFixtureOptions::with_idle_logger(FakeLogger::with_driving_data()));
   ASSERT_TRUE(app.start());
   ASSERT_EQ(app.current_screen(), VelquistApp::VIEW_HOME);
   FakeLogger& fake = app.logger()->logger();

@@ -24,22 +24,12 @@ namespace recording_wiring_test {
 // recording with one toast giving the reason, keeps what it had committed and starts no other session
 // while the logger keeps logging.
 TEST(RecordingWiringTest, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEverySecond) {
-  AppFixtureOptions options;
-  FakeLogger logger = FakeLogger::with_lap_data();
-  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
-  logger.set_status(FakeLogger::logging_status(0));
-  options.logger.emplace(std::move(logger));
-  AppFixture app(std::move(options));
+  AppFixture app(AppFixtureOptions::with_idle_logger(FakeLogger::with_lap_data()));
   ASSERT_TRUE(app.start());
   FakeLogger& fake = app.logger()->logger();
   const std::string store_path = app.app().settings().userPrefs().datastore_location();
   // The store refuses from beside the application, through SQLite's own error path.
   auto refuse = [&](const std::string& sql) { SqliteDb::open(store_path)->exec(sql); };
-  // Lets the logger answer n more status requests than now.
-  auto statuses = [&](int n) {
-    const int from = fake.count("getStatus");
-    return app.frames_until([&] { return fake.count("getStatus") >= from + n; }, "status requests");
-  };
   auto told = [&](const std::string& text) { return app.log().count("Toast: " + text); };
 
   refuse("CREATE TRIGGER no_session BEFORE INSERT ON session BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly "
@@ -47,14 +37,14 @@ TEST(RecordingWiringTest, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEv
   fake.set_status(FakeLogger::logging_status(1));
   const std::string cannot = "Sessions cannot be recorded: attempt to write a readonly database";
   ASSERT_TRUE(app.frames_until([&] { return told(cannot) == 1; }, "the refusal told"));
-  ASSERT_TRUE(statuses(4));
+  ASSERT_TRUE(app.status_requests(4));
   EXPECT_EQ(told(cannot), 1);
   EXPECT_EQ(app.log().count("SessionRecorder: starting new session"), 1) << "one attempt, not one a second";
   EXPECT_FALSE(app.app().session_recorder().recording());
 
   // The next logging run, in a store that takes the session but fills up while it records.
   fake.set_status(FakeLogger::logging_status(0));
-  ASSERT_TRUE(statuses(2));
+  ASSERT_TRUE(app.status_requests(2));
   refuse("DROP TRIGGER no_session");
   // RPM carries a mark: the store is full for the mark 99999.
   fake.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 1, 0, 0, 0});
@@ -75,7 +65,7 @@ TEST(RecordingWiringTest, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEv
   fake.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 99999, 0, 0, 0});
   const std::string stopped = "Session recording stopped: database or disk is full";
   ASSERT_TRUE(app.frames_until([&] { return told(stopped) == 1; }, "the failure told"));
-  ASSERT_TRUE(statuses(4));
+  ASSERT_TRUE(app.status_requests(4));
   EXPECT_EQ(told(stopped), 1);
   EXPECT_EQ(told("Session recording stopped"), 0) << "the failure is the one stop told";
   EXPECT_EQ(told("Session recording started"), 1);
@@ -92,18 +82,9 @@ TEST(RecordingWiringTest, AStoreThatRefusesTheRecordingIsToldOnceAndNotRetriedEv
 // analysis screen in the middle of a drive leaves one session with every sample, and the laps the screen
 // read while it was recorded give way to the finished session's.
 TEST(RecordingWiringTest, OpeningTheAnalysisScreenWhileRecordingKeepsOneSessionFromStartToStop) {
-  AppFixtureOptions options;
-  FakeLogger logger = FakeLogger::with_lap_data();
-  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
-  logger.set_status(FakeLogger::logging_status(0));
-  options.logger.emplace(std::move(logger));
-  AppFixture app(std::move(options));
+  AppFixture app(AppFixtureOptions::with_idle_logger(FakeLogger::with_lap_data()));
   ASSERT_TRUE(app.start());
   FakeLogger& fake = app.logger()->logger();
-  auto statuses = [&](int n) {
-    const int from = fake.count("getStatus");
-    return app.frames_until([&] { return fake.count("getStatus") >= from + n; }, "status requests");
-  };
   auto told = [&](const std::string& text) { return app.log().count("Toast: " + text); };
   CachingAnalysisDatastore& store = app.app().analysis_datastore();
   // Samples stored with that lap number, in the session or (none given) in any.
@@ -128,7 +109,7 @@ TEST(RecordingWiringTest, OpeningTheAnalysisScreenWhileRecordingKeepsOneSessionF
   const std::optional<LapMap> read_while_recording = store.get_cached_session_laps(*session);
   ASSERT_TRUE(read_while_recording);
   fake.set_sample_values({2000, 1717171718000, 47.2195, 14.7641, 2, 90.5, 4300, 2, 1, 1.5});
-  ASSERT_TRUE(statuses(3));
+  ASSERT_TRUE(app.status_requests(3));
   ASSERT_TRUE(app.frames_until([&] { return stored(std::nullopt, 2) >= 3; }, "samples of the second lap"));
   EXPECT_TRUE(app.app().session_recorder().recording());
   EXPECT_EQ(app.app().session_recorder().session_id(), session);

@@ -164,6 +164,20 @@ bool AppFixture::frames_until(const std::function<bool()>& done, const std::stri
       WAIT, what);
 }
 
+bool AppFixture::status_requests(int n) {
+  FakeLogger& fake = logger()->logger();
+  const int from = fake.count("getStatus");
+  return frames_until([&] { return fake.count("getStatus") >= from + n; }, std::to_string(n) + " status requests");
+}
+
+AppFixtureOptions AppFixtureOptions::with_idle_logger(FakeLogger logger) {
+  logger.serve_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"));
+  logger.set_status(FakeLogger::logging_status(0));
+  AppFixtureOptions options;
+  options.logger.emplace(std::move(logger));
+  return options;
+}
+
 void AppFixture::frames(double seconds) {
   for (double t = 0; t < seconds; t += FRAME) {
     clock_.advance(FRAME);

@@ -64,6 +64,10 @@ struct AppFixtureOptions {
   // The cloud service's base address the application registers; empty: none is configured, as in a build
   // that sets none.
   std::string cloud_address;
+
+  // Options whose logger serves the minimal configuration and reports that it is not logging, until the
+  // test sets another status.
+  static AppFixtureOptions with_idle_logger(FakeLogger logger);
 };
 
 class AppFixture {
@@ -96,6 +100,9 @@ class AppFixture {
   // Advances the clock a frame at a time, letting the event loop run, until done() holds; false (a named
   // test failure) when it never does within WAIT.
   bool frames_until(const std::function<bool()>& done, const std::string& what);
+  // Moves the clock until the logger has answered n more status requests than now (a status set on it has
+  // then reached the application).
+  bool status_requests(int n);
   // Lets `seconds` of frame-clock time pass, a frame at a time.
   void frames(double seconds);
 
