@@ -1,6 +1,7 @@
 #include "sentry/sentry_handler.h"
 
 #include "support/http_server.h"
+#include "support/json_text.h"
 #include "support/log_capture.h"
 
 #include <QTemporaryDir>
@@ -30,15 +31,6 @@ struct ManualSeconds {
   }
   void set(double t) { *now = t; }
 };
-
-std::vector<Json> envelope_lines(const std::string& body) {
-  std::vector<Json> out;
-  std::istringstream in(body);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(Json::parse(line));
-  }
-  return out;
-}
 
 class SentryHandlerTest : public ::testing::Test {
  protected:
@@ -99,7 +91,7 @@ TEST_F(SentryHandlerTest, TwoFailuresCloseTogetherSendOneReportAndLogTheRateLimi
   EXPECT_EQ(req.header("Content-Type"), "application/x-sentry-envelope");
   EXPECT_NE(req.header("X-Sentry-Auth").find(std::string("sentry_key=") + kKey), std::string::npos);
   EXPECT_NE(req.header("X-Sentry-Auth").find("sentry_version=7"), std::string::npos);
-  auto lines = envelope_lines(req.body);
+  auto lines = test::json_lines(req.body);
   ASSERT_EQ(lines.size(), 3u) << req.body;
   EXPECT_EQ(lines[1]["type"], "event");
   const Json& event = lines[2];
@@ -155,7 +147,7 @@ TEST_F(SentryHandlerTest, HandledExceptionIsSentAsPrefixedMessageWithItsNestedCa
   EXPECT_TRUE(handler.handle_exception(prefix, error));
   EXPECT_EQ(asked, error);
   ASSERT_TRUE(server_.wait_for_requests(1, kRequestWait));
-  auto lines = envelope_lines(server_.requests()[0].body);
+  auto lines = test::json_lines(server_.requests()[0].body);
   ASSERT_EQ(lines.size(), 3u);
   const std::string message = lines[2]["message"]["formatted"];
   EXPECT_EQ(message.rfind(prefix + ": ", 0), 0u) << message;

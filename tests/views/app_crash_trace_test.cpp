@@ -6,6 +6,7 @@
 #include "databus/databus.h"
 #include "sentry/sentry_handler.h"
 #include "support/http_server.h"
+#include "support/json_text.h"
 #include "util/gui_thread.h"
 #include "views/app/velquist_app.h"
 
@@ -55,15 +56,6 @@ TEST(AppCrashTrace, AnExceptionOnTheGuiThreadIsLoggedWithTheStackWhereItWasRaise
   asm volatile("");
 }
 
-std::vector<Json> envelope_lines(const std::string& body) {
-  std::vector<Json> out;
-  std::istringstream in(body);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(Json::parse(line));
-  }
-  return out;
-}
-
 // A data bus listener that fails on the thread feeding the bus (the logger link's, not the GUI thread):
 // the application hands the failure to the crash reporter, and the report names the function that raised
 // it as the innermost frame of its stack.
@@ -97,7 +89,7 @@ TEST(AppCrashTrace, AWorkerThreadsReportCarriesTheStackWhereItsErrorWasRaised) {
   ASSERT_TRUE(reported);
   EXPECT_TRUE(off_gui);
 
-  const auto lines = envelope_lines(service.requests().at(0).body);
+  const auto lines = test::json_lines(service.requests().at(0).body);
   ASSERT_EQ(lines.size(), 3u);
   const Json& event = lines[2];
   EXPECT_EQ(event["message"]["formatted"], "Databus: error during notify_listeners: : std::domain_error: oil pressure sensor open circuit");

@@ -54,6 +54,16 @@ struct ScanFixture {
     clock.clock.advance(seconds);
     QCoreApplication::sendPostedEvents();
   }
+  // A whole scan: the request acknowledged, the 5 s wait, the list's answer shown; false (a named test
+  // failure) when a step never comes.
+  bool scan(DriverBluetoothDeviceSelection& scanner) {
+    advance(0);
+    if (!wait_until([&] { return scanner.loading(); }, 10s, "the scan's acknowledgement")) return false;
+    advance(5);
+    if (!wait_until([&] { return !scanner.loading(); }, 10s, "the device list")) return false;
+    advance(0);
+    return true;
+  }
   ClockGuard clock;
   RecordingUi ui;
   std::unique_ptr<LiveLink> link;
@@ -88,11 +98,7 @@ TEST(BluetoothScanner, ScansWaitsFiveSecondsAndListsStrongestFirst) {
 TEST(BluetoothScanner, AReplyWithoutDevicesShowsTheScannersToast) {
   ScanFixture f(R"({"btDevices": null})");
   DriverBluetoothDeviceSelection scanner(f.link->api.get(), &f.ui);
-  f.advance(0);
-  ASSERT_TRUE(wait_until([&] { return scanner.loading(); }, 10s, "the scan's acknowledgement"));
-  f.advance(5);
-  ASSERT_TRUE(wait_until([&] { return !scanner.loading(); }, 10s, "the device list"));
-  f.advance(0);
+  ASSERT_TRUE(f.scan(scanner));
   EXPECT_FALSE(scanner.devices_found());
   EXPECT_EQ(scanner.empty_text(), "No devices found");
   EXPECT_EQ(f.ui.toasts.last(), "Ensure your device is powered on and available for pairing/detection");
@@ -109,11 +115,7 @@ TEST(BluetoothScanner, AnRssiOutOfRangeIsABadReply) {
 
   ScanFixture f(R"({"btDevices": [{"id": "AA:01", "nm": "Helmet", "rssi": -45}, {"id": "AA:02", "nm": "Band", "rssi": 1e300}]})");
   DriverBluetoothDeviceSelection scanner(f.link->api.get(), &f.ui);
-  f.advance(0);
-  ASSERT_TRUE(wait_until([&] { return scanner.loading(); }, 10s, "the scan's acknowledgement"));
-  f.advance(5);
-  ASSERT_TRUE(wait_until([&] { return !scanner.loading(); }, 10s, "the device list"));
-  f.advance(0);
+  ASSERT_TRUE(f.scan(scanner));
   EXPECT_FALSE(scanner.devices_found());
   EXPECT_TRUE(f.ui.toasts.contains("Error fetching list of Bluetooth devices"));
 }
