@@ -249,7 +249,7 @@ void DataStore::add_datalog_columns(const std::vector<DatalogChannel>& channels)
   }
 }
 
-std::size_t DataStore::drop_unused_columns() {
+std::size_t DataStore::drop_unused_columns(const std::optional<std::set<std::string>>& among) {
   auto guard = lock();
   SqliteDb& d = db();
   using datastore_detail::ascii_lower;
@@ -279,7 +279,10 @@ std::size_t DataStore::drop_unused_columns() {
       if (info.column_int(3) != 0) c.definition += " NOT NULL";
       if (!info.is_null(4)) c.definition += " DEFAULT " + info.column_text(4);
       if (info.column_int(5) > 0) key.push_back(column_identifier(c.name));
-      if (info.column_int(5) == 0 && !named.count(ascii_lower(_scrub_sql_value(c.name)))) candidates.push_back(columns.size());
+      const std::string quoted = ascii_lower(_scrub_sql_value(c.name));
+      if (info.column_int(5) == 0 && !named.count(quoted) && (!among || among->count(quoted))) {
+        candidates.push_back(columns.size());
+      }
       columns.push_back(std::move(c));
     }
   }

@@ -241,8 +241,8 @@ class DataStore {
   LapMap update_laps(std::int64_t session_id);
   LapMap get_laps(std::int64_t session_id);
   bool session_has_laps(std::int64_t session_id);
-  // The lap of the lap table with the shortest time above zero (the earliest of equal ones); none when no
-  // lap has such a time.
+  // The lap of the lap table with the shortest time other than zero (the earliest of equal ones); none when
+  // no lap has such a time.
   std::optional<long long> get_fastest_lap(std::int64_t session_id);
   void update_laps_all_sessions();
   // One row per channel of the aggregates, uncommitted.
@@ -289,8 +289,10 @@ class DataStore {
   // columns than the store can have with keep_free columns left over, before anything changes.
   void check_column_room(const std::vector<DatalogChannel>& channels, std::size_t keep_free = 0);
   // Drops the datapoint columns that no session's channel rows name and that hold no value (the keys and
-  // the required columns stay), in one transaction of its own; returns how many went.
-  std::size_t drop_unused_columns();
+  // the required columns stay), in one transaction of its own; returns how many went. With `among`, only
+  // those columns (lower-case, quoted as `_scrub_sql_value` quotes) are looked at, so that a delete does not
+  // read every row for the columns other sessions fill without naming them.
+  std::size_t drop_unused_columns(const std::optional<std::set<std::string>>& among = std::nullopt);
   // One channel row per record, in the transaction the caller holds.
   void _insert_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels);
   void _populate_channel_list();

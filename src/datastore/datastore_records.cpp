@@ -192,6 +192,13 @@ void DataStore::update_session(const Session& session) {
 void DataStore::delete_session(std::int64_t session_id) {
   auto guard = lock();
   SqliteDb& d = db();
+  // Only the deleted session's channels can have become unused.
+  std::set<std::string> its_channels;
+  {
+    Statement names = d.prepare("SELECT DISTINCT name FROM channel WHERE session_id = ?");
+    names.bind(1, session_id);
+    while (names.step()) its_channels.insert(datastore_detail::ascii_lower(_scrub_sql_value(names.column_text(0))));
+  }
   rollback_on_failure(d, [&] {
     d.begin_if_needed();
     for (const char* sql : {"DELETE FROM datapoint WHERE sample_id IN (SELECT id FROM sample WHERE session_id = ?)",
@@ -206,7 +213,7 @@ void DataStore::delete_session(std::int64_t session_id) {
     d.commit();
   });
   try {
-    drop_unused_columns();
+    drop_unused_columns(its_channels);
   } catch (const std::exception& e) {
     vlog::error("DataStore: could not drop the datapoint columns no session uses: {}", e.what());
   }
@@ -462,7 +469,9 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
         "SELECT DISTINCT datapoint.\"CurrentLap\" FROM sample JOIN datapoint ON datapoint.sample_id = sample.id "
         "WHERE sample.session_id = ? AND datapoint.\"CurrentLap\" IS NOT NULL");
     numbers.bind(1, session_id);
-    while (numbers.step()) held.insert(static_cast<long long>(numbers.column_double(0)));
+    while (numbers.step()) {
+      if (const auto lap = json::whole_toward_zero(numbers.column_double(0))) held.insert(*lap);
+    }
     numbers.reset();
     laps.erase(std::remove_if(laps.begin(), laps.end(),
                               [&held](const Lap& l) { return l.lap < 0 || (!held.empty() && !held.count(l.lap)); }),
