@@ -1,6 +1,7 @@
 #include "util/http_client.h"
 
 #include <QIODevice>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <zlib.h>
@@ -227,6 +228,11 @@ class Exchange {
       curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Exchange::on_read);
       curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+      // A request that goes out on a kept connection the server has just closed is sent again on a new one,
+      // from the body's start.
+      device_start_ = request_.body_device->pos();
+      curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &Exchange::on_seek);
+      curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
       curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload_total_));
       if (method != "PUT") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (body_method || !request_.body.isEmpty()) {
@@ -258,8 +264,12 @@ class Exchange {
 
   // The address without its user-info (never sent, least of all as a login) and fragment.
   bool set_url() {
+    // Addresses that replies name are taken leniently: a space or another character HTTP does not allow
+    // in an address goes out percent-encoded, as a browser would send it.
+    const QUrl lenient(QString::fromStdString(request_.url), QUrl::TolerantMode);
+    const std::string given = lenient.isValid() ? lenient.toString(QUrl::FullyEncoded).toStdString() : request_.url;
     CURLU* url = curl_url();
-    bool ok = url && curl_url_set(url, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK;
+    bool ok = url && curl_url_set(url, CURLUPART_URL, given.c_str(), 0) == CURLUE_OK;
     char* scheme = nullptr;
     ok = ok && curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
          (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
@@ -347,8 +357,12 @@ class Exchange {
         from = comma + 1;
       }
     }
-    // No transfer coding was asked for: chunked framing alone is HTTP/1.1's own.
-    const std::string coding = header_value(reply_.headers, "Transfer-Encoding");
+    // No transfer coding was asked for: chunked framing alone is HTTP/1.1's own. Every Transfer-Encoding
+    // header counts, as the codings of all of them apply in turn.
+    std::string coding;
+    for (const auto& [name, value] : reply_.headers) {
+      if (curl_iequals(name, "Transfer-Encoding")) coding += (coding.empty() ? "" : ", ") + value;
+    }
     if (!coding.empty() && curl_lower(curl_trim(coding)) != "chunked") {
       fail(Failure::Protocol, "the reply's transfer coding " + coding + " was not asked for");
       return false;
@@ -409,6 +423,17 @@ class Exchange {
     ex.device_sent_ += n;
     ex.traffic();
     return static_cast<size_t>(n);
+  }
+
+  static int on_seek(void* self, curl_off_t offset, int origin) {
+    auto& ex = *static_cast<Exchange*>(self);
+    QIODevice* device = ex.request_.body_device.get();
+    if (origin != SEEK_SET || offset < 0 || offset > ex.upload_total_ || device->isSequential() ||
+        !device->seek(ex.device_start_ + offset)) {
+      return CURL_SEEKFUNC_CANTSEEK;
+    }
+    ex.device_sent_ = offset;
+    return CURL_SEEKFUNC_OK;
   }
 
   static int on_progress(void* self, curl_off_t, curl_off_t down_now, curl_off_t, curl_off_t up_now) {
@@ -479,6 +504,7 @@ class Exchange {
   std::unique_ptr<GzipStream> gzip_;
   std::int64_t upload_total_ = 0;
   std::int64_t device_sent_ = 0;
+  qint64 device_start_ = 0;
   curl_off_t down_seen_ = 0;
   curl_off_t up_seen_ = 0;
   Reply reply_;

@@ -83,6 +83,10 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
       {"a transfer coding besides chunked", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n" +
                                                  (std::to_string(gz.size()) + "\r\n" + gz + "\r\n0\r\n\r\n"),
        http::Failure::Protocol},
+      {"a second Transfer-Encoding header after chunked",
+       ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" +
+           (std::to_string(gz.size()) + "\r\n" + gz + "\r\n0\r\n\r\n"),
+       http::Failure::Protocol},
       {"a head above 64 KiB that arrives whole", with_length(ok + "X-Filler: " + std::string(70 * 1024, 'f') + "\r\n", "hello"),
        http::Failure::Protocol},
       {"a gzip body cut short", with_length(ok + "Content-Encoding: gzip\r\n", gz.substr(0, gz.size() - 8)),
@@ -111,6 +115,19 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
     EXPECT_EQ(r.body, QByteArray()) << "a body handed on";
     EXPECT_EQ(r.status, c.failure == http::Failure::None ? 200 : 0);
   }
+}
+
+// An address a reply names may hold a space: it goes out percent-encoded, never refused.
+TEST(HttpClient, AnAddressWithASpaceGoesOutEncoded) {
+  FakeCloudServer server;
+  FakeCloudServer::Reply reply;
+  reply.body = "found";
+  server.script("GET", "/next%20page", reply);
+  http::Request request;
+  request.url = server.base_url() + "/next page";
+  const http::Reply r = http::perform(std::move(request), http::Limits{});
+  EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+  EXPECT_EQ(r.body, QByteArray("found"));
 }
 
 TEST(HttpClient, ProxiesComeFromTheEnvironment) {
