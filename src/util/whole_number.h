@@ -4,8 +4,8 @@
 #include "util/json.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
+#include <utility>
 
 namespace velquist::json {
 
@@ -14,7 +14,7 @@ namespace velquist::json {
 template <typename T = long long>
 std::optional<T> whole_toward_zero(double d) {
   const std::optional<long long> whole = as_whole_number(std::trunc(d));
-  if (!whole || *whole < std::numeric_limits<T>::min() || *whole > std::numeric_limits<T>::max()) return std::nullopt;
+  if (!whole || !std::in_range<T>(*whole)) return std::nullopt;
   return static_cast<T>(*whole);
 }
 
@@ -23,7 +23,7 @@ template <typename T = long long>
 std::optional<T> as_whole_toward_zero(const Json& v) {
   if (v.is_number_float()) return whole_toward_zero<T>(v.get<double>());
   const std::optional<long long> whole = as_whole(v);
-  if (!whole || *whole < std::numeric_limits<T>::min() || *whole > std::numeric_limits<T>::max()) return std::nullopt;
+  if (!whole || !std::in_range<T>(*whole)) return std::nullopt;
   return static_cast<T>(*whole);
 }
 

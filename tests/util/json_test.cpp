@@ -1,9 +1,11 @@
 #include "util/json.h"
+#include "util/whole_number.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -84,6 +86,19 @@ TEST(JsonNumbers, NumbersNoLongLongHoldsAreNoWholeNumbers) {
   EXPECT_EQ(out, 7);
   EXPECT_TRUE(vj::read_field(Json{{"n", -4.5}}, "n", out));
   EXPECT_EQ(out, -4);
+}
+
+// Cut toward zero, and nothing where the target type cannot hold the result, signed or not.
+TEST(JsonNumbers, WholeTowardZeroFitsItsTargetType) {
+  EXPECT_EQ(vj::whole_toward_zero(-2.7), -2);
+  EXPECT_EQ(vj::whole_toward_zero<int>(2.7), 2);
+  EXPECT_FALSE(vj::whole_toward_zero<int>(3e9).has_value());
+  EXPECT_FALSE(vj::whole_toward_zero(std::numeric_limits<double>::quiet_NaN()).has_value());
+  EXPECT_FALSE(vj::whole_toward_zero<std::uint64_t>(-1.0).has_value());
+  EXPECT_FALSE(vj::whole_toward_zero<std::uint8_t>(256.0).has_value());
+  EXPECT_EQ(vj::whole_toward_zero<std::uint8_t>(255.9), 255);
+  EXPECT_FALSE(vj::as_whole_toward_zero<std::size_t>(Json(-1)).has_value());
+  EXPECT_EQ(vj::as_whole_toward_zero<std::size_t>(Json(-0.5)), 0u);
 }
 
 TEST(JsonNumbers, WholeAndRealKeptApart) {
