@@ -158,7 +158,7 @@ void PresetManager::load(const ProgressCallback& progress_cb, const SuccessCallb
       } catch (const std::exception& e) {
         // One broken file hides no other preset; the first error is reported at the end.
         vlog::warning("PresetManager: failed to read preset file {}; {}", vlog::escape_controls(file.filename().string()),
-                      vlog::escape_controls(e.what()));
+                      vlog::outside_text(e.what()));
         if (!first_error) first_error = file.filename().string() + ": " + e.what();
       }
     }

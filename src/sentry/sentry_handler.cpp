@@ -250,7 +250,8 @@ SentryHandler& global_handler() {
 
 bool sentry_init(const std::string& version, const std::filesystem::path& config_file) {
   bool ok = global_handler().init(version, config_file);
-  // The client's worker talks through Qt: end it while the application object still exists.
+  // The client's worker may be sending a report: end it with the application, before the static objects
+  // its sending uses are gone.
   if (ok && QCoreApplication::instance()) qAddPostRoutine([] { sentry_shutdown(); });
   return ok;
 }

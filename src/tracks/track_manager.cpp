@@ -275,7 +275,7 @@ OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallba
       if (progress) progress(static_cast<int>(loaded.size()), total, track.name);
     } catch (const std::exception& e) {
       vlog::warning("TrackManager: failed to read track file {}; {}", vlog::escape_controls(entry.filename().string()),
-                    vlog::escape_controls(e.what()));
+                    vlog::outside_text(e.what()));
     }
   }
   return loaded;

@@ -259,7 +259,7 @@ void log_exception(spdlog::level::level_enum level, std::string_view prefix) {
   try {
     throw;
   } catch (const std::exception& e) {
-    spdlog::log(level, "{}{}", prefix, escape_controls(e.what()));
+    spdlog::log(level, "{}{}", prefix, outside_text(e.what()));
   } catch (...) {
     spdlog::log(level, "{}unknown exception", prefix);
   }

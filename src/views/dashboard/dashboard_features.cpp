@@ -349,7 +349,7 @@ void DashboardFeatures::_on_alertmessage(const Json& message, MessageSource* sou
   // An id no whole number holds could not be answered either.
   const std::optional<long long> msg_id = json::as_whole_toward_zero(id);
   if (!msg_id) {
-    vlog::warning("DashboardView: got malformed alert message: {}", json::to_wire(message));
+    vlog::warning("DashboardView: got malformed alert message: {}", vlog::outside_text(json::to_wire(message)));
     return;
   }
   const bool high_priority = priority.is_number() && priority.get<double>() == 1;
