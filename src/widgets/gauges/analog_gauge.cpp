@@ -42,6 +42,11 @@ AnalogGauge::AnalogGauge(QQuickItem* parent) : BaseGauge(parent) {
   rebuild_trigger_ = frame_clock().create_trigger([this](double) { repaint(); }, EARLY_REBUILD_DELAY);
   picture_trigger_ = frame_clock().create_trigger([this](double) { render_pictures(); }, PICTURE_DELAY);
   refresh_label_markers_values();
+  // The labels' texts, and so the scale that keeps them apart, follow the precision, whoever sets it.
+  connect(this, &BaseGauge::precisionChanged, this, [this] {
+    refresh_label_markers_values();
+    request_static_rebuild();
+  });
   frame_clock().next_frame([guard = QPointer<AnalogGauge>(this)](double) {
     if (guard) guard->render_pictures();
   });
@@ -383,8 +388,6 @@ void AnalogGauge::add_results(const std::vector<std::string>& channels, const Ch
   if (taken) {
     set_precision(taken->precision);
     set_range(taken->minval, taken->maxval);
-    // The labels' texts follow the precision.
-    refresh_label_markers_values();
   }
   if (legacy_mode_ && laps_source_ref_.size() != laps_before) apply_legacy_look();
   request_static_rebuild();
