@@ -144,6 +144,22 @@ TEST_F(AnalogGaugeTest, ScaleTicksLabelsAndNeedleAngles) {
   EXPECT_DOUBLE_EQ(hidden->needle_angle(LAP_A), 270);
   EXPECT_EQ(hidden->label_markers_values().size(), 11u);
 
+  // Wider label texts may need a wider interval to stand apart: a precision set after the range (as the look
+  // editor's preview sets it) gives the scale a gauge with that precision from the start has.
+  auto late = gauge(styled(Json{{"major_ticks_value_interval", 0.1}}));
+  late->set_range(0, 1);
+  late->set_precision(1);
+  late->set_precision(4);
+  auto early = gauge(styled(Json{{"major_ticks_value_interval", 0.1}}));
+  early->set_precision(4);
+  early->set_range(0, 1);
+  auto short_labels = gauge(styled(Json{{"major_ticks_value_interval", 0.1}}));
+  short_labels->set_precision(1);
+  short_labels->set_range(0, 1);
+  EXPECT_NE(early->scale().interval, short_labels->scale().interval) << "the case shows a precision that matters";
+  EXPECT_EQ(late->scale().interval, early->scale().interval);
+  EXPECT_EQ(late->label_markers_values(), early->label_markers_values());
+
   // An empty range keeps the needle at the start.
   auto flat = gauge(styled(Json{{"angle_start", -90}}));
   flat->set_range(50, 50);
