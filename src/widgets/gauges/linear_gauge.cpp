@@ -603,7 +603,9 @@ void LinearGauge::update_data_index(const SourceRef& source_ref, long long index
     std::optional<Rgba> color = action ? std::optional<Rgba>(action->color_rgba) : std::nullopt;
     if (color != alert_color_) {
       alert_color_ = color;
-      trigger_refresh_style();
+      // Only a colour changes: the elements' scale and the rest of their look stay as they are.
+      for (auto& e : elements_) e->alert_color = alert_color_;
+      emit canvasChanged();
     }
   }
   if (LinearGaugeElement* e = element(source_ref)) {
