@@ -327,7 +327,6 @@ void DashboardView::drain_samples() {
   if (hidden) {
     // The live lap (and with it the alerts) goes on; a hidden gauge would only cost frames.
     held_.appended += appended;
-    held_.removed += removed;
     held_.last_index = last_index;
     return;
   }

@@ -203,7 +203,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   };
   // What the live lap did while the screen was hidden, not yet told to the pages, bar and overlay.
   struct HeldUpdates {
-    std::size_t appended = 0, removed = 0;
+    std::size_t appended = 0;
     long long last_index = -1;
     std::size_t length_told = 0;  // the live lap's length as last told
   };
