@@ -1,7 +1,8 @@
 // A window at rest draws (almost) nothing: after the setup wizard was shown and left, the home screen with
 // the logger connected draws no more frames than the toolbar's receive blinks; so does it beside a hidden
 // dashboard while the logger streams. Screens are hidden, not destroyed, so an animation or a gauge of a
-// hidden screen that went on would cost the window a frame at every step.
+// hidden screen that went on would cost the window a frame at every step. What a hidden dashboard held
+// back reaches its gauges once when it is shown again.
 #include "support/ui/app_fixture.h"
 
 #include "data/session_recorder.h"
@@ -10,6 +11,7 @@
 #include "views/app/velquist_app.h"
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <QQuickWindow>
 
 #include <chrono>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -130,6 +133,71 @@ TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
   QObject::disconnect(on_shown);
   ASSERT_TRUE(newest_value);
   EXPECT_EQ(shown_value, newest_value);
+}
+
+// The values of a channel the dashboard's charts plot for its live lap; none while no chart has them.
+std::optional<std::vector<double>> plotted(DashboardView& dash, const std::string& channel) {
+  for (LineChartGauge* chart : widgetFindClass<LineChartGauge>(&dash)) {
+    for (const auto& [key, s] : chart->series()) {
+      if (s.plot && s.channel == channel && s.sourceref == dash.live_source()) return s.plot->ys();
+    }
+  }
+  return std::nullopt;
+}
+
+// New channel metadata reaches a hidden dashboard (the logger sends its channel list again, as after a
+// configuration write) while the logger streams: the live lap is built again, and the samples taken before
+// the frame that answers the pages' request for data are in that data already. Shown again, the chart
+// plots each value of the live lap once.
+TEST(AppRestTest, AHiddenDashboardGivenNewChannelsPlotsEachValueOnceWhenShown) {
+  AppFixture app(AppFixtureOptions::with_idle_logger(FakeLogger::with_driving_data()));
+  ASSERT_TRUE(app.start());
+  FakeLogger& fake = app.logger()->logger();
+  app.app().settings().userPrefs().set_pref("dashboard_preferences", "last_dash_screen", "chart_view");
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  fake.stream(50);
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const auto rpm = plotted(*dash, "RPM");
+        return rpm && rpm->size() > 5;
+      },
+      "the chart plotting the live RPM"));
+  app.app()._show_main_view(VelquistApp::VIEW_HOME);
+  ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
+
+  Json channels = fake.channels();
+  for (Json& channel : channels) {
+    if (channel["nm"] == "RPM") channel["max"] = 12000;
+  }
+  fake.set_channels(channels);
+  app.logger()->send_line(json::to_wire(Json{{"meta", channels}}));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const ChannelMeta* rpm = dash->cached_channel_metas().find("RPM");
+        return rpm && rpm->max == 12000;
+      },
+      AppFixture::WAIT, "the new channel list taken"));
+  // The live lap is built again on the next frame; this runs after it in the same frame and lets samples
+  // arrive before the pages' data is answered.
+  const int rebuilds = dash->live_rebuilds();
+  bool arrived = false;
+  app.clock().next_frame([&](double) {
+    EXPECT_EQ(dash->live_rebuilds(), rebuilds + 1);
+    const std::optional<double> interval = newest(*dash, "Interval");
+    arrived = wait_until([&] { return newest(*dash, "Interval") > interval; }, AppFixture::WAIT,
+                         "samples before the answer");
+  });
+  ASSERT_TRUE(app.frames_until([&] { return arrived; }, "the live lap built again"));
+  const std::optional<double> answered = newest(*dash, "Interval");
+  ASSERT_TRUE(app.frames_until([&] { return newest(*dash, "Interval") > answered; }, "samples after the answer"));
+
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(app.frames_until([&] { return plotted(*dash, "RPM").has_value(); }, "the chart plotting again"));
+  std::vector<double> live;
+  for (const auto& value : *dash->live_lap()->find("RPM")->values) live.push_back(value.value_or(-1));
+  EXPECT_EQ(*plotted(*dash, "RPM"), live);
 }
 
 }  // namespace app_rest_test

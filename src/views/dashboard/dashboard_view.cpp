@@ -239,7 +239,7 @@ void DashboardView::on_meta_gui(const ChannelMetaMap& metas) {
 }
 
 void DashboardView::rebuild_live_lap(const ChannelMetaMap& metas) {
-  if (live_lap_) {
+  if (live_lap_ && !live_lap_withheld_) {
     pages_->remove_lap(live_source_);
     if (gauge_bar_) gauge_bar_->remove_lap(live_source_);
     if (flag_overlay_) flag_overlay_->remove_lap(live_source_);
@@ -250,9 +250,15 @@ void DashboardView::rebuild_live_lap(const ChannelMetaMap& metas) {
   } else {
     live_lap_ = std::make_unique<LapData>(metas, live_source_);
   }
-  // The lap is added afresh: what was held back is in the data the pages now ask for.
   held_ = HeldUpdates{};
   ++live_rebuilds_;
+  // Hidden, the lap is added when shown: the data the pages ask for is answered a frame later and by then
+  // holds samples that would also be held back, and so told them twice.
+  live_lap_withheld_ = !isVisible();
+  if (!live_lap_withheld_) add_live_lap();
+}
+
+void DashboardView::add_live_lap() {
   pages_->add_lap(live_source_);
   if (gauge_bar_) gauge_bar_->add_lap(live_source_);
   if (flag_overlay_) flag_overlay_->add_lap(live_source_);
@@ -321,7 +327,6 @@ void DashboardView::drain_samples() {
   if (hidden) {
     // The live lap (and with it the alerts) goes on; a hidden gauge would only cost frames.
     held_.appended += appended;
-    held_.removed += removed;
     held_.last_index = last_index;
     return;
   }
@@ -329,6 +334,13 @@ void DashboardView::drain_samples() {
 }
 
 void DashboardView::tell_held_updates() {
+  if (live_lap_withheld_) {
+    // The data they now ask for holds all that was held back.
+    live_lap_withheld_ = false;
+    held_ = HeldUpdates{};
+    add_live_lap();
+    return;
+  }
   if (held_.appended == 0 || !live_lap_) return;
   // More than the buffer holds came while hidden: the gauges take the whole buffer as new and drop all
   // they had, which leaves them as the buffer is.

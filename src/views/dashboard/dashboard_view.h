@@ -203,7 +203,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   };
   // What the live lap did while the screen was hidden, not yet told to the pages, bar and overlay.
   struct HeldUpdates {
-    std::size_t appended = 0, removed = 0;
+    std::size_t appended = 0;
     long long last_index = -1;
     std::size_t length_told = 0;  // the live lap's length as last told
   };
@@ -219,11 +219,13 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void layout();
   void on_meta_gui(const ChannelMetaMap& metas);
   void rebuild_live_lap(const ChannelMetaMap& metas);
+  // Gives the pages, bar and overlay the live lap; they ask for its data.
+  void add_live_lap();
   void on_sample_bus(const ChannelValueMap& values);
   void drain_samples();
   // Tells the pages, bar and overlay of appended and removed values and the newest index.
   void tell_live_update(std::size_t appended, std::size_t removed, long long last_index);
-  // Shown again: tells them at once what the live lap did while hidden.
+  // Shown again: tells them at once what the live lap did while hidden, or gives them the lap built again.
   void tell_held_updates();
   void apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
   void alert_loop();
@@ -275,6 +277,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   int live_rebuilds_ = 0;
   std::size_t appended_total_ = 0, removed_total_ = 0;
   HeldUpdates held_;
+  // The live lap was built again while hidden and is not yet given to the pages, bar and overlay.
+  bool live_lap_withheld_ = false;
   std::unique_ptr<LgxConfig> vq_config_;
   HelpInfo* help_ = nullptr;
 
