@@ -8,8 +8,6 @@
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
-#include "theme/fonts.h"
-#include "util/json.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
@@ -30,8 +28,6 @@ using namespace velquist;
 using namespace velquist::test;
 
 namespace app_layout_test {
-
-QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 double effective_opacity(QQuickItem* item) {
   double o = 1;
@@ -105,18 +101,14 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 AppFixtureOptions rich(QSize size) {
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  AppFixtureOptions o = AppFixtureOptions::with_rich_logger();
   o.window_size = size;
-  const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
-  for (const auto& [topic, text] : texts.items()) o.preferences["help"][topic] = "False";
+  o.tips_seen = true;
   return o;
 }
 
 class AppLayout : public ::testing::TestWithParam<QSize> {
  protected:
-  AppLayout() { register_fonts(); }
   std::string size_name() const {
     return std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
   }
