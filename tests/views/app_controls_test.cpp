@@ -142,6 +142,10 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   }
   ASSERT_TRUE(page);
   const auto page_y = [&] { return page->property("contentY").toDouble(); };
+  // A list that took a wheel turn moves on its own for a while: what it moved is seen once it stops.
+  const auto at_rest = [&](QQuickItem* flickable, const char* what) {
+    return app.frames_until([&] { return !flickable->property("moving").toBool(); }, what);
+  };
 
   LineChartGauge* chart = shown_of<LineChartGauge>(window).front();
   chart->user_move(chart->width() / 2);  // zoom centres on the cursor, which must not sit at an edge
@@ -151,7 +155,7 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   EXPECT_LT(range(), full) << "the wheel zooms the chart in";
   wheel(window, scene_center(chart), true);
   EXPECT_NEAR(range(), full, full * 1e-9) << "and out";
-  app.frames(0.5);
+  ASSERT_TRUE(at_rest(page, "the page at rest"));
   EXPECT_EQ(page_y(), 0.0) << "the page stays";
 
   ASSERT_TRUE(expand_session(app));
@@ -165,10 +169,11 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   const double end = list->property("contentHeight").toDouble() - list->height();
   for (int notch = 0; notch < 40 && list->property("contentY").toDouble() < end - 0.5; ++notch) {
     wheel(window, over_list, false);
-    app.frames(0.2);
+    ASSERT_TRUE(at_rest(list, "the list at rest"));
   }
   for (int notch = 0; notch < 3; ++notch) wheel(window, over_list, false);
-  app.frames(0.5);
+  ASSERT_TRUE(at_rest(list, "the list at rest at its end"));
+  ASSERT_TRUE(at_rest(page, "the page at rest"));
   EXPECT_EQ(page_y(), 0.0) << "the page beneath stays";
 }
 
@@ -202,7 +207,7 @@ TEST(AppControls, ChartReadOutsStayClearOfTheCellsButtons) {
       SCOPED_TRACE(at);
       for (QVariant y : {QVariant(), QVariant(0.0)}) {
         chart->user_move(chart->width() * at, y);
-        app.frames(0.6);  // the box takes its size half a second after its rows change
+        wait_laid_out(window);  // the box takes the size its rows get at the next layout
         const QRectF read_out = scene_rect(box);
         EXPECT_TRUE(scene_rect(cell).adjusted(-0.5, -0.5, 0.5, 0.5).contains(read_out))
             << "inside the cell: " << read_out.left() << "," << read_out.top() << " " << read_out.width() << "x"
