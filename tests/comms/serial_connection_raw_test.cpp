@@ -9,11 +9,12 @@
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -54,17 +55,15 @@ TEST(SerialConnectionRaw, EveryByteValueArrivesUnchangedAndWritesGoOutRaw) {
   EXPECT_TRUE(wait_until([&] { return fake.logger().received_bytes() == out; }, 3s, "bytes at the fake"));
 }
 
-// What another program gets when it opens `path`: "opened", or why it could not. It runs in a child
-// process without the administrator's privilege, which may open a port held for one program all the same.
-std::string open_from_another_program(const std::string& path) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
+// What another open of `path` gets: "opened", or why it could not. A held port refuses every other open,
+// from this process or another, but one with the administrator's privilege: the open runs on a thread of
+// its own that drops that privilege (capabilities belong to a thread), with no fork beside the fake
+// logger's running thread.
+std::string another_open(const std::string& path) {
+  std::string said;
+  std::thread other_program([&] {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2] = {};
-    std::string said;
     if (::syscall(SYS_capget, &header, caps) == 0) {
       caps[CAP_SYS_ADMIN / 32].effective &= ~(1u << (CAP_SYS_ADMIN % 32));
       if (::syscall(SYS_capset, &header, caps) != 0) said = "could not drop the privilege: ";
@@ -76,15 +75,8 @@ std::string open_from_another_program(const std::string& path) {
     } catch (const velquist::PortNotOpenException& e) {
       said += e.get_cause() ? e.get_cause()->text : e.what();
     }
-    [[maybe_unused]] const auto n = ::write(out[1], said.data(), said.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string said;
-  char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  ::waitpid(child, nullptr, 0);
+  });
+  other_program.join();
   return said;
 }
 
@@ -92,11 +84,11 @@ TEST(SerialConnectionRaw, ThePortIsHeldForThisProgramAloneUntilItCloses) {
   FakeLoggerPty fake{FakeLogger()};
   SerialConnection port(velquist::SerialPortLister{}, 0.02);
   port.open(fake.path());
-  const std::string refused = open_from_another_program(fake.path());
+  const std::string refused = another_open(fake.path());
   EXPECT_NE(refused.find("another program holds it"), std::string::npos) << refused;
   EXPECT_NE(refused.find(std::strerror(EBUSY)), std::string::npos) << refused;
   port.close();
-  EXPECT_EQ(open_from_another_program(fake.path()), "opened");
+  EXPECT_EQ(another_open(fake.path()), "opened");
 }
 
 TEST(SerialConnectionRaw, LineReadsAndRawReadsShareWhatArrived) {

@@ -103,6 +103,14 @@ void ConnectProxy::serve(int client) {
     if (n <= 0) return (void)::close(client);
     head.append(buf, static_cast<std::size_t>(n));
   }
+  // A head that filled the limit without its blank line is refused, not read past its end.
+  const std::size_t head_end = head.find("\r\n\r\n");
+  if (head_end == std::string::npos) {
+    const std::string refused = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    proxy_send_all(client, refused.data(), refused.size());
+    ::close(client);
+    return;
+  }
   const std::size_t sp1 = head.find(' ');
   const std::size_t sp2 = head.find(' ', sp1 + 1);
   const std::string method = head.substr(0, sp1);
@@ -125,7 +133,7 @@ void ConnectProxy::serve(int client) {
   }
   const std::string ok = "HTTP/1.1 200 Connection established\r\n\r\n";
   // Bytes the client sent after its head belong to the tunnel.
-  const std::string early = head.substr(head.find("\r\n\r\n") + 4);
+  const std::string early = head.substr(head_end + 4);
   if (proxy_send_all(client, ok.data(), ok.size()) && proxy_send_all(upstream, early.data(), early.size())) {
     for (;;) {
       pollfd p[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {wake_[0], POLLIN, 0}};

@@ -5,6 +5,7 @@
 #include "support/connect_proxy.h"
 #include "support/fake_cloud_server.h"
 #include "support/local_http_server.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -31,34 +32,6 @@ std::string gzip_of(const std::string& text) {
 std::string with_length(const std::string& head, const std::string& body) {
   return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
-
-// Sets environment variables for one test and puts back what was there.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  void set(const std::string& name, const char* value) {
-    if (std::none_of(saved_.begin(), saved_.end(), [&](const auto& s) { return s.first == name; })) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    if (value) {
-      ::setenv(name.c_str(), value, 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
   FakeCloudServer server;
@@ -137,7 +110,7 @@ TEST(HttpClient, ProxiesComeFromTheEnvironment) {
   reply.body = R"({"ok":true})";
   server.route("/catalog", reply);
   ConnectProxy proxy;
-  EnvGuard env;
+  velquist::test::ScopedEnv env;
   env.set("https_proxy", proxy.url().c_str());
   env.set("HTTPS_PROXY", nullptr);
   env.set("all_proxy", nullptr);

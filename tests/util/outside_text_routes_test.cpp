@@ -3,7 +3,6 @@
 // reply names. However long the text and wherever the secret sits in it, nothing crashes, no secret
 // reaches the log, and no text from outside makes a log line of its own.
 #include "api/lgxapi.h"
-#include "comms/serial/serial_comms.h"
 #include "config/dbc_file.h"
 #include "presets/preset_manager.h"
 #include "telemetry/telemetry_connection.h"
@@ -16,7 +15,7 @@
 #include "support/fake_cloud_server.h"
 #include "support/fake_logger.h"
 #include "support/fake_telemetry_server.h"
-#include "support/link_timings.h"
+#include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -48,24 +47,13 @@ struct Route {
 // The link as the application runs it: the fake logger on a pseudo-terminal, the USB serial transport,
 // the receive thread.
 void logger_line(const std::string& line) {
-  test::FakeLoggerPty fake;
-  auto comms = std::make_shared<SerialComms>(
-      fake.path(), std::make_shared<SerialConnection>(SerialPortLister{}, 0.02, 0.5), test::fast_serial_timings());
-  ApiDispatcher dispatcher;
-  LgxApiOptions options;
-  options.timings = test::fast_api_timings();
-  options.dispatcher = &dispatcher;
+  test::LiveLink link{test::FakeLogger()};
   std::atomic<int> received{0};
-  auto api = std::make_unique<LgxApi>(nullptr, [] {}, nullptr, options);
-  const auto id = api->addListener("after", [&](const Json&, MessageSource*) { ++received; });
-  api->init_api(comms);
-  comms->open();
-  fake.send_line(line);
-  fake.send_line(R"({"after":1})");
+  const auto id = link.api->addListener("after", [&](const Json&, MessageSource*) { ++received; });
+  link.fake.send_line(line);
+  link.fake.send_line(R"({"after":1})");
   EXPECT_TRUE(wait_until([&] { return received == 1; }, kWait, "the line after the long one"));
-  api->removeListener("after", id);
-  api.reset();
-  QCoreApplication::sendPostedEvents();
+  link.api->removeListener("after", id);
 }
 
 // A request's failure as the account load of the cloud client logs it (through describe).

@@ -9,6 +9,7 @@
 
 #include "support/fake_cloud_server.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/wait.h"
 
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@
 using namespace velquist;
 using namespace velquist::vantri;
 using velquist::test::FakeCloudServer;
+using velquist::test::ScopedEnv;
 using velquist::test::wait_until;
 
 namespace cloud_guard_test {
@@ -65,13 +67,6 @@ std::vector<std::string> credentials_seen(const FakeCloudServer& s) {
   return seen;
 }
 
-// Sets the process's proxy for plain http (the environment, as every program reads it) for one case and
-// takes it back.
-struct ProxyGuard {
-  ~ProxyGuard() { ::unsetenv("http_proxy"); }
-  void route_through(quint16 port) { ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1); }
-};
-
 class CloudGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +91,7 @@ class CloudGuardTest : public ::testing::Test {
 TEST_F(CloudGuardTest, CredentialsGoOnlyToTheServicesOwnHttpsAddress) {
   struct Case {
     const char* name;
-    std::function<void(Outcome&, ProxyGuard&)> start;
+    std::function<void(Outcome&, ScopedEnv&)> start;
     bool refused;
   };
   const std::string home = server.base_url();
@@ -104,24 +99,24 @@ TEST_F(CloudGuardTest, CredentialsGoOnlyToTheServicesOwnHttpsAddress) {
   const Json event{{"id", 5}, {"URI", home + "/api/v1/events/5"}, {"title", "Round 5"}};
   server.set_events({event});
   other.set_events({event});
-  auto plain_http_service = [this](ProxyGuard& proxy) {
-    // A service beyond this machine over plain http: the loopback proxy stands for the way out, so a
-    // request that is sent ends there and is seen.
+  auto plain_http_service = [this](ScopedEnv& env) {
+    // A service beyond this machine over plain http: the loopback proxy stands for the way out (set in
+    // the environment, as every program reads it), so a request that is sent ends there and is seen.
     register_vantri_application("app-1", "s3cret", "http://cloud.example.test");
-    proxy.route_through(other.port());
+    env.set("http_proxy", "http://127.0.0.1:" + std::to_string(other.port()));
   };
   const std::vector<Case> cases = {
-      {"the service's own address", [&](Outcome& o, ProxyGuard&) {
+      {"the service's own address", [&](Outcome& o, ScopedEnv&) {
          api.events.get(home + "/api/v1/events/5", ItemQuery{}, [&o](const VantriEvent&) { o.which = "success"; }, record(o));
        }, false},
-      {"an event address on another host", [&](Outcome& o, ProxyGuard&) {
+      {"an event address on another host", [&](Outcome& o, ScopedEnv&) {
          api.events.get(away + "/api/v1/events/5", ItemQuery{}, [&o](const VantriEvent&) { o.which = "success"; }, record(o));
        }, true},
-      {"a next page on another host", [&](Outcome& o, ProxyGuard&) {
+      {"a next page on another host", [&](Outcome& o, ScopedEnv&) {
          api.events.list(ListQuery{away + "/api/v1/events?start=0&per_page=2", true, std::nullopt, std::nullopt, std::nullopt},
                          std::nullopt, [&o](const VantriPagedResponse&) { o.which = "success"; }, record(o));
        }, true},
-      {"the account's user on another host", [&](Outcome& o, ProxyGuard&) {
+      {"the account's user on another host", [&](Outcome& o, ScopedEnv&) {
          Json account = server.default_account();
          account["user_uri"] = away + "/api/v1/users/42";
          server.set_account(account);
@@ -132,19 +127,19 @@ TEST_F(CloudGuardTest, CredentialsGoOnlyToTheServicesOwnHttpsAddress) {
                                    o.results = results;
                                  });
        }, true},
-      {"a password change sent to another host", [&](Outcome& o, ProxyGuard&) {
+      {"a password change sent to another host", [&](Outcome& o, ScopedEnv&) {
          UserUpdate update;
          update.password = kNewPassword;
          update.current_password = FakeCloudServer::DEFAULT_PASSWORD;
          make_user_update(api.token(), away + "/api/v1/users/42", update,
                           [&o](const VantriResult&, const std::string&) { o.which = "success"; }, record(o));
        }, true},
-      {"a plain-http service beyond this machine", [&](Outcome& o, ProxyGuard& proxy) {
-         plain_http_service(proxy);
+      {"a plain-http service beyond this machine", [&](Outcome& o, ScopedEnv& env) {
+         plain_http_service(env);
          api.account.get(false, std::nullopt, [&o](const VantriAccount&) { o.which = "success"; }, record(o));
        }, true},
-      {"the password login to a plain-http service beyond this machine", [&](Outcome& o, ProxyGuard& proxy) {
-         plain_http_service(proxy);
+      {"the password login to a plain-http service beyond this machine", [&](Outcome& o, ScopedEnv& env) {
+         plain_http_service(env);
          make_login_post(FakeCloudServer::DEFAULT_EMAIL, kNewPassword, [&o](const VantriToken&) { o.which = "success"; },
                          [&o](const std::string& type, const VantriResult& results, const RequestContext&) {
                            o.which = type;
@@ -160,8 +155,8 @@ TEST_F(CloudGuardTest, CredentialsGoOnlyToTheServicesOwnHttpsAddress) {
     other.clear_requests();
     Outcome o;
     {
-      ProxyGuard proxy;
-      c.start(o, proxy);
+      ScopedEnv env;
+      c.start(o, env);
       ASSERT_TRUE(wait_until([&] { return o.done(); }, kReplyWait, std::string("outcome of ") + c.name));
     }
     EXPECT_EQ(credentials_seen(other), std::vector<std::string>{}) << "credentials left the service";

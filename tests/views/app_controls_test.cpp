@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,18 +29,10 @@ using namespace velquist::test;
 
 namespace app_controls_test {
 
-// Preferences of a user who has seen every help tip: none lies over the controls clicked here.
-Json tips_seen(Json preferences = Json::object()) {
-  const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
-  for (const auto& [topic, text] : texts.items()) preferences["help"][topic] = "False";
-  return preferences;
-}
-
 // A logger with every capability; every tip already seen.
 AppFixtureOptions seen_all_tips() {
-  AppFixtureOptions options;
-  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
-  options.preferences = tips_seen();
+  AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
+  options.tips_seen = true;
   return options;
 }
 
@@ -126,21 +117,6 @@ TEST(AppControls, ATapOnALapRowChoosesTheLapWithReadableText) {
   }
 }
 
-// The line charts shown in the window (pages beside the current one are not).
-std::vector<LineChartGauge*> shown_charts(QQuickWindow* window) {
-  std::vector<LineChartGauge*> out;
-  const QRectF area(0, 0, window->width(), window->height());
-  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-    if (!item->isVisible()) return;
-    if (auto* c = qobject_cast<LineChartGauge*>(item)) {
-      if (c->mapRectToScene(QRectF(0, 0, c->width(), c->height())).intersects(area)) out.push_back(c);
-    }
-    for (QQuickItem* child : item->childItems()) walk(child);
-  };
-  walk(window->contentItem());
-  return out;
-}
-
 // One turn of the wheel moves one thing: over a chart the chart zooms and the page of gauges stays; over
 // the laps list the list scrolls, and at its end the page beneath does not take over.
 TEST(AppControls, OneWheelTurnMovesOneThing) {
@@ -150,7 +126,7 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   QQuickWindow* window = app.window();
   ASSERT_TRUE(app.frames_until(
       [&] {
-        auto charts = shown_charts(window);
+        auto charts = shown_of<LineChartGauge>(window);
         if (charts.empty()) return false;
         int plotted = 0;
         for (const auto& [key, s] : charts.front()->series()) plotted += s.plot ? 1 : 0;
@@ -160,14 +136,18 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   app.wait_no_popups();
   QQuickItem* page = nullptr;
   for (QQuickItem* s : shown_items(window->contentItem(), "scroll")) {
-    if (s->mapRectToScene(QRectF(0, 0, s->width(), s->height())).intersects(QRectF(0, 0, window->width(), window->height()))) {
+    if (scene_rect(s).intersects(QRectF(0, 0, window->width(), window->height()))) {
       page = s;
     }
   }
   ASSERT_TRUE(page);
   const auto page_y = [&] { return page->property("contentY").toDouble(); };
+  // A list that took a wheel turn moves on its own for a while: what it moved is seen once it stops.
+  const auto at_rest = [&](QQuickItem* flickable, const char* what) {
+    return app.frames_until([&] { return !flickable->property("moving").toBool(); }, what);
+  };
 
-  LineChartGauge* chart = shown_charts(window).front();
+  LineChartGauge* chart = shown_of<LineChartGauge>(window).front();
   chart->user_move(chart->width() / 2);  // zoom centres on the cursor, which must not sit at an edge
   const auto range = [&] { return chart->current_x() - chart->current_offset(); };
   const double full = range();
@@ -175,7 +155,7 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   EXPECT_LT(range(), full) << "the wheel zooms the chart in";
   wheel(window, scene_center(chart), true);
   EXPECT_NEAR(range(), full, full * 1e-9) << "and out";
-  app.frames(0.5);
+  ASSERT_TRUE(at_rest(page, "the page at rest"));
   EXPECT_EQ(page_y(), 0.0) << "the page stays";
 
   ASSERT_TRUE(expand_session(app));
@@ -189,14 +169,13 @@ TEST(AppControls, OneWheelTurnMovesOneThing) {
   const double end = list->property("contentHeight").toDouble() - list->height();
   for (int notch = 0; notch < 40 && list->property("contentY").toDouble() < end - 0.5; ++notch) {
     wheel(window, over_list, false);
-    app.frames(0.2);
+    ASSERT_TRUE(at_rest(list, "the list at rest"));
   }
   for (int notch = 0; notch < 3; ++notch) wheel(window, over_list, false);
-  app.frames(0.5);
+  ASSERT_TRUE(at_rest(list, "the list at rest at its end"));
+  ASSERT_TRUE(at_rest(page, "the page at rest"));
   EXPECT_EQ(page_y(), 0.0) << "the page beneath stays";
 }
-
-QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // A chart's trace and read-outs stay clear of its cell's buttons: the plot starts below the axis toggle
 // and the x read-out, and the read-out box, wherever the cursor goes (the edges, the middle under the
@@ -207,12 +186,12 @@ TEST(AppControls, ChartReadOutsStayClearOfTheCellsButtons) {
   QQuickWindow* window = app.window();
   ASSERT_TRUE(app.frames_until(
       [&] {
-        auto charts = shown_charts(window);
+        auto charts = shown_of<LineChartGauge>(window);
         return !charts.empty() && std::all_of(charts.begin(), charts.end(), [](LineChartGauge* c) { return c->plot_top() > 0; });
       },
       "the charts with their option buttons"));
   app.wait_no_popups();
-  for (LineChartGauge* chart : shown_charts(window)) {
+  for (LineChartGauge* chart : shown_of<LineChartGauge>(window)) {
     QQuickItem* cell = chart->parentItem();
     QQuickItem* bar = cell->findChild<QQuickItem*>("options_bar");
     QQuickItem* gear = cell->findChild<QQuickItem*>("gear_panel");
@@ -228,7 +207,7 @@ TEST(AppControls, ChartReadOutsStayClearOfTheCellsButtons) {
       SCOPED_TRACE(at);
       for (QVariant y : {QVariant(), QVariant(0.0)}) {
         chart->user_move(chart->width() * at, y);
-        app.frames(0.6);  // the box takes its size half a second after its rows change
+        wait_laid_out(window);  // the box takes the size its rows get at the next layout
         const QRectF read_out = scene_rect(box);
         EXPECT_TRUE(scene_rect(cell).adjusted(-0.5, -0.5, 0.5, 0.5).contains(read_out))
             << "inside the cell: " << read_out.left() << "," << read_out.top() << " " << read_out.width() << "x"

@@ -8,8 +8,6 @@
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
-#include "theme/fonts.h"
-#include "util/json.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
@@ -30,8 +28,6 @@ using namespace velquist;
 using namespace velquist::test;
 
 namespace app_layout_test {
-
-QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 double effective_opacity(QQuickItem* item) {
   double o = 1;
@@ -105,18 +101,14 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 AppFixtureOptions rich(QSize size) {
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  AppFixtureOptions o = AppFixtureOptions::with_rich_logger();
   o.window_size = size;
-  const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
-  for (const auto& [topic, text] : texts.items()) o.preferences["help"][topic] = "False";
+  o.tips_seen = true;
   return o;
 }
 
 class AppLayout : public ::testing::TestWithParam<QSize> {
  protected:
-  AppLayout() { register_fonts(); }
   std::string size_name() const {
     return std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
   }
@@ -141,22 +133,22 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
     const QString title = tab->property("title").toString();
     bar->setProperty("currentIndex", i);
     ASSERT_TRUE(app.frames_until([&] { return tab->property("content").value<QObject*>() != nullptr; }, title.toStdString()));
-    app.frames(0.5);
+    wait_laid_out(app.window());
+    QQuickItem* body = app.shown("config_tab_body_" + title);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(joined(cut_items(body)), "") << "on the tab " << title.toStdString();
     std::string file = "config_" + title.toStdString();
     for (char& ch : file) {
       if (ch == '/' || ch == ' ') ch = '_';
     }
     shot(app, file);
-    QQuickItem* body = app.shown("config_tab_body_" + title);
-    ASSERT_TRUE(body);
-    EXPECT_EQ(joined(cut_items(body)), "") << "on the tab " << title.toStdString();
   }
   // The GPS tab's warning: its icon inside its pane, above the header that follows.
   ASSERT_TRUE(config->tab("GPS"));
   bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("GPS")));
   QQuickItem* pane = app.wait_shown("gps_warning_pane");
   ASSERT_TRUE(pane);
-  app.frames(0.5);
+  wait_laid_out(app.window());
   for (QQuickItem* icon : pane->childItems()) {
     if (!icon->inherits("QQuickAbstractButton")) continue;
     auto* glyph = icon->property("contentItem").value<QQuickItem*>();
@@ -205,14 +197,14 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   ASSERT_TRUE(app.wait_shown("dashboard_preferences"));
   QQuickItem* tabs = app.wait_shown("preference_tabs");
   ASSERT_TRUE(tabs);
-  app.frames(0.5);
-  shot(app, "preferences");
+  wait_laid_out(app.window());
   expect_tab_titles_whole(tabs, "the preferences");
   QQuickItem* title = app.shown("dialogTitle");
   EXPECT_FALSE(title) << "no empty title band";
   QQuickItem* update = app.wait_shown("tracks_update");
   ASSERT_TRUE(update);
   EXPECT_EQ(cut(update->findChild<QQuickItem*>("title")), "") << "the Update tile";
+  shot(app, "preferences");
   ASSERT_TRUE(app.click("dialogButton_CLOSE"));
   ASSERT_TRUE(app.wait_no_popups());
 
@@ -224,15 +216,15 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   ASSERT_TRUE(app.click("add_can_channel"));
   QQuickItem* pages = app.wait_shown("mapping_tabs");
   ASSERT_TRUE(pages);
-  app.frames(0.5);
-  shot(app, "can_mapping");
+  wait_laid_out(app.window());
   expect_tab_titles_whole(pages, "the CAN mapping");
+  shot(app, "can_mapping");
   ASSERT_TRUE(app.click_text("Raw Value Mapping"));
   QQuickItem* endian = app.wait_shown("endian");
   ASSERT_TRUE(endian);
-  app.frames(0.5);
-  shot(app, "can_mapping_raw_value");
+  wait_laid_out(app.window());
   EXPECT_EQ(cut(endian->property("contentItem").value<QQuickItem*>()), "") << "the endian choice";
+  shot(app, "can_mapping_raw_value");
   app.press_escape();
   ASSERT_TRUE(app.wait_no_popups());
 
@@ -241,9 +233,9 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   ASSERT_TRUE(app.click("tab_import"));
   QQuickItem* import = app.wait_shown("import_button");
   ASSERT_TRUE(import);
-  app.frames(0.5);
-  shot(app, "import_logs");
+  wait_laid_out(app.window());
   EXPECT_EQ(cut(import), "");
+  shot(app, "import_logs");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1280, 720)),

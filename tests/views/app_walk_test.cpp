@@ -21,7 +21,6 @@
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
-#include "theme/fonts.h"
 #include "util/json.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
@@ -132,13 +131,8 @@ std::string two_lap_log(const std::string& path) {
 
 class AppWalk : public ::testing::Test {
  protected:
-  // The program's fonts, as its entry point registers them, so screenshots show its texts and icons.
-  AppWalk() { register_fonts(); }
-
   static AppFixtureOptions options(bool first_start) {
-    AppFixtureOptions o;
-    o.logger.reset();
-    o.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+    AppFixtureOptions o = AppFixtureOptions::with_rich_logger();
     o.first_start = first_start;
     return o;
   }
@@ -273,25 +267,6 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     EXPECT_EQ(joined(warnings->take()), "") << "on the configuration tab " << title;
   }
 }
-
-// The shown items of a type, inside the window (pages beside the current one are not).
-template <typename T>
-std::vector<T*> shown_of(QQuickWindow* window) {
-  std::vector<T*> out;
-  const QRectF area(0, 0, window->width(), window->height());
-  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-    if (!item->isVisible()) return;
-    if (auto* t = qobject_cast<T*>(item)) {
-      const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-      if (r.intersects(area) && r.width() > 0 && r.height() > 0) out.push_back(t);
-    }
-    for (QQuickItem* c : item->childItems()) walk(c);
-  };
-  walk(window->contentItem());
-  return out;
-}
-
-QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // Every read-out row of the charts shown holds a value.
 void expect_read_outs_filled(QQuickWindow* window, const char* where) {

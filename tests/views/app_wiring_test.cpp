@@ -28,13 +28,6 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// A logger with a track configuration that detects tracks by itself and a GPS fix.
-AppFixtureOptions rich_logger() {
-  AppFixtureOptions options;
-  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
-  return options;
-}
-
 TEST(AppWiringTest, StartsConnectedToTheLoggerOnTheHomeScreen) {
   AppFixture app;
   ASSERT_TRUE(app.start());
@@ -149,7 +142,7 @@ namespace app_wiring_test {
 // dashboard's tip. Escape closes the dialog and stays; the tip goes with the screen. The test control's
 // "popups" names what is shown.
 TEST(AppWiringTest, TheDashboardsDialogAndTipGoTheirWay) {
-  AppFixture app(rich_logger());
+  AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   ASSERT_TRUE(app.frames_until([&] { return has(app.popups(), "helpBubble_dashboard_gauge_help"); }, "the tip"));
@@ -184,7 +177,7 @@ TEST(AppWiringTest, TheDashboardsDialogAndTipGoTheirWay) {
 // The dashboard's gear menu hands over to the preferences dialog on "More Settings"; leaving the
 // screen with the dialog open closes it and applies it as CLOSE does.
 TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
-  AppFixture app(rich_logger());
+  AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   ASSERT_TRUE(app.wait_dialog("Race track setup"));
@@ -219,7 +212,7 @@ TEST(AppWiringTest, ATabsTipGoesWithItsTab) {
       {"TPMS", "tpms_intro", {"Scripting", "Wireless"}},
       {"Driver ID", "driverid_intro", {"Wireless", "Telemetry"}},
   };
-  AppFixture app(rich_logger());
+  AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
   for (const auto& c : cases) {
@@ -244,7 +237,7 @@ TEST(AppWiringTest, ATabsTipGoesWithItsTab) {
 // The "Write your changes" tip comes with a change that waits to be written and points at WRITE (its
 // arrow's tip on the button); a successful Write calls for no tip.
 TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
-  AppFixture app(rich_logger());
+  AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
   auto* model = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();

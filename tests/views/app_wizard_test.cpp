@@ -25,9 +25,7 @@ using namespace velquist::test;
 namespace app_wizard_test {
 
 AppFixtureOptions first_start(const std::string& cloud_address = "") {
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  AppFixtureOptions o = AppFixtureOptions::with_rich_logger();
   o.first_start = true;
   o.cloud_address = cloud_address;
   return o;
@@ -82,8 +80,6 @@ TEST(AppWizard, TheStreamingKeyStepNamesTheConfiguredCloudAddress) {
     EXPECT_FALSE(text.contains("example.com")) << text.toStdString();
   }
 }
-
-QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // The cellular step on a small touch screen: "Custom APN" brings the APN fields below the fold; a finger
 // dragging the panel up brings them into view, and the scroll bar lies beside the password's eye, not on

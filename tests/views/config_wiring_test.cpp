@@ -41,14 +41,6 @@ namespace config_wiring_test {
 // Harrow Ridge Raceway, a track of the catalogue the program ships: its short id is its creation time.
 constexpr long long kShippedTrack = 1460388031;
 
-// Preferences of a user who has seen every help tip already: the tips of the screens visited stay away
-// from the controls clicked here.
-Json tips_seen(Json preferences = Json::object()) {
-  const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
-  for (const auto& [topic, text] : texts.items()) preferences["help"][topic] = "False";
-  return preferences;
-}
-
 // True once the side menu has closed (it closes after a screen was chosen).
 bool side_menu_closed(AppFixture& app) {
   QQuickItem* drawer = app.shown("navigation_drawer");
@@ -63,7 +55,9 @@ AppFixtureOptions rich_logger(Json preferences = Json::object()) {
   sections["trackDb"]["tracks"][0]["id"] = kShippedTrack;
   AppFixtureOptions options;
   options.logger.emplace(FakeLogger::with_configuration(sections));
-  options.preferences = tips_seen(std::move(preferences));
+  options.preferences = std::move(preferences);
+  // The tips of the screens visited stay away from the controls clicked here.
+  options.tips_seen = true;
   return options;
 }
 
@@ -351,7 +345,7 @@ TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
   AppFixtureOptions options;
   options.logger.reset();
   options.store_opens = false;
-  options.preferences = tips_seen();
+  options.tips_seen = true;
   AppFixture app(std::move(options));
   // The store's file is a folder: it cannot be opened.
   fs::create_directories(fs::path(app.user_dir()) / "datastore.sq3" / "x");

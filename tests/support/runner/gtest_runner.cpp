@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
   // (VELQUIST_NO_AUDIO=0 lets a person listen).
   if (!qEnvironmentVariableIsSet("VELQUIST_NO_AUDIO")) qputenv("VELQUIST_NO_AUDIO", "1");
   if (!qEnvironmentVariableIsSet("VELQUIST_BUILD_DIR")) qputenv("VELQUIST_BUILD_DIR", VELQUIST_BUILD_DIR);
+  // Every HTTP exchange honours the proxy variables: a developer's proxy would carry the tests' requests to
+  // their loopback servers away. A test of the proxy sets what it needs itself.
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                           "NO_PROXY"}) {
+    qunsetenv(name);
+  }
   TestApp app(argc, argv);
   // The program finds resource/ beside itself; test programs take it from the source tree.
   velquist::set_resource_base(VELQUIST_SOURCE_DIR);

@@ -72,8 +72,12 @@ void collect_texts(QQuickItem* item, const QString& text, std::vector<QQuickItem
 }
 
 // Preferences as a run that finished the setup wizard left them, with the test's own sections.
-void store_preferences(const std::string& user_dir, Json sections, bool first_start) {
+void store_preferences(const std::string& user_dir, Json sections, bool first_start, bool tips_seen) {
   if (!first_start) sections["setup"]["setup_enabled"] = "False";
+  if (tips_seen) {
+    const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
+    for (const auto& [topic, text] : texts.items()) sections["help"][topic] = "False";
+  }
   if (sections.empty()) return;
   json::write_file_atomic(std::filesystem::path(user_dir) / "prefs.json",
                           json::to_file(Json{{"general_prefs", std::move(sections)}}));
@@ -109,7 +113,7 @@ std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }
 QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullptr; }
 
 bool AppFixture::start() {
-  store_preferences(user_dir(), options_.preferences, options_.first_start);
+  store_preferences(user_dir(), options_.preferences, options_.first_start, options_.tips_seen);
   VelquistAppOptions app_options;
   app_options.user_data_dir = user_dir();
   app_options.base_dir = VELQUIST_SOURCE_DIR;
@@ -175,6 +179,12 @@ AppFixtureOptions AppFixtureOptions::with_idle_logger(FakeLogger logger) {
   logger.set_status(FakeLogger::logging_status(0));
   AppFixtureOptions options;
   options.logger.emplace(std::move(logger));
+  return options;
+}
+
+AppFixtureOptions AppFixtureOptions::with_rich_logger() {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
   return options;
 }
 

@@ -54,6 +54,9 @@ struct AppFixtureOptions {
   bool first_start = false;
   // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
   Json preferences = Json::object();
+  // The preferences also say that the user has seen every help tip: none lies over the controls a test
+  // clicks.
+  bool tips_seen = false;
   QSize window_size{1024, 576};
   // The link's waits; none: the program's own.
   std::optional<LgxApiTimings> link_timings = std::nullopt;
@@ -68,6 +71,9 @@ struct AppFixtureOptions {
   // Options whose logger serves the minimal configuration and reports that it is not logging, until the
   // test sets another status.
   static AppFixtureOptions with_idle_logger(FakeLogger logger);
+  // Options whose logger serves the rich configuration: every capability, a track configuration that
+  // detects tracks by itself, a GPS fix.
+  static AppFixtureOptions with_rich_logger();
 };
 
 class AppFixture {

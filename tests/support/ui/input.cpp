@@ -93,6 +93,8 @@ void wheel(QQuickWindow* window, QPointF pos, bool up, Qt::KeyboardModifiers mod
 
 QPointF scene_center(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
+QRectF scene_rect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
 void wait_laid_out(QQuickWindow* window) {
   if (!window || !window->isExposed() || !QQuickTest::qIsPolishScheduled(window)) return;
   // The next frame lays out everything pending before it draws.

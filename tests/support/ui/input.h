@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic pointer and key input for offscreen QML tests (delivered like the platform would).
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <Qt>
 
@@ -31,5 +32,7 @@ void touch_move2(QQuickWindow* window, QPointF pos0, QPointF pos1);
 void wheel(QQuickWindow* window, QPointF pos, bool up, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // The centre of an item in window coordinates.
 QPointF scene_center(QQuickItem* item);
+// The item's bounds in window coordinates.
+QRectF scene_rect(QQuickItem* item);
 
 }  // namespace velquist::test

@@ -3,16 +3,18 @@
 // image is also saved there as <name>.png so a person can look at it.
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 class QQuickView;
-class QQuickItem;
 
 namespace velquist::test {
 
@@ -44,6 +46,24 @@ inline QQuickItem* child(QmlFixture& f, const char* name) {
 // window's content item); and the first of them, or null.
 std::vector<QQuickItem*> shown_items(QQuickItem* root, const QString& name);
 QQuickItem* find_shown(QQuickItem* root, const QString& name);
+
+// The shown items of a type with an area, inside the window (pages beside the current one are not), in
+// drawing order.
+template <typename T>
+std::vector<T*> shown_of(QQuickWindow* window) {
+  std::vector<T*> out;
+  const QRectF area(0, 0, window->width(), window->height());
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (auto* t = qobject_cast<T*>(item)) {
+      const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      if (r.intersects(area) && r.width() > 0 && r.height() > 0) out.push_back(t);
+    }
+    for (QQuickItem* c : item->childItems()) walk(c);
+  };
+  walk(window->contentItem());
+  return out;
+}
 
 // Saves an image under the screenshot folder when one is set; returns the path or empty.
 QString save_screenshot(const QImage& image, const QString& name);
