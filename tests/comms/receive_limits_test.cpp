@@ -1,5 +1,5 @@
-// What a logger can make the serial and Wi-Fi transports hold: at most RX_QUEUE_LINES lines the client has
-// not read. Both transports, against the fake logger on a
+// What a logger can make the serial and Wi-Fi transports hold: lines up to the line bound, and at most
+// RX_QUEUE_LINES lines the client has not read. Both transports, against the fake logger on a
 // pseudo-terminal and on loopback.
 #include "comms/serial/serial_comms.h"
 #include "comms/socket/socket_comms.h"
@@ -31,8 +31,9 @@ class Route {
   // Bytes exactly as the logger writes them.
   virtual void send_raw(std::string bytes) = 0;
   virtual std::size_t dropped_lines() const = 0;
-  // The transport's name in its log lines.
+  // The transport's name in its log lines, and its warning for a line over the bound.
   virtual std::string tag() const = 0;
+  virtual std::string long_line_warning() const = 0;
 
   // The next line, waiting for it.
   std::optional<std::string> next_line() {
@@ -49,6 +50,9 @@ class SerialRoute : public Route {
   void send_raw(std::string bytes) override { fake_.send_raw(std::move(bytes)); }
   std::size_t dropped_lines() const override { return link_.dropped_lines(); }
   std::string tag() const override { return "SerialComms"; }
+  std::string long_line_warning() const override {
+    return "SerialConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed";
+  }
 
  private:
   test::FakeLoggerPty fake_;
@@ -66,6 +70,9 @@ class WifiRoute : public Route {
   void send_raw(std::string bytes) override { fake_.send_raw(std::move(bytes)); }
   std::size_t dropped_lines() const override { return link_.dropped_lines(); }
   std::string tag() const override { return "SocketComm"; }
+  std::string long_line_warning() const override {
+    return "SocketConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed";
+  }
 
  private:
   static test::FakeWifiOptions fake_options() {
@@ -131,6 +138,47 @@ TEST(ReceiveQueue, AFloodWhileTheClientReadsNothingIsDroppedWithOneWarningPerOve
     }
     EXPECT_TRUE(log.contains(route->tag() + ": the receive queue has room again; " + std::to_string(per_flood) +
                              " lines were dropped"));
+  }
+}
+
+// A line of exactly the bound (not counting its terminator) is passed on whole; one byte more is dropped with
+// one warning, however the bytes are cut into reads, and reading goes on with the next line.
+TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
+  static_assert(SerialConnection::MAX_LINE == SocketConnection::MAX_LINE);
+  constexpr std::size_t kBound = SerialConnection::MAX_LINE;
+  struct Case {
+    std::size_t length;
+    const char* terminator;
+    bool taken;
+  };
+  const Case cases[] = {
+      {kBound, "\r\n", true},
+      {kBound + 1, "\r\n", false},
+      {kBound - 1, "\r\n", true},
+      {kBound, "\n", true},  // the serial port's bare line feed
+      {kBound + 1, "\n", false},
+  };
+  for (const auto& kind : kRoutes) {
+    test::LogCapture log{spdlog::level::info};
+    auto route = kind.make();
+    int marker = 0;
+    for (const auto& c : cases) {
+      // The Wi-Fi link ends lines at CR LF only.
+      if (std::string(c.terminator) == "\n" && std::string(kind.name) == "Wi-Fi") continue;
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(c.length) + (c.taken ? " taken" : " dropped"));
+      const int warnings = log.count(route->long_line_warning());
+      ++marker;
+      route->send_raw(std::string(c.length, 'x') + c.terminator + "{\"n\":" + std::to_string(marker) + "}\r\n");
+      if (c.taken) {
+        const auto line = route->next_line();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->size(), c.length);
+        EXPECT_EQ(line->find_first_not_of('x'), std::string::npos);
+      }
+      EXPECT_EQ(route->next_line(), "{\"n\":" + std::to_string(marker) + "}");
+      EXPECT_EQ(log.count(route->long_line_warning()), warnings + (c.taken ? 0 : 1));
+      EXPECT_TRUE(route->comms().isOpen());
+    }
   }
 }
 
