@@ -276,10 +276,28 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
       }
     }
   }
+  // The header's channels that get a column of their own (positions in the header): a later channel
+  // whose column an earlier one has is left out, its cells read and dropped.
+  std::vector<std::size_t> kept;
+  std::vector<DatalogChannel> stored;
+  {
+    std::vector<std::string> names;
+    for (const DatalogChannel& c : channels) names.push_back(c.name);
+    const std::vector<std::string> refusals = column_refusals(names);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      if (!refusals[i].empty()) {
+        vlog::warning("DataStore: channel '{}' left out: {}", vlog::escape_controls(channels[i].name),
+                      vlog::escape_controls(refusals[i]));
+        continue;
+      }
+      kept.push_back(i);
+      stored.push_back(channels[i]);
+    }
+  }
   // Refused before anything changes: more channels than the store can have columns for, leaving the
   // columns the recording of a logger's channels needs.
   try {
-    check_column_room(channels, LOGGER_CHANNEL_RESERVE);
+    check_column_room(stored, LOGGER_CHANNEL_RESERVE);
   } catch (const DatastoreException& e) {
     throw DatastoreException(std::string("Unable to import datalog, ") + e.what());
   }
@@ -292,16 +310,16 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   bool committed = false;
   try {
     d.begin_if_needed();
-    _extend_datalog_channels(channels);
+    _extend_datalog_channels(stored);
     session_id = insert_session_row(name, notes);
     vlog::info("DataStore: Created session with ID: {}", session_id);
     insert_video_rows(session_id, video_links);
-    _insert_channels(session_id, channels);
+    _insert_channels(session_id, stored);
 
     std::string sql = "INSERT INTO datapoint (sample_id";
     std::string marks = "?";
-    for (const DatalogChannel& c : channels) {
-      sql += ", " + _scrub_sql_value(c.name);
+    for (const DatalogChannel& c : stored) {
+      sql += ", " + channel_column(c.name);
       marks += ", ?";
     }
     sql += ") VALUES (" + marks + ")";
@@ -311,19 +329,19 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
 
     // Per-lap statistics: all rows form lap 0 unless the header has CurrentLap.
     std::optional<std::size_t> lap_column;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
+    for (std::size_t i : kept) {
       if (channels[i].name == "CurrentLap") {
         lap_column = i;
         break;
       }
     }
     std::optional<double> current_lap = 0.0;
-    std::vector<ChannelAggregate> stats(channels.size());
+    std::vector<ChannelAggregate> stats(stored.size());
     bool collected = false;
     auto write_stats = [&] {
       if (!collected) return;
       SampleAggregates aggregates;
-      for (std::size_t i = 0; i < channels.size(); ++i) aggregates.samples[channels[i].name] = stats[i];
+      for (std::size_t i = 0; i < stored.size(); ++i) aggregates.samples[stored[i].name] = stats[i];
       add_lap_aggregates(session_id, current_lap, aggregates);
       std::fill(stats.begin(), stats.end(), ChannelAggregate{});
       collected = false;
@@ -363,11 +381,12 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
 
       ++sample_id;
       datapoint.bind(1, sample_id);
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        if (std::isnan(row[i])) {
-          datapoint.bind(static_cast<int>(i + 2), std::nullopt);
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        const double v = row[kept[k]];
+        if (std::isnan(v)) {
+          datapoint.bind(static_cast<int>(k + 2), std::nullopt);
         } else {
-          datapoint.bind(static_cast<int>(i + 2), row[i]);
+          datapoint.bind(static_cast<int>(k + 2), v);
         }
       }
       datapoint.run();
@@ -383,8 +402,9 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
           current_lap = lap;
         }
       }
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        stats[i].update(std::isnan(row[i]) ? std::nullopt : std::optional<double>(row[i]));
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        const double v = row[kept[k]];
+        stats[k].update(std::isnan(v) ? std::nullopt : std::optional<double>(v));
       }
       collected = true;
 
@@ -472,7 +492,7 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   const std::size_t width = channels.size();
   std::int64_t record_count = 0;
   std::string batch_sql = "SELECT sample.id";
-  for (const auto& c : channels) batch_sql += ", datapoint." + _scrub_sql_value(c.name);
+  for (const auto& c : channels) batch_sql += ", datapoint." + channel_column(c.name);
   batch_sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
                "sample.id > ? ORDER BY sample.id LIMIT ?";
   // Prepared once: the statement keeps its connection, so it stays valid while the lock is let go between
