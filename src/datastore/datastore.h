@@ -31,6 +31,10 @@ namespace velquist {
 class DataBus;
 class SystemSettings;
 
+namespace datastore_detail {
+struct LogImport;
+}
+
 // A store failure with a message for the user.
 class DatastoreException : public std::runtime_error {
  public:
@@ -344,6 +348,12 @@ class DataStore {
   // uncommitted.
   std::int64_t insert_session_row(const std::string& name, const std::string& notes);
   void insert_video_rows(std::int64_t session_id, const VideoLinks& links);
+  // The import's session, columns, channel rows, data and lap statistics, committed together (the lap cache
+  // after them); a failure leaves none of it.
+  std::int64_t store_log_session(datastore_detail::LogImport& log, const std::string& name, const std::string& notes,
+                                 const VideoLinks& video_links, const ImportProgress& progress);
+  // The log's rows and their lap statistics, in the open transaction.
+  void insert_log_rows(datastore_detail::LogImport& log, std::int64_t session_id, const ImportProgress& progress);
   std::vector<DatalogChannel> read_channel_rows(std::optional<std::int64_t> session_id);
   std::string session_condition(std::size_t count) const;
   // "SELECT sample.session_id AS session_id, [datapoint.id AS datapoint_id,] datapoint.<column> AS
