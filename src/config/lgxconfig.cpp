@@ -195,6 +195,57 @@ void LgxConfig::set_stale(bool value) {
   trackDb.stale = value;
 }
 
+namespace {
+
+using SectionFlag = void (*)(LgxConfig&, bool);
+
+// Each section's document key and how its flag is set.
+const std::vector<std::pair<std::string, SectionFlag>>& section_flags() {
+  static const std::vector<std::pair<std::string, SectionFlag>> flags{
+      {"analogCfg", [](LgxConfig& c, bool v) { c.analogConfig.set_stale(v); }},
+      {"imuCfg", [](LgxConfig& c, bool v) { c.imuConfig.set_stale(v); }},
+      {"gpsCfg", [](LgxConfig& c, bool v) { c.gpsConfig.set_stale(v); }},
+      {"lapCfg", [](LgxConfig& c, bool v) { c.lapConfig.set_stale(v); }},
+      {"timerCfg", [](LgxConfig& c, bool v) { c.timerConfig.set_stale(v); }},
+      {"gpioCfg", [](LgxConfig& c, bool v) { c.gpioConfig.set_stale(v); }},
+      {"pwmCfg", [](LgxConfig& c, bool v) { c.pwmConfig.set_stale(v); }},
+      {"trackCfg", [](LgxConfig& c, bool v) { c.trackConfig.stale = v; }},
+      {"connCfg", [](LgxConfig& c, bool v) { c.connectivityConfig.stale = v; }},
+      {"wifiCfg", [](LgxConfig& c, bool v) { c.wifi_config.stale = v; }},
+      {"canCfg", [](LgxConfig& c, bool v) { c.canConfig.set_stale(v); }},
+      {"canChanCfg", [](LgxConfig& c, bool v) { c.can_channels.set_stale(v); }},
+      {"obd2Cfg", [](LgxConfig& c, bool v) { c.obd2Config.set_stale(v); }},
+      {"driverIdCfg", [](LgxConfig& c, bool v) { c.driver_id_config.set_stale(v); }},
+      {"tpmsCfg", [](LgxConfig& c, bool v) { c.tpms_config.set_stale(v); }},
+      {"scriptCfg", [](LgxConfig& c, bool v) { c.scriptConfig.stale = v; }},
+      {"camCtrlCfg", [](LgxConfig& c, bool v) { c.camera_control_config.stale = v; }},
+      {"sdLogCtrlCfg", [](LgxConfig& c, bool v) { c.sd_logging_control_config.stale = v; }},
+      {"trackDb", [](LgxConfig& c, bool v) { c.trackDb.stale = v; }},
+  };
+  return flags;
+}
+
+}  // namespace
+
+const std::vector<std::string>& LgxConfig::section_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    for (const auto& [key, flag] : section_flags()) out.push_back(key);
+    return out;
+  }();
+  return keys;
+}
+
+bool LgxConfig::set_section_stale(const std::string& key, bool value) {
+  for (const auto& [name, flag] : section_flags()) {
+    if (name == key) {
+      flag(*this, value);
+      return true;
+    }
+  }
+  return false;
+}
+
 ChannelMetaMap LgxConfig::get_channel_metas() const {
   ChannelMetaMap metas;
   merge_metas(metas, analogConfig.get_enabled_channel_metas());

@@ -19,6 +19,7 @@
 #include "util/json.h"
 
 #include <string>
+#include <vector>
 
 namespace velquist {
 
@@ -65,6 +66,11 @@ class LgxConfig {
   bool stale() const;
   // Sets the flag of every section (of every channel, for the channel sections).
   void set_stale(bool value);
+  // The document keys of the nineteen sections, in the order of `stale`.
+  static const std::vector<std::string>& section_keys();
+  // Sets the flag of the section of that document key, as set_stale does; false (nothing set) for a key
+  // that names no section ("ver", "capabilities" or one this version does not know).
+  bool set_section_stale(const std::string& key, bool value);
 
   // Every enabled channel by name, gathered from analog, IMU, GPS, lap statistics, timer, GPIO, PWM,
   // CAN channels, OBD-II, driver identification and tyre pressure; a repeated name takes the later

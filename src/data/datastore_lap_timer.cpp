@@ -97,7 +97,7 @@ void DatastoreLapTimer::run_recalculation(std::int64_t session_id, TrackMap trac
   try {
     report("Loading Session...", std::nullopt, std::nullopt);
     require_channels(store_, session_id, {"Interval", "Speed", "Latitude", "Longitude", "GPSQual"});
-    std::vector<std::vector<DataValue>> rows = store_.query({session_id}, READ_CHANNELS).fetch_records();
+    std::vector<std::vector<DataValue>> rows = store_.query_with_datapoint_ids({session_id}, READ_CHANNELS).fetch_records();
     vlog::info("DatastoreLapTimer: processing {} samples", rows.size());
 
     laptimer::LapTimerFeed feed(&track, GEO_CIRCLE_RADIUS);

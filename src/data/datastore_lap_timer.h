@@ -30,9 +30,8 @@ class DatastoreLapTimer {
  public:
   static constexpr double NOTIFY_INTERVAL = 0.02;  // seconds of wall-clock time between progress reports
   static constexpr double GEO_CIRCLE_RADIUS = 10;  // metres
-  // Read per stored sample, in this order.
-  static inline const std::vector<std::string> READ_CHANNELS{"id", "Interval", "Speed", "Latitude", "Longitude",
-                                                             "GPSQual"};
+  // Read per stored sample, in this order, after its datapoint id.
+  static inline const std::vector<std::string> READ_CHANNELS{"Interval", "Speed", "Latitude", "Longitude", "GPSQual"};
   // Written per replayed sample, in this order (followed by the datapoint id).
   static inline const std::vector<std::string> WRITE_CHANNELS{"ElapsedTime", "Distance",   "LapTime",    "CurrentLap",
                                                               "LapCount",    "Sector",     "SectorTime", "SessionTime"};

@@ -288,9 +288,12 @@ void SessionRecorder::on_meta(const ChannelMetaMap& metas) {
   std::lock_guard l(state_mutex_);
   channel_metas_ = metas;
   unusable_channels_.clear();
-  for (const auto& [name, meta] : metas) {
-    (void)meta;
-    if (!DataStore::is_usable_channel_name(name)) unusable_channels_.insert(name);
+  // A name with no column of its own: nothing left once quoted, or the column of an earlier channel.
+  std::vector<std::string> names;
+  for (const auto& [name, meta] : metas) names.push_back(name);
+  const std::vector<std::string> refusals = DataStore::column_refusals(names);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!refusals[i].empty()) unusable_channels_.insert(names[i]);
   }
 }
 

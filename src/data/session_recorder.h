@@ -126,7 +126,7 @@ class SessionRecorder : public RecordingStateSource {
   mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup, failure
   ChannelValueMap accumulator_;
   std::optional<ChannelMetaMap> channel_metas_;
-  std::set<std::string> unusable_channels_;  // names that can name no column
+  std::set<std::string> unusable_channels_;  // names that get no column of their own
   GpsSample gps_fix_;
   NearbyVenueLookup venue_lookup_;
   std::optional<std::string> failure_;   // why recording is held off

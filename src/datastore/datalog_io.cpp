@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -85,13 +86,6 @@ class LineReader {
   bool eof_ = false;
   bool skipping_ = false;
 };
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -234,6 +228,270 @@ class DataLineParser {
 
 }  // namespace
 
+namespace datastore_detail {
+
+struct LogFileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+// An import's file and what the first pass over it found.
+struct LogImport {
+  std::string path;
+  std::unique_ptr<std::FILE, LogFileCloser> file;
+  std::vector<DatalogChannel> header;  // every channel the header describes, in column order
+  std::vector<std::size_t> kept;       // the header columns of the channels that get a column of their own
+  std::vector<DatalogChannel> stored;  // those channels
+  long long data_lines = 0;            // the progress base
+  std::vector<double> first_values;    // each column's first value (the back-fill); NaN: none
+};
+
+}  // namespace datastore_detail
+
+namespace {
+
+using datastore_detail::LogImport;
+
+// ---- import steps
+
+LogImport open_log(const std::string& path) {
+  LogImport log;
+  log.path = path;
+  log.file.reset(std::fopen(path.c_str(), "rb"));
+  if (!log.file) throw DatastoreException("Unable to open file: " + std::string(std::strerror(errno)) + ": " + path);
+  return log;
+}
+
+// The header, the number of data lines (the progress base), and each column's first value, which only
+// needs the lines up to the last column's first value.
+void scan_log(LogImport& log) {
+  LineReader reader(log.file.get());
+  std::string_view line;
+  const LineReader::Next header = reader.next(line);
+  if (header == LineReader::Next::too_long) {
+    vlog::error("Error parsing datalog headers: a header line longer than {} bytes", kMaxLogLine);
+  }
+  if (header != LineReader::Next::line) throw DatastoreException("Unable to import datalog, bad metadata");
+  log.header = parse_header(line);
+  const std::size_t width = log.header.size();
+  log.first_values.assign(width, std::numeric_limits<double>::quiet_NaN());
+  std::size_t missing = width;
+  DataLineParser parser(width);
+  for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::end;) {
+    ++log.data_lines;
+    if (missing == 0 || next != LineReader::Next::line) continue;
+    if (parser.parse(line) != DataLineParser::Result::accepted) continue;
+    if (parser.cell_count() != width) continue;  // refused before any insert
+    const auto& cells = parser.cells();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (std::isnan(log.first_values[i]) && !std::isnan(cells[i])) {
+        log.first_values[i] = cells[i];
+        --missing;
+      }
+    }
+  }
+}
+
+// The header's channels that get a column of their own: a later channel whose column an earlier one has
+// is left out with a warning, its cells read and dropped.
+void choose_stored_channels(LogImport& log) {
+  std::vector<std::string> names;
+  for (const DatalogChannel& c : log.header) names.push_back(c.name);
+  const std::vector<std::string> refusals = DataStore::column_refusals(names);
+  for (std::size_t i = 0; i < log.header.size(); ++i) {
+    if (!refusals[i].empty()) {
+      vlog::warning("DataStore: channel '{}' left out: {}", vlog::escape_controls(log.header[i].name),
+                    vlog::escape_controls(refusals[i]));
+      continue;
+    }
+    log.kept.push_back(i);
+    log.stored.push_back(log.header[i]);
+  }
+}
+
+// Refused before anything changes: more channels than the store can have columns for, leaving the
+// columns the recording of a logger's channels needs.
+void check_import_room(DataStore& store, const LogImport& log) {
+  try {
+    store.check_column_room(log.stored, DataStore::LOGGER_CHANNEL_RESERVE);
+  } catch (const DatastoreException& e) {
+    throw DatastoreException(std::string("Unable to import datalog, ") + e.what());
+  }
+}
+
+void rewind_log(LogImport& log) {
+  if (std::fseek(log.file.get(), 0, SEEK_SET) != 0) throw DatastoreException("Unable to open file: cannot read " + log.path);
+}
+
+// The data lines after the header as complete rows: in each column the line's own value, else the
+// column's latest one (sample and hold), seeded with each column's first value (the back-fill). Lines that
+// cannot be used are skipped with their warnings; a line whose cells do not match the header fails the
+// import before its row is stored.
+class LogRows {
+ public:
+  explicit LogRows(const LogImport& log);
+  // The next row (NaN where a column has no value yet), or null at the end of the file.
+  const std::vector<double>* next();
+  // Data lines counted so far (the progress).
+  long long counter() const { return parser_.counter(); }
+
+ private:
+  LineReader reader_;
+  DataLineParser parser_;
+  std::vector<double> row_;
+};
+
+// The datapoint and sample rows of an import, through one prepared statement each. The sample ids follow
+// the last one the store assigned: the import holds the store lock throughout, so they are the ones
+// SQLite would give.
+class LogRowInserter {
+ public:
+  LogRowInserter(SqliteDb& db, const LogImport& log, std::int64_t session_id,
+                 std::int64_t last_sample_id);
+  void insert(const std::vector<double>& row);
+
+ private:
+  const std::vector<std::size_t>& kept_;
+  std::int64_t session_id_;
+  std::int64_t sample_id_;
+  Statement datapoint_;
+  Statement sample_;
+};
+
+// The per-lap statistics of an import's rows: a lap ends where the CurrentLap value changes (wherever the
+// channel stands; without it every row is lap 0), and each lap's statistics go to `write`.
+class LogLapStatistics {
+ public:
+  using Write = std::function<void(std::optional<double> lap, const SampleAggregates& aggregates)>;
+  LogLapStatistics(const LogImport& log, Write write);
+  void add(const std::vector<double>& row);
+  // Writes the statistics of the last lap.
+  void finish() { write_collected(); }
+
+ private:
+  void write_collected();
+
+  const std::vector<DatalogChannel>& stored_;
+  const std::vector<std::size_t>& kept_;
+  std::optional<std::size_t> lap_column_;  // in the header's columns
+  Write write_;
+  std::optional<double> current_lap_ = 0.0;
+  std::vector<ChannelAggregate> stats_;
+  bool collected_ = false;
+};
+
+LogRows::LogRows(const LogImport& log)
+    : reader_(log.file.get()), parser_(log.header.size()), row_(log.first_values) {
+  std::string_view header;
+  reader_.next(header);
+}
+
+const std::vector<double>* LogRows::next() {
+  std::string_view line;
+  for (LineReader::Next next; (next = reader_.next(line)) != LineReader::Next::end;) {
+    const long long counter = parser_.counter();
+    if (next == LineReader::Next::too_long) {
+      parser_.skip();
+      vlog::warning("Datastore: could not parse logfile data at line {}", counter);
+      continue;
+    }
+    const auto result = parser_.parse(line);
+    if (result == DataLineParser::Result::unparsable) {
+      vlog::warning("Datastore: could not parse logfile data at line {}", counter);
+      continue;
+    }
+    if (result == DataLineParser::Result::miscounted) {
+      vlog::warning("DataStore: Unexpected channel count in line {}. Expected {}, got {}", counter,
+                    *parser_.expected(), parser_.cell_count());
+      continue;
+    }
+    if (parser_.cell_count() != row_.size()) {
+      throw DatastoreException("Unable to import datalog, line " + std::to_string(counter) + " has " +
+                               std::to_string(parser_.cell_count()) + " values but the header describes " +
+                               std::to_string(row_.size()) + " channels");
+    }
+    const auto& cells = parser_.cells();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (!std::isnan(cells[i])) row_[i] = cells[i];
+    }
+    return &row_;
+  }
+  return nullptr;
+}
+
+std::string datapoint_insert_sql(const std::vector<DatalogChannel>& channels) {
+  std::string sql = "INSERT INTO datapoint (sample_id";
+  std::string marks = "?";
+  for (const DatalogChannel& c : channels) {
+    sql += ", " + DataStore::channel_column(c.name);
+    marks += ", ?";
+  }
+  return sql + ") VALUES (" + marks + ")";
+}
+
+LogRowInserter::LogRowInserter(SqliteDb& db, const LogImport& log, std::int64_t session_id,
+                               std::int64_t last_sample_id)
+    : kept_(log.kept),
+      session_id_(session_id),
+      sample_id_(last_sample_id),
+      datapoint_(db.prepare(datapoint_insert_sql(log.stored))),
+      sample_(db.prepare("INSERT INTO sample (id, session_id) VALUES (?, ?)")) {}
+
+void LogRowInserter::insert(const std::vector<double>& row) {
+  ++sample_id_;
+  datapoint_.bind(1, sample_id_);
+  for (std::size_t k = 0; k < kept_.size(); ++k) {
+    const double v = row[kept_[k]];
+    if (std::isnan(v)) {
+      datapoint_.bind(static_cast<int>(k + 2), std::nullopt);
+    } else {
+      datapoint_.bind(static_cast<int>(k + 2), v);
+    }
+  }
+  datapoint_.run();
+  sample_.bind(1, sample_id_);
+  sample_.bind(2, session_id_);
+  sample_.run();
+}
+
+LogLapStatistics::LogLapStatistics(const LogImport& log, Write write)
+    : stored_(log.stored), kept_(log.kept), write_(std::move(write)), stats_(log.stored.size()) {
+  for (std::size_t i : kept_) {
+    if (log.header[i].name == "CurrentLap") {
+      lap_column_ = i;
+      break;
+    }
+  }
+}
+
+void LogLapStatistics::add(const std::vector<double>& row) {
+  if (lap_column_) {
+    const double value = row[*lap_column_];
+    const std::optional<double> lap = std::isnan(value) ? std::nullopt : std::optional<double>(value);
+    if (lap != current_lap_) {
+      write_collected();
+      current_lap_ = lap;
+    }
+  }
+  for (std::size_t k = 0; k < kept_.size(); ++k) {
+    const double v = row[kept_[k]];
+    stats_[k].update(std::isnan(v) ? std::nullopt : std::optional<double>(v));
+  }
+  collected_ = true;
+}
+
+void LogLapStatistics::write_collected() {
+  if (!collected_) return;
+  SampleAggregates aggregates;
+  for (std::size_t k = 0; k < stored_.size(); ++k) aggregates.samples[stored_[k].name] = stats_[k];
+  write_(current_lap_, aggregates);
+  std::fill(stats_.begin(), stats_.end(), ChannelAggregate{});
+  collected_ = false;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------------------------------------ import
 
 std::int64_t DataStore::import_datalog(const std::string& path, const std::string& name, const std::string& notes,
@@ -241,50 +499,16 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   datastore_detail::TimingLog timing("import_datalog");
   auto guard = lock();
   if (!is_open() || !db_) throw DatastoreException("Datastore is not open");
+  LogImport log = open_log(path);
+  scan_log(log);
+  choose_stored_channels(log);
+  check_import_room(*this, log);
+  rewind_log(log);
+  return store_log_session(log, name, notes, video_links, progress);
+}
 
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw DatastoreException("Unable to open file: " + std::string(std::strerror(errno)) + ": " + path);
-
-  // The header, the number of data lines (the progress base), and each column's first value (the back-fill
-  // of the cells before it), which only needs the lines up to the last column's first value.
-  std::vector<DatalogChannel> channels;
-  long long data_lines = 0;
-  std::vector<double> first_values;
-  {
-    LineReader reader(file.get());
-    std::string_view line;
-    const LineReader::Next header = reader.next(line);
-    if (header == LineReader::Next::too_long) {
-      vlog::error("Error parsing datalog headers: a header line longer than {} bytes", kMaxLogLine);
-    }
-    if (header != LineReader::Next::line) throw DatastoreException("Unable to import datalog, bad metadata");
-    channels = parse_header(line);
-    first_values.assign(channels.size(), std::numeric_limits<double>::quiet_NaN());
-    std::size_t missing = channels.size();
-    DataLineParser parser(channels.size());
-    for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::end;) {
-      ++data_lines;
-      if (missing == 0 || next != LineReader::Next::line) continue;
-      if (parser.parse(line) != DataLineParser::Result::accepted) continue;
-      if (parser.cell_count() != channels.size()) continue;  // refused below, before any insert
-      const auto& cells = parser.cells();
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (std::isnan(first_values[i]) && !std::isnan(cells[i])) {
-          first_values[i] = cells[i];
-          --missing;
-        }
-      }
-    }
-  }
-  // Refused before anything changes: more channels than the store can have columns for, leaving the
-  // columns the recording of a logger's channels needs.
-  try {
-    check_column_room(channels, LOGGER_CHANNEL_RESERVE);
-  } catch (const DatastoreException& e) {
-    throw DatastoreException(std::string("Unable to import datalog, ") + e.what());
-  }
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw DatastoreException("Unable to open file: cannot read " + path);
-
+std::int64_t DataStore::store_log_session(LogImport& log, const std::string& name, const std::string& notes,
+                                          const VideoLinks& video_links, const ImportProgress& progress) {
   // One transaction from the new columns to the last row: a failed import takes everything back, the
   // columns it added included (SQLite's DDL is transactional), and leaves no session behind.
   SqliteDb& d = db();
@@ -292,108 +516,12 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   bool committed = false;
   try {
     d.begin_if_needed();
-    _extend_datalog_channels(channels);
+    _extend_datalog_channels(log.stored);
     session_id = insert_session_row(name, notes);
     vlog::info("DataStore: Created session with ID: {}", session_id);
     insert_video_rows(session_id, video_links);
-    _insert_channels(session_id, channels);
-
-    std::string sql = "INSERT INTO datapoint (sample_id";
-    std::string marks = "?";
-    for (const DatalogChannel& c : channels) {
-      sql += ", " + _scrub_sql_value(c.name);
-      marks += ", ?";
-    }
-    sql += ") VALUES (" + marks + ")";
-    Statement datapoint = d.prepare(sql);
-    Statement sample = d.prepare("INSERT INTO sample (id, session_id) VALUES (?, ?)");
-    std::int64_t sample_id = _get_last_table_id("sample");
-
-    // Per-lap statistics: all rows form lap 0 unless the header has CurrentLap.
-    std::optional<std::size_t> lap_column;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-      if (channels[i].name == "CurrentLap") {
-        lap_column = i;
-        break;
-      }
-    }
-    std::optional<double> current_lap = 0.0;
-    std::vector<ChannelAggregate> stats(channels.size());
-    bool collected = false;
-    auto write_stats = [&] {
-      if (!collected) return;
-      SampleAggregates aggregates;
-      for (std::size_t i = 0; i < channels.size(); ++i) aggregates.samples[channels[i].name] = stats[i];
-      add_lap_aggregates(session_id, current_lap, aggregates);
-      std::fill(stats.begin(), stats.end(), ChannelAggregate{});
-      collected = false;
-    };
-
-    LineReader reader(file.get());
-    std::string_view line;
-    reader.next(line);  // the header
-    DataLineParser parser(channels.size());
-    std::vector<double> row = first_values;  // sample and hold, seeded with each column's first value
-    for (LineReader::Next next; (next = reader.next(line)) != LineReader::Next::end;) {
-      const long long counter = parser.counter();
-      if (next == LineReader::Next::too_long) {
-        parser.skip();
-        vlog::warning("Datastore: could not parse logfile data at line {}", counter);
-        continue;
-      }
-      const auto result = parser.parse(line);
-      if (result == DataLineParser::Result::unparsable) {
-        vlog::warning("Datastore: could not parse logfile data at line {}", counter);
-        continue;
-      }
-      if (result == DataLineParser::Result::miscounted) {
-        vlog::warning("DataStore: Unexpected channel count in line {}. Expected {}, got {}", counter,
-                      *parser.expected(), parser.cell_count());
-        continue;
-      }
-      const auto& cells = parser.cells();
-      if (parser.cell_count() != channels.size()) {
-        throw DatastoreException("Unable to import datalog, line " + std::to_string(counter) + " has " +
-                                 std::to_string(parser.cell_count()) + " values but the header describes " +
-                                 std::to_string(channels.size()) + " channels");
-      }
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (!std::isnan(cells[i])) row[i] = cells[i];
-      }
-
-      ++sample_id;
-      datapoint.bind(1, sample_id);
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        if (std::isnan(row[i])) {
-          datapoint.bind(static_cast<int>(i + 2), std::nullopt);
-        } else {
-          datapoint.bind(static_cast<int>(i + 2), row[i]);
-        }
-      }
-      datapoint.run();
-      sample.bind(1, sample_id);
-      sample.bind(2, session_id);
-      sample.run();
-
-      if (lap_column) {
-        const std::optional<double> lap =
-            std::isnan(row[*lap_column]) ? std::nullopt : std::optional<double>(row[*lap_column]);
-        if (lap != current_lap) {
-          write_stats();
-          current_lap = lap;
-        }
-      }
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        stats[i].update(std::isnan(row[i]) ? std::nullopt : std::optional<double>(row[i]));
-      }
-      collected = true;
-
-      if (progress && data_lines > 0) {
-        progress(std::min(100.0, static_cast<double>(parser.counter()) * 100.0 / static_cast<double>(data_lines)));
-      }
-    }
-    write_stats();
-    if (std::ferror(file.get())) throw DatastoreException("Unable to import datalog, error reading " + path);
+    _insert_channels(session_id, log.stored);
+    insert_log_rows(log, session_id, progress);
     d.commit();
     committed = true;
     _populate_channel_list();
@@ -413,43 +541,77 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   return session_id;
 }
 
+void DataStore::insert_log_rows(LogImport& log, std::int64_t session_id, const ImportProgress& progress) {
+  LogRowInserter inserter(db(), log, session_id, _get_last_table_id("sample"));
+  LogLapStatistics laps(log, [this, session_id](std::optional<double> lap, const SampleAggregates& aggregates) {
+    add_lap_aggregates(session_id, lap, aggregates);
+  });
+  LogRows rows(log);
+  while (const std::vector<double>* row = rows.next()) {
+    inserter.insert(*row);
+    laps.add(*row);
+    if (progress && log.data_lines > 0) {
+      progress(std::min(100.0, static_cast<double>(rows.counter()) * 100.0 / static_cast<double>(log.data_lines)));
+    }
+  }
+  laps.finish();
+  if (std::ferror(log.file.get())) throw DatastoreException("Unable to import datalog, error reading " + log.path);
+}
+
 // ------------------------------------------------------------------------------------------ export
 
-std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& out, const ExportProgress& progress) {
-  datastore_detail::TimingLog timing("export_session");
-  const std::vector<DatalogChannel> channels = get_channel_list(session_id);
+namespace {
 
-  // Whole values cut toward zero; one no long long holds (a logger's bad value) is written as it is.
-  auto append_whole = [](std::string& out, double v) {
-    const std::optional<long long> whole = json::whole_toward_zero(v);
-    if (!whole) return append_real(out, v);
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, *whole).ptr);
-  };
-  auto whole_text = [&append_whole](double v) {
-    std::string text;
-    append_whole(text, v);
-    return text;
-  };
-  auto bound = [&whole_text](const DatalogChannel& c, double v) { return c.precision == 0 ? whole_text(v) : format_real(v); };
+// Whole values cut toward zero; one no long long holds (a logger's bad value) is written as it is.
+void append_whole(std::string& out, double v) {
+  const std::optional<long long> whole = json::whole_toward_zero(v);
+  if (!whole) return DataStore::append_real(out, v);
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, *whole).ptr);
+}
+
+// A channel's minimum or maximum: whole for a channel of precision 0.
+void append_bound(std::string& out, const DatalogChannel& c, double v) {
+  if (c.precision == 0) {
+    append_whole(out, v);
+  } else {
+    DataStore::append_real(out, v);
+  }
+}
+
+std::string export_header(const std::vector<DatalogChannel>& channels) {
   std::string header;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const DatalogChannel& c = channels[i];
     if (i) header += ',';
-    header += '"' + c.name + "\"|\"" + c.units + "\"|" + bound(c, c.min) + '|' + bound(c, c.max) + '|' +
-              std::to_string(c.sample_rate) + '|' + std::to_string(c.precision);
+    header += '"' + c.name + "\"|\"" + c.units + "\"|";
+    append_bound(header, c, c.min);
+    header += '|';
+    append_bound(header, c, c.max);
+    header += '|' + std::to_string(c.sample_rate) + '|' + std::to_string(c.precision);
   }
-  header += '\n';
-  out << header;
+  return header + '\n';
+}
 
+// How the export writes each column: the system channels always, whole; the others on the ticks their
+// rate calls for, every `interval` ms from the sync point.
+struct ExportColumns {
+  std::size_t interval_column = 0;
+  std::vector<char> system;       // 1 for a system channel
+  std::vector<double> intervals;  // ms; 0 for the system channels
+};
+
+// Throws DatastoreException for a session the export cannot write.
+ExportColumns export_columns(const std::vector<DatalogChannel>& channels) {
+  ExportColumns out;
   std::optional<std::size_t> interval_column;
   bool any_data_channel = false;
-  std::vector<bool> system(channels.size());
-  std::vector<double> intervals(channels.size(), 0);
+  out.system.resize(channels.size());
+  out.intervals.assign(channels.size(), 0);
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    system[i] = is_system_channel(channels[i].name);
+    out.system[i] = is_system_channel(channels[i].name) ? 1 : 0;
     if (channels[i].name == "Interval") interval_column = i;
-    if (!system[i]) any_data_channel = true;
+    if (!out.system[i]) any_data_channel = true;
   }
   if (!interval_column) throw DatastoreException("DataStore: Cannot export: Interval channel missing from data");
   if (!any_data_channel) {
@@ -457,131 +619,219 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
     throw DatastoreException("DataStore: Cannot export: No channels to output");
   }
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    if (system[i]) continue;
+    if (out.system[i]) continue;
     // A rate of 0 gives no interval to align on.
     if (channels[i].sample_rate <= 0) {
       throw DatastoreException("DataStore: Cannot export: channel " + channels[i].name + " has sample rate " +
                                std::to_string(channels[i].sample_rate));
     }
-    intervals[i] = static_cast<double>(MAX_SAMPLE_RATE) / channels[i].sample_rate;
+    out.intervals[i] = static_cast<double>(DataStore::MAX_SAMPLE_RATE) / channels[i].sample_rate;
   }
+  out.interval_column = *interval_column;
+  return out;
+}
 
-  // The rows are read in batches of EXPORT_BATCH_ROWS under the lock, in sample order (each batch starts
-  // after the last sample of the one before), and written without it: memory stays bounded by a batch
-  // whatever the session's length.
-  const std::size_t width = channels.size();
-  std::int64_t record_count = 0;
-  std::string batch_sql = "SELECT sample.id";
-  for (const auto& c : channels) batch_sql += ", datapoint." + _scrub_sql_value(c.name);
-  batch_sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
-               "sample.id > ? ORDER BY sample.id LIMIT ?";
-  // Prepared once: the statement keeps its connection, so it stays valid while the lock is let go between
-  // batches, and is reset at the end of each batch so that no read stays open without the lock.
-  struct BatchQuery {
-    const DataStore& store;
-    Statement st;
-    // Finalised under the lock, as every statement of the store's connection is used.
-    ~BatchQuery() {
-      auto guard = store.lock();
-      st = Statement();
+// A session's rows, EXPORT_BATCH_ROWS at a time, read under the store lock in sample order (each batch
+// after the last sample of the one before); what is read is used without the lock. The statement is
+// prepared once: it keeps its connection, so it stays valid while the lock is let go between batches, and
+// is reset at the end of each batch, so no read stays open without the lock.
+class ExportBatches {
+ public:
+  ExportBatches(const DataStore& store, std::int64_t session_id, std::size_t width)
+      : store_(store), session_id_(session_id), width_(width) {
+    values_.reserve(DataStore::EXPORT_BATCH_ROWS * width);
+  }
+  // Finalised under the lock, as every statement of the store's connection is used.
+  ~ExportBatches() {
+    auto guard = store_.lock();
+    batch_ = Statement();
+  }
+  ExportBatches(const ExportBatches&) = delete;
+  ExportBatches& operator=(const ExportBatches&) = delete;
+
+  // Takes the prepared batch query (under the lock); its parameters: session, after sample, row count.
+  void set_query(Statement batch) { batch_ = std::move(batch); }
+  // Reads the next batch; false when no row is left.
+  bool next();
+  std::size_t rows() const { return values_.size() / width_; }
+  // The batch's row r, a value per column, NaN where it has none.
+  const double* row(std::size_t r) const { return values_.data() + r * width_; }
+
+ private:
+  const DataStore& store_;
+  std::int64_t session_id_;
+  std::size_t width_;
+  Statement batch_;
+  std::vector<double> values_;
+  std::int64_t last_sample_ = std::numeric_limits<std::int64_t>::min();
+};
+
+// The lines of the export, from the stored rows: every row with an Interval value becomes one line, whose
+// cells the sample rates fill. Written through a buffer.
+class ExportLines {
+ public:
+  ExportLines(std::ostream& out, const ExportColumns& columns) : out_(out), columns_(columns) {
+    buffer_.reserve(kFlushAt);
+  }
+  void write(const double* row);
+  // Writes what the buffer holds; throws DatastoreException when the stream failed.
+  void finish();
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  void skip_invalid(const double* row);
+  // Appends the row's line from the sync point; false (nothing appended) when no data channel is due.
+  bool append_line(const double* row, double interval);
+  void flush();
+
+  std::ostream& out_;
+  const ExportColumns& columns_;
+  std::string buffer_;
+  std::optional<long long> sync_;
+};
+
+// Reports whole percentages of the rows processed when they change; a true answer stops the export,
+// which then reports -1.
+class ExportProgressReport {
+ public:
+  ExportProgressReport(const DataStore::ExportProgress& progress, std::int64_t record_count)
+      : progress_(progress), record_count_(record_count) {}
+  // After each row; true when the export is to stop.
+  bool row_done(std::int64_t processed);
+
+ private:
+  const DataStore::ExportProgress& progress_;
+  std::int64_t record_count_;
+  int last_percent_ = 0;
+};
+
+bool ExportBatches::next() {
+  values_.clear();
+  auto guard = store_.lock();
+  struct ResetAtEnd {
+    Statement& st;
+    ~ResetAtEnd() { st.reset(); }
+  } reset_at_end{batch_};
+  batch_.bind(1, session_id_);
+  batch_.bind(2, last_sample_);
+  batch_.bind(3, static_cast<std::int64_t>(DataStore::EXPORT_BATCH_ROWS));
+  while (batch_.step()) {
+    last_sample_ = batch_.column_int(0);
+    for (std::size_t i = 0; i < width_; ++i) {
+      const int column = static_cast<int>(i + 1);
+      values_.push_back(batch_.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : batch_.column_double(column));
     }
-  } batch_query{*this, {}};
-  Statement& batch = batch_query.st;
+  }
+  return !values_.empty();
+}
+
+std::string export_batch_sql(const std::vector<DatalogChannel>& channels) {
+  std::string sql = "SELECT sample.id";
+  for (const auto& c : channels) sql += ", datapoint." + DataStore::channel_column(c.name);
+  return sql + " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
+               "sample.id > ? ORDER BY sample.id LIMIT ?";
+}
+
+void ExportLines::write(const double* row) {
+  const double interval = row[columns_.interval_column];
+  if (!json::whole_toward_zero(interval)) {
+    skip_invalid(row);
+  } else {
+    // A row on which no data channel is due re-syncs on itself, which makes every channel due.
+    while (!append_line(row, interval)) {
+      vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing",
+                  DataStore::format_real(interval));
+      sync_.reset();
+    }
+  }
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void ExportLines::skip_invalid(const double* row) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < columns_.system.size(); ++i) {
+    if (i) text += ", ";
+    text += std::isnan(row[i]) ? "None" : DataStore::format_real(row[i]);
+  }
+  text += ")";
+  vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
+}
+
+bool ExportLines::append_line(const double* row, double interval) {
+  if (!sync_) sync_ = json::whole_toward_zero(interval);
+  const double sync = static_cast<double>(*sync_);
+  // Held in locals: every character written could otherwise alias the columns' vectors.
+  std::string& buffer = buffer_;
+  const std::size_t width = columns_.system.size();
+  const char* const system = columns_.system.data();
+  const double* const intervals = columns_.intervals.data();
+  const std::size_t mark = buffer.size();
+  bool any_due = false;
+  for (std::size_t i = 0; i < width; ++i) {
+    if (i) buffer += ',';
+    const double v = row[i];
+    if (system[i]) {
+      if (!std::isnan(v)) append_whole(buffer, v);
+    } else if (std::fmod(interval - sync, intervals[i]) == 0) {
+      any_due = true;
+      if (!std::isnan(v)) DataStore::append_real(buffer, v);
+    }
+  }
+  if (!any_due) {
+    buffer.resize(mark);
+    return false;
+  }
+  buffer += '\n';
+  return true;
+}
+
+void ExportLines::flush() {
+  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+  buffer_.clear();
+}
+
+void ExportLines::finish() {
+  flush();
+  out_.flush();
+  if (!out_) throw DatastoreException("DataStore: Export: error writing the file");
+}
+
+bool ExportProgressReport::row_done(std::int64_t processed) {
+  if (!progress_ || record_count_ <= 0) return false;
+  const int percent = static_cast<int>(std::min<std::int64_t>(100, processed * 100 / record_count_));
+  if (percent == last_percent_) return false;
+  last_percent_ = percent;
+  if (!progress_(percent)) return false;
+  progress_(-1);
+  return true;
+}
+
+}  // namespace
+
+std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& out, const ExportProgress& progress) {
+  datastore_detail::TimingLog timing("export_session");
+  const std::vector<DatalogChannel> channels = get_channel_list(session_id);
+  out << export_header(channels);
+  const ExportColumns columns = export_columns(channels);
+
+  ExportBatches batches(*this, session_id, channels.size());
+  std::int64_t record_count = 0;
   {
     auto guard = lock();
     record_count = _get_session_record_count(session_id);
-    batch = db().prepare(batch_sql);
+    batches.set_query(db().prepare(export_batch_sql(channels)));
   }
-  std::vector<double> values;  // one batch of rows; NaN where a row has no value
-  values.reserve(EXPORT_BATCH_ROWS * width);
-  std::int64_t last_sample = std::numeric_limits<std::int64_t>::min();
-  // Reads the next batch; false when no row is left.
-  auto read_batch = [&] {
-    values.clear();
-    auto guard = lock();
-    struct ResetAtEnd {
-      Statement& st;
-      ~ResetAtEnd() { st.reset(); }
-    } reset_at_end{batch};
-    batch.bind(1, session_id);
-    batch.bind(2, last_sample);
-    batch.bind(3, static_cast<std::int64_t>(EXPORT_BATCH_ROWS));
-    while (batch.step()) {
-      last_sample = batch.column_int(0);
-      for (std::size_t i = 0; i < width; ++i) {
-        const int column = static_cast<int>(i + 1);
-        values.push_back(batch.is_null(column) ? std::numeric_limits<double>::quiet_NaN() : batch.column_double(column));
-      }
-    }
-    return !values.empty();
-  };
-
-  std::string buffer;
-  buffer.reserve(1 << 16);
-  auto flush = [&] {
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
-  };
-  std::optional<long long> sync;
-  int last_percent = 0;
+  ExportLines lines(out, columns);
+  ExportProgressReport report(progress, record_count);
   std::int64_t processed = 0;
   bool cancelled = false;
-  while (!cancelled && read_batch()) {
-    const std::size_t rows = values.size() / width;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const double* row = values.data() + r * width;
-      const double interval = row[*interval_column];
-      if (!json::whole_toward_zero(interval)) {
-        std::string text = "(";
-        for (std::size_t i = 0; i < width; ++i) {
-          if (i) text += ", ";
-          text += std::isnan(row[i]) ? "None" : format_real(row[i]);
-        }
-        text += ")";
-        vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
-      } else {
-        while (true) {
-          if (!sync) sync = json::whole_toward_zero(interval);
-          const std::size_t mark = buffer.size();
-          bool any_due = false;
-          for (std::size_t i = 0; i < width; ++i) {
-            if (i) buffer += ',';
-            const double v = row[i];
-            if (system[i]) {
-              if (!std::isnan(v)) append_whole(buffer, v);
-            } else if (std::fmod(interval - static_cast<double>(*sync), intervals[i]) == 0) {
-              any_due = true;
-              if (!std::isnan(v)) append_real(buffer, v);
-            }
-          }
-          if (any_due) {
-            buffer += '\n';
-            break;
-          }
-          vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing",
-                      format_real(interval));
-          buffer.resize(mark);
-          sync.reset();
-        }
-      }
-      ++processed;
-      if (buffer.size() >= (1 << 16)) flush();
-      if (progress && record_count > 0) {
-        const int percent = static_cast<int>(std::min<std::int64_t>(100, processed * 100 / record_count));
-        if (percent != last_percent) {
-          last_percent = percent;
-          if (progress(percent)) {
-            progress(-1);
-            cancelled = true;
-            break;
-          }
-        }
-      }
+  while (!cancelled && batches.next()) {
+    for (std::size_t r = 0; r < batches.rows() && !cancelled; ++r) {
+      lines.write(batches.row(r));
+      cancelled = report.row_done(++processed);
     }
   }
-  flush();
-  out.flush();
-  if (!out) throw DatastoreException("DataStore: Export: error writing the file");
+  lines.finish();
   return processed;
 }
 

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace velquist {
 
@@ -111,6 +113,7 @@ void DataStore::open_db(const std::string& path) {
     db_ = SqliteDb::open(path);
     _populate_channel_list();
     ensure_required_columns();
+    ensure_channel_columns();
     give_back_room();
     update_laps_all_sessions();
   } catch (const std::exception& e) {
@@ -159,6 +162,44 @@ void DataStore::ensure_required_columns() {
   }
 }
 
+void DataStore::ensure_channel_columns() {
+  SqliteDb& d = db();
+  std::set<std::string> columns = datapoint_columns();
+  std::vector<std::string> missing;
+  {
+    Statement names = d.prepare("SELECT DISTINCT name FROM channel");
+    while (names.step()) {
+      const std::string name = names.column_text(0);
+      if (is_usable_channel_name(name) && !columns.count(datastore_detail::ascii_lower(channel_column(name)))) {
+        missing.push_back(name);
+      }
+    }
+  }
+  if (missing.empty()) return;
+  const bool own_transaction = d.autocommit();
+  try {
+    d.begin_if_needed();
+    for (const std::string& name : missing) {
+      const std::string column = channel_column(name);
+      if (columns.insert(datastore_detail::ascii_lower(column)).second) {
+        d.exec("ALTER TABLE datapoint ADD " + column + " REAL");
+        vlog::info("Datastore: Added datapoint column name {}", vlog::escape_controls(column));
+      }
+      // Before, a channel named id wrote into the row id itself.
+      if (datastore_detail::ascii_lower(_scrub_sql_value(name)) != "\"id\"") continue;
+      Statement copy = d.prepare("UPDATE datapoint SET " + column +
+                                 " = id WHERE sample_id IN (SELECT sample.id FROM sample JOIN channel ON "
+                                 "channel.session_id = sample.session_id WHERE channel.name = ?)");
+      copy.bind(1, std::string_view(name));
+      copy.run();
+    }
+    if (own_transaction) d.commit();
+  } catch (...) {
+    if (own_transaction) d.rollback();
+    throw;
+  }
+}
+
 void DataStore::give_back_room() {
   // A store whose sessions were deleted while columns stayed for good may have no room left for a
   // recording: its unused columns go once. The store opens whatever becomes of that.
@@ -181,6 +222,33 @@ std::string DataStore::_scrub_sql_value(const std::string& name) {
 
 bool DataStore::is_usable_channel_name(const std::string& name) { return _scrub_sql_value(name).size() > 2; }
 
+std::string DataStore::channel_column(const std::string& name) {
+  std::string quoted = _scrub_sql_value(name);
+  // The name between the quotes, in lower case and without the prefixes in front of it.
+  std::string_view bare(quoted);
+  bare = bare.substr(1, bare.size() - 2);
+  const std::string lower = datastore_detail::ascii_lower(std::string(bare));
+  std::string_view key(lower);
+  while (key.substr(0, CHANNEL_COLUMN_PREFIX.size()) == CHANNEL_COLUMN_PREFIX) key.remove_prefix(CHANNEL_COLUMN_PREFIX.size());
+  const bool is_key = std::find(DATAPOINT_KEY_COLUMNS.begin(), DATAPOINT_KEY_COLUMNS.end(), key) != DATAPOINT_KEY_COLUMNS.end();
+  if (is_key) quoted.insert(1, CHANNEL_COLUMN_PREFIX);
+  return quoted;
+}
+
+std::vector<std::string> DataStore::column_refusals(const std::vector<std::string>& names) {
+  std::vector<std::string> out(names.size());
+  std::unordered_map<std::string, std::size_t> owners;  // lower-case column -> the name that has it
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!is_usable_channel_name(names[i])) {
+      out[i] = "nothing is left of its name once quoted";
+      continue;
+    }
+    const auto [it, added] = owners.emplace(datastore_detail::ascii_lower(channel_column(names[i])), i);
+    if (!added) out[i] = "its column is that of channel '" + names[it->second] + "'";
+  }
+  return out;
+}
+
 std::set<std::string> DataStore::datapoint_columns() {
   std::set<std::string> columns;
   Statement info = db().prepare("PRAGMA table_info(datapoint)");
@@ -192,7 +260,7 @@ void DataStore::check_column_room(const std::vector<DatalogChannel>& channels, s
   auto guard = lock();
   std::set<std::string> columns = datapoint_columns();
   const std::size_t in_use = columns.size();
-  for (const DatalogChannel& channel : channels) columns.insert(datastore_detail::ascii_lower(_scrub_sql_value(channel.name)));
+  for (const DatalogChannel& channel : channels) columns.insert(datastore_detail::ascii_lower(channel_column(channel.name)));
   const std::size_t limit = static_cast<std::size_t>(db().column_limit());
   // A sample's insert names sample_id and every channel: both must stay within the limit.
   if (channels.size() + 1 > limit) {
@@ -227,9 +295,9 @@ void DataStore::_extend_datalog_channels(const std::vector<DatalogChannel>& chan
 void DataStore::add_datalog_columns(const std::vector<DatalogChannel>& channels) {
   std::set<std::string> columns = datapoint_columns();
   for (const DatalogChannel& channel : channels) {
-    const std::string quoted = _scrub_sql_value(channel.name);
-    if (columns.insert(datastore_detail::ascii_lower(quoted)).second) {
-      db().exec("ALTER TABLE datapoint ADD " + quoted + " REAL");
+    const std::string column = channel_column(channel.name);
+    if (columns.insert(datastore_detail::ascii_lower(column)).second) {
+      db().exec("ALTER TABLE datapoint ADD " + column + " REAL");
     }
   }
   std::set<std::string> indexes;
@@ -244,7 +312,7 @@ void DataStore::add_datalog_columns(const std::vector<DatalogChannel>& channels)
     }
     const std::string index = channel.name + "_index_id";
     if (indexes.insert(index).second) {
-      db().exec("CREATE INDEX " + _scrub_sql_value(index) + " on datapoint(" + _scrub_sql_value(channel.name) + ")");
+      db().exec("CREATE INDEX " + _scrub_sql_value(index) + " on datapoint(" + channel_column(channel.name) + ")");
     }
   }
 }
@@ -256,10 +324,10 @@ std::size_t DataStore::drop_unused_columns(const std::optional<std::set<std::str
   std::set<std::string> named;
   {
     Statement names = d.prepare("SELECT DISTINCT name FROM channel");
-    while (names.step()) named.insert(ascii_lower(_scrub_sql_value(names.column_text(0))));
+    while (names.step()) named.insert(ascii_lower(channel_column(names.column_text(0))));
   }
-  for (const std::string& name : REQUIRED_DATAPOINT_COLUMNS) named.insert(ascii_lower(_scrub_sql_value(name)));
-  named.insert(ascii_lower(_scrub_sql_value("sample_id")));
+  for (const std::string& name : REQUIRED_DATAPOINT_COLUMNS) named.insert(ascii_lower(channel_column(name)));
+  for (const std::string& name : DATAPOINT_KEY_COLUMNS) named.insert(ascii_lower(_scrub_sql_value(name)));
 
   struct Column {
     std::string name;

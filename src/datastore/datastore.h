@@ -31,6 +31,10 @@ namespace velquist {
 class DataBus;
 class SystemSettings;
 
+namespace datastore_detail {
+struct LogImport;
+}
+
 // A store failure with a message for the user.
 class DatastoreException : public std::runtime_error {
  public:
@@ -165,6 +169,12 @@ class DataStore {
   static inline const std::vector<std::string> EXTRA_INDEX_CHANNELS{"CurrentLap"};
   static inline const std::vector<std::string> REQUIRED_DATAPOINT_COLUMNS{
       "ElapsedTime", "Distance", "LapTime", "CurrentLap", "LapCount", "Sector", "SectorTime", "SessionTime"};
+  // The datapoint table's own columns: its row id and the sample the row belongs to. No channel's column
+  // is one of them, in any letter case (SQLite compares column names without it).
+  static inline const std::vector<std::string> DATAPOINT_KEY_COLUMNS{"id", "sample_id"};
+  // Put in front of the column name of a channel named like a key column ("Id" is a motor's d-axis
+  // current), and of one named like such a column already (so no two channels share a column).
+  static inline const std::string CHANNEL_COLUMN_PREFIX = "channel:";
   // Datapoint columns an import leaves free, so that no log, however wide, takes the room the recording
   // of a logger's own channels needs. A logger sends its system channels (the channel registry's 70
   // names: GPS, lap timing, IMU, tyres, brakes), its analog, timer, GPIO and PWM inputs, its CAN mappings
@@ -229,6 +239,9 @@ class DataStore {
   // Channels empty or containing "*": every channel of the merged list.
   DataSet query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
                 const std::optional<Filter>& data_filter = std::nullopt);
+  // As query(), with each row's datapoint id (the key update_datapoint takes) after the session id:
+  // columns session_id, datapoint_id, then the channels.
+  DataSet query_with_datapoint_ids(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels);
   // The rows of one lap of one session (CurrentLap equal to lap), in sample order; columns as query()'s.
   // Read by the lap within the session's span of rows, so the cost follows the lap, not the store.
   DataSet query_lap(std::int64_t session_id, double lap, const std::vector<std::string>& channels);
@@ -282,6 +295,14 @@ class DataStore {
   static std::string _scrub_sql_value(const std::string& name);
   // Whether a channel name still names something once quoted (not empty between the quotes).
   static bool is_usable_channel_name(const std::string& name);
+  // The datapoint column of a channel as an SQL identifier: the name quoted by _scrub_sql_value, with
+  // CHANNEL_COLUMN_PREFIX in front when, in any letter case and behind any number of those prefixes, it
+  // is a key column's. Every channel name that reaches a datapoint column goes through here.
+  static std::string channel_column(const std::string& name);
+  // For each channel name of one session, in order: empty when it gets a column of its own, else why it
+  // does not (nothing left of the name once quoted, or a column an earlier name of the list already has:
+  // names that differ only in letter case share one). The callers leave those channels out.
+  static std::vector<std::string> column_refusals(const std::vector<std::string>& names);
   // Adds the missing columns inside the caller's transaction when one is open (committing only one it
   // opened itself).
   void _extend_datalog_channels(const std::vector<DatalogChannel>& channels);
@@ -314,6 +335,10 @@ class DataStore {
 
  private:
   void ensure_required_columns();
+  // Adds the columns the stored channel rows name and the datapoint table lacks: a store written before
+  // channels named like a key column had columns of their own. Such a channel named id had its values in
+  // the row id; they are copied into its new column.
+  void ensure_channel_columns();
   // At opening: drops the unused columns of a store that has no room left for a logger's channels.
   void give_back_room();
   // The datapoint columns, quoted and in lower case.
@@ -323,11 +348,19 @@ class DataStore {
   // uncommitted.
   std::int64_t insert_session_row(const std::string& name, const std::string& notes);
   void insert_video_rows(std::int64_t session_id, const VideoLinks& links);
+  // The import's session, columns, channel rows, data and lap statistics, committed together (the lap cache
+  // after them); a failure leaves none of it.
+  std::int64_t store_log_session(datastore_detail::LogImport& log, const std::string& name, const std::string& notes,
+                                 const VideoLinks& video_links, const ImportProgress& progress);
+  // The log's rows and their lap statistics, in the open transaction.
+  void insert_log_rows(datastore_detail::LogImport& log, std::int64_t session_id, const ImportProgress& progress);
   std::vector<DatalogChannel> read_channel_rows(std::optional<std::int64_t> session_id);
   std::string session_condition(std::size_t count) const;
-  // "SELECT sample.session_id AS session_id, datapoint.<channel> AS <channel>, ..." (no channel or "*":
-  // every channel of the merged list).
-  std::string select_columns(const std::vector<std::string>& channels);
+  // "SELECT sample.session_id AS session_id, [datapoint.id AS datapoint_id,] datapoint.<column> AS
+  // <channel>, ..." (no channel or "*": every channel of the merged list).
+  std::string select_columns(const std::vector<std::string>& channels, bool with_datapoint_ids = false);
+  DataSet run_query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
+                    const std::optional<Filter>& data_filter, bool with_datapoint_ids);
 
   std::string base_dir_;
   DataBus* databus_ = nullptr;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 namespace velquist {
 
@@ -54,7 +55,7 @@ std::string join_params(const std::vector<SqlValue>& params) {
 
 Filter& Filter::term(const std::string& channel, const char* op, double value) {
   if (!text_.empty()) text_ += joiner_;
-  text_ += "datapoint." + DataStore::_scrub_sql_value(channel) + " " + op + " ? ";
+  text_ += "datapoint." + DataStore::channel_column(channel) + " " + op + " ? ";
   channels_.push_back(channel);
   params_.push_back(value);
   return *this;
@@ -80,8 +81,13 @@ OrderedMap<std::string, std::vector<DataValue>> DataSet::fetch_columns() {
   OrderedMap<std::string, std::vector<DataValue>> out;
   for (const auto& c : channels_) out[c];
   if (done_) return out;
-  std::vector<std::vector<DataValue>*> columns;
-  for (auto& [name, values] : out) columns.push_back(&values);
+  // A name given twice (a channel named session_id beside the session id) keeps the later column's values:
+  // the earlier one's go nowhere, never into the same list.
+  std::vector<DataValue> unkept;
+  std::vector<std::vector<DataValue>*> columns(channels_.size(), &unkept);
+  std::unordered_map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < channels_.size(); ++i) last[channels_[i]] = i;
+  for (const auto& [name, index] : last) columns[index] = &out.at(name);
   while (statement_.step()) {
     for (std::size_t i = 0; i < columns.size(); ++i) columns[i]->push_back(statement_.column_optional_double(static_cast<int>(i)));
   }
@@ -144,15 +150,18 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
   if (!channel_metas) return create_session(name, notes);
   std::vector<DatalogChannel> channels;
   std::vector<DatalogChannel> added;
+  std::vector<std::string> names;
+  for (const auto& [key, meta] : *channel_metas) names.push_back(datastore_detail::trim(meta.name));
+  const std::vector<std::string> refusals = column_refusals(names);
+  std::size_t i = 0;
   for (const auto& [key, meta] : *channel_metas) {
     (void)key;
-    DatalogChannel channel(datastore_detail::trim(meta.name), datastore_detail::trim(meta.units), meta.min_value(),
-                           meta.max_value(), meta.sampleRate, 1, meta.precision);
-    // A name with nothing left once quoted can name no column.
-    if (!is_usable_channel_name(channel.name)) {
-      vlog::warning("DataStore: skipping channel without a usable name: '{}'", vlog::escape_controls(meta.name));
+    if (const std::string& refusal = refusals[i++]; !refusal.empty()) {
+      vlog::warning("DataStore: channel '{}' left out: {}", vlog::escape_controls(meta.name), vlog::escape_controls(refusal));
       continue;
     }
+    DatalogChannel channel(datastore_detail::trim(meta.name), datastore_detail::trim(meta.units), meta.min_value(),
+                           meta.max_value(), meta.sampleRate, 1, meta.precision);
     if (!channel_exists(channel.name)) added.push_back(channel);
     channels.push_back(std::move(channel));
   }
@@ -197,7 +206,7 @@ void DataStore::delete_session(std::int64_t session_id) {
   {
     Statement names = d.prepare("SELECT DISTINCT name FROM channel WHERE session_id = ?");
     names.bind(1, session_id);
-    while (names.step()) its_channels.insert(datastore_detail::ascii_lower(_scrub_sql_value(names.column_text(0))));
+    while (names.step()) its_channels.insert(datastore_detail::ascii_lower(channel_column(names.column_text(0))));
   }
   rollback_on_failure(d, [&] {
     d.begin_if_needed();
@@ -269,7 +278,7 @@ void DataStore::insert_sample_nocommit(const ChannelValueMap& sample, std::int64
     std::string marks = "?";
     for (const auto& [channel, value] : sample) {
       (void)value;
-      sql += ", " + _scrub_sql_value(channel);
+      sql += ", " + channel_column(channel);
       marks += ", ?";
     }
     sql += ") VALUES (" + marks + ")";
@@ -298,7 +307,7 @@ void DataStore::update_datapoint(const std::vector<std::string>& channels,
   std::string sql = "UPDATE datapoint SET ";
   for (std::size_t i = 0; i < channels.size(); ++i) {
     if (i) sql += ", ";
-    sql += _scrub_sql_value(channels[i]) + " = ?";
+    sql += channel_column(channels[i]) + " = ?";
   }
   sql += " WHERE id = ?";
   rollback_on_failure(d, [&] {
@@ -328,25 +337,34 @@ std::string DataStore::session_condition(std::size_t count) const {
   return out + ")";
 }
 
-std::string DataStore::select_columns(const std::vector<std::string>& channels) {
+std::string DataStore::select_columns(const std::vector<std::string>& channels, bool with_datapoint_ids) {
   std::vector<std::string> names = channels;
   if (names.empty() || std::find(names.begin(), names.end(), "*") != names.end()) {
     names.clear();
     for (const auto& c : channel_list()) names.push_back(c.name);
   }
   std::string sql = "SELECT sample.session_id AS session_id";
-  for (const std::string& name : names) {
-    const std::string quoted = _scrub_sql_value(name);
-    sql += ", datapoint." + quoted + " AS " + quoted;
-  }
+  if (with_datapoint_ids) sql += ", datapoint.id AS datapoint_id";
+  // Each channel's column under the channel's own name.
+  for (const std::string& name : names) sql += ", datapoint." + channel_column(name) + " AS " + _scrub_sql_value(name);
   return sql;
 }
 
 DataSet DataStore::query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
                          const std::optional<Filter>& data_filter) {
+  return run_query(sessions, channels, data_filter, false);
+}
+
+DataSet DataStore::query_with_datapoint_ids(const std::vector<std::int64_t>& sessions,
+                                            const std::vector<std::string>& channels) {
+  return run_query(sessions, channels, std::nullopt, true);
+}
+
+DataSet DataStore::run_query(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels,
+                             const std::optional<Filter>& data_filter, bool with_datapoint_ids) {
   if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
   auto guard = lock();
-  std::string sql = select_columns(channels);
+  std::string sql = select_columns(channels, with_datapoint_ids);
   sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE ";
   std::vector<SqlValue> params;
   // The filter in parentheses, so an OR inside it never reaches other sessions' rows.
@@ -391,9 +409,9 @@ std::vector<DataValue> DataStore::get_channel_min(const std::string& channel,
   if (!channel_exists(channel)) throw InvalidChannelException();
   if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
   auto guard = lock();
-  const std::string column = "datapoint." + _scrub_sql_value(channel);
+  const std::string column = "datapoint." + channel_column(channel);
   std::string sql = "SELECT MIN(" + column + ")";
-  for (const auto& extra : extra_channels) sql += ", datapoint." + _scrub_sql_value(extra);
+  for (const auto& extra : extra_channels) sql += ", datapoint." + channel_column(extra);
   sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE " + session_condition(sessions.size());
   std::vector<SqlValue> params;
   for (std::int64_t id : sessions) params.emplace_back(id);

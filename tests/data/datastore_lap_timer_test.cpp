@@ -84,7 +84,7 @@ class DatastoreLapTimerTest : public ::testing::Test {
     return store.import_datalog(write_log(tmp.path().toStdString() + "/circle.log", fixes, with_quality), "circle");
   }
   std::vector<std::vector<DataValue>> rows(std::int64_t id) {
-    return store.query({id}, {"id", "CurrentLap", "LapCount", "Sector", "LapTime", "ElapsedTime"}).fetch_records();
+    return store.query_with_datapoint_ids({id}, {"CurrentLap", "LapCount", "Sector", "LapTime", "ElapsedTime"}).fetch_records();
   }
   struct Run {
     std::vector<std::string> messages;

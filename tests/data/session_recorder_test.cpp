@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -447,6 +448,72 @@ TEST_F(RecorderTest, AChannelWithoutAUsableNameIsSkipped) {
   std::vector<std::string> names;
   for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
   EXPECT_EQ(names, std::vector<std::string>{"Speed"});
+}
+
+// A channel may be named like a column of the store's own ("Id" is a motor's d-axis current), in any
+// letter case: recorded from the bus and imported from a log, it reads back its own values, whole and by
+// lap, and exports them. Repeated and fractional values: no row id or sample id could hold them.
+TEST_F(RecorderTest, ChannelsNamedLikeTheStoresOwnColumnsKeepTheirOwnValues) {
+  make();
+  recorder->on_connect();
+  const std::vector<std::array<double, 3>> rows{{0, 0, 12.5}, {20, 0, 12.5}, {40, 1, -3.25}, {60, 1, 7.0}};
+  const std::string lines = "0,0.0,12.5\n20,0.0,12.5\n40,1.0,-3.25\n60,1.0,7.0\n";
+  for (const std::string name : {"Id", "ID", "sample_id", "session_id"}) {
+    SCOPED_TRACE(name);
+    // Recorded: the logger's channel list on the bus, a logging status, then its samples.
+    ChannelMetaCollection channels;
+    for (const std::string& n : {std::string("Interval"), std::string("CurrentLap"), name}) {
+      channels.channel_metas.push_back(meta({{"nm", n}, {"sr", 50}, {"max", 100}}));
+    }
+    bus.update_channel_meta(channels);
+    const auto feed = [&](const std::array<double, 3>& values) {
+      Sample s;
+      s.set_metas(channels);
+      s.processData(Json{values[0], values[1], values[2], 7});
+      bus.update_samples(s);
+    };
+    feed(rows.front());  // brings the channel list to the recorder
+    recorder->status_updated(status(1));
+    ASSERT_TRUE(recorder->recording());
+    const auto recorded = *recorder->session_id();
+    for (const auto& row : rows) feed(row);
+    stop_recording();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+
+    // Imported: the same values from a log file.
+    const std::string path = dir("logs") + "/" + name + ".log";
+    const std::string header = R"("Interval"|"ms"|0|0|50|0,"CurrentLap"|""|0|100|50|0,")" + name + R"("|"A"|-50.0|50.0|50|2)";
+    std::ofstream(path) << header << "\n" << lines;
+    const auto imported = store.import_datalog(path, name);
+
+    for (const auto id : {recorded, imported}) {
+      EXPECT_EQ(store.query({id}, {name}).fetch_columns().at(name), (std::vector<DataValue>{12.5, 12.5, -3.25, 7.0}));
+      EXPECT_EQ(store.query_lap(id, 1, {name}).fetch_columns().at(name), (std::vector<DataValue>{-3.25, 7.0}));
+      std::ostringstream out;
+      store.export_session(id, out);
+      const std::string text = out.str();
+      EXPECT_EQ(text.substr(text.find('\n') + 1), lines);
+      if (id == imported) {
+        EXPECT_EQ(text, header + "\n" + lines);
+      }
+    }
+  }
+}
+
+// Two channels of one recording whose names differ only in letter case would share a column (SQLite
+// compares column names without case): the first keeps it, the later one is left out with a warning.
+TEST_F(RecorderTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
+  make();
+  start_recording({"Speed", "SPEED", " Speed "});
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 3}, {"SPEED", 4}, {" Speed ", 5}}));
+  stop_recording();
+  EXPECT_EQ(store.query({id}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{3.0}));
+  std::vector<std::string> names;
+  for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
+  EXPECT_EQ(names, std::vector<std::string>{"Speed"});
+  EXPECT_TRUE(log.contains("SessionRecorder: channel 'SPEED' can not be stored"));
+  EXPECT_TRUE(log.contains("SessionRecorder: channel ' Speed ' can not be stored"));
 }
 
 // ------------------------------------------------------------------------------------------ live

@@ -76,7 +76,7 @@ class DatalogTest : public ::testing::Test {
 
 TEST_F(DatalogTest, EachFixtureImportedAndExportedGivesItsGoldenFile) {
   for (const char* name : {"speed_hold", "rates", "speed_only", "interval_jump", "bounds", "five_fields", "backfill",
-                           "miscounted", "currentlap_first", "injection"}) {
+                           "miscounted", "currentlap_first", "injection", "key_columns"}) {
     SCOPED_TRACE(name);
     const auto id = import(std::string(name) + ".log");
     EXPECT_EQ(export_text(id), test::read_file(fixture(std::string(name) + ".export.log")));
@@ -303,6 +303,27 @@ TEST_F(DatalogTest, HostileChannelNamesBecomeHarmlessColumnsAndEveryTableSurvive
     EXPECT_EQ(st.column_int(0), 1) << table;
   }
   EXPECT_EQ(store.get_sessions().size(), 1u);
+}
+
+// Header channels that would share a column (SQLite compares column names without letter case): the
+// first keeps the column and its values, a later one is left out with a warning, and the columns after it
+// stay aligned.
+TEST_F(DatalogTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
+  const std::string path = tmp.path().toStdString() + "/twice.log";
+  std::ofstream(path) << R"("Interval"|"ms"|0|0|50|0,"Speed"|"kph"|0|300|50|1,"SPEED"|"mph"|0|200|50|1,)"
+                      << R"("speed"|""|0|1|50|1,"RPM"|""|0|9000|50|0)" << "\n"
+                      << "0,10.0,99.0,98.0,1000\n20,11.0,,97.0,2000\n";
+  test::LogCapture log;
+  const auto id = store.import_datalog(path, "twice");
+  EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 11.0}));
+  EXPECT_EQ(column(id, "RPM"), (std::vector<DataValue>{1000.0, 2000.0}));
+  std::vector<std::string> names;
+  for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "RPM", "Speed"}));
+  EXPECT_EQ(store.get_lap_aggregates(id, "Speed").at(0).max_value, 11.0);
+  EXPECT_EQ(log.starting_with("DataStore: channel "),
+            (std::vector<std::string>{"DataStore: channel 'SPEED' left out: its column is that of channel 'Speed'",
+                                      "DataStore: channel 'speed' left out: its column is that of channel 'Speed'"}));
 }
 
 TEST_F(DatalogTest, LapStatisticsArePerLapWhereverCurrentLapStands) {

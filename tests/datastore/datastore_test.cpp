@@ -175,13 +175,54 @@ TEST_F(DataStoreTest, ChannelColumnsAreAddedOnceCaseInsensitivelyUnderTheirQuote
   EXPECT_FALSE(DataStore::is_usable_channel_name(" \"\" "));
 }
 
+// A channel named like a key column of the datapoint table, in any letter case or behind the prefix
+// itself, gets a column of its own; every other name keeps its plain column.
+TEST_F(DataStoreTest, ChannelsNamedLikeAKeyColumnGetAColumnOfTheirOwn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Id", "\"channel:Id\""},         {" ID ", "\"channel:ID\""},
+      {"Sample_ID", "\"channel:Sample_ID\""}, {"channel:id", "\"channel:channel:id\""},
+      {"Idx", "\"Idx\""},              {"channel:Speed", "\"channel:Speed\""},
+      {"session_id", "\"session_id\""},
+  };
+  for (const auto& [name, column] : cases) EXPECT_EQ(DataStore::channel_column(name), column) << name;
+}
+
+// A store written while channels named id or sample_id shared the key columns: it opens, the channels get
+// their own columns, a channel named id keeps the values it wrote into the row id, and one named sample_id
+// (whose values the sample ids replaced) reads as empty rather than as sample ids. Opening again changes
+// nothing more.
+TEST_F(DataStoreTest, AStoreWhoseChannelsSharedTheKeyColumnsReadsOn) {
+  store.close();
+  {
+    auto db = SqliteDb::open(path());
+    db->exec("INSERT INTO session (id, name, notes, date) VALUES (1, 'old', '', 0), (2, 'other', '', 0)");
+    db->exec("INSERT INTO channel (session_id, name, units, min_value, max_value, sample_rate, smoothing, precision) "
+             "VALUES (1, 'Id', 'A', 0, 100, 50, 1, 2), (1, 'sample_id', '', 0, 100, 50, 1, 2), "
+             "(1, 'Speed', '', 0, 100, 50, 1, 2), (2, 'Speed', '', 0, 100, 50, 1, 2)");
+    db->exec("ALTER TABLE datapoint ADD \"Speed\" REAL");
+    db->exec("INSERT INTO sample (id, session_id) VALUES (1, 1), (2, 1), (3, 2)");
+    db->exec("INSERT INTO datapoint (id, sample_id, \"Speed\") VALUES (5, 1, 10), (9, 2, 11), (10, 3, 12)");
+  }
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    store.open_db(path());
+    EXPECT_EQ(store.query({1}, {"Id", "sample_id", "Speed"}).fetch_records(),
+              (std::vector<std::vector<DataValue>>{{1.0, 5.0, std::nullopt, 10.0}, {1.0, 9.0, std::nullopt, 11.0}}));
+    EXPECT_EQ(store.query({2}, {"*"}).fetch_columns().at("Id"), (std::vector<DataValue>{std::nullopt}));
+    store.close();
+  }
+  EXPECT_TRUE(columns().count("channel:Id"));
+  EXPECT_TRUE(columns().count("channel:sample_id"));
+}
+
 TEST_F(DataStoreTest, ChannelListsPutIntervalAndUtcFirstAndTheMergedListKeepsTheWidestRange) {
   const auto id = store.init_session(
-      "a", metas({{{"nm", "rpm"}}, {{"nm", "Utc"}}, {{"nm", "AccelX"}}, {{"nm", "Interval"}}, {{"nm", "RPM"}, {"max", 80}}}));
+      "a", metas({{{"nm", "oil"}}, {{"nm", "Utc"}}, {{"nm", "AccelX"}}, {{"nm", "Interval"}}, {{"nm", "RPM"}, {"max", 80}}}));
   store.init_session("b", metas({{{"nm", "RPM"}, {"ut", "rpm"}, {"max", 100}, {"sr", 50}, {"prec", 1}}}));
+  store.init_session("c", metas({{{"nm", "rpm"}}}));
   std::vector<std::string> names;
   for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Utc", "AccelX", "RPM", "rpm"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Utc", "AccelX", "RPM", "oil"}));
 
   const DatalogChannel rpm = store.get_channel("RPM");
   EXPECT_EQ(rpm.min, 0);

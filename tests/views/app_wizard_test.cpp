@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using namespace velquist;
@@ -79,6 +80,48 @@ TEST(AppWizard, TheStreamingKeyStepNamesTheConfiguredCloudAddress) {
     EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
     EXPECT_FALSE(text.contains("example.com")) << text.toStdString();
   }
+}
+
+// A preset holds part of a logger's configuration. Tapping one asks before anything is written over the
+// logger's: CANCEL writes and changes nothing; OK writes the sections the preset sets and no other, so the
+// logger's script stays (the shipped preset's script section is empty, which sets no script).
+TEST(AppWizard, APresetAsksBeforeWritingAndLeavesTheSectionsItDoesNotSetAlone) {
+  AppFixture app(first_start());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "preset"));  // it offers the presets of the LGX family
+  LgxConfig& config = app.app().vq_config();
+  const std::string script = config.scriptConfig.script;
+  ASSERT_FALSE(script.empty()) << "the rich logger's script";
+  FakeLogger& logger = app.logger()->logger();
+  // The configuration writes the logger received, by command name.
+  const auto writes = [&] {
+    std::set<std::string> out;
+    for (const std::string& name : logger.received_names()) {
+      const bool set_section = name.rfind("set", 0) == 0 && name.size() > 6 && name.substr(name.size() - 3) == "Cfg";
+      if (set_section || name == "addTrackDb" || name == "flashCfg") out.insert(name);
+    }
+    return out;
+  };
+
+  ASSERT_TRUE(app.click("preset_1001"));
+  ASSERT_TRUE(app.wait_dialog("Apply Preset"));
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app.wait_no_popups());
+  ASSERT_TRUE(app.status_requests(2)) << "the logger hears what was sent before";
+  EXPECT_EQ(writes(), std::set<std::string>{});
+  EXPECT_FALSE(config.stale());
+  EXPECT_EQ(config.scriptConfig.script, script);
+  EXPECT_EQ(wizard_step(app), "preset");
+
+  ASSERT_TRUE(app.click("preset_1001"));
+  ASSERT_TRUE(app.wait_dialog("Apply Preset"));
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.frames_until([&] { return logger.count("flashCfg") > 0; }, "the preset written"));
+  EXPECT_EQ(writes(), (std::set<std::string>{"setAnalogCfg", "setCamCtrlCfg", "setCanCfg", "setCanChanCfg", "setGpioCfg",
+                                             "setGpsCfg", "setImuCfg", "setLapCfg", "setObd2Cfg", "setPwmCfg",
+                                             "setSdLogCtrlCfg", "setTimerCfg", "setTpmsCfg", "flashCfg"}));
+  EXPECT_EQ(config.scriptConfig.script, script);
+  EXPECT_TRUE(app.frames_until([&] { return !config.stale(); }, "the written sections no longer stale"));
 }
 
 // The cellular step on a small touch screen: "Custom APN" brings the APN fields below the fold; a finger

@@ -113,31 +113,53 @@ void SelectConnectionView::on_leave() {
 
 // ------------------------------------------------------------------------------------------ preset
 
-void mark_logger_sections_stale(LgxConfig& config) {
-  const Capabilities& c = config.capabilities;
-  config.set_stale(true);
-  if (!c.has_analog()) config.analogConfig.set_stale(false);
-  if (!c.has_imu()) config.imuConfig.set_stale(false);
-  if (!c.has_gps()) {
-    config.gpsConfig.set_stale(false);
-    config.lapConfig.set_stale(false);
-    config.trackConfig.stale = false;
+namespace {
+
+// Whether the logger has the section of that document key, by its capabilities.
+bool logger_has_section(const Capabilities& c, const std::string& key) {
+  if (key == "analogCfg") return c.has_analog();
+  if (key == "imuCfg") return c.has_imu();
+  if (key == "gpsCfg" || key == "lapCfg" || key == "trackCfg") return c.has_gps();
+  if (key == "timerCfg") return c.has_timer();
+  if (key == "gpioCfg") return c.has_gpio();
+  if (key == "pwmCfg") return c.has_pwm();
+  if (key == "wifiCfg") return c.has_wifi();
+  if (key == "canCfg" || key == "obd2Cfg") return c.channels.can > 0;
+  if (key == "canChanCfg") return c.has_can_channel();
+  if (key == "driverIdCfg") return c.has_driverid();
+  if (key == "tpmsCfg") return c.has_tpms();
+  if (key == "scriptCfg") return c.has_script();
+  if (key == "camCtrlCfg") return c.has_camera_control();
+  if (key == "sdLogCtrlCfg") return c.has_sd_logging();
+  if (key == "trackDb") return c.storage.tracks > 0;
+  return true;  // connectivity, and keys that name no section (which mark nothing)
+}
+
+}  // namespace
+
+void mark_logger_sections_stale(LgxConfig& config, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    if (logger_has_section(config.capabilities, key)) config.set_section_stale(key, true);
   }
-  if (!c.has_timer()) config.timerConfig.set_stale(false);
-  if (!c.has_gpio()) config.gpioConfig.set_stale(false);
-  if (!c.has_pwm()) config.pwmConfig.set_stale(false);
-  if (!c.has_wifi()) config.wifi_config.stale = false;
-  if (c.channels.can <= 0) {
-    config.canConfig.set_stale(false);
-    config.obd2Config.set_stale(false);
+}
+
+Json preset_settings(const Json& mapping) {
+  Json sections = Json::object();
+  if (mapping.is_object()) {
+    if (const auto doc = mapping.find(LgxConfig::ROOT_KEY); doc != mapping.end() && doc->is_object()) {
+      for (const auto& [key, value] : doc->items()) {
+        if (value.is_null() || (value.is_object() && value.empty())) continue;
+        if (key == "scriptCfg" && value.is_object()) {
+          const auto data = value.find("data");
+          if (data != value.end() && data->is_string() && data->get<std::string>().empty()) continue;
+        }
+        sections[key] = value;
+      }
+    }
   }
-  if (!c.has_can_channel()) config.can_channels.set_stale(false);
-  if (!c.has_driverid()) config.driver_id_config.set_stale(false);
-  if (!c.has_tpms()) config.tpms_config.set_stale(false);
-  if (!c.has_script()) config.scriptConfig.stale = false;
-  if (!c.has_camera_control()) config.camera_control_config.stale = false;
-  if (!c.has_sd_logging()) config.sd_logging_control_config.stale = false;
-  if (c.storage.tracks <= 0) config.trackDb.stale = false;
+  Json out = Json::object();
+  out[LgxConfig::ROOT_KEY] = std::move(sections);
+  return out;
 }
 
 SelectPresetView::SelectPresetView(QObject* parent)
@@ -164,25 +186,46 @@ void SelectPresetView::on_setup_config() {
   }
 }
 
+QString SelectPresetView::apply_text(const std::string& preset_name) {
+  return QStringLiteral("Apply the preset \"%1\" to your device? The settings it holds replace the device's; "
+                        "the others, such as your script, stay as they are.")
+      .arg(QString::fromStdString(preset_name));
+}
+
 void SelectPresetView::on_preset_selected(long long mapping_id) {
-  if (!ctx().preset_manager || !ctx().vq_config) return;
-  set_next(false, false);
+  if (!ctx().preset_manager || !ctx().vq_config || !ctx().ui) return;
   const auto preset = ctx().preset_manager->get_preset_by_id(mapping_id);
   if (!preset) {
-    set_next(true, false);
-    if (ctx().ui) ctx().ui->ok_popup(OOPS_TITLE, QStringLiteral("The preset is no longer available"));
+    ctx().ui->ok_popup(OOPS_TITLE, QStringLiteral("The preset is no longer available"));
     return;
   }
+  // Nothing is written over the logger's configuration without the user's yes.
+  ctx().ui->confirm_popup(APPLY_TITLE, apply_text(preset->name), APPLY_CANCEL,
+                          life().guard([this, chosen = *preset](bool ok) {
+                            if (ok) apply_preset(chosen);
+                          }));
+}
+
+void SelectPresetView::apply_preset(const Preset& preset) {
+  if (!ctx().vq_config) return;
+  set_next(false, false);
+  // Only what the preset sets replaces the logger's sections, and only those are written.
+  const Json settings = preset_settings(preset.mapping);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : settings.at(LgxConfig::ROOT_KEY).items()) {
+    (void)value;
+    keys.push_back(key);
+  }
   try {
-    ctx().vq_config->fromJson(preset->mapping);
+    ctx().vq_config->fromJson(settings);
   } catch (const std::exception& e) {
     set_next(true, false);
-    vlog::error("SetupView: preset {} could not be applied: {}", mapping_id, e.what());
+    vlog::error("SetupView: preset {} could not be applied: {}", preset.mapping_id, e.what());
     if (ctx().ui) ctx().ui->ok_popup(OOPS_TITLE, QString::fromStdString(e.what()));
     return;
   }
-  mark_logger_sections_stale(*ctx().vq_config);
-  write_lgx_config(QStringLiteral("Applying preset %1 ... ").arg(QString::fromStdString(preset->name)), [this] {
+  mark_logger_sections_stale(*ctx().vq_config, keys);
+  write_lgx_config(QStringLiteral("Applying preset %1 ... ").arg(QString::fromStdString(preset.name)), [this] {
     preset_applied_ = true;
     set_next(true, true);
   });

@@ -9,6 +9,8 @@
 #include <QVariantList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace velquist {
 
@@ -82,17 +84,24 @@ class SelectPresetView : public InfoView {
   Q_PROPERTY(QObject* presets_view READ presets_view CONSTANT)
  public:
   static inline const QString LATER = QStringLiteral("You can configure presets later under Setup");
+  static inline const QString APPLY_TITLE = QStringLiteral("Apply Preset");
+  static inline const QString APPLY_CANCEL = QStringLiteral("CANCEL");
   explicit SelectPresetView(QObject* parent = nullptr);
   ~SelectPresetView() override;
   QString qml() const override { return QStringLiteral("SelectPresetView.qml"); }
   QObject* presets_view() const;
   void select_next() override;
+  // Asks whether to apply the preset; only OK changes the configuration and writes it.
   void on_preset_selected(long long mapping_id);
+  // The question: the preset's settings replace the logger's, the others stay.
+  static QString apply_text(const std::string& preset_name);
 
  protected:
   void on_setup_config() override;
 
  private:
+  void apply_preset(const Preset& preset);
+
   std::unique_ptr<SystemPresetsView> presets_;
   bool preset_applied_ = false;
 };
@@ -159,8 +168,14 @@ class CellServiceView : public InfoView {
   CellSettingsView panel_;
 };
 
-// Marks stale every section the logger of the configuration has (by its capabilities), so a write does
-// not send a section the logger lacks.
-void mark_logger_sections_stale(LgxConfig& config);
+// Marks stale the sections of those document keys (every section by default) that the logger of the
+// configuration has (by its capabilities), so a write does not send a section the logger lacks. The
+// other sections' flags stay as they are.
+void mark_logger_sections_stale(LgxConfig& config, const std::vector<std::string>& keys = LgxConfig::section_keys());
+
+// What a preset's configuration document sets: {"lgxCfg": {...}} with each section it carries with
+// content. A script section whose script is empty sets nothing (the shipped presets carry one, which
+// would otherwise wipe the logger's script).
+Json preset_settings(const Json& mapping);
 
 }  // namespace velquist

@@ -387,6 +387,29 @@ TEST(SetupViewTest, PresetSectionsOnlyThoseTheLoggerHas) {
   EXPECT_TRUE(config.connectivityConfig.stale);
 }
 
+// A preset sets the sections it carries with content, and only those are marked (where the logger has
+// them): an empty script is no script, a real one is.
+TEST(SetupViewTest, APresetSetsOnlyTheSectionsItCarriesWithContent) {
+  const Json empty_script = {{"data", ""}, {"page", nullptr}};
+  const Json mapping = {{"lgxCfg",
+                         {{"scriptCfg", empty_script}, {"gpsCfg", {{"sr", 10}}}, {"canCfg", {{"baud", 500000}}},
+                          {"tpmsCfg", Json::object()}, {"obd2Cfg", nullptr}}}};
+  EXPECT_EQ(preset_settings(mapping),
+            (Json{{"lgxCfg", {{"gpsCfg", {{"sr", 10}}}, {"canCfg", {{"baud", 500000}}}}}}));
+  const Json scripted = {{"lgxCfg", {{"scriptCfg", {{"data", "setTickRate(10)"}, {"page", nullptr}}}}}};
+  EXPECT_EQ(preset_settings(scripted), scripted);
+  EXPECT_EQ(preset_settings(Json::object()), (Json{{"lgxCfg", Json::object()}}));
+
+  LgxConfig config;
+  config.capabilities.flags = {"gps"};
+  config.capabilities.channels.can = 0;
+  mark_logger_sections_stale(config, {"gpsCfg", "canCfg"});
+  EXPECT_TRUE(config.gpsConfig.stale());
+  EXPECT_FALSE(config.canConfig.stale()) << "the logger has no CAN";
+  EXPECT_FALSE(config.imuConfig.stale()) << "not set by the preset";
+  EXPECT_FALSE(config.scriptConfig.stale);
+}
+
 TrackMap venue(const char* name, const char* created, bool start_finish) {
   TrackMap t;
   t.track_id = name;
