@@ -69,14 +69,14 @@ void refresh_catalogue(bool presets, const std::string& list_url, FakeCloudServe
   std::unique_ptr<TrackManager> track_manager;
   if (presets) {
     PresetManagerOptions options;
-    options.preset_url = list_url;
+    options.list_url = list_url;
     options.retry_delay = 0.01;
     options.paging = ceiling;
     preset_manager = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
     preset_manager->refresh({}, on_success, on_fail);
   } else {
     TrackManagerOptions options;
-    options.venue_url = list_url;
+    options.list_url = list_url;
     options.retry_delay = 0.01;
     options.paging = ceiling;
     track_manager = std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);

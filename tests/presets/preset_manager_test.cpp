@@ -54,7 +54,7 @@ struct Outcome {
 class PresetManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<PresetManager> make(PresetManagerOptions options = {}) {
-    if (options.preset_url.empty()) options.preset_url = cloud.base_url() + "/api/v1/mappings";
+    if (options.list_url.empty()) options.list_url = cloud.base_url() + "/api/v1/mappings";
     options.retry_delay = 0.01;
     return std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
   }

@@ -167,7 +167,7 @@ TEST(OutsideTextRoutes, AnAddressWithALineBreakIsLoggedAsOneEscapedLine) {
       {"the next page of the track catalogue", "TrackManager: not following the next page",
        [&](const std::string& address) {
          TrackManagerOptions options;
-         options.venue_url = cloud.base_url() + "/api/v1/venues";
+         options.list_url = cloud.base_url() + "/api/v1/venues";
          TrackManager tracks(data.path().toStdString(), base.path().toStdString(), options);
          cloud.script("GET", "/api/v1/venues",
                       FakeCloudServer::Reply::json(200, Json{{"total", 1}, {"venues", Json::array()}, {"nextURI", address}}));
@@ -176,7 +176,7 @@ TEST(OutsideTextRoutes, AnAddressWithALineBreakIsLoggedAsOneEscapedLine) {
       {"the next page of the preset catalogue", "PresetManager: not following the next page",
        [&](const std::string& address) {
          PresetManagerOptions options;
-         options.preset_url = cloud.base_url() + "/api/v1/mappings";
+         options.list_url = cloud.base_url() + "/api/v1/mappings";
          PresetManager presets(data.path().toStdString(), base.path().toStdString(), options);
          cloud.script("GET", "/api/v1/mappings",
                       FakeCloudServer::Reply::json(200, Json{{"total", 1}, {"mappings", Json::array()}, {"nextURI", address}}));
