@@ -90,7 +90,7 @@ Json CloudCatalogue::read_json(const std::string& url) {
   for (int attempt = 1; attempt <= READ_RETRIES; ++attempt) {
     const bool last = attempt == READ_RETRIES;
     try {
-      UrlResult result = synchronous_url_request(url, kCatalogueJsonHeaders, options_.timeout);
+      UrlResult result = synchronous_url_request(url, kCatalogueJsonHeaders, options_.timeout, {}, options_.paging.page_body);
       const Json* doc = std::get_if<Json>(&result);
       if (!doc || !doc->is_object()) throw CatalogueNotObject("Not a JSON object: " + url);
       return std::move(*std::get_if<Json>(&result));

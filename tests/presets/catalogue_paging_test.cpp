@@ -146,8 +146,8 @@ TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatI
   constexpr long long kHuge = 1'000'000'000'000'000LL;
   constexpr long long kMax = std::numeric_limits<long long>::max();
   constexpr std::size_t kBigItems = 8;
-  // Two and a half venues' worth: the third page crosses it.
-  const std::size_t venue_bytes = venue(1).dump().size();
+  // Two and a half venues' worth, as a read venue is held in memory: the third page crosses it.
+  const std::size_t venue_bytes = PageWalk::held_bytes(Json::parse(venue(1).dump()));
   const std::size_t byte_ceiling = venue_bytes * 5 / 2;
   struct Case {
     const char* name;
@@ -201,6 +201,31 @@ TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatI
     EXPECT_EQ(o.items, c.kept);
     EXPECT_EQ(log.count_containing("not following the next page"), 1u);
     EXPECT_EQ(log.count_containing(c.why), 1u);
+  }
+}
+
+// A page's reply is read only up to the ceiling's page size, so no one page parses into more than a
+// bounded multiple of it: a larger one is a failed read, and the refresh fails with nothing gathered.
+TEST(CataloguePaging, APageLargerThanThePageBoundIsAFailedRead) {
+  for (const bool presets : {true, false}) {
+    SCOPED_TRACE(presets ? "presets" : "tracks");
+    FakeCloudServer cloud;
+    if (presets) {
+      cloud.set_mappings({mapping(1, cloud.base_url()), mapping(2, cloud.base_url()), mapping(3, cloud.base_url())});
+    } else {
+      cloud.set_venues({venue(1), venue(2), venue(3)});
+    }
+    PageWalk::Ceiling ceiling;
+    ceiling.page_body = 256;  // below the three items' text
+    Outcome o;
+    bool ended = false;
+    const std::string list_path = presets ? "/api/v1/mappings" : "/api/v1/venues";
+    refresh_catalogue(presets, cloud.base_url() + list_path, cloud, ceiling, std::chrono::seconds(20), o, ended);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("Error reading json doc from: "), std::string::npos) << o.error;
+    EXPECT_EQ(cloud.count(list_path), static_cast<std::size_t>(CloudCatalogue::READ_RETRIES));
+    EXPECT_EQ(o.items, 0u);
   }
 }
 
