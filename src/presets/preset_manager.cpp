@@ -18,14 +18,15 @@ const UrlHeaders kImageHeaders{{"User-Agent", "QRX mapping builder"}};
 
 bool is_web_address(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
-std::string bytes_of(const UrlResult& result) {
-  if (const auto* raw = std::get_if<QByteArray>(&result)) return raw->toStdString();
-  if (const auto* text = std::get_if<std::string>(&result)) return *text;
-  if (const auto* j = std::get_if<Json>(&result)) return j->dump();
-  std::string joined;
-  for (const auto& line : std::get<std::vector<std::string>>(result)) joined += line + "\n";
-  return joined;
+// Whether the bytes begin as the image the extension names: PNG's signature, or JPEG's start of image and
+// the marker after it.
+bool is_image_of(const std::string& ext, const QByteArray& bytes) {
+  if (ext == ".png") return bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
+  if (ext == ".jpg") return bytes.startsWith(QByteArray("\xff\xd8\xff", 3));
+  return false;
 }
+
+bool is_preview_file(const fs::path& path) { return path.extension() == ".png" || path.extension() == ".jpg"; }
 
 // Preset files in name order: the order a user sees in a folder listing, the same on every platform.
 std::vector<fs::path> preset_files(const fs::path& dir) {
@@ -42,7 +43,7 @@ std::vector<fs::path> preset_files(const fs::path& dir) {
 }  // namespace
 
 PresetManager::PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options)
-    : CloudCatalogue(kPresetCatalogue, fs::path(user_data_dir) / "presets", base_dir, std::move(options)) {
+    : CloudCatalogue(kPresetCatalogue, fs::path(user_data_dir) / "presets", base_dir, options), previews_(options.previews) {
   std::error_code ec;
   fs::create_directories(folder(), ec);
   if (ec && !fs::is_directory(folder())) {
@@ -176,18 +177,54 @@ void PresetManager::write_preset(const Preset& preset) {
   json::write_file_atomic(folder() / (std::to_string(preset.mapping_id) + ".json"), json::to_file(preset.to_json()));
 }
 
-void PresetManager::download_image(Preset& preset) {
+std::int64_t PresetManager::previews_on_disk() const {
+  std::int64_t bytes = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_ec;
+    if (is_preview_file(it->path()) && it->is_regular_file(size_ec)) {
+      const auto size = it->file_size(size_ec);
+      if (!size_ec) bytes += static_cast<std::int64_t>(size);
+    }
+  }
+  return bytes;
+}
+
+void PresetManager::download_image(Preset& preset, std::int64_t& on_disk) {
   auto ext = Preset::image_extension(preset.image_url);
   if (!ext) return;
-  if (!is_web_address(*preset.image_url)) {
-    vlog::warning("PresetManager: not fetching preview {} of preset {}", vlog::outside_text(*preset.image_url), preset.mapping_id);
+  const std::string& url = *preset.image_url;
+  if (!is_web_address(url)) {
+    vlog::warning("PresetManager: not fetching preview {} of preset {}", vlog::outside_text(url), preset.mapping_id);
     return;
   }
-  UrlResult result = synchronous_url_request(*preset.image_url, kImageHeaders, options().timeout);
-  json::write_file_atomic(folder() / (std::to_string(preset.mapping_id) + *ext), bytes_of(result));
+  auto refuse = [&](const std::string& why) {
+    vlog::warning("PresetManager: not keeping the preview {} of preset {}: {}", vlog::outside_text(url), preset.mapping_id, why);
+  };
+  UrlResult result;
+  try {
+    result = synchronous_url_request(url, kImageHeaders, options().timeout, {}, previews_.image);
+  } catch (const UrlReplyTooLarge&) {
+    return refuse("it is larger than " + std::to_string(previews_.image) + " bytes");
+  }
+  // Stored as it came: a reply that was read as text or JSON is no image.
+  const QByteArray* bytes = std::get_if<QByteArray>(&result);
+  if (!bytes || !is_image_of(*ext, *bytes)) return refuse("it is not the " + ext->substr(1) + " image its address names");
+  const fs::path target = folder() / (std::to_string(preset.mapping_id) + *ext);
+  std::error_code ec;
+  const auto old_size = fs::is_regular_file(target, ec) ? fs::file_size(target, ec) : 0;
+  const std::int64_t replaced = ec ? 0 : static_cast<std::int64_t>(old_size);
+  const std::int64_t after = on_disk - replaced + bytes->size();
+  if (after > previews_.total) {
+    return refuse("the previews would take " + std::to_string(after) + " bytes, more than " +
+                  std::to_string(previews_.total));
+  }
+  json::write_file_atomic(target, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+  on_disk = after;
 }
 
 void PresetManager::update(const ProgressCallback& progress_cb) {
+  std::int64_t on_disk = previews_on_disk();
   if (empty()) {
     vlog::info("PresetManager: No presets found locally, fetching all presets");
     OrderedMap<long long, Preset> fetched;
@@ -201,7 +238,7 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
       ++count;
       if (progress_cb) progress_cb(count, total, preset.name);
       write_preset(preset);
-      download_image(preset);
+      download_image(preset, on_disk);
       set_local_image_path(preset);
       put(preset);
     }
@@ -235,7 +272,7 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
     if (mapping == reply.end() || !mapping->is_object()) throw std::runtime_error("No mapping in the reply for preset " + std::to_string(*id));
     Preset preset = Preset::from_json(*mapping);
     write_preset(preset);
-    download_image(preset);
+    download_image(preset, on_disk);
     set_local_image_path(preset);
     put(preset);
     if (progress_cb) progress_cb(count, total, preset.name);

@@ -13,6 +13,7 @@
 #include "util/ordered_map.h"
 #include "vantri_api/cloud_catalogue.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -22,8 +23,17 @@
 
 namespace velquist {
 
+// The most the preview images may take: a catalogue names them, so it could otherwise fill the disk.
+// A real preview is a picture of a gauge or a page, some hundred kilobytes.
+struct PreviewBounds {
+  std::int64_t image = std::int64_t{4} << 20;    // each
+  std::int64_t total = std::int64_t{128} << 20;  // all of them in the presets folder
+};
+
 // list_url: the mappings list (/api/v1/mappings); default_archive: defaults/default_mappings.zip.
-using PresetManagerOptions = CatalogueOptions;
+struct PresetManagerOptions : CatalogueOptions {
+  PreviewBounds previews;
+};
 
 class PresetManager : public CloudCatalogue {
  public:
@@ -63,13 +73,18 @@ class PresetManager : public CloudCatalogue {
   void page_without_list(const std::string& url, const Json& page) override;
   void list_fetched(std::size_t count, std::optional<long long> total) override;
   void write_preset(const Preset& preset);
-  void download_image(Preset& preset);
+  // Bytes of the preview images in the folder now.
+  std::int64_t previews_on_disk() const;
+  // Fetches the preview and keeps it when it is the image its address names, within the bounds, counting
+  // it into `on_disk`; else logs why not. Throws when the fetch fails.
+  void download_image(Preset& preset, std::int64_t& on_disk);
   void set_local_image_path(Preset& preset) const;
   void put(const Preset& preset);
   bool empty() const;
 
   mutable std::mutex map_mutex_;
   OrderedMap<long long, Preset> presets_;
+  PreviewBounds previews_;
 };
 
 }  // namespace velquist
