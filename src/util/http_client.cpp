@@ -1,5 +1,7 @@
 #include "util/http_client.h"
 
+#include "util/log.h"
+
 #include <QIODevice>
 #include <QUrl>
 
@@ -182,11 +184,13 @@ class Exchange {
     return std::chrono::duration_cast<CurlClock::duration>(std::chrono::duration<double>(std::max(s, 0.0)));
   }
 
-  // The first reason wins: a callback's own failure before the library's code for it.
-  void fail(Failure failure, std::string error) {
+  // The first reason wins: a callback's own failure before the library's code for it. The text goes to
+  // logs and screens, and the library's may quote an address with its login ("Unsupported proxy syntax in
+  // 'http://user:password@…'"), so it is the outside text a log line would show.
+  void fail(Failure failure, const std::string& error) {
     if (reply_.failure != Failure::None) return;
     reply_.failure = failure;
-    reply_.error = std::move(error);
+    reply_.error = vlog::outside_text(error);
   }
 
   void configure() {

@@ -66,7 +66,7 @@ struct Limits {
 
 struct Reply {
   Failure failure = Failure::None;
-  std::string error;  // what went wrong, for a failure
+  std::string error;  // what went wrong, for a failure: logins masked as vlog::outside_text shows them
   int status = 0;
   std::string reason;
   Headers headers;  // names as the peer sent them
