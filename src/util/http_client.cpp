@@ -1,6 +1,7 @@
 #include "util/http_client.h"
 
 #include "util/log.h"
+#include "util/url_origin.h"
 
 #include <QIODevice>
 #include <QUrl>
@@ -205,6 +206,10 @@ class Exchange {
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     if (!set_url()) return fail(Failure::Protocol, "not an http or https address");
+    // This machine is never reached through a proxy: a plain http request would hand the proxy its
+    // headers (a token among them), and the proxy would take the address for its own machine. The
+    // library proxies loopback unless no_proxy names it.
+    if (is_loopback_address(url_)) curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);

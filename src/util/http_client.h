@@ -6,7 +6,8 @@
 // trailers that are headers, a head of at most 64 KiB), at most `Limits::max_body` bytes, also after a
 // gzip body is decoded, within an inactivity time-out and an overall deadline. TLS always verifies the
 // peer and its host name. Redirects are handed back, never followed. Proxies come from the environment
-// (https_proxy, http_proxy, no_proxy) as the library reads them.
+// (https_proxy, http_proxy, no_proxy) as the library reads them, but for this machine's addresses
+// (localhost, 127.0.0.0/8, ::1), which are never proxied.
 //
 // perform() runs one exchange on the calling thread; start() runs it on the HTTP thread, which serves
 // every started exchange at once, and reports there.

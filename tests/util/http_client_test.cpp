@@ -103,39 +103,79 @@ TEST(HttpClient, AnAddressWithASpaceGoesOutEncoded) {
   EXPECT_EQ(r.body, QByteArray("found"));
 }
 
+// A proxy from the environment carries requests to any address but this machine's, unless no_proxy names
+// it: "velquist.localhost" names this machine to the library, yet is no loopback address of the program's
+// own, so it stands for an address beyond here.
 TEST(HttpClient, ProxiesComeFromTheEnvironment) {
-  LocalHttpServer server(/*tls=*/true);
+  LocalHttpServer server;
   LocalHttpServer::Reply reply;
   reply.headers.push_back({"Content-Type", "application/json"});
   reply.body = R"({"ok":true})";
   server.route("/catalog", reply);
   ConnectProxy proxy;
   velquist::test::ScopedEnv env;
-  env.set("https_proxy", proxy.url().c_str());
-  env.set("HTTPS_PROXY", nullptr);
-  env.set("all_proxy", nullptr);
-  env.set("ALL_PROXY", nullptr);
-  env.set("NO_PROXY", nullptr);
+  env.set("http_proxy", proxy.url().c_str());
+  const std::string url = "http://velquist.localhost:" + std::to_string(server.port()) + "/catalog";
   struct Case {
     const char* no_proxy;
     bool through_proxy;
   };
-  const std::vector<Case> cases = {{nullptr, true}, {"127.0.0.1", false}, {"example.test,127.0.0.1", false},
+  const std::vector<Case> cases = {{nullptr, true}, {"velquist.localhost", false}, {"example.test,velquist.localhost", false},
                                    {"example.test", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.no_proxy ? c.no_proxy : "no no_proxy");
     env.set("no_proxy", c.no_proxy);
-    const std::size_t before = proxy.tunnels().size();
+    const std::size_t before = proxy.forwarded().size();
     const std::size_t served = server.requests().size();
-    const UrlResult result =
-        synchronous_url_request(server.url("/catalog"), {}, 5.0, LocalHttpServer::tls_certificate_file());
+    const UrlResult result = synchronous_url_request(url, {}, 5.0);
     ASSERT_TRUE(std::holds_alternative<Json>(result));
     EXPECT_EQ(std::get<Json>(result)["ok"], true);
     EXPECT_EQ(server.requests().size(), served + 1);
-    const auto tunnels = proxy.tunnels();
-    ASSERT_EQ(tunnels.size(), before + (c.through_proxy ? 1 : 0));
-    if (c.through_proxy) EXPECT_EQ(tunnels.back(), "127.0.0.1:" + std::to_string(server.port()));
+    const auto forwarded = proxy.forwarded();
+    ASSERT_EQ(forwarded.size(), before + (c.through_proxy ? 1 : 0));
+    if (c.through_proxy) EXPECT_EQ(forwarded.back().rfind("GET " + url + " HTTP/1.1\r\n", 0), 0u) << forwarded.back();
   }
+  // An https address goes through a tunnel, whose far end the certificate then names or not.
+  LocalHttpServer tls(/*tls=*/true);
+  env.set("no_proxy", nullptr);
+  env.set("https_proxy", proxy.url().c_str());
+  http::Request request;
+  request.url = "https://velquist.localhost:" + std::to_string(tls.port()) + "/catalog";
+  request.ca_file = LocalHttpServer::tls_certificate_file();
+  const http::Reply r = http::perform(std::move(request), http::Limits{});
+  EXPECT_EQ(r.failure, http::Failure::Tls) << "the loopback certificate names 127.0.0.1 only: " << r.error;
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velquist.localhost:" + std::to_string(tls.port())});
+}
+
+// The service may be on this machine over plain http, as its requests then stay here; a proxy would carry
+// them, token and all, elsewhere (and reach its own machine by that address), so none is used for it.
+TEST(HttpClient, AnAddressOfThisMachineNeverGoesThroughAProxy) {
+  FakeCloudServer server;
+  FakeCloudServer::Reply ok;
+  ok.body = R"({"ok":true})";
+  server.script("GET", "/api/v1/account", ok);
+  LocalHttpServer tls(/*tls=*/true);
+  tls.route("/api/v1/account", LocalHttpServer::Reply{});
+  ConnectProxy proxy;
+  velquist::test::ScopedEnv env;
+  env.set("http_proxy", proxy.url().c_str());
+  env.set("https_proxy", proxy.url().c_str());
+  const std::string port = std::to_string(server.port());
+  for (const std::string& url : {"http://127.0.0.1:" + port, "http://localhost:" + port, tls.url("")}) {
+    SCOPED_TRACE(url);
+    http::Request request;
+    request.url = url + "/api/v1/account";
+    request.headers = {{"Authorization", "Bearer tok-3f9a1c"}};
+    request.ca_file = LocalHttpServer::tls_certificate_file();
+    const http::Reply r = http::perform(std::move(request), http::Limits{});
+    EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+    EXPECT_EQ(r.status, 200);
+  }
+  EXPECT_TRUE(proxy.forwarded().empty()) << proxy.forwarded().front();
+  EXPECT_TRUE(proxy.tunnels().empty());
+  ASSERT_EQ(server.requests().size(), 2u);
+  for (const auto& request : server.requests()) EXPECT_EQ(request.header("Authorization"), "Bearer tok-3f9a1c");
+  EXPECT_EQ(tls.requests().size(), 1u);
 }
 
 }  // namespace http_client_test
