@@ -376,8 +376,25 @@ class Exchange {
       fail(Failure::Protocol, "the reply's transfer coding " + coding + " was not asked for");
       return false;
     }
-    const std::string encoding = curl_lower(curl_trim(header_value(reply_.headers, "Content-Encoding")));
-    if (encoding == "gzip" || encoding == "x-gzip") gzip_ = std::make_unique<GzipStream>();
+    // Only gzip is decoded here ("identity" is no coding): a body in another content coding, or coded
+    // twice, would be handed on still encoded. The codings of every Content-Encoding header apply in turn.
+    std::vector<std::string> codings;
+    std::string named;
+    for (const auto& [name, value] : reply_.headers) {
+      if (!curl_iequals(name, "Content-Encoding")) continue;
+      named += (named.empty() ? "" : ", ") + value;
+      for (std::size_t from = 0; from <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        const std::string one = curl_lower(curl_trim(std::string_view(value).substr(from, comma - from)));
+        if (!one.empty() && one != "identity") codings.push_back(one);
+        from = comma + 1;
+      }
+    }
+    if (codings.size() > 1 || (codings.size() == 1 && codings[0] != "gzip" && codings[0] != "x-gzip")) {
+      fail(Failure::Protocol, "the reply's content coding " + named + " is not one this client decodes");
+      return false;
+    }
+    if (!codings.empty()) gzip_ = std::make_unique<GzipStream>();
     if (hooks_.on_download) hooks_.on_download(0, download_total());
     return true;
   }
@@ -458,6 +475,8 @@ class Exchange {
 
   void classify(CURLcode code) {
     std::string text = error_buffer_[0] ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+    // The library refuses a header line longer than its own buffer (100 KiB) as if memory had run out.
+    if (code == CURLE_OUT_OF_MEMORY && !head_done_) return fail(Failure::Protocol, "the reply's header is too large");
     switch (code) {
       case CURLE_COULDNT_CONNECT: {
         long os_errno = 0;

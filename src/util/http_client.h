@@ -2,8 +2,8 @@
 // Every HTTP exchange of the program, on libcurl. A request goes out with exactly the headers the caller
 // names, plus Host and, for a body, its Content-Length: the library's own defaults (Accept, Expect,
 // a form Content-Type, User-Agent, Accept-Encoding) are never added. The reply is read with the library's
-// framing, held to a few strict rules of its own (one Content-Length, no transfer coding but chunked,
-// trailers that are headers, a head of at most 64 KiB), at most `Limits::max_body` bytes, also after a
+// framing, held to a few strict rules of its own (one Content-Length, no transfer coding but chunked, no
+// content coding but gzip, trailers that are headers, a head of at most 64 KiB), at most `Limits::max_body` bytes, also after a
 // gzip body is decoded, within an inactivity time-out and an overall deadline. TLS always verifies the
 // peer and its host name. Redirects are handed back, never followed. Proxies come from the environment
 // (https_proxy, http_proxy, no_proxy) as the library reads them, but for this machine's addresses

@@ -101,7 +101,9 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
     if (!same_origin(qurl.toString().toStdString(), next.toString().toStdString())) sent.clear();
     qurl = next;
   }
-  if (reply.status >= 400) {
+  // An error status, and a redirect that was not followed (none named, or 304 to a request that asked
+  // nothing conditional): its body is no answer.
+  if (reply.status >= 300) {
     fail_request(url, fmt::format("{} {} (HTTP status {})", reply.status, reply.reason, reply.status));
   }
   return decode_url_reply(QByteArray::fromStdString(http::header_value(reply.headers, "Content-Type")), reply.body);

@@ -37,8 +37,8 @@ class UrlReplyTooLarge : public std::runtime_error {
 // with the application is used. The request carries exactly the given headers (plus Host); proxies come
 // from the environment (util/http_client). A gzip-encoded reply is decoded. Redirects are followed
 // (at most 10, never from https to http); one to another scheme, host or port drops the caller's
-// headers. A body above `max_body` (64 MiB unless given) fails. Any failure (connection, time-out, error
-// status, certificate, size) throws std::runtime_error("Error fetching URL {url}: {e}"), a body too large
+// headers; a redirect without an address to follow fails. A body above `max_body` (64 MiB unless given)
+// fails. Any failure (connection, time-out, error status, redirect not followed, certificate, size) throws std::runtime_error("Error fetching URL {url}: {e}"), a body too large
 // UrlReplyTooLarge.
 UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& headers = {},
                                   double timeout = DEFAULT_TIMEOUT, const std::string& ca_file = {},

@@ -44,6 +44,7 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
     const char* name;
     std::string raw;
     std::optional<http::Failure> failure;  // None: a success with an empty body
+    const char* error = "";                // a part of the failure's text
   };
   const std::vector<Case> cases = {
       {"two different lengths, the body as long as the first", ok + "Content-Length: 5\r\nContent-Length: 10\r\n\r\nhello",
@@ -61,6 +62,18 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
            (std::to_string(gz.size()) + "\r\n" + gz + "\r\n0\r\n\r\n"),
        http::Failure::Protocol},
       {"a head above 64 KiB that arrives whole", with_length(ok + "X-Filler: " + std::string(70 * 1024, 'f') + "\r\n", "hello"),
+       http::Failure::Protocol, "the reply's header is too large"},
+      {"one header line above the library's own limit",
+       with_length(ok + "X-Filler: " + std::string(200 * 1024, 'f') + "\r\n", "hello"), http::Failure::Protocol,
+       "the reply's header is too large"},
+      // Only gzip is decoded here: another content coding would hand on a body still encoded.
+      {"a body coded br", with_length(ok + "Content-Encoding: br\r\n", "hello"), http::Failure::Protocol,
+       "content coding"},
+      {"a body coded deflate", with_length(ok + "Content-Encoding: deflate\r\n", "hello"), http::Failure::Protocol},
+      {"a body of a coding no one knows", with_length(ok + "Content-Encoding: velquist-pack\r\n", "hello"),
+       http::Failure::Protocol},
+      {"a body gzipped twice", with_length(ok + "Content-Encoding: gzip, gzip\r\n", gzip_of(gz)), http::Failure::Protocol},
+      {"a gzip body said again in a second header", with_length(ok + "Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n", gz),
        http::Failure::Protocol},
       {"a gzip body cut short", with_length(ok + "Content-Encoding: gzip\r\n", gz.substr(0, gz.size() - 8)),
        http::Failure::Protocol},
@@ -82,12 +95,22 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
     const http::Reply r = http::perform(std::move(request), limits);
     if (c.failure) {
       EXPECT_EQ(r.failure, *c.failure) << r.error;
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     } else {
       EXPECT_NE(r.failure, http::Failure::None) << "status " << r.status;
     }
     EXPECT_EQ(r.body, QByteArray()) << "a body handed on";
     EXPECT_EQ(r.status, c.failure == http::Failure::None ? 200 : 0);
   }
+  // "identity" is no coding at all.
+  FakeCloudServer::Reply identity;
+  identity.raw = with_length(ok + "Content-Encoding: identity\r\n", "hello");
+  server.script("GET", "/framing", identity);
+  http::Request request;
+  request.url = server.base_url() + "/framing";
+  const http::Reply r = http::perform(std::move(request), http::Limits{});
+  EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+  EXPECT_EQ(r.body, QByteArray("hello"));
 }
 
 // An address a reply names may hold a space: it goes out percent-encoded, never refused.
