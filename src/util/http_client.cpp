@@ -31,6 +31,9 @@ using CurlClock = std::chrono::steady_clock;
 constexpr std::size_t kCurlMaxHead = 64 * 1024;
 // The longest a driver sleeps without looking at its exchanges' time limits.
 constexpr int kCurlMaxWaitMs = 1000;
+// Idle connections the HTTP thread keeps open: one or two to each of the few hosts the program talks to
+// (the cloud service, where its catalogues' pictures are, the crash reports' service).
+constexpr long kCurlKeptConnections = 16;
 
 bool curl_iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -562,6 +565,8 @@ class Driver {
   }
   // Wakes step() from any thread.
   void wake() { curl_multi_wakeup(multi_); }
+  // How many idle connections the handle keeps open for later exchanges.
+  void keep_connections(long count) { curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, count); }
 
   // Moves the transfers on, waiting at most until something happens; the exchanges that ended with
   // their library codes, removed from the multi handle.
@@ -610,21 +615,27 @@ class Driver {
 // A started exchange and what to do with its reply.
 class StartedTransfer : public Transfer {
  public:
-  StartedTransfer(Request request, const Limits& limits, Hooks hooks, std::function<void(const Reply&)> on_done);
+  StartedTransfer(Request request, const Limits& limits, Hooks hooks, std::function<void(Reply&&)> on_done);
   void cancel() override;
 
   Exchange exchange;
-  std::function<void(const Reply&)> on_done;
+  std::function<void(Reply&&)> on_done;
+  // Someone waits for the reply (perform): it is answered as cancelled when the program ends first.
+  bool awaited = false;
 };
 
-// The HTTP thread: one multi handle serving every started exchange, so that none waits for another.
+// The HTTP thread: one multi handle serving every exchange, so that none waits for another, and one cache
+// of open connections that all of them share (the multi handle's, used on this thread only). The
+// library reuses a connection only for the same scheme, host and port, through the same proxy and with
+// the same TLS settings, so what one request carries never goes to another host.
 class Engine {
  public:
   Engine() {
     curl_global_once();
+    driver_.keep_connections(kCurlKeptConnections);
     thread_ = std::thread([this] { run(); });
   }
-  // At exit: what still runs ends without an answer.
+  // At exit: what still runs ends, answered only where someone waits for it.
   ~Engine() {
     {
       std::lock_guard lock(mutex_);
@@ -636,14 +647,18 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  void submit(std::shared_ptr<StartedTransfer> t) {
+  // False once the engine stops: the exchange is not run.
+  bool submit(std::shared_ptr<StartedTransfer> t) {
     {
       std::lock_guard lock(mutex_);
+      if (stopping_) return false;
       incoming_.push_back(std::move(t));
     }
     driver_.wake();
+    return true;
   }
   void wake() { driver_.wake(); }
+  bool on_http_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
   void run() {
@@ -670,15 +685,26 @@ class Engine {
         done(*t, code);
       }
     }
-    // The driver lets go of the handles before the exchanges go.
+    // The driver lets go of the handles before the exchanges go; a waiting caller hears of the end.
     driver_.release_all();
+    std::vector<std::shared_ptr<StartedTransfer>> left;
+    {
+      std::lock_guard lock(mutex_);
+      left.swap(incoming_);
+    }
+    left.insert(left.end(), running.begin(), running.end());
+    for (auto& t : left) {
+      if (!t->awaited) continue;
+      t->exchange.cancel();
+      done(*t, CURLE_ABORTED_BY_CALLBACK);
+    }
   }
 
   static void done(StartedTransfer& t, CURLcode code) {
-    const Reply reply = t.exchange.finish(code);
+    Reply reply = t.exchange.finish(code);
     auto on_done = std::move(t.on_done);
     t.on_done = nullptr;
-    if (on_done) on_done(reply);
+    if (on_done) on_done(std::move(reply));
   }
 
   Driver driver_;
@@ -693,8 +719,7 @@ Engine& curl_engine() {
   return engine;
 }
 
-StartedTransfer::StartedTransfer(Request request, const Limits& limits, Hooks hooks,
-                                 std::function<void(const Reply&)> done)
+StartedTransfer::StartedTransfer(Request request, const Limits& limits, Hooks hooks, std::function<void(Reply&&)> done)
     : exchange(std::move(request), limits, std::move(hooks)), on_done(std::move(done)) {}
 
 void StartedTransfer::cancel() {
@@ -712,17 +737,47 @@ std::string header_value(const Headers& headers, std::string_view name) {
 }
 
 Reply perform(Request request, const Limits& limits, Hooks hooks) {
-  Exchange exchange(std::move(request), limits, std::move(hooks));
-  Driver driver;
-  if (!driver.add(exchange)) return exchange.finish(CURLE_OK);
-  for (;;) {
-    for (auto& [ex, code] : driver.step()) return ex->finish(code);
+  Engine& engine = curl_engine();
+  if (engine.on_http_thread()) {
+    // Asked from a hook or an answer on the HTTP thread itself, which cannot wait for itself: the exchange
+    // runs here, on a connection of its own.
+    Exchange exchange(std::move(request), limits, std::move(hooks));
+    Driver driver;
+    if (!driver.add(exchange)) return exchange.finish(CURLE_OK);
+    for (;;) {
+      for (auto& [ex, code] : driver.step()) return ex->finish(code);
+    }
   }
+  // On the HTTP thread, where the open connections are.
+  struct Awaited {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<Reply> reply;
+  };
+  auto awaited = std::make_shared<Awaited>();
+  auto transfer = std::make_shared<StartedTransfer>(std::move(request), limits, std::move(hooks), [awaited](Reply&& reply) {
+    std::lock_guard lock(awaited->mutex);
+    awaited->reply = std::move(reply);
+    awaited->cv.notify_all();
+  });
+  transfer->awaited = true;
+  if (!engine.submit(transfer)) {
+    Reply ended;
+    ended.failure = Failure::Cancelled;
+    ended.error = "the program is ending";
+    return ended;
+  }
+  std::unique_lock lock(awaited->mutex);
+  awaited->cv.wait(lock, [&] { return awaited->reply.has_value(); });
+  return std::move(*awaited->reply);
 }
 
 std::shared_ptr<Transfer> start(Request request, const Limits& limits, Hooks hooks,
                                 std::function<void(const Reply&)> on_done) {
-  auto transfer = std::make_shared<StartedTransfer>(std::move(request), limits, std::move(hooks), std::move(on_done));
+  auto transfer = std::make_shared<StartedTransfer>(std::move(request), limits, std::move(hooks),
+                                                    [on_done = std::move(on_done)](Reply&& reply) {
+                                                      if (on_done) on_done(reply);
+                                                    });
   curl_engine().submit(transfer);
   return transfer;
 }

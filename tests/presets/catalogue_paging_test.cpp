@@ -229,4 +229,34 @@ TEST(CataloguePaging, APageLargerThanThePageBoundIsAFailedRead) {
   }
 }
 
+// A refresh's pages, records and pictures go to one service: they share one connection to it.
+TEST(CataloguePaging, ARefreshReadsItsPagesRecordsAndPicturesOverOneConnection) {
+  for (const bool presets : {true, false}) {
+    SCOPED_TRACE(presets ? "presets" : "tracks");
+    FakeCloudServer cloud;
+    cloud.keep_alive(true);
+    if (presets) {
+      std::vector<Json> items;
+      for (int id = 1; id <= 3; ++id) {
+        Json item = mapping(id, cloud.base_url());
+        item["image_url"] = cloud.base_url() + "/images/" + std::to_string(id) + ".png";
+        cloud.set_file("/images/" + std::to_string(id) + ".png", std::string("\x89PNG\r\n\x1a\n", 8) + "img");
+        items.push_back(item);
+      }
+      cloud.set_mappings(items, kPageSize);
+    } else {
+      cloud.set_venues({venue(1), venue(2), venue(3)}, kPageSize);
+    }
+    Outcome o;
+    bool ended = false;
+    const std::string list_path = presets ? "/api/v1/mappings" : "/api/v1/venues";
+    refresh_catalogue(presets, cloud.base_url() + list_path, cloud, {}, std::chrono::seconds(20), o, ended);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.items, kItems);
+    EXPECT_EQ(cloud.requests().size(), presets ? 5u : 2u);
+    EXPECT_EQ(cloud.connections(), 1u);
+  }
+}
+
 }  // namespace catalogue_paging_test

@@ -6,13 +6,17 @@
 #include "support/fake_cloud_server.h"
 #include "support/local_http_server.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -199,6 +203,46 @@ TEST(HttpClient, AnAddressOfThisMachineNeverGoesThroughAProxy) {
   ASSERT_EQ(server.requests().size(), 2u);
   for (const auto& request : server.requests()) EXPECT_EQ(request.header("Authorization"), "Bearer tok-3f9a1c");
   EXPECT_EQ(tls.requests().size(), 1u);
+}
+
+// Exchanges share connections, whichever thread asks: a catalogue walk of many pages, its records and
+// their pictures open one connection to the service, not one (and one TLS handshake) each. A connection
+// serves its own host only, so a request's credentials never go to another.
+TEST(HttpClient, ExchangesShareConnectionsAndEachServesItsOwnHost) {
+  FakeCloudServer home;
+  FakeCloudServer away;
+  for (FakeCloudServer* server : {&home, &away}) {
+    server->keep_alive(true);
+    server->set_file("/page", R"({"ok":true})", "application/json");
+  }
+  auto get = [](const std::string& url, http::Headers headers) {
+    http::Request request;
+    request.url = url;
+    request.headers = std::move(headers);
+    const http::Reply r = http::perform(std::move(request), http::Limits{});
+    EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+    EXPECT_EQ(r.status, 200);
+  };
+  const http::Headers token{{"Authorization", "Bearer tok-3f9a1c"}};
+  get(home.base_url() + "/page", token);
+  get(away.base_url() + "/page", {});
+  std::thread([&] { get(home.base_url() + "/page", token); }).join();
+  get(away.base_url() + "/page", {});
+  std::atomic<bool> started_done{false};
+  http::Request request;
+  request.url = home.base_url() + "/page";
+  request.headers = token;
+  auto transfer = http::start(std::move(request), http::Limits{}, {}, [&](const http::Reply& r) {
+    EXPECT_EQ(r.status, 200) << r.error;
+    started_done = true;
+  });
+  ASSERT_TRUE(velquist::test::wait_until([&] { return started_done.load(); }, std::chrono::seconds(10), "the started exchange"));
+
+  EXPECT_EQ(home.connections(), 1u);
+  EXPECT_EQ(away.connections(), 1u);
+  ASSERT_EQ(home.requests().size(), 3u);
+  ASSERT_EQ(away.requests().size(), 2u);
+  for (const auto& r : away.requests()) EXPECT_EQ(r.header("Authorization"), "");
 }
 
 }  // namespace http_client_test
