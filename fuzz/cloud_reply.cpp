@@ -9,6 +9,7 @@
 #include "presets/preset.h"
 #include "racecalc/track/track_map.h"
 #include "util/json.h"
+#include "util/page_walk.h"
 #include "vantri_api/asyncreq.h"
 #include "vantri_api/types/vantri_account.h"
 #include "vantri_api/types/vantri_records.h"
@@ -32,6 +33,14 @@ void cloud_convert(const std::function<void()>& convert) {
 }
 
 void cloud_catalogues(const Json& reply) {
+  // The walk through either list counts what a page's items hold.
+  for (const char* list : {"venues", "mappings"}) {
+    cloud_convert([&] {
+      PageWalk walk("http://127.0.0.1/list");
+      walk.page_read(json::as_whole(reply.at("total")), reply.at(list));
+      walk.refuse("http://127.0.0.1/list?start=100");
+    });
+  }
   // The track catalogue: a page of the venue list, each item a venue; a single venue reply.
   cloud_convert([&] {
     reply.at("total").get<double>();

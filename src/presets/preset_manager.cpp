@@ -1,16 +1,9 @@
 #include "presets/preset_manager.h"
 
-#include "util/fileutil.h"
 #include "util/log.h"
-#include "util/page_walk.h"
-#include "util/threadutil.h"
-#include "util/default_files.h"
 #include "util/url_request.h"
-#include "vantri_api/registration.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <stdexcept>
 
 namespace velquist {
@@ -19,19 +12,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const UrlHeaders kJsonHeaders{{"Accept", "application/json"}, {"Accept-encoding", "gzip"}};
+const CloudCatalogue::Kind kPresetCatalogue{"PresetManager", PresetManager::PRESET_PATH, PresetManager::DEFAULT_ARCHIVE,
+                                            "presets", "mappings"};
 const UrlHeaders kImageHeaders{{"User-Agent", "QRX mapping builder"}};
 
 bool is_web_address(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
-std::string bytes_of(const UrlResult& result) {
-  if (const auto* raw = std::get_if<QByteArray>(&result)) return raw->toStdString();
-  if (const auto* text = std::get_if<std::string>(&result)) return *text;
-  if (const auto* j = std::get_if<Json>(&result)) return j->dump();
-  std::string joined;
-  for (const auto& line : std::get<std::vector<std::string>>(result)) joined += line + "\n";
-  return joined;
+// Whether the bytes begin as the image the extension names: PNG's signature, or JPEG's start of image and
+// the marker after it.
+bool is_image_of(const std::string& ext, const QByteArray& bytes) {
+  if (ext == ".png") return bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8));
+  if (ext == ".jpg") return bytes.startsWith(QByteArray("\xff\xd8\xff", 3));
+  return false;
 }
+
+bool is_preview_file(const fs::path& path) { return path.extension() == ".png" || path.extension() == ".jpg"; }
 
 // Preset files in name order: the order a user sees in a folder listing, the same on every platform.
 std::vector<fs::path> preset_files(const fs::path& dir) {
@@ -48,29 +43,15 @@ std::vector<fs::path> preset_files(const fs::path& dir) {
 }  // namespace
 
 PresetManager::PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options)
-    : presets_user_dir_(fs::path(user_data_dir) / "presets"), base_dir_(base_dir), options_(std::move(options)) {
+    : CloudCatalogue(kPresetCatalogue, fs::path(user_data_dir) / "presets", base_dir, options), previews_(options.previews) {
   std::error_code ec;
-  fs::create_directories(presets_user_dir_, ec);
-  if (ec && !fs::is_directory(presets_user_dir_)) {
-    throw std::runtime_error("PresetManager: cannot create " + presets_user_dir_.string() + ": " + ec.message());
+  fs::create_directories(folder(), ec);
+  if (ec && !fs::is_directory(folder())) {
+    throw std::runtime_error("PresetManager: cannot create " + folder().string() + ": " + ec.message());
   }
 }
 
 PresetManager::~PresetManager() { wait_idle(); }
-
-void PresetManager::wait_idle() { workers_.join_all(); }
-
-void PresetManager::start_worker(std::function<void()> work) { workers_.start(std::move(work)); }
-
-std::string PresetManager::preset_url() const {
-  if (!options_.preset_url.empty()) return options_.preset_url;
-  return vantri::vantri_base_url_or_public() + PRESET_PATH;
-}
-
-fs::path PresetManager::default_archive() const {
-  if (!options_.default_archive.empty()) return options_.default_archive;
-  return installed_or_built_default(base_dir_, DEFAULT_ARCHIVE);
-}
 
 // ------------------------------------------------------------------------------------------ catalogue
 
@@ -109,26 +90,13 @@ std::vector<Preset> PresetManager::presets() const {
 void PresetManager::set_local_image_path(Preset& preset) const {
   auto ext = Preset::image_extension(preset.image_url);
   if (ext) {
-    preset.local_image_path = (presets_user_dir_ / (std::to_string(preset.mapping_id) + *ext)).string();
+    preset.local_image_path = (folder() / (std::to_string(preset.mapping_id) + *ext)).string();
   } else {
     preset.local_image_path.reset();
   }
 }
 
 // ------------------------------------------------------------------------------------------ init
-
-void PresetManager::unpack_defaults() {
-  std::error_code ec;
-  bool has_entries = fs::exists(presets_user_dir_, ec) && !fs::is_empty(presets_user_dir_, ec);
-  if (has_entries) return;
-  vlog::info("PresetManager: No presets found; loading defaults");
-  const fs::path archive = default_archive();
-  try {
-    extract_zipfile(archive, presets_user_dir_);
-  } catch (const std::exception& e) {
-    vlog::error("PresetManager: Could not load default presets: {} {} {}", archive.string(), presets_user_dir_.string(), e.what());
-  }
-}
 
 void PresetManager::init(ProgressCallback progress_cb, SuccessCallback success_cb, FailCallback fail_cb) {
   unpack_defaults();
@@ -139,7 +107,7 @@ void PresetManager::load(const ProgressCallback& progress_cb, const SuccessCallb
   std::lock_guard update(update_lock_);
   std::optional<std::string> first_error;
   try {
-    const auto files = preset_files(presets_user_dir_);
+    const auto files = preset_files(folder());
     {
       std::lock_guard lock(map_mutex_);
       presets_.clear();
@@ -182,95 +150,85 @@ void PresetManager::load(const ProgressCallback& progress_cb, const SuccessCallb
 
 void PresetManager::refresh(ProgressCallback progress_cb, SuccessCallback success_cb, FailCallback fail_cb) {
   if (progress_cb) progress_cb(std::nullopt, std::nullopt, std::string("Fetching list of Presets..."));
-  start_worker([this, progress_cb, success_cb, fail_cb] {
-    std::lock_guard update_guard(update_lock_);
-    try {
-      update(progress_cb);
-      if (success_cb) success_cb();
-    } catch (const std::exception& e) {
-      vlog::error("PresetManager: refresh failed: {}", vlog::outside_text(e.what()));
-      try {
-        if (fail_cb) fail_cb(e.what());
-      } catch (...) {
-        vlog::log_exception(spdlog::level::err, "PresetManager: callback failed: ");
-      }
-    }
-  });
+  refresh_on_worker(progress_cb, success_cb, fail_cb, [this](const ProgressCallback& p) { update(p); });
 }
 
-Json PresetManager::read_json(const std::string& url) {
-  for (int attempt = 1; attempt <= READ_RETRIES; ++attempt) {
-    try {
-      UrlResult result = synchronous_url_request(url, kJsonHeaders, options_.timeout);
-      const Json* doc = std::get_if<Json>(&result);
-      if (!doc || !doc->is_object()) throw std::invalid_argument("Not a JSON object: " + url);
-      return *doc;
-    } catch (const std::invalid_argument&) {
-      throw;
-    } catch (const std::exception& e) {
-      vlog::warning("PresetManager: read {} of {} failed: {}", attempt, vlog::outside_text(url), vlog::outside_text(e.what()));
-      std::this_thread::sleep_for(std::chrono::duration<double>(options_.retry_delay));
-    }
-  }
-  throw std::runtime_error("Error reading json doc from: " + url);
+void PresetManager::read_failed(int attempt, bool, const std::string& url, const std::string& error) {
+  vlog::warning("PresetManager: read {} of {} failed: {}", attempt, vlog::outside_text(url), vlog::outside_text(error));
 }
 
-std::vector<Json> PresetManager::fetch_mappings(bool expand) {
-  std::string url = preset_url() + "?start=0&per_page=100" + (expand ? "&expand=1" : "");
-  std::vector<Json> mappings;
-  std::optional<long long> total;
-  PageWalk walk(url, options_.paging);
-  while (!url.empty()) {
-    Json page = read_json(url);
-    if (!total) {
-      auto t = page.find("total");
-      if (t == page.end() || !t->is_number()) throw std::runtime_error("Mappings list without a total: " + url);
-      total = json::as_whole(*t);
-      if (!total) total = json::as_whole_number(std::trunc(t->get<double>())).value_or(0);
-    }
-    auto list = page.find("mappings");
-    if (list == page.end() || !list->is_array()) {
-      vlog::error("PresetManager: no mappings in {}: {}", vlog::outside_text(url),
-                  vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)));
-      break;
-    }
-    for (const auto& m : *list) mappings.push_back(m);
-    walk.page_read(total, *list);
-    auto next = page.find("nextURI");
-    url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
-    // The next page comes only from the list itself, once, and within what its total needs.
-    if (auto why = url.empty() ? std::nullopt : walk.refuse(url)) {
-      vlog::warning("PresetManager: not following the next page {}: {}", vlog::outside_text(url), *why);
-      break;
-    }
+void PresetManager::page_without_total(const std::string& url, const Json&) {
+  throw std::runtime_error("Mappings list without a total: " + url);
+}
+
+void PresetManager::page_without_list(const std::string& url, const Json& page) {
+  vlog::error("PresetManager: no mappings in {}: {}", vlog::outside_text(url),
+              vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void PresetManager::list_fetched(std::size_t count, std::optional<long long> total) {
+  vlog::info("PresetManager: fetched {} mappings", count);
+  if (total && static_cast<long long>(count) != *total) {
+    vlog::warning("PresetManager: the list announced {} mappings but {} arrived", *total, count);
   }
-  vlog::info("PresetManager: fetched {} mappings", mappings.size());
-  if (total && static_cast<long long>(mappings.size()) != *total) {
-    vlog::warning("PresetManager: the list announced {} mappings but {} arrived", *total, mappings.size());
-  }
-  return mappings;
 }
 
 void PresetManager::write_preset(const Preset& preset) {
-  json::write_file_atomic(presets_user_dir_ / (std::to_string(preset.mapping_id) + ".json"), json::to_file(preset.to_json()));
+  json::write_file_atomic(folder() / (std::to_string(preset.mapping_id) + ".json"), json::to_file(preset.to_json()));
 }
 
-void PresetManager::download_image(Preset& preset) {
+std::int64_t PresetManager::previews_on_disk() const {
+  std::int64_t bytes = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_ec;
+    if (is_preview_file(it->path()) && it->is_regular_file(size_ec)) {
+      const auto size = it->file_size(size_ec);
+      if (!size_ec) bytes += static_cast<std::int64_t>(size);
+    }
+  }
+  return bytes;
+}
+
+void PresetManager::download_image(Preset& preset, std::int64_t& on_disk) {
   auto ext = Preset::image_extension(preset.image_url);
   if (!ext) return;
-  if (!is_web_address(*preset.image_url)) {
-    vlog::warning("PresetManager: not fetching preview {} of preset {}", vlog::outside_text(*preset.image_url), preset.mapping_id);
+  const std::string& url = *preset.image_url;
+  if (!is_web_address(url)) {
+    vlog::warning("PresetManager: not fetching preview {} of preset {}", vlog::outside_text(url), preset.mapping_id);
     return;
   }
-  UrlResult result = synchronous_url_request(*preset.image_url, kImageHeaders, options_.timeout);
-  json::write_file_atomic(presets_user_dir_ / (std::to_string(preset.mapping_id) + *ext), bytes_of(result));
+  auto refuse = [&](const std::string& why) {
+    vlog::warning("PresetManager: not keeping the preview {} of preset {}: {}", vlog::outside_text(url), preset.mapping_id, why);
+  };
+  UrlResult result;
+  try {
+    result = synchronous_url_request(url, kImageHeaders, options().timeout, {}, previews_.image);
+  } catch (const UrlReplyTooLarge&) {
+    return refuse("it is larger than " + std::to_string(previews_.image) + " bytes");
+  }
+  // Stored as it came: a reply that was read as text or JSON is no image.
+  const QByteArray* bytes = std::get_if<QByteArray>(&result);
+  if (!bytes || !is_image_of(*ext, *bytes)) return refuse("it is not the " + ext->substr(1) + " image its address names");
+  const fs::path target = folder() / (std::to_string(preset.mapping_id) + *ext);
+  std::error_code ec;
+  const auto old_size = fs::is_regular_file(target, ec) ? fs::file_size(target, ec) : 0;
+  const std::int64_t replaced = ec ? 0 : static_cast<std::int64_t>(old_size);
+  const std::int64_t after = on_disk - replaced + bytes->size();
+  if (after > previews_.total) {
+    return refuse("the previews would take " + std::to_string(after) + " bytes, more than " +
+                  std::to_string(previews_.total));
+  }
+  json::write_file_atomic(target, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+  on_disk = after;
 }
 
 void PresetManager::update(const ProgressCallback& progress_cb) {
+  std::int64_t on_disk = previews_on_disk();
   if (empty()) {
     vlog::info("PresetManager: No presets found locally, fetching all presets");
     OrderedMap<long long, Preset> fetched;
-    for (const auto& item : fetch_mappings(true)) {
+    for (const auto& item : fetch_list(true)) {
       Preset p = Preset::from_json(item);
       fetched.set(p.mapping_id, p);  // an id met twice keeps the later item
     }
@@ -280,14 +238,14 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
       ++count;
       if (progress_cb) progress_cb(count, total, preset.name);
       write_preset(preset);
-      download_image(preset);
+      download_image(preset, on_disk);
       set_local_image_path(preset);
       put(preset);
     }
     return;
   }
   vlog::info("PresetManager: refreshing presets");
-  const auto items = fetch_mappings(false);
+  const auto items = fetch_list(false);
   const int total = static_cast<int>(items.size());
   int count = 0;
   for (const auto& item : items) {
@@ -314,7 +272,7 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
     if (mapping == reply.end() || !mapping->is_object()) throw std::runtime_error("No mapping in the reply for preset " + std::to_string(*id));
     Preset preset = Preset::from_json(*mapping);
     write_preset(preset);
-    download_image(preset);
+    download_image(preset, on_disk);
     set_local_image_path(preset);
     put(preset);
     if (progress_cb) progress_cb(count, total, preset.name);

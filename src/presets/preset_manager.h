@@ -1,5 +1,4 @@
 #pragma once
-#include "util/threadutil.h"
 // The preset catalogue: the application's local copy of the system presets the cloud service publishes
 // as "mappings" (whole logger configurations per family, analog channels, CAN and OBD-II sets, scripts,
 // gauge looks, dashboard and analysis pages). A folder of preset files with their preview images in the
@@ -12,44 +11,34 @@
 // updates the screen hands over to the GUI thread itself.
 #include "presets/preset.h"
 #include "util/ordered_map.h"
-#include "util/page_walk.h"
+#include "vantri_api/cloud_catalogue.h"
 
-#include <atomic>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace velquist {
 
-struct PresetManagerOptions {
-  // The mappings list; empty: the cloud service's address (the registered one, else the build's) with
-  // the path /api/v1/mappings.
-  std::string preset_url;
-  // The default archive; empty: defaults/default_mappings.zip under the base folder, or where this build
-  // wrote it when the base folder has none (a program run from its build tree).
-  std::string default_archive;
-  double retry_delay = 1.0;  // RETRY_DELAY
-  double timeout = 10.0;     // of each read
-  PageWalk::Ceiling paging;  // the most the list is read in, whatever its pages announce
+// The most the preview images may take: a catalogue names them, so it could otherwise fill the disk.
+// A real preview is a picture of a gauge or a page, some hundred kilobytes.
+struct PreviewBounds {
+  std::int64_t image = std::int64_t{4} << 20;    // each
+  std::int64_t total = std::int64_t{128} << 20;  // all of them in the presets folder
 };
 
-class PresetManager {
+// list_url: the mappings list (/api/v1/mappings); default_archive: defaults/default_mappings.zip.
+struct PresetManagerOptions : CatalogueOptions {
+  PreviewBounds previews;
+};
+
+class PresetManager : public CloudCatalogue {
  public:
-  static constexpr int READ_RETRIES = 3;
-  static constexpr double RETRY_DELAY = 1.0;
   static constexpr const char* PRESET_PATH = "/api/v1/mappings";
   static constexpr const char* DEFAULT_ARCHIVE = "defaults/default_mappings.zip";
-
-  // Keyword-style progress: the 1-based position, the total and a preset's name or a status text.
-  using ProgressCallback =
-      std::function<void(std::optional<int> count, std::optional<int> total, std::optional<std::string> message)>;
-  using SuccessCallback = std::function<void()>;
-  using FailCallback = std::function<void(const std::string& error)>;
 
   // Creates <user_data_dir>/presets with its parents when missing; throws std::runtime_error when that fails.
   PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options = {});
@@ -71,36 +60,31 @@ class PresetManager {
   std::vector<std::pair<long long, Preset>> get_presets_by_type(const std::string& type) const;
   std::vector<Preset> presets() const;
 
-  const std::filesystem::path& presets_user_dir() const { return presets_user_dir_; }
-  const std::filesystem::path& base_dir() const { return base_dir_; }
-  std::string preset_url() const;
-  std::filesystem::path default_archive() const;
-  // Waits until no worker runs (tests).
-  void wait_idle();
+  const std::filesystem::path& presets_user_dir() const { return folder(); }
+  std::string preset_url() const { return list_url(); }
 
  private:
-  struct Page;
-  void start_worker(std::function<void()> work);
-  void unpack_defaults();
   void load(const ProgressCallback& progress_cb, const SuccessCallback& success_cb, const FailCallback& fail_cb);
   void update(const ProgressCallback& progress_cb);
-  std::vector<Json> fetch_mappings(bool expand);
-  Json read_json(const std::string& url);
+  void read_failed(int attempt, bool last, const std::string& url, const std::string& error) override;
+  bool not_object_is_final() const override { return true; }
+  bool pause_after_last() const override { return true; }
+  void page_without_total(const std::string& url, const Json& page) override;
+  void page_without_list(const std::string& url, const Json& page) override;
+  void list_fetched(std::size_t count, std::optional<long long> total) override;
   void write_preset(const Preset& preset);
-  void download_image(Preset& preset);
+  // Bytes of the preview images in the folder now.
+  std::int64_t previews_on_disk() const;
+  // Fetches the preview and keeps it when it is the image its address names, within the bounds, counting
+  // it into `on_disk`; else logs why not. Throws when the fetch fails.
+  void download_image(Preset& preset, std::int64_t& on_disk);
   void set_local_image_path(Preset& preset) const;
   void put(const Preset& preset);
   bool empty() const;
 
-  std::filesystem::path presets_user_dir_;
-  std::filesystem::path base_dir_;
-  PresetManagerOptions options_;
-
   mutable std::mutex map_mutex_;
   OrderedMap<long long, Preset> presets_;
-
-  std::mutex update_lock_;
-  WorkerThreads workers_;
+  PreviewBounds previews_;
 };
 
 }  // namespace velquist

@@ -1,20 +1,11 @@
 #include "tracks/track_manager.h"
 
 #include "tracks/venue_file.h"
-#include "util/fileutil.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
-#include "util/page_walk.h"
-#include "util/threadutil.h"
-#include "util/default_files.h"
-#include "util/url_request.h"
-#include "vantri_api/registration.h"
-
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cmath>
 
 namespace velquist {
 
@@ -22,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const UrlHeaders kTrackJsonHeaders{{"Accept", "application/json"}, {"Accept-encoding", "gzip"}};
+const CloudCatalogue::Kind kTrackCatalogue{"TrackManager", TrackManager::VENUE_PATH, TrackManager::DEFAULT_ARCHIVE,
+                                           "tracks", "venues"};
 
 // Every entry of the venues folder, in name order (the same on every platform).
 std::vector<fs::path> tm_venue_entries(const fs::path& dir) {
@@ -56,40 +48,20 @@ std::optional<std::string> tm_text_or_none(const Json& venue, const char* key) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-void tm_call_safely(const std::function<void()>& fn) {
-  try {
-    if (fn) fn();
-  } catch (...) {
-    vlog::log_exception(spdlog::level::err, "TrackManager: callback failed: ");
-  }
-}
-
 }  // namespace
 
+TrackManager::TrackManager() : CloudCatalogue(kTrackCatalogue, {}, {}, {}) {}
+
 TrackManager::TrackManager(const std::string& user_data_dir, const std::string& base_dir, TrackManagerOptions options)
-    : tracks_user_dir_(venue_file::venues_dir(user_data_dir)), base_dir_(base_dir), options_(std::move(options)) {
+    : CloudCatalogue(kTrackCatalogue, venue_file::venues_dir(user_data_dir), base_dir, std::move(options)) {
   std::error_code ec;
-  fs::create_directories(tracks_user_dir_, ec);
-  if (ec && !fs::is_directory(tracks_user_dir_)) {
-    throw std::runtime_error("TrackManager: cannot create " + tracks_user_dir_.string() + ": " + ec.message());
+  fs::create_directories(folder(), ec);
+  if (ec && !fs::is_directory(folder())) {
+    throw std::runtime_error("TrackManager: cannot create " + folder().string() + ": " + ec.message());
   }
 }
 
 TrackManager::~TrackManager() { wait_idle(); }
-
-void TrackManager::wait_idle() { workers_.join_all(); }
-
-void TrackManager::start_worker(std::function<void()> work) { workers_.start(std::move(work)); }
-
-std::string TrackManager::venue_url() const {
-  if (!options_.venue_url.empty()) return options_.venue_url;
-  return vantri::vantri_base_url_or_public() + VENUE_PATH;
-}
-
-fs::path TrackManager::default_archive() const {
-  if (!options_.default_archive.empty()) return options_.default_archive;
-  return installed_or_built_default(base_dir_, DEFAULT_ARCHIVE);
-}
 
 // ------------------------------------------------------------------------------------------ catalogue
 
@@ -100,7 +72,7 @@ void TrackManager::put(const TrackMap& track) {
 
 void TrackManager::save_track(const TrackMap& track) {
   if (!has_folder()) return;
-  venue_file::write(tracks_user_dir_, track);
+  venue_file::write(folder(), track);
 }
 
 void TrackManager::add_track(const TrackMap& track) {
@@ -229,8 +201,8 @@ void TrackManager::init(ProgressCallback progress, SuccessCallback success, Fail
 void TrackManager::load_regions() {
   std::vector<Region> regions;
   try {
-    if (base_dir_.empty()) throw std::runtime_error("no base folder");
-    Json doc = json::parse_lenient(json::read_file(base_dir_ / REGIONS_FILE));
+    if (base_dir().empty()) throw std::runtime_error("no base folder");
+    Json doc = json::parse_lenient(json::read_file(base_dir() / REGIONS_FILE));
     for (const auto& entry : doc.at("regions")) {
       Region region;
       region.fromJson(entry);
@@ -243,23 +215,10 @@ void TrackManager::load_regions() {
   regions_ = std::move(regions);
 }
 
-void TrackManager::unpack_defaults() {
-  if (!has_folder()) return;
-  std::error_code ec;
-  if (fs::exists(tracks_user_dir_, ec) && !fs::is_empty(tracks_user_dir_, ec)) return;
-  vlog::info("TrackManager: No tracks found; loading defaults");
-  const fs::path archive = default_archive();
-  try {
-    extract_zipfile(archive, tracks_user_dir_);
-  } catch (const std::exception& e) {
-    vlog::error("TrackManager: Could not load default tracks: {} {} {}", archive.string(), tracks_user_dir_.string(), e.what());
-  }
-}
-
 OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallback& progress) {
   OrderedMap<std::string, TrackMap> loaded;
   if (!has_folder()) return loaded;
-  const auto entries = tm_venue_entries(tracks_user_dir_);
+  const auto entries = tm_venue_entries(folder());
   const int total = static_cast<int>(entries.size());
   for (const auto& entry : entries) {
     try {
@@ -270,7 +229,7 @@ OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallba
         throw std::invalid_argument("track id is not usable: '" + track.track_id.value_or("") + "'");
       }
       // A legacy file is written again in today's form; the old file stays.
-      if (read.legacy) venue_file::write(tracks_user_dir_, track);
+      if (read.legacy) venue_file::write(folder(), track);
       loaded.set(*track.track_id, track);
       if (progress) progress(static_cast<int>(loaded.size()), total, track.name);
     } catch (const std::exception& e) {
@@ -301,72 +260,47 @@ void TrackManager::load_tracks(ProgressCallback progress, SuccessCallback succes
     try {
       install(read_folder(progress));
       vlog::info("TrackManager: loaded {} tracks", track_ids().size());
-      post_to_gui([success] { tm_call_safely(success); });
+      post_to_gui([success] { call_safely(kTrackCatalogue.tag, success); });
     } catch (const std::exception& e) {
       vlog::error("TrackManager: loading tracks failed: {}", e.what());
-      post_to_gui([fail, error = std::string(e.what())] { tm_call_safely([&] { fail(error); }); });
+      post_to_gui([fail, error = std::string(e.what())] { call_safely(kTrackCatalogue.tag, [&] { fail(error); }); });
     }
   });
 }
 
 // ------------------------------------------------------------------------------------------ cloud
 
-Json TrackManager::load_json(const std::string& uri) {
-  for (int attempt = 1; attempt <= READ_RETRIES; ++attempt) {
-    try {
-      UrlResult result = synchronous_url_request(uri, kTrackJsonHeaders, options_.timeout);
-      const Json* doc = std::get_if<Json>(&result);
-      if (!doc || !doc->is_object()) throw std::runtime_error("the reply is not a JSON object");
-      return *doc;
-    } catch (const std::exception& e) {
-      vlog::warning("TrackManager: Failed to read: from {} : {}", vlog::outside_text(uri), vlog::outside_text(e.what()));
-      if (attempt == READ_RETRIES) break;
-      vlog::warning("TrackManager: retrying in {} seconds...", options_.retry_delay);
-      std::this_thread::sleep_for(std::chrono::duration<double>(options_.retry_delay));
-    }
-  }
-  throw std::runtime_error("Error reading json doc from: " + uri);
+Json TrackManager::load_json(const std::string& uri) { return read_json(uri); }
+
+void TrackManager::read_failed(int, bool last, const std::string& url, const std::string& error) {
+  vlog::warning("TrackManager: Failed to read: from {} : {}", vlog::outside_text(url), vlog::outside_text(error));
+  if (!last) vlog::warning("TrackManager: retrying in {} seconds...", options().retry_delay);
 }
 
-std::vector<Json> TrackManager::fetch_venue_list(bool full_response) {
-  std::string url = venue_url() + "?start=0&per_page=100" + (full_response ? "&expand=1" : "");
-  std::vector<Json> venues;
-  std::optional<long long> total;
-  PageWalk walk(url, options_.paging);
-  while (!url.empty()) {
-    vlog::info("TrackManager: Fetching venue data: {}", vlog::outside_text(url));
-    Json page = load_json(url);
-    try {
-      if (!total) {
-        auto t = page.find("total");
-        if (t == page.end() || !t->is_number()) throw MissingKeyException("Venue list JSON: could not get total venue count");
-        // A real total is cut to whole, range first: casting one no long long holds is undefined.
-        total = json::as_whole(*t);
-        if (!total) total = json::as_whole_number(std::trunc(t->get<double>())).value_or(0);
-      }
-      auto list = page.find("venues");
-      if (list == page.end() || !list->is_array()) throw MissingKeyException("Venue list JSON: could not get venue list");
-      for (const auto& v : *list) venues.push_back(v);
-      walk.page_read(total, *list);
-    } catch (const MissingKeyException& e) {
-      vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", vlog::outside_text(url),
-                  vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)), vlog::outside_text(e.what()));
-      break;
-    }
-    auto next = page.find("nextURI");
-    url = (next != page.end() && next->is_string()) ? next->get<std::string>() : std::string();
-    // The next page comes only from the catalogue itself, once, and within what its total needs.
-    if (auto why = url.empty() ? std::nullopt : walk.refuse(url)) {
-      vlog::warning("TrackManager: not following the next page {}: {}", vlog::outside_text(url), *why);
-      break;
-    }
-  }
-  vlog::info("TrackManager: fetched list of {} tracks", venues.size());
-  if (total && static_cast<long long>(venues.size()) != *total) {
-    vlog::warning("TrackManager: track list count does not reflect downloaded track list size {}/{}", *total, venues.size());
-  }
-  return venues;
+void TrackManager::page_requested(const std::string& url) {
+  vlog::info("TrackManager: Fetching venue data: {}", vlog::outside_text(url));
 }
+
+void TrackManager::page_without_total(const std::string& url, const Json& page) {
+  vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", vlog::outside_text(url),
+              vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)),
+              "Venue list JSON: could not get total venue count");
+}
+
+void TrackManager::page_without_list(const std::string& url, const Json& page) {
+  vlog::error("TrackManager: Malformed venue JSON from url {}; json =  {} {}", vlog::outside_text(url),
+              vlog::outside_text(page.dump(-1, ' ', false, Json::error_handler_t::replace)),
+              "Venue list JSON: could not get venue list");
+}
+
+void TrackManager::list_fetched(std::size_t count, std::optional<long long> total) {
+  vlog::info("TrackManager: fetched list of {} tracks", count);
+  if (total && static_cast<long long>(count) != *total) {
+    vlog::warning("TrackManager: track list count does not reflect downloaded track list size {}/{}", *total, count);
+  }
+}
+
+std::vector<Json> TrackManager::fetch_venue_list(bool full_response) { return fetch_list(full_response); }
 
 OrderedMap<std::string, TrackMap> TrackManager::download_all_tracks() {
   OrderedMap<std::string, TrackMap> tracks;
@@ -469,17 +403,7 @@ void TrackManager::refresh(ProgressCallback progress, SuccessCallback success, F
     return;
   }
   if (progress) progress(std::nullopt, std::nullopt, std::string("Fetching list of Tracks..."));
-  start_worker([this, progress, success, fail] {
-    std::lock_guard update_guard(update_lock_);
-    try {
-      update(progress);
-    } catch (const std::exception& e) {
-      vlog::error("TrackManager: refresh failed: {}", vlog::outside_text(e.what()));
-      tm_call_safely([&] { fail(e.what()); });
-      return;
-    }
-    tm_call_safely(success);
-  });
+  refresh_on_worker(progress, success, fail, [this](const ProgressCallback& p) { update(p); });
 }
 
 }  // namespace velquist

@@ -1,5 +1,4 @@
 #pragma once
-#include "util/threadutil.h"
 // The track catalogue: every venue the application knows, one track file each in <user data>/venues,
 // seeded on first use from defaults/default_tracks.zip, grouped by the named regions of
 // resource/settings/geo_regions.json, searched by position, name and region, and brought up to date from
@@ -13,30 +12,19 @@
 #include "racecalc/track/track_map.h"
 #include "util/json.h"
 #include "util/ordered_map.h"
-#include "util/page_walk.h"
+#include "vantri_api/cloud_catalogue.h"
 
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace velquist {
 
-struct TrackManagerOptions {
-  // The venue list; empty: the cloud service's address (the registered one, else the build's) with the
-  // path /api/v1/venues.
-  std::string venue_url;
-  // The default archive; empty: defaults/default_tracks.zip under the base folder, or where this build
-  // wrote it when the base folder has none (a program run from its build tree).
-  std::string default_archive;
-  double retry_delay = 1.0;  // RETRY_DELAY
-  double timeout = 10.0;     // of each read
-  PageWalk::Ceiling paging;  // the most the list is read in, whatever its pages announce
-};
+// list_url: the venue list (/api/v1/venues); default_archive: defaults/default_tracks.zip.
+using TrackManagerOptions = CatalogueOptions;
 
 // A venue list page that lacks a key the paging needs.
 class MissingKeyException : public std::runtime_error {
@@ -44,25 +32,17 @@ class MissingKeyException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class TrackManager {
+class TrackManager : public CloudCatalogue {
  public:
-  static constexpr int READ_RETRIES = 3;
-  static constexpr double RETRY_DELAY = 1.0;
   static constexpr double TRACK_DEFAULT_SEARCH_RADIUS_METERS = 10000;
   static constexpr double TRACK_DEFAULT_SEARCH_BEARING_DEGREES = 360;
   static constexpr const char* VENUE_PATH = "/api/v1/venues";
   static constexpr const char* DEFAULT_ARCHIVE = "defaults/default_tracks.zip";
   static constexpr const char* REGIONS_FILE = "resource/settings/geo_regions.json";
 
-  // Keyword-style progress: the 1-based position, the total and a track's name or a status text.
-  using ProgressCallback =
-      std::function<void(std::optional<int> count, std::optional<int> total, std::optional<std::string> message)>;
-  using SuccessCallback = std::function<void()>;
-  using FailCallback = std::function<void(const std::string& error)>;
-
   // A catalogue without a folder: it holds the tracks it is given and reads, writes and fetches nothing
   // (views and tests that need a catalogue but no files).
-  TrackManager() = default;
+  TrackManager();
   // Creates <user_data_dir>/venues with its parents when missing; throws std::runtime_error when that fails.
   TrackManager(const std::string& user_data_dir, const std::string& base_dir, TrackManagerOptions options = {});
   // Waits for a running worker.
@@ -125,17 +105,18 @@ class TrackManager {
   std::optional<TrackMap> download_track(const std::string& id);
   std::optional<TrackMap> download_track_uri(const std::string& uri);
 
-  const std::filesystem::path& tracks_user_dir() const { return tracks_user_dir_; }
-  const std::filesystem::path& base_dir() const { return base_dir_; }
-  std::string venue_url() const;
-  std::filesystem::path default_archive() const;
-  // Waits until no worker runs (tests, shutdown).
-  void wait_idle();
+  const std::filesystem::path& tracks_user_dir() const { return folder(); }
+  std::string venue_url() const { return list_url(); }
 
  private:
-  bool has_folder() const { return !tracks_user_dir_.empty(); }
-  void start_worker(std::function<void()> work);
-  void unpack_defaults();
+  bool has_folder() const { return !folder().empty(); }
+  void read_failed(int attempt, bool last, const std::string& url, const std::string& error) override;
+  bool not_object_is_final() const override { return false; }
+  bool pause_after_last() const override { return false; }
+  void page_requested(const std::string& url) override;
+  void page_without_total(const std::string& url, const Json& page) override;
+  void page_without_list(const std::string& url, const Json& page) override;
+  void list_fetched(std::size_t count, std::optional<long long> total) override;
   OrderedMap<std::string, TrackMap> read_folder(const ProgressCallback& progress);
   void install(OrderedMap<std::string, TrackMap> tracks);
   void update(const ProgressCallback& progress);
@@ -143,17 +124,10 @@ class TrackManager {
   void put(const TrackMap& track);
   std::vector<std::string> sorted_by_name(std::vector<std::string> ids) const;
 
-  std::filesystem::path tracks_user_dir_;
-  std::filesystem::path base_dir_;
-  TrackManagerOptions options_;
-
   mutable std::mutex map_mutex_;
   OrderedMap<std::string, TrackMap> tracks_;
   std::vector<Region> regions_;
   std::vector<std::string> region_ids_;
-
-  std::mutex update_lock_;
-  WorkerThreads workers_;
 };
 
 }  // namespace velquist

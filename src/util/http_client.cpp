@@ -1,5 +1,8 @@
 #include "util/http_client.h"
 
+#include "util/log.h"
+#include "util/url_origin.h"
+
 #include <QIODevice>
 #include <QUrl>
 
@@ -28,6 +31,9 @@ using CurlClock = std::chrono::steady_clock;
 constexpr std::size_t kCurlMaxHead = 64 * 1024;
 // The longest a driver sleeps without looking at its exchanges' time limits.
 constexpr int kCurlMaxWaitMs = 1000;
+// Idle connections the HTTP thread keeps open: one or two to each of the few hosts the program talks to
+// (the cloud service, where its catalogues' pictures are, the crash reports' service).
+constexpr long kCurlKeptConnections = 16;
 
 bool curl_iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -182,11 +188,13 @@ class Exchange {
     return std::chrono::duration_cast<CurlClock::duration>(std::chrono::duration<double>(std::max(s, 0.0)));
   }
 
-  // The first reason wins: a callback's own failure before the library's code for it.
-  void fail(Failure failure, std::string error) {
+  // The first reason wins: a callback's own failure before the library's code for it. The text goes to
+  // logs and screens, and the library's may quote an address with its login ("Unsupported proxy syntax in
+  // 'http://user:password@…'"), so it is the outside text a log line would show.
+  void fail(Failure failure, const std::string& error) {
     if (reply_.failure != Failure::None) return;
     reply_.failure = failure;
-    reply_.error = std::move(error);
+    reply_.error = vlog::outside_text(error);
   }
 
   void configure() {
@@ -201,6 +209,10 @@ class Exchange {
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     if (!set_url()) return fail(Failure::Protocol, "not an http or https address");
+    // This machine is never reached through a proxy: a plain http request would hand the proxy its
+    // headers (a token among them), and the proxy would take the address for its own machine. The
+    // library proxies loopback unless no_proxy names it.
+    if (is_loopback_address(url_)) curl_easy_setopt(easy_, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -367,8 +379,25 @@ class Exchange {
       fail(Failure::Protocol, "the reply's transfer coding " + coding + " was not asked for");
       return false;
     }
-    const std::string encoding = curl_lower(curl_trim(header_value(reply_.headers, "Content-Encoding")));
-    if (encoding == "gzip" || encoding == "x-gzip") gzip_ = std::make_unique<GzipStream>();
+    // Only gzip is decoded here ("identity" is no coding): a body in another content coding, or coded
+    // twice, would be handed on still encoded. The codings of every Content-Encoding header apply in turn.
+    std::vector<std::string> codings;
+    std::string named;
+    for (const auto& [name, value] : reply_.headers) {
+      if (!curl_iequals(name, "Content-Encoding")) continue;
+      named += (named.empty() ? "" : ", ") + value;
+      for (std::size_t from = 0; from <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', from), value.size());
+        const std::string one = curl_lower(curl_trim(std::string_view(value).substr(from, comma - from)));
+        if (!one.empty() && one != "identity") codings.push_back(one);
+        from = comma + 1;
+      }
+    }
+    if (codings.size() > 1 || (codings.size() == 1 && codings[0] != "gzip" && codings[0] != "x-gzip")) {
+      fail(Failure::Protocol, "the reply's content coding " + named + " is not one this client decodes");
+      return false;
+    }
+    if (!codings.empty()) gzip_ = std::make_unique<GzipStream>();
     if (hooks_.on_download) hooks_.on_download(0, download_total());
     return true;
   }
@@ -449,6 +478,8 @@ class Exchange {
 
   void classify(CURLcode code) {
     std::string text = error_buffer_[0] ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+    // The library refuses a header line longer than its own buffer (100 KiB) as if memory had run out.
+    if (code == CURLE_OUT_OF_MEMORY && !head_done_) return fail(Failure::Protocol, "the reply's header is too large");
     switch (code) {
       case CURLE_COULDNT_CONNECT: {
         long os_errno = 0;
@@ -534,6 +565,8 @@ class Driver {
   }
   // Wakes step() from any thread.
   void wake() { curl_multi_wakeup(multi_); }
+  // How many idle connections the handle keeps open for later exchanges.
+  void keep_connections(long count) { curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, count); }
 
   // Moves the transfers on, waiting at most until something happens; the exchanges that ended with
   // their library codes, removed from the multi handle.
@@ -582,21 +615,27 @@ class Driver {
 // A started exchange and what to do with its reply.
 class StartedTransfer : public Transfer {
  public:
-  StartedTransfer(Request request, const Limits& limits, Hooks hooks, std::function<void(const Reply&)> on_done);
+  StartedTransfer(Request request, const Limits& limits, Hooks hooks, std::function<void(Reply&&)> on_done);
   void cancel() override;
 
   Exchange exchange;
-  std::function<void(const Reply&)> on_done;
+  std::function<void(Reply&&)> on_done;
+  // Someone waits for the reply (perform): it is answered as cancelled when the program ends first.
+  bool awaited = false;
 };
 
-// The HTTP thread: one multi handle serving every started exchange, so that none waits for another.
+// The HTTP thread: one multi handle serving every exchange, so that none waits for another, and one cache
+// of open connections that all of them share (the multi handle's, used on this thread only). The
+// library reuses a connection only for the same scheme, host and port, through the same proxy and with
+// the same TLS settings, so what one request carries never goes to another host.
 class Engine {
  public:
   Engine() {
     curl_global_once();
+    driver_.keep_connections(kCurlKeptConnections);
     thread_ = std::thread([this] { run(); });
   }
-  // At exit: what still runs ends without an answer.
+  // At exit: what still runs ends, answered only where someone waits for it.
   ~Engine() {
     {
       std::lock_guard lock(mutex_);
@@ -608,14 +647,18 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  void submit(std::shared_ptr<StartedTransfer> t) {
+  // False once the engine stops: the exchange is not run.
+  bool submit(std::shared_ptr<StartedTransfer> t) {
     {
       std::lock_guard lock(mutex_);
+      if (stopping_) return false;
       incoming_.push_back(std::move(t));
     }
     driver_.wake();
+    return true;
   }
   void wake() { driver_.wake(); }
+  bool on_http_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
   void run() {
@@ -642,15 +685,26 @@ class Engine {
         done(*t, code);
       }
     }
-    // The driver lets go of the handles before the exchanges go.
+    // The driver lets go of the handles before the exchanges go; a waiting caller hears of the end.
     driver_.release_all();
+    std::vector<std::shared_ptr<StartedTransfer>> left;
+    {
+      std::lock_guard lock(mutex_);
+      left.swap(incoming_);
+    }
+    left.insert(left.end(), running.begin(), running.end());
+    for (auto& t : left) {
+      if (!t->awaited) continue;
+      t->exchange.cancel();
+      done(*t, CURLE_ABORTED_BY_CALLBACK);
+    }
   }
 
   static void done(StartedTransfer& t, CURLcode code) {
-    const Reply reply = t.exchange.finish(code);
+    Reply reply = t.exchange.finish(code);
     auto on_done = std::move(t.on_done);
     t.on_done = nullptr;
-    if (on_done) on_done(reply);
+    if (on_done) on_done(std::move(reply));
   }
 
   Driver driver_;
@@ -665,8 +719,7 @@ Engine& curl_engine() {
   return engine;
 }
 
-StartedTransfer::StartedTransfer(Request request, const Limits& limits, Hooks hooks,
-                                 std::function<void(const Reply&)> done)
+StartedTransfer::StartedTransfer(Request request, const Limits& limits, Hooks hooks, std::function<void(Reply&&)> done)
     : exchange(std::move(request), limits, std::move(hooks)), on_done(std::move(done)) {}
 
 void StartedTransfer::cancel() {
@@ -684,17 +737,47 @@ std::string header_value(const Headers& headers, std::string_view name) {
 }
 
 Reply perform(Request request, const Limits& limits, Hooks hooks) {
-  Exchange exchange(std::move(request), limits, std::move(hooks));
-  Driver driver;
-  if (!driver.add(exchange)) return exchange.finish(CURLE_OK);
-  for (;;) {
-    for (auto& [ex, code] : driver.step()) return ex->finish(code);
+  Engine& engine = curl_engine();
+  if (engine.on_http_thread()) {
+    // Asked from a hook or an answer on the HTTP thread itself, which cannot wait for itself: the exchange
+    // runs here, on a connection of its own.
+    Exchange exchange(std::move(request), limits, std::move(hooks));
+    Driver driver;
+    if (!driver.add(exchange)) return exchange.finish(CURLE_OK);
+    for (;;) {
+      for (auto& [ex, code] : driver.step()) return ex->finish(code);
+    }
   }
+  // On the HTTP thread, where the open connections are.
+  struct Awaited {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<Reply> reply;
+  };
+  auto awaited = std::make_shared<Awaited>();
+  auto transfer = std::make_shared<StartedTransfer>(std::move(request), limits, std::move(hooks), [awaited](Reply&& reply) {
+    std::lock_guard lock(awaited->mutex);
+    awaited->reply = std::move(reply);
+    awaited->cv.notify_all();
+  });
+  transfer->awaited = true;
+  if (!engine.submit(transfer)) {
+    Reply ended;
+    ended.failure = Failure::Cancelled;
+    ended.error = "the program is ending";
+    return ended;
+  }
+  std::unique_lock lock(awaited->mutex);
+  awaited->cv.wait(lock, [&] { return awaited->reply.has_value(); });
+  return std::move(*awaited->reply);
 }
 
 std::shared_ptr<Transfer> start(Request request, const Limits& limits, Hooks hooks,
                                 std::function<void(const Reply&)> on_done) {
-  auto transfer = std::make_shared<StartedTransfer>(std::move(request), limits, std::move(hooks), std::move(on_done));
+  auto transfer = std::make_shared<StartedTransfer>(std::move(request), limits, std::move(hooks),
+                                                    [on_done = std::move(on_done)](Reply&& reply) {
+                                                      if (on_done) on_done(reply);
+                                                    });
   curl_engine().submit(transfer);
   return transfer;
 }

@@ -2,14 +2,17 @@
 // Every HTTP exchange of the program, on libcurl. A request goes out with exactly the headers the caller
 // names, plus Host and, for a body, its Content-Length: the library's own defaults (Accept, Expect,
 // a form Content-Type, User-Agent, Accept-Encoding) are never added. The reply is read with the library's
-// framing, held to a few strict rules of its own (one Content-Length, no transfer coding but chunked,
-// trailers that are headers, a head of at most 64 KiB), at most `Limits::max_body` bytes, also after a
+// framing, held to a few strict rules of its own (one Content-Length, no transfer coding but chunked, no
+// content coding but gzip, trailers that are headers, a head of at most 64 KiB), at most `Limits::max_body` bytes, also after a
 // gzip body is decoded, within an inactivity time-out and an overall deadline. TLS always verifies the
 // peer and its host name. Redirects are handed back, never followed. Proxies come from the environment
-// (https_proxy, http_proxy, no_proxy) as the library reads them.
+// (https_proxy, http_proxy, no_proxy) as the library reads them, but for this machine's addresses
+// (localhost, 127.0.0.0/8, ::1), which are never proxied.
 //
-// perform() runs one exchange on the calling thread; start() runs it on the HTTP thread, which serves
-// every started exchange at once, and reports there.
+// Every exchange runs on the HTTP thread, which serves them all at once and keeps their connections open
+// for the next one (to the same scheme, host, port, proxy and TLS settings only): perform() waits there
+// for its reply, start() returns at once and reports there. The thread is a static object: neither is
+// called once the program's static objects are being destroyed.
 #include <QByteArray>
 #include <QIODevice>
 
@@ -52,7 +55,7 @@ struct Request {
   Headers headers;
   QByteArray body;  // sent with its Content-Length (always for POST, PUT and PATCH)
   // Streamed in place of `body`; its size() is the Content-Length. The exchange owns it and reads it on
-  // the thread that runs the exchange.
+  // the HTTP thread.
   std::unique_ptr<QIODevice> body_device;
   // A PEM file that replaces the trust store when not empty.
   std::string ca_file;
@@ -66,20 +69,21 @@ struct Limits {
 
 struct Reply {
   Failure failure = Failure::None;
-  std::string error;  // what went wrong, for a failure
+  std::string error;  // what went wrong, for a failure: logins masked as vlog::outside_text shows them
   int status = 0;
   std::string reason;
   Headers headers;  // names as the peer sent them
   QByteArray body;  // gzip already decoded
 };
 
-// Progress, called on the thread that runs the exchange. total -1: unknown.
+// Progress, called on the HTTP thread. total -1: unknown.
 struct Hooks {
   std::function<void(std::int64_t done, std::int64_t total)> on_upload;
   std::function<void(std::int64_t done, std::int64_t total)> on_download;
 };
 
-// Runs one exchange on the calling thread and returns its reply. Any thread.
+// Runs one exchange on the HTTP thread and returns its reply, blocking the calling thread meanwhile. Any
+// thread (on the HTTP thread itself, from a hook or an answer, it runs there on a connection of its own).
 Reply perform(Request request, const Limits& limits, Hooks hooks = {});
 
 // A started exchange.

@@ -4,35 +4,21 @@
 
 #include <algorithm>
 #include <limits>
-#include <ostream>
-#include <streambuf>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace velquist {
 
 namespace {
 
-// Counts what is written to it and keeps nothing: the size of a value's JSON text without building it.
-class CountingBuffer : public std::streambuf {
- public:
-  std::size_t count = 0;
+// A heap block as the C library hands it out for a request of n bytes: a word of bookkeeping, 16-byte
+// granules, 32 bytes at least.
+std::size_t walk_heap_block(std::size_t n) { return n == 0 ? 0 : std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15}); }
 
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    count += static_cast<std::size_t>(n);
-    return n;
-  }
-};
-
-std::size_t json_text_size(const Json& value) {
-  CountingBuffer counter;
-  std::ostream out(&counter);
-  out << value;
-  return counter.count;
+// The heap blocks a text owns beyond its object: none while it fits the object itself.
+std::size_t walk_text_block(const std::string& text) {
+  return text.capacity() > 15 ? walk_heap_block(text.capacity() + 1) : 0;
 }
 
 template <typename T>
@@ -48,12 +34,49 @@ PageWalk::PageWalk(std::string first_url, Ceiling ceiling) : first_url_(std::mov
 
 void PageWalk::page_read(std::optional<long long> total, const Json& items) {
   pages_ = saturating_add(pages_, 1LL);
-  bytes_ = saturating_add(bytes_, json_text_size(items));
+  for (const Json& item : items) bytes_ = saturating_add(bytes_, held_bytes(item));
   if (limit_) return;
   const long long all = std::max(0LL, total.value_or(0));
   const long long per_page = static_cast<long long>(std::min<std::size_t>(items.size(), std::numeric_limits<long long>::max()));
   const long long needed = per_page > 0 ? all / per_page + (all % per_page != 0 ? 1 : 0) : 1;
   limit_ = saturating_add(needed, MARGIN);
+}
+
+std::size_t PageWalk::held_bytes(const Json& item) {
+  // What a value owns beyond its slot; arrays and objects wait on a stack for their members, so only
+  // they are kept there, never the scalars and texts of a long list.
+  std::vector<const Json*> pending;
+  auto owned = [&pending](const Json& value) -> std::size_t {
+    switch (value.type()) {
+      case Json::value_t::object: {
+        const auto& members = value.get_ref<const Json::object_t&>();
+        pending.push_back(&value);
+        return walk_heap_block(sizeof(Json::object_t)) +
+               walk_heap_block(members.capacity() * sizeof(Json::object_t::value_type));
+      }
+      case Json::value_t::array:
+        pending.push_back(&value);
+        return walk_heap_block(sizeof(Json::array_t)) +
+               walk_heap_block(value.get_ref<const Json::array_t&>().capacity() * sizeof(Json));
+      case Json::value_t::string:
+        return walk_heap_block(sizeof(Json::string_t)) + walk_text_block(value.get_ref<const Json::string_t&>());
+      case Json::value_t::binary:
+        return walk_heap_block(sizeof(Json::binary_t)) + walk_heap_block(value.get_binary().capacity());
+      default:
+        return 0;  // held in the slot itself
+    }
+  };
+  std::size_t bytes = 2 * sizeof(Json) + owned(item);
+  while (!pending.empty()) {
+    const Json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_object()) {
+      for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) bytes += walk_text_block(key) + owned(member);
+    } else {
+      for (const Json& element : value.get_ref<const Json::array_t&>()) bytes += owned(element);
+    }
+  }
+  return bytes;
 }
 
 std::optional<std::string> PageWalk::refuse(const std::string& next) {
@@ -70,6 +93,8 @@ std::optional<std::string> PageWalk::refuse(const std::string& next) {
     return "the pages read hold " + std::to_string(bytes_) + " bytes, the most a catalogue is read in";
   }
   seen_.insert(next);
+  // The addresses kept to refuse them again are held too: a node of the set and the text.
+  bytes_ = saturating_add(bytes_, walk_heap_block(4 * sizeof(void*) + sizeof(std::string)) + walk_text_block(next));
   return std::nullopt;
 }
 

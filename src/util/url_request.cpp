@@ -59,7 +59,7 @@ UrlResult decode_url_reply(const QByteArray& content_type, const QByteArray& bod
 }
 
 UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& headers, double timeout,
-                                  const std::string& ca_file) {
+                                  const std::string& ca_file, std::int64_t max_body) {
   QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
   if (!qurl.isValid() || qurl.scheme().isEmpty()) fail_request(url, "invalid URL");
 
@@ -80,10 +80,12 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
     const double left = std::max(budget - static_cast<double>(clock.elapsed()) / 1000.0, 0.001);
     limits.inactivity_timeout = left;
     limits.deadline = left;
+    limits.max_body = max_body;
     reply = http::perform(std::move(request), limits);
     if (reply.failure == http::Failure::Timeout || reply.failure == http::Failure::Deadline) {
       fail_request(url, "timed out after " + fmt::format("{:g}", timeout) + " s");
     }
+    if (reply.failure == http::Failure::TooLarge) throw UrlReplyTooLarge("Error fetching URL " + url + ": " + reply.error);
     if (reply.failure != http::Failure::None) fail_request(url, reply.error);
     if (reply.status < 300 || reply.status >= 400 || reply.status == 304) break;
     const std::string location = http::header_value(reply.headers, "Location");
@@ -99,7 +101,9 @@ UrlResult synchronous_url_request(const std::string& url, const UrlHeaders& head
     if (!same_origin(qurl.toString().toStdString(), next.toString().toStdString())) sent.clear();
     qurl = next;
   }
-  if (reply.status >= 400) {
+  // An error status, and a redirect that was not followed (none named, or 304 to a request that asked
+  // nothing conditional): its body is no answer.
+  if (reply.status >= 300) {
     fail_request(url, fmt::format("{} {} (HTTP status {})", reply.status, reply.reason, reply.status));
   }
   return decode_url_reply(QByteArray::fromStdString(http::header_value(reply.headers, "Content-Type")), reply.body);

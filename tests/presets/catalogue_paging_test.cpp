@@ -69,14 +69,14 @@ void refresh_catalogue(bool presets, const std::string& list_url, FakeCloudServe
   std::unique_ptr<TrackManager> track_manager;
   if (presets) {
     PresetManagerOptions options;
-    options.preset_url = list_url;
+    options.list_url = list_url;
     options.retry_delay = 0.01;
     options.paging = ceiling;
     preset_manager = std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
     preset_manager->refresh({}, on_success, on_fail);
   } else {
     TrackManagerOptions options;
-    options.venue_url = list_url;
+    options.list_url = list_url;
     options.retry_delay = 0.01;
     options.paging = ceiling;
     track_manager = std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);
@@ -146,8 +146,8 @@ TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatI
   constexpr long long kHuge = 1'000'000'000'000'000LL;
   constexpr long long kMax = std::numeric_limits<long long>::max();
   constexpr std::size_t kBigItems = 8;
-  // Two and a half venues' worth: the third page crosses it.
-  const std::size_t venue_bytes = venue(1).dump().size();
+  // Two and a half venues' worth, as a read venue is held in memory: the third page crosses it.
+  const std::size_t venue_bytes = PageWalk::held_bytes(Json::parse(venue(1).dump()));
   const std::size_t byte_ceiling = venue_bytes * 5 / 2;
   struct Case {
     const char* name;
@@ -201,6 +201,61 @@ TEST(CataloguePaging, AWalkEndsAtItsCeilingWhateverThePagesAnnounceAndKeepsWhatI
     EXPECT_EQ(o.items, c.kept);
     EXPECT_EQ(log.count_containing("not following the next page"), 1u);
     EXPECT_EQ(log.count_containing(c.why), 1u);
+  }
+}
+
+// A page's reply is read only up to the ceiling's page size, so no one page parses into more than a
+// bounded multiple of it: a larger one is a failed read, and the refresh fails with nothing gathered.
+TEST(CataloguePaging, APageLargerThanThePageBoundIsAFailedRead) {
+  for (const bool presets : {true, false}) {
+    SCOPED_TRACE(presets ? "presets" : "tracks");
+    FakeCloudServer cloud;
+    if (presets) {
+      cloud.set_mappings({mapping(1, cloud.base_url()), mapping(2, cloud.base_url()), mapping(3, cloud.base_url())});
+    } else {
+      cloud.set_venues({venue(1), venue(2), venue(3)});
+    }
+    PageWalk::Ceiling ceiling;
+    ceiling.page_body = 256;  // below the three items' text
+    Outcome o;
+    bool ended = false;
+    const std::string list_path = presets ? "/api/v1/mappings" : "/api/v1/venues";
+    refresh_catalogue(presets, cloud.base_url() + list_path, cloud, ceiling, std::chrono::seconds(20), o, ended);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("Error reading json doc from: "), std::string::npos) << o.error;
+    EXPECT_EQ(cloud.count(list_path), static_cast<std::size_t>(CloudCatalogue::READ_RETRIES));
+    EXPECT_EQ(o.items, 0u);
+  }
+}
+
+// A refresh's pages, records and pictures go to one service: they share one connection to it.
+TEST(CataloguePaging, ARefreshReadsItsPagesRecordsAndPicturesOverOneConnection) {
+  for (const bool presets : {true, false}) {
+    SCOPED_TRACE(presets ? "presets" : "tracks");
+    FakeCloudServer cloud;
+    cloud.keep_alive(true);
+    if (presets) {
+      std::vector<Json> items;
+      for (int id = 1; id <= 3; ++id) {
+        Json item = mapping(id, cloud.base_url());
+        item["image_url"] = cloud.base_url() + "/images/" + std::to_string(id) + ".png";
+        cloud.set_file("/images/" + std::to_string(id) + ".png", std::string("\x89PNG\r\n\x1a\n", 8) + "img");
+        items.push_back(item);
+      }
+      cloud.set_mappings(items, kPageSize);
+    } else {
+      cloud.set_venues({venue(1), venue(2), venue(3)}, kPageSize);
+    }
+    Outcome o;
+    bool ended = false;
+    const std::string list_path = presets ? "/api/v1/mappings" : "/api/v1/venues";
+    refresh_catalogue(presets, cloud.base_url() + list_path, cloud, {}, std::chrono::seconds(20), o, ended);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.items, kItems);
+    EXPECT_EQ(cloud.requests().size(), presets ? 5u : 2u);
+    EXPECT_EQ(cloud.connections(), 1u);
   }
 }
 

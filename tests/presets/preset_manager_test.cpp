@@ -54,7 +54,7 @@ struct Outcome {
 class PresetManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<PresetManager> make(PresetManagerOptions options = {}) {
-    if (options.preset_url.empty()) options.preset_url = cloud.base_url() + "/api/v1/mappings";
+    if (options.list_url.empty()) options.list_url = cloud.base_url() + "/api/v1/mappings";
     options.retry_delay = 0.01;
     return std::make_unique<PresetManager>(data.path().toStdString(), base.path().toStdString(), options);
   }
@@ -175,14 +175,15 @@ TEST_F(PresetManagerTest, AMissingArchiveIsLoggedAndStartUpGoesOn) {
 }
 
 TEST_F(PresetManagerTest, RefreshFetchesEverythingOnceAndLaterOnlyWhatChanged) {
-  const std::string png = "\x89PNG-one";
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "-one";
   cloud.set_file("/images/1.png", png);
   cloud.set_mappings({mapping(1, "u1", "analog", cloud.base_url() + "/images/1.png"),
                       mapping(2, "u1", "can", cloud.base_url() + "/images/2.jpg"),
                       mapping(3, "u1", "obd2", "file:///etc/passwd.png"),
                       mapping(4, "u1", "Script", cloud.base_url() + "/images/4.gif")},
                      3);
-  cloud.set_file("/images/2.jpg", "jpeg-two", "image/jpeg");
+  const std::string jpeg = std::string("\xff\xd8\xff", 3) + "-two";
+  cloud.set_file("/images/2.jpg", jpeg, "image/jpeg");
   fs::remove_all(presets_dir());
   PresetManagerOptions none;
   none.default_archive = "/nonexistent/default_mappings.zip";
@@ -194,7 +195,7 @@ TEST_F(PresetManagerTest, RefreshFetchesEverythingOnceAndLaterOnlyWhatChanged) {
   EXPECT_TRUE(log.contains_text("PresetManager: No presets found locally, fetching all presets"));
   ASSERT_EQ(m->presets().size(), 4u);
   EXPECT_EQ(read_bytes(presets_dir() / "1.png"), png);
-  EXPECT_EQ(read_bytes(presets_dir() / "2.jpg"), "jpeg-two");
+  EXPECT_EQ(read_bytes(presets_dir() / "2.jpg"), jpeg);
   EXPECT_FALSE(fs::exists(presets_dir() / "3.png")) << "only http(s) previews are fetched";
   EXPECT_EQ(m->get_preset_by_id(3)->local_image_path, (presets_dir() / "3.png").string());
   EXPECT_FALSE(m->get_preset_by_id(4)->local_image_path) << "neither .png nor .jpg";
@@ -235,6 +236,65 @@ TEST_F(PresetManagerTest, RefreshFetchesEverythingOnceAndLaterOnlyWhatChanged) {
   EXPECT_TRUE(m->get_preset_by_id(1)) << "a preset the service removed stays";
   EXPECT_TRUE(fs::exists(presets_dir() / "1.json"));
   EXPECT_EQ(m->presets().size(), 5u);
+}
+
+// A catalogue names the previews; what it serves is kept only as the image its address names, within a
+// size for each and a total for all of them, what is on disk already included.
+TEST_F(PresetManagerTest, PreviewsAreKeptOnlyAsTheImagesTheyClaimWithinTheirBounds) {
+  const std::string png_magic("\x89PNG\r\n\x1a\n", 8);
+  const std::string jpeg_magic("\xff\xd8\xff", 3);
+  auto image = [](const std::string& magic, std::size_t size) { return magic + std::string(size - magic.size(), 'i'); };
+  fs::remove_all(presets_dir());
+  write_bytes(presets_dir() / "9.png", image(png_magic, 1000));  // an earlier preview, counted in the total
+  struct Case {
+    int id;
+    const char* name;
+    std::string ext;
+    std::string bytes;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {1, "a PNG", ".png", image(png_magic, 400), true},
+      {2, "a JPEG", ".jpg", image(jpeg_magic, 400), true},
+      {3, "a JPEG named .png", ".png", image(jpeg_magic, 400), false},
+      {4, "an HTML page named .jpg", ".jpg", "<html><body>not found</body></html>", false},
+      {5, "a PNG above the size of one", ".png", image(png_magic, 1500), false},
+      {6, "a PNG past the total", ".png", image(png_magic, 400), false},
+  };
+  std::vector<Json> list;
+  for (const auto& c : cases) {
+    const std::string path = "/images/" + std::to_string(c.id) + c.ext;
+    cloud.set_file(path, c.bytes, c.ext == ".png" ? "image/png" : "image/jpeg");
+    list.push_back(mapping(c.id, "u1", "analog", cloud.base_url() + path));
+  }
+  cloud.set_mappings(list);
+  PresetManagerOptions options;
+  options.default_archive = "/nonexistent/default_mappings.zip";
+  options.previews.image = 1024;
+  options.previews.total = 2048;
+  auto m = make(options);
+  Outcome o;
+  refresh(*m, o);
+  ASSERT_TRUE(o.ok) << "a refused preview fails no refresh: " << o.error;
+  EXPECT_EQ(m->presets().size(), cases.size()) << "every preset is kept, with or without its preview";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = presets_dir() / (std::to_string(c.id) + c.ext);
+    EXPECT_EQ(fs::exists(file), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(read_bytes(file), c.bytes);
+    }
+  }
+  EXPECT_EQ(log.count_containing("PresetManager: not keeping the preview"), 4u);
+
+  // A new preview in place of an old one counts only what it adds: 1000 + 600 + 400 on disk then.
+  cloud.set_file("/images/1.png", image(png_magic, 600), "image/png");
+  list[0]["updated"] = "u2";
+  cloud.set_mappings(list);
+  Outcome again;
+  refresh(*m, again);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(fs::file_size(presets_dir() / "1.png"), 600u);
 }
 
 TEST_F(PresetManagerTest, RefreshFailuresKeepWhatWasThere) {

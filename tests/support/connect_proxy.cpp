@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,13 @@ int proxy_connect_loopback(int port) {
     return -1;
   }
   return fd;
+}
+
+// The names the proxy reaches: this machine only.
+bool proxy_loopback_host(const std::string& host) {
+  const std::string tail = ".localhost";
+  return host == "127.0.0.1" || host == "localhost" ||
+         (host.size() > tail.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0);
 }
 
 }  // namespace
@@ -81,6 +89,11 @@ std::vector<std::string> ConnectProxy::tunnels() const {
   return tunnels_;
 }
 
+std::vector<std::string> ConnectProxy::forwarded() const {
+  std::lock_guard lock(mutex_);
+  return forwarded_;
+}
+
 void ConnectProxy::accept_loop() {
   for (;;) {
     pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -115,12 +128,17 @@ void ConnectProxy::serve(int client) {
   const std::size_t sp2 = head.find(' ', sp1 + 1);
   const std::string method = head.substr(0, sp1);
   const std::string target = sp1 == std::string::npos ? "" : head.substr(sp1 + 1, sp2 - sp1 - 1);
-  const std::size_t colon = target.rfind(':');
-  const std::string host = target.substr(0, colon);
+  // CONNECT names "host:port"; a plain request "http://host[:port]/path".
+  const bool tunnel = method == "CONNECT";
+  const std::string scheme = "http://";
+  const bool plain = !tunnel && target.compare(0, scheme.size(), scheme) == 0;
+  const std::size_t authority_end = plain ? std::min(target.find('/', scheme.size()), target.size()) : target.size();
+  const std::string authority = plain ? target.substr(scheme.size(), authority_end - scheme.size()) : target;
+  const std::size_t colon = authority.rfind(':');
+  const std::string host = authority.substr(0, colon);
+  const int port = colon == std::string::npos ? (plain ? 80 : -1) : std::atoi(authority.c_str() + colon + 1);
   int upstream = -1;
-  if (method == "CONNECT" && colon != std::string::npos && (host == "127.0.0.1" || host == "localhost")) {
-    upstream = proxy_connect_loopback(std::atoi(target.c_str() + colon + 1));
-  }
+  if ((tunnel || plain) && port > 0 && proxy_loopback_host(host)) upstream = proxy_connect_loopback(port);
   if (upstream < 0) {
     const std::string refused = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     proxy_send_all(client, refused.data(), refused.size());
@@ -129,12 +147,19 @@ void ConnectProxy::serve(int client) {
   }
   {
     std::lock_guard lock(mutex_);
-    tunnels_.push_back(target);
+    if (tunnel) {
+      tunnels_.push_back(target);
+    } else {
+      forwarded_.push_back(head.substr(0, head_end));
+    }
   }
-  const std::string ok = "HTTP/1.1 200 Connection established\r\n\r\n";
-  // Bytes the client sent after its head belong to the tunnel.
-  const std::string early = head.substr(head_end + 4);
-  if (proxy_send_all(client, ok.data(), ok.size()) && proxy_send_all(upstream, early.data(), early.size())) {
+  // For a tunnel, bytes the client sent after its head belong to it; a plain request goes on with its
+  // address as a path.
+  const std::string reply = tunnel ? "HTTP/1.1 200 Connection established\r\n\r\n" : "";
+  const std::string path = authority_end < target.size() ? target.substr(authority_end) : "/";
+  const std::string early =
+      tunnel ? head.substr(head_end + 4) : method + " " + path + head.substr(sp2 == std::string::npos ? head.size() : sp2);
+  if (proxy_send_all(client, reply.data(), reply.size()) && proxy_send_all(upstream, early.data(), early.size())) {
     for (;;) {
       pollfd p[3] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}, {wake_[0], POLLIN, 0}};
       if (::poll(p, 3, -1) <= 0 || p[2].revents) break;

@@ -1,7 +1,9 @@
 #pragma once
-// A small HTTP CONNECT proxy on 127.0.0.1 (ephemeral port) for tests: it opens the tunnel a client asks
-// for, to loopback addresses only, relays the bytes both ways until either side closes, and records the
-// address of every tunnel it opened.
+// A small HTTP proxy on 127.0.0.1 (ephemeral port) for tests, to loopback addresses only (127.0.0.1,
+// localhost and names under .localhost): it opens the tunnel a CONNECT asks for, and passes a plain
+// request for an "http://" address on to its server (one request a connection: it closes once the server
+// does); either way it relays the bytes both ways until either side closes. It records the address of
+// every tunnel and the head of every request it passed on, as the client sent it.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,6 +24,8 @@ class ConnectProxy {
   std::string url() const;
   // "host:port" of each tunnel opened, in order.
   std::vector<std::string> tunnels() const;
+  // The request line and headers of each plain request passed on, in order.
+  std::vector<std::string> forwarded() const;
 
  private:
   void accept_loop();
@@ -33,6 +37,7 @@ class ConnectProxy {
   mutable std::mutex mutex_;
   bool stopping_ = false;
   std::vector<std::string> tunnels_;
+  std::vector<std::string> forwarded_;
   std::vector<std::thread> threads_;
   std::thread accept_thread_;
 };

@@ -47,7 +47,7 @@ const char* reason(int status) {
   }
 }
 
-QByteArray encode_head(const Reply& r) {
+QByteArray encode_head(const Reply& r, bool keep_open) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
   if (!r.content_type.empty()) out += "Content-Type: " + QByteArray::fromStdString(r.content_type) + "\r\n";
   for (const auto& [k, v] : r.headers) out += QByteArray::fromStdString(k) + ": " + QByteArray::fromStdString(v) + "\r\n";
@@ -56,7 +56,7 @@ QByteArray encode_head(const Reply& r) {
   } else if (!r.until_close) {
     out += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(r.body.size())) + "\r\n";
   }
-  out += "Connection: close\r\n\r\n";
+  out += keep_open ? "\r\n" : "Connection: close\r\n\r\n";
   return out;
 }
 
@@ -177,6 +177,10 @@ class FakeCloudServer::Worker {
 
   void accept() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
+      {
+        std::lock_guard lock(mutex_);
+        ++connections_;
+      }
       s->setParent(ctx_);
       QObject::connect(s, &QTcpSocket::readyRead, ctx_, [this, s] { on_data(s); });
       QObject::connect(s, &QTcpSocket::disconnected, ctx_, [this, s] {
@@ -218,10 +222,12 @@ class FakeCloudServer::Worker {
   void respond(QTcpSocket* s, const Request& req) {
     Mode mode;
     Reply reply;
+    bool keep_alive;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(req);
       mode = mode_;
+      keep_alive = keep_alive_;
       if (mode == Mode::Status) reply = fixed_;
     }
     if (mode == Mode::Drop) {
@@ -233,20 +239,22 @@ class FakeCloudServer::Worker {
       held_.emplace_back(QPointer<QTcpSocket>(s), reply);
       return;
     }
-    send(s, reply);
+    send(s, reply, keep_alive);
   }
 
-  void send(QTcpSocket* s, const Reply& reply) {
+  // keep_alive: a reply sent whole with its length leaves the connection open for the next request.
+  void send(QTcpSocket* s, const Reply& reply, bool keep_alive = false) {
     if (reply.raw) {
       s->write(QByteArray::fromStdString(*reply.raw));
       s->disconnectFromHost();
       return;
     }
     const QByteArray body = QByteArray::fromStdString(reply.body);
-    s->write(encode_head(reply));
+    const bool keep_open = keep_alive && !reply.until_close && !reply.declared_length && reply.trickle == 0;
+    s->write(encode_head(reply, keep_open));
     if (reply.trickle == 0) {
       s->write(body);
-      if (!reply.declared_length) s->disconnectFromHost();
+      if (!reply.declared_length && !keep_open) s->disconnectFromHost();
       return;
     }
     // One piece now and one at every tick, on this thread; the socket's end stops the timer.
@@ -583,6 +591,8 @@ class FakeCloudServer::Worker {
 
   mutable std::mutex mutex_;
   Mode mode_ = Mode::Serve;
+  bool keep_alive_ = false;
+  std::size_t connections_ = 0;
   Reply fixed_;
   std::vector<Request> requests_;
   std::optional<std::pair<std::string, std::string>> app_;
@@ -806,6 +816,16 @@ void FakeCloudServer::serve() {
 }
 
 void FakeCloudServer::refuse() { worker_->set_listening(false); }
+
+void FakeCloudServer::keep_alive(bool keep) {
+  std::lock_guard lock(worker_->mutex_);
+  worker_->keep_alive_ = keep;
+}
+
+std::size_t FakeCloudServer::connections() const {
+  std::lock_guard lock(worker_->mutex_);
+  return worker_->connections_;
+}
 
 void FakeCloudServer::fail_with(int status, const Json& body) {
   std::lock_guard lock(worker_->mutex_);

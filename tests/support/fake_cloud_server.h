@@ -157,6 +157,13 @@ class FakeCloudServer {
   void hold();                                     // keep answers back until release()
   void release();                                  // send the held answers, then serve normally
 
+  // Off by default: every answer ends with its connection ("Connection: close"). On: an answer sent
+  // whole with its Content-Length leaves the connection open for the client's next request, as HTTP/1.1
+  // servers do (and refuse() leaves such connections open).
+  void keep_alive(bool keep);
+  // The connections accepted so far.
+  std::size_t connections() const;
+
   std::vector<Request> requests() const;
   std::size_t count(const std::string& path) const;
   void clear_requests();

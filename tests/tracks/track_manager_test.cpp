@@ -75,7 +75,7 @@ struct Outcome {
 class TrackManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<TrackManager> make(TrackManagerOptions options = {}) {
-    if (options.venue_url.empty()) options.venue_url = cloud.base_url() + "/api/v1/venues";
+    if (options.list_url.empty()) options.list_url = cloud.base_url() + "/api/v1/venues";
     options.retry_delay = 0.01;
     return std::make_unique<TrackManager>(data.path().toStdString(), base.path().toStdString(), options);
   }
@@ -264,7 +264,7 @@ TEST_F(TrackManagerTest, AVenueIdThatCannotNameAFileIsRefusedWithoutARequest) {
   // The full download refuses them too.
   QTemporaryDir empty;
   TrackManagerOptions options;
-  options.venue_url = cloud.base_url() + "/api/v1/venues";
+  options.list_url = cloud.base_url() + "/api/v1/venues";
   TrackManager fresh(empty.path().toStdString(), base.path().toStdString(), options);
   fresh.refresh();
   EXPECT_EQ(fresh.track_ids(), (std::vector<std::string>{"ok_1-2"}));

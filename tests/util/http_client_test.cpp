@@ -6,13 +6,17 @@
 #include "support/fake_cloud_server.h"
 #include "support/local_http_server.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -44,6 +48,7 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
     const char* name;
     std::string raw;
     std::optional<http::Failure> failure;  // None: a success with an empty body
+    const char* error = "";                // a part of the failure's text
   };
   const std::vector<Case> cases = {
       {"two different lengths, the body as long as the first", ok + "Content-Length: 5\r\nContent-Length: 10\r\n\r\nhello",
@@ -61,6 +66,18 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
            (std::to_string(gz.size()) + "\r\n" + gz + "\r\n0\r\n\r\n"),
        http::Failure::Protocol},
       {"a head above 64 KiB that arrives whole", with_length(ok + "X-Filler: " + std::string(70 * 1024, 'f') + "\r\n", "hello"),
+       http::Failure::Protocol, "the reply's header is too large"},
+      {"one header line above the library's own limit",
+       with_length(ok + "X-Filler: " + std::string(200 * 1024, 'f') + "\r\n", "hello"), http::Failure::Protocol,
+       "the reply's header is too large"},
+      // Only gzip is decoded here: another content coding would hand on a body still encoded.
+      {"a body coded br", with_length(ok + "Content-Encoding: br\r\n", "hello"), http::Failure::Protocol,
+       "content coding"},
+      {"a body coded deflate", with_length(ok + "Content-Encoding: deflate\r\n", "hello"), http::Failure::Protocol},
+      {"a body of a coding no one knows", with_length(ok + "Content-Encoding: velquist-pack\r\n", "hello"),
+       http::Failure::Protocol},
+      {"a body gzipped twice", with_length(ok + "Content-Encoding: gzip, gzip\r\n", gzip_of(gz)), http::Failure::Protocol},
+      {"a gzip body said again in a second header", with_length(ok + "Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n", gz),
        http::Failure::Protocol},
       {"a gzip body cut short", with_length(ok + "Content-Encoding: gzip\r\n", gz.substr(0, gz.size() - 8)),
        http::Failure::Protocol},
@@ -82,12 +99,22 @@ TEST(HttpClient, AReplyThatBreaksHttpsFramingIsAFailureNeverAWrongBody) {
     const http::Reply r = http::perform(std::move(request), limits);
     if (c.failure) {
       EXPECT_EQ(r.failure, *c.failure) << r.error;
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     } else {
       EXPECT_NE(r.failure, http::Failure::None) << "status " << r.status;
     }
     EXPECT_EQ(r.body, QByteArray()) << "a body handed on";
     EXPECT_EQ(r.status, c.failure == http::Failure::None ? 200 : 0);
   }
+  // "identity" is no coding at all.
+  FakeCloudServer::Reply identity;
+  identity.raw = with_length(ok + "Content-Encoding: identity\r\n", "hello");
+  server.script("GET", "/framing", identity);
+  http::Request request;
+  request.url = server.base_url() + "/framing";
+  const http::Reply r = http::perform(std::move(request), http::Limits{});
+  EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+  EXPECT_EQ(r.body, QByteArray("hello"));
 }
 
 // An address a reply names may hold a space: it goes out percent-encoded, never refused.
@@ -103,39 +130,119 @@ TEST(HttpClient, AnAddressWithASpaceGoesOutEncoded) {
   EXPECT_EQ(r.body, QByteArray("found"));
 }
 
+// A proxy from the environment carries requests to any address but this machine's, unless no_proxy names
+// it: "velquist.localhost" names this machine to the library, yet is no loopback address of the program's
+// own, so it stands for an address beyond here.
 TEST(HttpClient, ProxiesComeFromTheEnvironment) {
-  LocalHttpServer server(/*tls=*/true);
+  LocalHttpServer server;
   LocalHttpServer::Reply reply;
   reply.headers.push_back({"Content-Type", "application/json"});
   reply.body = R"({"ok":true})";
   server.route("/catalog", reply);
   ConnectProxy proxy;
   velquist::test::ScopedEnv env;
-  env.set("https_proxy", proxy.url().c_str());
-  env.set("HTTPS_PROXY", nullptr);
-  env.set("all_proxy", nullptr);
-  env.set("ALL_PROXY", nullptr);
-  env.set("NO_PROXY", nullptr);
+  env.set("http_proxy", proxy.url().c_str());
+  const std::string url = "http://velquist.localhost:" + std::to_string(server.port()) + "/catalog";
   struct Case {
     const char* no_proxy;
     bool through_proxy;
   };
-  const std::vector<Case> cases = {{nullptr, true}, {"127.0.0.1", false}, {"example.test,127.0.0.1", false},
+  const std::vector<Case> cases = {{nullptr, true}, {"velquist.localhost", false}, {"example.test,velquist.localhost", false},
                                    {"example.test", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.no_proxy ? c.no_proxy : "no no_proxy");
     env.set("no_proxy", c.no_proxy);
-    const std::size_t before = proxy.tunnels().size();
+    const std::size_t before = proxy.forwarded().size();
     const std::size_t served = server.requests().size();
-    const UrlResult result =
-        synchronous_url_request(server.url("/catalog"), {}, 5.0, LocalHttpServer::tls_certificate_file());
+    const UrlResult result = synchronous_url_request(url, {}, 5.0);
     ASSERT_TRUE(std::holds_alternative<Json>(result));
     EXPECT_EQ(std::get<Json>(result)["ok"], true);
     EXPECT_EQ(server.requests().size(), served + 1);
-    const auto tunnels = proxy.tunnels();
-    ASSERT_EQ(tunnels.size(), before + (c.through_proxy ? 1 : 0));
-    if (c.through_proxy) EXPECT_EQ(tunnels.back(), "127.0.0.1:" + std::to_string(server.port()));
+    const auto forwarded = proxy.forwarded();
+    ASSERT_EQ(forwarded.size(), before + (c.through_proxy ? 1 : 0));
+    if (c.through_proxy) EXPECT_EQ(forwarded.back().rfind("GET " + url + " HTTP/1.1\r\n", 0), 0u) << forwarded.back();
   }
+  // An https address goes through a tunnel, whose far end the certificate then names or not.
+  LocalHttpServer tls(/*tls=*/true);
+  env.set("no_proxy", nullptr);
+  env.set("https_proxy", proxy.url().c_str());
+  http::Request request;
+  request.url = "https://velquist.localhost:" + std::to_string(tls.port()) + "/catalog";
+  request.ca_file = LocalHttpServer::tls_certificate_file();
+  const http::Reply r = http::perform(std::move(request), http::Limits{});
+  EXPECT_EQ(r.failure, http::Failure::Tls) << "the loopback certificate names 127.0.0.1 only: " << r.error;
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velquist.localhost:" + std::to_string(tls.port())});
+}
+
+// The service may be on this machine over plain http, as its requests then stay here; a proxy would carry
+// them, token and all, elsewhere (and reach its own machine by that address), so none is used for it.
+TEST(HttpClient, AnAddressOfThisMachineNeverGoesThroughAProxy) {
+  FakeCloudServer server;
+  FakeCloudServer::Reply ok;
+  ok.body = R"({"ok":true})";
+  server.script("GET", "/api/v1/account", ok);
+  LocalHttpServer tls(/*tls=*/true);
+  tls.route("/api/v1/account", LocalHttpServer::Reply{});
+  ConnectProxy proxy;
+  velquist::test::ScopedEnv env;
+  env.set("http_proxy", proxy.url().c_str());
+  env.set("https_proxy", proxy.url().c_str());
+  const std::string port = std::to_string(server.port());
+  for (const std::string& url : {"http://127.0.0.1:" + port, "http://localhost:" + port, tls.url("")}) {
+    SCOPED_TRACE(url);
+    http::Request request;
+    request.url = url + "/api/v1/account";
+    request.headers = {{"Authorization", "Bearer tok-3f9a1c"}};
+    request.ca_file = LocalHttpServer::tls_certificate_file();
+    const http::Reply r = http::perform(std::move(request), http::Limits{});
+    EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+    EXPECT_EQ(r.status, 200);
+  }
+  EXPECT_TRUE(proxy.forwarded().empty()) << proxy.forwarded().front();
+  EXPECT_TRUE(proxy.tunnels().empty());
+  ASSERT_EQ(server.requests().size(), 2u);
+  for (const auto& request : server.requests()) EXPECT_EQ(request.header("Authorization"), "Bearer tok-3f9a1c");
+  EXPECT_EQ(tls.requests().size(), 1u);
+}
+
+// Exchanges share connections, whichever thread asks: a catalogue walk of many pages, its records and
+// their pictures open one connection to the service, not one (and one TLS handshake) each. A connection
+// serves its own host only, so a request's credentials never go to another.
+TEST(HttpClient, ExchangesShareConnectionsAndEachServesItsOwnHost) {
+  FakeCloudServer home;
+  FakeCloudServer away;
+  for (FakeCloudServer* server : {&home, &away}) {
+    server->keep_alive(true);
+    server->set_file("/page", R"({"ok":true})", "application/json");
+  }
+  auto get = [](const std::string& url, http::Headers headers) {
+    http::Request request;
+    request.url = url;
+    request.headers = std::move(headers);
+    const http::Reply r = http::perform(std::move(request), http::Limits{});
+    EXPECT_EQ(r.failure, http::Failure::None) << r.error;
+    EXPECT_EQ(r.status, 200);
+  };
+  const http::Headers token{{"Authorization", "Bearer tok-3f9a1c"}};
+  get(home.base_url() + "/page", token);
+  get(away.base_url() + "/page", {});
+  std::thread([&] { get(home.base_url() + "/page", token); }).join();
+  get(away.base_url() + "/page", {});
+  std::atomic<bool> started_done{false};
+  http::Request request;
+  request.url = home.base_url() + "/page";
+  request.headers = token;
+  auto transfer = http::start(std::move(request), http::Limits{}, {}, [&](const http::Reply& r) {
+    EXPECT_EQ(r.status, 200) << r.error;
+    started_done = true;
+  });
+  ASSERT_TRUE(velquist::test::wait_until([&] { return started_done.load(); }, std::chrono::seconds(10), "the started exchange"));
+
+  EXPECT_EQ(home.connections(), 1u);
+  EXPECT_EQ(away.connections(), 1u);
+  ASSERT_EQ(home.requests().size(), 3u);
+  ASSERT_EQ(away.requests().size(), 2u);
+  for (const auto& r : away.requests()) EXPECT_EQ(r.header("Authorization"), "");
 }
 
 }  // namespace http_client_test

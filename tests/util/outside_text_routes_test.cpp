@@ -7,7 +7,9 @@
 #include "presets/preset_manager.h"
 #include "telemetry/telemetry_connection.h"
 #include "tracks/track_manager.h"
+#include "util/http_client.h"
 #include "vantri/login_dialog.h"
+#include "vantri/vantri_uploader.h"
 #include "vantri_api/asyncreq.h"
 #include "vantri_api/registration.h"
 #include "vantri_api/vantri_api.h"
@@ -15,8 +17,10 @@
 #include "support/fake_cloud_server.h"
 #include "support/fake_logger.h"
 #include "support/fake_telemetry_server.h"
+#include "support/http_server.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -167,7 +171,7 @@ TEST(OutsideTextRoutes, AnAddressWithALineBreakIsLoggedAsOneEscapedLine) {
       {"the next page of the track catalogue", "TrackManager: not following the next page",
        [&](const std::string& address) {
          TrackManagerOptions options;
-         options.venue_url = cloud.base_url() + "/api/v1/venues";
+         options.list_url = cloud.base_url() + "/api/v1/venues";
          TrackManager tracks(data.path().toStdString(), base.path().toStdString(), options);
          cloud.script("GET", "/api/v1/venues",
                       FakeCloudServer::Reply::json(200, Json{{"total", 1}, {"venues", Json::array()}, {"nextURI", address}}));
@@ -176,7 +180,7 @@ TEST(OutsideTextRoutes, AnAddressWithALineBreakIsLoggedAsOneEscapedLine) {
       {"the next page of the preset catalogue", "PresetManager: not following the next page",
        [&](const std::string& address) {
          PresetManagerOptions options;
-         options.preset_url = cloud.base_url() + "/api/v1/mappings";
+         options.list_url = cloud.base_url() + "/api/v1/mappings";
          PresetManager presets(data.path().toStdString(), base.path().toStdString(), options);
          cloud.script("GET", "/api/v1/mappings",
                       FakeCloudServer::Reply::json(200, Json{{"total", 1}, {"mappings", Json::array()}, {"nextURI", address}}));
@@ -198,6 +202,83 @@ TEST(OutsideTextRoutes, AnAddressWithALineBreakIsLoggedAsOneEscapedLine) {
     }
     EXPECT_EQ(shown, 1);
   }
+}
+
+// The HTTP library's own error text may quote a proxy address with its login. It reaches the log and the
+// screens that show a failure with the login left out. The proxy cannot be read, so nothing is sent;
+// "velquist.localhost" names this machine, which the library knows without asking anyone, and is not
+// exempted from the proxy as 127.0.0.1 is here.
+TEST(OutsideTextRoutes, AProxyLoginInTheHttpLibrarysErrorReachesNeitherLogNorScreen) {
+  FakeCloudServer cloud;
+  test::HttpServer sink;
+  QTemporaryDir data;
+  QTemporaryDir base;
+  QTemporaryDir temp;
+  test::ScopedEnv env;
+  env.set("http_proxy", "http://user:PASSWORD@[::1");
+  env.set("no_proxy", "127.0.0.1");
+  const std::string away = "http://velquist.localhost:" + std::to_string(sink.port());
+  struct ErrorRoute {
+    const char* name;
+    // Runs the route and returns the text it shows.
+    std::function<std::string()> run;
+  };
+  const ErrorRoute routes[] = {
+      {"a request's failure", [&] {
+         http::Request request;
+         request.url = away + "/x";
+         return http::perform(std::move(request), http::Limits{}).error;
+       }},
+      {"the preset catalogue's refresh, failing on a preview", [&] {
+         Json item{{"id", 1}, {"name", "P"}, {"mapping", Json::object()}, {"mapping_type", "analog"}, {"updated", "u1"},
+                   {"image_url", away + "/1.png"}};
+         cloud.set_mappings({item});
+         PresetManagerOptions options;
+         options.list_url = cloud.base_url() + "/api/v1/mappings";
+         options.default_archive = "/nonexistent.zip";
+         PresetManager presets(data.path().toStdString(), base.path().toStdString(), options);
+         std::string shown;
+         presets.refresh({}, {}, [&](const std::string& error) { shown = error; });
+         presets.wait_idle();
+         return shown;
+       }},
+      {"an upload's transfer", [&] {
+         vantri::register_vantri_application("app", "app-secret", cloud.base_url());
+         cloud.accept_token(FakeCloudServer::DEFAULT_TOKEN);
+         cloud.set_upload_slot(away + "/bucket/a?signature=s", "key-1", 33);
+         vantri::VantriUploader::options().temp_dir = temp.path().toStdString();
+         auto api = std::make_shared<vantri::VantriAPI>(vantri::VantriToken(FakeCloudServer::DEFAULT_TOKEN, "Bearer", 1));
+         std::mutex mutex;
+         std::string shown;
+         std::atomic<bool> failed{false};
+         vantri::VantriUploader::upload_logfile(
+             api, Json(5), Json(9), 12,
+             [](std::int64_t, std::ostream& out, const std::function<bool(int)>&) { out << "\"Interval\"|\"ms\"|0|0|50|0\n"; },
+             [&](std::optional<int>, const std::string& status, const std::string& message) {
+               if (status == "failure") {
+                 std::lock_guard lock(mutex);
+                 shown = message;
+                 failed = true;
+               }
+               return false;
+             });
+         EXPECT_TRUE(wait_until([&] { return failed.load(); }, kWait, "the upload's failure"));
+         EXPECT_TRUE(vantri::VantriUploader::wait_idle(10));
+         vantri::VantriUploader::options() = vantri::UploaderOptions{};
+         vantri::unregister_vantri_application();
+         std::lock_guard lock(mutex);
+         return shown;
+       }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    test::LogCapture log(spdlog::level::trace);
+    const std::string shown = route.run();
+    EXPECT_NE(shown.find("proxy"), std::string::npos) << "the proxy's failure: " << shown;
+    EXPECT_EQ(shown.find("PASSWORD"), std::string::npos) << shown;
+    EXPECT_EQ(log.count_containing("PASSWORD"), 0u);
+  }
+  EXPECT_TRUE(sink.requests().empty());
 }
 
 }  // namespace outside_text_routes_test

@@ -126,6 +126,28 @@ TEST(SynchronousUrlRequest, FailuresRaiseErrorNamingTheUrl) {
   EXPECT_EQ(e.rfind("Error fetching URL not a url: ", 0), 0u) << e;
 }
 
+// A redirect is followed or it fails: its body is no answer (a catalogue once took a 302's body for its
+// venue list).
+TEST(SynchronousUrlRequest, ARedirectThatIsNotFollowedIsAFailure) {
+  FakeCloudServer server;
+  FakeCloudServer::Reply empty_location = FakeCloudServer::Reply::json(301, Json{{"venues", Json::array()}});
+  empty_location.headers.push_back({"Location", ""});
+  const std::vector<std::pair<int, FakeCloudServer::Reply>> cases = {
+      {302, FakeCloudServer::Reply::json(302, Json{{"total", 0}, {"venues", Json::array()}})},
+      {301, empty_location},
+      {304, FakeCloudServer::Reply::json(304, Json::object())},
+      {300, FakeCloudServer::Reply::html(300, "<a href=/a>a</a> <a href=/b>b</a>")},
+  };
+  for (const auto& [status, reply] : cases) {
+    SCOPED_TRACE(status);
+    server.script("GET", "/venues", reply);
+    const std::string url = server.base_url() + "/venues";
+    const std::string e = error_of([&] { synchronous_url_request(url, {}, kGenerousTimeout); });
+    EXPECT_EQ(e.rfind("Error fetching URL " + url + ": ", 0), 0u) << e;
+    EXPECT_NE(e.find("(HTTP status " + std::to_string(status) + ")"), std::string::npos) << e;
+  }
+}
+
 TEST(SynchronousUrlRequest, VerifiesTheServerCertificate) {
   LocalHttpServer server(/*tls=*/true);
   server.route("/presets", reply("application/json", R"({"ok":true})"));

@@ -236,7 +236,7 @@ TEST_F(CloudGuardTest, EveryRequestSendsExactlyItsNamedHeaders) {
   QTemporaryDir data;
   QTemporaryDir base;
   PresetManagerOptions preset_options;
-  preset_options.preset_url = server.base_url() + "/api/v1/mappings";
+  preset_options.list_url = server.base_url() + "/api/v1/mappings";
   PresetManager presets(data.path().toStdString(), base.path().toStdString(), preset_options);
 
   struct Case {

@@ -79,7 +79,7 @@ class TracksBrowserTest : public ::testing::Test {
       write_file(venues / (v["id"].get<std::string>() + ".json"), v.dump());
     }
     TrackManagerOptions options;
-    options.venue_url = cloud.base_url() + "/api/v1/venues";
+    options.list_url = cloud.base_url() + "/api/v1/venues";
     options.retry_delay = 0.01;
     manager = std::make_unique<TrackManager>(data.path().toStdString(), base_dir.string(), options);
     manager->init();
