@@ -30,8 +30,11 @@ TEST_F(RealTimingsSilentLink, FailsAfterFourSendsAndEightPokesInAboutEightSecond
   EXPECT_LT(elapsed, 30.0) << "a loaded machine stretches the time-outs, never shortens them";
   ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 10s, "disconnect listener"));
   std::string per_send = "{\"getVer\":null}\r  ";
-  // Recovery then searches again and may already have asked the (still silent) logger once more.
-  EXPECT_TRUE(fake.logger().received_bytes().starts_with(per_send + per_send + per_send + per_send))
+  // Recovery then searches again and may already have asked the (still silent) logger once more. The last
+  // poke may still be on its way through the pseudo-terminal on a loaded machine.
+  std::string four_sends = per_send + per_send + per_send + per_send;
+  EXPECT_TRUE(wait_until([&] { return fake.logger().received_bytes().starts_with(four_sends); }, 10s,
+                         "four sends and their pokes at the logger"))
       << fake.logger().received_bytes();
   EXPECT_EQ(log.count("LGXAPI: POKE"), 8);
   EXPECT_EQ(log.count("LGXAPI: Read message timeout waiting for ver (no reply within 1 s)"), 8);
