@@ -1,8 +1,11 @@
 #include "config/config_read.h"
 
+#include "util/decimal.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist::cfgread {
@@ -151,10 +154,9 @@ double to_real(const Json& value) {
     out = value.get<double>();
     ok = true;
   } else if (value.is_string()) {
-    std::string s = trimmed(value.get<std::string>());
-    if (!s.empty() && s[0] == '+') s.erase(0, 1);
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    ok = !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    const std::optional<double> read = decimal::parse(value.get<std::string>());
+    ok = read.has_value();
+    out = read.value_or(0.0);
   }
   if (!ok || !std::isfinite(out)) throw std::invalid_argument("not a number: " + value.dump());
   return out;
