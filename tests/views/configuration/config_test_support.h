@@ -57,6 +57,14 @@ struct RecordingUi : ConfigViewUi {
   std::vector<Browse> browses;
   std::vector<std::function<void(bool, const QString&)>> name_answers;
   QStringList helps;  // "key@target"
+  // Each progress dialog shown: what it said, the values it was given and whether it is still open.
+  struct Progress {
+    QString title;
+    QString message;
+    std::vector<double> values;
+    bool open = true;
+  };
+  std::vector<std::shared_ptr<Progress>> progresses;
 
   void ok_popup(const QString& title, const QString& message) override { popups.push_back({title, message}); }
   using ConfigViewUi::confirm_popup;
@@ -65,6 +73,16 @@ struct RecordingUi : ConfigViewUi {
     confirm_answers.push_back(std::move(answer));
   }
   void toast(const QString& text) override { toasts << text; }
+  std::unique_ptr<UiProgress> progress_popup(const QString& title, const QString& message) override {
+    struct Recorded : UiProgress {
+      explicit Recorded(std::shared_ptr<Progress> p) : shown(std::move(p)) {}
+      ~Recorded() override { shown->open = false; }
+      void set_progress(double percent) override { shown->values.push_back(percent); }
+      std::shared_ptr<Progress> shown;
+    };
+    progresses.push_back(std::make_shared<Progress>(Progress{title, message, {}, true}));
+    return std::make_unique<Recorded>(progresses.back());
+  }
   void file_name_popup(const QString&, const QString&, std::function<void(bool, const QString&)> answer) override {
     name_answers.push_back(std::move(answer));
   }
