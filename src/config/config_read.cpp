@@ -67,6 +67,10 @@ void require_list(const Json& value, const std::string& section, const std::stri
   if (!value.is_array()) {
     throw ConfigLoadError(section, key, std::string("expected a list, found ") + kind_name(value));
   }
+  if (value.size() > MAX_LIST_ENTRIES) {
+    throw ConfigLoadError(section, key, "a list of " + std::to_string(value.size()) + " entries, more than any logger holds (" +
+                                            std::to_string(MAX_LIST_ENTRIES) + ")");
+  }
 }
 
 void read_text(const Json& obj, const char* key, std::string& out, const std::string& section) {

@@ -7,7 +7,9 @@
 #include "support/fake_logger.h"
 #include "support/temp_settings.h"
 #include "support/test_paths.h"
+#include "support/wait.h"
 #include "util/frame_clock.h"
+#include "views/configuration/lgx/config_view_model.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,6 +144,15 @@ struct TempPresets {
   QTemporaryDir base;
   std::unique_ptr<PresetManager> manager;
 };
+
+// Opens the file as the chooser's answer and waits until it was read off the GUI thread (its progress
+// dialog shown and gone) and what that gave was applied or refused.
+inline bool open_file(ConfigViewModel& model, RecordingUi& ui, const std::string& file) {
+  const std::size_t before = ui.progresses.size();
+  model.load({QString::fromStdString(file)});
+  return test::wait_until([&] { return ui.progresses.size() > before && !ui.progresses.back()->open; },
+                          std::chrono::seconds(30), "the configuration file read");
+}
 
 struct ClockGuard {
   ClockGuard() { set_frame_clock(&clock); }
