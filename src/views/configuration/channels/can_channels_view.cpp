@@ -318,7 +318,10 @@ void CANChannelsView::on_dbc_read(int reading, std::shared_ptr<const DbcDatabase
 
 void CANChannelsView::offer_dbc_signals(std::shared_ptr<const DbcDatabase> database, bool overwrite) {
   const int kept = overwrite ? 0 : static_cast<int>(section_->channels.size());
-  if (dbc_chooser_) dbc_chooser_->deleteLater();
+  // The dialogs of earlier offers have long closed.
+  for (QPointer<DbcSignalChooser>* earlier : {&dbc_chooser_, &dbc_answered_}) {
+    if (*earlier) (*earlier)->deleteLater();
+  }
   dbc_chooser_ = new DbcSignalChooser(std::move(database), slots_count_ - kept, this);
   dbc_overwrite_ = overwrite;
   dbc_section_ = section_;
@@ -329,8 +332,9 @@ void CANChannelsView::finish_dbc_import(bool ok) {
   QPointer<DbcSignalChooser> chooser = dbc_chooser_;
   dbc_chooser_ = nullptr;
   if (!chooser) return;
-  // The dialog's list may still draw it while the dialog closes.
-  chooser->deleteLater();
+  // Kept until the next offer: the closing dialog's list still draws it.
+  if (dbc_answered_) dbc_answered_->deleteLater();
+  dbc_answered_ = chooser;
   if (!ok || !section_ || section_ != dbc_section_ || chooser->chosen_count() == 0) return;
   std::vector<std::string> kept;
   if (!dbc_overwrite_) {

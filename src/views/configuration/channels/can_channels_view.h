@@ -132,6 +132,7 @@ class CANChannelsView : public BaseConfigView {
   int dbc_reading_ = 0;
   std::unique_ptr<UiProgress> dbc_progress_;
   QPointer<DbcSignalChooser> dbc_chooser_;
+  QPointer<DbcSignalChooser> dbc_answered_;  // the last one answered
   bool dbc_overwrite_ = false;
   CANChannels* dbc_section_ = nullptr;
   Lifeline lifeline_;
