@@ -2,8 +2,10 @@
 
 #include "comms/serial/serial_connection.h"
 #include "config/dbc_file.h"
+#include "ihextools/ihextools.h"
 #include "telemetry/telemetry_connection.h"
 #include "vantri_api/asyncreq.h"
+#include "views/configuration/lgx/config_file.h"
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
@@ -18,13 +20,14 @@ namespace {
 // Seeds besides fuzz/corpus/<name>: the test fixtures of each parser, and the shipped track and preset
 // files for the catalogue targets.
 // Input limits: a logger's line as the link's line readers pass it on, the live-telemetry service's line,
-// a whole DBC file, a cloud reply body as the request layer accepts it.
+// a whole DBC, configuration or firmware file, a cloud reply body as the request layer accepts it.
 const Target kFuzzTargets[] = {
     {"logger_line", fuzz_logger_line, "tests/fixtures/status/*.json", SerialConnection::MAX_LINE + 1, nullptr},
     {"datalog", fuzz_datalog, "tests/fixtures/datalog/*.log", 0, release_datalog},
-    {"lgx", fuzz_lgx, "tests/fixtures/config/*.lgx tests/fixtures/config/lgxcfg_*.json", 0, nullptr},
+    {"lgx", fuzz_lgx, "tests/fixtures/config/*.lgx tests/fixtures/config/lgxcfg_*.json", MAX_CONFIG_FILE_BYTES + 1,
+     nullptr},
     {"dbc", fuzz_dbc, "tests/fixtures/can/*.dbc", MAX_DBC_FILE_BYTES + 1, nullptr},
-    {"ihex", fuzz_ihex, "tests/fixtures/firmware/*.ihex", 0, nullptr},
+    {"ihex", fuzz_ihex, "tests/fixtures/firmware/*.ihex", ihextools::MAX_IHEX_FILE_BYTES + 1, nullptr},
     {"bootloader", fuzz_bootloader, "", 0, release_bootloader},
     {"venue", fuzz_venue, "defaults/tracks/*.json", 0, nullptr},
     {"preset", fuzz_preset, "defaults/mappings/*.json", 0, nullptr},

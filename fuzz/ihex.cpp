@@ -1,6 +1,7 @@
 // A firmware image (Intel HEX) as the firmware update reads it: every record parsed and checked, the
 // image turned into words, and the words into the bootloader's flash commands of 64 words. Every record
-// written back reads as itself, and every command's frame decodes to the same command.
+// written back reads as itself, no address gets two words, and every command's frame decodes to the same
+// command.
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
@@ -50,6 +51,9 @@ int fuzz_ihex(const std::uint8_t* data, std::size_t size) {
     words = image.get_u32_list();
   } catch (const ihextools::IHexError&) {
     return 0;  // shown to the user; nothing is sent
+  }
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i].first <= words[i - 1].first) invariant_broken("words out of address order, or two at one address");
   }
   // The update's chunks: runs of consecutive words, at most 64 each.
   std::vector<std::vector<ihextools::AddressWord>> chunks;

@@ -19,8 +19,7 @@ int fuzz_lgx(const std::uint8_t* data, std::size_t size) {
   LgxConfig config;
   Json doc;
   try {
-    doc = json::parse_lenient(text_of(data, size));
-    check_config_file_document(doc, config);
+    doc = parse_config_file_text(text_of(data, size), config);
   } catch (const std::exception&) {
     return 0;  // "Failed to Load Configuration", nothing applied
   }
@@ -46,7 +45,7 @@ int fuzz_lgx(const std::uint8_t* data, std::size_t size) {
 
     const std::string saved = config_file_text(config, prefs->export_prefs());
     try {
-      check_config_file_document(json::parse_lenient(saved), LgxConfig());
+      parse_config_file_text(saved, LgxConfig());
     } catch (const std::exception& e) {
       invariant_broken(std::string("a saved configuration file does not load: ") + e.what());
     }

@@ -141,5 +141,6 @@ long_value = "A" * (64 * 1024)
 write("logger_line", "long_value", '[{"pass": "%s"}]\n{"ok":1}\n' % long_value)
 write("telemetry", "long_value", '{"deviceId": "%s\n{"status": "ok"}\n' % long_value)
 write("cloud_reply", "long_value", wire({"error": "invalid_grant", "echo": "grant_type=password&password=%s&x=1" % long_value}))
+write("ihex", "long_row", ':020000040800F2\n:%s\n:00000001FF\n' % ("00" * (4 * 1024)))
 write("dbc", "long_lines", 'VERSION ""\n\nBO_ 1520 Engine: 8 %s\n SG_ Rpm : 0|16@1+ (1,0) [0|8000] "rpm" %s\n'
       % ("E" * (64 * 1024), "R" * (64 * 1024)))

@@ -153,6 +153,11 @@ std::optional<VersionConfig> LgxApi::connected_version() const {
   return connected_version_;
 }
 
+std::optional<std::string> LgxApi::last_found_device() const {
+  std::lock_guard lock(state_mutex_);
+  return last_found_device_;
+}
+
 void LgxApi::set_connected_version(std::optional<VersionConfig> version) {
   std::lock_guard lock(state_mutex_);
   connected_version_ = std::move(version);
@@ -688,6 +693,10 @@ void LgxApi::auto_detect() {
 
     if (found) {
       vlog::debug("LGXAPI: Found device version {} on port {}", vlog::escape_controls(found->to_string()), port);
+      {
+        std::lock_guard lock(state_mutex_);
+        last_found_device_ = port;
+      }
       detect_win(*found);
       auto_detect_requested_.clear();
       store_last_known_device(port);

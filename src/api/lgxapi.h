@@ -128,6 +128,9 @@ class LgxApi : public MessageSource {
   // ---- state ----
   bool connected() const;
   std::optional<VersionConfig> connected_version() const;
+  // The device text (a serial port's path) the search last found the logger on; none before it has. A logger
+  // reset into its bootloader brings that up on the same port.
+  std::optional<std::string> last_found_device() const;
   std::shared_ptr<Comms> comms() const;
   LinkSettings* settings() const { return settings_; }
   const LgxApiTimings& timings() const { return timings_; }
@@ -314,9 +317,10 @@ class LgxApi : public MessageSource {
   ApiDispatcher& dispatcher_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 
-  mutable std::mutex state_mutex_;  // comms_, connected_version_, hooks_, detect_
+  mutable std::mutex state_mutex_;  // comms_, connected_version_, last_found_device_, hooks_, detect_
   std::shared_ptr<Comms> comms_;
   std::optional<VersionConfig> connected_version_;
+  std::optional<std::string> last_found_device_;
   Hooks hooks_;
   // Whether a call of on_rx is on its way to the GUI thread (shared with that call).
   std::shared_ptr<std::atomic<bool>> rx_hook_pending_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,6 @@
 #include "channel/channel_meta.h"
 
+#include "util/decimal.h"
 #include "util/whole_number.h"
 
 #include <QString>
@@ -20,10 +21,8 @@ int to_int(const Json& v, const char* key) {
   } else if (v.is_number()) {
     n = json::as_whole_toward_zero<int>(v);
   } else if (v.is_string()) {
-    try {
-      n = json::whole_toward_zero<int>(std::stod(v.get<std::string>()));
-    } catch (...) {
-    }
+    // As far as the text reads as a number ("10" and "10 Hz" alike).
+    if (const auto read = decimal::parse_prefix(v.get<std::string>())) n = json::whole_toward_zero<int>(read->value);
   }
   if (!n) throw std::invalid_argument(std::string("ChannelMeta: cannot convert ") + key + " to an integer");
   return *n;

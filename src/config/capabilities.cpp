@@ -31,6 +31,17 @@ int count_of(const Json& obj, const char* key, const std::string& group) {
   return static_cast<int>(v);
 }
 
+// A count of channels, which the configuration builds that many of: beyond any logger's it is refused.
+int channel_count_of(const Json& obj, const char* key, const std::string& group) {
+  const int v = count_of(obj, key, group);
+  if (v > static_cast<int>(cfgread::MAX_LIST_ENTRIES)) {
+    throw ConfigLoadError(CAPS_SECTION, group + "." + key,
+                          "number " + std::to_string(v) + " is more than any logger has (" +
+                              std::to_string(cfgread::MAX_LIST_ENTRIES) + ")");
+  }
+  return v;
+}
+
 // Reads a whole number without text conversion; a missing key gives 0.
 int whole_of(const Json& obj, const char* key, const std::string& group) {
   int v = 0;
@@ -67,13 +78,13 @@ void ChannelCapabilities::from_json_dict(const Json& json_dict) {
   const std::string g = "channels";
   cfgread::require_object(json_dict, CAPS_SECTION, g);
   ChannelCapabilities next;
-  next.analog = count_of(json_dict, "analog", g);
-  next.imu = count_of(json_dict, "imu", g);
-  next.gpio = count_of(json_dict, "gpio", g);
-  next.timer = count_of(json_dict, "timer", g);
-  next.pwm = count_of(json_dict, "pwm", g);
-  next.can = count_of(json_dict, "can", g);
-  next.can_channel = count_of(json_dict, "canChan", g);
+  next.analog = channel_count_of(json_dict, "analog", g);
+  next.imu = channel_count_of(json_dict, "imu", g);
+  next.gpio = channel_count_of(json_dict, "gpio", g);
+  next.timer = channel_count_of(json_dict, "timer", g);
+  next.pwm = channel_count_of(json_dict, "pwm", g);
+  next.can = channel_count_of(json_dict, "can", g);
+  next.can_channel = channel_count_of(json_dict, "canChan", g);
   *this = next;
 }
 

@@ -1,8 +1,11 @@
 #include "config/config_read.h"
 
+#include "util/decimal.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist::cfgread {
@@ -63,6 +66,10 @@ void require_object(const Json& value, const std::string& section, const std::st
 void require_list(const Json& value, const std::string& section, const std::string& key) {
   if (!value.is_array()) {
     throw ConfigLoadError(section, key, std::string("expected a list, found ") + kind_name(value));
+  }
+  if (value.size() > MAX_LIST_ENTRIES) {
+    throw ConfigLoadError(section, key, "a list of " + std::to_string(value.size()) + " entries, more than any logger holds (" +
+                                            std::to_string(MAX_LIST_ENTRIES) + ")");
   }
 }
 
@@ -151,10 +158,9 @@ double to_real(const Json& value) {
     out = value.get<double>();
     ok = true;
   } else if (value.is_string()) {
-    std::string s = trimmed(value.get<std::string>());
-    if (!s.empty() && s[0] == '+') s.erase(0, 1);
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    ok = !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    const std::optional<double> read = decimal::parse(value.get<std::string>());
+    ok = read.has_value();
+    out = read.value_or(0.0);
   }
   if (!ok || !std::isfinite(out)) throw std::invalid_argument("not a number: " + value.dump());
   return out;

@@ -6,16 +6,23 @@
 #include "config/config_error.h"
 #include "util/json.h"
 
+#include <cstddef>
 #include <string>
 
 namespace velquist::cfgread {
+
+// The longest list a section holds, and the most channels a capability may count. The largest loggers have
+// 100 CAN channel slots and room for 240 tracks; more than ten times that is no logger's configuration but a
+// broken or hostile one (200,000 CAN channels in a file, a capability of two billion analog inputs), refused
+// before any entry is built.
+inline constexpr std::size_t MAX_LIST_ENTRIES = 4096;
 
 // True when the object holds the key with a value other than null.
 bool present(const Json& obj, const char* key);
 
 // Raises unless the value is an object.
 void require_object(const Json& value, const std::string& section, const std::string& key = {});
-// Raises unless the value is a list.
+// Raises unless the value is a list of at most MAX_LIST_ENTRIES entries.
 void require_list(const Json& value, const std::string& section, const std::string& key);
 
 void read_text(const Json& obj, const char* key, std::string& out, const std::string& section);

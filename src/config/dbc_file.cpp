@@ -1,10 +1,15 @@
 #include "config/dbc_file.h"
 
+#include "util/decimal.h"
 #include "util/log.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
 
 namespace velquist {
 
@@ -28,14 +33,67 @@ bool starts_with_word(const std::string& line, const char* word) {
          (line[w.size()] == ' ' || line[w.size()] == '\t');
 }
 
-double number(const std::string& text, int line_no, const char* what) {
-  try {
-    std::size_t used = 0;
-    const double v = std::stod(text, &used);
-    if (dbc_trim(text.substr(used)).empty()) return v;
-  } catch (const std::exception&) {
+std::string line_text(int line_no) { return "line " + std::to_string(line_no); }
+
+// The same in every locale: a file's "0.25" is a quarter also where the user writes 0,25.
+double number(std::string_view text, int line_no, const char* what) {
+  if (const std::optional<double> v = decimal::parse(text)) return *v;
+  throw DbcError(line_text(line_no) + ": " + what + " is no number: " + std::string(text));
+}
+
+// A bit position or size; none when it is beyond any int (the caller says why that cannot be).
+std::optional<int> bit_count(std::string_view digits) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return v;
+}
+
+// Why no frame can hold the signal, or nothing when one can. The start bit of a big-endian signal is its
+// most significant bit, counted down within its byte and on into the next byte's bit 7.
+std::optional<std::string> dbc_signal_fault(const DbcSignal& s, std::optional<int> start, std::optional<int> size) {
+  if (!size || *size < 1 || *size > MAX_DBC_SIGNAL_BITS) {
+    return "its size is not 1 to " + std::to_string(MAX_DBC_SIGNAL_BITS) + " bits";
   }
-  throw DbcError("line " + std::to_string(line_no) + ": " + what + " is no number: " + text);
+  if (!start || *start >= MAX_DBC_FRAME_BITS) {
+    return "its start bit lies beyond the largest frame (" + std::to_string(MAX_DBC_FRAME_BITS / 8) + " bytes)";
+  }
+  long long last_bit = 0;  // the bit that ends the signal, as a little-endian position
+  if (s.little_endian) {
+    last_bit = static_cast<long long>(*start) + *size - 1;
+  } else {
+    const int in_first_byte = *start % 8 + 1;
+    const int rest = *size - in_first_byte;
+    last_bit = (static_cast<long long>(*start / 8) + (rest > 0 ? (rest + 7) / 8 : 0)) * 8;
+  }
+  if (last_bit >= MAX_DBC_FRAME_BITS) {
+    return "it runs beyond the largest frame (" + std::to_string(MAX_DBC_FRAME_BITS / 8) + " bytes)";
+  }
+  const std::pair<const char*, double> numbers[] = {
+      {"factor", s.factor}, {"offset", s.offset}, {"minimum", s.minimum}, {"maximum", s.maximum}};
+  for (const auto& [what, value] : numbers) {
+    if (!std::isfinite(value)) return std::string("its ") + what + " is not a finite number";
+  }
+  return std::nullopt;
+}
+
+std::string dbc_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The name cut to the limit, made unique in any letter case against `taken` (lower-cased names), which
+// receives it.
+std::string unique_channel_name(std::string_view name, std::set<std::string>& taken) {
+  const std::size_t limit = CANMappingConverter::MAX_NAME_LENGTH;
+  std::string candidate(name.substr(0, limit));
+  for (int n = 2; taken.count(dbc_lower(candidate)) != 0; ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    candidate = std::string(name.substr(0, limit - suffix.size())) + suffix;
+  }
+  taken.insert(dbc_lower(candidate));
+  return candidate;
 }
 
 // Statements of the file, one per line, a quoted text that runs over several lines (a comment) joined into
@@ -223,28 +281,32 @@ std::optional<DbcSignalLine> read_signal_line(std::string_view line) {
 
 }  // namespace
 
-DbcDatabase parse_dbc(std::string_view text) {
+DbcDatabase parse_dbc(std::string_view text, const DbcProgress& progress) {
   if (text.size() > MAX_DBC_FILE_BYTES) {
     throw DbcError("the file is larger than " + std::to_string(MAX_DBC_FILE_BYTES >> 20) + " MiB");
   }
   DbcDatabase db;
   DbcMessage* current = nullptr;
   bool pseudo_logged = false;
-  for (const auto& [line_no, raw] : logical_lines(text)) {
+  std::size_t signal_count = 0;
+  const auto lines = logical_lines(text);
+  // About a hundred reports for a whole file, however many lines it has.
+  const std::size_t report_every = std::max<std::size_t>(1, lines.size() / 100);
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const auto& [line_no, raw] = lines[index];
+    if (progress && index % report_every == 0) progress(static_cast<double>(index) / static_cast<double>(lines.size()));
     const std::string line = dbc_trim(raw);
     if (starts_with_word(line, "BO_")) {
       const auto m = read_message_line(line);
       if (!m) {
-        throw DbcError("line " + std::to_string(line_no) + ": a message definition that does not read");
+        throw DbcError(line_text(line_no) + ": a message definition that does not read");
       }
       DbcMessage msg;
       unsigned long long id = 0;
-      try {
-        id = std::stoull(std::string(m->id));
-      } catch (const std::exception&) {
-        throw DbcError("line " + std::to_string(line_no) + ": message id out of range");
+      const auto [id_end, id_ec] = std::from_chars(m->id.data(), m->id.data() + m->id.size(), id);
+      if (id_ec != std::errc() || id_end != m->id.data() + m->id.size() || id > 0xFFFFFFFFull) {
+        throw DbcError(line_text(line_no) + ": message id out of range");
       }
-      if (id > 0xFFFFFFFFull) throw DbcError("line " + std::to_string(line_no) + ": message id out of range");
       if (id == kIndependentSignalsId) {
         // Its signals belong to no frame, so nothing can be mapped from them.
         if (!pseudo_logged) {
@@ -257,20 +319,23 @@ DbcDatabase parse_dbc(std::string_view text) {
       msg.extended = (id & kExtendedFlag) != 0;
       msg.arbitration_id = msg.extended ? static_cast<std::uint32_t>(id) & kExtendedIdMask : static_cast<std::uint32_t>(id);
       msg.name = std::string(m->name);
-      try {
-        msg.length = std::stoi(std::string(m->length));
-      } catch (const std::exception&) {
-        throw DbcError("line " + std::to_string(line_no) + ": message length out of range");
-      }
+      const std::optional<int> length = bit_count(m->length);
+      if (!length) throw DbcError(line_text(line_no) + ": message length out of range");
+      msg.length = *length;
       db.messages.push_back(std::move(msg));
       current = &db.messages.back();
     } else if (starts_with_word(line, "SG_")) {
       const auto m = read_signal_line(line);
       if (!m) {
-        throw DbcError("line " + std::to_string(line_no) + ": a signal definition that does not read");
+        throw DbcError(line_text(line_no) + ": a signal definition that does not read");
       }
       // A signal outside any message belongs to nothing the logger can map.
       if (!current) continue;
+      // Counted before it is built: a file of more signals than any database holds is refused as it is read.
+      if (++signal_count > MAX_DBC_SIGNALS) {
+        throw DbcError("the file holds more than " + std::to_string(MAX_DBC_SIGNALS) +
+                       " signals, far more than a CAN database of a whole vehicle");
+      }
       DbcSignal s;
       s.name = std::string(m->name);
       const std::string_view mux = m->mux;
@@ -278,29 +343,34 @@ DbcDatabase parse_dbc(std::string_view text) {
       if (!mux.empty() && mux[0] == 'm') {
         std::from_chars(mux.data() + 1, mux.data() + mux.size(), s.multiplex_id);
       }
-      try {
-        s.start_bit = std::stoi(std::string(m->start));
-        s.size = std::stoi(std::string(m->size));
-      } catch (const std::exception&) {
-        throw DbcError("line " + std::to_string(line_no) + ": signal position out of range");
-      }
+      const std::optional<int> start = bit_count(m->start);
+      const std::optional<int> size = bit_count(m->size);
+      s.start_bit = start.value_or(0);
+      s.size = size.value_or(0);
       s.little_endian = m->order == "1";
       s.is_signed = m->sign == "-";
-      s.factor = number(std::string(m->factor), line_no, "factor");
-      s.offset = number(std::string(m->offset), line_no, "offset");
-      s.minimum = number(std::string(m->minimum), line_no, "minimum");
-      s.maximum = number(std::string(m->maximum), line_no, "maximum");
+      s.factor = number(m->factor, line_no, "factor");
+      s.offset = number(m->offset, line_no, "offset");
+      s.minimum = number(m->minimum, line_no, "minimum");
+      s.maximum = number(m->maximum, line_no, "maximum");
       s.unit = std::string(m->unit);
+      if (const auto fault = dbc_signal_fault(s, start, size)) {
+        std::string refused = line_text(line_no) + ": signal " + s.name + " of " + current->name + ": " + *fault;
+        vlog::warning("DBC: left out {}", vlog::escape_controls(refused));
+        db.refused.push_back(std::move(refused));
+        continue;
+      }
       current->signals_.push_back(std::move(s));
     } else if (!line.empty()) {
       // Any other statement ends the signal list of the message before it.
       current = nullptr;
     }
   }
+  if (progress) progress(1.0);
   return db;
 }
 
-DbcDatabase read_dbc_file(const std::string& path) {
+DbcDatabase read_dbc_file(const std::string& path, const DbcProgress& progress) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DbcError("cannot open " + path);
   // Read up to one byte past the limit, so a larger file is refused without being read whole.
@@ -310,7 +380,7 @@ DbcDatabase read_dbc_file(const std::string& path) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) throw DbcError("cannot read " + path);
-  return parse_dbc(text);
+  return parse_dbc(text, progress);
 }
 
 Json CANMappingConverter::channel_of(const DbcSignal& signal, std::uint32_t arbitration_id) {
@@ -344,15 +414,32 @@ Json CANMappingConverter::channel_of(const DbcSignal& signal, std::uint32_t arbi
   return c;
 }
 
-Json CANMappingConverter::convert(const DbcDatabase& database) {
+std::vector<DbcSignalRef> CANMappingConverter::importable(const DbcDatabase& database) {
+  std::vector<DbcSignalRef> out;
+  for (std::size_t m = 0; m < database.messages.size(); ++m) {
+    if (database.messages[m].arbitration_id == 0) continue;
+    for (std::size_t s = 0; s < database.messages[m].signals_.size(); ++s) out.push_back({m, s});
+  }
+  return out;
+}
+
+Json CANMappingConverter::convert(const DbcDatabase& database, const std::vector<DbcSignalRef>& chosen,
+                                  const std::vector<std::string>& taken) {
+  std::set<std::string> names;
+  for (const std::string& name : taken) names.insert(dbc_lower(name));
   Json chans = Json::array();
-  for (const auto& msg : database.messages) {
-    if (msg.arbitration_id == 0) continue;
-    for (const auto& s : msg.signals_) chans.push_back(channel_of(s, msg.arbitration_id));
+  for (const DbcSignalRef& ref : chosen) {
+    const DbcMessage& msg = database.messages.at(ref.message);
+    const DbcSignal& signal = msg.signals_.at(ref.signal);
+    Json channel = channel_of(signal, msg.arbitration_id);
+    channel["nm"] = unique_channel_name(signal.name, names);
+    chans.push_back(std::move(channel));
   }
   if (chans.empty()) throw DbcError("Error importing DBC; no importable channels found");
   return Json{{"chans", std::move(chans)}};
 }
+
+Json CANMappingConverter::convert(const DbcDatabase& database) { return convert(database, importable(database)); }
 
 Json CANMappingConverter::convert_dbc(const std::string& path) {
   try {

@@ -1,5 +1,6 @@
 #include "config/track_config.h"
 
+#include "config/config_read.h"
 #include "racecalc/util/timeutil.h"
 
 #include <stdexcept>
@@ -156,6 +157,9 @@ void TracksDb::fromJson(const Json& tracksDbJson) {
   const Json* list = reader.find(tracksDbJson, "tracks");
   if (list && !list->is_null() && !list->is_array()) {
     reader.fail("tracks", std::string("expected a list, got ") + SectionReader::kind(*list));
+  }
+  if (list && list->is_array() && list->size() > cfgread::MAX_LIST_ENTRIES) {
+    reader.fail("tracks", "a list of " + std::to_string(list->size()) + " tracks, more than any logger holds");
   }
   if (list && list->is_array()) {
     for (std::size_t i = 0; i < list->size(); ++i) {

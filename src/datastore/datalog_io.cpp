@@ -6,6 +6,7 @@
 // channel's rate calls for no value.
 #include "datastore/datastore.h"
 #include "datastore/datastore_internal.h"
+#include "util/decimal.h"
 #include "util/whole_number.h"
 #include "util/log.h"
 
@@ -97,14 +98,9 @@ std::string_view trim_view(std::string_view s) {
 
 // A decimal number with optional white space around it.
 bool parse_real(std::string_view text, double& out) {
-  text = trim_view(text);
-  if (text.empty()) return false;
-  if (text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '-' || text.front() == '+') return false;
-  }
-  const auto res = std::from_chars(text.data(), text.data() + text.size(), out);
-  return res.ec == std::errc() && res.ptr == text.data() + text.size();
+  const std::optional<double> read = decimal::parse(text);
+  if (read) out = *read;
+  return read.has_value();
 }
 
 bool datalog_parse_whole(std::string_view text, long long& out) {
@@ -147,6 +143,9 @@ std::vector<DatalogChannel> parse_header(std::string_view line) {
       long long rate = 0;
       if (!parse_real(fields[2], min)) throw std::invalid_argument("minimum is no number: " + std::string(fields[2]));
       if (!parse_real(fields[3], max)) throw std::invalid_argument("maximum is no number: " + std::string(fields[3]));
+      // A channel's range is stored and drawn: nan or inf has no place on any axis.
+      if (!std::isfinite(min)) throw std::invalid_argument("minimum is not finite: " + std::string(fields[2]));
+      if (!std::isfinite(max)) throw std::invalid_argument("maximum is not finite: " + std::string(fields[3]));
       if (!datalog_parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
           rate > std::numeric_limits<int>::max()) {
         throw std::invalid_argument("sample rate is no whole number: " + std::string(fields[4]));
@@ -191,7 +190,9 @@ class DataLineParser {
       const auto at = line.find(',', start);
       const std::string_view cell = line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
       double v = std::numeric_limits<double>::quiet_NaN();
-      if (!cell.empty() && (!parse_real(cell, v) || std::isnan(v))) ok = false;
+      if (!cell.empty() && !parse_real(cell, v)) ok = false;
+      // nan and inf are no measurement: the cell holds no value, as an empty one.
+      if (!std::isfinite(v)) v = std::numeric_limits<double>::quiet_NaN();
       if (count_ < max_cells_) cells_.push_back(v);
       ++count_;
       if (at == std::string_view::npos) break;

@@ -90,15 +90,21 @@ std::optional<xbvc::Message> FwUpdater::ask_port(const std::string& port, std::u
 
 std::optional<std::string> FwUpdater::scan_for_device() {
   std::vector<std::string> ports;
+  if (options_.first_port) ports.push_back(*options_.first_port);
   try {
-    ports = options_.lister ? options_.lister() : std::vector<std::string>{};
+    for (auto& port : options_.lister ? options_.lister() : std::vector<std::string>{}) {
+      if (port != options_.first_port) ports.push_back(std::move(port));
+    }
   } catch (const std::exception& e) {
     vlog::warning("FwUpdater: listing serial ports failed: {}", e.what());
   }
   log("Searching for an active bootloader");
   for (const auto& port : ports) {
     log("Trying " + port);
-    if (!ask_port(port, xbvc::ping_command, xbvc::ping_response)) continue;
+    if (!ask_port(port, xbvc::ping_command, xbvc::ping_response)) {
+      if (port == options_.first_port) end_logger_line(port);
+      continue;
+    }
     std::string version = UNKNOWN_VERSION;
     if (auto v = ask_port(port, xbvc::get_version_command, xbvc::get_version_response)) {
       version = std::to_string(v->get("major")) + "." + std::to_string(v->get("minor")) + "." + std::to_string(v->get("bugfix"));
@@ -107,6 +113,22 @@ std::optional<std::string> FwUpdater::scan_for_device() {
     return port;
   }
   return std::nullopt;
+}
+
+void FwUpdater::end_logger_line(const std::string& port) const {
+  // No bootloader answered on the logger's own port: the logger may still run its firmware there (its reset
+  // into the bootloader failed), and it took the pings for the start of a command line. A line end makes it
+  // drop them, so the link's first command once the update gives up is read whole. A bootloader that comes
+  // up later drops the byte with the flush before its next command.
+  try {
+    SerialConnection connection(SerialPortLister{}, 0);
+    connection.open(port);
+    connection.set_baud_rate(XBVCSerialEP::BAUD_RATE);
+    connection.write("\r");
+    connection.close();
+  } catch (const std::exception& e) {
+    vlog::debug("FwUpdater: could not end the line on {}: {}", port, e.what());
+  }
 }
 
 void FwUpdater::update_firmware(const std::string& filepath, const std::string& port) {

@@ -54,6 +54,9 @@ class FwUpdater {
     // Receives each log line ("FwUpdater: " and the text); without one the lines go to standard output.
     std::function<void(const std::string&)> logger;
     SerialPortLister lister = system_serial_ports;
+    // Asked before the listed ports (and not again among them): the port the logger was connected on,
+    // where its bootloader comes up, which the system's list may not name.
+    std::optional<std::string> first_port;
     EndpointFactory endpoint_factory;  // by default an XBVCSerialEP
     int timeout_ms = ENDPOINT_TIMEOUT_MS;
     // Asked between chunks: true ends the update with an error (the application is quitting).
@@ -64,7 +67,8 @@ class FwUpdater {
 
   void register_progress_callback(std::function<void(double)> callback);
 
-  // The device path of the first listed port whose bootloader answers a ping, or none.
+  // The device path of the first port whose bootloader answers a ping (first_port, then the listed ones),
+  // or none.
   std::optional<std::string> scan_for_device();
   // Writes, verifies and starts the image; throws FirmwareUpdateError (or the reader's IHexError).
   void update_firmware(const std::string& filepath, const std::string& port);
@@ -73,6 +77,7 @@ class FwUpdater {
   void log(const std::string& text) const;
   std::unique_ptr<xbvc::XBVCEdgePoint> make_endpoint(const std::string& port) const;
   std::optional<xbvc::Message> ask_port(const std::string& port, std::uint32_t command, std::uint32_t reply) const;
+  void end_logger_line(const std::string& port) const;
   void progress(double percent) const;
 
   Options options_;

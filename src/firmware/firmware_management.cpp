@@ -218,6 +218,8 @@ bool FirmwareManagementController::start_update(const std::string& path) {
   if (worker_.joinable()) worker_.join();  // the previous update has posted its end already
 
   UpdaterEnvironment env = options_.environment;
+  // The port the logger is on now, read before the link goes: its bootloader comes up there.
+  if (!env.logger_port && !api_.is_wireless_connection()) env.logger_port = api_.last_found_device();
   env.cancel = std::make_shared<ThreadEvent>();
   cancel_ = env.cancel;
   auto updater = options_.updater_factory(target->family, env);

@@ -154,6 +154,7 @@ void STM32_firmware_updater::update(const std::string& filename, const UpdaterCa
     FwUpdater::Options options;
     options.logger = [](const std::string& line) { vlog::info("{}", line); };
     options.lister = env_.stm32_ports;
+    options.first_port = env_.logger_port;
     options.endpoint_factory = env_.stm32_endpoint_factory;
     options.timeout_ms = env_.stm32_timeout_ms;
     options.cancelled = [cancel = env_.cancel] { return cancel && cancel->is_set(); };
@@ -204,10 +205,14 @@ void ESP32_firmware_updater::update(const std::string& filename, const UpdaterCa
     bool flashed = false;
     for (int scan = 0; scan < PORT_RETRIES && !flashed; ++scan) {
       if (scan > 0) wait(env_.timings.ESP32_SLEEP_POLL_INTERVAL);
+      // The logger's own port first: its bootloader comes up there.
       std::vector<std::string> ports;
+      if (env_.logger_port) ports.push_back(*env_.logger_port);
       try {
-        ports = env_.esp32_ports ? env_.esp32_ports()
-                                 : get_com_ports_by_platform(system_serial_port_entries(), current_port_platform());
+        for (auto& port : env_.esp32_ports ? env_.esp32_ports()
+                                           : get_com_ports_by_platform(system_serial_port_entries(), current_port_platform())) {
+          if (port != env_.logger_port) ports.push_back(std::move(port));
+        }
       } catch (const std::exception& e) {
         vlog::warning("ESP32_firmware_updater: listing serial ports failed: {}", e.what());
       }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ std::vector<std::string> get_com_ports_by_platform(const std::vector<SerialPortE
 
 // What the updaters reach of the outside world; tests put fakes here.
 struct UpdaterEnvironment {
+  // The serial port the logger was connected on, asked before the listed ones: reset into its bootloader,
+  // the logger brings that up there, and the system's list may not name the port (a port given by path).
+  std::optional<std::string> logger_port;
   SerialPortLister stm32_ports = system_serial_ports;  // every listed port, unfiltered
   SerialPortLister esp32_ports;                        // by default get_com_ports_by_platform of the system's list
   FwUpdater::EndpointFactory stm32_endpoint_factory;   // by default the serial endpoint

@@ -1,8 +1,10 @@
 #include "ihextools/ihextools.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <system_error>
 
 namespace velquist::ihextools {
 
@@ -82,84 +84,155 @@ std::uint32_t iHexAddrGroup::base_offset() const {
 }
 
 std::vector<AddressWord> iHex::get_u32_list() const {
-  std::vector<AddressWord> words;
-  bool open = false;           // a word is being filled
-  std::uint32_t next = 0;      // the address that continues the current run
-  std::uint32_t word = 0;
-  int filled = 0;              // bytes of the current word so far
-  auto close_word = [&] {
-    if (filled == 0) return;
-    word <<= 8 * (4 - filled);
-    words.back().second = word;
-    word = 0;
-    filled = 0;
+  // Every record's data as a piece of the image, in address order (file order among equal starts).
+  struct Piece {
+    std::uint64_t start;
+    const std::vector<std::uint8_t>* bytes;
   };
+  std::vector<Piece> pieces;
   for (const auto& group : groups) {
-    const std::uint32_t base = group.base_offset();
+    const std::uint64_t base = group.base_offset();
     for (const auto& row : group.data_rows) {
-      for (std::size_t k = 0; k < row.bytelist.size(); ++k) {
-        const std::uint32_t address = base + static_cast<std::uint32_t>(row.offset) + static_cast<std::uint32_t>(k);
-        if (!open || address != next) {
-          // A gap (or the first byte) starts a new run at its own address.
-          close_word();
-          if (address % 4 != 0) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Image data at 0x%08X does not start on a 4-byte boundary", address);
-            throw IHexError(text);
-          }
-          open = true;
-        }
-        if (filled == 0) words.emplace_back(address, 0);
-        word = (word << 8) | row.bytelist[k];
-        if (++filled == 4) {
-          words.back().second = word;
-          word = 0;
-          filled = 0;
-        }
-        next = address + 1;
-      }
+      if (!row.bytelist.empty()) pieces.push_back({base + static_cast<std::uint64_t>(row.offset), &row.bytelist});
     }
   }
-  close_word();
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.start < b.start; });
+
+  // Pieces merged into runs of consecutive addresses. Taken in address order, a piece can only overlap the
+  // last run: an earlier run ends before the last one starts, which is at or before this piece's start.
+  struct Run {
+    std::uint64_t start;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Run> runs;
+  for (const Piece& piece : pieces) {
+    if (runs.empty() || piece.start > runs.back().start + runs.back().bytes.size()) {
+      runs.push_back({piece.start, *piece.bytes});
+      continue;
+    }
+    Run& run = runs.back();
+    const std::size_t at = static_cast<std::size_t>(piece.start - run.start);
+    const std::size_t overlap = std::min(piece.bytes->size(), run.bytes.size() - at);
+    for (std::size_t k = 0; k < overlap; ++k) {
+      if (run.bytes[at + k] != (*piece.bytes)[k]) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Address 0x%08llX is written twice with different data",
+                      static_cast<unsigned long long>(piece.start + k));
+        throw IHexError(text);
+      }
+    }
+    run.bytes.insert(run.bytes.end(), piece.bytes->begin() + static_cast<std::ptrdiff_t>(overlap), piece.bytes->end());
+  }
+
+  std::vector<AddressWord> words;
+  for (const Run& run : runs) {
+    if (run.start % 4 != 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "Image data at 0x%08llX does not start on a 4-byte boundary",
+                    static_cast<unsigned long long>(run.start));
+      throw IHexError(text);
+    }
+    for (std::size_t k = 0; k < run.bytes.size(); k += 4) {
+      std::uint32_t word = 0;
+      for (std::size_t b = 0; b < 4; ++b) word = (word << 8) | (k + b < run.bytes.size() ? run.bytes[k + b] : 0u);
+      words.emplace_back(static_cast<std::uint32_t>(run.start + k), word);
+    }
+  }
   return words;
 }
 
-iHex parse_ihex(std::string_view text) {
-  iHex hex;
-  bool segment_addressing = false;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+namespace {
+
+// Builds the image a line at a time, so a file is never held whole.
+class IHexReader {
+ public:
+  void add_line(std::string_view line) {
+    if (line.size() > MAX_IHEX_LINE_CHARS) {
+      throw IHexError("Row longer than " + std::to_string(MAX_IHEX_LINE_CHARS) + " characters, longer than any record");
+    }
     iHexRow row = iHexRow::from_str(line);
     switch (row.record_type) {
       case ROWTYPE_EXT_LIN_ADDR:
         if (row.bytelist.size() != 2) throw IHexError("Extended linear address record needs two data bytes");
-        hex.groups.push_back(iHexAddrGroup{row, {}});
-        segment_addressing = false;
+        hex_.groups.push_back(iHexAddrGroup{row, {}});
+        segment_addressing_ = false;
         break;
-      case ROWTYPE_DATA:
-        if (segment_addressing) throw IHexError("Extended segment address records are not supported");
-        if (hex.groups.empty()) throw IHexError("Data record before any extended linear address record");
-        hex.groups.back().data_rows.push_back(std::move(row));
+      case ROWTYPE_DATA: {
+        if (segment_addressing_) throw IHexError("Extended segment address records are not supported");
+        if (hex_.groups.empty()) throw IHexError("Data record before any extended linear address record");
+        // Addresses do not wrap: data past the last address is no part of any flash.
+        const std::uint64_t last = hex_.groups.back().base_offset() + static_cast<std::uint64_t>(row.offset) +
+                                   row.bytelist.size();
+        if (!row.bytelist.empty() && last - 1 > 0xFFFFFFFFull) {
+          char text[96];
+          std::snprintf(text, sizeof text, "Record at 0x%08X runs past the last address 0xFFFFFFFF",
+                        static_cast<unsigned>(hex_.groups.back().base_offset() + static_cast<std::uint32_t>(row.offset)));
+          throw IHexError(text);
+        }
+        hex_.groups.back().data_rows.push_back(std::move(row));
         break;
+      }
       case ROWTYPE_EXT_SEG_ADDR:
-        segment_addressing = true;
+        segment_addressing_ = true;
         break;
       default:
         break;  // end of file and start addresses carry no image data
     }
   }
-  return hex;
+  iHex take() { return std::move(hex_); }
+
+ private:
+  iHex hex_;
+  bool segment_addressing_ = false;
+};
+
+IHexError ihex_too_large() {
+  return IHexError("The firmware file is larger than " + std::to_string(MAX_IHEX_FILE_BYTES >> 20) +
+                   " MiB, larger than any image a logger takes");
+}
+
+}  // namespace
+
+iHex parse_ihex(std::string_view text) {
+  if (text.size() > MAX_IHEX_FILE_BYTES) throw ihex_too_large();
+  IHexReader reader;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    reader.add_line(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+  }
+  return reader.take();
 }
 
 iHex load_ihex(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > MAX_IHEX_FILE_BYTES) throw ihex_too_large();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IHexError("Could not open firmware file " + path);
-  std::stringstream text;
-  text << in.rdbuf();
+  IHexReader reader;
+  std::string line;
+  std::size_t total = 0;
+  char chunk[1 << 16];
+  // Rows are parsed as they come; a row longer than any record fails as soon as it is, not when it ends.
+  while (in.read(chunk, sizeof chunk).gcount() > 0) {
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    total += got;
+    if (total > MAX_IHEX_FILE_BYTES) throw ihex_too_large();  // it grew since its size was read
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] == '\n') {
+        reader.add_line(line);
+        line.clear();
+      } else if (line.size() <= MAX_IHEX_LINE_CHARS) {
+        line.push_back(chunk[i]);
+      } else {
+        reader.add_line(line);  // refuses it
+      }
+    }
+  }
   if (in.bad()) throw IHexError("Could not read firmware file " + path);
-  return parse_ihex(text.str());
+  if (!line.empty()) reader.add_line(line);
+  return reader.take();
 }
 
 }  // namespace velquist::ihextools

@@ -1,6 +1,6 @@
 #pragma once
-// The Intel HEX reader of the STM32 firmware images: every record parsed and its checksum checked, the
-// whole image read into memory before anything is sent, and handed on as (address, 32-bit word) pairs.
+// The Intel HEX reader of the STM32 firmware images: every record parsed and its checksum checked as it is
+// read, the whole image held before anything is sent, and handed on as (address, 32-bit word) pairs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,12 @@ inline constexpr int ROWTYPE_EXT_SEG_ADDR = 2;
 inline constexpr int ROWTYPE_START_SEG_ADDR = 3;
 inline constexpr int ROWTYPE_EXT_LIN_ADDR = 4;
 inline constexpr int ROWTYPE_START_LIN_ADDR = 5;
+
+// The largest firmware file read. An STM32F4 has at most 2 MiB of flash, about 6 MiB as Intel HEX text; a file
+// of more is no image a logger takes and is refused before it is read, so no file costs more memory than this.
+inline constexpr std::size_t MAX_IHEX_FILE_BYTES = 32u << 20;
+// The longest line read: a record of 255 data bytes is 521 characters; white space around it may add some.
+inline constexpr std::size_t MAX_IHEX_LINE_CHARS = 1024;
 
 // A file or record the reader refuses; the text is shown to the user.
 class IHexError : public std::runtime_error {
@@ -55,15 +61,19 @@ using AddressWord = std::pair<std::uint32_t, std::uint32_t>;
 struct iHex {
   std::vector<iHexAddrGroup> groups;
 
-  // The image as words, the first byte of each the most significant. Words follow addresses: each run
-  // of consecutive addresses is cut into words from its own start, and a run's short last word has its
-  // missing low-order bytes 0. Throws IHexError for a run that does not start on a multiple of 4.
+  // The image as words in address order, the first byte of each the most significant. Words follow
+  // addresses: each run of consecutive addresses is cut into words from its own start, and a run's short
+  // last word has its missing low-order bytes 0. An address given twice with the same byte is written
+  // once. Throws IHexError for an address given twice with different bytes (the flasher would write both)
+  // and for a run that does not start on a multiple of 4.
   std::vector<AddressWord> get_u32_list() const;
 };
 
-// Parses a whole file's text; throws IHexError at the first record it refuses.
+// Parses a whole file's text; throws IHexError at the first record it refuses, for text over
+// MAX_IHEX_FILE_BYTES, a line over MAX_IHEX_LINE_CHARS and a record whose data runs past address 0xFFFFFFFF.
 iHex parse_ihex(std::string_view text);
-// Reads and parses the file; throws IHexError.
+// Reads and parses the file a line at a time, as parse_ihex; a file over MAX_IHEX_FILE_BYTES is refused
+// before it is read. Throws IHexError.
 iHex load_ihex(const std::string& path);
 
 // Successive pieces of n items; the last may be shorter.

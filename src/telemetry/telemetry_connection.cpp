@@ -1,6 +1,7 @@
 #include "telemetry/telemetry_connection.h"
 
 #include "databus/databus.h"
+#include "util/decimal.h"
 #include "util/json.h"
 #include "util/log.h"
 #include "util/threadutil.h"
@@ -550,7 +551,7 @@ void TelemetryConnection::consumer() {
         close();
         break;
       }
-      if (!entry) throw std::out_of_range("no sample within " + std::to_string(timings_.sample_queue_timeout) + " s");
+      if (!entry) throw std::out_of_range("no sample within " + decimal::text(timings_.sample_queue_timeout) + " s");
       std::size_t waiting = sample_queue_->size();
       if (waiting > 0) {
         if (!catching_up) vlog::info("TelemetryConnection: catching up on {} samples", waiting);

@@ -1,5 +1,7 @@
 #include "theme/metrics.h"
 
+#include "util/decimal.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -10,8 +12,8 @@ namespace velquist {
 double density() {
   static const double value = [] {
     if (const char* env = std::getenv("VELQUIST_DENSITY")) {
-      double d = std::atof(env);
-      if (d > 0.1 && d < 10) return d;
+      const auto d = decimal::parse_prefix(env);
+      if (d && d->value > 0.1 && d->value < 10) return d->value;
     }
 #if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
     if (auto* screen = QGuiApplication::primaryScreen()) return screen->physicalDotsPerInch() / 160.0;

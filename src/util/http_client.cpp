@@ -1,5 +1,6 @@
 #include "util/http_client.h"
 
+#include "util/decimal.h"
 #include "util/log.h"
 #include "util/url_origin.h"
 
@@ -62,12 +63,7 @@ bool curl_valid_header(const std::string& name, const std::string& value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-std::string curl_seconds_text(double seconds) {
-  std::string text = std::to_string(seconds);
-  text.erase(text.find_last_not_of('0') + 1);
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
+std::string curl_seconds_text(double seconds) { return decimal::text(seconds); }
 
 void curl_global_once() {
   static std::once_flag once;

@@ -1,5 +1,6 @@
 // The whole configuration: the {"lgxCfg": ...} document read and written, loads that fail leaving the
 // configuration untouched, the stale flags over all sections and the enabled-channel listing.
+#include "config/config_read.h"
 #include "config/lgxconfig.h"
 #include "util/json.h"
 
@@ -157,6 +158,42 @@ TEST(LgxConfig, ABrokenSectionLeavesTheWholeConfigurationAsItWas) {
     EXPECT_EQ(line.text.find("leaked?"), std::string::npos) << line.text;
     EXPECT_EQ(line.text.find("pitlane99"), std::string::npos) << line.text;
   }
+}
+
+// Lists and channel counts far beyond any logger's (a file of 200,000 CAN channels, a capability of a hundred
+// thousand analog inputs) are refused before any of their entries is built; the largest that any logger
+// could hold reads.
+TEST(LgxConfig, CountsBeyondAnyLoggerAreRefusedBeforeTheyAreBuilt) {
+  const auto list_of = [](std::size_t n, const Json& entry) { return Json(std::vector<Json>(n, entry)); };
+  const std::size_t too_many = cfgread::MAX_LIST_ENTRIES + 1;
+  struct Case {
+    const char* label;
+    Json sections;
+    const char* named;  // in the error
+  };
+  const Case cases[] = {
+      {"CAN channels", {{"canChanCfg", {{"en", 1}, {"chans", list_of(too_many, Json::object())}}}}, "canChanCfg"},
+      {"OBD-II PIDs", {{"obd2Cfg", {{"en", 1}, {"pids", list_of(too_many, Json::object())}}}}, "obd2Cfg"},
+      {"tracks", {{"trackDb", {{"tracks", list_of(too_many, Json::object())}}}}, "trackDb"},
+      {"analog inputs", {{"capabilities", {{"channels", {{"analog", 100000}}}}}}, "capabilities"},
+      {"CAN channel slots", {{"capabilities", {{"channels", {{"canChan", 2000000000}}}}}}, "capabilities"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LgxConfig cfg = rich();
+    const std::string before = cfg.toJsonString();
+    try {
+      cfg.fromJson(Json{{"lgxCfg", c.sections}});
+      ADD_FAILURE() << "read";
+    } catch (const ConfigLoadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("than any logger"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(cfg.toJsonString(), before);
+  }
+  LgxConfig cfg = rich();
+  cfg.fromJson(Json{{"lgxCfg", {{"canChanCfg", {{"en", 1}, {"chans", list_of(cfgread::MAX_LIST_ENTRIES, Json::object())}}}}}});
+  EXPECT_EQ(cfg.can_channels.channels.size(), cfgread::MAX_LIST_ENTRIES);
 }
 
 TEST(LgxConfig, ReloadKeepsTheChannelObjectsEditorsHold) {

@@ -103,7 +103,8 @@ TEST_F(DatalogTest, MissingPrecisionsDefaultToTwoAndSystemChannelsToZero) {
 }
 
 TEST_F(DatalogTest, BadHeadersAreRefusedAndLeaveNoSession) {
-  for (const char* name : {"bad_four_fields.log", "bad_rate.log", "bad_min.log", "bad_empty_name.log"}) {
+  for (const char* name : {"bad_four_fields.log", "bad_rate.log", "bad_min.log", "bad_empty_name.log", "bad_nan_min.log",
+                           "bad_inf_max.log"}) {
     SCOPED_TRACE(name);
     test::LogCapture log;
     try {
@@ -126,6 +127,14 @@ TEST_F(DatalogTest, MiscountedAndUnparsableLinesAreSkippedWithWarnings) {
             (std::vector<std::string>{"DataStore: Unexpected channel count in line 1. Expected 2, got 3",
                                       "DataStore: Unexpected channel count in line 1. Expected 2, got 1"}));
   EXPECT_TRUE(log.contains("Datastore: could not parse logfile data at line 2"));
+}
+
+// A cell of nan or inf is no measurement: it holds no value, so the line stays and the channel keeps its
+// last value there, as for an empty cell.
+TEST_F(DatalogTest, NonFiniteCellsHoldNoValue) {
+  const auto id = import("nonfinite_cells.log");
+  EXPECT_EQ(column(id, "Interval"), (std::vector<DataValue>{0.0, 20.0, 40.0, 60.0}));
+  EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 10.0, 10.0, 12.0}));
 }
 
 TEST_F(DatalogTest, LinesThatDoNotMatchTheHeaderFailBeforeAnyInsertAndLeaveNoSession) {

@@ -1,6 +1,7 @@
 #pragma once
 // The firmware tests' link: the real logger link on the fake logger and the bootloader simulator, both on
-// pseudo-terminals, with the link found by auto-detection and a folder for image files.
+// pseudo-terminals, with the link found by auto-detection and a folder for image files. The logger is a
+// FakeLoggerPty, or a FakeLoggerWithBootloaderPty whose bootloader comes up on the logger's own port.
 #include "api/link_fixture.h"
 #include "support/fake_bootloader.h"
 #include "support/log_capture.h"
@@ -19,9 +20,10 @@ namespace velquist::test {
 inline const std::string kFirmwareImage =
     ":020000040800F2\n:1000000000100020112233445566778899AABBCC92\n:00000001FF\n";
 
-class FirmwareLinkFixture : public ::testing::Test {
+template <typename LoggerPty>
+class FirmwareLinkFixtureOn : public ::testing::Test {
  protected:
-  explicit FirmwareLinkFixture(spdlog::level::level_enum log_level, double long_message_timeout = -1)
+  explicit FirmwareLinkFixtureOn(spdlog::level::level_enum log_level, double long_message_timeout = -1)
       : log(log_level) {
     auto serial = fast_serial_timings();
     serial.INITIAL_CONNECTION_TIMEOUT = 2.0;  // generous on a loaded machine; the fake answers at once
@@ -36,7 +38,7 @@ class FirmwareLinkFixture : public ::testing::Test {
   }
 
   // The users of the link go first (in the test's own destructor), then the link.
-  ~FirmwareLinkFixture() override {
+  ~FirmwareLinkFixtureOn() override {
     api.reset();
     QCoreApplication::sendPostedEvents();
   }
@@ -56,11 +58,13 @@ class FirmwareLinkFixture : public ::testing::Test {
 
   LogCapture log;
   QTemporaryDir dir;
-  FakeLoggerPty fake{FakeLogger::with_default_script()};
+  LoggerPty fake{FakeLogger::with_default_script()};
   FakeBootloaderPty sim;
   std::shared_ptr<SerialComms> comms;
   ApiDispatcher dispatcher;
   std::unique_ptr<LgxApi> api;
 };
+
+using FirmwareLinkFixture = FirmwareLinkFixtureOn<FakeLoggerPty>;
 
 }  // namespace velquist::test

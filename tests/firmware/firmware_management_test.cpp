@@ -231,10 +231,24 @@ TEST_F(FirmwareTab, AnUpdateHandsTheLinkOverInOrderAndBringsItBack) {
   EXPECT_EQ(prefs->get_pref("preferences", "firmware_dir", ""), dir.path().toStdString());
 }
 
+// The logger did not go into its bootloader (its reset failed) and no port has one: the update asked the
+// logger's own port first, and ended each ping there with a line end, so that the logger drops the pings
+// as one bad line and the search that follows finds it.
 TEST_F(FirmwareTab, AFailedUpdateShowsTheErrorAndSearchesForTheLoggerAgain) {
   connect_link();
   auto o = fast_options();
   o.environment.stm32_ports = [] { return std::vector<std::string>{}; };
+  const auto pings_ended = [this] {
+    int n = 0;
+    for (const auto& line : fake.logger().received_lines()) n += line.rfind(std::string(4, '\0'), 0) == 0 && line.back() == '\r';
+    return n;
+  };
+  o.restart_comms = [&] {
+    // A pseudo-terminal drops what its other end has not read yet when the port is opened again (a serial
+    // port has long sent it): the search starts once the logger has the last line end.
+    wait_until([&] { return pings_ended() == FirmwareUpdater::PORT_RETRIES; }, 10s, "the last ping ended");
+    api->run_auto_detect();
+  };
   make(std::move(o));
   const int versions_asked = fake.logger().count("getVer");
   ASSERT_TRUE(controller->start_update(image_file("VelquistProR3.ihex")));
@@ -280,6 +294,42 @@ TEST_F(FirmwareTab, QuittingDuringAnUpdateStopsItWithoutTouchingTheGoneControlle
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(restarts, 0);
   EXPECT_TRUE(log.contains("FirmwareManagementView: Error loading firmware: Firmware update cancelled"));
+}
+
+// A logger reset into its bootloader brings it up on its own port, which the system's list of ports may not
+// name (a port given by its path): the update asks that port first and finds it there.
+class FirmwareOnTheLoggersPort : public FirmwareLinkFixtureOn<FakeLoggerWithBootloaderPty> {
+ protected:
+  FirmwareOnTheLoggersPort() : FirmwareLinkFixtureOn(spdlog::level::info, 0.1) {}
+  ~FirmwareOnTheLoggersPort() override { controller.reset(); }
+  std::unique_ptr<FirmwareManagementController> controller;
+};
+
+TEST_F(FirmwareOnTheLoggersPort, TheUpdateFindsTheBootloaderOnThePortTheLoggerWasOn) {
+  connect_link();
+  FirmwareManagementOptions o;
+  o.connection_stop_delay = 0;
+  o.environment.timings = {0, 0, 0, 0};
+  o.environment.stm32_timeout_ms = 5000;  // the simulator answers; a long wait only guards a loaded machine
+  o.environment.stm32_ports = [] { return std::vector<std::string>{}; };  // the system lists no port
+  o.restart_comms = [this] { api->run_auto_detect(); };
+  controller = std::make_unique<FirmwareManagementController>(*api, std::move(o));
+  std::vector<std::pair<QString, QString>> alerts;
+  QObject::connect(controller.get(), &FirmwareManagementController::update_alert,
+                   [&](const QString& title, const QString& text) { alerts.emplace_back(title, text); });
+  const int versions_asked = fake.logger().count("getVer");
+
+  ASSERT_TRUE(controller->start_update(image_file("VelquistProR3_2.18.0.ihex")));
+  ASSERT_TRUE(wait_until([&] { return !controller->busy(); }, 20s, "update finished"));
+  EXPECT_TRUE(alerts.empty()) << alerts.front().second.toStdString();
+  EXPECT_EQ(controller->message(), "Complete");
+  EXPECT_EQ(fake.resets_into_bootloader(), 1);
+  EXPECT_EQ(fake.bootloader().flash().size(), 4u);
+  EXPECT_TRUE(fake.bootloader().started());
+  EXPECT_TRUE(log.contains("FwUpdater: Found bootloader ver: 1.2.3 on: " + fake.path()));
+  // The new firmware runs on the same port, where the link finds the logger again.
+  EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked && api->connected(); }, 20s,
+                         "logger found again"));
 }
 
 }  // namespace firmware_management_test

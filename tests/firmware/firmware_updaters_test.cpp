@@ -147,6 +147,19 @@ TEST_F(Esp32Update, WritesBlocksOf16KiBPaddedWithFFAndReportsPercentages) {
   EXPECT_TRUE(log.contains("ESP32_firmware_updater: Flashing complete, sending reset"));
 }
 
+// The logger's bootloader comes up on the port the logger was on: that port is tried first, also when the
+// system's list does not name it.
+TEST_F(Esp32Update, TheLoggersPortIsTriedFirst) {
+  env.logger_port = rom.path();
+  env.esp32_ports = [] { return std::vector<std::string>{"/nonexistent/ttyUSB7"}; };
+  LogCapture log(spdlog::level::info);
+  ESP32_firmware_updater(env).update(write_file(dir, "fw.bin", image(100)), reports.callbacks());
+  EXPECT_TRUE(reports.alerts.empty());
+  EXPECT_EQ(reports.events.back(), "Complete - power cycle to reconnect");
+  EXPECT_TRUE(log.contains("ESP32_firmware_updater: Scanning available ports [" + rom.path() + ", /nonexistent/ttyUSB7]"));
+  EXPECT_FALSE(log.contains("ESP32_firmware_updater: Trying to detect bootloader on port /nonexistent/ttyUSB7"));
+}
+
 TEST_F(Esp32Update, NoBootloaderAfterFiveScansFailsAndBringsTheLinkBack) {
   rom.rom().set_in_bootloader(false);
   int scans = 0;
@@ -210,6 +223,27 @@ TEST_F(Stm32Update, FindsTheBootloaderFlashesAndBringsTheLinkBack) {
   EXPECT_EQ(sim.bootloader().flash(), (std::map<std::uint32_t, std::uint32_t>{{0x08000000, 0x00100020}, {0x08000004, 0x11223344},
                                                                               {0x08000008, 0x55667788}, {0x0800000C, 0x99AABBCC}}));
   EXPECT_TRUE(sim.bootloader().started());
+}
+
+// The logger's bootloader comes up on the port the logger was on, which the system's list may not name
+// (a port given by its path): it is asked first, before any listed port, and not again among them.
+TEST_F(Stm32Update, TheLoggersPortIsAskedFirstAlsoWhenTheSystemDoesNotListIt) {
+  env.stm32_timeout_ms = 5000;  // the simulators answer; a long wait only guards a loaded machine
+  env.logger_port = sim.path();
+  env.stm32_ports = [] { return std::vector<std::string>{}; };
+  STM32_firmware_updater(env).update(write_file(dir, "fw.ihex", hex), reports.callbacks());
+  EXPECT_TRUE(reports.alerts.empty()) << reports.alerts.front().second;
+  EXPECT_EQ(sim.bootloader().flash().size(), 4u);
+
+  FakeBootloaderPty other;
+  env.stm32_ports = [&] { return std::vector<std::string>{other.path(), sim.path()}; };
+  LogCapture log(spdlog::level::info);
+  STM32_firmware_updater(env).update(write_file(dir, "fw.ihex", hex), reports.callbacks());
+  EXPECT_TRUE(reports.alerts.empty()) << reports.alerts.front().second;
+  EXPECT_EQ(sim.bootloader().count(test::bootloader_wire::PING), 2);
+  EXPECT_EQ(other.bootloader().count(test::bootloader_wire::PING), 0);
+  EXPECT_TRUE(other.bootloader().flash().empty());
+  EXPECT_EQ(log.count("FwUpdater: Trying " + sim.path()), 1);
 }
 
 TEST_F(Stm32Update, NoBootloaderAfterFiveScansFails) {

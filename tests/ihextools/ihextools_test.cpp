@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace ihextools_test {
 
 using namespace velquist::ihextools;
@@ -73,6 +81,37 @@ TEST(IHexFile, WordsFollowAddressesAcrossGaps) {
   const std::vector<AddressWord> expected = {
       {0x08000000, 0x00100020}, {0x08000004, 0x11223344}, {0x08000008, 0x55667788}, {0x0800000C, 0x99AABBCC},
       {0x08000100, 0x01020304}, {0x08000104, 0x05060708}, {0x08010000, 0xDEADBEEF}};
+  EXPECT_EQ(words, expected);
+}
+
+// What a bootloader must never get is refused before anything is sent: an address written twice with other
+// data (the flasher would write both), data past the last address (it would wrap to 0), a row longer than
+// any record, and a file far larger than any image, the last two before they are read whole.
+TEST(IHexFile, ImagesABootloaderMustNeverGetAreRefused) {
+  QTemporaryDir dir;
+  const std::string oversized = dir.filePath("oversized.ihex").toStdString();
+  std::ofstream(oversized) << ":020000040800F2\n";
+  std::filesystem::resize_file(oversized, MAX_IHEX_FILE_BYTES + 1);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {fixture("overlap_other_data.ihex"), "Address 0x08000004 is written twice with different data"},
+      {fixture("overlap_across_groups.ihex"), "Address 0x08010004 is written twice with different data"},
+      {fixture("wrap_past_4gib.ihex"), "Record at 0xFFFFFFF8 runs past the last address 0xFFFFFFFF"},
+      {fixture("overlong_row.ihex"), "Row longer than 1024 characters, longer than any record"},
+      {oversized, "The firmware file is larger than 32 MiB, larger than any image a logger takes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of([&] { load_ihex(c.path).get_u32_list(); }), c.error);
+  }
+  // The same data given twice is written once.
+  const auto words = load_ihex(fixture("same_data_twice.ihex")).get_u32_list();
+  const std::vector<AddressWord> expected = {{0x08000000, 0x00010203}, {0x08000004, 0x04050607},
+                                             {0x08000008, 0x08090A0B}, {0x0800000C, 0x0C0D0E0F},
+                                             {0x08000010, 0xA0A1A2A3}};
   EXPECT_EQ(words, expected);
 }
 

@@ -1,5 +1,6 @@
 #include "racecalc/geo/geo_point.h"
 
+#include "support/comma_locale.h"
 #include "support/json_text.h"
 #include "util/json.h"
 
@@ -46,6 +47,14 @@ TEST(GeoPoint, ConstructionFromPartsAndText) {
           << e.what();
     }
   }
+}
+
+// A location typed or stored as text reads with its point also where the user's locale writes a comma.
+TEST(GeoPoint, TextReadsUnderADecimalCommaLocale) {
+  test::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << comma.why_not();
+  EXPECT_EQ(GeoPoint::from_string("45.5, -122.25"), GeoPoint(45.5, -122.25));
+  EXPECT_EQ(GeoPoint(45.5, -122.25).to_string(), "45.5,-122.25");
 }
 
 TEST(GeoPoint, JsonKeepsWholeNumbersApartAndReadsPartially) {

@@ -1,5 +1,7 @@
 #include "support/fake_bootloader.h"
 
+#include "util/json.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -272,6 +274,61 @@ void FakeBootloaderLink::_write(std::string_view bytes) {
     written_.append(bytes);
   }
   for (auto& o : bootloader_.feed(bytes)) inject(std::move(o.bytes), o.delay);
+}
+
+// ---------------------------------------------------------------- LoggerThenBootloader
+
+std::vector<FakeOutput> LoggerThenBootloader::feed(std::string_view bytes) {
+  std::vector<FakeOutput> out;
+  while (!bytes.empty()) {
+    bool to_bootloader = false;
+    {
+      std::lock_guard lock(mutex_);
+      // Back to the logger once the new firmware runs: what comes after goes to it.
+      if (in_bootloader_ && bootloader_.started() && bootloader_.count(RUN) > runs_before_) {
+        in_bootloader_ = false;
+        line_.clear();
+      }
+      to_bootloader = in_bootloader_;
+    }
+    if (to_bootloader) {
+      auto answers = bootloader_.feed(bytes);
+      out.insert(out.end(), answers.begin(), answers.end());
+      return out;
+    }
+    // The logger's bytes up to and with the end of a line; a reset into the bootloader ends its part.
+    const auto cr = bytes.find('\r');
+    const std::string_view part = bytes.substr(0, cr == std::string_view::npos ? bytes.size() : cr + 1);
+    bytes.remove_prefix(part.size());
+    auto answers = logger_.feed(part);
+    out.insert(out.end(), answers.begin(), answers.end());
+    std::lock_guard lock(mutex_);
+    line_.append(part);
+    if (line_.empty() || line_.back() != '\r') continue;
+    const auto command = json::try_parse_lenient(std::string_view(line_).substr(0, line_.size() - 1));
+    line_.clear();
+    if (command && command->is_object() && command->contains("sysReset") && (*command)["sysReset"].is_object() &&
+        (*command)["sysReset"].value("loader", 0) == 1) {
+      in_bootloader_ = true;
+      ++resets_;
+      runs_before_ = bootloader_.count(RUN);
+    }
+  }
+  return out;
+}
+
+std::vector<FakeOutput> LoggerThenBootloader::due(std::chrono::steady_clock::time_point now) {
+  return in_bootloader() ? bootloader_.due(now) : logger_.due(now);
+}
+
+bool LoggerThenBootloader::in_bootloader() const {
+  std::lock_guard lock(mutex_);
+  return in_bootloader_;
+}
+
+int LoggerThenBootloader::resets_into_bootloader() const {
+  std::lock_guard lock(mutex_);
+  return resets_;
 }
 
 }  // namespace velquist::test

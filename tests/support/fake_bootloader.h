@@ -12,6 +12,7 @@
 #include "support/fake_logger.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquist::test {
@@ -105,6 +107,45 @@ class FakeBootloaderPty {
  private:
   FakeBootloader bootloader_;
   PtyFrontEnd pty_;
+};
+
+// A logger that goes into its bootloader on its own port, as a real one does: it answers as the logger until
+// it receives the reset into the bootloader ({"sysReset": {"loader": 1, ...}}), then as the bootloader, and as
+// the logger again once the bootloader has started the new firmware (a run command answered with 0).
+class LoggerThenBootloader : public PtyByteHandler {
+ public:
+  // Both must outlive it.
+  LoggerThenBootloader(FakeLogger& logger, FakeBootloader& bootloader) : logger_(logger), bootloader_(bootloader) {}
+  std::vector<FakeOutput> feed(std::string_view bytes) override;
+  std::vector<FakeOutput> due(std::chrono::steady_clock::time_point now) override;
+  bool in_bootloader() const;
+  int resets_into_bootloader() const;
+
+ private:
+  FakeLogger& logger_;
+  FakeBootloader& bootloader_;
+  mutable std::mutex mutex_;
+  std::string line_;  // the logger's line received so far
+  bool in_bootloader_ = false;
+  int resets_ = 0;
+  int runs_before_ = 0;  // run commands the bootloader had had when the logger last went into it
+};
+
+// That logger on a pseudo-terminal.
+class FakeLoggerWithBootloaderPty {
+ public:
+  explicit FakeLoggerWithBootloaderPty(FakeLogger logger = FakeLogger()) : logger_(std::move(logger)), pty_(switch_) {}
+  const std::string& path() const { return pty_.path(); }
+  FakeLogger& logger() { return logger_; }
+  FakeBootloader& bootloader() { return bootloader_; }
+  bool in_bootloader() const { return switch_.in_bootloader(); }
+  int resets_into_bootloader() const { return switch_.resets_into_bootloader(); }
+
+ private:
+  FakeLogger logger_;
+  FakeBootloader bootloader_;
+  LoggerThenBootloader switch_{logger_, bootloader_};
+  PtyFrontEnd pty_;  // last: it stops serving before the others go
 };
 
 // An endpoint whose channel is the fake bootloader itself, in memory: what the endpoint writes is fed

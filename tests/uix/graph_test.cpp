@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "support/comma_locale.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 
@@ -232,6 +233,14 @@ TEST(GraphFormat, TickFormatsOutsideOneFloatingConversionFallBackToG) {
   EXPECT_EQ(Graph::format_tick("%d", 2.5), "2.5");
   EXPECT_EQ(Graph::format_tick("%g %g", 2.5), "2.5");
   EXPECT_EQ(Graph::format_tick("%999.999f", 1), "1");
+}
+
+// Tick labels show a point like every other number on screen, whatever the user's locale.
+TEST(GraphFormat, TicksKeepThePointUnderADecimalCommaLocale) {
+  velquist::test::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << comma.why_not();
+  EXPECT_EQ(Graph::format_tick("%.2f", 0.25), "0.25");
+  EXPECT_EQ(Graph::format_tick("%g s", 1.5), "1.5 s");
 }
 
 // ---- rendered ----

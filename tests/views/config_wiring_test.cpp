@@ -2,12 +2,15 @@
 // whole configuration, the side menu opens the screen, tabs are chosen on the tab strip (scrolled by the
 // wheel to reach them) and the screen's own buttons are clicked. Also what the application reports on
 // any screen: a failed firmware update, and a session store that failed to open.
+#include "support/comma_locale.h"
+#include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
 
+#include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
 #include "firmware/firmware_management.h"
 #include "uix/toast.h"
@@ -323,6 +326,63 @@ TEST_F(ConfigWiring, SaveThroughTheProgramsOwnBrowserWritesTheFile) {
   EXPECT_TRUE(app->wait_dialog("Success"));
   set_file_chooser_service(application_chooser);
   EXPECT_TRUE(fs::exists(fs::path(folder.path().toStdString()) / "Paddock_copy.lgx"));
+}
+
+// A DBC file of a whole vehicle holds far more signals than the logger has slots: the Import button reads it
+// behind a progress dialog, asks OVERWRITE or APPEND, then offers its signals with their frames, none chosen;
+// the user picks two and IMPORT maps those two, named apart from each other.
+TEST_F(ConfigWiring, ImportDbcOffersTheFilesSignalsToChooseFrom) {
+  QTemporaryDir folder;
+  const std::string path = folder.path().toStdString() + "/vehicle.dbc";
+  {
+    std::ofstream file(path);
+    file << "VERSION \"\"\n\n";
+    for (int f = 0; f < 30; ++f) {
+      file << "BO_ " << 0x400 + f << " Frame" << f << ": 8 ECU\n";
+      for (int n = 0; n < 4; ++n) {
+        file << " SG_ CR_Ods_Chksum_" << f << "_" << n << " : " << n * 8 << "|8@1+ (0.25,0) [0|63.75] \"\" X\n";
+      }
+    }
+  }
+  // As under LANG=de_DE, where the C library reads "0.25" as 0; set before the application's threads start.
+  ScopedCommaLocale comma;
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::size_t before = app->app().vq_config().can_channels.channels.size();
+  FakeBuiltinFileBrowser browser;
+  browser.answer = QStringList{QString::fromStdString(path)};
+  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
+  FileChooserService* application_chooser = file_chooser_service();
+  set_file_chooser_service(&chooser);
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "import_dbc")));
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_APPEND"));
+  QObject* dialog = app->wait_dialog("Import DBC");
+  set_file_chooser_service(application_chooser);
+  ASSERT_TRUE(dialog);
+  QQuickItem* count = app->wait_shown("dbc_chosen_count");
+  ASSERT_TRUE(count);
+  const QString free = QString::number(100 - static_cast<int>(before));
+  EXPECT_EQ(count->property("text").toString(),
+            QString::fromUtf8("0 of 120 chosen \u00B7 ") + free + " CAN channel slots free");
+  ASSERT_TRUE(app->click("dbc_select_all"));
+  EXPECT_TRUE(app->frames_until([&] { return count->property("text").toString().startsWith("120 of 120"); },
+                                "all chosen"));
+  ASSERT_TRUE(app->click("dbc_select_none"));
+  ASSERT_TRUE(app->click("dbc_signal_0"));
+  ASSERT_TRUE(app->click("dbc_signal_1"));
+  EXPECT_TRUE(app->frames_until([&] { return count->property("text").toString().startsWith("2 of 120"); },
+                                "two chosen"));
+  ASSERT_TRUE(app->click("dialogButton_IMPORT"));
+  ASSERT_TRUE(app->wait_no_popups());
+  const auto& chans = app->app().vq_config().can_channels.channels;
+  ASSERT_EQ(chans.size(), before + 2);
+  EXPECT_EQ(chans[before].name, "CR_Ods_Chks");
+  EXPECT_EQ(chans[before + 1].name, "CR_Ods_Ch_2");
+  EXPECT_DOUBLE_EQ(cfgread::to_real(chans[before].mapping.multiplier), 0.25);
+  EXPECT_TRUE(model->writeStale());
+  app.reset();  // its threads end before the locale is put back
 }
 
 // A firmware update that fails while another screen is shown is told there.

@@ -1,11 +1,14 @@
 #include "racecalc/geo/geo_point.h"
 
+#include "util/decimal.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist {
@@ -82,9 +85,9 @@ GeoPoint GeoPoint::from_string(std::string_view text) {
   double values[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
     const std::string part = trim(parts[static_cast<std::size_t>(i)]);
-    char* end = nullptr;
-    values[i] = part.empty() ? 0 : std::strtod(part.c_str(), &end);
-    if (part.empty() || end != part.c_str() + part.size()) return fail("(not a number: '" + part + "')");
+    const std::optional<double> value = decimal::parse(part);
+    if (!value) return fail("(not a number: '" + part + "')");
+    values[i] = *value;
   }
   return GeoPoint(values[0], values[1]);
 }

@@ -1,8 +1,10 @@
 #include "racecalc/util/timeutil.h"
 
-#include <charconv>
+#include "util/decimal.h"
+
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist::timeutil {
@@ -106,17 +108,9 @@ std::string epoch_to_time(double seconds) {
 }
 
 std::string epoch_to_time(std::string_view seconds_text) {
-  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  std::string_view text = seconds_text;
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument("not a number: '" + std::string(text) + "'");
-  }
-  return epoch_to_time(value);
+  const std::optional<double> value = decimal::parse(seconds_text);
+  if (!value) throw std::invalid_argument("not a number: '" + std::string(seconds_text) + "'");
+  return epoch_to_time(*value);
 }
 
 }  // namespace velquist::timeutil

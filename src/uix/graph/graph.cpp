@@ -8,7 +8,6 @@
 #include <QSGRectangleNode>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "theme/fonts.h"
 #include "theme/metrics.h"
@@ -108,11 +107,10 @@ QString Graph::format_tick(const QString& precision, double value) {
   static const QRegularExpression kFormat(QStringLiteral("^((?:[^%]|%%)*)%([-+ #0]*)(\\d{0,2})(?:\\.(\\d{1,2}))?([eEfFgGaA])((?:[^%]|%%)*)$"));
   QString fmt = precision;
   if (!kFormat.match(fmt).hasMatch()) fmt = QStringLiteral("%g");
-  char out[256];
+  // The toolkit's own formatting, with a point as the decimal mark in every locale (snprintf would follow
+  // the user's, as no other number on screen does).
   const QByteArray f = fmt.toUtf8();
-  const int n = std::snprintf(out, sizeof out, f.constData(), value);
-  if (n < 0) return {};
-  return QString::fromUtf8(out, std::min<int>(n, sizeof out - 1));
+  return QString::asprintf(f.constData(), value);
 }
 
 QStringList Graph::x_tick_labels() const {

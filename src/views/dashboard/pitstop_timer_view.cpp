@@ -2,13 +2,14 @@
 
 #include "settings/velquist_user_prefs.h"
 #include "theme/color_scheme.h"
-#include "util/whole_number.h"
+#include "util/decimal.h"
 #include "util/log.h"
 #include "util/viewutils.h"
+#include "util/whole_number.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace velquist {
@@ -20,16 +21,8 @@ namespace {
 long long speed_preference(const VelquistUserPrefs& prefs, const char* key, long long def) {
   const auto text = prefs.get_pref(PitstopTimerView::PREFS_SECTION, key);
   if (!text) return def;
-  const auto first = text->find_first_not_of(" \t\r\n");
-  const auto last = text->find_last_not_of(" \t\r\n");
-  if (first != std::string::npos) {
-    const char* begin = text->data() + first;
-    const char* end = text->data() + last + 1;
-    if (*begin == '+') ++begin;
-    double value = 0;
-    const auto [stop, ec] = std::from_chars(begin, end, value);
-    if (ec == std::errc() && stop == end && std::isfinite(value)) return std::llround(std::clamp(value, -1e12, 1e12));
-  }
+  const std::optional<double> value = decimal::parse(*text);
+  if (value && std::isfinite(*value)) return std::llround(std::clamp(*value, -1e12, 1e12));
   vlog::warning("[PitstopTimerView] {} '{}' is no number; using {}", key, *text, def);
   return def;
 }

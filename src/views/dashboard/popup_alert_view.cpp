@@ -3,6 +3,7 @@
 #include "settings/system_settings.h"
 #include "theme/metrics.h"
 #include "uix/toast.h"
+#include "util/decimal.h"
 #include "util/log.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velquist {
 
@@ -192,11 +194,10 @@ void PopupAlertView::user_prefs_changed() {
   double seconds = 5;
   if (settings_) {
     const std::string text = settings_->userPrefs().get_pref(PREFS_SECTION, "alerts_minimize_time", "5");
-    try {
-      std::size_t used = 0;
-      const double v = std::stod(text, &used);
-      if (used == text.size() && std::isfinite(v) && v >= 0) seconds = v;
-    } catch (const std::exception&) {
+    const std::optional<double> v = decimal::parse(text);
+    if (v && std::isfinite(*v) && *v >= 0) {
+      seconds = *v;
+    } else if (!v) {
       vlog::warning("PopupAlertView: alerts_minimize_time '{}' is not a number; using 5", text);
     }
   }

@@ -4,8 +4,16 @@
 #include "views/configuration/channels/can_mapping_view.h"
 
 #include "config_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::config_test;
@@ -13,6 +21,27 @@ using namespace velquist::config_test;
 namespace can_channels_view_test {
 
 std::string dbc(const std::string& name) { return std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/can/" + name; }
+
+// The tab's DBC read ends (its progress dialog goes) and what it answers has reached the GUI thread.
+bool dbc_read(RecordingUi& ui) {
+  return test::wait_until([&] { return !ui.progresses.empty() && !ui.progresses.back()->open; },
+                          std::chrono::seconds(20), "the DBC file read");
+}
+
+// A DBC file of `frames` frames of `per_frame` signals each, named F<frame>_Signal_<n>.
+std::string dbc_of(const QTemporaryDir& dir, int frames, int per_frame) {
+  std::string text = "VERSION \"\"\n\n";
+  for (int f = 1; f <= frames; ++f) {
+    text += "BO_ " + std::to_string(100 + f) + " Frame" + std::to_string(f) + ": 8 ECU\n";
+    for (int n = 0; n < per_frame; ++n) {
+      text += " SG_ F" + std::to_string(f) + "_Signal_" + std::to_string(n) + " : " + std::to_string(n * 8 % 64) +
+              "|8@1+ (0.5,0) [0|127.5] \"\" X\n";
+    }
+  }
+  const std::string path = dir.filePath("many.dbc").toStdString();
+  std::ofstream(path) << text;
+  return path;
+}
 
 struct MappingTab {
   MappingTab() : view(keywords()) {
@@ -95,10 +124,16 @@ TEST(CanMappingTab, DbcFileOverwriteAndAppend) {
     EXPECT_EQ(t.temp.settings->userPrefs().get_pref("preferences", "dbc_file_dir", ""),
               std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/can");
     EXPECT_EQ(t.ui.helps, QStringList{"dbc_import@import_dbc"});
-    t.clock.clock.advance(0.1);
+    ASSERT_TRUE(dbc_read(t.ui));
+    EXPECT_EQ(t.ui.progresses[0]->title, "Import DBC");
+    EXPECT_EQ(t.ui.progresses[0]->message, "Reading engine.dbc");
     ASSERT_EQ(t.ui.confirms.size(), 1u);
     EXPECT_EQ(t.ui.confirms[0].message, "Overwrite or append existing channels?");
+    EXPECT_EQ(t.view.dbc_chooser(), nullptr) << "asked before the signals are offered";
     t.ui.confirm_answers[0](overwrite);
+    ASSERT_NE(t.view.dbc_chooser(), nullptr);
+    EXPECT_EQ(t.view.dbc_chooser()->chosen_count(), 6) << "all six fit the free slots";
+    t.view.finish_dbc_import(true);
     const auto& chans = t.config.can_channels.channels;
     ASSERT_EQ(chans.size(), overwrite ? 6u : 9u);
     EXPECT_EQ(chans[overwrite ? 0 : 3].name, "EngineSpeed");
@@ -120,11 +155,83 @@ TEST(CanMappingTab, FileChoiceRefusals) {
   const QString upper = dir.path() + "/ZERO.DBC";
   ASSERT_TRUE(QFile::copy(QString::fromStdString(dbc("only_id_zero.dbc")), upper));
   t.view.on_dbc_selected({upper});
-  t.clock.clock.advance(0.1);
+  ASSERT_TRUE(dbc_read(t.ui));
   EXPECT_EQ(t.ui.last_popup(), "Error Importing DBC|Ensure you have selected a valid DBC file.\n\n"
                                "Error importing DBC; no importable channels found");
   EXPECT_EQ(t.config.can_channels.channels.size(), 3u);
   EXPECT_FALSE(t.config.can_channels.stale());
+}
+
+// A file of more signals than the logger has slots offers them all unchosen: the user picks, with all or
+// none at once, and sees the count against the free slots; IMPORT maps only what was chosen, and CANCEL
+// nothing.
+TEST(CanMappingTab, DbcSignalsAreChosenAgainstTheFreeSlots) {
+  MappingTab t;  // three mappings of 100 slots
+  QTemporaryDir dir;
+  t.view.on_dbc_selected({QString::fromStdString(dbc_of(dir, 21, 5))});  // 105 signals
+  ASSERT_TRUE(dbc_read(t.ui));
+  t.ui.confirm_answers.at(0)(false);  // APPEND: 97 slots free
+  DbcSignalChooser* chooser = t.view.dbc_chooser();
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_EQ(chooser->rowCount(), 105);
+  EXPECT_EQ(chooser->chosen_count(), 0) << "more than fit: none chosen at first";
+  EXPECT_EQ(chooser->free_slots(), 97);
+  const QModelIndex first = chooser->index(0);
+  EXPECT_EQ(chooser->data(first, DbcSignalChooser::NameRole), "F1_Signal_0");
+  EXPECT_EQ(chooser->data(chooser->index(104), DbcSignalChooser::FrameRole), "Frame21 (0x79)");
+  EXPECT_EQ(chooser->data(first, DbcSignalChooser::CheckedRole), false);
+
+  chooser->select_all();
+  EXPECT_EQ(chooser->count_text(), QString::fromUtf8("105 of 105 chosen \u00B7 97 CAN channel slots free"));
+  EXPECT_TRUE(chooser->over_slots());
+  chooser->select_none();
+  chooser->set_checked(6, true);
+  chooser->set_checked(1, true);
+  chooser->set_checked(1, true);
+  EXPECT_EQ(chooser->chosen_count(), 2);
+  EXPECT_FALSE(chooser->over_slots());
+  t.view.finish_dbc_import(true);
+  const auto& chans = t.config.can_channels.channels;
+  ASSERT_EQ(chans.size(), 5u);
+  EXPECT_EQ(chans[3].name, "F1_Signal_1");
+  EXPECT_EQ(chans[4].name, "F2_Signal_1") << "in file order";
+  EXPECT_EQ(chans[4].mapping.can_id, 102);
+  EXPECT_EQ(t.view.dbc_chooser(), nullptr);
+
+  // CANCEL imports nothing.
+  t.config.can_channels.set_stale(false);
+  t.view.on_dbc_selected({QString::fromStdString(dbc("engine.dbc"))});
+  ASSERT_TRUE(dbc_read(t.ui));
+  t.ui.confirm_answers.at(1)(false);
+  ASSERT_NE(t.view.dbc_chooser(), nullptr);
+  t.view.finish_dbc_import(false);
+  EXPECT_EQ(chans.size(), 5u);
+  EXPECT_FALSE(t.config.can_channels.stale());
+}
+
+// Imported names stay apart from the mappings kept (APPEND) and from each other; OVERWRITE keeps none, so
+// its names need no suffix. What the file holds that no frame can hold is said in the dialog.
+TEST(CanMappingTab, DbcNamesStayUniqueAgainstTheKeptMappings) {
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "OVERWRITE" : "APPEND");
+    MappingTab t;
+    t.config.can_channels.channels[0].name = "CR_Ods_Chks";
+    t.view.on_dbc_selected({QString::fromStdString(dbc("refused_signals.dbc"))});
+    ASSERT_TRUE(dbc_read(t.ui));
+    t.ui.confirm_answers.at(0)(overwrite);
+    ASSERT_NE(t.view.dbc_chooser(), nullptr);
+    EXPECT_EQ(t.view.dbc_chooser()->refused_text().split('\n').first(),
+              "5 signals cannot be mapped and are left out:");
+    t.view.finish_dbc_import(true);
+    std::vector<std::string> names;
+    for (const auto& c : t.config.can_channels.channels) names.push_back(c.name);
+    if (overwrite) {
+      EXPECT_EQ(names, (std::vector<std::string>{"Good", "CR_Ods_Chks", "CR_Ods_Ch_2"}));
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"CR_Ods_Chks", "WheelFL", "Third", "Good", "CR_Ods_Ch_2",
+                                                 "CR_Ods_Ch_3"}));
+    }
+  }
 }
 
 TEST(CanMappingTab, PresetThatDoesNotReadChangesNothing) {

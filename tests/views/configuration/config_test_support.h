@@ -7,7 +7,9 @@
 #include "support/fake_logger.h"
 #include "support/temp_settings.h"
 #include "support/test_paths.h"
+#include "support/wait.h"
 #include "util/frame_clock.h"
+#include "views/configuration/lgx/config_view_model.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +60,14 @@ struct RecordingUi : ConfigViewUi {
   std::vector<Browse> browses;
   std::vector<std::function<void(bool, const QString&)>> name_answers;
   QStringList helps;  // "key@target"
+  // Each progress dialog shown: what it said, the values it was given and whether it is still open.
+  struct Progress {
+    QString title;
+    QString message;
+    std::vector<double> values;
+    bool open = true;
+  };
+  std::vector<std::shared_ptr<Progress>> progresses;
 
   void ok_popup(const QString& title, const QString& message) override { popups.push_back({title, message}); }
   using ConfigViewUi::confirm_popup;
@@ -65,6 +76,16 @@ struct RecordingUi : ConfigViewUi {
     confirm_answers.push_back(std::move(answer));
   }
   void toast(const QString& text) override { toasts << text; }
+  std::unique_ptr<UiProgress> progress_popup(const QString& title, const QString& message) override {
+    struct Recorded : UiProgress {
+      explicit Recorded(std::shared_ptr<Progress> p) : shown(std::move(p)) {}
+      ~Recorded() override { shown->open = false; }
+      void set_progress(double percent) override { shown->values.push_back(percent); }
+      std::shared_ptr<Progress> shown;
+    };
+    progresses.push_back(std::make_shared<Progress>(Progress{title, message, {}, true}));
+    return std::make_unique<Recorded>(progresses.back());
+  }
   void file_name_popup(const QString&, const QString&, std::function<void(bool, const QString&)> answer) override {
     name_answers.push_back(std::move(answer));
   }
@@ -123,6 +144,15 @@ struct TempPresets {
   QTemporaryDir base;
   std::unique_ptr<PresetManager> manager;
 };
+
+// Opens the file as the chooser's answer and waits until it was read off the GUI thread (its progress
+// dialog shown and gone) and what that gave was applied or refused.
+inline bool open_file(ConfigViewModel& model, RecordingUi& ui, const std::string& file) {
+  const std::size_t before = ui.progresses.size();
+  model.load({QString::fromStdString(file)});
+  return test::wait_until([&] { return ui.progresses.size() > before && !ui.progresses.back()->open; },
+                          std::chrono::seconds(30), "the configuration file read");
+}
 
 struct ClockGuard {
   ClockGuard() { set_frame_clock(&clock); }

@@ -9,9 +9,11 @@
 #include "views/configuration/lgx/track_config_view.h"
 #include "vantri_api/vantri_api.h"
 #include "views/configuration/lgx/config_file.h"
+#include "config/config_read.h"
 #include "support/test_paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,9 @@ class ConfigViewModelTest : public ::testing::Test {
   std::string prefs(const std::string& option) const {
     return temp.settings->userPrefs().get_pref("preferences", option, "");
   }
+  // Opens the file as the chooser's answer and waits until it has been read off the GUI thread and what
+  // that gave has been applied or refused.
+  void open_file(const std::string& file) { ASSERT_TRUE(config_test::open_file(*model, *ui, file)); }
 
   ClockGuard clock;
   TempSettings temp;
@@ -343,7 +348,7 @@ TEST_F(ConfigViewModelTest, SavedFileOpenedAgainReproducesConfigurationAndPrefer
   temp.settings->userPrefs().set_pref("preferences", "startup_screen", "Home Page");
   ConfigTab* old_tab = model->tab("Race Tracks");
   Spy loaded(model.get(), &ConfigViewModel::on_load_config);
-  model->load({QString::fromStdString(file)});
+  open_file(file);
   ASSERT_EQ(loaded.count(), 1) << ui->last_popup().toStdString();
 
   Json expected = before.toJson();
@@ -396,7 +401,7 @@ TEST_F(ConfigViewModelTest, OpenRejectsWithoutApplyingAnything) {
     if (std::string(c.name) != "missing.lgx") std::ofstream(temp.path(c.name)) << c.text;
     ui->popups.clear();
     Spy loaded(model.get(), &ConfigViewModel::on_load_config);
-    model->load({QString::fromStdString(temp.path(c.name))});
+    open_file(temp.path(c.name));
     ASSERT_EQ(ui->popups.size(), 1u);
     EXPECT_EQ(ui->popups[0].title, "Error Loading");
     EXPECT_TRUE(ui->popups[0].message.startsWith("Failed to Load Configuration:\n\n"));
@@ -411,12 +416,39 @@ TEST_F(ConfigViewModelTest, OpenRejectsWithoutApplyingAnything) {
   EXPECT_FALSE(prefs("config_file_dir").empty());
 }
 
+// A file far larger than any configuration is refused before it is read, and one with more channels than any
+// logger holds before they are built; both are read off the GUI thread behind a progress dialog.
+TEST_F(ConfigViewModelTest, OpenRefusesWhatNoLoggerHoldsOffTheGuiThread) {
+  make_screen();
+  model->on_config_updated(config);
+  const Json before = config.toJson();
+  const std::string huge = temp.path("huge.lgx");
+  std::ofstream(huge) << "{";
+  fs::resize_file(huge, MAX_CONFIG_FILE_BYTES + 1);
+  const std::string crowded = temp.path("crowded.lgx");
+  Json doc = config_file_document(config, Json::object());
+  doc["lgxCfg"]["canChanCfg"]["chans"] = Json(std::vector<Json>(cfgread::MAX_LIST_ENTRIES + 1, Json::object()));
+  std::ofstream(crowded) << json::to_file(doc);
+  for (const auto& [file, error] : {std::pair{huge, "the file is larger than 16 MiB"},
+                                    std::pair{crowded, "more than any logger holds"}}) {
+    SCOPED_TRACE(file);
+    ui->popups.clear();
+    open_file(file);
+    EXPECT_EQ(ui->progresses.back()->title, "Loading configuration");
+    EXPECT_EQ(ui->progresses.back()->message, "Reading " + QFileInfo(QString::fromStdString(file)).fileName());
+    ASSERT_EQ(ui->popups.size(), 1u);
+    EXPECT_TRUE(ui->popups[0].message.contains(error)) << ui->popups[0].message.toStdString();
+    EXPECT_EQ(config.toJson(), before);
+    EXPECT_FALSE(model->writeStale());
+  }
+}
+
 TEST_F(ConfigViewModelTest, AcceptsTheExtensionInAnyLetterCase) {
   make_screen();
   const std::string file = temp.path("road.LGX");
   std::ofstream(file) << json::to_file(config_file_document(config, Json::object()));
   Spy loaded(model.get(), &ConfigViewModel::on_load_config);
-  model->load({QString::fromStdString(file)});
+  open_file(file);
   EXPECT_EQ(loaded.count(), 1);
   EXPECT_TRUE(ui->toasts.isEmpty());
 }
@@ -430,7 +462,7 @@ TEST_F(ConfigViewModelTest, AnOpenedFileNeverSwitchesTheAppTelemetryOn) {
     prefs["general_prefs"]["preferences"]["startup_screen"] = "Analysis";
     const std::string file = temp.path(std::string("telemetry_") + value + ".lgx");
     std::ofstream(file) << json::to_file(config_file_document(config, prefs));
-    return QString::fromStdString(file);
+    return file;
   };
   std::vector<std::string> changes;
   user_prefs.bind_on_pref_change([&](const std::string&, const std::string& option, const std::string& value) {
@@ -438,14 +470,14 @@ TEST_F(ConfigViewModelTest, AnOpenedFileNeverSwitchesTheAppTelemetryOn) {
   });
 
   user_prefs.set_pref("preferences", "send_telemetry", "0");
-  model->load({file_with("1")});
+  open_file(file_with("1"));
   EXPECT_EQ(prefs("send_telemetry"), "0");
   EXPECT_EQ(prefs("startup_screen"), "Analysis") << "the rest of the preferences are applied";
 
   // A file may switch it off.
   user_prefs.set_pref("preferences", "send_telemetry", "1");
   changes.clear();
-  model->load({file_with("0")});
+  open_file(file_with("0"));
   EXPECT_EQ(prefs("send_telemetry"), "0");
   EXPECT_NE(std::find(changes.begin(), changes.end(), "send_telemetry=0"), changes.end());
 }
@@ -515,7 +547,7 @@ TEST(ConfigViewModelOpen, ApplyingThatFailsPartWayShowsWhatIsInMemory) {
   Spy loaded(&model, &ConfigViewModel::on_load_config);
 
   prefs->fail = true;
-  model.load({QString::fromStdString(file)});
+  ASSERT_TRUE(open_file(model, *ui, file));
   prefs->fail = false;
   EXPECT_EQ(ui->last_popup(), "Error Loading|Failed to Load Configuration:\n\npreferences could not be applied");
   // The configuration was applied: it is shown, and all of it is what the next Write sends.

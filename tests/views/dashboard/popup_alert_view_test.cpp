@@ -4,8 +4,10 @@
 // screenshot of a triangle and an octagon alert.
 #include "views/dashboard/popup_alert_view.h"
 
+#include "support/comma_locale.h"
 #include "support/log_capture.h"
 #include "support/ui/render.h"
+#include "support/temp_settings.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
 #include "uix/toast.h"
@@ -158,6 +160,17 @@ TEST_F(AlertBarTest, GrowsShrinksAfterTheMinimiseTimeAndHidesWithItsLastAlert) {
   clock.advance(2);
   EXPECT_EQ(bar->bar_height(), 0);
   EXPECT_EQ(bar->current(), nullptr);
+}
+
+// The stored minimise time reads with its point also where the user's locale writes a decimal comma.
+TEST_F(AlertBarTest, TheStoredMinimiseTimeReadsUnderADecimalCommaLocale) {
+  test::ScopedCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << comma.why_not();
+  test::TempSettings temp;
+  temp.settings->userPrefs().set_pref(PopupAlertView::PREFS_SECTION, "alerts_minimize_time", "2.5");
+  bar->set_settings(temp.settings.get());
+  EXPECT_EQ(bar->minimize_time(), 2.5);
+  bar->set_settings(nullptr);
 }
 
 TEST_F(AlertBarTest, WidthFollowsTheLongestMessageUpToTheWindow) {

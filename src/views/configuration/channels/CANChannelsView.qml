@@ -1,5 +1,6 @@
 // The "CAN Mapping" tab (CANChannelsView): the switch, Import, the column titles and one row per
-// mapping with its edit and delete buttons; the notice over an empty list and the add button below.
+// mapping with its edit and delete buttons; the notice over an empty list and the add button below; the
+// dialog choosing the signals of an imported DBC file.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -143,4 +144,17 @@ ColumnLayout {
         }, { size: [Metrics.dp(500), Metrics.dp(320)] })
     }
     Component { id: mappingEditor; CANMappingEditor {} }
+
+    // The signals of an imported DBC file to choose from; IMPORT maps the chosen ones.
+    Connections {
+        target: tab.model
+        function onChoose_dbc_signals(chooser) {
+            const content = signalChooser.createObject(null, { model: chooser })
+            const dialog = AlertView.editor_popup("Import DBC", content, function (ok) {
+                dialog.dismiss()
+                tab.model.finish_dbc_import(ok)
+            }, { size: [Metrics.dp(600), Metrics.dp(440)], ok_label: "IMPORT" })
+        }
+    }
+    Component { id: signalChooser; DbcSignalChooserView {} }
 }

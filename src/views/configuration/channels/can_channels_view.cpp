@@ -4,7 +4,7 @@
 #include "config/dbc_file.h"
 #include "presets/preset_manager.h"
 #include "settings/system_settings.h"
-#include "util/frame_clock.h"
+#include "util/gui_thread.h"
 #include "util/log.h"
 #include "views/configuration/channels/can_mapping_view.h"
 #include "views/configuration/lgx/config_view_ui.h"
@@ -60,6 +60,11 @@ CANChannelsView::CANChannelsView(ConfigViewKeywords keywords, QObject* parent)
                       {[this](long long id) { import_system_preset(id); },
                        [this](const Json& data) { import_preset_data(data); }, [this] { return preset_data(); },
                        [this] { emit on_login_request(); }});}
+
+CANChannelsView::~CANChannelsView() {
+  lifeline_.cut();
+  workers_.join_all();
+}
 
 void CANChannelsView::on_vantri_changed() { presets_->set_vantri(vantri()); }
 
@@ -245,21 +250,105 @@ void CANChannelsView::on_dbc_selected(const QStringList& paths) {
   if (settings()) {
     settings()->userPrefs().set_pref(DBC_DIR_SECTION, DBC_DIR_OPTION, file.absolutePath().toStdString());
   }
-  QPointer<CANChannelsView> self(this);
-  const std::string path = file.absoluteFilePath().toStdString();
-  frame_clock().next_frame([self, path](double) {
-    if (!self) return;
-    try {
-      self->import_preset_data(CANMappingConverter::convert_dbc(path));
-    } catch (const std::exception& e) {
-      // A user's file that does not read is shown to the user, never reported as a crash.
-      if (self->ui()) {
-        self->ui()->ok_popup("Error Importing DBC",
-                             "Ensure you have selected a valid DBC file.\n\n" + QString::fromStdString(e.what()));
-      }
-    }
-  });
+  read_dbc(file.absoluteFilePath().toStdString());
   ui()->help_popup("dbc_import", "import_dbc", "top_mid", 1.0);
+}
+
+void CANChannelsView::read_dbc(const std::string& path) {
+  // A file of up to MAX_DBC_FILE_BYTES is read and parsed off the GUI thread; the window shows its progress.
+  const int reading = ++dbc_reading_;
+  dbc_progress_ = ui()->progress_popup("Import DBC", "Reading " + QFileInfo(QString::fromStdString(path)).fileName());
+  auto progress = lifeline_.guard([this, reading](double percent) {
+    if (reading == dbc_reading_ && dbc_progress_) dbc_progress_->set_progress(percent);
+  });
+  auto done = lifeline_.guard([this](int of, std::shared_ptr<const DbcDatabase> database, const std::string& error) {
+    on_dbc_read(of, std::move(database), error);
+  });
+  workers_.start([path, reading, progress, done] {
+    int shown = -1;
+    std::shared_ptr<const DbcDatabase> database;
+    std::string error;
+    try {
+      database = std::make_shared<const DbcDatabase>(read_dbc_file(path, [&](double fraction) {
+        const int percent = static_cast<int>(fraction * 100);
+        if (percent == shown) return;
+        shown = percent;
+        post_to_gui([progress, percent] { progress(percent); });
+      }));
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    post_to_gui([done, reading, database, error] { done(reading, database, error); });
+  });
+}
+
+void CANChannelsView::dbc_failed(const std::string& error) {
+  vlog::error("Error importing DBC: {}", vlog::escape_controls(error));
+  // A user's file that does not read is shown to the user, never reported as a crash.
+  if (ui()) {
+    ui()->ok_popup("Error Importing DBC", "Ensure you have selected a valid DBC file.\n\n" + QString::fromStdString(error));
+  }
+}
+
+void CANChannelsView::on_dbc_read(int reading, std::shared_ptr<const DbcDatabase> database, const std::string& error) {
+  if (reading != dbc_reading_) return;
+  dbc_progress_.reset();
+  if (!database) {
+    dbc_failed(error);
+    return;
+  }
+  if (CANMappingConverter::importable(*database).empty()) {
+    dbc_failed("Error importing DBC; no importable channels found");
+    return;
+  }
+  if (!section_ || !ui()) return;
+  if (section_->channels.empty()) {
+    offer_dbc_signals(std::move(database), false);
+    return;
+  }
+  // Asked first, so that the signals are chosen against the slots the answer leaves free.
+  QPointer<CANChannelsView> self(this);
+  CANChannels* section = section_;
+  ui()->confirm_popup("Confirm", "Overwrite or append existing channels?", "APPEND", "OVERWRITE",
+                      [self, section, database](bool overwrite) {
+                        if (!self || self->section_ != section) return;
+                        self->offer_dbc_signals(database, overwrite);
+                      });
+}
+
+void CANChannelsView::offer_dbc_signals(std::shared_ptr<const DbcDatabase> database, bool overwrite) {
+  const int kept = overwrite ? 0 : static_cast<int>(section_->channels.size());
+  // The dialogs of earlier offers have long closed.
+  for (QPointer<DbcSignalChooser>* earlier : {&dbc_chooser_, &dbc_answered_}) {
+    if (*earlier) (*earlier)->deleteLater();
+  }
+  dbc_chooser_ = new DbcSignalChooser(std::move(database), slots_count_ - kept, this);
+  dbc_overwrite_ = overwrite;
+  dbc_section_ = section_;
+  emit choose_dbc_signals(dbc_chooser_);
+}
+
+void CANChannelsView::finish_dbc_import(bool ok) {
+  QPointer<DbcSignalChooser> chooser = dbc_chooser_;
+  dbc_chooser_ = nullptr;
+  if (!chooser) return;
+  // Kept until the next offer: the closing dialog's list still draws it.
+  if (dbc_answered_) dbc_answered_->deleteLater();
+  dbc_answered_ = chooser;
+  if (!ok || !section_ || section_ != dbc_section_ || chooser->chosen_count() == 0) return;
+  std::vector<std::string> kept;
+  if (!dbc_overwrite_) {
+    for (const CANChannel& c : section_->channels) kept.push_back(c.name);
+  }
+  std::vector<CANChannel> channels;
+  try {
+    const Json preset = CANMappingConverter::convert(chooser->database(), chooser->chosen(), kept);
+    channels = can_channels_from_entries(preset["chans"]);
+  } catch (const std::exception& e) {
+    dbc_failed(e.what());
+    return;
+  }
+  apply_import(std::move(channels), dbc_overwrite_);
 }
 
 }  // namespace velquist

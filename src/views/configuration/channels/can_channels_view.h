@@ -3,8 +3,13 @@
 // of a CAN frame) with add, edit and delete, import from a DBC file or a "can" preset, and the list as
 // a preset. CANChannelsView.qml draws it. GUI thread only.
 #include "config/can_config.h"
+#include "config/dbc_file.h"
 #include "config/units_conversion.h"
+#include "util/gui_thread.h"
+#include "util/threadutil.h"
 #include "views/configuration/base_config_view.h"
+#include "views/configuration/channels/dbc_signal_chooser.h"
+#include "views/configuration/lgx/config_view_ui.h"
 #include "widgets/presets/presets_button.h"
 
 #include <QObject>
@@ -41,6 +46,8 @@ class CANChannelsView : public BaseConfigView {
   static constexpr const char* DBC_DIR_OPTION = "dbc_file_dir";
 
   explicit CANChannelsView(ConfigViewKeywords keywords = {}, QObject* parent = nullptr);
+  // Waits for a DBC file still being read (at most one file of MAX_DBC_FILE_BYTES).
+  ~CANChannelsView() override;
 
   void on_config_updated(LgxConfig& config) override;
   QString view_qml() const override;
@@ -83,11 +90,20 @@ class CANChannelsView : public BaseConfigView {
 
   // "Import": the file chooser for a DBC file.
   Q_INVOKABLE void import_dbc();
-  // What the chooser answered (paths empty when nothing was chosen).
+  // What the chooser answered (paths empty when nothing was chosen). The file is read on a worker thread
+  // behind a progress dialog; when it holds signals to map, OVERWRITE or APPEND is asked (when the list
+  // holds any), then choose_dbc_signals offers them.
   void on_dbc_selected(const QStringList& paths);
+  // The signals on offer until finish_dbc_import; null when none are.
+  DbcSignalChooser* dbc_chooser() const { return dbc_chooser_; }
+  // The "Import DBC" dialog's answer: IMPORT (true) maps the chosen signals, under names unique against the
+  // mappings kept; CANCEL (or nothing chosen) imports nothing.
+  Q_INVOKABLE void finish_dbc_import(bool ok);
 
  signals:
   void list_changed();
+  // The signals of a DBC file to choose from (the tab shows them in the "Import DBC" dialog).
+  void choose_dbc_signals(velquist::DbcSignalChooser* chooser);
 
  protected:
   void on_vantri_changed() override;
@@ -97,6 +113,10 @@ class CANChannelsView : public BaseConfigView {
   void apply_import(std::vector<CANChannel> channels, bool overwrite);
   QObject* open_dialog(std::shared_ptr<CANChannel> draft, int index);
   void modified();
+  void read_dbc(const std::string& path);
+  void on_dbc_read(int reading, std::shared_ptr<const DbcDatabase> database, const std::string& error);
+  void offer_dbc_signals(std::shared_ptr<const DbcDatabase> database, bool overwrite);
+  void dbc_failed(const std::string& error);
 
   CANChannels* section_ = nullptr;
   int max_sample_rate_ = 0;
@@ -107,6 +127,16 @@ class CANChannelsView : public BaseConfigView {
   QPointer<QObject> dialog_view_;
   int slots_count_ = 0;
   UnitsConversionFilters units_;
+  // The DBC import: the read under way (a newer one makes an older one's result void), its progress
+  // dialog, and the signals on offer with what they go into.
+  int dbc_reading_ = 0;
+  std::unique_ptr<UiProgress> dbc_progress_;
+  QPointer<DbcSignalChooser> dbc_chooser_;
+  QPointer<DbcSignalChooser> dbc_answered_;  // the last one answered
+  bool dbc_overwrite_ = false;
+  CANChannels* dbc_section_ = nullptr;
+  Lifeline lifeline_;
+  WorkerThreads workers_;  // last: joined before the members its results reach are gone
 };
 
 }  // namespace velquist

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace velquist {
 
@@ -46,6 +49,19 @@ void check_app_prefs(const Json& prefs) {
   }
 }
 
+std::runtime_error config_file_too_large() {
+  return std::runtime_error("the file is larger than " + std::to_string(MAX_CONFIG_FILE_BYTES >> 20) + " MiB");
+}
+
+Json config_file_json(std::string_view text) {
+  try {
+    return json::parse_lenient(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // Only the position: the parser's message quotes the text, which may hold a password.
+    throw std::runtime_error("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+  }
+}
+
 }  // namespace
 
 Json config_file_document(const LgxConfig& config, const Json& app_prefs) {
@@ -79,6 +95,39 @@ void check_config_file_document(const Json& document, const LgxConfig& current) 
   LgxConfig scratch = current;
   scratch.fromJson(document);  // ConfigLoadError names the section and the key
   if (auto it = document.find(APP_PREFS_KEY); it != document.end()) check_app_prefs(*it);
+}
+
+Json parse_config_file_text(std::string_view text, const LgxConfig& current) {
+  if (text.size() > MAX_CONFIG_FILE_BYTES) throw config_file_too_large();
+  Json doc = config_file_json(text);
+  check_config_file_document(doc, current);
+  return doc;
+}
+
+Json read_config_file(const std::string& path, const LgxConfig& current, const std::function<void(double)>& progress) {
+  auto report = [&](double percent) {
+    if (progress) progress(percent);
+  };
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > MAX_CONFIG_FILE_BYTES) throw config_file_too_large();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  // Up to one byte past the limit, whatever the size said: the file may have grown since.
+  std::string text;
+  char chunk[1 << 16];
+  while (text.size() <= MAX_CONFIG_FILE_BYTES && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (!ec && size > 0) report(std::min(30.0, 30.0 * static_cast<double>(text.size()) / static_cast<double>(size)));
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  if (text.size() > MAX_CONFIG_FILE_BYTES) throw config_file_too_large();
+  report(30);
+  Json doc = config_file_json(text);
+  report(70);
+  check_config_file_document(doc, current);
+  report(100);
+  return doc;
 }
 
 Json app_prefs_to_import(const Json& app_prefs, const std::string& current_send_telemetry) {

@@ -6,6 +6,8 @@
 #include "config/lgxconfig.h"
 #include "util/json.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,19 @@ std::string config_file_text(const LgxConfig& config, const Json& app_prefs);
 std::string config_file_extension(std::string_view path);
 // The name with ".lgx" appended unless it ends with it already, in any letter case.
 std::string with_config_file_extension(std::string_view name);
+
+// The largest configuration file opened. A configuration with every slot of the largest logger in use and the
+// application's preferences (dashboards, alert rules) is well under 1 MiB; a larger file is refused before it
+// is read, as its document alone would take many times its size in memory.
+inline constexpr std::size_t MAX_CONFIG_FILE_BYTES = 16u << 20;
+
+// An opened file's text as a document checked by check_config_file_document. Throws std::runtime_error for
+// text over MAX_CONFIG_FILE_BYTES and for text that is not JSON (naming only the byte: the parser's own
+// message quotes the text, which may hold a password).
+Json parse_config_file_text(std::string_view text, const LgxConfig& current);
+// The same for a file, refused by its size before it is read. `progress` is told how far it got (0 to 100).
+Json read_config_file(const std::string& path, const LgxConfig& current,
+                      const std::function<void(double percent)>& progress = {});
 
 // Checks a whole opened document before anything of it is applied: it is an object, its "lgxCfg" reads
 // into a copy of `current` without error, and its "app_prefs" has the preferences export's shape.

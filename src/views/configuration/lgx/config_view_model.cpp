@@ -60,6 +60,8 @@ void ConfigTab::cancel_build() {
 ConfigViewModel::ConfigViewModel(QObject* parent) : QObject(parent), intro_(new IntroConfig(this)) {}
 
 ConfigViewModel::~ConfigViewModel() {
+  lifeline_.cut();
+  workers_.join_all();
   if (vantri_event_) vantri_event_->cancel();
   for (ConfigTab* t : tab_list_) t->cancel_build();
 }
@@ -361,24 +363,44 @@ void ConfigViewModel::load(const QStringList& selection) {
   }
   set_pref("config_file_dir", QFileInfo(path).absolutePath().toStdString());
   if (!context_.vq_config) return;
-  LgxConfig& config = *context_.vq_config;
 
-  // The whole file is read and checked before anything of it is applied.
-  Json doc;
-  try {
-    const std::string text = json::read_file(path.toStdString());
+  // The whole file is read and checked, against a copy of the configuration, before anything of it is
+  // applied; a file of up to MAX_CONFIG_FILE_BYTES takes a while, so off the GUI thread.
+  const int reading = ++file_reading_;
+  if (ui_) file_progress_ = ui_->progress_popup("Loading configuration", "Reading " + QFileInfo(path).fileName());
+  auto progress = lifeline_.guard([this, reading](double percent) {
+    if (reading == file_reading_ && file_progress_) file_progress_->set_progress(percent);
+  });
+  auto done = lifeline_.guard([this](int of, std::shared_ptr<const Json> doc, const std::string& error) {
+    apply_loaded(of, doc, error);
+  });
+  workers_.start([file = path.toStdString(), current = *context_.vq_config, reading, progress, done] {
+    std::shared_ptr<const Json> doc;
+    std::string error;
+    int shown = -1;
     try {
-      doc = json::parse_lenient(text);
-    } catch (const nlohmann::json::parse_error& e) {
-      // Only the position: the parser's message quotes the text, which may hold a password.
-      throw std::runtime_error("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+      doc = std::make_shared<const Json>(read_config_file(file, current, [&](double percent) {
+        if (static_cast<int>(percent) == shown) return;
+        shown = static_cast<int>(percent);
+        post_to_gui([progress, percent] { progress(percent); });
+      }));
+    } catch (const std::exception& e) {
+      error = e.what();
     }
-    check_config_file_document(doc, config);
-  } catch (const std::exception& e) {
-    load_error(e.what());
+    post_to_gui([done, reading, doc, error] { done(reading, doc, error); });
+  });
+}
+
+void ConfigViewModel::apply_loaded(int reading, const std::shared_ptr<const Json>& checked, const std::string& error) {
+  if (reading != file_reading_) return;
+  file_progress_.reset();
+  if (!checked) {
+    load_error(error);
     return;
   }
-
+  if (!context_.vq_config) return;
+  LgxConfig& config = *context_.vq_config;
+  const Json& doc = *checked;
   bool applied = false;
   try {
     config.fromJson(doc);

@@ -11,6 +11,9 @@
 #include "config/lgxconfig.h"
 #include "util/file_chooser.h"
 #include "util/frame_clock.h"
+#include "util/gui_thread.h"
+#include "util/threadutil.h"
+#include "util/json.h"
 #include "views/configuration/base_config_view.h"
 #include "views/configuration/lgx/config_tabs.h"
 #include "views/configuration/lgx/config_view_ui.h"
@@ -120,7 +123,8 @@ class ConfigViewModel : public QObject {
   Q_INVOKABLE void writeConfig();
   Q_INVOKABLE void openConfig();
   Q_INVOKABLE void saveConfig();
-  // The chooser's answers; the first path is used.
+  // The chooser's answers; the first path is used. An opened file is read and checked whole on a worker
+  // thread behind a progress dialog, and applied on the GUI thread only when all of it reads.
   void load(const QStringList& selection);
   void save(const QStringList& selection, bool confirm_overwrite_displayed = false);
 
@@ -185,6 +189,7 @@ class ConfigViewModel : public QObject {
   void write_file(const QString& path);
   void finish_load();
   void load_error(const std::string& error);
+  void apply_loaded(int reading, const std::shared_ptr<const Json>& doc, const std::string& error);
   bool mobile() const;
 
   ConfigViewContext context_;
@@ -199,6 +204,12 @@ class ConfigViewModel : public QObject {
   std::string serial_;
   ClockEventPtr vantri_event_;
   std::unique_ptr<BaseChannelView> test_editor_;
+  // An opened file being read and checked: the newest read (an older one's result is dropped) and its
+  // progress dialog.
+  int file_reading_ = 0;
+  std::unique_ptr<UiProgress> file_progress_;
+  Lifeline lifeline_;
+  WorkerThreads workers_;  // last: joined before the members its results reach are gone
 };
 
 }  // namespace velquist

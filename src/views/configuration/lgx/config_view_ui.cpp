@@ -10,13 +10,38 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace velquist {
 
-QmlConfigViewUi::QmlConfigViewUi(QQuickItem* screen) : screen_(screen) {}
-
 namespace {
+
 QQmlEngine* engine_of(QQuickItem* item) { return item ? qmlEngine(item) : nullptr; }
+
+class SilentUiProgress : public UiProgress {
+ public:
+  void set_progress(double) override {}
+};
+
+// The kit's progress dialog, released with its handle. It stays below 100, where the dialog would offer its
+// CLOSE button: the work that ends closes it.
+class QmlUiProgress : public UiProgress {
+ public:
+  explicit QmlUiProgress(QPointer<QObject> dialog) : dialog_(std::move(dialog)) {}
+  ~QmlUiProgress() override { release_when_closed(dialog_); }
+  void set_progress(double percent) override { Dialogs::update_progress(dialog_, std::clamp(percent, 0.0, 99.0)); }
+
+ private:
+  QPointer<QObject> dialog_;
+};
+
 }  // namespace
+
+std::unique_ptr<UiProgress> ConfigViewUi::progress_popup(const QString&, const QString&) {
+  return std::make_unique<SilentUiProgress>();
+}
+
+QmlConfigViewUi::QmlConfigViewUi(QQuickItem* screen) : screen_(screen) {}
 
 void QmlConfigViewUi::ok_popup(const QString& title, const QString& message) {
   vlog::info("ConfigView: popup {}: {}", title.toStdString(), message.toStdString());
@@ -43,6 +68,12 @@ void QmlConfigViewUi::confirm_popup(const QString& title, const QString& message
 }
 
 void QmlConfigViewUi::toast(const QString& text) { velquist::toast(text); }
+
+std::unique_ptr<UiProgress> QmlConfigViewUi::progress_popup(const QString& title, const QString& message) {
+  QQmlEngine* engine = engine_of(screen_);
+  if (!engine) return ConfigViewUi::progress_popup(title, message);
+  return std::make_unique<QmlUiProgress>(Dialogs(*engine).progress_popup(title, escape_markup(message)));
+}
 
 void QmlConfigViewUi::file_name_popup(const QString& title, const QString& text,
                                       std::function<void(bool, const QString&)> answer) {

@@ -9,10 +9,19 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QQuickItem;
 
 namespace velquist {
+
+// A progress dialog without buttons, shown until its handle goes (also when the work failed).
+class UiProgress {
+ public:
+  virtual ~UiProgress() = default;
+  // 0 to 100.
+  virtual void set_progress(double percent) = 0;
+};
 
 class ConfigViewUi {
  public:
@@ -26,6 +35,8 @@ class ConfigViewUi {
     confirm_popup(title, message, std::move(answer));
   }
   virtual void toast(const QString& text) = 0;
+  // Long work off the GUI thread (reading a large file) shows this meanwhile; by default nothing is shown.
+  virtual std::unique_ptr<UiProgress> progress_popup(const QString& title, const QString& message);
   // CANCEL or SAVE with the typed name; typing admits only letters, digits, "_", "." and "-".
   virtual void file_name_popup(const QString& title, const QString& text,
                                std::function<void(bool saved, const QString& text)> answer) = 0;
@@ -47,6 +58,7 @@ class QmlConfigViewUi : public ConfigViewUi {
   void confirm_popup(const QString& title, const QString& message, const QString& cancel_text,
                      const QString& confirm_text, std::function<void(bool)> answer) override;
   void toast(const QString& text) override;
+  std::unique_ptr<UiProgress> progress_popup(const QString& title, const QString& message) override;
   void file_name_popup(const QString& title, const QString& text,
                        std::function<void(bool saved, const QString& text)> answer) override;
   void open_file_browser(const QString& title, const QString& path, const FileFilters& filters, FileChooserMode mode,
