@@ -15,4 +15,9 @@ inline const QString& default_icon_font = kFontMdi;
 // Returns how many font files were loaded.
 int register_fonts();
 
+// Loads each registered family in its weights and draws a line of it offscreen, so that the font files,
+// their fallbacks from the system's font configuration and their glyphs are ready before the first frame
+// that shows them. Once; the application calls it in idle time after start-up.
+void warm_fonts();
+
 }  // namespace velquist

@@ -54,7 +54,8 @@ TEST(AppRestTest, TheHomeScreenAtRestAfterTheWizardDrawsNoMoreThanTheToolbarsBli
   app.app()._show_main_view(VelquistApp::VIEW_HOME);
   ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
   ASSERT_FALSE(next->isVisible());
-  frames_per_second(app, 10);  // what the switch itself draws
+  ASSERT_TRUE(app.screens_prepared());  // the other screens, built hidden beside it
+  frames_per_second(app, 60);  // what the switch and the building themselves draw
   EXPECT_LT(frames_per_second(app, 40), 5) << "frames a second at rest";
 }
 
@@ -73,9 +74,12 @@ TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
   ASSERT_TRUE(app.start());
   ASSERT_EQ(app.current_screen(), VelquistApp::VIEW_HOME);
   FakeLogger& fake = app.logger()->logger();
-  // Built, as the application builds a screen, but not shown.
-  auto* dash = qobject_cast<DashboardView*>(app.app()._get_main_screen(VelquistApp::VIEW_DASH));
+  // Built ahead with its pages, as the application builds the screens not shown yet, but not shown.
+  ASSERT_TRUE(app.screens_prepared());
+  auto* dash = app.app().dashboard();
   ASSERT_TRUE(dash);
+  ASSERT_TRUE(dash->is_prepared());
+  frames_per_second(app, 60);  // what the building itself draws
 
   struct Step {
     const char* what;
@@ -93,9 +97,7 @@ TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
     SCOPED_TRACE(step.what);
     if (step.show_first) {
       ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
-      // The screen the side menu shows (a screen built but never shown is not kept: it is built again).
-      dash = app.app().dashboard();
-      ASSERT_TRUE(dash);
+      ASSERT_EQ(app.app().dashboard(), dash) << "the screen built ahead is the one shown";
       ASSERT_TRUE(app.frames_until([&] { return dash->is_set_up() && newest(*dash, "RPM"); }, "the live lap filling"));
       app.app()._show_main_view(VelquistApp::VIEW_HOME);
       ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));

@@ -4,8 +4,10 @@
 #include "support/ui/app_fixture.h"
 #include "support/wait.h"
 
+#include "analysis/analysis_screen_model.h"
 #include "api/lgxapi.h"
 #include "help/help_info.h"
+#include "views/analysis/analysis_view.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
@@ -41,6 +43,73 @@ TEST(AppWiringTest, StartsConnectedToTheLoggerOnTheHomeScreen) {
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_STATUS));
   EXPECT_TRUE(app.shown("screen_status"));
   EXPECT_FALSE(app.shown("screen_home"));
+}
+
+// The highest streaming rate the logger was asked for.
+int fastest_rate_asked(const FakeLogger& fake) {
+  int fastest = 0;
+  for (const Json& command : fake.received_commands()) {
+    const Json& rate = json::get_or_null(json::get_or_null(command, "setTelemetry"), "rate");
+    if (rate.is_number()) fastest = std::max(fastest, rate.get<int>());
+  }
+  return fastest;
+}
+
+// The screens not shown yet are built in the idle frames after start-up, after the start screen is shown,
+// and hidden: until shown, none asks the logger or the store for anything (the dashboard asks for no faster
+// rate, the analysis screen neither lists the stored sessions nor restores its pages). Shown, they do.
+TEST(AppWiringTest, TheScreensNotShownYetAreBuiltHiddenAndAskNothingUntilShown) {
+  // A logger that streams at the rate it is sent, not logging.
+  FakeLogger logger = FakeLogger::with_driving_data();
+  Json configuration = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  configuration["capabilities"]["flags"] = FakeLogger::default_capabilities()["flags"];
+  logger.serve_configuration(configuration);
+  logger.set_status(FakeLogger::logging_status(0));
+  AppFixtureOptions options;
+  options.logger.emplace(std::move(logger));
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.screens_prepared());
+  ASSERT_EQ(app.current_screen(), VelquistApp::VIEW_HOME);
+  MainScreenManager& screens = *app.app().screen_manager();
+  for (const char* view : {VelquistApp::VIEW_DASH, VelquistApp::VIEW_ANALYSIS, VelquistApp::VIEW_CONFIG, VelquistApp::VIEW_STATUS}) {
+    ASSERT_TRUE(screens.screen(view)) << view;
+    EXPECT_FALSE(screens.screen(view)->isVisible()) << view;
+  }
+  EXPECT_FALSE(screens.has_screen(VelquistApp::VIEW_SETUP)) << "the wizard is built only when shown";
+  // The start screen came first.
+  const std::vector<std::string> steps = app.log().starting_with("VelquistApp: ");
+  const auto shown = std::find(steps.begin(), steps.end(), "VelquistApp: showing home");
+  const auto built = std::find_if(steps.begin(), steps.end(), [](const std::string& line) {
+    return line.rfind("VelquistApp: prepared ", 0) == 0;
+  });
+  ASSERT_NE(shown, steps.end());
+  ASSERT_NE(built, steps.end());
+  EXPECT_LT(shown, built);
+
+  // Nothing asked: a command sent after the screens were built reaches the logger after anything they sent.
+  FakeLogger& fake = app.logger()->logger();
+  app.app().vq_api().sendCommand(Json{{"marker", 1}});
+  ASSERT_TRUE(app.frames_until([&] { return fake.count("marker") == 1; }, "the marker"));
+  EXPECT_LE(fastest_rate_asked(fake), 1) << "no faster rate for a hidden dashboard";
+  auto* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  EXPECT_TRUE(dash->is_prepared());
+  EXPECT_FALSE(dash->is_set_up());
+  auto* analysis = qobject_cast<AnalysisView*>(screens.screen(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(analysis);
+  EXPECT_FALSE(analysis->model()->initialized()) << "the pages are restored when the screen is first shown";
+  EXPECT_EQ(analysis->model()->session_list().datastore, nullptr) << "the sessions are listed once it is shown";
+
+  // Shown, each starts: the dashboard asks for the faster rate, the analysis screen lists and restores.
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  EXPECT_EQ(app.app().dashboard(), dash) << "the screen built ahead is the one shown";
+  ASSERT_TRUE(app.frames_until([&] { return fastest_rate_asked(fake) == 50; }, "the dashboard's rate asked for"));
+  EXPECT_TRUE(dash->is_set_up());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.frames_until(
+      [&] { return analysis->model()->initialized() && analysis->model()->session_list().datastore; },
+      "the analysis screen started"));
 }
 
 }  // namespace app_wiring_test

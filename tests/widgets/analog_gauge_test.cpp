@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 
 namespace velquist {
 namespace analog_gauge_test {
@@ -381,6 +382,160 @@ TEST_F(AnalogGaugeTest, ValueChangesRepaintWithoutRebuildingTheCachedLayers) {
   dial_changes = 0;
   g->load_visual_settings(Json{{"show_minor_ticks", true}});
   EXPECT_EQ(dial_changes, 1) << "afterwards at once";
+}
+
+// A ring's pictures are drawn once for its look, size and lap count, and its active arc once per colour
+// (the two last kept, so an alert that comes and goes draws nothing more); values draw none.
+TEST_F(AnalogGaugeTest, SweepRingPicturesAreDrawnAgainOnlyWhenWhatTheyShowChanges) {
+  auto g = gauge(styled(Json{{"channel_alert_element", "sweep"}}));
+  auto state = std::make_shared<DashboardState>();
+  g->set_dashboard_state(state);
+  g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {1000.0, 2000.0, 3000.0})));
+  auto drawn_by = [&](const std::function<void()>& change) {
+    const int before = g->sweep_pictures_drawn();
+    change();
+    QImage target(int(g->width()), int(g->height()), QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    g->paint_dial(p);
+    return g->sweep_pictures_drawn() - before;
+  };
+  EXPECT_EQ(drawn_by([&] { g->update_data_index(LIVE, 0); }), 2) << "the background arc and the active arc";
+  EXPECT_EQ(drawn_by([&] {
+              g->update_data_index(LIVE, 1);
+              g->update_data_index(LIVE, 2);
+            }),
+            0)
+      << "values";
+  auto alert = std::make_shared<ColorAlertAction>(Rgba{0, 0, 1, 1});
+  EXPECT_EQ(drawn_by([&] {
+              state->set_channel_color("RPM", alert);
+              g->update_data_index(LIVE, 2);
+            }),
+            1)
+      << "an alert colour: the active arc in it";
+  EXPECT_EQ(drawn_by([&] {
+              state->clear_channel_color("RPM", alert);
+              g->update_data_index(LIVE, 1);
+              state->set_channel_color("RPM", alert);
+              g->update_data_index(LIVE, 2);
+            }),
+            0)
+      << "the look's colour and the alert colour again";
+  EXPECT_EQ(drawn_by([&] { g->setSize(QSizeF(240, 200)); }), 2) << "a new size";
+  EXPECT_EQ(drawn_by([&] { g->load_visual_settings(Json{{"sweep_line_properties", {{1, 1, 1, 0.15}, {1, 0, 0, 1}, true, 0.08, 0.0}}}); }), 2)
+      << "a new sweep look";
+  EXPECT_EQ(drawn_by([&] { g->load_visual_settings(Json{{"angle_end", 200}}); }), 2) << "a new scale";
+  EXPECT_EQ(drawn_by([&] {
+              g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1500.0})));
+              g->update_data_index(LAP_A, 0);
+            }),
+            4)
+      << "a second lap: both rings, nested anew";
+}
+
+// The sweep rings drawn from their cached pictures look as the rings stroked anew every frame. A pixel may
+// differ by the rounding of the compositing (3 of 255 in a channel) anywhere, and by antialiasing (64 of
+// 255, a quarter of a pixel's coverage) where the two ways place an edge differently: across the edge at
+// the value's angle, and on the arcs' outlines (Qt strokes an arc in pieces of at most 90 degrees, and
+// the outline of a short last piece, or of a translucent arc, lies a fraction of a pixel off the whole
+// arc's).
+TEST_F(AnalogGaugeTest, CachedSweepRingsLookAsStrokedOnes) {
+  const Json glow_look{{"major_ticks_value_interval", 1000},
+                       {"channel_value_multiplier", 1000},
+                       {"background_color", {0.12, 0.12, 0.14, 1}},
+                       {"label_markers_color", {1, 1, 1, 1}},
+                       {"major_ticks_color", {1, 1, 1, 1}},
+                       {"sweep_line_properties", {{1, 1, 1, 0.15}, {1, 0, 0, 1}, true, 0.08, 0.0}}};
+  Json full_circle = glow_look;
+  full_circle["angle_start"] = -90;
+  full_circle["angle_end"] = 270;
+  full_circle["show_needle"] = false;
+  const Json translucent{{"sweep_line_properties", {{0, 0, 0, 0.5}, {0, 0.6, 1, 0.6}, false, 0.1, 0.02}},
+                         {"angle_start", 30},
+                         {"angle_end", 200}};
+  struct Case {
+    const char* what;
+    Json config;
+    std::vector<SourceRef> laps;
+    std::vector<double> values;  // the first lap's; the second lap shows half
+    bool alert = false;          // the sweep takes an alert colour
+  };
+  const Case cases[] = {
+      {"the legacy look", Json::object(), {LAP_A}, {0, 1, 900, 4000, 7990, 8000, 9000}},
+      {"a sweep with glow and a needle", styled(glow_look), {LAP_A}, {120, 3333, 6100, 8000}},
+      {"two laps' nested rings with glow", styled(glow_look), {LAP_A, LAP_B}, {2500, 7777}},
+      {"the alert colour on the sweep", styled(Json{{"channel_alert_element", "sweep"}}), {LAP_A}, {5200}, true},
+      {"a full circle", styled(full_circle), {LAP_A}, {10, 4000, 7999, 8000}},
+      {"a translucent active colour on a short scale", styled(translucent), {LAP_A}, {700, 6500}},
+  };
+  constexpr double kRadians = 3.14159265358979323846 / 180;
+  for (const Case& c : cases) {
+    // Not square: the dial's centre lies off the pixel grid in one direction.
+    auto g = gauge(c.config);
+    g->setSize(QSizeF(311, 260));
+    auto state = std::make_shared<DashboardState>();
+    g->set_dashboard_state(state);
+    if (c.alert) state->set_channel_color("RPM", std::make_shared<ColorAlertAction>(Rgba{0, 0.8, 0.2, 1}));
+    for (const SourceRef& lap : c.laps) {
+      g->add_results({"RPM"}, one("RPM", series("RPM", lap, {0.0})));
+      g->update_data_index(lap, 0);  // takes the alert colour
+    }
+    ASSERT_EQ(g->alert_color().has_value(), c.alert);
+    g->set_range(0, 8000);
+    clock.tick();  // the needle picture
+    for (double value : c.values) {
+      SCOPED_TRACE(std::string(c.what) + ", value " + std::to_string(value));
+      for (const SourceRef& lap : c.laps) g->set_current_value(lap, lap == LAP_B ? value / 2 : value);
+      auto paint = [&](AnalogGauge::SweepPainting how) {
+        QImage image(311, 260, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        g->paint_dial(p, how);
+        return image;
+      };
+      const QImage stroked = paint(AnalogGauge::SweepPainting::stroked);
+      const QImage cached = paint(AnalogGauge::SweepPainting::cached);
+      const QPointF centre = g->centre();
+      // Whether a pixel's centre lies within 1.5 pixels of the edge a lap's value cuts or of the outline of
+      // one of its ring's strokes (the arc and, with glow, the five glow bands).
+      const bool glow = g->look().sweep_line_properties.glow;
+      auto at_an_edge = [&](int x, int y) {
+        const double dx = x + 0.5 - centre.x(), dy = y + 0.5 - centre.y();
+        for (std::size_t i = 0; i < c.laps.size(); ++i) {
+          const double e = g->needle_angle(c.laps[i]) * kRadians;
+          if (dx * std::sin(e) - dy * std::cos(e) > 0 && std::abs(dx * std::cos(e) + dy * std::sin(e)) <= 1.5) return true;
+          const analog::Ring ring = g->sweep_ring(int(i));
+          std::vector<double> reaches{ring.half_width};
+          for (int k = 0; glow && k < 5; ++k) reaches.push_back(ring.half_width + 0.075 * g->diameter() * (1 - k / 5.0) / 2);
+          for (double reach : reaches) {
+            for (double radius : {ring.diameter / 2 - reach, ring.diameter / 2 + reach}) {
+              if (std::abs(std::hypot(dx, dy) - radius) <= 1.5) return true;
+            }
+          }
+        }
+        return false;
+      };
+      int rounded = 0, at_edges = 0, elsewhere = 0, worst = 0;
+      for (int y = 0; y < stroked.height(); ++y) {
+        for (int x = 0; x < stroked.width(); ++x) {
+          const QRgb a = stroked.pixel(x, y), b = cached.pixel(x, y);
+          const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          if (diff == 0) continue;
+          if (diff <= 3) {
+            ++rounded;
+          } else if (diff <= 64 && at_an_edge(x, y)) {
+            ++at_edges;
+            worst = std::max(worst, diff);
+          } else if (++elsewhere <= 3) {
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs by " << diff;
+          }
+        }
+      }
+      EXPECT_EQ(elsewhere, 0) << rounded << " pixels rounded, " << at_edges << " at edges (by at most " << worst << ")";
+    }
+  }
 }
 
 TEST_F(AnalogGaugeTest, RendersDefaultLegacyAndTwoLapDials) {

@@ -42,11 +42,15 @@ void AnalysisPage::set_dash_aspect_ratio(const std::string& ratio) {
   fit_to_parent();
 }
 
-void AnalysisPage::on_enter() {
+void AnalysisPage::prepare() {
   if (!is_initialized_ && !initializing_) {
     initializing_ = true;
     try_initialize();
   }
+}
+
+void AnalysisPage::on_enter() {
+  prepare();
   if (!is_visible_) {
     is_visible_ = true;
     emit is_visibleChanged();

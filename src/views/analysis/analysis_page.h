@@ -70,7 +70,10 @@ class AnalysisPage : public QQuickItem {
   bool is_initialized() const { return is_initialized_; }
 
   // ---- operations of the host ----
-  // Starts initialisation once the data source is open (polled every 0.1 s), then marks the page visible.
+  // Starts initialisation (the page's gauges, from its configuration) once the data source is open
+  // (polled every 0.1 s), without showing the page: a host builds a page ahead of its showing.
+  void prepare();
+  // prepare, then marks the page visible.
   void on_enter();
   void on_exit();
   virtual void init_view() {}

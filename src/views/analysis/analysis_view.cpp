@@ -132,7 +132,7 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
   }
   wire_dialogs();
   emit setupChanged();
-  if (laid_out_) model_->on_first_layout();
+  if (laid_out_ && isVisible()) model_->on_first_layout();
 }
 
 std::unique_ptr<AnalysisScreenPage> AnalysisView::create_page(const AnalysisPageSpec& spec) {
@@ -220,13 +220,15 @@ void AnalysisView::geometryChange(const QRectF& now, const QRectF& before) {
   QQuickItem::geometryChange(now, before);
   if (laid_out_ || now.width() <= 0 || now.height() <= 0) return;
   laid_out_ = true;
-  if (model_) model_->on_first_layout();
+  // A screen laid out while hidden (the application builds screens ahead) starts when first shown.
+  if (model_ && isVisible()) model_->on_first_layout();
 }
 
 void AnalysisView::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   if (change != ItemVisibleHasChanged || !model_) return;
   if (value.boolValue) {
+    if (laid_out_) model_->on_first_layout();
     on_pre_enter();
     on_enter();
   } else {

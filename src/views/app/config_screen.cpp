@@ -85,7 +85,8 @@ ConfigViewModel* wire_config_screen(QQuickItem* screen, VelquistApp& app) {
     if (target) target->on_config_read_failed();
   };
   app.add_config_listener(std::move(listener));
-  // Built to be shown: a configuration read before the screen existed is shown now.
+  // A configuration read before the screen existed fills it now, shown or not: its tabs are listed, and
+  // the tab in view, the overview, builds nothing (the other tabs are built when chosen).
   model->on_enter();
   return model;
 }

@@ -11,14 +11,17 @@ QQuickItem* MainScreenManager::screen(const std::string& name) const {
   return it == screens_.end() ? nullptr : it->second.data();
 }
 
+void MainScreenManager::add(const std::string& name, QQuickItem* screen) {
+  if (!screen || has_screen(name)) return;
+  screen->setVisible(false);
+  screen->setParentItem(container_);
+  QQmlProperty(screen, "anchors.fill").write(QVariant::fromValue(container_.data()));
+  screens_[name] = screen;
+}
+
 void MainScreenManager::switch_to(const std::string& name, QQuickItem* screen) {
   if (!screen) return;
-  if (!has_screen(name)) {
-    screen->setParentItem(container_);
-    screen->setVisible(false);
-    QQmlProperty(screen, "anchors.fill").write(QVariant::fromValue(container_.data()));
-    screens_[name] = screen;
-  }
+  add(name, screen);
   set_current(name);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main screen area: holds the main screens by name, shows one at a time and switches without a
-// transition. Screens are kept once added. The dialogs, menus and bubbles of a screen close as it is
+// transition. Screens are kept once added, shown or not. The dialogs, menus and bubbles of a screen close as it is
 // left (PopupScope). GUI thread only.
 #include <QPointer>
 #include <QQuickItem>
@@ -17,7 +17,10 @@ class MainScreenManager {
   QQuickItem* container() const { return container_; }
   bool has_screen(const std::string& name) const { return screens_.count(name) != 0; }
   QQuickItem* screen(const std::string& name) const;
-  // Adds the screen under its name (parented to the container, filling it) and makes it current.
+  // Adds the screen hidden under its name (parented to the container, filling it); the current screen
+  // stays. A screen already held under that name stays.
+  void add(const std::string& name, QQuickItem* screen);
+  // Adds the screen under its name when it is new and makes it current.
   void switch_to(const std::string& name, QQuickItem* screen);
   // Makes a screen already held the current one.
   void set_current(const std::string& name);

@@ -1,5 +1,7 @@
 #include "views/app/main_screens.h"
 
+#include "theme/fonts.h"
+#include "util/frame_clock.h"
 #include "util/log.h"
 #include "views/analysis/addstreamview.h"
 #include "views/analysis/analysis_view.h"
@@ -15,6 +17,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace velquist {
 
@@ -107,7 +110,8 @@ void MainScreens::register_builders() {
 
 QQuickItem* MainScreens::create_screen(const QString& qml_file, const std::string& view_name) {
   QQmlComponent component(&engine_, QUrl(qml_base() + qml_file));
-  QObject* obj = component.create(engine_.rootContext());
+  // Hidden from the start: what a screen does while shown (listeners, timers) does not start for a moment.
+  QObject* obj = component.createWithInitialProperties({{QStringLiteral("visible"), false}}, engine_.rootContext());
   auto* item = qobject_cast<QQuickItem*>(obj);
   if (!item) {
     vlog::error("VelquistApp: could not build screen {}: {}", view_name, component.errorString().toStdString());
@@ -127,7 +131,58 @@ QQuickItem* MainScreens::get(const std::string& view_name) {
     vlog::warning("VelquistApp: no screen named {}", view_name);
     return nullptr;
   }
-  return it->second();
+  QQuickItem* screen = it->second();
+  manager_.add(view_name, screen);
+  // Laid out in the screen area now: the dashboard builds its pages, hidden until shown.
+  if (view_name == VelquistApp::VIEW_DASH && dashboard_) dashboard_->prepare();
+  return screen;
+}
+
+const std::vector<std::string>& MainScreens::PREPARED_SCREENS() {
+  // The setup wizard is left out: only a first start or the configuration screen's request shows it.
+  static const std::vector<std::string> views{VelquistApp::VIEW_DASH, VelquistApp::VIEW_ANALYSIS, VelquistApp::VIEW_CONFIG,
+                                              VelquistApp::VIEW_STATUS, VelquistApp::VIEW_HOME};
+  return views;
+}
+
+void MainScreens::prepare_screens() {
+  if (preparing_) return;
+  preparing_ = true;
+  prepare_after_next_frame();
+}
+
+void MainScreens::prepare_after_next_frame() {
+  QQuickWindow* window = manager_.container() ? manager_.container()->window() : nullptr;
+  if (!window) return;
+  // frameSwapped may come from the render thread: the step is queued to the GUI thread, then runs on the
+  // clock's next frame.
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(
+      window, &QQuickWindow::frameSwapped, manager_.container(),
+      lifeline_.guard([this, once] {
+        QObject::disconnect(*once);
+        frame_clock().next_frame(lifeline_.guard([this](double) { prepare_next(); }));
+      }),
+      Qt::QueuedConnection);
+  // A window at rest draws no frame by itself.
+  window->update();
+}
+
+void MainScreens::prepare_next() {
+  if (!fonts_warmed_) {
+    fonts_warmed_ = true;
+    warm_fonts();
+    prepare_after_next_frame();
+    return;
+  }
+  for (const std::string& view : PREPARED_SCREENS()) {
+    if (manager_.has_screen(view)) continue;
+    get(view);
+    vlog::info("VelquistApp: prepared {}", view);
+    prepare_after_next_frame();
+    return;
+  }
+  prepared_ = true;
 }
 
 void MainScreens::show(const std::string& view_name) {

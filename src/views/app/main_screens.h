@@ -1,7 +1,9 @@
 #pragma once
-// The main screens of the application: builds each on first use and wires it to the application's
-// objects, switches between them, picks the screen shown at start, and drives the side menu and the home
-// screen's keys. Owned by VelquistApp once its window exists; GUI thread only.
+// The main screens of the application: builds each hidden and wires it to the application's objects,
+// ahead of its first showing in idle time after start-up (or on first use, when that comes first),
+// switches between them, picks the screen shown at start, and drives the side menu and the home screen's
+// keys. Owned by VelquistApp once its window exists; GUI thread only.
+#include "util/gui_thread.h"
 #include "views/app/main_screen_manager.h"
 
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QQmlEngine;
 
@@ -33,12 +36,21 @@ class MainScreens {
   MainScreenManager& manager() { return manager_; }
   std::string current() const { return manager_.current(); }
 
-  // Registers the builders of the main screens; none is built before it is first shown.
+  // Registers the builders of the main screens.
   void register_builders();
-  // Builds the screen from its QML file under the application's QML base, or none (logged).
+  // Builds the screen hidden from its QML file under the application's QML base, or none (logged).
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
-  // The screen, built when it does not exist yet.
+  // The screen, built hidden and kept when it does not exist yet.
   QQuickItem* get(const std::string& view_name);
+  // The screens the side menu and the home page reach, in the order they are prepared.
+  static const std::vector<std::string>& PREPARED_SCREENS();
+  // Prepares, one a frame, what a first visit would otherwise wait for: the fonts first, then each screen
+  // of PREPARED_SCREENS not built yet (the dashboard with its pages), hidden. Each step runs on the frame
+  // clock's next frame after the window has drawn a frame, so the screen shown at start is drawn first.
+  // A hidden screen reads nothing and asks nothing of the logger or the store until it is shown.
+  void prepare_screens();
+  // Whether prepare_screens has prepared every screen.
+  bool screens_prepared() const { return prepared_; }
   void show(const std::string& view_name);
   // The setup wizard when it is on, else the screen the preferences choose.
   void show_startup();
@@ -55,6 +67,9 @@ class MainScreens {
 
  private:
   std::string pref(const std::string& option, const std::string& def) const;
+  // Runs the next preparing step after the window's next frame.
+  void prepare_after_next_frame();
+  void prepare_next();
 
   VelquistApp& app_;
   QQmlEngine& engine_;
@@ -63,6 +78,10 @@ class MainScreens {
   std::map<std::string, std::function<QQuickItem*()>> builders_;
   QPointer<QQuickItem> status_view_;
   QPointer<DashboardView> dashboard_;
+  bool fonts_warmed_ = false;
+  bool preparing_ = false;
+  bool prepared_ = false;
+  Lifeline lifeline_;
 };
 
 }  // namespace velquist

@@ -477,7 +477,11 @@ void VelquistApp::switchMainView(const std::string& view_name) {
 }
 
 void VelquistApp::_show_startup_view() {
-  if (screens_) screens_->show_startup();
+  if (!screens_) return;
+  screens_->show_startup();
+  // The other screens are built in the idle frames that follow, so that a first visit waits no longer than
+  // a later one.
+  screens_->prepare_screens();
 }
 
 void VelquistApp::_show_preferred_view() {
@@ -505,6 +509,8 @@ void VelquistApp::home_select_view(const QString& view) { switchMainView(view.to
 std::string VelquistApp::current_view() const { return screens_ ? screens_->current() : ""; }
 
 MainScreenManager* VelquistApp::screen_manager() { return screens_ ? &screens_->manager() : nullptr; }
+
+bool VelquistApp::screens_prepared() const { return screens_ && screens_->screens_prepared(); }
 
 StatusViewModel* VelquistApp::status_view_model() const { return screens_ ? screens_->status_view_model() : nullptr; }
 

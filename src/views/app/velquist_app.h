@@ -191,6 +191,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void _on_keyboard(int key, Qt::KeyboardModifiers modifiers);
   std::string current_view() const;
   MainScreenManager* screen_manager();
+  // Whether the screens not shown yet have all been built ahead (MainScreens::prepare_screens).
+  bool screens_prepared() const;
   StatusViewModel* status_view_model() const;
   ToolbarController* toolbar() const { return notices_.toolbar(); }
 

@@ -132,9 +132,9 @@ void DashboardView::init(DashboardParts parts) {
   if (alert_bar_) alert_bar_->set_settings(parts_.settings);
   features_ = std::make_unique<DashboardFeatures>(*this, parts_);
 
+  // The alert thread starts with the set-up, when the dashboard is first shown.
   alerts_running_ = true;
   alert_clock_ = &frame_clock();
-  alert_thread_ = std::thread([this] { alert_loop(); });
 
   if (gauge_bar_) {
     gauge_bar_->settings = parts_.settings;
@@ -449,11 +449,23 @@ void DashboardView::reconcile_alerts(const DashboardState::PopupAlerts& popups) 
   }
 }
 
+void DashboardView::start_alerts() {
+  std::lock_guard lock(alert_thread_mutex_);
+  // Not after a shutdown, which may run on another thread.
+  if (!alerts_running_.load() || alert_thread_.joinable()) return;
+  alert_thread_ = std::thread([this] { alert_loop(); });
+}
+
 void DashboardView::shutdown() {
-  alerts_running_ = false;
-  alert_wake_.set();
+  std::thread ending;
+  {
+    std::lock_guard lock(alert_thread_mutex_);
+    alerts_running_ = false;
+    alert_wake_.set();
+    if (alert_thread_.joinable() && std::this_thread::get_id() != alert_thread_.get_id()) ending = std::move(alert_thread_);
+  }
   // A pass never waits for the GUI thread, so joining is bounded by one pass.
-  if (alert_thread_.joinable() && std::this_thread::get_id() != alert_thread_.get_id()) alert_thread_.join();
+  if (ending.joinable()) ending.join();
 }
 
 // ------------------------------------------------------------------------------------------ configuration
@@ -475,10 +487,21 @@ std::string DashboardView::pref(const std::string& key, const std::string& def) 
   return parts_.settings->userPrefs().get_pref(PREFS_SECTION, key, def);
 }
 
-void DashboardView::set_up() {
-  if (set_up_ || !parts_.track_manager || !initialised_) return;
+void DashboardView::prepare() {
+  if (prepared_ || set_up_ || !parts_.track_manager || !initialised_) return;
+  prepared_ = true;
   _toggle_triple_gauge_bar();
   build_pages();
+  show_initial_page();
+  // The page shown first builds its gauges now; it hears that it is shown with the set-up.
+  if (AnalysisPage* page = carousel_ ? carousel_->current_slide() : nullptr) page->prepare();
+}
+
+void DashboardView::set_up() {
+  if (set_up_ || !parts_.track_manager || !initialised_) return;
+  // Placed for the size the dashboard has now, which may have changed since it was prepared.
+  _toggle_triple_gauge_bar();
+  if (!prepared_) build_pages();
   if (parts_.databus) {
     meta_listener_ = parts_.databus->addMetaListener([this](const ChannelMetaMap& m) { on_meta(m); });
     sample_listener_ = parts_.databus->add_sample_listener([this](const ChannelValueMap& v) { on_sample_bus(v); });
@@ -499,6 +522,7 @@ void DashboardView::set_up() {
   _notify_preference_listeners();
   show_initial_page();
   set_up_ = true;
+  start_alerts();
   if (features_) features_->set_up();
   on_current_slide(carousel_ ? carousel_->current_slide() : nullptr);
   if (!help_) help_ = new HelpInfo(this);

@@ -93,8 +93,12 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   ~DashboardView() override;
 
   // The construction steps that need the application's parts: the colour sequence, state, engine and
-  // page collection, the alert thread, the gauge bar and the flag overlay. Call once.
+  // page collection, the gauge bar and the flag overlay. Call once.
   void init(DashboardParts parts);
+  // Builds the pages and the gauges of the page shown first while the dashboard is hidden, so that its
+  // first showing waits no longer than a later one; it listens to nothing and starts nothing (the set-up
+  // of the first showing does). After init; once.
+  void prepare();
 
   // ---- entry points of the application ----
   // New channel metadata; any thread (another thread's map is copied before it is handed over).
@@ -132,6 +136,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
 
   // ---- what tests and the features look at ----
   bool is_set_up() const { return set_up_; }
+  bool is_prepared() const { return prepared_; }
   bool alerts_running() const { return alerts_running_.load(); }
   // Alert passes made so far (any thread).
   long long alert_passes() const { return alert_passes_.load(); }
@@ -231,6 +236,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void alert_loop();
   void alert_pass();
   void reconcile_alerts(const DashboardState::PopupAlerts& popups);
+  // The alert thread, unless shut down already (the application's stop runs on another thread).
+  void start_alerts();
   void set_up();
   void build_pages();
   // Joins a page to the dashboard's data, state and preferences under its key.
@@ -266,6 +273,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   QPointer<AnalysisPage> page_being_loaded_;
   QMetaObject::Connection load_handler_;
   bool set_up_ = false;
+  bool prepared_ = false;
   // While pages are removed and rebuilt, the carousel's passing current pages are not the user's choice.
   bool rebuilding_ = false;
 
@@ -296,6 +304,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   std::vector<RaisedPopup> raised_posted_;  // alert thread only
   ThreadEvent alert_wake_;
   FrameClock* alert_clock_ = nullptr;
+  std::mutex alert_thread_mutex_;  // the thread's start and its shutdown
   std::thread alert_thread_;
   ListenerHandle alertrules_replaced_ = 0;
 

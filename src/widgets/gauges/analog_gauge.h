@@ -3,8 +3,10 @@
 // markers, a central read-out and, per lap (at most four), a needle and a sweep ring from the start of
 // the scale to the lap's value. The look comes from the "Settings" tab's visual_settings; without them
 // the gauge shows the legacy look (a plain sweep). The gauge computes the geometry and paints the dial
-// with QPainter: the background and the tick/label layers are cached pictures rebuilt only when their
-// inputs change, so a value change redraws just the rings, the read-out and the needles. AnalogDial
+// with QPainter: the background, the tick/label layers and the sweep rings (background arc, glow and active
+// arc over the whole scale) are cached pictures drawn again only when their inputs change, so a value
+// change copies the pictures, reveals each active ring up to its value (the wedges of it before the value,
+// and the one the value's edge crosses cut there) and draws the read-out and the needles. AnalogDial
 // (AnalogGauge.qml) shows the painting.
 #include "widgets/gauges/analog_geometry.h"
 #include "widgets/gauges/base_gauge.h"
@@ -16,7 +18,9 @@
 #include <QStaticText>
 
 #include <array>
+#include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace velquist {
 
@@ -158,10 +162,18 @@ class AnalogGauge : public BaseGauge {
   // Top-left of a central label of that size (which: 0 the value, 1 the name).
   QPointF central_label_position(int which, QSizeF size) const;
 
+  // How the sweep rings are painted: from the cached ring pictures, or stroked anew (the reference the
+  // cached painting matches, kept for the tests and the benchmark).
+  enum class SweepPainting { cached, stroked };
+  // The degrees of scale each cached wedge of an active sweep ring covers: the wedge a value's edge crosses
+  // is cut there pixel by pixel, the others are copied whole.
+  static constexpr double WEDGE = 30;
   // Paints the dial into an area of the gauge's size.
-  void paint_dial(QPainter& painter);
-  // How often the cached layers were rebuilt (tests and the benchmark watch it).
+  void paint_dial(QPainter& painter, SweepPainting sweeps = SweepPainting::cached);
+  // How often the cached layers and the cached sweep ring pictures were drawn (tests and the benchmark
+  // watch them).
   int static_rebuilds() const { return static_rebuilds_; }
+  int sweep_pictures_drawn() const { return sweep_pictures_drawn_; }
 
  signals:
   // The dial must be repainted.
@@ -185,6 +197,31 @@ class AnalogGauge : public BaseGauge {
   void draw_label(QPainter& p, QStaticText& text, const QString& content, bool rich, const QFont& font,
                   const Rgba& color, Qt::Alignment align);
   QFont font_of_size(double pixel_size, bool bold = false) const;
+  // Part of a cached picture and where its top-left corner lies on the dial.
+  struct SweepPiece {
+    QPoint origin;
+    QImage pixels;
+  };
+  // The ring of the lap at `position`: its path's rectangle, how far its strokes reach either side, and
+  // where its pictures lie on the dial.
+  struct RingPath {
+    analog::Ring ring;
+    QRectF rect;
+    double reach;  // the widest stroke's half-width (the glow band's with glow)
+    QPoint origin;
+    QSize picture_size;
+  };
+  RingPath ring_path(int position) const;
+  void paint_sweeps_stroked(QPainter& p);
+  void paint_sweeps_cached(QPainter& p, QSize size);
+  // A picture of one ring's strokes over the whole scale, the size of the ring's square.
+  QImage draw_ring_picture(const RingPath& path, const std::function<void(QPainter&, const QRectF&)>& stroke);
+  // The wedges of WEDGE degrees of a picture of strokes that begin at `start` (clockwise from 12 o'clock
+  // about c) and run over `range`: each pixel goes to the wedge its centre lies in, those just before the
+  // start (the strokes' antialiased ends) to the first, those past the end to the last.
+  static std::vector<SweepPiece> cut_into_wedges(const SweepPiece& picture, QPointF c, double start, double range);
+  // The pixels of a wedge up to the edge from c at `angle`, antialiased across it.
+  static QImage up_to_edge(const SweepPiece& wedge, QPointF c, double angle);
 
   AnalogLook look_;
   bool legacy_mode_ = false;
@@ -210,6 +247,27 @@ class AnalogGauge : public BaseGauge {
   int static_rebuilds_ = 0;
   QImage under_layer_;  // background
   QImage over_layer_;   // ticks and label markers
+  bool under_layer_drawn_ = false;  // whether the layers hold anything
+  bool over_layer_drawn_ = false;
+  // What the sweep ring pictures were drawn for; any change draws them again.
+  struct SweepKey {
+    QSize size;
+    std::size_t laps = 0;
+    analog::SweepLineProperties properties;
+    double angle_start = 0;
+    int angle_range = 0;
+    bool operator==(const SweepKey&) const = default;
+  };
+  // One ring's pictures: its background arc over the whole scale, and its glow and active arc over the
+  // whole scale cut into wedges of the scale (each pixel in exactly one), in the two colours last drawn (an
+  // alert colour comes and goes without drawing the ring again), newest first.
+  struct SweepRing {
+    SweepPiece background;
+    std::array<std::pair<Rgba, std::vector<SweepPiece>>, 2> active;
+  };
+  SweepKey sweep_key_;
+  std::vector<SweepRing> sweep_rings_;
+  int sweep_pictures_drawn_ = 0;
   QImage needle_picture_;
   QImage background_picture_;
   std::unordered_map<SourceRef, std::pair<Rgba, QImage>> tinted_needles_;

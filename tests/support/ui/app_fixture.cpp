@@ -195,6 +195,10 @@ void AppFixture::frames(double seconds) {
   }
 }
 
+bool AppFixture::screens_prepared() {
+  return frames_until([&] { return app_->screens_prepared(); }, "the screens built ahead");
+}
+
 std::string AppFixture::current_screen() const { return app_ ? app_->current_view() : ""; }
 
 bool AppFixture::wait_screen(const std::string& view) {

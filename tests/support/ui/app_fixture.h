@@ -113,6 +113,9 @@ class AppFixture {
   void frames(double seconds);
 
   // ---- screens ----
+  // Lets frames pass until the application has built every screen not shown yet, in the idle frames after
+  // start-up; the window is at rest from then on.
+  bool screens_prepared();
   std::string current_screen() const;
   bool wait_screen(const std::string& view);
   // Chooses the side menu's item of that value ("dash", "analysis", "config", "status") and waits until

@@ -289,6 +289,36 @@ TEST_F(DashboardViewTest, WithNothingStoredTheDefaultPagesAreStoredAndTheFiveGau
   EXPECT_EQ(view->current_screen()->page_key, "5x_gauge_view");
 }
 
+// Prepared while hidden (as the application builds it ahead): the pages and the gauges of the page shown
+// first are there, and nothing listens yet; the first showing adds the listeners and shows that page.
+TEST_F(DashboardViewTest, APreparedDashboardHasItsFirstPageBuiltAndListensOnlyOnceShown) {
+  const Json digital = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.5}, {"size_hint_y", 0.5},
+                        {"config", {{"Gauge Type", {{"gauge", "Digital"}}}, {"Channel", {{"channel", "RPM"}}}}}};
+  // Without a page last shown, the last one by name comes first.
+  store_page("p1", {{"dash_type", "flowgauge"}, {"dash_name", "One"}});
+  store_page("p2", {{"dash_type", "freeform"}, {"dash_name", "Two"}, {"gauges", {digital}}});
+  make_view();
+  view->prepare();
+  EXPECT_EQ(page_names(), (std::vector<std::string>{"One", "Two"}));
+  auto* first = dynamic_cast<BaseConfigurableAnalysisPage*>(view->current_screen());
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->is_initialized());
+  EXPECT_EQ(first->cells().size(), 1u);
+  EXPECT_FALSE(first->is_visible());
+  EXPECT_FALSE(view->is_set_up());
+  EXPECT_EQ(bus.meta_listener_count(), 0u);
+  EXPECT_EQ(bus.sample_listener_count(), 0u);
+  EXPECT_EQ(view->pitstop_timer(), nullptr);
+
+  view->on_enter();
+  EXPECT_EQ(view->current_screen(), first) << "the page prepared is the one shown";
+  EXPECT_TRUE(first->is_visible());
+  EXPECT_EQ(first->cells().size(), 1u) << "built once";
+  EXPECT_EQ(bus.meta_listener_count(), 1u);
+  EXPECT_EQ(bus.sample_listener_count(), 1u);
+  EXPECT_NE(view->pitstop_timer(), nullptr);
+}
+
 TEST_F(DashboardViewTest, RefreshRebuildsThePagesButNotTheListenersOrThePitStopTimer) {
   store_page("p1", {{"dash_type", "freeform"}, {"dash_name", "One"}});
   make_view();
@@ -348,8 +378,14 @@ TEST_F(DashboardViewTest, RestoredAndRebuiltPagesHandTheirGaugesTheCameraAddress
   EXPECT_EQ(gauges[0]->datastore_wrapper()->get_video_data(std::nullopt, 1), Json::object());
 }
 
-TEST_F(DashboardViewTest, ShutdownStopsTheAlertPasses) {
+// The alert passes start with the dashboard's first showing (a dashboard built ahead runs none) and end
+// with its shutdown.
+TEST_F(DashboardViewTest, AlertPassesRunFromTheFirstShowingToTheShutdown) {
   make_view();
+  view->prepare();
+  for (int i = 0; i < 10; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
+  EXPECT_EQ(view->alert_passes(), 0) << "built and prepared, never shown";
+  view->on_enter();
   ASSERT_TRUE(test::wait_until([&] { clock.advance(DashboardView::ALERT_INTERVAL); return view->alert_passes() >= 3; },
                                10s, "alert passes"));
   view->shutdown();
