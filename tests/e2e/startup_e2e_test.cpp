@@ -1,19 +1,24 @@
 // The program's start as a user meets it, run as a process: --help and --version without a window, starts
-// that cannot go on (no display, a data folder that cannot be made), one program per data folder.
+// that cannot go on (no display, a data folder that cannot be made, unreadable files of the program), one
+// program per data folder, and an installed tree started from elsewhere by another user.
 #include "support/app_process.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace velquist::test;
 
@@ -118,6 +123,54 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderSaysSoAndLeaves) {
 
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
+}
+
+// `cmake --install` gives a tree that starts from any folder, as a user other than the one who built it
+// (as the administrator, the program runs as the unprivileged user nobody): its files come from
+// P/share/velquist, and the desktop's menu finds its entry and icon.
+TEST(StartupE2E, AnInstalledTreeStartsFromAnywhereAsAnotherUser) {
+  const QString build = qEnvironmentVariable("VELQUIST_BUILD_DIR");
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const fs::path prefix = place.path().toStdString() + "/prefix";
+  QProcess install;
+  install.setProcessChannelMode(QProcess::MergedChannels);
+  install.start("cmake", {"--install", build, "--prefix", QString::fromStdString(prefix.string())});
+  ASSERT_TRUE(install.waitForFinished(120000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+  for (const char* file : {"bin/velquist", "share/velquist/resource/channel_meta/system_channels.json",
+                           "share/velquist/tavrin", "share/velquist/defaults/default_tracks.zip",
+                           "share/velquist/defaults/default_mappings.zip", "share/velquist/fonts/Roboto-Regular.ttf",
+                           "share/velquist/fonts/materialdesignicons-names.scss",
+                           "share/doc/velquist/fonts/TitilliumWeb-OFL.txt",
+                           "share/doc/velquist/fonts/fontawesome-free-LICENSE.txt",
+                           "share/doc/velquist/fonts/materialdesignicons-LICENSE.txt",
+                           "share/icons/hicolor/128x128/apps/velquist.png"}) {
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  }
+  std::ifstream desktop(prefix / "share/applications/velquist.desktop");
+  const std::string entry((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
+  EXPECT_NE(entry.find("\nExec=" + (prefix / "bin/velquist").string() + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=velquist\n"), std::string::npos) << entry;
+
+  AppProcess app;
+  app.set_program(QString::fromStdString((prefix / "bin/velquist").string()));
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
+    // The temporary folder is its maker's alone: the installed tree must be readable to the user.
+    fs::permissions(place.path().toStdString(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                    fs::perms::others_read | fs::perms::others_exec);
+    app.run_as(nobody->pw_uid, nobody->pw_gid);
+  }
+  ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: showing setup", AppProcess::kStartTimeout));
+  const std::string share = (prefix / "share/velquist").string();
+  EXPECT_EQ(app.count_lines("SystemChannels: base dir " + share), 1u) << app.output();
+  EXPECT_EQ(app.count_lines(" fonts from " + share + "/fonts"), 1u) << app.output();
+  app.terminate();
+  EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
 }
 
 }  // namespace startup_e2e_test
