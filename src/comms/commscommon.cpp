@@ -1,5 +1,7 @@
 #include "comms/commscommon.h"
 
+#include "util/log.h"
+
 namespace velquist {
 
 ChainableException::ChainableException(std::string text_cause)
@@ -17,6 +19,22 @@ ChainableException::ChainableException(std::exception_ptr error_cause) {
   }
   cause_ = Cause{text, error_cause};
   message_ = "caused by " + text;
+}
+
+bool ReceiveQueue::offer(std::string line) {
+  if (lines_.put(std::move(line))) {
+    if (overflow_dropped_ > 0) {
+      vlog::debug("{}: the receive queue has room again; {} lines were dropped", tag_, overflow_dropped_);
+      overflow_dropped_ = 0;
+    }
+    return true;
+  }
+  if (lines_.is_closed()) return false;  // the connection is closing: nothing is lost that anyone awaits
+  if (overflow_dropped_++ == 0) {
+    vlog::warning("{}: Rx Queue overflow", tag_);
+  }
+  ++dropped_;
+  return false;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

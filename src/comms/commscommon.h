@@ -1,6 +1,10 @@
 #pragma once
 // What every transport to the logger shares: the exceptions it raises, its timing constants and the
 // contract the protocol client talks to, so the client can hold any transport.
+#include "util/sync.h"
+
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -48,6 +52,34 @@ inline constexpr const char* PORT_CLOSED = "Port Closed";
 
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// The most received lines a connection keeps for the client.
+inline constexpr std::size_t RX_QUEUE_LINES = 5;
+
+// The receive queue of one connection of the serial or Wi-Fi transport. Its reader never waits on it: a
+// line that finds RX_QUEUE_LINES lines waiting is dropped, so a client that falls behind (or a logger that
+// floods) loses the newest lines rather than stalling the link or growing memory without bound. Each
+// overflow (from the first dropped line until a line is queued again) is logged as one warning, however
+// many lines it drops, and its count at debug level when it ends. offer() is called by one reader thread.
+class ReceiveQueue {
+ public:
+  explicit ReceiveQueue(std::string tag) : tag_(std::move(tag)) {}
+
+  // Queues the line, or drops it when the queue is full or closed; returns whether it was queued.
+  bool offer(std::string line);
+  // The oldest line, waiting at most timeout seconds; no value when none came.
+  std::optional<std::string> get(double timeout_seconds) { return lines_.get(timeout_seconds); }
+  // Ends every wait at once; later lines are refused.
+  void close() { lines_.close(); }
+  // Lines dropped so far because the queue was full.
+  std::size_t dropped() const { return dropped_.load(); }
+
+ private:
+  BlockingQueue<std::string> lines_{RX_QUEUE_LINES};
+  std::string tag_;                        // the transport's name, for its log lines
+  std::atomic<std::size_t> dropped_{0};
+  std::size_t overflow_dropped_ = 0;       // lines dropped by the current overflow; the reader's only
+};
 
 // Timing constants (seconds) that the protocol client reads from its transport.
 struct CommsTimings {

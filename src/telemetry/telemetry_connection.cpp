@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace velquist {
 
@@ -245,6 +246,7 @@ void TelemetryConnection::start_connection(std::function<void()> on_ended) {
   }
   on_ended_ = std::move(on_ended);
   connecting_ = true;
+  line_ = {};
   vlog::info("TelemetryConnection: connecting to {}:{}", host_, port_);
   socket_ = new QTcpSocket(this);
   connect(socket_, &QTcpSocket::connected, this, [this] { connection_made(); });
@@ -310,51 +312,115 @@ void TelemetryConnection::connection_made() {
   }
 }
 
-void TelemetryConnection::data_received(const QByteArray& bytes) {
-  buffer_ += bytes;
-  qsizetype start = 0;
-  for (qsizetype lf = buffer_.indexOf('\n', start); lf >= 0; lf = buffer_.indexOf('\n', start)) {
-    QByteArray line = buffer_.mid(start, lf - start);
-    start = lf + 1;
-    if (line.trimmed().isEmpty()) continue;
-    std::optional<Json> parsed;
-    try {
-      parsed = json::parse_lenient(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-    } catch (const Json::parse_error& e) {
-      // The parser's own text quotes what it read last, which may be a secret the mask cannot place.
-      vlog::warning("TelemetryConnection: cannot parse {}: a syntax error at byte {}", vlog::outside_text(line.toStdString()),
-                    e.byte);
-      continue;
-    } catch (const std::exception& e) {
-      vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line.toStdString()), vlog::escape_controls(e.what()));
-      continue;
-    }
-    if (!parsed->is_object()) {
-      vlog::warning("TelemetryConnection: ignoring non-object message {}", vlog::outside_text(line.toStdString()));
-      continue;
-    }
-    QMetaObject::invokeMethod(this, [this, msg = std::move(*parsed)] { handle_message(msg); }, Qt::QueuedConnection);
-  }
-  buffer_.remove(0, start);
-  if (buffer_.isEmpty()) return;
-  // A complete object without its line feed is handled at once and leaves the buffer.
-  if (buffer_.trimmed().endsWith('}')) {
-    try {
-      Json msg = json::parse_lenient(std::string_view(buffer_.constData(), static_cast<std::size_t>(buffer_.size())));
-      buffer_.clear();
-      if (msg.is_object()) {
-        QMetaObject::invokeMethod(this, [this, msg = std::move(msg)] { handle_message(msg); }, Qt::QueuedConnection);
+namespace {
+
+bool telemetry_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+void TelemetryConnection::scan_byte(char c) {
+  LineScan& l = line_;
+  switch (l.shape) {
+    case LineScan::Shape::Blank:
+      if (telemetry_space(c)) break;
+      if (c == '{') {
+        l.shape = LineScan::Shape::Object;
+        l.depth = 1;
+      } else {
+        l.shape = LineScan::Shape::Other;
       }
+      break;
+    case LineScan::Shape::Object:
+      if (l.in_string) {
+        if (l.escaped) {
+          l.escaped = false;
+        } else if (c == '\\') {
+          l.escaped = true;
+        } else if (c == '"') {
+          l.in_string = false;
+        }
+      } else if (c == '"') {
+        l.in_string = true;
+      } else if (c == '{' || c == '[') {
+        ++l.depth;
+      } else if ((c == '}' || c == ']') && --l.depth == 0) {
+        l.shape = LineScan::Shape::Closed;
+      }
+      break;
+    case LineScan::Shape::Closed:
+      if (!telemetry_space(c)) l.shape = LineScan::Shape::Other;
+      break;
+    case LineScan::Shape::Other:
+      break;
+  }
+}
+
+void TelemetryConnection::data_received(const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  const auto n = static_cast<std::size_t>(bytes.size());
+  std::size_t run = 0;  // the first byte not yet added to the line
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t end = i + 1;  // past the bytes looked at in this step
+    if (line_.shape == LineScan::Shape::Other) {
+      // Nothing more to learn before the line feed.
+      const void* lf = std::memchr(data + i, '\n', n - i);
+      end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : n;
+    } else if (data[i] != '\n') {
+      scan_byte(data[i]);
+    } else {
+      end = i;
+    }
+    // A line longer than the limit closes the connection as soon as its first byte too many arrives.
+    if (line_.bytes.size() + (end - run) > MAX_TELEMETRY_LINE) {
+      vlog::error("TelemetryConnection: more than {} bytes without a line feed; closing", MAX_TELEMETRY_LINE);
+      line_ = {};
+      close_connection();
       return;
-    } catch (const std::exception&) {
-      // The start of a longer line: keep it.
+    }
+    if (end < n && data[end] == '\n') {
+      line_.bytes.append(data + run, end - run);
+      take_line(line_.bytes);
+      line_ = {};
+      run = end + 1;
+      i = end + 1;
+    } else {
+      i = end;
     }
   }
-  if (static_cast<std::size_t>(buffer_.size()) > MAX_TELEMETRY_LINE) {
-    vlog::error("TelemetryConnection: {} bytes without a line feed; closing", buffer_.size());
-    buffer_.clear();
-    close_connection();
+  line_.bytes.append(data + run, n - run);
+  if (line_.shape != LineScan::Shape::Closed) return;
+  // A complete object without its line feed is handled at once and leaves the buffer. It is parsed once:
+  // more bytes before its line feed could only make the line no object, which the line feed then reports.
+  try {
+    Json msg = json::parse_lenient(line_.bytes);
+    line_ = {};
+    if (msg.is_object()) {
+      QMetaObject::invokeMethod(this, [this, msg = std::move(msg)] { handle_message(msg); }, Qt::QueuedConnection);
+    }
+  } catch (const std::exception&) {
+    line_.shape = LineScan::Shape::Other;  // its line feed reports it
   }
+}
+
+void TelemetryConnection::take_line(std::string_view line) {
+  if (std::all_of(line.begin(), line.end(), telemetry_space)) return;
+  std::optional<Json> parsed;
+  try {
+    parsed = json::parse_lenient(line);
+  } catch (const Json::parse_error& e) {
+    // The parser's own text quotes what it read last, which may be a secret the mask cannot place.
+    vlog::warning("TelemetryConnection: cannot parse {}: a syntax error at byte {}", vlog::outside_text(line), e.byte);
+    return;
+  } catch (const std::exception& e) {
+    vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line), vlog::escape_controls(e.what()));
+    return;
+  }
+  if (!parsed->is_object()) {
+    vlog::warning("TelemetryConnection: ignoring non-object message {}", vlog::outside_text(line));
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this, msg = std::move(*parsed)] { handle_message(msg); }, Qt::QueuedConnection);
 }
 
 void TelemetryConnection::handle_message(const Json& message) {

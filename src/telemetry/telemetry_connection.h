@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,7 @@ inline constexpr double RETRY_WAIT_MAX_TIME = 10.0;        // s, cap of the reco
 inline constexpr double CONNECT_TIMEOUT = 10.0;            // s an open may take before it counts as failed
 inline constexpr double CLOSE_FLUSH_TIMEOUT = 2.0;         // s a close waits for accepted lines to leave
 inline constexpr int TELEMETRY_PORT = 8080;
-// Longest line the service may send; more bytes without a line feed close the connection.
+// Longest line the service may send, in bytes without its line feed; one byte more closes the connection.
 inline constexpr std::size_t MAX_TELEMETRY_LINE = 1 << 20;
 
 // Every wait of the uplink; tests shorten them.
@@ -166,6 +167,8 @@ class TelemetryConnection : public QObject {
  private:
   void connection_made();
   void data_received(const QByteArray& bytes);
+  void scan_byte(char c);
+  void take_line(std::string_view line);
   void connection_lost();
   void open_failed(const std::string& error);
   void handle_message(const Json& message);
@@ -204,7 +207,17 @@ class TelemetryConnection : public QObject {
 
   QPointer<QTcpSocket> socket_;
   QTimer* connect_timer_ = nullptr;  // a child, made by the first open
-  QByteArray buffer_;
+  // The line being received (its bytes since the last line feed) and what is known of its shape, so each
+  // byte is looked at once however the line is cut into reads.
+  struct LineScan {
+    enum class Shape { Blank, Object, Closed, Other };
+    std::string bytes;
+    Shape shape = Shape::Blank;  // Object: one "{" opened it; Closed: its last bracket closed, blanks since
+    std::size_t depth = 0;       // brackets open in an Object
+    bool in_string = false;
+    bool escaped = false;
+  };
+  LineScan line_;
   std::atomic<double> last_heartbeat_{0};
   bool connected_ = false;
   bool connecting_ = false;

@@ -67,21 +67,94 @@ bool log_holds_lower(std::string_view text, std::string_view word) {
   return false;
 }
 
-bool credential_member(std::string_view name) {
-  if (name.size() < 4) return false;  // the shortest name is "pass"
-  static constexpr std::string_view kWhole[] = {"pass",  "apnpass", "password",     "deviceid",
-                                                "token", "secret",  "authorization"};
-  static constexpr std::string_view kSuffix[] = {"pass", "password", "token", "secret"};
-  for (auto w : kWhole) {
-    if (log_equals_lower(name, w)) return true;
+bool log_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool log_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool log_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// The longest member or field name looked at (as written, escapes included): no credential name comes close,
+// and it bounds the work of decoding one.
+constexpr std::size_t kLogMaxName = 256;
+
+// The rule of log.h: the name's last word is a credential word, or ends in one of the longer ones.
+bool log_credential_name(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"pass", "pwd", "key", "apikey", "passkey", "apnpass"};
+  static constexpr std::string_view kEndings[] = {"password", "passwd", "passphrase", "token", "secret", "authorization"};
+  if (log_equals_lower(name, "deviceid")) return true;
+  std::size_t e = name.size();
+  while (e > 0 && !log_letter(name[e - 1])) --e;
+  if (e == 0) return false;
+  std::size_t b = e - 1;
+  for (; b > 0 && log_letter(name[b - 1]); --b) {
+    const char before = name[b - 1];
+    const char at = name[b];
+    if (log_lower(before) && log_upper(at)) break;                                        // "access|Token"
+    if (log_upper(before) && log_upper(at) && b + 1 < e && log_lower(name[b + 1])) break;  // "API|Key"
   }
-  for (auto w : kSuffix) {
-    if (name.size() > w.size() && log_ends_with_lower(name, w)) {
-      const char before = name[name.size() - w.size() - 1];
-      if (before == '_' || before == '-') return true;
-    }
+  const std::string_view last = name.substr(b, e - b);
+  for (auto w : kWords) {
+    if (log_equals_lower(last, w)) return true;
+  }
+  for (auto w : kEndings) {
+    if (log_ends_with_lower(last, w)) return true;
   }
   return false;
+}
+
+int log_hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One level of JSON string escapes undone. A character outside ASCII becomes '\x01', which no name rule
+// reads as a letter.
+std::string log_json_unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    switch (c) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        int cp = 0;
+        std::size_t k = 0;
+        for (; k < 4 && i + 1 + k < s.size() && log_hex_digit(s[i + 1 + k]) >= 0; ++k) cp = cp * 16 + log_hex_digit(s[i + 1 + k]);
+        if (k < 4) {
+          out += 'u';  // not an escape after all
+          break;
+        }
+        out += cp < 0x80 ? static_cast<char>(cp) : '\x01';
+        i += 4;
+        break;
+      }
+      default: out += c;  // \" \\ \/ and anything a lenient writer put there
+    }
+  }
+  return out;
+}
+
+// A name or field as written with %XX escapes undone.
+std::string log_percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && log_hex_digit(s[i + 1]) >= 0 && log_hex_digit(s[i + 2]) >= 0) {
+      out += static_cast<char>(log_hex_digit(s[i + 1]) * 16 + log_hex_digit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 bool credential_field(std::string_view name) {
@@ -89,7 +162,7 @@ bool credential_field(std::string_view name) {
   for (auto w : kWords) {
     if (log_holds_lower(name, w)) return true;
   }
-  return false;
+  return name.size() <= kLogMaxName && log_credential_name(log_percent_decode(name));
 }
 
 bool log_json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -102,55 +175,80 @@ bool log_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '.' || c == '-';
 }
 
-bool log_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// How deep the quote at q sits in JSON held in strings: 0 for `"`, 1 for `\"` (JSON inside a string), 2 for
+// `\\\"`, ...: the number of low one-bits of the count of backslashes before it (`\\"` is an escaped
+// backslash before a plain quote). The backslashes looked at run back to the previous quote at most, so
+// every backslash is counted for one quote only.
+int log_quote_level(std::string_view text, std::size_t q) {
+  std::size_t backslashes = 0;
+  while (backslashes < q && text[q - backslashes - 1] == '\\') ++backslashes;
+  int level = 0;
+  for (; backslashes & 1; backslashes >>= 1) ++level;
+  return level;
+}
+
+// The backslashes that belong to a quote of this level (its escapes), as written before it.
+std::size_t log_quote_escapes(int level) { return level >= 63 ? 0 : (std::size_t{1} << level) - 1; }
 
 }  // namespace
 
 std::string mask_credentials(std::string_view text) {
   // Every quote may open a member name, as a search for `"name" : value` anywhere would find it, so a
-  // stray quote earlier in a text that is not JSON hides nothing. A name runs to the next quote, and the
-  // search goes on from there: each character is looked at a bounded number of times.
+  // stray quote earlier in a text that is not JSON hides nothing. A name runs to the next quote when that
+  // one sits at the same depth (JSON held in a string writes its quotes as \"), and the search goes on from
+  // there: each quote is read once as the end of a name, and each character a bounded number of times.
   const std::size_t n = text.size();
   std::string out;
   std::size_t copied = 0;  // text before this is in out
   std::size_t p = text.find('"');
+  int p_level = p == std::string_view::npos ? 0 : log_quote_level(text, p);
   while (p != std::string_view::npos) {
     const std::size_t q = text.find('"', p + 1);
     if (q == std::string_view::npos) break;
-    const std::string_view name = text.substr(p + 1, q - p - 1);
-    std::size_t k = q + 1;
-    if (name.find('\\') == std::string_view::npos && credential_member(name)) {
-      while (k < n && log_json_space(text[k])) ++k;
-      if (k < n && text[k] == ':') {
-        ++k;
+    const int level = log_quote_level(text, q);
+    const std::size_t escapes = log_quote_escapes(level);
+    bool masked = false;
+    if (level == p_level && q - p - 1 >= escapes && q - p - 1 - escapes <= kLogMaxName) {
+      std::string name(text.substr(p + 1, q - p - 1 - escapes));
+      for (int pass = 0; pass <= level && name.find('\\') != std::string::npos; ++pass) name = log_json_unescape(name);
+      std::size_t k = q + 1;
+      if (log_credential_name(name)) {
         while (k < n && log_json_space(text[k])) ++k;
-        if (k < n && text[k] == '"') {
-          // The value to its closing quote (escaped quotes inside skipped), or to the end of the text.
-          std::size_t e = k + 1;
-          while (e < n && text[e] != '"') e += text[e] == '\\' ? 2 : 1;
-          out.append(text.substr(copied, k + 1 - copied));
-          out += "****";
-          if (e < n) {
-            out += '"';
-            copied = e + 1;
-          } else {
-            copied = n;
+        if (k < n && text[k] == ':') {
+          ++k;
+          while (k < n && log_json_space(text[k])) ++k;
+          // A string value opens with a quote of the name's depth: its escapes, then the quote.
+          std::size_t vq = k;
+          while (vq < n && vq - k < escapes && text[vq] == '\\') ++vq;
+          if (vq < n && vq - k == escapes && text[vq] == '"') {
+            // The value runs to the next quote at its depth or above (deeper ones are escaped inside it), or
+            // to the end of the text.
+            std::size_t e = text.find('"', vq + 1);
+            int e_level = 0;
+            while (e != std::string_view::npos && (e_level = log_quote_level(text, e)) > level) e = text.find('"', e + 1);
+            out.append(text.substr(copied, vq + 1 - copied));
+            out += "****";
+            copied = e == std::string_view::npos ? n : e - log_quote_escapes(e_level);
+            p = e == std::string_view::npos ? e : text.find('"', e + 1);
+            masked = true;
+          } else if (k < n && log_number_char(text[k])) {
+            std::size_t e = k;
+            while (e < n && log_number_char(text[e])) ++e;
+            out.append(text.substr(copied, k - copied));
+            out += "****";
+            copied = e;
+            p = text.find('"', e);
+            masked = true;
           }
-          p = copied < n ? text.find('"', copied) : std::string_view::npos;
-          continue;
-        }
-        if (k < n && log_number_char(text[k])) {
-          std::size_t e = k;
-          while (e < n && log_number_char(text[e])) ++e;
-          out.append(text.substr(copied, k - copied));
-          out += "****";
-          copied = e;
-          p = text.find('"', e);
-          continue;
         }
       }
     }
+    if (masked) {
+      if (p != std::string_view::npos) p_level = log_quote_level(text, p);
+      continue;
+    }
     p = q;
+    p_level = level;
   }
   if (copied == 0) return std::string(text);
   out.append(text.substr(copied));
@@ -187,6 +285,58 @@ std::string mask_form_credentials(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool log_header_name_char(char c) {
+  return log_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+}  // namespace
+
+std::string mask_header_credentials(std::string_view text) {
+  // Each ":" with a header name right before it: every colon looks back over the name's characters only,
+  // which hold no colon, so no character is looked at twice.
+  const std::size_t n = text.size();
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t c = text.find(':'); c != std::string_view::npos; c = text.find(':', c + 1)) {
+    std::size_t b = c;
+    while (b > copied && c - b <= kLogMaxName && log_header_name_char(text[b - 1])) --b;
+    const std::string_view name = text.substr(b, c - b);
+    if (name.empty() || name.size() > kLogMaxName) continue;
+    const bool line_start = b == 0 || text[b - 1] == '\n' || text[b - 1] == '\r';
+    if (!log_ends_with_lower(name, "authorization") && !(line_start && log_credential_name(name))) continue;
+    std::size_t v = c + 1;
+    while (v < n && (text[v] == ' ' || text[v] == '\t')) ++v;
+    std::size_t e = v;
+    while (e < n && text[e] != '\r' && text[e] != '\n' && text[e] != '"') ++e;
+    if (e == v) continue;
+    out.append(text.substr(copied, v - copied));
+    out += "****";
+    copied = e;
+    c = e;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+namespace {
+
+// Whether an authority without "@" ends inside a password: "user:pa" of "user:pa/ss@host", where what
+// follows its last ":" is no port number.
+bool log_password_cut_short(std::string_view authority) {
+  if (authority.empty() || authority.front() == '[') return false;
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == authority.size()) return false;
+  for (std::size_t i = colon + 1; i < authority.size(); ++i) {
+    if (authority[i] < '0' || authority[i] > '9') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string without_userinfo(std::string_view text) {
   // A scheme, "//", then an authority whose last "@" ends the user-info (a password may hold "@").
   const std::size_t n = text.size();
@@ -194,6 +344,9 @@ std::string without_userinfo(std::string_view text) {
   std::string out;
   std::size_t copied = 0;
   std::size_t from = 0;
+  // The stretch without blanks or quotes last looked through for a password's "@", and the last "@" in it.
+  std::size_t run_end = 0;
+  std::size_t run_at = std::string_view::npos;
   for (std::size_t pos = text.find("://", from); pos != std::string_view::npos; pos = text.find("://", from)) {
     // A scheme holds a letter, then letters, digits, "+", "." or "-".
     bool scheme = false;
@@ -204,6 +357,23 @@ std::string without_userinfo(std::string_view text) {
     while (end < n && text[end] != '/' && text[end] != '?' && text[end] != '#' && !log_blank(text[end])) {
       if (text[end] == '@') at = end;
       ++end;
+    }
+    if (scheme && at == std::string_view::npos && end < n && !log_blank(text[end]) &&
+        log_password_cut_short(text.substr(start, end - start))) {
+      // A password holding "/", "?" or "#" as typed: the user-info runs to the last "@" before the next blank
+      // or quote. Later addresses in the same stretch reuse what this look found.
+      if (end >= run_end) {
+        run_at = std::string_view::npos;
+        std::size_t r = end;
+        for (; r < n && !log_blank(text[r]) && text[r] != '"' && text[r] != '\''; ++r) {
+          if (text[r] == '@') run_at = r;
+        }
+        run_end = r;
+      }
+      if (run_at != std::string_view::npos && run_at >= end) {
+        at = run_at;
+        end = at + 1;
+      }
     }
     if (scheme && at != std::string_view::npos) {
       out.append(text.substr(copied, start - copied));
@@ -244,7 +414,8 @@ std::string escape_controls(std::string_view text) {
 }
 
 std::string outside_text(std::string_view text) {
-  std::string shown = escape_controls(without_userinfo(mask_form_credentials(mask_credentials(text))));
+  std::string shown =
+      escape_controls(without_userinfo(mask_header_credentials(mask_form_credentials(mask_credentials(text)))));
   if (shown.size() <= MAX_OUTSIDE_TEXT) return shown;
   // Cut after masking, never before; and not inside a UTF-8 sequence.
   std::size_t cut = MAX_OUTSIDE_TEXT;

@@ -19,29 +19,43 @@ std::vector<std::string> recent_lines(std::size_t limit = 0);
 // Every function below runs in time linear in the text's length and in constant stack, whatever the
 // text holds: they see text from outside (a logger's line, a cloud reply, a file, a tool's output).
 
+// A credential name, in JSON members, form fields and header lines: the name (JSON escapes and %XX undone)
+// is "deviceId" in any letter case, or its last word is "pass", "pwd", "key", "apikey", "passkey" or
+// "apnpass", or ends in "password", "passwd", "passphrase", "token", "secret" or "authorization". Words are
+// runs of ASCII letters; anything else ends one ("_", "-", digits), and so does a change from a lower-case
+// letter to a capital ("accessToken", "wifiPassword") or from a run of capitals to a capitalised word
+// ("APIKey"). So "api_key", "apiKey", "clientSecret", "refresh_token" and "Proxy-Authorization" are
+// credentials ("file_key" too), while "keyboard", "monkey", "passive", "bypass", "token_type" and
+// "token_count" are not.
+
 // Masks the values of credential members in a JSON text, whether or not the text parses: the string or
-// number value of a member named, in any letter case, "pass", "apnPass", "password", "deviceId", "token",
-// "secret" or "authorization", or a name ending in "_" or "-" and one of pass, password, token or secret
-// ("access_token", "refresh_token", "client_secret"). A value the text ends in before its closing quote is
-// masked to the end.
+// number value of a member with a credential name. A value the text ends in before its closing quote is
+// masked to the end. JSON held in a string value (its quotes written \", or deeper \\\") is masked the same
+// way, at its own depth.
 std::string mask_credentials(std::string_view text);
 
 // Masks the values of form fields (application/x-www-form-urlencoded, "a=1&user%5Bpassword%5D=x", also
 // inside an address's query) whose name holds "pass", "deviceId", "token", "secret" or "authorization", in
-// any letter case.
+// any letter case, or is a credential name.
 std::string mask_form_credentials(std::string_view text);
+
+// Masks header values to the end of their line (or a quote): "Authorization: Bearer x" (also
+// "Proxy-Authorization", anywhere in the text), and a header line whose name is a credential name
+// ("X-Api-Key: x") at the start of the text or of a line.
+std::string mask_header_credentials(std::string_view text);
 
 // The text with the user-info part ("user:password@") of every address in it left out: each log line
 // that names an address (a camera, a service) names it through this. "rtsp://u:p@cam/live" gives
-// "rtsp://cam/live".
+// "rtsp://cam/live"; a password typed with "/", "?" or "#" in it ("http://u:pa/ss@proxy:3128") goes too.
+// Only addresses with a scheme: "user@example.com" and "mailto:a@b" stay as they are.
 std::string without_userinfo(std::string_view text);
 
 // The text with every control character (below 0x20, and 0x7f) written as "\n", "\r", "\t" or "\xNN", so
 // that it cannot end its log line or start one of its own.
 std::string escape_controls(std::string_view text);
 
-// Text from outside as a log line shows it: credential values masked in both forms above, user-info left
-// out of addresses, control characters escaped. The whole text is masked, however long: a text cut first
+// Text from outside as a log line shows it: credential values masked in the three forms above, user-info
+// left out of addresses, control characters escaped. The whole text is masked, however long: a text cut first
 // could end inside a value and leave it unmasked. Every log line that shows outside text shows it through
 // this. Only its first MAX_OUTSIDE_TEXT characters are shown, and the length of the whole: a peer that
 // floods long lines must not fill the in-app log's ring of lines with megabytes each.

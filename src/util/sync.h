@@ -97,6 +97,11 @@ class BlockingQueue {
     return items_.size();
   }
 
+  bool is_closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
   void clear() {
     std::lock_guard lock(mutex_);
     items_.clear();

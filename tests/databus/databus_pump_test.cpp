@@ -49,7 +49,7 @@ class PumpTest : public ::testing::Test {
 
   // Ends a "nothing more happened" check. A streaming logger can fill the receive queue, which then
   // drops lines, the marker's echo among them: the marker is sent again.
-  bool sync() { return link.sync([this] { return log.count("SerialComms: Rx Queue overflow"); }); }
+  bool sync() { return link.sync(); }
 
   bool wait_rates(std::size_t n, const std::string& what) {
     return wait_until([&] { return rates().size() >= n; }, 10s, what);

@@ -109,10 +109,9 @@ TEST_F(StatusPumpTest, ListenersReceiveEveryStatusOnTheGuiThreadInRegistrationOr
   EXPECT_TRUE(log.contains("StatusPump: status_worker exited"));
   // What the worker sent before it stopped reaches the logger before the first marker. The answers to
   // the last requests can fill the receive queue, which then drops lines: the marker is sent again.
-  const auto dropped = [&] { return log.count("SerialComms: Rx Queue overflow"); };
-  ASSERT_TRUE(link.sync(dropped));
+  ASSERT_TRUE(link.sync());
   const int sent = requests();
-  ASSERT_TRUE(link.sync(dropped));
+  ASSERT_TRUE(link.sync());
   EXPECT_EQ(requests(), sent);
 }
 
@@ -220,8 +219,8 @@ TEST_F(StatusPumpTest, AFloodOfStatusLinesLeavesOneDeliveryQueuedWithTheNewestSt
   std::string lines;
   for (int i = 0; i < FLOOD; ++i) lines += R"({"status":{"logging":{"status":1},"seq":)" + std::to_string(i) + "}}\r\n";
   link.fake.send_raw(lines);
-  // Each line is either dropped by the full receive queue (and logged) or handed to the listeners.
-  const auto dropped = [&] { return log.count("SerialComms: Rx Queue overflow"); };
+  // Each line is either dropped by the full receive queue or handed to the listeners.
+  const auto dropped = [&] { return static_cast<int>(link.comms->dropped_lines()); };
   ASSERT_TRUE(wait_holding_events([&] { return received + dropped() >= FLOOD; }, 10s, "every line of the flood"));
   ASSERT_GT(received.load(), 1);
   EXPECT_TRUE(heard.empty()) << "the GUI thread ran nothing yet";

@@ -52,20 +52,20 @@ class LiveLink {
   // Ends a "nothing more happened" check: a marker command goes out over the link and the fake logger
   // echoes it. Once the echo is back, everything sent before the marker has reached the logger, and
   // everything the logger sent before its echo has been received, its calls to the GUI thread run.
-  // A full receive queue drops lines, as the transport does: when `dropped` says a line was dropped while
-  // the echo was awaited, the next marker goes out. On a loaded machine the lines still on their way (the
+  // A full receive queue drops lines, as the transport does: when the transport dropped a line while the
+  // echo was awaited, the next marker goes out. On a loaded machine the lines still on their way (the
   // answers to what was sent before) can each cost a marker, so the bound is generous; an attempt ends only
   // on the echo, a drop or the wait's time-out, so it cannot spin.
-  bool sync(const std::function<int()>& dropped = {}) {
+  bool sync() {
     for (int attempt = 0; attempt < 100; ++attempt) {
       const int n = ++markers_;
-      const int drops = dropped ? dropped() : 0;
+      const std::size_t drops = comms->dropped_lines();
       std::atomic<bool> echoed{false};
       const ListenerHandle h = api->addListener(FakeLogger::TEST_MARKER, [&](const Json& m, MessageSource*) {
         if (m.value(FakeLogger::TEST_MARKER, 0) == n) echoed = true;
       });
       api->sendCommand(Json{{FakeLogger::TEST_MARKER, n}});
-      const bool ended = wait_until([&] { return echoed.load() || (dropped && dropped() > drops); },
+      const bool ended = wait_until([&] { return echoed.load() || comms->dropped_lines() > drops; },
                                     std::chrono::seconds(10), "the marker's echo");
       api->removeListener(FakeLogger::TEST_MARKER, h);
       QCoreApplication::sendPostedEvents();

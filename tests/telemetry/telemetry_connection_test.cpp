@@ -235,6 +235,46 @@ TEST_F(TelemetryConnectionTest, InputIsSplitIntoObjectsWhateverTheReads) {
   ASSERT_TRUE(wait_until([&] { return has_code(ConnectionStatus::STATUS_DISCONNECTED); }, kWait, "overlong line closes"));
 }
 
+// A line of exactly the bound (without its line feed) is handled; one byte more closes the connection as it
+// arrives, and nothing after it is read.
+TEST_F(TelemetryConnectionTest, ALineOfTheBoundIsTakenAndOneByteMoreClosesTheConnection) {
+  server.set_auth_reply(std::nullopt);
+  TelemetryTimings quiet;
+  quiet.sample_queue_timeout = 30;
+  struct Case {
+    std::size_t length;
+    bool taken;
+  };
+  const Case cases[] = {{MAX_TELEMETRY_LINE, true}, {MAX_TELEMETRY_LINE + 1, false}};
+  int connection = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    statuses.clear();
+    messages.clear();
+    auto conn = make(1, ab, quiet);
+    conn->start_connection();
+    ++connection;
+    ASSERT_TRUE(server.wait_for(
+        [&](const auto& all) { return std::any_of(all.begin(), all.end(), [&](const auto& l) { return l.connection == connection; }); },
+        kWait));
+    const std::string head = R"({"pad": ")";
+    const std::string line = head + std::string(c.length - head.size() - 2, 'x') + R"("})";
+    ASSERT_EQ(line.size(), c.length);
+    server.send(line + "\n" + R"({"marker": 1})" + "\n");
+    if (c.taken) {
+      ASSERT_TRUE(wait_until([&] { return messages.size() == 2; }, kWait, "the long line and the marker"));
+      EXPECT_EQ(messages[0]["pad"].get<std::string>().size(), c.length - head.size() - 2);
+      EXPECT_EQ(messages[1], (Json{{"marker", 1}}));
+      EXPECT_FALSE(has_code(ConnectionStatus::STATUS_DISCONNECTED));
+    } else {
+      ASSERT_TRUE(wait_until([&] { return has_code(ConnectionStatus::STATUS_DISCONNECTED); }, kWait, "the close"));
+      EXPECT_TRUE(messages.empty());
+      EXPECT_TRUE(log.contains("TelemetryConnection: more than 1048576 bytes without a line feed; closing"));
+    }
+    conn->close_connection();
+  }
+}
+
 TEST_F(TelemetryConnectionTest, RefusalsAndSilenceEndTheConnection) {
   // The service refuses the key.
   server.set_auth_reply(Json{{"status", "invalid"}});

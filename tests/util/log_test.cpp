@@ -88,3 +88,42 @@ TEST(OutsideText, ALongTextIsMaskedWholeThenShownInPartWithItsLength) {
   EXPECT_EQ(accents.substr(0, MAX_OUTSIDE_TEXT - 1), std::string(MAX_OUTSIDE_TEXT - 1, 'a'));
   EXPECT_EQ(accents.substr(MAX_OUTSIDE_TEXT - 1, 3), "\xE2\x80\xA6");
 }
+
+// The spellings services, libraries and loggers use for credentials, through the one path outside text takes
+// to a log line; and words that only look like one.
+TEST(OutsideText, EverySpellingOfACredentialIsMasked) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: shown unchanged
+  };
+  const Case cases[] = {
+      // Names by their last word: a change to a capital, "_" or "-" ends a word.
+      {R"({"accessToken":"a1","refreshToken":"b2","clientSecret":"c3"})",
+       R"({"accessToken":"****","refreshToken":"****","clientSecret":"****"})"},
+      {R"({"apiKey":"a1","api_key":"b2","APIKey":"c3","apikey":"d4","key":5})",
+       R"({"apiKey":"****","api_key":"****","APIKey":"****","apikey":"****","key":****})"},
+      {R"({"wifiPassword":"a1","passwd":"b2","ACCESS_TOKEN":"c3","accesstoken":"d4","x-api-key":"e5"})",
+       R"({"wifiPassword":"****","passwd":"****","ACCESS_TOKEN":"****","accesstoken":"****","x-api-key":"****"})"},
+      // Names written with escapes.
+      {R"({"\u0070assword":"a1","api\u005Fkey":"b2"})", R"({"\u0070assword":"****","api\u005Fkey":"****"})"},
+      // JSON held in a string, one and two levels down, with escaped quotes and names inside.
+      {R"({"body":"{\"accessToken\":\"a\\\"1\",\"n\":1,\"\\u0070ass\":1234}"})",
+       R"({"body":"{\"accessToken\":\"****\",\"n\":1,\"\\u0070ass\":****}"})"},
+      {R"({"outer":"{\"inner\":\"{\\\"pass\\\":\\\"a1\\\"}\"}"})", R"({"outer":"{\"inner\":\"{\\\"pass\\\":\\\"****\\\"}\"}"})"},
+      // Header lines, in a request dump and in a string.
+      {"Authorization: Bearer a1.b2", "Authorization: ****"},
+      {"GET / HTTP/1.1\r\nProxy-Authorization: Basic YTE=\r\nX-Api-Key: a1\r\nHost: h",
+       "GET / HTTP/1.1\\r\\nProxy-Authorization: ****\\r\\nX-Api-Key: ****\\r\\nHost: h"},
+      {R"({"sent":"GET\r\nauthorization: Bearer a1"})", R"({"sent":"GET\r\nauthorization: ****"})"},
+      // Form fields.
+      {"api_key=a1&q=monkey&apiKey=b2", "api_key=****&q=monkey&apiKey=****"},
+      // Addresses with a login, as proxy errors quote them, a password typed with "/", "?" or "#" too.
+      {"Unsupported proxy scheme for 'socks9://u:a1@proxy:1080'", "Unsupported proxy scheme for 'socks9://proxy:1080'"},
+      {"proxy http://u:a1/b?c#d@proxy:3128 refused", "proxy http://proxy:3128 refused"},
+      // Not credentials.
+      {R"({"keyboard":"us","monkey":"x","token_count":3,"bypass":"on","keys":"k","passive":1})", nullptr},
+      {"missing key: units at 12:30:01", nullptr},
+      {"http://h:8080/x?email=a@b.com and http://[::1]/p@q", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out ? c.out : c.in) << c.in;
+}

@@ -1,5 +1,6 @@
 // The session video copies made from clips the ffmpeg tool generates: sizes, rate, duration, audio, which
-// input frame each output frame shows, progress, failures; and the capture devices a fake v4l2-ctl reports.
+// input frame each output frame shows, progress, failures; and the capture devices a fake v4l2-ctl reports, and
+// one that hangs.
 #include "video/camera_utils.h"
 #include "video/media_source.h"
 #include "video/v4l2_utils.h"
@@ -17,6 +18,12 @@
 
 #include "support/fake_camera.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/wait.h"
+
+#include <signal.h>
+
+#include <cerrno>
 
 using namespace velquist;
 using namespace velquist::video;
@@ -243,6 +250,46 @@ TEST(CaptureDevices, OnlyVideoDevicesWhoseCapsHaveTheCaptureBitAreListed) {
   fs::remove(bin + "/v4l2-ctl");
   EXPECT_FALSE(has_video_capture_capability(dev + "/video0"));
   setenv("PATH", old_path.c_str(), 1);
+}
+
+// A tool that hangs holds its caller no longer than the bound: it is ended (SIGTERM, then SIGKILL when it
+// ignores that) and reaped, so nothing of it is left, not even an unreaped process.
+TEST(CaptureDevices, AToolThatHangsIsEndedAndReapedWhenItsTimeRunsOut) {
+  QTemporaryDir tmp;
+  const std::string bin = tmp.path().toStdString();
+  const std::string pid_file = bin + "/pid";
+  struct Case {
+    const char* name;
+    const char* body;  // after the tool has written its process number
+  };
+  const Case cases[] = {
+      {"ends on SIGTERM", "exec sleep 600\n"},
+      {"ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 1; done\n"},
+  };
+  test::ScopedEnv env;
+  const char* path = std::getenv("PATH");
+  env.set("PATH", bin + ":" + (path ? path : ""));
+  test::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pid_file);
+    {
+      std::ofstream tool(bin + "/v4l2-ctl");
+      tool << "#!/bin/sh\necho $$ > '" << pid_file << "'\n" << c.body;
+    }
+    fs::permissions(bin + "/v4l2-ctl", fs::perms::owner_all);
+    ToolLimits limits;
+    limits.timeout = 1.0 * test::wait_scale();  // ample for the tool to write its number
+    limits.kill_grace = 0.2;
+    EXPECT_FALSE(has_video_capture_capability("/dev/video0", limits));
+    EXPECT_TRUE(log.contains_text("v4l2-ctl did not finish within"));
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0) << "the tool never ran";
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1) << "the tool is still there, or was not reaped";
+    EXPECT_EQ(errno, ESRCH);
+  }
 }
 
 }  // namespace video_transcoder_test

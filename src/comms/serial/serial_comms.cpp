@@ -25,6 +25,11 @@ std::string SerialComms::open_failure() const {
   return open_failure_;
 }
 
+std::size_t SerialComms::dropped_lines() const {
+  auto link = current_link();
+  return link ? link->rx.dropped() : 0;
+}
+
 bool SerialComms::isOpen() const {
   auto link = current_link();
   return link && link->run.is_set();
@@ -76,7 +81,7 @@ void SerialComms::connection_process_message_reader(std::shared_ptr<Link> link) 
     while (link->run.is_set()) {
       std::string line = connection_->read_line();
       if (line.empty()) continue;
-      if (!link->rx.put(std::move(line))) vlog::debug("SerialComms: Rx Queue overflow");
+      link->rx.offer(std::move(line));
     }
   } catch (const std::exception& e) {
     vlog::error("SerialComms: Exception in connection_process_message_reader");

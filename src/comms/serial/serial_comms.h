@@ -1,6 +1,7 @@
 #pragma once
 // The USB serial transport: a reader and a writer thread per open connection, meeting the callers
-// only through two bounded line queues and the connection's run flag.
+// only through two bounded line queues (the receive queue drops, see ReceiveQueue) and the connection's
+// run flag.
 #include "comms/commscommon.h"
 #include "comms/serial/serial_connection.h"
 #include "util/sync.h"
@@ -20,6 +21,7 @@ struct SerialCommsTimings : CommsTimings {
 
 class SerialComms : public Comms {
  public:
+  // The send queue's bound; the receive queue holds RX_QUEUE_LINES, the same.
   static constexpr std::size_t RX_TX_QUEUE_SIZE = 5;
 
   explicit SerialComms(std::optional<std::string> device = std::nullopt,
@@ -34,12 +36,14 @@ class SerialComms : public Comms {
   std::optional<std::string> read_message() override;
   void write_message(const std::string& text) override;
   bool is_wireless() const override { return false; }
+  // Received lines the current connection's full receive queue dropped (0 before the first open).
+  std::size_t dropped_lines() const;
 
  private:
   using LineQueue = BlockingQueue<std::string>;
   struct Link {
     ThreadEvent run;
-    LineQueue rx{RX_TX_QUEUE_SIZE};
+    ReceiveQueue rx{"SerialComms"};
     LineQueue tx{RX_TX_QUEUE_SIZE};
   };
 

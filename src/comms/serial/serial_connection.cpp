@@ -228,9 +228,13 @@ std::string SerialConnection::read_line() {
     const auto nl = rx_buffer_.find('\n', rx_scanned_);
     if (nl != std::string::npos) {
       rx_scanned_ = 0;
-      if (rx_dropping_) {
+      const bool was_dropping = rx_dropping_;
+      rx_dropping_ = false;
+      // The line's length without its terminator (LF, or the logger's CR LF).
+      const std::size_t length = nl > 0 && rx_buffer_[nl - 1] == '\r' ? nl - 1 : nl;
+      if (was_dropping || length > MAX_LINE) {
         // The end of a line that was too long: the next line starts after it.
-        rx_dropping_ = false;
+        if (!was_dropping) warn_line_too_long();
         rx_buffer_.erase(0, nl + 1);
         continue;
       }
@@ -240,12 +244,14 @@ std::string SerialConnection::read_line() {
       return strip(raw);
     }
     rx_scanned_ = rx_buffer_.size();
-    if (rx_dropping_ || rx_buffer_.size() > MAX_LINE) {
-      if (!rx_dropping_) {
-        vlog::warning("SerialConnection: dropping a line longer than {} bytes; reading on from the next line feed",
-                      MAX_LINE);
-      }
+    // No line feed yet: the bytes so far are one line, over the limit once it cannot end within it (a last
+    // CR may still be the start of its terminator).
+    const bool pending_cr = !rx_buffer_.empty() && rx_buffer_.back() == '\r';
+    if (!rx_dropping_ && rx_buffer_.size() - (pending_cr ? 1 : 0) > MAX_LINE) {
+      warn_line_too_long();
       rx_dropping_ = true;
+    }
+    if (rx_dropping_) {
       rx_buffer_.clear();
       rx_scanned_ = 0;
     }
@@ -272,6 +278,10 @@ std::string SerialConnection::read_line() {
     }
     rx_buffer_.append(chunk, static_cast<std::size_t>(n));
   }
+}
+
+void SerialConnection::warn_line_too_long() {
+  vlog::warning("SerialConnection: dropping a line longer than {} bytes; reading on from the next line feed", MAX_LINE);
 }
 
 void SerialConnection::write(std::string_view data) {

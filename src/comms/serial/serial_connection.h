@@ -44,7 +44,8 @@ class SerialConnection {
  public:
   static constexpr double DEFAULT_READ_TIMEOUT = 1;
   static constexpr double DEFAULT_WRITE_TIMEOUT = 3;
-  // The longest line read_line passes on; a longer one is dropped (with one warning) up to its line feed.
+  // The longest line read_line passes on, in bytes without its terminator (LF or CR LF); a longer one is
+  // dropped (with one warning) up to its line feed, and no more than this is kept of it meanwhile.
   static constexpr std::size_t MAX_LINE = 1 << 20;
 
   explicit SerialConnection(SerialPortLister lister = system_serial_ports,
@@ -106,6 +107,7 @@ class SerialConnection {
   bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
 
   void set_modem_line(int line, bool on, const char* name);
+  void warn_line_too_long();
   // poll() of the port for `events` together with the wake pipe: poll's result for the port alone (0 on a
   // time-out or an interrupt), its revents in `revents`.
   int poll_port(int fd, short events, int wait_ms, short& revents);

@@ -30,7 +30,7 @@ struct SocketComm::Connection {
   std::string address;
   ThreadEvent run;
   ThreadEvent ended;
-  BlockingQueue<std::string> rx;  // unbounded
+  ReceiveQueue rx{"SocketComm"};
   BlockingQueue<std::string> tx{TX_QUEUE_SIZE};
   BlockingQueue<std::string> commands;  // unbounded
 
@@ -103,6 +103,11 @@ void SocketComm::close() {
   manager_.join();
 }
 
+std::size_t SocketComm::dropped_lines() const {
+  auto c = current();
+  return c ? c->rx.dropped() : 0;
+}
+
 void SocketComm::keep_alive() {
   if (auto c = current(); c && !c->ended.is_set()) c->commands.put(COMMAND_KEEP_ALIVE);
 }
@@ -166,7 +171,7 @@ void SocketComm::connection_process_message_reader(std::shared_ptr<Connection> c
   try {
     while (c->run.is_set()) {
       auto line = connection_->read_line(c->run);
-      if (line && !line->empty()) c->rx.put(std::move(*line));
+      if (line && !line->empty()) c->rx.offer(std::move(*line));
     }
   } catch (const std::exception& e) {
     if (c->run.is_set()) {  // not when the manager is closing the connection

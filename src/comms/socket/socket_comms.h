@@ -1,6 +1,7 @@
 #pragma once
 // The Wi-Fi transport: each connection runs on three threads of its own (a manager that connects and
-// supervises, a reader and a writer) and meets the client only through its queues.
+// supervises, a reader and a writer) and meets the client only through its queues (the receive queue
+// drops, see ReceiveQueue).
 #include "comms/commscommon.h"
 #include "comms/socket/socket_connection.h"
 #include "util/sync.h"
@@ -42,6 +43,8 @@ class SocketComm : public Comms {
   std::optional<std::string> read_message() override;
   void write_message(const std::string& text) override;
   bool is_wireless() const override { return true; }
+  // Received lines the current connection's full receive queue dropped (0 before the first open).
+  std::size_t dropped_lines() const;
 
  private:
   struct Connection;

@@ -274,20 +274,33 @@ std::optional<std::string> SocketConnection::take_line() {
     }
     const auto pos = rx_buffer_.find("\r\n", from);
     if (pos != std::string::npos) {
+      if (pos > MAX_LINE) {
+        // Whole in the buffer but too long: dropped like one that is still arriving.
+        warn_line_too_long();
+        rx_buffer_.erase(0, pos + 2);
+        rx_scanned_ = 0;
+        continue;
+      }
       std::string line = rx_buffer_.substr(0, pos);
       rx_buffer_.erase(0, pos + 2);
       rx_scanned_ = 0;
       return line;
     }
     rx_scanned_ = rx_buffer_.size();
-    if (rx_buffer_.size() <= MAX_LINE) return std::nullopt;
-    vlog::warning("SocketConnection: dropping a line longer than {} bytes; reading on from the next line feed",
-                  MAX_LINE);
+    // No CR LF yet: the bytes so far are one line, over the limit once it cannot end within it (a last CR
+    // may still be the start of its terminator).
+    const bool pending_cr = !rx_buffer_.empty() && rx_buffer_.back() == '\r';
+    if (rx_buffer_.size() - (pending_cr ? 1 : 0) <= MAX_LINE) return std::nullopt;
+    warn_line_too_long();
     rx_dropping_ = true;
     rx_scanned_ = 0;
     rx_buffer_.clear();
     return std::nullopt;
   }
+}
+
+void SocketConnection::warn_line_too_long() {
+  vlog::warning("SocketConnection: dropping a line longer than {} bytes; reading on from the next line feed", MAX_LINE);
 }
 
 std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_reading) {

@@ -72,7 +72,8 @@ class SocketConnection {
   static constexpr std::size_t MSG_RECEIVE_BUFFER_SIZE = 32;
   static constexpr std::size_t BEACON_RECEIVE_BUFFER_SIZE = 4096;
   static constexpr int PORT = 7223;
-  // The longest line read_line passes on; a longer one is dropped (with one warning) up to its line feed.
+  // The longest line read_line passes on, in bytes without its CR LF; a longer one is dropped (with one
+  // warning) up to its line feed, and no more than this is kept of it meanwhile.
   static constexpr std::size_t MAX_LINE = 1 << 20;
 
   explicit SocketConnection(SocketConnectionOptions options = {});
@@ -113,6 +114,7 @@ class SocketConnection {
   // A whole line from the receive buffer when one is there; drops a line longer than MAX_LINE. Under mutex_.
   std::optional<std::string> take_line();
   void clear_rx();
+  static void warn_line_too_long();
 
   mutable std::mutex mutex_;  // socket_ and the receive buffer
   std::shared_ptr<Socket> socket_;
