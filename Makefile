@@ -1,11 +1,19 @@
-# make run   install what is missing, build the application and the fake logger, start the application
-# make test  install what is missing, build everything, run every test through ctest (also sanitizer builds of the core)
+# make run      install what is missing, build the application and the fake logger, start the application
+# make test     install what is missing, build everything, run every test through ctest (also sanitizer builds of the core)
+# make install  build the application and install it under PREFIX (default /usr/local; DESTDIR for a package)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(JOBS)
 CTEST_ARGS ?=
+PREFIX ?= /usr/local
+# Whether build/ has the tests and the benchmarks: AUTO builds them when their libraries are installed;
+# `make test` and `make bench` ask for them.
+TESTS ?= AUTO
+BENCH ?= AUTO
+# scripts/bootstrap's options: `make run` and `make install` leave out the test and benchmark packages.
+BOOTSTRAP_FLAGS ?=
 # The core's tests are built and run in the sanitizer tree; CORE_TESTS=ON builds them here as well.
 CORE_TESTS ?= OFF
 ARGS ?=
@@ -22,40 +30,48 @@ TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$
 # The ThreadSanitizer run covers the link, the transports, the data bus and the pumps.
 TSAN_TESTS := ^(api|comms|databus|status)\.
 
-.PHONY: all bootstrap configure build run test test-fast test-asan test-tsan asan-build tsan-build bench \
+.PHONY: all bootstrap configure build run install test test-fast test-asan test-tsan asan-build tsan-build bench \
   screenshots soak clean check-includes fuzz fuzz-build
 
 all: build
 
 bootstrap:
-	@scripts/bootstrap $(abspath $(BUILD))
+	@scripts/bootstrap $(BOOTSTRAP_FLAGS) $(abspath $(BUILD))
 
 configure: bootstrap
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE='-O2 -DNDEBUG' \
-  -DVELQUIST_CORE_TESTS=$(CORE_TESTS) >/dev/null
+  -DVELQUIST_CORE_TESTS=$(CORE_TESTS) -DVELQUIST_TESTS=$(TESTS) -DVELQUIST_BENCH=$(BENCH) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Only what runs: the program and the fake logger to try it with (tests and benchmarks come with `make test`
-# and `make bench`).
+# and `make bench`). Their packages are not needed: the configure leaves the tests and the benchmarks out
+# while GoogleTest and Google Benchmark are not installed (VELQUIST_TESTS, VELQUIST_BENCH: AUTO).
 RUN_TARGETS := velquist velquist-fake-logger
+run: BOOTSTRAP_FLAGS += --run
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	$(BUILD)/velquist $(ARGS)
+
+# The program in PREFIX/bin, its files in PREFIX/share/velquist, its menu entry and icon.
+install: BOOTSTRAP_FLAGS += --run
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target velquist
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(CTEST_ARGS)
 
 asan-build: bootstrap
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELQUIST_CORE_ONLY=ON -DVELQUIST_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELQUIST_CORE_ONLY=ON -DVELQUIST_SANITIZE=ON -DVELQUIST_TESTS=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: asan-build
 	cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300 $(CTEST_ARGS)
 
 tsan-build: bootstrap
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELQUIST_CORE_ONLY=ON -DVELQUIST_SANITIZE=thread >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELQUIST_CORE_ONLY=ON -DVELQUIST_SANITIZE=thread -DVELQUIST_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_api test_comms test_databus test_status
 
 test-tsan: tsan-build
@@ -67,6 +83,7 @@ check-includes: bootstrap
 
 # The include direction first, then the sanitizer run of the core, the thread checker's run of the link and
 # the pumps, then the whole suite; ctest's closing line is the last word.
+test: TESTS = ON
 test: check-includes test-asan test-tsan test-fast
 
 # The fuzz targets (fuzz/) with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in their own
@@ -91,6 +108,7 @@ SOAK_ALL ?= 5
 soak:
 	scripts/soak $(SOAK_CORE) $(SOAK_ALL)
 
+bench: BENCH = ON
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 

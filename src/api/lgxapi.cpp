@@ -79,7 +79,9 @@ void LgxApi::init_api(std::shared_ptr<Comms> comms) {
   {
     std::lock_guard state(state_mutex_);
     comms_ = comms;
+    last_search_failure_.clear();
   }
+  device_failures_.clear();  // a new transport: its failures are news (the search thread is not running)
   stopping_.clear();
   port_opened_.clear();
   running_.set();
@@ -664,6 +666,10 @@ void LgxApi::auto_detect() {
   });
   auto transport = comms();
   std::string port;
+  {
+    std::lock_guard lock(state_mutex_);
+    last_search_failure_.clear();
+  }
   try {
     if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
     if (transport->isOpen()) transport->close();
@@ -681,6 +687,7 @@ void LgxApi::auto_detect() {
       vlog::debug("LGXAPI: Searching for device");
     }
 
+    search_failures_.clear();
     std::optional<VersionConfig> found;
     for (const auto& device : devices) {
       if (!running_.is_set()) break;
@@ -691,7 +698,18 @@ void LgxApi::auto_detect() {
       }
     }
 
+    {
+      // Each reason once, in the order met (the last known device is tried between the others).
+      std::string failure;
+      for (const auto& why : search_failures_) {
+        if (failure.find(why) != std::string::npos) continue;
+        failure += (failure.empty() ? "" : "; ") + why;
+      }
+      std::lock_guard lock(state_mutex_);
+      last_search_failure_ = found ? std::string() : failure;
+    }
     if (found) {
+      device_failures_.erase(port);
       vlog::debug("LGXAPI: Found device version {} on port {}", vlog::escape_controls(found->to_string()), port);
       {
         std::lock_guard lock(state_mutex_);
@@ -724,7 +742,12 @@ std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::str
     reply.forget();  // a reply of an earlier device must not be taken for this one
     transport.set_device(device);
     transport.open();
-    if (!transport.isOpen()) throw PortNotOpenException(std::string(PORT_CLOSED));
+    if (!transport.isOpen()) {
+      // The transport's own reason (a port another program holds, a permission refused) where it has one.
+      std::string why = transport.open_failure();
+      if (!why.empty()) search_failures_.push_back(why);
+      throw PortNotOpenException(why.empty() ? std::string(PORT_CLOSED) : why);
+    }
     port_opened_.set();
     pause(transport.timings().POST_OPEN_DELAY);
     sendGetVersion();
@@ -739,8 +762,11 @@ std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::str
     } else {
       vlog::debug("LGXAPI: Giving up on {}", device);
     }
+  } catch (const PortNotOpenException& e) {
+    const auto& cause = e.get_cause();
+    note_device_failure(device, cause && !cause->text.empty() ? cause->text : std::string(e.what()));
   } catch (const std::exception& e) {
-    vlog::error("LGXAPI: Not found on {} {} ", device, e.what());
+    note_device_failure(device, e.what());
   }
   try {
     transport.close();
@@ -748,6 +774,23 @@ std::optional<VersionConfig> LgxApi::try_device(Comms& transport, const std::str
     vlog::warning("LGXAPI: closing {} failed: {}", device, e.what());
   }
   return std::nullopt;
+}
+
+// A search repeats about once a second while nothing is found: a device's failure is logged as an error
+// when it is new or its reason changed, and at debug level while it stays the same.
+void LgxApi::note_device_failure(const std::string& device, const std::string& reason) {
+  auto [it, added] = device_failures_.try_emplace(device, reason);
+  if (added || it->second != reason) {
+    it->second = reason;
+    vlog::error("LGXAPI: Not found on {} {} ", device, reason);
+  } else {
+    vlog::debug("LGXAPI: Not found on {} {} ", device, reason);
+  }
+}
+
+std::string LgxApi::last_search_failure() const {
+  std::lock_guard lock(state_mutex_);
+  return last_search_failure_;
 }
 
 void LgxApi::wait_for_reply(ThreadEvent& arrived, double timeout) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -158,6 +159,10 @@ class LgxApi : public MessageSource {
   void set_detect_win_callback(std::function<void(const VersionConfig&)> cb);
   void set_detect_fail_callback(std::function<void()> cb);
   void set_detect_activity_callback(std::function<void(const std::string&)> cb);
+  // Why the last search found nothing, as far as the transport could tell: the reasons devices could not
+  // be opened ("Port ... is in use by another program"), joined by "; "; empty when none was given or
+  // the search found a logger. Read it in the fail callback.
+  std::string last_search_failure() const;
 
   // ---- framing and queuing ----
   void sendCommand(const Json& cmd);
@@ -300,6 +305,7 @@ class LgxApi : public MessageSource {
   // Waits for a reply on the clock of the options (see FrameClock::wait_for).
   bool wait_on_clock(const std::function<bool(double block)>& poll, double seconds);
   void store_last_known_device(const std::string& device);
+  void note_device_failure(const std::string& device, const std::string& reason);
   void call_detect_fail();
   void call_detect_activity(const std::string& device);
   void execute_sequence(const CommandSequence& job);
@@ -317,7 +323,8 @@ class LgxApi : public MessageSource {
   ApiDispatcher& dispatcher_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 
-  mutable std::mutex state_mutex_;  // comms_, connected_version_, last_found_device_, hooks_, detect_
+  mutable std::mutex state_mutex_;  // comms_, connected_version_, last_found_device_, hooks_, detect_,
+                                    // last_search_failure_
   std::shared_ptr<Comms> comms_;
   std::optional<VersionConfig> connected_version_;
   std::optional<std::string> last_found_device_;
@@ -325,6 +332,10 @@ class LgxApi : public MessageSource {
   // Whether a call of on_rx is on its way to the GUI thread (shared with that call).
   std::shared_ptr<std::atomic<bool>> rx_hook_pending_ = std::make_shared<std::atomic<bool>>(false);
   DetectCallbacks detect_;
+  std::string last_search_failure_;
+  // The search thread's own: the open failures of the current search, and the reason last logged per device.
+  std::vector<std::string> search_failures_;
+  std::map<std::string, std::string> device_failures_;
 
   BlockingQueue<CommandSequence> _command_queue;
   BlockingQueue<Json> cmdSequenceQueue;

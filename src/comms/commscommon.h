@@ -105,6 +105,9 @@ class Comms {
   virtual bool isOpen() const = 0;
   // Opens device(); a failure leaves the transport closed without raising.
   virtual void open() = 0;
+  // Why the last open() left the transport closed, in words a user can act on ("... is in use by another
+  // program"); empty after an open that worked, or when the transport cannot tell.
+  virtual std::string open_failure() const { return {}; }
   // Ends the link; harmless when already closed.
   virtual void close() = 0;
   // Called periodically on the GUI thread while the client runs.

@@ -1,6 +1,7 @@
 #include "settings/platform_folders.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QtGlobal>
 
 #ifdef Q_OS_ANDROID
@@ -51,6 +52,9 @@ PlatformFolders PlatformFolders::current() {
   PlatformFolders folders;
   folders.platform = current_platform();
   folders.home_dir = QDir::toNativeSeparators(QDir::homePath()).toStdString();
+  // As the desktop names it (on Linux the user's XDG_DOCUMENTS_DIR, which follows the desktop's language).
+  folders.documents_dir =
+      QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toStdString();
 #ifdef Q_OS_ANDROID
   folders.external_files_dir = android_external_files_dir;
   folders.external_storage_dir = android_external_storage_dir;

@@ -52,8 +52,10 @@ std::string SystemSettings::get_default_user_files_dir() const {
 }
 
 std::string SystemSettings::get_default_desktop_config_dir() const {
-  // Inside the home folder on every platform, Windows included: the folder beside the home folders
-  // belongs to no user and is rarely there.
+  // The desktop's documents folder, whatever its name in the user's language; else "Documents" inside the
+  // home folder on every platform, Windows included: the folder beside the home folders belongs to no
+  // user and is rarely there.
+  if (!folders_.documents_dir.empty()) return folders_.documents_dir;
   return (fs::path(folders_.home_dir) / "Documents").string();
 }
 

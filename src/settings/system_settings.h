@@ -58,7 +58,8 @@ class SystemSettings : public LinkSettings {
   // Android: the folder "velquist" in the root of the external storage; elsewhere
   // get_default_desktop_config_dir().
   std::string get_default_user_files_dir() const;
-  // The folder "Documents" inside the user's home folder.
+  // The desktop's documents folder (~/Dokumente on a German desktop); when the platform names none, the
+  // folder "Documents" inside the user's home folder.
   std::string get_default_desktop_config_dir() const;
 
   // The logger link's preferences ("preferences"/"last_known_device" and "conn_type"). The device

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace velquist {
 
@@ -11,7 +12,10 @@ inline const QString kFontMdi = QStringLiteral("Material Design Icons");
 // menu button, U+F0142 a right chevron): the Material Design Icons font, registered with the others.
 inline const QString& default_icon_font = kFontMdi;
 
-// Registers the text and icon fonts once, from the fonts folder beside the program (or the build tree).
+// Where the fonts are looked for, in order: fonts/ among the program's files (beside it, or installed
+// under ../share/velquist), beside the program, then the build tree's (for programs elsewhere: the tests).
+QStringList font_dirs();
+// Registers the text and icon fonts once, from the first of font_dirs that has any, and logs which.
 // Returns how many font files were loaded.
 int register_fonts();
 

@@ -1,6 +1,5 @@
 #include "uix/md_icons.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -43,8 +42,7 @@ int MdIcons::load_map(const QString& path) {
 
 const QHash<QString, char32_t>& MdIcons::map() {
   static const bool loaded = [] {
-    const QStringList dirs{QCoreApplication::applicationDirPath() + "/fonts", QStringLiteral(VELQUIST_FONTS_DIR)};
-    for (const auto& dir : dirs) {
+    for (const auto& dir : font_dirs()) {
       if (load_map(QDir(dir).filePath(kNamesFile)) > 0) return true;
     }
     vlog::warning("MdIcons: no icon names found; run scripts/bootstrap");

@@ -44,7 +44,8 @@ void register_vantri_application(const std::string& app_id, const std::string& a
   app->app_secret = app_secret;
   app->vantri_url = without_trailing_slash(vantri_url ? *vantri_url : vantri_public_url());
   if (app->vantri_url.empty()) {
-    vlog::warning("VantriAPI: no cloud service address is configured");
+    // A build without a cloud service (the default build has none by design): a fact, not a fault.
+    vlog::info("VantriAPI: no cloud service address is configured");
   } else if (!is_secure_service_address(app->vantri_url)) {
     vlog::error("VantriAPI: refusing to send credentials to {}: the service must be reached over https",
                 vlog::without_userinfo(app->vantri_url));

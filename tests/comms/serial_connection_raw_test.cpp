@@ -1,18 +1,23 @@
 // The serial port wrapper's raw side, used by the bootloader protocols, on a pseudo-terminal.
 #include "comms/serial/serial_connection.h"
 #include "comms/commscommon.h"
+#include "comms/serial/serial_comms.h"
 
 #include "support/fake_logger.h"
+#include "support/port_access.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -55,19 +60,23 @@ TEST(SerialConnectionRaw, EveryByteValueArrivesUnchangedAndWritesGoOutRaw) {
   EXPECT_TRUE(wait_until([&] { return fake.logger().received_bytes() == out; }, 3s, "bytes at the fake"));
 }
 
-// What another open of `path` gets: "opened", or why it could not. A held port refuses every other open,
-// from this process or another, but one with the administrator's privilege: the open runs on a thread of
-// its own that drops that privilege (capabilities belong to a thread), with no fork beside the fake
-// logger's running thread.
-std::string another_open(const std::string& path) {
+// What another open of `path` gets: "opened", or why it could not. It runs on a thread of its own, with no
+// fork beside the fake logger's running thread; that thread drops the administrator's privilege to pass a
+// port's exclusive mode (CAP_SYS_ADMIN; capabilities belong to a thread) when asked to, and its privilege
+// to pass file permissions when a RefusedPort is to refuse it.
+std::string another_open(const std::string& path, bool drop_admin = true, bool drop_file_privilege = false) {
   std::string said;
   std::thread other_program([&] {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct caps[2] = {};
-    if (::syscall(SYS_capget, &header, caps) == 0) {
-      caps[CAP_SYS_ADMIN / 32].effective &= ~(1u << (CAP_SYS_ADMIN % 32));
-      if (::syscall(SYS_capset, &header, caps) != 0) said = "could not drop the privilege: ";
+    if (drop_admin) {
+      __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct caps[2] = {};
+      if (::syscall(SYS_capget, &header, caps) == 0) {
+        caps[CAP_SYS_ADMIN / 32].effective &= ~(1u << (CAP_SYS_ADMIN % 32));
+        if (::syscall(SYS_capset, &header, caps) != 0) said = "could not drop the privilege: ";
+      }
     }
+    std::optional<velquist::test::WithoutFilePrivilege> plain_user;
+    if (drop_file_privilege) plain_user.emplace();
     try {
       SerialConnection other(velquist::SerialPortLister{}, 0.02);
       other.open(path);
@@ -84,11 +93,53 @@ TEST(SerialConnectionRaw, ThePortIsHeldForThisProgramAloneUntilItCloses) {
   FakeLoggerPty fake{FakeLogger()};
   SerialConnection port(velquist::SerialPortLister{}, 0.02);
   port.open(fake.path());
-  const std::string refused = another_open(fake.path());
-  EXPECT_NE(refused.find("another program holds it"), std::string::npos) << refused;
-  EXPECT_NE(refused.find(std::strerror(EBUSY)), std::string::npos) << refused;
+  const std::string in_use = "Port " + fake.path() + " is in use by another program";
+  // Refused by the exclusive mode, and by the advisory lock to whoever passes that mode (the administrator).
+  EXPECT_NE(another_open(fake.path()).find(in_use), std::string::npos);
+  EXPECT_NE(another_open(fake.path(), false).find(in_use), std::string::npos) << "with every privilege";
   port.close();
   EXPECT_EQ(another_open(fake.path()), "opened");
+}
+
+// A port that another program holds with the advisory lock that terminal programs take is left as it was
+// found: not opened, nothing sent, its settings unchanged.
+TEST(SerialConnectionRaw, APortAnotherProgramLocksIsLeftAsItWas) {
+  FakeLoggerPty fake{FakeLogger()};
+  velquist::test::PortLock other_program(fake.path());
+  ASSERT_TRUE(other_program.lock()) << other_program.error();
+  termios before{};
+  ASSERT_EQ(::tcgetattr(other_program.fd(), &before), 0);
+
+  velquist::SerialComms comms(fake.path(), std::make_shared<SerialConnection>(velquist::SerialPortLister{}, 0.02));
+  comms.open();
+  EXPECT_FALSE(comms.isOpen());
+  EXPECT_EQ(comms.open_failure(), "Port " + fake.path() + " is in use by another program: close it there to connect here");
+  termios after{};
+  ASSERT_EQ(::tcgetattr(other_program.fd(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "the holder's line settings are untouched";
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  other_program.unlock();
+  comms.open();
+  EXPECT_TRUE(comms.isOpen());
+  EXPECT_EQ(comms.open_failure(), "");
+  comms.close();
+  EXPECT_EQ(fake.logger().received_bytes(), "") << "nothing reached the port";
+}
+
+// A user outside the group that may use the port reads the system's reason and the group to join, named
+// as the system names it.
+TEST(SerialConnectionRaw, APortTheUserMayNotOpenNamesTheGroupThatOwnsIt) {
+  FakeLoggerPty fake{FakeLogger()};
+  velquist::test::RefusedPort refused(fake.path());
+  if (!refused.cannot().empty()) GTEST_SKIP() << refused.cannot();
+  const std::string said = another_open(fake.path(), false, true);
+  EXPECT_NE(said.find("Port " + fake.path() + " cannot be opened: " + std::strerror(EACCES)), std::string::npos) << said;
+  EXPECT_NE(said.find("Add your user to the group " + refused.group() + ", which owns the port (sudo usermod -aG " +
+                      refused.group()),
+            std::string::npos)
+      << said;
 }
 
 TEST(SerialConnectionRaw, LineReadsAndRawReadsShareWhatArrived) {

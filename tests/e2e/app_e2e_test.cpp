@@ -83,12 +83,12 @@ TEST(AppE2E, AFirstStartLogsNoWarningOrErrorAndSigtermIsNamed) {
   ASSERT_TRUE(app.wait_for_line("VelquistApp: No previously logged in user", AppProcess::kStartTimeout));
   ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout));
 
-  // A build that names no cloud service says so once: that line is the build's, not the first start's.
-  const std::string build_note = "VantriAPI: no cloud service address is configured";
+  // A build that names no cloud service (the default build) says so once, as a fact, not a fault.
+  EXPECT_EQ(app.count_lines("[info] VantriAPI: no cloud service address is configured"), 1u);
   for (const char* level : {"[warning]", "[error]", "[critical]"}) {
     std::vector<std::string> found;
     for (const auto& line : app.lines()) {
-      if (line.find(level) != std::string::npos && line.find(build_note) == std::string::npos) found.push_back(line);
+      if (line.find(level) != std::string::npos) found.push_back(line);
     }
     EXPECT_EQ(found, std::vector<std::string>{}) << level;
   }
@@ -130,7 +130,7 @@ TEST(AppE2E, IncompatibleFirmwareShowsMessageAndNoStatusPolling) {
 }
 
 // The program copied to a folder of its own reads its resources from beside itself, and from nowhere
-// else: without them it stops, naming where it looked.
+// else: without them it stops with status 1 (not an abort), naming where it looked and what to do.
 TEST(AppE2E, ReadsItsResourcesFromBesideItselfOnly) {
   namespace fs = std::filesystem;
   QTemporaryDir place;
@@ -142,10 +142,11 @@ TEST(AppE2E, ReadsItsResourcesFromBesideItselfOnly) {
     AppProcess app;
     app.set_program(QString::fromStdString((here / "velquist").string()));
     ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
-    ASSERT_TRUE(app.wait_for_exit(AppProcess::kStepTimeout).has_value());
-    EXPECT_EQ(app.count_lines("SystemChannels: Error loading system channels: cannot read " +
-                              (here / "resource/channel_meta/system_channels.json").string()),
-              1u)
+    ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << app.output();
+    const std::string file = (here / "resource/channel_meta/system_channels.json").string();
+    EXPECT_EQ(app.count_lines("SystemChannels: Error loading system channels: cannot read " + file), 1u) << app.output();
+    EXPECT_EQ(app.lines().back(), "velquist: the program's own files cannot be read: cannot read " + file +
+                                      ". Reinstall the program, or make its files readable for you")
         << app.output();
   }
 

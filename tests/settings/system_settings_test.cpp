@@ -2,6 +2,7 @@
 
 #include "settings/settings_listener.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/sync.h"
@@ -165,6 +166,26 @@ TEST_F(SystemSettingsTest, FoldersFollowThePlatform) {
     EXPECT_EQ(made_with_data, c.data);
     EXPECT_EQ(made_with_files, c.user_files);
   }
+}
+
+// User files go to the desktop's documents folder under the name it has in the user's language; no
+// "Documents" folder is made beside it.
+TEST_F(SystemSettingsTest, UserFilesGoToTheDesktopsDocumentsFolderWhateverItsName) {
+  fs::remove(home() / "Documents");
+  fs::create_directories(home() / "Dokumente");
+  fs::create_directories(root() / "config");
+  std::ofstream(root() / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+  test::ScopedEnv env;
+  env.set("HOME", home().string());
+  env.set("XDG_CONFIG_HOME", (root() / "config").string());
+
+  const PlatformFolders folders = PlatformFolders::current();
+  EXPECT_EQ(folders.documents_dir, (home() / "Dokumente").string());
+  SystemSettings settings(data_dir().string(), VELQUIST_SOURCE_DIR, {}, folders);
+  ASSERT_TRUE(test::wait_until([&] { return settings.userPrefs().first_load_finished(); }, kFirstLoadWait, "first load"));
+  EXPECT_EQ(settings.get_default_user_files_dir(), (home() / "Dokumente").string());
+  EXPECT_EQ(settings.userPrefs().get_pref("preferences", "export_file_dir"), (home() / "Dokumente").string());
+  EXPECT_FALSE(fs::exists(home() / "Documents"));
 }
 
 TEST_F(SystemSettingsTest, TheLoggerLinkStoresItsDeviceThroughTheSettings) {

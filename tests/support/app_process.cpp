@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include <grp.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace velquist::test {
 
@@ -41,6 +44,27 @@ bool AppProcess::start(const QStringList& args) {
   env.insert("XDG_RUNTIME_DIR", home_path_ + "/run");
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_path_ + "/run/no-bus");
   QDir().mkpath(home_path_ + "/run");
+  for (const auto& [name, value] : env_changes_) {
+    if (value) {
+      env.insert(name, *value);
+    } else {
+      env.remove(name);
+    }
+  }
+  if (run_as_) {
+    // The home and everything in it become the user's; the folders above it are open to all (a temporary
+    // folder is its maker's alone).
+    const auto [uid, gid] = *run_as_;
+    std::filesystem::path home = home_path_.toStdString();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+      if (::lchown(entry.path().c_str(), uid, gid) != 0) ADD_FAILURE() << "chown " << entry.path();
+    }
+    if (::chown(home.c_str(), uid, gid) != 0) ADD_FAILURE() << "chown " << home;
+    process_.setChildProcessModifier([uid = uid, gid = gid] {
+      // Between fork and exec: only calls that are safe there.
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+    });
+  }
   process_.setProcessEnvironment(env);
   process_.setWorkingDirectory(home_path_);
   process_.start(program_.isEmpty() ? build_dir + "/velquist" : program_, args);

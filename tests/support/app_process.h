@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquist::test {
@@ -23,6 +24,13 @@ class AppProcess {
 
   // Runs this program instead of build/velquist (a copy placed elsewhere).
   void set_program(const QString& path) { program_ = path; }
+  // Sets a variable of the program's environment over the defaults start() gives, or removes it (no value).
+  void set_env(const QString& name, std::optional<QString> value) { env_changes_.emplace_back(name, std::move(value)); }
+  // Runs in this home folder (another AppProcess's home(), to share its data folder), not a fresh one.
+  void use_home(const QString& home) { home_path_ = home; }
+  // Runs the program as this user and group, with no supplementary groups, as a user other than the one
+  // running the test would; the home folder is given to that user. Before start().
+  void run_as(unsigned uid, unsigned gid) { run_as_ = std::make_pair(uid, gid); }
   // Starts the program with the arguments; false when it could not be started.
   bool start(const QStringList& args);
   // Writes one test-control line ("nav status", "nav exit", "toolbar", "screenshot <path>").
@@ -58,6 +66,8 @@ class AppProcess {
   QProcess process_;
   QString program_;
   std::string output_;
+  std::vector<std::pair<QString, std::optional<QString>>> env_changes_;
+  std::optional<std::pair<unsigned, unsigned>> run_as_;
 };
 
 }  // namespace velquist::test

@@ -1,18 +1,23 @@
 // The logger link as the application wires it (AppFixture: the real object graph, the fake logger on a
 // pseudo-terminal): a logger lost while a session records, found again, and a quit that runs its stop
 // round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
-// the telemetry queue left empty while app telemetry is off.
+// the telemetry queue left empty while app telemetry is off; a port the application cannot have.
 #include "support/ui/app_fixture.h"
 
 #include "data/session_recorder.h"
 #include "databus/databus_pump.h"
 #include "datastore/caching_analysis_datastore.h"
+#include "support/port_access.h"
 #include "support/pulled_transport.h"
 #include "support/wait.h"
 #include "telemetry/telemetry_manager.h"
+#include "uix/toast.h"
 #include "views/app/velquist_app.h"
+#include "views/toolbar/toolbar_controller.h"
 
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -134,6 +139,90 @@ TEST(AppLinkTest, NoTelemetrySnapshotIsQueuedWhileAppTelemetryIsOff) {
       [&] { return telemetry->last_tick() >= tick + 20 && app.logger()->logger().samples_sent() > samples + 20; },
       "snapshots taken while samples stream"));
   EXPECT_EQ(telemetry->sample_queue().size(), 0u);
+}
+
+// What the user reads about a port the application cannot have, and what the log says about it.
+struct PortWatch {
+  AppFixture& app;
+  std::string port;
+  QStringList toasts;
+  QObject listening;
+
+  PortWatch(AppFixture& fixture) : app(fixture), port(fixture.logger()->path()) {
+    QObject::connect(Toast::instance(), &Toast::shown, &listening, [this](const QString& t) { toasts << t; });
+  }
+  // What the toolbar's status line shows now.
+  std::string status() const { return app.app().toolbar()->status_text().toStdString(); }
+  // Moves on until the toolbar says `text` and at least `searches` more searches have ended.
+  bool says_after_searches(const std::string& text, int searches) {
+    const std::size_t from = app.log().count_containing("LGXAPI: Starting auto-detect");
+    return app.frames_until(
+        [&] {
+          return status() == text && app.log().count_containing("LGXAPI: Starting auto-detect") >= from + searches + 1;
+        },
+        "the toolbar saying \"" + text + "\" after " + std::to_string(searches) + " searches");
+  }
+  std::size_t logged_failures() const { return app.log().count_containing("LGXAPI: Not found on " + port); }
+};
+
+// A port another program holds is left alone: nothing is sent to it, the toolbar says why in place of
+// "Connecting..." while the search comes back to it, a toast says it once, and the log names it once.
+// Once the other program lets go, the logger is found.
+TEST(AppLinkTest, APortAnotherProgramHoldsIsLeftAloneAndTheToolbarSaysWhy) {
+  AppFixtureOptions options;
+  options.logger_connects = false;
+  options.port_known = true;
+  AppFixture app(std::move(options));
+  PortWatch watch(app);
+  PortLock other_program(watch.port);
+  ASSERT_TRUE(other_program.lock()) << other_program.error();
+  ASSERT_TRUE(app.start());
+
+  const std::string in_use = "Port " + watch.port + " is in use by another program: close it there to connect here";
+  ASSERT_TRUE(watch.says_after_searches(in_use, 3));
+  EXPECT_EQ(watch.logged_failures(), 1u) << "logged once, not once a search";
+  EXPECT_EQ(app.log().count("LGXAPI: Not found on " + watch.port + " " + in_use + " "), 1);
+  EXPECT_EQ(watch.toasts.count(QString::fromStdString(in_use)), 1);
+  EXPECT_EQ(app.logger()->logger().received_bytes(), "") << "nothing was sent to the held port";
+
+  other_program.unlock();
+  ASSERT_TRUE(app.frames_until([&] { return app.log().contains("VelquistApp: configuration read"); },
+                               "the logger found once the port is free"));
+  EXPECT_EQ(app.app().toolbar()->current_status().toStdString(), "Velquist/Pro R2 v2.8.3");
+}
+
+// A port this user may not open says so with the system's reason and the group to join; when the reason
+// changes (the permission granted, but another program holds the port now) the toolbar, a toast and the
+// log say so once more.
+TEST(AppLinkTest, APortTheUserMayNotOpenNamesTheGroupAndANewReasonIsToldAgain) {
+  AppFixtureOptions options;
+  options.logger_connects = false;
+  options.port_known = true;
+  AppFixture app(std::move(options));
+  PortWatch watch(app);
+  PortLock other_program(watch.port);  // opened while this user still may
+  RefusedPort refused(watch.port);
+  if (!refused.cannot().empty()) GTEST_SKIP() << refused.cannot();
+  // The application's threads start without the privilege to pass file permissions, as a user's do.
+  WithoutFilePrivilege plain_user;
+  ASSERT_EQ(plain_user.cannot(), "");
+  ASSERT_TRUE(app.start());
+
+  const std::string denied = "Port " + watch.port + " cannot be opened: Permission denied. Add your user to the group " +
+                             refused.group() + ", which owns the port";
+  ASSERT_TRUE(app.frames_until([&] { return watch.status().starts_with(denied); }, "the toolbar naming the group"));
+  ASSERT_TRUE(watch.says_after_searches(watch.status(), 2));
+  EXPECT_EQ(watch.logged_failures(), 1u);
+
+  ASSERT_TRUE(other_program.lock()) << other_program.error();
+  refused.allow();
+  const std::string in_use = "Port " + watch.port + " is in use by another program: close it there to connect here";
+  ASSERT_TRUE(watch.says_after_searches(in_use, 2));
+  EXPECT_EQ(watch.logged_failures(), 2u) << "each reason once";
+  ASSERT_EQ(watch.toasts.size(), 2) << watch.toasts.join("\n").toStdString();
+  EXPECT_TRUE(watch.toasts[0].toStdString().starts_with(denied));
+  EXPECT_EQ(watch.toasts[1].toStdString(), in_use);
+  EXPECT_EQ(app.logger()->logger().received_bytes(), "");
 }
 
 }  // namespace app_link_test

@@ -20,6 +20,11 @@ std::shared_ptr<SerialComms::Link> SerialComms::current_link() const {
   return link_;
 }
 
+std::string SerialComms::open_failure() const {
+  std::lock_guard lock(link_mutex_);
+  return open_failure_;
+}
+
 std::size_t SerialComms::dropped_lines() const {
   auto link = current_link();
   return link ? link->rx.dropped() : 0;
@@ -37,9 +42,17 @@ void SerialComms::open() {
   // Threads of an earlier connection that ended by themselves are joined before new ones start.
   stop_connection_process();
   vlog::info("SerialComms: Starting connection process: {}", dev);
+  auto failed = [this](std::string why) {
+    std::lock_guard lock(link_mutex_);
+    open_failure_ = std::move(why);
+  };
+  failed({});
   try {
     connection_->open(dev);
   } catch (const PortNotOpenException& e) {
+    // The caller learns of it through isOpen() and open_failure().
+    const auto& cause = e.get_cause();
+    failed(cause && !cause->text.empty() ? cause->text : std::string(e.what()));
     vlog::debug("SerialComms: could not open {}: {}", dev, e.what());
     return;
   }
@@ -48,6 +61,7 @@ void SerialComms::open() {
     connection_->flushOutput();
   } catch (const std::exception& e) {
     vlog::warning("SerialComms: could not flush {}: {}", dev, e.what());
+    failed("Port " + dev + " cannot be used: " + e.what());
     connection_->close();
     return;
   }

@@ -32,6 +32,7 @@ class SerialComms : public Comms {
   bool isOpen() const override;
   void open() override;
   void close() override;
+  std::string open_failure() const override;
   std::optional<std::string> read_message() override;
   void write_message(const std::string& text) override;
   bool is_wireless() const override { return false; }
@@ -56,6 +57,7 @@ class SerialComms : public Comms {
   std::mutex open_close_mutex_;  // open and close never overlap
   mutable std::mutex link_mutex_;
   std::shared_ptr<Link> link_;  // no value before the first open
+  std::string open_failure_;    // under link_mutex_
   std::thread reader_;
   std::thread writer_;
 };

@@ -12,8 +12,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +44,33 @@ std::string strip(std::string_view s) {
 }
 
 }  // namespace
+
+std::string port_open_failure_text(const std::string& device, int error) {
+  if (error == EBUSY) return "Port " + device + " is in use by another program: close it there to connect here";
+  std::string text = "Port " + device + " cannot be opened: " + std::strerror(error);
+  if (error != EACCES && error != EPERM) return text;
+  // Serial ports belong to a group whose members may use them; a user outside it needs to join it.
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0) return text;
+  const bool group_may_use = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (!group_may_use || st.st_gid == 0) return text + ". Ask the administrator for read and write access to it";
+  // The _r forms: the device search and a test may ask from two threads at once.
+  std::vector<char> buffer(16384);
+  std::string group_name = std::to_string(st.st_gid);
+  struct group gr {};
+  struct group* found_group = nullptr;
+  if (::getgrgid_r(st.st_gid, &gr, buffer.data(), buffer.size(), &found_group) == 0 && found_group) {
+    group_name = found_group->gr_name;
+  }
+  std::string login = "$USER";
+  struct passwd pw {};
+  struct passwd* found_user = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found_user) == 0 && found_user) {
+    login = found_user->pw_name;
+  }
+  return text + ". Add your user to the group " + group_name + ", which owns the port (sudo usermod -aG " +
+         group_name + " " + login + "), then log in again";
+}
 
 std::vector<std::string> system_serial_ports() {
   std::vector<std::string> out;
@@ -128,10 +159,25 @@ void SerialConnection::open(const std::string& device) {
   close();
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    const std::string what = errno == EBUSY ? "could not open port " + device + ", another program holds it"
-                                            : "could not open port " + device;
-    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(serial_errno_text(what))));
+    const int err = errno;
+    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(port_open_failure_text(device, err))));
   }
+  // Leaves a port that another program holds as it found it: nothing sent, no setting changed. The
+  // advisory lock is the one terminal programs and other tools take and binds the administrator too, who
+  // passes the exclusive mode's check at open.
+  auto refuse_busy = [&] {
+    ::close(fd);
+    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(port_open_failure_text(device, EBUSY))));
+  };
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) refuse_busy();
+    // A file system without advisory locks: the exclusive mode below still holds the port.
+    vlog::debug("SerialConnection: no advisory lock on {}: {}", device, std::strerror(errno));
+  }
+#ifdef TIOCGEXCL
+  int held_exclusively = 0;
+  if (::ioctl(fd, TIOCGEXCL, &held_exclusively) == 0 && held_exclusively) refuse_busy();
+#endif
   // The port is ours alone: a second program opening it would interleave its bytes with the link's.
   if (::ioctl(fd, TIOCEXCL) != 0) {
     auto err = SerialPortError(serial_errno_text("could not hold port " + device + " for this program"));

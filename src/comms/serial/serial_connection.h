@@ -36,6 +36,10 @@ std::vector<SerialPortEntry> system_serial_port_entries();
 // ports and the Bluetooth incoming port of the desktop systems.
 std::vector<std::string> filter_serial_devices(std::vector<std::string> ports);
 
+// Why the port could not be opened, in words a user can act on: another program holds it (EBUSY), or the
+// system's reason; a refused permission names the group that owns the device, which the user may join.
+std::string port_open_failure_text(const std::string& device, int error);
+
 class SerialConnection {
  public:
   static constexpr double DEFAULT_READ_TIMEOUT = 1;
@@ -53,9 +57,10 @@ class SerialConnection {
 
   std::vector<std::string> get_available_devices();
   bool isOpen() const { return fd_.load() >= 0; }
-  // Opens the port in raw mode for this program alone (no other program may open it until it is closed),
-  // leaving baud rate and framing as they are. Throws PortNotOpenException when the port cannot be opened,
-  // saying so when another program holds it.
+  // Opens the port in raw mode for this program alone (exclusive mode and an advisory lock: no other
+  // program may open it until it is closed), leaving baud rate and framing as they are. Throws
+  // PortNotOpenException, whose cause's text is port_open_failure_text, when the port cannot be opened; a
+  // port another program holds (its advisory lock or exclusive mode) is closed again untouched.
   void open(const std::string& device);
   void close();
   // One line up to a newline, stripped of surrounding white space, or "" when no whole line came

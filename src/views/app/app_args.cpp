@@ -1,6 +1,7 @@
 #include "views/app/app_args.h"
 
 #include "util/log.h"
+#include "version.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -32,21 +33,55 @@ QSize parse_window_size(const QStringList& args) {
   return size_from_text(value);
 }
 
-AppArgs parse_app_args(const QStringList& args) {
+namespace {
+
+// The program's options, with the help and version options of every command-line program.
+struct AppOptionParser {
   QCommandLineParser parser;
-  parser.setApplicationDescription("Tavrin Velquist App");
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size"), QStringLiteral("WxH"));
-  const QCommandLineOption port(QStringList{QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("Port"),
-                                QStringLiteral("port"));
-  const QCommandLineOption telemetryhost(QStringLiteral("telemetryhost"), QStringLiteral("Telemetry host"),
-                                         QStringLiteral("host"));
-  const QCommandLineOption fps(QStringLiteral("fps"), QStringLiteral("Log FPS stats"), QStringLiteral("fps"));
-  const QCommandLineOption conn_type(QStringLiteral("conn_type"), QStringLiteral("Connection type"),
-                                     QStringLiteral("type"));
-  QCommandLineOption fork(QStringLiteral("multiprocessing-fork"), QStringLiteral("Accepted and ignored"));
-  fork.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({size, port, telemetryhost, fps, conn_type, fork});
+  QCommandLineOption help{parser.addHelpOption()};
+  QCommandLineOption version{parser.addVersionOption()};
+  QCommandLineOption size{QStringLiteral("size"), QStringLiteral("Window size"), QStringLiteral("WIDTHxHEIGHT")};
+  QCommandLineOption port{QStringList{QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("Port"),
+                          QStringLiteral("device")};
+  QCommandLineOption telemetryhost{QStringLiteral("telemetryhost"), QStringLiteral("Telemetry host"),
+                                   QStringLiteral("host")};
+  QCommandLineOption fps{QStringLiteral("fps"), QStringLiteral("Log FPS stats"), QStringLiteral("1|0")};
+  QCommandLineOption conn_type{QStringLiteral("conn_type"), QStringLiteral("Connection type"),
+                               QStringLiteral("usb|wifi|bt")};
+  QCommandLineOption fork{QStringLiteral("multiprocessing-fork"), QStringLiteral("Accepted and ignored")};
+
+  AppOptionParser() {
+    parser.setApplicationDescription("Tavrin Velquist App");
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    fork.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({size, port, telemetryhost, fps, conn_type, fork});
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> app_info_text(const QStringList& args) {
+  AppOptionParser options;
+  // The toolkit's own options (-platform, ...) are still on the command line here: unknown, and ignored.
+  options.parser.parse(args);
+  if (options.parser.isSet(options.help) || options.parser.isSet(QStringLiteral("help-all"))) {
+    // Without an application object the parser cannot name the program.
+    QString text = options.parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("velquist"));
+    return text.toStdString();
+  }
+  if (options.parser.isSet(options.version)) return "velquist " + version_string() + "\n";
+  return std::nullopt;
+}
+
+AppArgs parse_app_args(const QStringList& args) {
+  AppOptionParser options;
+  QCommandLineParser& parser = options.parser;
+  const QCommandLineOption& size = options.size;
+  const QCommandLineOption& port = options.port;
+  const QCommandLineOption& telemetryhost = options.telemetryhost;
+  const QCommandLineOption& fps = options.fps;
+  const QCommandLineOption& conn_type = options.conn_type;
 
   if (!parser.parse(args)) vlog::warning("VelquistApp: command line: {}", parser.errorText().toStdString());
   for (const auto& name : parser.unknownOptionNames()) vlog::warning("VelquistApp: ignoring option {}", name.toStdString());

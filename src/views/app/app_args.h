@@ -24,6 +24,10 @@ struct AppArgs {
 // 1024x576; an unknown option or a bad --fps value is logged and ignored.
 AppArgs parse_app_args(const QStringList& args);
 
+// What --help (-h) or --version (-v) asks to print before anything starts, no display needed: the options
+// the program takes, or "velquist <version>". No value when neither was given.
+std::optional<std::string> app_info_text(const QStringList& args);
+
 // The window size of "--size WxH" / "--size=WxH" alone, read before the toolkit starts.
 QSize parse_window_size(const QStringList& args);
 

@@ -100,6 +100,10 @@ void LinkController::_restart_comms() {
 // ------------------------------------------------------------------------------------------ link callbacks
 
 void LinkController::vq_detect_win(const VersionConfig& version) {
+  {
+    std::lock_guard lock(failure_mutex_);
+    failure_shown_.clear();
+  }
   if (!version.is_compatible_version()) {
     parts_.notices.ok_popup("Incompatible Firmware", incompatible_firmware_message(version));
     return;
@@ -121,7 +125,21 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
 }
 
 void LinkController::vq_detect_fail() {
-  parts_.notices.showStatus("Connecting...", true);
+  // A reason the user can act on (a port another program holds, a permission refused) stays in the
+  // toolbar in place of "Connecting..."; it is told once more as a toast whenever it changes.
+  const std::string reason = parts_.api.last_search_failure();
+  bool changed = false;
+  {
+    std::lock_guard lock(failure_mutex_);
+    changed = reason != failure_shown_;
+    failure_shown_ = reason;
+  }
+  if (reason.empty()) {
+    parts_.notices.showStatus("Connecting...", true);
+  } else {
+    parts_.notices.showStatus(reason, true);
+    if (changed) parts_.notices.toast(reason);
+  }
   frame_clock().schedule_once(life_.guard([this](double) {
                                 if (stopping_) return;
                                 auto comms = parts_.api.comms();
@@ -130,7 +148,14 @@ void LinkController::vq_detect_fail() {
                               DETECT_RETRY_DELAY);
 }
 
-void LinkController::vq_detect_activity(const std::string& device) { parts_.notices.showActivity("Searching " + device); }
+void LinkController::vq_detect_activity(const std::string& device) {
+  {
+    // The search goes on, but the reason it failed stays readable until it changes.
+    std::lock_guard lock(failure_mutex_);
+    if (!failure_shown_.empty()) return;
+  }
+  parts_.notices.showActivity("Searching " + device);
+}
 
 void LinkController::_on_lgx_disconnect() {
   run_on_gui(life_.guard([this] { emit data_connected(false); }));

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,8 @@ class LinkController : public QObject {
   std::vector<ConfigListener> config_listeners_;
   std::optional<std::string> link_conn_type_;  // GUI thread
   bool link_started_ = false;
+  std::mutex failure_mutex_;
+  std::string failure_shown_;  // why the last search failed, while the toolbar shows it; search thread
   std::atomic<bool> stopping_{false};
   Lifeline life_;
   OrderedWorker worker_{"LinkController"};  // last: joined first, before anything its tasks use

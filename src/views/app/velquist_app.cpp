@@ -15,6 +15,7 @@
 #include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
+#include "views/app/startup.h"
 #include "views/dashboard/dashboard_view.h"
 #include "uix/dialog/alert_view.h"
 #include "widgets/presets/cloud_presets.h"
@@ -33,7 +34,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <filesystem>
@@ -57,9 +57,9 @@ void stop_step(const char* what, const std::function<void()>& fn) {
 }
 
 std::string default_user_data_dir() {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(dir);
-  return dir.toStdString();
+  const std::string dir = default_data_folder();
+  QDir().mkpath(QString::fromStdString(dir));
+  return dir;
 }
 
 }  // namespace
@@ -75,10 +75,21 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   user_data_dir_ = options_.user_data_dir.empty() ? default_user_data_dir() : options_.user_data_dir;
   if (is_mobile_platform()) GaugeSelectionView::hidden_gauges = {"Video"};
 
-  // Channel registries, then the preferences, whose load starts on a worker now.
-  settings_ = std::make_unique<SystemSettings>(user_data_dir_, base_dir_);
-  preset_manager_ = std::make_unique<PresetManager>(user_data_dir_, base_dir_);
-  track_manager_ = std::make_unique<TrackManager>(user_data_dir_, base_dir_);
+  // Channel registries, then the preferences, whose load starts on a worker now. Neither start can go on
+  // without its files: that is said in words the user can act on.
+  try {
+    settings_ = std::make_unique<SystemSettings>(user_data_dir_, base_dir_);
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("velquist: the program's own files cannot be read: ") + e.what() +
+                       ". Reinstall the program, or make its files readable for you");
+  }
+  try {
+    preset_manager_ = std::make_unique<PresetManager>(user_data_dir_, base_dir_);
+    track_manager_ = std::make_unique<TrackManager>(user_data_dir_, base_dir_);
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("velquist: the data folder cannot be used: ") + e.what() +
+                       ". Make it a folder you may write in, or set XDG_DATA_HOME to one");
+  }
   auto& prefs = settings_->userPrefs();
   pref_listener_ = prefs.bind_on_pref_change(
       [this](const std::string& section, const std::string& key, const std::string& value) {
@@ -318,9 +329,11 @@ void VelquistApp::init_data() {
                         [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
-  // A daemon worker: it holds the store, so it may outlive the application at exit.
+  // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,
+  // so the process never ends under it.
   auto tell = life_.guard([this](const std::string& text) { toast(text); });
-  std::thread([store = datastore_, path, tell] {
+  store_opener_done_->clear();
+  std::thread([store = datastore_, path, tell, done = store_opener_done_] {
     try {
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
@@ -329,6 +342,7 @@ void VelquistApp::init_data() {
       // The file is left as it is; the user learns why nothing is stored or listed.
       post_to_gui([tell, text = AnalysisScreenModel::store_failed_toast(e.what())] { tell(text); });
     }
+    done->set();
     safe_thread_exit();
   }).detach();
 }
@@ -392,7 +406,14 @@ bool VelquistApp::on_stop() {
   // After EXIT the one stop round runs already: it is waited for, not run again behind itself. A quit
   // that gave up on it at its deadline has waited as long as it may, and said what for.
   if (stop_round_ == 0) _stop_workers();
-  return wait_for_workers(gave_up_waiting_ ? 0 : QUIT_WAIT);
+  bool stopped = wait_for_workers(gave_up_waiting_ ? 0 : QUIT_WAIT);
+  // A stop soon after the start (SIGTERM while the store still migrates): the process must not end, and
+  // tear down what the opener still logs to, under it.
+  if (!store_opener_done_->wait(QUIT_WAIT)) {
+    vlog::error("VelquistApp: gave up after {} s waiting for the session store to open", QUIT_WAIT);
+    stopped = false;
+  }
+  return stopped;
 }
 
 bool VelquistApp::wait_for_workers(double seconds) {

@@ -22,6 +22,7 @@
 #include "util/frame_clock.h"
 #include "util/fullscreen_wrapper.h"
 #include "util/json.h"
+#include "util/sync.h"
 #include "vantri/connection_params.h"
 #include "vantri/vantri_session.h"
 #include "views/app/app_args.h"
@@ -109,8 +110,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void _shutdown_app();
   // The toolkit stopped the application (after _shutdown_app, on window close), at the end of main with
   // the event loop over: stops the workers unless _shutdown_app did, and waits at most QUIT_WAIT for them
-  // (not at all when _shutdown_app gave up on them at its deadline). False when they did not stop in time
-  // (logged); the process should then end without waiting further.
+  // (not at all when _shutdown_app gave up on them at its deadline), then at most QUIT_WAIT for the session
+  // store's opener, a thread of its own. False when they did not stop in time (logged); the process should
+  // then end without waiting further.
   bool on_stop();
   // Stops, in order: dashboard, status pump, data bus pump, logger link, telemetry. Returns at once: the
   // steps that join threads run on the link's worker, the telemetry step afterwards on the GUI thread.
@@ -274,6 +276,12 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   bool quitting_ = false;
   bool gave_up_waiting_ = false;  // the quit's deadline passed with a stop step still running
   ClockEventPtr quit_deadline_;
+  // Set while no session-store opener runs (shared with the opener, which may outlive the application).
+  std::shared_ptr<ThreadEvent> store_opener_done_ = [] {
+    auto done = std::make_shared<ThreadEvent>();
+    done->set();
+    return done;
+  }();
   ClockEventPtr fps_event_;
   std::unique_ptr<TestControl> test_control_;
   ListenerHandle pref_listener_ = 0;

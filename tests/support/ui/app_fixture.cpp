@@ -113,7 +113,9 @@ std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }
 QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullptr; }
 
 bool AppFixture::start() {
-  store_preferences(user_dir(), options_.preferences, options_.first_start, options_.tips_seen);
+  Json preferences = options_.preferences;
+  if (options_.port_known && pty_) preferences["preferences"]["last_known_device"] = pty_->path();
+  store_preferences(user_dir(), std::move(preferences), options_.first_start, options_.tips_seen);
   VelquistAppOptions app_options;
   app_options.user_data_dir = user_dir();
   app_options.base_dir = VELQUIST_SOURCE_DIR;
@@ -151,7 +153,7 @@ bool AppFixture::start() {
   } else if (!frames_until([&] { return app_->analysis_datastore().open_failed(); }, "the session store failing to open")) {
     return false;
   }
-  if (pty_ && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
+  if (pty_ && options_.logger_connects && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
                             "the logger connected and its configuration read")) {
     return false;
   }

@@ -62,6 +62,11 @@ struct AppFixtureOptions {
   std::optional<LgxApiTimings> link_timings = std::nullopt;
   // Wraps the transport the application makes (a fault of the cable, a logger that goes and comes back).
   std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
+  // The logger is found at start; false: start() does not wait for it (a port the application cannot have).
+  bool logger_connects = true;
+  // The preferences name the logger's port as the device found last, so every search tries it again (as
+  // a port the system lists), not only the first, which tries the port of the command line.
+  bool port_known = false;
   // The session store opens; false: its opening is to fail, and start() waits for that instead.
   bool store_opens = true;
   // The cloud service's base address the application registers; empty: none is configured, as in a build
@@ -88,8 +93,8 @@ class AppFixture {
   AppFixture& operator=(const AppFixture&) = delete;
 
   // Builds and starts the application and waits until the start screen is shown, the session store is
-  // open (or has failed to, see store_opens) and (with a logger) the logger is connected and its
-  // configuration read. False (with the test failures saying why) otherwise.
+  // open (or has failed to, see store_opens) and (with a logger that connects) the logger is connected and
+  // its configuration read. False (with the test failures saying why) otherwise.
   bool start();
 
   VelquistApp& app() { return *app_; }

@@ -1,0 +1,42 @@
+#pragma once
+// Holds a folder for one process: an advisory lock (flock) on a lock file in it, kept while the object
+// lives and let go by the system when the process ends, however it ends. The holder's process id is in the
+// file, so a second process can name who holds the folder. Taking the lock writes nothing into a folder
+// another process holds.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velquist {
+
+class FolderLock {
+ public:
+  enum class State {
+    Held,          // this process holds the folder
+    HeldElsewhere, // another process holds it
+    Unlocked,      // the folder's file system takes no advisory locks: nothing holds it (see error())
+    Failed,        // the lock file cannot be made or opened (see error())
+  };
+
+  // Takes the lock on folder/name; the folder must exist.
+  FolderLock(const std::filesystem::path& folder, const std::string& name);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  State state() const { return state_; }
+  const std::filesystem::path& path() const { return path_; }
+  // The process that holds the folder, when another one does and the file names it.
+  std::optional<long> holder() const { return holder_; }
+  // The system's reason, for Unlocked and Failed.
+  const std::string& error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  State state_ = State::Failed;
+  std::optional<long> holder_;
+  std::string error_;
+};
+
+}  // namespace velquist

@@ -1,0 +1,59 @@
+#pragma once
+// What the program checks before it builds anything, and how a start that cannot go on ends: one line on
+// standard error that says what is wrong and what to do, and exit status 1, never an abort. Checked in
+// order: a display to open the window on, then the per-user data folder, which one process at a time
+// uses (a second program on it would take the first one's port and record into the same store).
+#include "util/folder_lock.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velquist {
+
+// A start that cannot go on; its text is the line the user reads: what is wrong and what to do.
+class StartupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An environment variable's value; no value when it is not set (or empty).
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> process_environment(const char* name);
+
+// Why no window can be opened, judged before the toolkit starts (which would abort): the window systems
+// it will try (-platform, else QT_QPA_PLATFORM, else the desktop's: X11 or Wayland) against the display
+// variables they need. No value when one of them may open a window, or for a window system that needs
+// no display variable.
+std::optional<std::string> display_problem(const QStringList& args, const EnvLookup& env = process_environment);
+
+// While it lives (around the toolkit's start), a window system that cannot start ends the process with
+// one line and status 1 instead of the toolkit's abort; the toolkit's own lines are held back meanwhile
+// and passed on when it lives through.
+class WindowSystemStart {
+ public:
+  WindowSystemStart();
+  ~WindowSystemStart();
+  WindowSystemStart(const WindowSystemStart&) = delete;
+  WindowSystemStart& operator=(const WindowSystemStart&) = delete;
+
+  // The line for a window system that failed, with the toolkit's first complaint ("could not connect to
+  // display :9") and what it was given.
+  static std::string failure_text(const std::string& complaint, const EnvLookup& env = process_environment);
+};
+
+// The toolkit's per-user data folder of the application (QStandardPaths), as the program uses it.
+std::string default_data_folder();
+
+// The data folder made where missing and held for this process while the result lives. StartupError when
+// it cannot be made or written, or when another program holds it (naming its process).
+std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir);
+
+// The name of the lock file in the data folder.
+inline constexpr const char* DATA_FOLDER_LOCK = "velquist.lock";
+
+}  // namespace velquist

@@ -1,0 +1,176 @@
+// The program's start as a user meets it, run as a process: --help and --version without a window, starts
+// that cannot go on (no display, a data folder that cannot be made, unreadable files of the program), one
+// program per data folder, and an installed tree started from elsewhere by another user.
+#include "support/app_process.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace velquist::test;
+
+namespace startup_e2e_test {
+
+namespace fs = std::filesystem;
+
+// No window system to open a window on: no display variable, no Wayland socket, no platform named.
+void without_display(AppProcess& app) {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) app.set_env(name, std::nullopt);
+}
+
+std::string last_line(AppProcess& app) {
+  const auto lines = app.lines();
+  return lines.empty() ? "" : lines.back();
+}
+
+// --help and --version answer without a window and without a display, and end at once with status 0.
+TEST(StartupE2E, HelpAndVersionAnswerWithoutAWindow) {
+  struct Case {
+    QStringList args;
+    std::vector<std::string> says;
+  };
+  const std::vector<Case> cases{
+      {{"--help"}, {"Usage: velquist [options]", "--port <device>", "--conn_type <usb|wifi|bt>", "--size <WIDTHxHEIGHT>",
+                    "--telemetryhost <host>", "--fps <1|0>", "--version"}},
+      {{"-h"}, {"--port <device>"}},
+      {{"--version"}, {"velquist 2.18.0"}},
+      {{"--port", "/dev/ttyACM0", "-v"}, {"velquist 2.18.0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    AppProcess app;
+    without_display(app);
+    ASSERT_TRUE(app.start(c.args));
+    ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+    for (const auto& text : c.says) EXPECT_NE(app.output().find(text), std::string::npos) << text << "\n" << app.output();
+    EXPECT_EQ(app.count_lines("VelquistApp:"), 0u) << "nothing started";
+    EXPECT_FALSE(fs::exists(app.home().toStdString() + "/data/Tavrin")) << "no data folder made";
+  }
+}
+
+// A start that cannot go on ends with status 1 (not an abort) and a last line that says what is wrong and
+// what to do.
+TEST(StartupE2E, AStartThatCannotGoOnEndsWithOneLineAndStatusOne) {
+  struct Case {
+    std::string name;
+    std::function<void(AppProcess&)> arrange;
+    std::vector<std::string> says;  // in the last line
+  };
+  const std::vector<Case> cases{
+      {"no display", without_display,
+       {"velquist: there is no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set. ",
+        "Start it from a desktop session"}},
+      {"a display nobody serves",
+       [](AppProcess& app) {
+         app.set_env("QT_QPA_PLATFORM", "xcb");
+         app.set_env("DISPLAY", "/nonexistent/display:0");
+       },
+       {"velquist: the window cannot be opened: ", "DISPLAY=/nonexistent/display:0", "Start it from a desktop session"}},
+      {"a data folder that cannot be made",
+       [](AppProcess& app) {
+         // A file where the data folder's parent should be.
+         std::ofstream(app.home().toStdString() + "/in-the-way") << "a file";
+         app.set_env("XDG_DATA_HOME", app.home() + "/in-the-way");
+       },
+       {"velquist: the data folder ", "/in-the-way/Tavrin/velquist cannot be made: ",
+        "or set XDG_DATA_HOME to a folder you may write in"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppProcess app;
+    c.arrange(app);
+    ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+    ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << app.output();
+    const std::string last = last_line(app);
+    for (const auto& text : c.says) EXPECT_NE(last.find(text), std::string::npos) << text << "\n" << app.output();
+    EXPECT_EQ(app.count_lines("VelquistApp: starting version"), 0u) << app.output();
+  }
+}
+
+// One program per data folder: a second start on the same folder says that the program is already running
+// with it and ends without touching anything, while the first runs on.
+TEST(StartupE2E, ASecondStartOnTheSameDataFolderSaysSoAndLeaves) {
+  AppProcess first;
+  ASSERT_TRUE(first.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(first.wait_for_line("VelquistApp: showing setup", AppProcess::kStartTimeout));
+  // AppProcess's XDG_DATA_HOME is data/ in its home.
+  const std::string data = first.home().toStdString() + "/data/Tavrin/velquist";
+  const auto lock_written = fs::last_write_time(data + "/velquist.lock");
+
+  AppProcess second;
+  second.use_home(first.home());
+  ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << second.output();
+  EXPECT_NE(last_line(second).find("velquist: the program is already running with the data folder " + data + " (process "),
+            std::string::npos)
+      << second.output();
+  EXPECT_EQ(second.count_lines("SystemChannels:"), 0u) << "nothing was built";
+  EXPECT_EQ(second.count_lines("UserPrefs:"), 0u);
+  EXPECT_EQ(fs::last_write_time(data + "/velquist.lock"), lock_written);
+
+  first.command("nav exit");
+  EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
+}
+
+// `cmake --install` gives a tree that starts from any folder, as a user other than the one who built it
+// (as the administrator, the program runs as the unprivileged user nobody): its files come from
+// P/share/velquist, and the desktop's menu finds its entry and icon.
+TEST(StartupE2E, AnInstalledTreeStartsFromAnywhereAsAnotherUser) {
+  const QString build = qEnvironmentVariable("VELQUIST_BUILD_DIR");
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const fs::path prefix = place.path().toStdString() + "/prefix";
+  QProcess install;
+  install.setProcessChannelMode(QProcess::MergedChannels);
+  install.start("cmake", {"--install", build, "--prefix", QString::fromStdString(prefix.string())});
+  ASSERT_TRUE(install.waitForFinished(120000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+  for (const char* file : {"bin/velquist", "share/velquist/resource/channel_meta/system_channels.json",
+                           "share/velquist/tavrin", "share/velquist/defaults/default_tracks.zip",
+                           "share/velquist/defaults/default_mappings.zip", "share/velquist/fonts/Roboto-Regular.ttf",
+                           "share/velquist/fonts/materialdesignicons-names.scss",
+                           "share/doc/velquist/fonts/TitilliumWeb-OFL.txt",
+                           "share/doc/velquist/fonts/fontawesome-free-LICENSE.txt",
+                           "share/doc/velquist/fonts/materialdesignicons-LICENSE.txt",
+                           "share/icons/hicolor/128x128/apps/velquist.png"}) {
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  }
+  std::ifstream desktop(prefix / "share/applications/velquist.desktop");
+  const std::string entry((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
+  EXPECT_NE(entry.find("\nExec=" + (prefix / "bin/velquist").string() + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=velquist\n"), std::string::npos) << entry;
+
+  AppProcess app;
+  app.set_program(QString::fromStdString((prefix / "bin/velquist").string()));
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
+    // The temporary folder is its maker's alone: the installed tree must be readable to the user.
+    fs::permissions(place.path().toStdString(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                    fs::perms::others_read | fs::perms::others_exec);
+    app.run_as(nobody->pw_uid, nobody->pw_gid);
+  }
+  ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: showing setup", AppProcess::kStartTimeout));
+  const std::string share = (prefix / "share/velquist").string();
+  EXPECT_EQ(app.count_lines("SystemChannels: base dir " + share), 1u) << app.output();
+  EXPECT_EQ(app.count_lines(" fonts from " + share + "/fonts"), 1u) << app.output();
+  app.terminate();
+  EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+}
+
+}  // namespace startup_e2e_test
