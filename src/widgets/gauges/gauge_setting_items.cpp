@@ -1,5 +1,7 @@
 #include "widgets/gauges/gauge_setting_items.h"
 
+#include "util/json_node.h"
+
 #include <cmath>
 
 namespace velquist {
