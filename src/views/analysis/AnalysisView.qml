@@ -273,7 +273,8 @@ AnalysisViewBase {
     }
     function _open_edit_dialog(editor) {
         const content = editor_content.createObject(null, { model: editor })
-        _edit_dialog = AlertView.dialog_popup("Edit Session", content, _edit_buttons(), { size: [Metrics.dp(500), Metrics.dp(600)] })
+        _edit_dialog = AlertView.dialog_popup("Edit Session", content, _edit_buttons(),
+                                             { size: [Metrics.dp(500), Metrics.dp(600)], default_button: "SAVE" })
     }
     Component { id: editor_content; SessionEditorPanel { objectName: "session_editor" } }
 
