@@ -10,6 +10,7 @@
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_customization.h"
+#include "views/analysis/analysis_page.h"
 #include "views/dashboard/dashboard_view.h"
 
 #include <QQuickItem>
@@ -267,6 +268,37 @@ TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
   app.frames(2.0);
   EXPECT_FALSE(app.shown("helpBubble_vq_write_config"));
   EXPECT_FALSE(HelpInfo::seen_store().seen("vq_write_config"));
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The dashboard's first tip is followed as written: the page shown first is locked, a tap on a gauge shows
+// no gear, the lock at the top right unlocks the page, and then a tap shows the gauge's gear.
+TEST(AppWiringTest, TheDashboardTipSaysHowToUnlockAndFollowingItShowsTheGears) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  QQuickItem* tip = nullptr;
+  ASSERT_TRUE(app.frames_until([&] { return (tip = app.shown("helpBubble_dashboard_gauge_help")) != nullptr; }, "the tip"));
+  const QString text = tip->property("help_text").toString();
+  EXPECT_TRUE(text.contains("tap the lock at the top right to unlock the page")) << text.toStdString();
+  ASSERT_TRUE(app.click("helpGotIt"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  auto* page = qobject_cast<BaseConfigurableAnalysisPage*>(app.app().dashboard()->current_screen());
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(page->cells().empty());
+  EXPECT_TRUE(page->locked()) << "the page shown first is locked";
+  AnalysisWidget* cell = page->cells().front();
+  ASSERT_TRUE(app.click_item(cell));
+  app.frames(0.5);
+  EXPECT_FALSE(cell->gear_visible()) << "locked: no gear";
+  ASSERT_TRUE(app.click("lock_button"));
+  ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "the page unlocked"));
+  ASSERT_TRUE(app.click_item(cell));
+  EXPECT_TRUE(app.frames_until([&] { return cell->gear_visible(); }, "the gauge's gear"));
 }
 
 }  // namespace app_wiring_test
