@@ -7,6 +7,8 @@ import Velquist
 DashboardViewBase {
     id: root
     focus: true
+    // The controls that lie over the pages: the gauges keep their read-outs clear of them.
+    property list<Item> page_covers: [nav_left, nav_right, lock_combo]
     Keys.onPressed: (event) => { root.on_key(event.key); event.accepted = false }
 
     Rectangle {
@@ -28,6 +30,7 @@ DashboardViewBase {
         objectName: "gauge_bar"
     }
     IconButton {
+        id: nav_left
         objectName: "nav_left"
         x: 0
         y: Metrics.dp(15)

@@ -434,6 +434,18 @@ void AnalogGauge::update_data_index(const SourceRef& source_ref, long long index
 
 double AnalogGauge::diameter() const { return std::min(std::max(width(), MIN_SIZE), std::max(height(), MIN_SIZE)); }
 
+bool AnalogGauge::draws_under(const QRectF& area, QSizeF size) const {
+  const double w = std::max(size.width(), MIN_SIZE), h = std::max(size.height(), MIN_SIZE);
+  const double r = std::min(w, h) / 2;
+  const QPointF c(w / 2, h / 2);
+  // The point of the area nearest the dial's centre lies inside the dial.
+  const double nx = std::clamp(c.x(), area.left(), area.right());
+  const double ny = std::clamp(c.y(), area.top(), area.bottom());
+  return (nx - c.x()) * (nx - c.x()) + (ny - c.y()) * (ny - c.y()) < r * r;
+}
+
+double AnalogGauge::layout_score(QSizeF size) const { return std::min(size.width(), size.height()); }
+
 int AnalogGauge::major_ticks_count() const {
   return analog::major_ticks_count(min_channel_value_, scale_.top, scale_.interval);
 }
