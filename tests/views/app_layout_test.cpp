@@ -8,6 +8,7 @@
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
+#include "theme/metrics.h"
 #include "util/json.h"
 #include "views/analysis/analysis_page.h"
 #include "views/app/main_screen_manager.h"
@@ -138,13 +139,15 @@ QRectF drawn_text(QQuickItem* t) {
   return t->mapRectToScene(QRectF(x + ink.left(), y + metrics.ascent() + ink.top(), ink.width(), ink.height()));
 }
 
-// Whether an ancestor that clips keeps the rect out of view (a strip slid out of its row).
-bool clipped_away(QQuickItem* item, const QRectF& r) {
-  for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-    if (up->clip() && !scene_rect(up).intersects(r)) return true;
+// The part of a rect of the item that its clipping ancestors leave in view (none of a strip slid out of
+// its row, the top of a list row at the list's lower edge).
+QRectF in_view(QQuickItem* item, QRectF r) {
+  for (QQuickItem* up = item->parentItem(); up && !r.isEmpty(); up = up->parentItem()) {
+    if (up->clip()) r = r.intersected(scene_rect(up));
   }
-  return false;
+  return r;
 }
+bool clipped_away(QQuickItem* item, const QRectF& r) { return in_view(item, r).isEmpty(); }
 
 bool inside(QQuickItem* item, QQuickItem* ancestor) {
   for (QQuickItem* up = item; up; up = up->parentItem()) {
@@ -192,8 +195,8 @@ std::vector<std::string> read_outs_under_controls(QQuickWindow* window) {
     const bool gauge = in_gauge || qobject_cast<BaseGauge*>(item) != nullptr;
     if (gauge && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
         effective_opacity(item) > 0.05) {
-      const QRectF t = drawn_text(item);
-      if (t.intersects(area) && !clipped_away(item, t)) {
+      const QRectF t = in_view(item, drawn_text(item));
+      if (t.intersects(area)) {
         read_outs.push_back({"\"" + item->property("text").toString().trimmed().left(20).toStdString() + "\"", t, item});
       }
     }
@@ -224,6 +227,37 @@ std::vector<std::string> read_outs_under_controls(QQuickWindow* window) {
   return out;
 }
 
+// Every text under `root` drawn against its left or right edge, with no margin.
+std::vector<std::string> texts_at_the_edges(QQuickItem* root) {
+  const QRectF box = scene_rect(root);
+  std::vector<std::string> out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        effective_opacity(item) > 0.05) {
+      const QRectF t = in_view(item, drawn_text(item));
+      if (!t.isEmpty() && (t.left() < box.left() + 3 || t.right() > box.right() - 3)) {
+        out.push_back("\"" + item->property("text").toString().trimmed().left(30).toStdString() + "\" at " + where(t));
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(root);
+  return out;
+}
+
+// A button: a Controls button, or an item a pointer area fills (the kit's icon buttons).
+bool is_button(QQuickItem* item) {
+  if (item->inherits("QQuickAbstractButton")) return true;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->inherits("QQuickMouseArea") && child->isEnabled() && child->isVisible() &&
+        std::abs(child->width() - item->width()) < 1 && std::abs(child->height() - item->height()) < 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Every text under `root` that a button lies over, as "text under button".
 std::vector<std::string> texts_under_buttons(QQuickItem* root) {
   const QRectF area(0, 0, root->window()->width(), root->window()->height());
@@ -231,14 +265,13 @@ std::vector<std::string> texts_under_buttons(QQuickItem* root) {
   std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
     if (!item->isVisible() || item->opacity() <= 0.01) return;
     const QRectF r = scene_rect(item);
-    if (item->inherits("QQuickAbstractButton") && r.intersects(area) && !clipped_away(item, r) &&
-        effective_opacity(item) > 0.05) {
+    if (is_button(item) && r.intersects(area) && !clipped_away(item, r) && effective_opacity(item) > 0.05) {
       buttons.push_back({item->objectName().toStdString(), r, item});
     }
     if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
         effective_opacity(item) > 0.05) {
-      const QRectF t = drawn_text(item);
-      if (t.intersects(area) && !clipped_away(item, t)) {
+      const QRectF t = in_view(item, drawn_text(item));
+      if (t.intersects(area)) {
         texts.push_back({"\"" + item->property("text").toString().trimmed().left(30).toStdString() + "\"", t, item});
       }
     }
@@ -292,12 +325,33 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
     ASSERT_TRUE(body);
     EXPECT_EQ(joined(cut_items(body)), "") << "on the tab " << title.toStdString();
     EXPECT_EQ(joined(texts_under_buttons(body)), "") << "on the tab " << title.toStdString();
+    EXPECT_EQ(joined(texts_at_the_edges(body)), "") << "on the tab " << title.toStdString();
     std::string file = "config_" + title.toStdString();
     for (char& ch : file) {
       if (ch == '/' || ch == ' ') ch = '_';
     }
     shot(app, file);
   }
+  // The Accel/Gyro tab: the smoothing chosen right under its slider, not floating down to the table.
+  bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("Accel/Gyro")));
+  QQuickItem* smoothing = app.wait_shown("smoothing");
+  QQuickItem* smoothing_label = app.wait_shown("smoothing_label");
+  ASSERT_TRUE(smoothing && smoothing_label);
+  wait_laid_out(app.window());
+  EXPECT_LT(drawn_text(smoothing_label).top() - scene_rect(smoothing).bottom(), dp(10));
+
+  // The Race Tracks tab without automatic detection: the custom track's sentence, with its buttons
+  // beneath it, not over it.
+  bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("Race Tracks")));
+  ASSERT_TRUE(app.click("track_auto_detect"));
+  QQuickItem* custom = app.wait_shown("custom_track_screen");
+  ASSERT_TRUE(custom);
+  wait_laid_out(app.window());
+  EXPECT_TRUE(app.shown("custom_track_build"));
+  EXPECT_EQ(joined(texts_under_buttons(custom)), "");
+  EXPECT_EQ(joined(cut_items(custom)), "");
+  shot(app, "config_Race_Tracks_custom");
+
   // The GPS tab's warning: its icon inside its pane, above the header that follows.
   ASSERT_TRUE(config->tab("GPS"));
   bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("GPS")));
