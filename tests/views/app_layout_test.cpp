@@ -227,6 +227,27 @@ std::vector<std::string> read_outs_under_controls(QQuickWindow* window) {
   return out;
 }
 
+// Every text of a gauge shown that is drawn smaller than a person reads (its scale counted).
+std::vector<std::string> unreadable_read_outs(QQuickWindow* window) {
+  const QRectF area(0, 0, window->width(), window->height());
+  std::vector<std::string> out;
+  std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool in_gauge) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    const bool gauge = in_gauge || qobject_cast<BaseGauge*>(item) != nullptr;
+    if (gauge && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        effective_opacity(item) > 0.05) {
+      const QRectF lines = item->mapRectToScene(QRectF(0, 0, 1, item->property("contentHeight").toDouble()));
+      if (lines.intersects(area) && lines.height() < kSmallestLine) {
+        out.push_back("\"" + item->property("text").toString().trimmed().left(20).toStdString() + "\" " +
+                      std::to_string(int(lines.height())) + " px high at " + where(lines));
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child, gauge);
+  };
+  walk(window->contentItem(), false);
+  return out;
+}
+
 // Every text under `root` drawn against its left or right edge, with no margin.
 std::vector<std::string> texts_at_the_edges(QQuickItem* root) {
   const QRectF box = scene_rect(root);
@@ -243,6 +264,21 @@ std::vector<std::string> texts_at_the_edges(QQuickItem* root) {
     for (QQuickItem* child : item->childItems()) walk(child);
   };
   walk(root);
+  return out;
+}
+
+// Every drop-down under `root` whose shown choice is drawn smaller than its font: a choice shrunk beside
+// its neighbours' full-size ones.
+std::vector<std::string> shrunk_choices(QQuickItem* root) {
+  std::vector<std::string> out;
+  for (QQuickItem* text : shown_items(root, "combo_text")) {
+    const int size = text->property("font").value<QFont>().pixelSize();
+    const int drawn = text->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+    if (size > 0 && drawn > 0 && drawn < size) {
+      out.push_back("\"" + text->property("text").toString().toStdString() + "\" at " + std::to_string(drawn) + " px of " +
+                    std::to_string(size));
+    }
+  }
   return out;
 }
 
@@ -326,6 +362,7 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
     EXPECT_EQ(joined(cut_items(body)), "") << "on the tab " << title.toStdString();
     EXPECT_EQ(joined(texts_under_buttons(body)), "") << "on the tab " << title.toStdString();
     EXPECT_EQ(joined(texts_at_the_edges(body)), "") << "on the tab " << title.toStdString();
+    EXPECT_EQ(joined(shrunk_choices(body)), "") << "on the tab " << title.toStdString();
     std::string file = "config_" + title.toStdString();
     for (char& ch : file) {
       if (ch == '/' || ch == ' ') ch = '_';
@@ -367,6 +404,19 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
         << "the glyph " << drawn.top() << ".." << drawn.bottom() << " in a pane " << scene_rect(pane).top() << ".."
         << scene_rect(pane).bottom();
   }
+  // Its speed units opened: every choice of the list whole.
+  QQuickItem* units = app.wait_shown("gps_speed_units");
+  ASSERT_TRUE(units);
+  ASSERT_TRUE(app.click_item(units));
+  auto* list = units->property("popup").value<QObject*>();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(app.frames_until([&] { return list->property("opened").toBool(); }, "the units listed"));
+  wait_laid_out(app.window());
+  auto* choices = list->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(choices);
+  EXPECT_EQ(joined(cut_items(choices)), "") << "the speed units listed";
+  shot(app, "config_GPS_speed_units");
+  app.press_escape();
 }
 
 // The tab titles of a tab bar: whole, and all in one font.
@@ -485,6 +535,8 @@ TEST_P(AppLayout, DashboardReadOutsAreNeverUnderAControl) {
       app.frames(1.0);
       wait_laid_out(app.window());
       EXPECT_EQ(joined(read_outs_under_controls(app.window())), "")
+          << "on the page " << name << (unlocked ? ", unlocked" : ", locked");
+      EXPECT_EQ(joined(unreadable_read_outs(app.window())), "")
           << "on the page " << name << (unlocked ? ", unlocked" : ", locked");
       shot(app, "dashboard_" + name + (unlocked ? "_unlocked" : ""));
     }
