@@ -133,17 +133,16 @@ void AnalysisWidget::layout_gauge() {
       if (gauge_->draws_under(r, cell.size())) hits.push_back(r);
     }
     if (!hits.empty()) {
-      double below = 0, above = cell.height(), right_of = 0, left_of = cell.width();
+      // Below, above, right or left of one of them: the part clear of all that shows the most.
+      std::vector<QRectF> candidates;
       for (const QRectF& r : hits) {
-        below = std::max(below, r.bottom());
-        above = std::min(above, r.top());
-        right_of = std::max(right_of, r.right());
-        left_of = std::min(left_of, r.left());
+        const double top = std::clamp(r.bottom(), 0.0, cell.height()), bottom = std::clamp(r.top(), 0.0, cell.height());
+        const double left = std::clamp(r.right(), 0.0, cell.width()), right = std::clamp(r.left(), 0.0, cell.width());
+        candidates.emplace_back(0, top, cell.width(), cell.height() - top);
+        candidates.emplace_back(0, 0, cell.width(), bottom);
+        candidates.emplace_back(left, 0, cell.width() - left, cell.height());
+        candidates.emplace_back(0, 0, right, cell.height());
       }
-      const QRectF candidates[] = {QRectF(0, below, cell.width(), cell.height() - below),
-                                   QRectF(0, 0, cell.width(), above),
-                                   QRectF(right_of, 0, cell.width() - right_of, cell.height()),
-                                   QRectF(0, 0, left_of, cell.height())};
       double best = -1;
       for (const QRectF& c : candidates) {
         if (c.width() < 1 || c.height() < 1) continue;

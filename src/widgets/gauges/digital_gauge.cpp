@@ -346,6 +346,17 @@ void DigitalGauge::on_gauge_config() {
 
 double DigitalGauge::grid_spacing() const { return elements_.size() > 1 ? dp(10) : 0.0; }
 
+int DigitalGauge::grid_columns() const {
+  const int shown = std::max<int>(1, int(elements_.size()));
+  return std::clamp(shown, 1, std::max(1, look_.gauge_grouping_layout[0]));
+}
+
+int DigitalGauge::grid_rows() const {
+  const int shown = std::max<int>(1, int(elements_.size()));
+  const int columns = grid_columns();
+  return std::clamp((shown + columns - 1) / columns, 1, std::max(1, look_.gauge_grouping_layout[1]));
+}
+
 void DigitalGauge::set_element_container(QQuickItem* container) {
   if (container == element_container_) return;
   element_container_ = container;
