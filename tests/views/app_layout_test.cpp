@@ -477,6 +477,16 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   ASSERT_TRUE(pages);
   wait_laid_out(app.window());
   expect_tab_titles_whole(pages, "the CAN mapping");
+  QQuickItem* body = app.shown("dialogBody");
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(scene_rect(body).contains(scene_rect(pages)))
+      << "the page titles inside the dialog: " << where(scene_rect(pages)) << " " << scene_rect(pages).width()
+      << " wide in " << where(scene_rect(body)) << " " << scene_rect(body).width() << " wide";
+  for (QQuickItem* tab : pages->findChildren<QQuickItem*>()) {
+    if (!tab->inherits("QQuickTabButton")) continue;
+    EXPECT_TRUE(scene_rect(body).contains(scene_rect(tab)))
+        << tab->property("text").toString().toStdString() << " at " << where(scene_rect(tab)) << " outside the dialog";
+  }
   shot(app, "can_mapping");
   ASSERT_TRUE(app.click_text("Raw Value Mapping"));
   QQuickItem* endian = app.wait_shown("endian");
