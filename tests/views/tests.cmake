@@ -4,3 +4,9 @@ if(views_screens AND NOT VELQUIST_CORE_ONLY)
   velquist_add_test_program(test_views_screens UI ${views_screens})
   velquist_discover_suites(test_views_screens PREFIX "views.screens." TIMEOUT 300 LABELS screenshot)
 endif()
+
+# The shipped presets' test and the application's own tests read the archive of default presets this
+# build makes.
+if(TARGET test_views)
+  add_dependencies(test_views default_mappings default_tracks)
+endif()
