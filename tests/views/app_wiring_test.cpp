@@ -2,11 +2,14 @@
 // fake logger on a pseudo-terminal and a fresh user data folder, driven through the side menu, the
 // Escape key and clicks on what is shown.
 #include "support/ui/app_fixture.h"
+#include "support/fake_logger.h"
 #include "support/wait.h"
 
 #include "api/lgxapi.h"
 #include "help/help_info.h"
 #include "views/app/main_screen_manager.h"
+#include "util/colorsequence.h"
+#include "util/json.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_customization.h"
@@ -299,6 +302,52 @@ TEST(AppWiringTest, TheDashboardTipSaysHowToUnlockAndFollowingItShowsTheGears) {
   ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "the page unlocked"));
   ASSERT_TRUE(app.click_item(cell));
   EXPECT_TRUE(app.frames_until([&] { return cell->gear_visible(); }, "the gauge's gear"));
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// A logger that streams engine values and the lap channels.
+FakeLogger driving_logger() {
+  FakeLogger f = FakeLogger::with_driving_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  f.serve_configuration(sections);
+  f.set_status(FakeLogger::logging_status(0));
+  return f;
+}
+
+// A channel keeps its colour from run to run, whichever dashboard page is shown first (each page's
+// gauges ask for their channels' colours in their own order): three runs, each with another first page.
+TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
+  const std::vector<std::string> channels{"LapCount", "OilPress", "RPM", "Speed", "WaterTemp"};
+  std::vector<std::vector<std::string>> runs;
+  for (const char* first : {"5x_gauge_view", "chart_view", "raw_view"}) {
+    ColorSequence::forget_all_keys();  // a new run of the program
+    AppFixtureOptions o;
+    o.logger.reset();
+    o.logger.emplace(driving_logger());
+    o.tips_seen = true;
+    o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", first}}}};
+    AppFixture app(std::move(o));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+    DashboardView* dash = app.app().dashboard();
+    ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr; }, "live values"));
+    app.frames(2.0);  // the gauges have asked for their colours
+    ColorSequence probe;
+    std::vector<std::string> colors;
+    for (const auto& channel : channels) {
+      const Rgba c = probe.get_color(channel);
+      colors.push_back(channel + " " + std::to_string(int(c[0] * 255)) + "," + std::to_string(int(c[1] * 255)) + "," +
+                       std::to_string(int(c[2] * 255)));
+    }
+    runs.push_back(colors);
+  }
+  ColorSequence::forget_all_keys();
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
 }
 
 }  // namespace app_wiring_test

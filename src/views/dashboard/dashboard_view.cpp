@@ -235,7 +235,17 @@ void DashboardView::on_meta_gui(const ChannelMetaMap& metas) {
   cached_channel_metas_ = metas;
   store_channel_meta(metas);
   if (metas.empty()) return;
+  assign_channel_colors(metas);
   frame_clock().next_frame(lifeline_.guard([this, metas](double) { rebuild_live_lap(metas); }));
+}
+
+void DashboardView::assign_channel_colors(const ChannelMetaMap& metas) {
+  // By name, before any gauge asks: the same channels get the same colours in every run, whichever page
+  // or gauge is drawn first.
+  std::vector<std::string> names;
+  for (const auto& [name, meta] : metas) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  color_sequence_->assign_in_order(names);
 }
 
 void DashboardView::rebuild_live_lap(const ChannelMetaMap& metas) {

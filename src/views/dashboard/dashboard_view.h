@@ -219,6 +219,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void layout();
   void on_meta_gui(const ChannelMetaMap& metas);
   void rebuild_live_lap(const ChannelMetaMap& metas);
+  // Colours the channels of the metadata in name order before any gauge asks for one.
+  void assign_channel_colors(const ChannelMetaMap& metas);
   // Gives the pages, bar and overlay the live lap; they ask for its data.
   void add_live_lap();
   void on_sample_bus(const ChannelValueMap& values);
