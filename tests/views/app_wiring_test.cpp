@@ -15,6 +15,8 @@
 #include "views/dashboard/dashboard_customization.h"
 #include "views/analysis/analysis_page.h"
 #include "views/dashboard/dashboard_view.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "support/ui/render.h"
 
 #include <QQuickItem>
 
@@ -348,6 +350,32 @@ TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
   ColorSequence::forget_all_keys();
   EXPECT_EQ(runs[1], runs[0]);
   EXPECT_EQ(runs[2], runs[0]);
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// A gauge whose channel the logger does not send says "No data" and names the channel it waits for.
+TEST(AppWiringTest, AGaugeWithoutDataNamesTheChannelItWaitsFor) {
+  AppFixtureOptions o;
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "5x_gauge_view"}}}};
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  std::vector<std::string> waiting;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        waiting.clear();
+        for (DigitalGaugeElement* e : shown_of<DigitalGaugeElement>(app.window())) {
+          if (e->value_text() == "No data") waiting.push_back(e->bottom_name().toStdString());
+        }
+        return !waiting.empty();
+      },
+      "a gauge without data"));
+  for (const auto& name : waiting) EXPECT_FALSE(name.empty()) << "a \"No data\" gauge without its channel's name";
+  EXPECT_NE(std::find(waiting.begin(), waiting.end(), "WaterTemp"), waiting.end());
 }
 
 }  // namespace app_wiring_test

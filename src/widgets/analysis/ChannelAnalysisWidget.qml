@@ -18,6 +18,28 @@ ChannelAnalysisWidgetBase {
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.6)
     }
+    // A gauge added without a channel says what it lacks, over a ground of its own, instead of showing
+    // an empty box.
+    Rectangle {
+        objectName: "no_channel_hint"
+        visible: cell.needs_channel
+        anchors.centerIn: parent
+        width: Math.min(parent.width - Metrics.dp(10), hint_text.implicitWidth + Metrics.dp(20))
+        height: Math.min(parent.height - Metrics.dp(10), hint_text.implicitHeight + Metrics.dp(12))
+        radius: Metrics.dp(6)
+        color: Qt.rgba(0.2, 0.2, 0.2, 0.9)
+        Label {
+            id: hint_text
+            anchors.fill: parent
+            anchors.margins: Metrics.dp(6)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: cell.locked ? "No channel chosen" : "No channel chosen: tap the gear and choose EDIT"
+        }
+    }
     Row {
         objectName: "options_bar"
         x: cell.options_x

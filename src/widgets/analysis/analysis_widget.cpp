@@ -274,7 +274,12 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
       }
     }
   }
+  const bool chosen = !channels.empty();
   for (const auto& c : preset) add(c);
+  if (needs_channel_ != (!user_keys.empty() && !chosen)) {
+    needs_channel_ = !user_keys.empty() && !chosen;
+    emit gaugeChanged();
+  }
   on_gauge_updated(channels);
   return true;
 }
@@ -286,8 +291,9 @@ void AnalysisWidget::remove_gauge() {
     if (b) b->deleteLater();
   }
   option_buttons_.clear();
-  const bool had = gauge_ || !unknown_type_.isEmpty();
+  const bool had = gauge_ || !unknown_type_.isEmpty() || needs_channel_;
   unknown_type_.clear();
+  needs_channel_ = false;
   if (gauge_) {
     gauge_->destroy_gauge();
     gauge_->setParentItem(nullptr);

@@ -46,6 +46,8 @@ class AnalysisWidget : public QQuickItem {
   // The gear panel is shown (brightened) rather than faded.
   Q_PROPERTY(bool gear_visible READ gear_visible NOTIFY gear_visibleChanged)
   Q_PROPERTY(bool is_static READ is_static CONSTANT)
+  // The gauge shows a channel the user chooses, and none is chosen: the cell says so.
+  Q_PROPERTY(bool needs_channel READ needs_channel NOTIFY gaugeChanged)
   // Where the option bar starts: right of the host's controls that lie over the cell's top left.
   Q_PROPERTY(double options_x READ options_x NOTIFY options_xChanged)
 
@@ -115,6 +117,7 @@ class AnalysisWidget : public QQuickItem {
   }
   QString unknown_gauge_type() const { return unknown_type_; }
   bool gear_visible() const { return gear_visible_; }
+  bool needs_channel() const { return needs_channel_; }
 
   // ---- controls over the cell ----
   // What lies over the cell, in its coordinates: its gear while the page is unlocked (the gear shows
@@ -179,6 +182,7 @@ class AnalysisWidget : public QQuickItem {
   bool locked_ = false;
   BaseGauge* gauge_ = nullptr;
   QString unknown_type_;
+  bool needs_channel_ = false;
   unsigned long generation_ = 0;
   std::vector<SourceRef> laps_;
   // The last data index per lap, applied again when the lap's data arrives (a page shown later, a gauge

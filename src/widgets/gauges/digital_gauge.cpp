@@ -320,6 +320,9 @@ void DigitalGauge::on_gauge_config() {
   const Json& config = gauge_config().exists() ? gauge_config().get() : empty;
   // The grid starts with one placeholder element.
   if (elements_.empty()) make_element();
+  // Until its data comes the gauge names the channel it waits for ("No data" over "WaterTemp").
+  const Json& configured = json::get_or_null(json::get_or_null(config, "Channel"), "channel");
+  if (channel_name_.empty() && configured.is_string()) channel_name_ = configured.get<std::string>();
   const Json& visual = json::get_or_null(json::get_or_null(config, "Settings"), "visual_settings");
   if (visual.is_null() || visual.empty()) {
     set_legacy_mode(true);
