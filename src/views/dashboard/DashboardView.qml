@@ -29,6 +29,34 @@ DashboardViewBase {
     TripleGaugeBarBase {
         objectName: "gauge_bar"
     }
+    // The last values before the logger was lost stay, dimmed, until data comes again.
+    Rectangle {
+        objectName: "stale_shade"
+        visible: root.values_stale
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.6)
+    }
+    Rectangle {
+        objectName: "stale_notice"
+        visible: root.values_stale
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Metrics.dp(20)
+        width: Math.min(stale_text.implicitWidth + Metrics.dp(24), parent.width - Metrics.dp(220))
+        height: stale_text.implicitHeight + Metrics.dp(12)
+        radius: Metrics.dp(6)
+        color: Qt.rgba(0.1, 0.1, 0.1, 0.85)
+        Text {
+            id: stale_text
+            anchors.fill: parent
+            anchors.margins: Metrics.dp(6)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            color: "white"
+            font.pixelSize: Metrics.dp(16)
+            text: "Logger disconnected: the values shown are the last received"
+        }
+    }
     IconButton {
         id: nav_left
         objectName: "nav_left"

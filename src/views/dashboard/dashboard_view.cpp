@@ -105,6 +105,12 @@ DashboardView::~DashboardView() {
     if (meta_listener_) parts_.databus->remove_meta_listener(meta_listener_);
     if (sample_listener_) parts_.databus->remove_sample_listener(sample_listener_);
   }
+  if (parts_.vq_api && link_lost_listener_) {
+    try {
+      parts_.vq_api->remove_disconnect_listener(link_lost_listener_);
+    } catch (const std::exception&) {
+    }
+  }
   if (parts_.settings && alertrules_replaced_) parts_.settings->userPrefs().unbind_on_alertrules_replaced(alertrules_replaced_);
   if (carousel_) QObject::disconnect(carousel_, nullptr, this, nullptr);
   // The pages hold this view as their data source: they go first.
@@ -334,6 +340,7 @@ void DashboardView::drain_samples() {
   long long last_index = -1;
   for (const ChannelValueMap& sample : batch) apply_sample(sample, appended, removed, last_index);
   if (appended == 0) return;
+  set_values_stale(false);
   if (hidden) {
     // The live lap (and with it the alerts) goes on; a hidden gauge would only cost frames.
     held_.appended += appended;
@@ -341,6 +348,12 @@ void DashboardView::drain_samples() {
     return;
   }
   tell_live_update(appended, removed, last_index);
+}
+
+void DashboardView::set_values_stale(bool stale) {
+  if (stale == values_stale_) return;
+  values_stale_ = stale;
+  emit values_staleChanged();
 }
 
 void DashboardView::tell_held_updates() {
@@ -492,6 +505,10 @@ void DashboardView::set_up() {
   if (parts_.databus) {
     meta_listener_ = parts_.databus->addMetaListener([this](const ChannelMetaMap& m) { on_meta(m); });
     sample_listener_ = parts_.databus->add_sample_listener([this](const ChannelValueMap& v) { on_sample_bus(v); });
+    if (parts_.vq_api) {
+      link_lost_listener_ = parts_.vq_api->add_disconnect_listener(
+          [this] { post_to_gui(lifeline_.guard([this] { set_values_stale(true); })); });
+    }
     ChannelMetaMap current = parts_.databus->getMeta();
     if (!current.empty()) {
       on_meta(current);
