@@ -3,6 +3,7 @@
 // Escape key and clicks on what is shown.
 #include "support/ui/app_fixture.h"
 #include "support/fake_logger.h"
+#include "support/ui/input.h"
 #include "support/wait.h"
 
 #include "api/lgxapi.h"
@@ -376,6 +377,34 @@ TEST(AppWiringTest, AGaugeWithoutDataNamesTheChannelItWaitsFor) {
       "a gauge without data"));
   for (const auto& name : waiting) EXPECT_FALSE(name.empty()) << "a \"No data\" gauge without its channel's name";
   EXPECT_NE(std::find(waiting.begin(), waiting.end(), "WaterTemp"), waiting.end());
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The dashboard's page settings: the name has the keyboard when the dialog opens, its old name selected;
+// what is typed replaces it and Enter saves it, as SAVE does.
+TEST(AppWiringTest, APageIsRenamedByTypingAndEnter) {
+  AppFixtureOptions o;
+  o.tips_seen = true;
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != nullptr; }, "a page"));
+  AnalysisPage* page = dash->current_screen();
+  ASSERT_TRUE(app.click("lock_button"));
+  ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "the page unlocked"));
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.click("menu_page_settings"));
+  ASSERT_TRUE(app.wait_dialog("Dashboard Page Settings"));
+  QQuickItem* field = app.wait_shown("dashboard_name_field");
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->hasActiveFocus());
+  type_text(app.window(), "Qualifying");
+  key_press(app.window(), Qt::Key_Return);
+  ASSERT_TRUE(app.frames_until([&] { return page->dash_name() == "Qualifying"; }, "the page renamed"));
 }
 
 }  // namespace app_wiring_test

@@ -177,7 +177,7 @@ AnalysisViewBase {
                 screen.save_page_settings(form.dashboard_page_name, form.dashboard_aspect_ratio)
                 d.dismiss()
             }]
-        ], { size: [Metrics.dp(400), Metrics.dp(300)] })
+        ], { size: [Metrics.dp(400), Metrics.dp(300)], default_button: "SAVE" })
     }
     Component { id: settings_form_component; DashboardPageSettings { objectName: "page_settings_form" } }
 
