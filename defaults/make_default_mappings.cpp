@@ -143,20 +143,48 @@ Rgba shade(const std::array<double, 3>& c, double f = 1.0, std::uint8_t a = 255)
   return Rgba{ch(c[0]), ch(c[1]), ch(c[2]), a};
 }
 
-void needle_dial(Canvas& cv, double cx, double cy, double r, const std::array<double, 3>& c, double value) {
-  const Rgba light{222, 222, 222, 255};
-  cv.arc(cx, cy, r - 6, r, -45, 225, Rgba{60, 60, 60, 255});
-  cv.arc(cx, cy, r - 6, r, 225 - 270 * value, 225, shade(c));
-  for (int i = 0; i <= 10; ++i) {
-    double a = (225 - 27.0 * i) * kPi / 180;
-    cv.line(cx + std::cos(a) * (r - 14), cy - std::sin(a) * (r - 14), cx + std::cos(a) * (r - 9), cy - std::sin(a) * (r - 9), 2, light);
-  }
-  double a = (225 - 270 * value) * kPi / 180;
-  cv.line(cx, cy, cx + std::cos(a) * (r - 10), cy - std::sin(a) * (r - 10), 3, Rgba{255, 70, 30, 255});
-  cv.disc(cx, cy, 5, light);
+// An angle of a dial (degrees clockwise from 12 o'clock) as the canvas's arcs take it (counter-clockwise
+// from 3 o'clock, 0 to 360).
+double canvas_angle(double clockwise_from_top) {
+  double a = std::fmod(90.0 - clockwise_from_top, 360.0);
+  return a < 0 ? a + 360 : a;
 }
 
-void draw(Canvas& cv, const std::string& picture, const std::array<double, 3>& c) {
+// A needle dial sweeping clockwise from `start` to `end` (degrees from 12 o'clock, as a look holds them),
+// `value` (0 to 1) of it lit in c, ticks, the needle and its hub.
+void needle_dial(Canvas& cv, double cx, double cy, double r, const std::array<double, 3>& c, double value,
+                 double start = -135, double end = 135, Rgba ticks = Rgba{222, 222, 222, 255},
+                 Rgba needle = Rgba{255, 70, 30, 255}) {
+  const double span = std::min(360.0, std::fabs(end - start));
+  auto sweep = [&](double from, double to, Rgba colour) {
+    if (to - from >= 360) {
+      cv.arc(cx, cy, r - 6, r, 0, 360, colour);
+    } else {
+      cv.arc(cx, cy, r - 6, r, canvas_angle(to), canvas_angle(from), colour);
+    }
+  };
+  sweep(start, start + span, Rgba{60, 60, 60, 255});
+  if (value > 0) sweep(start, start + span * value, shade(c));
+  for (int i = 0; i <= 10; ++i) {
+    double a = canvas_angle(start + span * i / 10.0) * kPi / 180;
+    cv.line(cx + std::cos(a) * (r - 14), cy - std::sin(a) * (r - 14), cx + std::cos(a) * (r - 9), cy - std::sin(a) * (r - 9), 2, ticks);
+  }
+  double a = canvas_angle(start + span * value) * kPi / 180;
+  cv.line(cx, cy, cx + std::cos(a) * (r - 10), cy - std::sin(a) * (r - 10), 3, needle);
+  cv.disc(cx, cy, 5, ticks);
+}
+
+// A colour of a look: four numbers 0 to 1; the fallback when the look has none.
+Rgba look_color(const nlohmann::json& look, const char* key, Rgba fallback) {
+  const auto it = look.find(key);
+  if (it == look.end() || !it->is_array() || it->size() < 3) return fallback;
+  auto ch = [](const nlohmann::json& v) { return static_cast<std::uint8_t>(std::clamp(v.get<double>(), 0.0, 1.0) * 255); };
+  return Rgba{ch((*it)[0]), ch((*it)[1]), ch((*it)[2]), 255};
+}
+
+// The preview picture of a preset; `look` is its mapping (an analog gauge look's preview draws that look:
+// its sweep, its colours).
+void draw(Canvas& cv, const std::string& picture, const std::array<double, 3>& c, const nlohmann::json& look) {
   const Rgba light{222, 222, 222, 255};
   const Rgba mid{96, 96, 96, 255};
   if (picture == "config") {  // a logger with its status lights and cable
@@ -200,8 +228,11 @@ void draw(Canvas& cv, const std::string& picture, const std::array<double, 3>& c
       cv.rect(20 + indent, 18 + 13 * i, 20 + indent + widths[i], 24 + 13 * i, i % 3 == 0 ? shade(c) : mid);
     }
   } else if (picture == "analog_gauge") {
-    cv.disc(80, 62, 50, Rgba{30, 30, 30, 255});
-    needle_dial(cv, 80, 62, 46, c, 0.7);
+    const double start = look.value("angle_start", 0.0), end = look.value("angle_end", 270.0);
+    cv.disc(80, 62, 50, look_color(look, "background_color", Rgba{30, 30, 30, 255}));
+    needle_dial(cv, 80, 62, 46, c, 0.7, std::min(start, end), std::max(start, end),
+                look_color(look, "major_ticks_color", Rgba{222, 222, 222, 255}),
+                look_color(look, "needle_color", Rgba{255, 70, 30, 255}));
   } else if (picture == "digital_gauge") {  // three seven-segment digits
     cv.rect(20, 28, 140, 92, Rgba{10, 10, 10, 255});
     auto seg = [&](double x, double y, bool horizontal) {
@@ -297,7 +328,8 @@ int main(int argc, char** argv) {
         auto preview = previews.find(id);
         if (preview == previews.end()) throw std::runtime_error("no preview for preset " + id);
         Canvas cv;
-        draw(cv, preview->second.first, preview->second.second);
+        draw(cv, preview->second.first, preview->second.second,
+             doc.contains("mapping") && doc["mapping"].is_object() ? doc["mapping"] : nlohmann::json::object());
         add(zip, QString::fromStdString(id + ".png"), cv.png());
       }
       zip.close();

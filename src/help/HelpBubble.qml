@@ -26,8 +26,15 @@ CenteredBubble {
         HelpInfo.acknowledge(help_key)
         leave()
     }
+    // Grows the bubble from its given height to what shows the whole text, at most max_height (the rest
+    // of a longer text scrolls). Called before the bubble is placed.
+    function fit_text(max_height) {
+        const arrow = (_side === "top" || _side === "bottom") ? arrow_size : 0
+        height = Math.max(height, Math.min(content_panel.needed_height + arrow, max_height))
+    }
 
     HelpInfoContent {
+        id: content_panel
         anchors.fill: parent
         title_text: bubble.title_text
         help_text: bubble.help_text

@@ -1,5 +1,7 @@
-// The content of a help bubble: a rounded panel with the title (15 % of the height), the wrapped text
-// (65 %) and a 45 dp row with the "GOT IT" button.
+// The content of a help bubble: a rounded panel with the title, the wrapped text and a 45 dp row with the
+// "GOT IT" button. At the bubble's standard size the title takes 15 % and the text 65 % of the height
+// left beside the button row; a longer text makes the bubble taller (needed_height) and, past the room
+// the window gives, scrolls: the whole text can always be read.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -12,21 +14,26 @@ Rectangle {
     property string help_text: ""
     signal ok()
 
+    readonly property real _margin: Metrics.dp(10)
+    readonly property real _button_row: Metrics.dp(45)
+    // The title's share of the standard 200 dp bubble: 15 of the 80 parts beside the button row.
+    readonly property real _title_height: (Metrics.dp(200) - 2 * _margin - _button_row) * 15 / 80
+    // The height that shows the whole text at the current width.
+    readonly property real needed_height: Math.ceil(2 * _margin + _title_height + _button_row) + Math.ceil(text.implicitHeight) + 1
+
     color: ColorScheme.primary
     radius: Metrics.dp(15)
-    // Height shared by the title (15 parts) and the text (65 parts) once the button row has its 45 dp.
-    readonly property real _shared: Math.max(0, height - 2 * Metrics.dp(10) - Metrics.dp(45))
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: Metrics.dp(10)
+        anchors.margins: info._margin
         spacing: 0
 
         Label {
             id: title
             objectName: "helpTitle"
             Layout.fillWidth: true
-            Layout.preferredHeight: info._shared * 15 / 80
+            Layout.preferredHeight: info._title_height
             text: info.title_text
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
@@ -36,22 +43,35 @@ Rectangle {
             color: "white"
             elide: Text.ElideRight
         }
-        Label {
-            objectName: "helpText"
+        Flickable {
+            id: text_view
+            objectName: "helpTextView"
             Layout.fillWidth: true
-            Layout.preferredHeight: info._shared * 65 / 80
-            text: info.help_text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font.pixelSize: Metrics.dp(16)
-            color: "white"
-            elide: Text.ElideRight
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: Math.max(height, text.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            ScrollIndicator.vertical: ScrollIndicator {}
+            Label {
+                id: text
+                objectName: "helpText"
+                // Not the layout's width: the bubble is fitted to the text before the layout has run.
+                width: info.width - 2 * info._margin
+                height: text_view.contentHeight
+                text: info.help_text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: Metrics.dp(16)
+                color: "white"
+            }
         }
         Item {
             Layout.fillWidth: true
-            Layout.preferredHeight: Metrics.dp(45)
+            Layout.preferredHeight: info._button_row
             Button {
                 id: got_it
                 objectName: "helpGotIt"

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velquist {
@@ -140,6 +141,8 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     bubble->setParent(parent);
     bubble->setParentItem(parent);
     bubble->setZ(1000);
+    // A long text makes the bubble taller, within the window; what still does not fit scrolls.
+    QMetaObject::invokeMethod(bubble, "fit_text", Q_ARG(QVariant, std::max(dp(HELP_POPUP_HEIGHT_DP), parent->height() - 2 * dp(10))));
     connect(bubble, SIGNAL(dismissed()), bubble, SLOT(deleteLater()));
     QMetaObject::invokeMethod(bubble, "auto_dismiss_timeout", Q_ARG(QVariant, HELP_POPUP_TIMEOUT));
     QVariant ok;

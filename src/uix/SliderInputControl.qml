@@ -94,14 +94,16 @@ Item {
     implicitHeight: Metrics.dp(40)
     implicitWidth: label.implicitWidth + Metrics.dp(250)
 
+    // The label's font: Roboto Light at 20 sp unless the owner sets its own (the look editors use their
+    // other rows' font, so every label of a form has one size).
+    property font label_font: Qt.font({ family: "Roboto", weight: Font.Light, pixelSize: Metrics.sp(20) })
+
     // In its share of the row a long label shrinks to fit; as wide as its text it keeps its size.
     FitLabel {
         id: label
         objectName: "label"
         text: root.text
-        font.family: "Roboto"
-        font.weight: Font.Light
-        font.pixelSize: Metrics.sp(20)
+        font: root.label_font
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         fontSizeMode: root._hint(0) === null ? Text.FixedSize : Text.HorizontalFit

@@ -35,6 +35,16 @@ ColorSequence::ColorSequence(const std::vector<std::string>& colors) {
   }
 }
 
+void ColorSequence::assign_in_order(const std::vector<std::string>& keys) {
+  for (const auto& key : keys) get_color(key);
+}
+
+void ColorSequence::forget_all_keys() {
+  auto& map = shared_map();
+  std::lock_guard lock(map.mutex);
+  map.colors.clear();
+}
+
 Rgba ColorSequence::get_color(std::string_view key) {
   auto& map = shared_map();
   std::lock_guard lock(map.mutex);

@@ -107,11 +107,13 @@ bool TimeFieldEdit::remove_selection() {
 QString format_offset(double minutes) {
   if (!std::isfinite(minutes)) minutes = 0;
   const long long total_ms = std::llround(std::fabs(minutes) * 60000.0);
+  const long long hours = total_ms / 3600000;
   const long long mm = (total_ms / 60000) % 60;
   const long long ss = (total_ms / 1000) % 60;
   const long long ms = total_ms % 1000;
-  return QStringLiteral("%1%2:%3.%4")
+  return QStringLiteral("%1%2%3:%4.%5")
       .arg(minutes < 0 && total_ms > 0 ? QStringLiteral("-") : QString())
+      .arg(hours > 0 ? QString::number(hours) + QLatin1Char(':') : QString())
       .arg(mm, 2, 10, QLatin1Char('0'))
       .arg(ss, 2, 10, QLatin1Char('0'))
       .arg(ms, 3, 10, QLatin1Char('0'));
@@ -121,13 +123,19 @@ std::optional<double> parse_offset(const QString& text) {
   static const QRegularExpression re(EDITOR_TIME_FORMAT_REGEX);
   if (!re.match(text).hasMatch()) return std::nullopt;
   const bool negative = text.startsWith(QLatin1Char('-'));
-  const QString body = negative ? text.mid(1) : text;
+  QString body = negative ? text.mid(1) : text;
+  double hours = 0;
+  if (body.count(QLatin1Char(':')) == 2) {
+    const qsizetype first = body.indexOf(QLatin1Char(':'));
+    hours = body.left(first).toInt();
+    body = body.mid(first + 1);
+  }
   const qsizetype colon = body.indexOf(QLatin1Char(':'));
   const qsizetype point = body.indexOf(QLatin1Char('.'));
   const double minutes = body.left(colon).toInt();
   const double seconds = body.mid(colon + 1, point - colon - 1).toInt();
   const double millis = body.mid(point + 1).toInt();
-  const double value = minutes + seconds / 60.0 + millis / 60000.0;
+  const double value = hours * 60 + minutes + seconds / 60.0 + millis / 60000.0;
   return negative ? -value : value;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The signed time offset editor: an overwrite-mode text model that keeps the "MM:SS.sss" separators,
-// and the conversions between minutes and that text.
+// The signed time offset editor: an overwrite-mode text model that keeps the "MM:SS.sss" separators
+// ("H:MM:SS.sss" from an hour on), and the conversions between minutes and that text.
 #include <QString>
 #include <optional>
 
@@ -8,9 +8,10 @@ namespace velquist::timefield {
 
 inline const QString DEFAULT_TIME_FORMAT = QStringLiteral("00:00.000");
 // What the overwrite editor accepts after each keystroke.
-inline const QString FIELD_TIME_FORMAT_REGEX = QStringLiteral("^-?[0-5]?[0-9]:[0-5]?[0-9].[0-9]?[0-9]?[0-9]$");
-// What the time editor reads as a time.
-inline const QString EDITOR_TIME_FORMAT_REGEX = QStringLiteral(R"(^-?\d{1,2}:\d{1,2}\.\d{1,3}$)");
+inline const QString FIELD_TIME_FORMAT_REGEX =
+    QStringLiteral("^-?([0-9]{1,3}:)?[0-5]?[0-9]:[0-5]?[0-9].[0-9]?[0-9]?[0-9]$");
+// What the time editor reads as a time: MM:SS.sss, or H:MM:SS.sss for an offset of an hour or more.
+inline const QString EDITOR_TIME_FORMAT_REGEX = QStringLiteral(R"(^-?(\d{1,3}:)?\d{1,2}:\d{1,2}\.\d{1,3}$)");
 
 // Text, cursor and selection of the time text field; every edit keeps the separators.
 struct TimeFieldEdit {
@@ -30,11 +31,12 @@ struct TimeFieldEdit {
   bool remove_selection();
 };
 
-// "-"? MM ":" SS "." mmm from minutes, computed in whole milliseconds (so never ":60.000"); minutes are
-// shown modulo 60.
+// "-"? MM ":" SS "." mmm from minutes, computed in whole milliseconds (so never ":60.000"); from an hour
+// on the hours come first, "-"? H ":" MM ":" SS "." mmm, so no hour is lost (75 minutes: 1:15:00.000).
 QString format_offset(double minutes);
-// Minutes from a text matching EDITOR_TIME_FORMAT_REGEX: minutes + seconds / 60 + the digits after the
-// point read as whole milliseconds / 60000, negated when the text holds "-". No value otherwise.
+// Minutes from a text matching EDITOR_TIME_FORMAT_REGEX: hours * 60 + minutes + seconds / 60 + the
+// digits after the point read as whole milliseconds / 60000, negated when the text holds "-". No value
+// otherwise.
 std::optional<double> parse_offset(const QString& text);
 // One second more or less, rounded to six decimals.
 double step_offset(double minutes, int direction);

@@ -149,6 +149,50 @@ TEST_F(HelpTest, GoesWithItsViewAndIsNotShownOverAHiddenOne) {
   EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 0);
 }
 
+// Every tip shows its whole text: a long one makes its bubble taller, inside the window; in a window too
+// low even for that, its text scrolls to its last line.
+TEST_F(HelpTest, EveryTipShowsItsWholeText) {
+  const Json doc = Json::parse(json::read_file(std::string(VELQUIST_RESOURCE_DIR) + "/help/help_text.json"));
+  auto* target = page->find("target");
+  for (const auto& [key, entry] : doc.items()) {
+    SCOPED_TRACE(key);
+    engine_help->help_popup(QString::fromStdString(key), target, "right_mid");
+    clock.tick();
+    auto shown = bubbles(QString::fromStdString(key));
+    ASSERT_EQ(shown.size(), 1);
+    QQuickItem* b = shown.first();
+    auto* text = b->findChild<QQuickItem*>("helpText");
+    auto* view = b->findChild<QQuickItem*>("helpTextView");
+    ASSERT_TRUE(text && view);
+    wait_laid_out(page->view());
+    EXPECT_GE(view->height() + 0.5, text->implicitHeight()) << "the text cut in a bubble " << b->height() << " high";
+    EXPECT_GE(b->y(), 0);
+    EXPECT_LE(b->y() + b->height(), page->view()->height());
+    if (key == "dbc_import") page->grab("help_bubble_dbc_import");
+    QMetaObject::invokeMethod(b, "dismiss");
+    settle();
+  }
+
+  QmlFixture low(kPage, QSize(800, 260));
+  auto* low_help = low.view()->engine()->singletonInstance<HelpInfo*>(qmlTypeId("Velquist", 1, 0, "HelpInfo"));
+  low_help->help_popup("dbc_import", low.find("target"), "right_mid");
+  clock.tick();
+  QQuickItem* b = nullptr;
+  for (auto* c : low.view()->contentItem()->childItems())
+    if (c->objectName() == "helpBubble_dbc_import") b = c;
+  ASSERT_TRUE(b);
+  wait_laid_out(low.view());
+  EXPECT_LE(b->height(), 260);
+  auto* view = b->findChild<QQuickItem*>("helpTextView");
+  auto* text = b->findChild<QQuickItem*>("helpText");
+  ASSERT_TRUE(view && text);
+  EXPECT_LT(view->height(), text->implicitHeight());
+  EXPECT_TRUE(view->property("interactive").toBool()) << "the rest of the text scrolls";
+  EXPECT_GE(view->property("contentHeight").toDouble() + 0.5, text->implicitHeight());
+  QMetaObject::invokeMethod(b, "dismiss");
+  settle();
+}
+
 TEST_F(HelpTest, TextsReadOnceAndFailuresAreLogged) {
   QTemporaryDir dir;
   const std::string path = QDir(dir.path()).filePath("help_text.json").toStdString();

@@ -6,7 +6,7 @@ using velquist::TimeEditorController;
 
 TEST(TimeEditor, ShowsTheStoredOffset) {
   const std::pair<double, const char*> cases[] = {
-      {1.5, "01:30.000"}, {-0.0175, "-00:01.050"}, {75, "15:00.000"}, {0, "00:00.000"}};
+      {1.5, "01:30.000"}, {-0.0175, "-00:01.050"}, {75, "1:15:00.000"}, {0, "00:00.000"}};
   for (const auto& [minutes, text] : cases) {
     TimeEditorController t;
     t.set_decimal_time(minutes);
@@ -33,6 +33,13 @@ TEST(TimeEditor, ReadsTheFieldBackOnlyWhenItDiffers) {
   TimeEditorController p;
   p.field_text_changed("1:2.3");
   EXPECT_EQ(p.formated_time(), "01:02.003");
+
+  // An offset of over an hour is read back whole.
+  TimeEditorController h;
+  h.set_decimal_time(75);
+  h.field_text_changed("1:15:30.000");
+  EXPECT_DOUBLE_EQ(h.decimal_time(), 75.5);
+  EXPECT_FALSE(h.error());
 }
 
 TEST(TimeEditor, WrongTextShowsTheErrorAndKeepsTheValue) {

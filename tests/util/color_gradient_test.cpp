@@ -118,6 +118,22 @@ TEST(ColorSequence, OneColourPerKeyAcrossInstancesAndPalettePositionPerInstance)
   expect_rgba(first.get_color(p + "another"), palette[1], "first instance sees the second's key");
 }
 
+// Keys assigned in order take the palette in that order; a key already coloured keeps its colour and
+// takes no place.
+TEST(ColorSequence, KeysAssignedInOrderTakeThePaletteInThatOrder) {
+  const std::string p = "color_sequence_order_test/";
+  std::vector<Rgba> palette;
+  for (const auto& hex : DEFAULT_COLOR_SEQUENCE) palette.push_back(get_color_from_hex(hex));
+  ColorSequence earlier;
+  earlier.get_color(p + "known");  // grey, from another instance
+  ColorSequence seq;
+  seq.assign_in_order({p + "a", p + "known", p + "b", p + "a"});
+  expect_rgba(seq.get_color(p + "a"), palette[0], "a");
+  expect_rgba(seq.get_color(p + "known"), palette[0], "known keeps its colour");
+  expect_rgba(seq.get_color(p + "b"), palette[1], "b");
+  expect_rgba(seq.get_color(p + "c"), palette[2], "the next new key goes on from there");
+}
+
 TEST(ColorSequence, OwnPaletteAndBadPalettes) {
   ColorSequence own({"#102030", "FFFFFF"});
   expect_rgba(own.get_color("color_sequence_test/own1"), {0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 1}, "own 1");

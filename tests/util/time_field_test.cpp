@@ -51,6 +51,8 @@ TEST(TimeFieldEdit, Keys) {
       {"delete zeroes and hops a separator", "12:34.567", 1, 'D', "10:34.567", 3},
       {"delete zeroes a digit", "12:34.567", 6, 'D', "12:34.067", 7},
       {"delete on the last digit stays", "12:34.567", 8, 'D', "12:34.560", 8},
+      {"an hour's digit overwrites", "1:15:00.000", 0, '2', "2:15:00.000", 1},
+      {"past the hour's colon, tens of minutes refuse 6", "1:15:00.000", 1, '6', "1:15:00.000", 1},
   };
   for (const auto& c : cases) {
     auto e = at(c.text, c.cursor);
@@ -88,7 +90,11 @@ TEST(TimeOffset, Format) {
       {0, "00:00.000"},
       {1.5, "01:30.000"},
       {-0.0175, "-00:01.050"},
-      {75, "15:00.000"},
+      // From an hour on the hours come first: no hour is dropped.
+      {75, "1:15:00.000"},
+      {-600.5, "-10:00:30.000"},
+      {60, "1:00:00.000"},
+      {59.0 + 59.9996 / 60, "1:00:00.000"},
       {0.5 / 60, "00:00.500"},
       {0.05 / 60, "00:00.050"},
       // Less than half a millisecond below a whole minute: whole milliseconds, never ":60.000".
@@ -108,6 +114,10 @@ TEST(TimeOffset, Parse) {
   EXPECT_FALSE(parse_offset("1:2"));
   EXPECT_FALSE(parse_offset("abc"));
   EXPECT_FALSE(parse_offset("100:00.000"));
+  EXPECT_DOUBLE_EQ(*parse_offset("1:15:00.000"), 75);
+  EXPECT_DOUBLE_EQ(*parse_offset("-2:00:30.500"), -(120 + 30.5 / 60));
+  EXPECT_EQ(format_offset(*parse_offset("1:15:00.000")), "1:15:00.000");
+  EXPECT_FALSE(parse_offset("1:2:3:00.000"));
   EXPECT_FALSE(parse_offset(""));
 }
 

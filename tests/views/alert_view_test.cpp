@@ -368,8 +368,9 @@ TEST_F(DialogTest, NumberEditorJudgesTypedValue) {
   EXPECT_NE(field->property("color").value<QColor>(), QColor("#FF7F7F"));
 }
 
-// The dialogs of one field: the field has the keyboard as soon as the dialog has opened, what is typed
-// goes into it, and Enter answers as the accepting button does (OK, SAVE), closing the dialog.
+// The dialogs of one field: the field has the keyboard as soon as the dialog has opened, its old text
+// selected, so what is typed replaces it, and Enter answers as the accepting button does (OK, SAVE),
+// closing the dialog. A message takes Enter as its OK, a question as its confirming button.
 TEST_F(DialogTest, OneFieldEditorsTakeTypingAtOnceAndEnterAccepts) {
   auto host = dialog_host({800, 600});
   Dialogs dialogs(*host->view()->engine());
@@ -384,30 +385,39 @@ TEST_F(DialogTest, OneFieldEditorsTakeTypingAtOnceAndEnterAccepts) {
   } cases[] = {
       {"number editor", "value_textinput",
        [&] {
-         return number = dialogs.number_editor_popup("Edit Value", "", 5, 0, 100, 1, "float", [&](bool ok) {
+         return number = dialogs.number_editor_popup("Edit Value", "", 0, 0, 1000, 2, "float", [&](bool ok) {
                   if (ok && number) answer = number->property("content").value<QObject*>()->property("value").toString();
                 });
        },
-       "42.5", "42.5"},
+       "100", "100"},
       {"text input", "textInputField",
        [&] {
-         return dialogs.text_input_popup("File name", "", [&](bool ok, const QString& text) {
+         return dialogs.text_input_popup("File name", "old name", [&](bool ok, const QString& text) {
            if (ok) answer = text;
          });
        },
        "run_7", "run_7"},
+      {"message", nullptr, [&] { return dialogs.ok_popup("Saved", "The file was saved", [&] { answer = "ok"; }); }, "",
+       "ok"},
+      {"question", nullptr,
+       [&] {
+         return dialogs.confirm_popup("Delete", "Delete the lap?", [&](bool yes) { answer = yes ? "yes" : "no"; }, true,
+                                      "CANCEL", "DELETE");
+       },
+       "", "yes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dialog);
     answer.reset();
     QPointer<QObject> d = c.open();
     ASSERT_TRUE(wait_opened(d));
-    auto* field = child_item(d, c.field);
-    ASSERT_TRUE(field);
-    EXPECT_TRUE(field->hasActiveFocus());
-    QMetaObject::invokeMethod(field, "selectAll");
-    type_text(host->view(), c.typed);
-    EXPECT_EQ(field->property("text").toString(), c.typed);
+    if (c.field) {
+      auto* field = child_item(d, c.field);
+      ASSERT_TRUE(field);
+      EXPECT_TRUE(field->hasActiveFocus());
+      type_text(host->view(), c.typed);
+      EXPECT_EQ(field->property("text").toString(), c.typed);
+    }
     EXPECT_FALSE(answer) << "typing answers nothing";
     key_press(host->view(), Qt::Key_Return);
     EXPECT_EQ(answer, QString(c.expected));

@@ -1,23 +1,35 @@
 // What the user sees laid out, through the application's own wiring (AppFixture): no text or control
-// is drawn cut, elided or squeezed to an unreadable size on the screens, tabs and dialogs a user opens, in
-// a small (800×480) and a large (1280×720) window; chart read-outs stay clear of the cell's own buttons;
-// the G-Force page's track map draws its laps inside its cell. Screenshots are saved when
-// VELQUIST_SCREENSHOTS names a folder.
+// is drawn cut, elided or squeezed to an unreadable size on the screens, tabs and dialogs a user opens,
+// and no read-out or text lies under a control, in a small (800×480), the usual (1024×576) and a large
+// (1280×720) window. Screenshots are saved when VELQUIST_SCREENSHOTS names a folder.
 #include "support/fake_logger.h"
+#include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
+#include "theme/metrics.h"
+#include "util/json.h"
+#include "views/analysis/analysis_page.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
+#include "views/dashboard/dashboard_view.h"
+#include "widgets/analysis/analysis_widget.h"
+#include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/base_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -100,6 +112,217 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+
+// Where a text's glyphs are drawn, in window coordinates: the ink of a one-line plain text, else the box
+// of its laid-out lines (contentWidth x contentHeight where its alignment puts them).
+QRectF drawn_text(QQuickItem* t) {
+  const auto num = [&](const char* p) { return t->property(p).toDouble(); };
+  const double cw = num("contentWidth"), ch = num("contentHeight");
+  const int ha = t->property("effectiveHorizontalAlignment").toInt();
+  const int va = t->property("verticalAlignment").toInt();
+  const double lp = num("leftPadding"), rp = num("rightPadding"), tp = num("topPadding"), bp = num("bottomPadding");
+  double x = lp, y = tp;
+  if (ha & Qt::AlignRight) x = t->width() - rp - cw;
+  else if (ha & Qt::AlignHCenter) x = lp + (t->width() - lp - rp - cw) / 2;
+  if (va & Qt::AlignBottom) y = t->height() - bp - ch;
+  else if (va & Qt::AlignVCenter) y = tp + (t->height() - tp - bp - ch) / 2;
+  const QRectF lines(x, y, cw, ch);
+  const QString text = t->property("text").toString();
+  const int format = t->property("textFormat").toInt();  // Text.PlainText 0, Text.AutoText 2
+  const bool plain = format == 0 || (format == 2 && !Qt::mightBeRichText(text));
+  if (!plain || t->property("lineCount").toInt() != 1 || t->property("truncated").toBool()) return t->mapRectToScene(lines);
+  QFont font = t->property("font").value<QFont>();
+  const int fitted = t->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+  if (fitted > 0) font.setPixelSize(fitted);
+  const QFontMetricsF metrics(font);
+  const QRectF ink = metrics.tightBoundingRect(text);
+  return t->mapRectToScene(QRectF(x + ink.left(), y + metrics.ascent() + ink.top(), ink.width(), ink.height()));
+}
+
+// The part of a rect of the item that its clipping ancestors leave in view (none of a strip slid out of
+// its row, the top of a list row at the list's lower edge).
+QRectF in_view(QQuickItem* item, QRectF r) {
+  for (QQuickItem* up = item->parentItem(); up && !r.isEmpty(); up = up->parentItem()) {
+    if (up->clip()) r = r.intersected(scene_rect(up));
+  }
+  return r;
+}
+bool clipped_away(QQuickItem* item, const QRectF& r) { return in_view(item, r).isEmpty(); }
+
+bool inside(QQuickItem* item, QQuickItem* ancestor) {
+  for (QQuickItem* up = item; up; up = up->parentItem()) {
+    if (up == ancestor) return true;
+  }
+  return false;
+}
+
+struct Placed {
+  std::string name;
+  QRectF rect;
+  QQuickItem* item;
+};
+
+std::string where(const QRectF& r) { return std::to_string(int(r.x())) + "," + std::to_string(int(r.y())); }
+
+// On the gauge pages shown: every read-out of a gauge (its texts, a dial) that lies under a control, and
+// every control of a cell (its gear while the page is unlocked, its option buttons) under a control of the
+// page's host (the arrows, the gear and lock) or of its row (the strip of + = x).
+std::vector<std::string> read_outs_under_controls(QQuickWindow* window) {
+  const QRectF area(0, 0, window->width(), window->height());
+  static const std::set<QString> host_names{"nav_left", "nav_right", "lock_combo", "previous_page", "next_page",
+                                            "add_gauge", "insert_panel", "delete_panel"};
+  std::vector<Placed> host, cell, read_outs;
+  std::vector<AnalogGauge*> dials;
+  std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool in_gauge) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    const QString name = item->objectName();
+    const QRectF r = scene_rect(item);
+    const bool shown = r.intersects(area) && !clipped_away(item, r);
+    if (host_names.count(name)) {
+      if (shown) host.push_back({name.toStdString(), r, item});
+      return;
+    }
+    if (name == "gear_panel") {
+      auto* owner = qobject_cast<AnalysisWidget*>(item->parentItem());
+      if (owner && !owner->locked() && shown) cell.push_back({"gear", r, item});
+      return;
+    }
+    if (item->parentItem() && item->parentItem()->objectName() == "options_bar") {
+      if (shown) cell.push_back({"option button", r, item});
+      return;
+    }
+    if (auto* dial = qobject_cast<AnalogGauge*>(item); dial && shown) dials.push_back(dial);
+    const bool gauge = in_gauge || qobject_cast<BaseGauge*>(item) != nullptr;
+    if (gauge && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        effective_opacity(item) > 0.05) {
+      const QRectF t = in_view(item, drawn_text(item));
+      if (t.intersects(area)) {
+        read_outs.push_back({"\"" + item->property("text").toString().trimmed().left(20).toStdString() + "\"", t, item});
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child, gauge);
+  };
+  walk(window->contentItem(), false);
+  std::vector<std::string> out;
+  auto check = [&](const std::vector<Placed>& over, const std::vector<Placed>& under) {
+    for (const auto& c : over) {
+      for (const auto& u : under) {
+        if (!inside(u.item, c.item) && c.rect.intersects(u.rect)) out.push_back(u.name + " at " + where(u.rect) + " under " + c.name);
+      }
+    }
+  };
+  check(host, read_outs);
+  check(cell, read_outs);
+  check(host, cell);
+  // A dial's scale and labels are painted: the dial itself keeps clear.
+  for (AnalogGauge* dial : dials) {
+    for (const auto* controls : {&host, &cell}) {
+      for (const auto& c : *controls) {
+        if (dial->draws_under(dial->mapRectFromScene(c.rect), dial->size())) {
+          out.push_back("the dial at " + where(scene_rect(dial)) + " under " + c.name);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Every text of a gauge shown that is drawn smaller than a person reads (its scale counted).
+std::vector<std::string> unreadable_read_outs(QQuickWindow* window) {
+  const QRectF area(0, 0, window->width(), window->height());
+  std::vector<std::string> out;
+  std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool in_gauge) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    const bool gauge = in_gauge || qobject_cast<BaseGauge*>(item) != nullptr;
+    if (gauge && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        effective_opacity(item) > 0.05) {
+      const QRectF lines = item->mapRectToScene(QRectF(0, 0, 1, item->property("contentHeight").toDouble()));
+      if (lines.intersects(area) && lines.height() < kSmallestLine) {
+        out.push_back("\"" + item->property("text").toString().trimmed().left(20).toStdString() + "\" " +
+                      std::to_string(int(lines.height())) + " px high at " + where(lines));
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child, gauge);
+  };
+  walk(window->contentItem(), false);
+  return out;
+}
+
+// Every text under `root` drawn against its left or right edge, with no margin.
+std::vector<std::string> texts_at_the_edges(QQuickItem* root) {
+  const QRectF box = scene_rect(root);
+  std::vector<std::string> out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        effective_opacity(item) > 0.05) {
+      const QRectF t = in_view(item, drawn_text(item));
+      if (!t.isEmpty() && (t.left() < box.left() + 3 || t.right() > box.right() - 3)) {
+        out.push_back("\"" + item->property("text").toString().trimmed().left(30).toStdString() + "\" at " + where(t));
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(root);
+  return out;
+}
+
+// Every drop-down under `root` whose shown choice is drawn smaller than its font: a choice shrunk beside
+// its neighbours' full-size ones.
+std::vector<std::string> shrunk_choices(QQuickItem* root) {
+  std::vector<std::string> out;
+  for (QQuickItem* text : shown_items(root, "combo_text")) {
+    const int size = text->property("font").value<QFont>().pixelSize();
+    const int drawn = text->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+    if (size > 0 && drawn > 0 && drawn < size) {
+      out.push_back("\"" + text->property("text").toString().toStdString() + "\" at " + std::to_string(drawn) + " px of " +
+                    std::to_string(size));
+    }
+  }
+  return out;
+}
+
+// A button: a Controls button, or an item a pointer area fills (the kit's icon buttons).
+bool is_button(QQuickItem* item) {
+  if (item->inherits("QQuickAbstractButton")) return true;
+  for (QQuickItem* child : item->childItems()) {
+    if (child->inherits("QQuickMouseArea") && child->isEnabled() && child->isVisible() &&
+        std::abs(child->width() - item->width()) < 1 && std::abs(child->height() - item->height()) < 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every text under `root` that a button lies over, as "text under button".
+std::vector<std::string> texts_under_buttons(QQuickItem* root) {
+  const QRectF area(0, 0, root->window()->width(), root->window()->height());
+  std::vector<Placed> buttons, texts;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    const QRectF r = scene_rect(item);
+    if (is_button(item) && r.intersects(area) && !clipped_away(item, r) && effective_opacity(item) > 0.05) {
+      buttons.push_back({item->objectName().toStdString(), r, item});
+    }
+    if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() &&
+        effective_opacity(item) > 0.05) {
+      const QRectF t = in_view(item, drawn_text(item));
+      if (t.intersects(area)) {
+        texts.push_back({"\"" + item->property("text").toString().trimmed().left(30).toStdString() + "\"", t, item});
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(root);
+  std::vector<std::string> out;
+  for (const auto& b : buttons) {
+    for (const auto& t : texts) {
+      if (!inside(t.item, b.item) && b.rect.intersects(t.rect)) out.push_back(t.name + " at " + where(t.rect) + " under " + b.name);
+    }
+  }
+  return out;
+}
+
 AppFixtureOptions rich(QSize size) {
   AppFixtureOptions o = AppFixtureOptions::with_rich_logger();
   o.window_size = size;
@@ -137,12 +360,35 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
     QQuickItem* body = app.shown("config_tab_body_" + title);
     ASSERT_TRUE(body);
     EXPECT_EQ(joined(cut_items(body)), "") << "on the tab " << title.toStdString();
+    EXPECT_EQ(joined(texts_under_buttons(body)), "") << "on the tab " << title.toStdString();
+    EXPECT_EQ(joined(texts_at_the_edges(body)), "") << "on the tab " << title.toStdString();
+    EXPECT_EQ(joined(shrunk_choices(body)), "") << "on the tab " << title.toStdString();
     std::string file = "config_" + title.toStdString();
     for (char& ch : file) {
       if (ch == '/' || ch == ' ') ch = '_';
     }
     shot(app, file);
   }
+  // The Accel/Gyro tab: the smoothing chosen right under its slider, not floating down to the table.
+  bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("Accel/Gyro")));
+  QQuickItem* smoothing = app.wait_shown("smoothing");
+  QQuickItem* smoothing_label = app.wait_shown("smoothing_label");
+  ASSERT_TRUE(smoothing && smoothing_label);
+  wait_laid_out(app.window());
+  EXPECT_LT(drawn_text(smoothing_label).top() - scene_rect(smoothing).bottom(), dp(10));
+
+  // The Race Tracks tab without automatic detection: the custom track's sentence, with its buttons
+  // beneath it, not over it.
+  bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("Race Tracks")));
+  ASSERT_TRUE(app.click("track_auto_detect"));
+  QQuickItem* custom = app.wait_shown("custom_track_screen");
+  ASSERT_TRUE(custom);
+  wait_laid_out(app.window());
+  EXPECT_TRUE(app.shown("custom_track_build"));
+  EXPECT_EQ(joined(texts_under_buttons(custom)), "");
+  EXPECT_EQ(joined(cut_items(custom)), "");
+  shot(app, "config_Race_Tracks_custom");
+
   // The GPS tab's warning: its icon inside its pane, above the header that follows.
   ASSERT_TRUE(config->tab("GPS"));
   bar->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("GPS")));
@@ -158,6 +404,19 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
         << "the glyph " << drawn.top() << ".." << drawn.bottom() << " in a pane " << scene_rect(pane).top() << ".."
         << scene_rect(pane).bottom();
   }
+  // Its speed units opened: every choice of the list whole.
+  QQuickItem* units = app.wait_shown("gps_speed_units");
+  ASSERT_TRUE(units);
+  ASSERT_TRUE(app.click_item(units));
+  auto* list = units->property("popup").value<QObject*>();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(app.frames_until([&] { return list->property("opened").toBool(); }, "the units listed"));
+  wait_laid_out(app.window());
+  auto* choices = list->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(choices);
+  EXPECT_EQ(joined(cut_items(choices)), "") << "the speed units listed";
+  shot(app, "config_GPS_speed_units");
+  app.press_escape();
 }
 
 // The tab titles of a tab bar: whole, and all in one font.
@@ -218,6 +477,16 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   ASSERT_TRUE(pages);
   wait_laid_out(app.window());
   expect_tab_titles_whole(pages, "the CAN mapping");
+  QQuickItem* body = app.shown("dialogBody");
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(scene_rect(body).contains(scene_rect(pages)))
+      << "the page titles inside the dialog: " << where(scene_rect(pages)) << " " << scene_rect(pages).width()
+      << " wide in " << where(scene_rect(body)) << " " << scene_rect(body).width() << " wide";
+  for (QQuickItem* tab : pages->findChildren<QQuickItem*>()) {
+    if (!tab->inherits("QQuickTabButton")) continue;
+    EXPECT_TRUE(scene_rect(body).contains(scene_rect(tab)))
+        << tab->property("text").toString().toStdString() << " at " << where(scene_rect(tab)) << " outside the dialog";
+  }
   shot(app, "can_mapping");
   ASSERT_TRUE(app.click_text("Raw Value Mapping"));
   QQuickItem* endian = app.wait_shown("endian");
@@ -238,7 +507,98 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   shot(app, "import_logs");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1280, 720)),
+// A logger that streams lap channels and a few engine values, as a car on track does.
+AppFixtureOptions driving(QSize size) {
+  AppFixtureOptions o;
+  FakeLogger logger = FakeLogger::with_driving_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  logger.serve_configuration(sections);
+  logger.set_status(FakeLogger::logging_status(0));
+  o.logger.reset();
+  o.logger.emplace(std::move(logger));
+  o.window_size = size;
+  o.tips_seen = true;
+  return o;
+}
+
+// Every page of the dashboard as it comes, locked and then unlocked (the gauges' gears shown), with live
+// values: no read-out lies under a control, nor a gauge's own button under the dashboard's.
+TEST_P(AppLayout, DashboardReadOutsAreNeverUnderAControl) {
+  AppFixture app(driving(GetParam()));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr && dash->current_screen(); }, "live values"));
+  app.wait_no_popups();
+  std::set<AnalysisPage*> seen;
+  for (int turn = 0; turn < 8 && !seen.count(dash->current_screen()); ++turn) {
+    AnalysisPage* page = dash->current_screen();
+    seen.insert(page);
+    const std::string name = page->dash_name();
+    for (bool unlocked : {false, true}) {
+      if (unlocked) {
+        ASSERT_TRUE(app.click("lock_button"));
+        ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "unlocked"));
+      }
+      app.frames(1.0);
+      wait_laid_out(app.window());
+      EXPECT_EQ(joined(read_outs_under_controls(app.window())), "")
+          << "on the page " << name << (unlocked ? ", unlocked" : ", locked");
+      EXPECT_EQ(joined(unreadable_read_outs(app.window())), "")
+          << "on the page " << name << (unlocked ? ", unlocked" : ", locked");
+      shot(app, "dashboard_" + name + (unlocked ? "_unlocked" : ""));
+    }
+    ASSERT_TRUE(app.click("lock_button"));
+    ASSERT_TRUE(app.frames_until([&] { return page->locked(); }, "locked again"));
+    ASSERT_TRUE(app.click("nav_right"));
+    ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != page; }, "the next page"));
+  }
+  EXPECT_GE(seen.size(), 3u);
+}
+
+// The analysis screen's pages with two laps, unlocked, a row's strip (+ = x) slid in: no read-out lies
+// under a control.
+TEST_P(AppLayout, AnalysisReadOutsAreNeverUnderAControl) {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.window_size = GetParam();
+  o.tips_seen = true;
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  const std::int64_t session = app.app().analysis_datastore().import_datalog(
+      std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
+  app.app().settings().userPrefs().set_pref(
+      "analysis_preferences", "selected_sessions_laps",
+      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1, 2}}}}}}}));
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickWindow* window = app.window();
+  for (int page = 0; page < 2; ++page) {
+    if (page > 0) ASSERT_TRUE(app.click("next_page"));
+    ASSERT_TRUE(app.frames_until(
+        [&] {
+          auto charts = shown_of<LineChartGauge>(window);
+          return !charts.empty() && std::all_of(charts.begin(), charts.end(), [](LineChartGauge* c) {
+            return c->marker_values()->rowCount() >= 2 || !c->missing_notice().isEmpty();
+          });
+        },
+        "the page's charts with both laps"));
+    app.wait_no_popups();
+    LineChartGauge* chart = shown_of<LineChartGauge>(window).front();
+    // A tap on the chart's row slides the row's strip in; the cursor goes to the chart's left edge, where
+    // the legend sits beside the strip.
+    ASSERT_TRUE(app.click_item(chart));
+    chart->user_move(2);
+    app.frames(1.0);
+    wait_laid_out(window);
+    ASSERT_TRUE(app.shown("add_gauge")) << "the strip shown";
+    EXPECT_EQ(joined(read_outs_under_controls(window)), "") << "on the page " << page;
+    shot(app, "analysis_page_" + std::to_string(page));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1024, 576), QSize(1280, 720)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });

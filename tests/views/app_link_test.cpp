@@ -1,7 +1,8 @@
 // The logger link as the application wires it (AppFixture: the real object graph, the fake logger on a
 // pseudo-terminal): a logger lost while a session records, found again, and a quit that runs its stop
 // round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
-// the telemetry queue left empty while app telemetry is off; a port the application cannot have.
+// the telemetry queue left empty while app telemetry is off; a port the application cannot have; the
+// dashboard's values marked stale while the logger is lost.
 #include "support/ui/app_fixture.h"
 
 #include "data/session_recorder.h"
@@ -9,16 +10,23 @@
 #include "datastore/caching_analysis_datastore.h"
 #include "support/port_access.h"
 #include "support/pulled_transport.h"
+#include "support/ui/render.h"
 #include "support/wait.h"
 #include "telemetry/telemetry_manager.h"
 #include "uix/toast.h"
+#include "util/json.h"
 #include "views/app/velquist_app.h"
+#include "views/dashboard/dashboard_view.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "widgets/gauges/lap_time_gauge.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
-
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -223,6 +231,71 @@ TEST(AppLinkTest, APortTheUserMayNotOpenNamesTheGroupAndANewReasonIsToldAgain) {
   EXPECT_TRUE(watch.toasts[0].toStdString().starts_with(denied));
   EXPECT_EQ(watch.toasts[1].toStdString(), in_use);
   EXPECT_EQ(app.logger()->logger().received_bytes(), "");
+}
+
+}  // namespace app_link_test
+
+namespace app_link_test {
+
+// A logger that streams engine values and the lap channels, and does not log.
+FakeLogger streaming_logger() {
+  FakeLogger f = FakeLogger::with_driving_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  f.serve_configuration(sections);
+  f.set_status(FakeLogger::logging_status(0));
+  return f;
+}
+
+// The logger unplugged while the dashboard shows its values: they stay, dimmed and said to be the last
+// received (the lap time keeps its last value), until the logger is back and a sample arrives.
+TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesAgain) {
+  std::shared_ptr<PulledTransport> cable;
+  AppFixture* fixture = nullptr;
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(streaming_logger());
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
+    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
+    return std::shared_ptr<Comms>(cable);
+  };
+  AppFixture app(std::move(o));
+  fixture = &app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  const auto lap_times = [&] {
+    std::vector<QString> out;
+    for (LapTimeGaugeElement* e : shown_of<LapTimeGaugeElement>(app.window())) out.push_back(e->formatted_value());
+    return out;
+  };
+  const auto timed = [&] {
+    const auto times = lap_times();
+    return !times.empty() && std::all_of(times.begin(), times.end(), [](const QString& t) { return t.contains(':') && !t.startsWith('-'); });
+  };
+  ASSERT_TRUE(app.frames_until(timed, "lap times shown"));
+  EXPECT_FALSE(dash->values_stale());
+  EXPECT_FALSE(app.shown("stale_notice"));
+  EXPECT_FALSE(app.shown("stale_shade"));
+
+  cable->pull_at("getStatus");
+  ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
+  ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the values marked stale"));
+  const auto last = lap_times();
+  app.frames(2.0);
+  EXPECT_EQ(lap_times(), last) << "the lap time keeps its last value";
+  EXPECT_TRUE(timed()) << "not blank";
+  EXPECT_TRUE(app.shown("stale_notice"));
+  EXPECT_TRUE(app.shown("stale_shade")) << "the gauges dimmed";
+  save_screenshot(app.window()->grabWindow(), "dashboard_stale");
+
+  cable->plug_in();
+  ASSERT_TRUE(app.frames_until([&] { return !dash->values_stale(); }, "live again with the next sample"));
+  EXPECT_FALSE(app.shown("stale_notice"));
+  EXPECT_FALSE(app.shown("stale_shade"));
 }
 
 }  // namespace app_link_test

@@ -1,8 +1,9 @@
 // Stored sessions changed from the analysis screen, as the application wires it (AppFixture): after
-// "Recalculate Laps" a lap reads the rewritten samples, after a session is renamed every chart legend
-// carries the new name, and a renamed session keeps its date and its place in the session manager. Opening
+// "Recalculate Laps" a lap reads the rewritten samples, after a session is renamed in its dialog (typed over
+// its selected name, Enter) every chart legend carries the new name, and a renamed session keeps its date and its place in the session manager. Opening
 // the screen builds no dialog nobody opened.
 #include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
 
 #include "datastore/caching_analysis_datastore.h"
 #include "support/gps_fixture.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <fstream>
@@ -105,10 +107,17 @@ TEST(AppSessionsTest, ARenamedSessionIsNamedAfreshInEveryChartLegend) {
   // The screen's cells are built; the "Customize Channel" dialog they share waits until it is opened.
   EXPECT_FALSE(CustomizeChannelDialog::cached());
 
+  // Renamed as a user does: the dialog opens with the old name selected, what is typed replaces it and
+  // Enter saves.
   view->open_edit_session(*session);
   ASSERT_TRUE(view->session_editor());
-  view->session_editor()->set_name("Practice One");
-  ASSERT_TRUE(view->save_session_edit());
+  ASSERT_TRUE(app.wait_dialog("Edit Session"));
+  QQuickItem* field = app.wait_shown("session_name_field");
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->hasActiveFocus());
+  type_text(app.window(), "Practice One");
+  key_press(app.window(), Qt::Key_Return);
+  ASSERT_TRUE(app.wait_no_popups());
   ASSERT_TRUE(app.frames_until([&] { return names(legends(view), "Practice One"); }, "the new name"));
   for (const auto& row : legends(view)) EXPECT_EQ(row.find("Session A"), std::string::npos) << row;
 }

@@ -2,6 +2,8 @@
 // fake logger on a pseudo-terminal and a fresh user data folder, driven through the side menu, the
 // Escape key and clicks on what is shown.
 #include "support/ui/app_fixture.h"
+#include "support/fake_logger.h"
+#include "support/ui/input.h"
 #include "support/wait.h"
 
 #include "analysis/analysis_screen_model.h"
@@ -9,10 +11,15 @@
 #include "help/help_info.h"
 #include "views/analysis/analysis_view.h"
 #include "views/app/main_screen_manager.h"
+#include "util/colorsequence.h"
+#include "util/json.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_customization.h"
+#include "views/analysis/analysis_page.h"
 #include "views/dashboard/dashboard_view.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "support/ui/render.h"
 
 #include <QQuickItem>
 
@@ -336,6 +343,137 @@ TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
   app.frames(2.0);
   EXPECT_FALSE(app.shown("helpBubble_vq_write_config"));
   EXPECT_FALSE(HelpInfo::seen_store().seen("vq_write_config"));
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The dashboard's first tip is followed as written: the page shown first is locked, a tap on a gauge shows
+// no gear, the lock at the top right unlocks the page, and then a tap shows the gauge's gear.
+TEST(AppWiringTest, TheDashboardTipSaysHowToUnlockAndFollowingItShowsTheGears) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  QQuickItem* tip = nullptr;
+  ASSERT_TRUE(app.frames_until([&] { return (tip = app.shown("helpBubble_dashboard_gauge_help")) != nullptr; }, "the tip"));
+  const QString text = tip->property("help_text").toString();
+  EXPECT_TRUE(text.contains("tap the lock at the top right to unlock the page")) << text.toStdString();
+  ASSERT_TRUE(app.click("helpGotIt"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  auto* page = qobject_cast<BaseConfigurableAnalysisPage*>(app.app().dashboard()->current_screen());
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(page->cells().empty());
+  EXPECT_TRUE(page->locked()) << "the page shown first is locked";
+  AnalysisWidget* cell = page->cells().front();
+  ASSERT_TRUE(app.click_item(cell));
+  app.frames(0.5);
+  EXPECT_FALSE(cell->gear_visible()) << "locked: no gear";
+  ASSERT_TRUE(app.click("lock_button"));
+  ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "the page unlocked"));
+  ASSERT_TRUE(app.click_item(cell));
+  EXPECT_TRUE(app.frames_until([&] { return cell->gear_visible(); }, "the gauge's gear"));
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// A logger that streams engine values and the lap channels.
+FakeLogger driving_logger() {
+  FakeLogger f = FakeLogger::with_driving_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  f.serve_configuration(sections);
+  f.set_status(FakeLogger::logging_status(0));
+  return f;
+}
+
+// A channel keeps its colour from run to run, whichever dashboard page is shown first (each page's
+// gauges ask for their channels' colours in their own order): three runs, each with another first page.
+TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
+  const std::vector<std::string> channels{"LapCount", "OilPress", "RPM", "Speed", "WaterTemp"};
+  std::vector<std::vector<std::string>> runs;
+  for (const char* first : {"5x_gauge_view", "chart_view", "raw_view"}) {
+    ColorSequence::forget_all_keys();  // a new run of the program
+    AppFixtureOptions o;
+    o.logger.reset();
+    o.logger.emplace(driving_logger());
+    o.tips_seen = true;
+    o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", first}}}};
+    AppFixture app(std::move(o));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+    DashboardView* dash = app.app().dashboard();
+    ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr; }, "live values"));
+    app.frames(2.0);  // the gauges have asked for their colours
+    ColorSequence probe;
+    std::vector<std::string> colors;
+    for (const auto& channel : channels) {
+      const Rgba c = probe.get_color(channel);
+      colors.push_back(channel + " " + std::to_string(int(c[0] * 255)) + "," + std::to_string(int(c[1] * 255)) + "," +
+                       std::to_string(int(c[2] * 255)));
+    }
+    runs.push_back(colors);
+  }
+  ColorSequence::forget_all_keys();
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// A gauge whose channel the logger does not send says "No data" and names the channel it waits for.
+TEST(AppWiringTest, AGaugeWithoutDataNamesTheChannelItWaitsFor) {
+  AppFixtureOptions o;
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "5x_gauge_view"}}}};
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  std::vector<std::string> waiting;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        waiting.clear();
+        for (DigitalGaugeElement* e : shown_of<DigitalGaugeElement>(app.window())) {
+          if (e->value_text() == "No data") waiting.push_back(e->bottom_name().toStdString());
+        }
+        return !waiting.empty();
+      },
+      "a gauge without data"));
+  for (const auto& name : waiting) EXPECT_FALSE(name.empty()) << "a \"No data\" gauge without its channel's name";
+  EXPECT_NE(std::find(waiting.begin(), waiting.end(), "WaterTemp"), waiting.end());
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The dashboard's page settings: the name has the keyboard when the dialog opens, its old name selected;
+// what is typed replaces it and Enter saves it, as SAVE does.
+TEST(AppWiringTest, APageIsRenamedByTypingAndEnter) {
+  AppFixtureOptions o;
+  o.tips_seen = true;
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != nullptr; }, "a page"));
+  AnalysisPage* page = dash->current_screen();
+  ASSERT_TRUE(app.click("lock_button"));
+  ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "the page unlocked"));
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.click("menu_page_settings"));
+  ASSERT_TRUE(app.wait_dialog("Dashboard Page Settings"));
+  QQuickItem* field = app.wait_shown("dashboard_name_field");
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->hasActiveFocus());
+  type_text(app.window(), "Qualifying");
+  key_press(app.window(), Qt::Key_Return);
+  ASSERT_TRUE(app.frames_until([&] { return page->dash_name() == "Qualifying"; }, "the page renamed"));
 }
 
 }  // namespace app_wiring_test

@@ -265,8 +265,9 @@ TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
 }
 
 // Save through the chooser the application shows (Qt's own dialog where the platform has none): the
-// accept button says Save, a typed name is taken, and the file is written under that name made safe.
-// Saving the same name again asks before replacing the file.
+// accept button says Save, the name field has the keyboard, a typed name is taken, Enter saves as the
+// button does, and the file is written under that name made safe. Saving the same name again asks before
+// replacing the file.
 TEST_F(ConfigWiring, SaveWritesTheFileUnderTheTypedName) {
   QTemporaryDir folder;
   open_screen(rich_logger({{"preferences", {{"config_file_dir", folder.path().toStdString()}}}}));
@@ -290,10 +291,17 @@ TEST_F(ConfigWiring, SaveWritesTheFileUnderTheTypedName) {
           return accept != nullptr;
         },
         "the dialog's Save button"));
-    field->forceActiveFocus();
+    // The name field has the keyboard once the dialog has opened, its name selected; the first round
+    // saves with Enter, the second with the button.
+    ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the name field with the keyboard"));
     type_text(app->window(), "My Track Day");
     ASSERT_TRUE(app->frames_until([&] { return accept->isEnabled(); }, "Save enabled by the name"));
-    ASSERT_TRUE(app->click_item(accept));
+    EXPECT_EQ(field->property("text").toString(), "My Track Day");
+    if (round == 0) {
+      key_press(app->window(), Qt::Key_Return);
+    } else {
+      ASSERT_TRUE(app->click_item(accept));
+    }
     if (round == 1) {
       ASSERT_TRUE(app->wait_dialog("Confirm")) << "asked before replacing the file";
       ASSERT_TRUE(app->click("dialogButton_OK"));
@@ -307,7 +315,8 @@ TEST_F(ConfigWiring, SaveWritesTheFileUnderTheTypedName) {
   EXPECT_EQ(saved.at("lgxCfg").at("ver").at("name"), "LGX_R3");
 }
 
-// The same with the program's own file browser as the chooser: its SAVE takes the typed name.
+// The same with the program's own file browser as the chooser: its name field has the keyboard and Enter
+// saves the typed name.
 TEST_F(ConfigWiring, SaveThroughTheProgramsOwnBrowserWritesTheFile) {
   QTemporaryDir folder;
   open_screen(rich_logger({{"preferences", {{"config_file_dir", folder.path().toStdString()}}}}));
@@ -320,9 +329,10 @@ TEST_F(ConfigWiring, SaveThroughTheProgramsOwnBrowserWritesTheFile) {
   ASSERT_TRUE(click_bar("config_save_button"));
   QQuickItem* field = app->wait_shown("file_text");
   ASSERT_TRUE(field);
-  field->forceActiveFocus();
+  // The name field has the keyboard once the dialog has opened, and Enter saves.
+  ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the name field with the keyboard"));
   type_text(app->window(), "Paddock copy");
-  ASSERT_TRUE(app->click("select_button"));
+  key_press(app->window(), Qt::Key_Return);
   EXPECT_TRUE(app->wait_dialog("Success"));
   set_file_chooser_service(application_chooser);
   EXPECT_TRUE(fs::exists(fs::path(folder.path().toStdString()) / "Paddock_copy.lgx"));

@@ -22,8 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,6 +290,50 @@ TEST_F(ShippedPresetsTest, EveryShippedLookCoversTheChannelsRangeWithItsLabelsAp
     }
   }
   EXPECT_GE(looks, 2);
+}
+
+// A look's preview picture in the archive this build makes shows what the look gives: the dial's ring
+// is drawn where the look sweeps and left out where it does not (a look whose 0 sits at 12 o'clock is
+// not shown with its opening at the bottom).
+TEST_F(ShippedPresetsTest, EveryAnalogLooksPreviewShowsItsSweep) {
+  QuaZip zip(QString::fromStdString((fs::path(VELQUIST_BUILD_DIR) / "defaults" / "default_mappings.zip").string()));
+  ASSERT_TRUE(zip.open(QuaZip::mdUnzip)) << "the archive of default presets";
+  const auto read = [&](const QString& name) {
+    QByteArray bytes;
+    if (zip.setCurrentFile(name)) {
+      QuaZipFile f(&zip);
+      if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    }
+    return bytes;
+  };
+  int looks = 0;
+  for (const QString& name : zip.getFileNameList()) {
+    if (!name.endsWith(".json")) continue;
+    const QByteArray doc = read(name);
+    const Preset preset = Preset::from_json(Json::parse(doc.begin(), doc.end()));
+    if (preset.mapping_type.value_or("") != "analog_gauge") continue;
+    ++looks;
+    SCOPED_TRACE(preset.name);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(read(QString(name).replace(".json", ".png")), "PNG"));
+    const double start = preset.mapping.value("angle_start", 0.0), end = preset.mapping.value("angle_end", 270.0);
+    const double from = std::min(start, end), span = std::fabs(end - start);
+    // The ring of the picture's dial: centre (80, 62), 40 to 46 pixels out.
+    const auto ring = [&](double clockwise_from_top) {
+      const double a = (90.0 - clockwise_from_top) * M_PI / 180.0;
+      return picture.pixelColor(QPoint(int(std::lround(80 + 43 * std::cos(a))), int(std::lround(62 - 43 * std::sin(a)))));
+    };
+    const QColor inside = picture.pixelColor(80, 62 - 30);  // the dial's face
+    for (double along : {0.1, 0.5, 0.9}) {
+      EXPECT_GT(std::abs(ring(from + along * span).lightness() - inside.lightness()), 20)
+          << "the ring drawn at " << from + along * span << " degrees";
+    }
+    if (span < 340) {
+      const double gap = from + span + (360 - span) / 2;
+      EXPECT_LT(std::abs(ring(gap).lightness() - inside.lightness()), 10) << "no ring at " << gap << " degrees";
+    }
+  }
+  EXPECT_GE(looks, 1);
 }
 
 }  // namespace shipped_presets_test

@@ -10,6 +10,7 @@
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "util/fonts_manager.h"
+#include "util/json.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,54 @@ TEST_F(AnalogGaugeTest, ScaleTicksLabelsAndNeedleAngles) {
   flat->set_range(50, 50);
   flat->set_current_value(LAP_A, 70);
   EXPECT_DOUBLE_EQ(flat->needle_angle(LAP_A), -90);
+}
+
+// No label lies across a major tick: a wide label at 3 or 9 o'clock ("10000") moves inwards as far as
+// it is wide, while one at 12 o'clock keeps the look's place.
+TEST_F(AnalogGaugeTest, LabelsStayClearOfTheTicks) {
+  const Json classic = Json::parse(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/defaults/mappings/1050.json"));
+  struct Case {
+    const char* what;
+    Json look;
+    double max;
+  } cases[] = {
+      {"the Classic red needle preset, 0..10000", classic["mapping"], 10000},
+      {"the default look, 0..8000", Json{{"angle_start", 0}}, 8000},
+      {"a half dial, 0..100000", Json{{"angle_start", -90}, {"angle_end", 90}, {"major_ticks_value_interval", 20000}}, 100000},
+  };
+  for (const Case& c : cases) {
+    for (double size : {150.0, 300.0}) {
+      auto g = gauge(styled(c.look));
+      g->setSize(QSizeF(size, size));
+      g->set_range(0, c.max);
+      const double d = g->diameter();
+      const QPointF centre = g->centre();
+      const auto& look = g->look();
+      const auto boxes = g->label_marker_boxes();
+      ASSERT_FALSE(boxes.empty()) << c.what;
+      for (double angle : g->major_tick_angles()) {
+        // The tick as the dial strokes it, sampled along its length and both edges.
+        const double half = g->major_tick_half_width();
+        for (double along = 0; along <= 1.0; along += 0.05) {
+          const double inset = d * (look.major_ticks_offset_pct + along * look.major_ticks_height_pct);
+          const QPointF p = analog::point_at(centre.x(), centre.y(), d, angle, inset);
+          const double a = angle * M_PI / 180;
+          for (double side : {-half, 0.0, half}) {
+            const QPointF q(p.x() + side * std::cos(a), p.y() + side * std::sin(a));
+            for (const auto& [text, box] : boxes) {
+              EXPECT_FALSE(box.contains(q)) << c.what << " at " << size << " px: \"" << text.toStdString()
+                                            << "\" across the tick at " << angle << " degrees";
+            }
+          }
+        }
+      }
+    }
+  }
+  // At 12 o'clock the label keeps the look's offset from the rim.
+  auto top = gauge(styled(Json{{"angle_start", 0}}));
+  top->set_range(0, 8000);
+  const auto first = top->label_marker_boxes().front().second;
+  EXPECT_NEAR(first.center().y(), top->centre().y() - top->diameter() / 2 + top->diameter() * top->look().label_markers_offset_pct, 0.5);
 }
 
 TEST_F(AnalogGaugeTest, LabelTextsAndMultiplier) {

@@ -5,9 +5,15 @@
 #include "widgets/gauges/digital_gauge_editor.h"
 
 #include "channel/system_channels.h"
+#include "support/ui/input.h"
 #include "support/ui/look_editor_flow.h"
 
 #include <gtest/gtest.h>
+
+#include <QJSValue>
+
+#include <functional>
+#include <map>
 
 namespace velquist {
 namespace digital_gauge_editor_test {
@@ -220,6 +226,53 @@ TEST_F(DigitalGaugeEditorFlow, PositionMenuWritesTheRowThatOpenedItAndLapsShowTh
   editor->choose_grouping("4 columns x 1 row");
   EXPECT_EQ(editor->digital_preview()->grid_columns(), 4);
   EXPECT_EQ(editor->digital_preview()->grid_rows(), 1);
+}
+
+}  // namespace digital_gauge_editor_test
+}  // namespace velquist
+
+namespace velquist {
+namespace digital_gauge_editor_test {
+
+// The labels of the editor's rows share one size, whether a row is enabled or not: a row greyed out
+// (the outline's thickness while the outline is off) is drawn like its neighbours.
+TEST_F(DigitalGaugeEditorFlow, TheRowsLabelsShareOneSize) {
+  JsonNode config(Json::object());
+  auto* view = open_settings_tab(config);
+  ASSERT_TRUE(view);
+  DigitalGaugeEditor* editor = open_editor(view);
+  ASSERT_TRUE(editor);
+  test::wait_laid_out(host->view());
+  // Each look row's own label: the text item that shows the row's text.
+  std::map<int, std::vector<std::string>> sizes;
+  std::function<QQuickItem*(QQuickItem*, const QString&)> label_of = [&](QQuickItem* item, const QString& text) {
+    if (item->inherits("QQuickText") && item->property("text").toString() == text) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = label_of(child, text)) return found;
+    }
+    return static_cast<QQuickItem*>(nullptr);
+  };
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith("Look") && item->objectName() != "") {
+      const QString text = item->property("text").toString();
+      if (QQuickItem* label = text.isEmpty() ? nullptr : label_of(item, text)) {
+        const int drawn = label->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+        sizes[drawn].push_back(text.toStdString() + (label->isEnabled() ? "" : " (disabled)"));
+        return;
+      }
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(editor);
+  std::string seen;
+  for (const auto& [size, texts] : sizes) {
+    seen += "\n  " + std::to_string(size) + " px:";
+    for (const auto& t : texts) seen += " " + t + ",";
+  }
+  EXPECT_EQ(sizes.size(), 1u) << seen;
+  EXPECT_FALSE(find(editor, "outline_thickness")->isEnabled()) << "the outline is off in the legacy look";
+  host->grab("digital_gauge_editor_rows");
 }
 
 }  // namespace digital_gauge_editor_test

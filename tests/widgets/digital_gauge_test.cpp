@@ -96,9 +96,28 @@ TEST_F(DigitalGaugeTest, LegacyLookWithoutVisualSettingsAndTextRulesInBothLooks)
   }
   auto styled = gauge(styled_config(Json{{"gauge_grouping_layout", {4, 1}}, {"corner_radius_pct", 0.1}}));
   EXPECT_FALSE(styled->legacy_mode());
-  EXPECT_EQ(styled->grid_columns(), 4);
+  EXPECT_EQ(styled->look().gauge_grouping_layout, (std::array<int, 2>{4, 1}));
   EXPECT_EQ(styled->look().corner_radius_pct, 0.1);
   EXPECT_EQ(styled->look().show_channel_unit, true) << "keys not in the map keep their defaults";
+}
+
+// The grid lays out the cells its laps fill, up to the grouping layout: a lap alone fills the gauge,
+// as the dashboard's live lap does in the legacy look's [1, 4].
+TEST_F(DigitalGaugeTest, TheGridLaysOutTheCellsItsLapsFill) {
+  struct Case {
+    std::array<int, 2> layout;
+    int laps;
+    int columns, rows;
+  } cases[] = {{{1, 4}, 1, 1, 1}, {{1, 4}, 2, 1, 2}, {{4, 1}, 1, 1, 1}, {{4, 1}, 3, 3, 1},
+               {{2, 2}, 3, 2, 2}, {{2, 2}, 4, 2, 2}};
+  for (const Case& c : cases) {
+    auto g = gauge(styled_config(Json{{"gauge_grouping_layout", c.layout}}));
+    for (int lap = 0; lap < c.laps; ++lap) {
+      g->add_results({"Gear"}, one("Gear", series("Gear", SourceRef(lap + 1, 12), {1.0})));
+    }
+    EXPECT_EQ(std::pair(g->grid_columns(), g->grid_rows()), std::pair(c.columns, c.rows))
+        << c.layout[0] << "x" << c.layout[1] << " with " << c.laps << " laps";
+  }
 }
 
 TEST_F(DigitalGaugeTest, ElementsPerLapNoDataAndRemoval) {
@@ -307,7 +326,7 @@ TEST_F(DigitalGaugeTest, RendersLegacyAndStyledGaugesWithTwoLaps) {
     EXPECT_GT(first->width(), 10);
     if (g->legacy_mode()) {
       EXPECT_GT(second->y(), first->y() + first->height() - 1) << "legacy: one column";
-      EXPECT_NEAR(first->height(), (400 - dp(10) * 3) / 4, 0.5);
+      EXPECT_NEAR(first->height(), (400 - dp(10)) / 2, 0.5) << "the two rows the laps fill";
     } else {
       EXPECT_GT(second->x(), first->x() + first->width() - 1) << "styled 2 x 2: side by side";
       auto* outline = first->findChild<QQuickItem*>("digital_outline");

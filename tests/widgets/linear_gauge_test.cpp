@@ -174,7 +174,12 @@ TEST_F(LinearGaugeTest, VerticalFramesPutTheAxisUpAndTheFirstLapLeft) {
   EXPECT_EQ(g->element(LAP_A), g->elements()[0]);
 
   auto h = gauge(styled(Json{{"gauge_grouping_layout", {2, 2}}}));
-  EXPECT_EQ(h->element_transform(0).map(QPointF(0, 0)), QPointF(0, 100)) << "horizontal: y = 0 is the bottom edge";
+  EXPECT_EQ(h->element_transform(0).map(QPointF(0, 0)), QPointF(0, 200))
+      << "horizontal: y = 0 is the bottom edge of the one bar, which fills the gauge";
+  // The grid lays out the cells its laps fill, up to the grouping layout.
+  EXPECT_EQ(h->grid_shape(), std::pair(1, 1));
+  for (const SourceRef& lap : {LAP_A, LAP_B, LAP_C}) h->add_results({"Temp"}, one("Temp", series("Temp", lap, {50.0})));
+  EXPECT_EQ(h->grid_shape(), std::pair(2, 2));
 }
 
 TEST_F(LinearGaugeTest, ElementsPerLapAndTheEmptyGauge) {

@@ -61,6 +61,7 @@ QtObject {
         _message(d, msg)
         d.buttons = [[cancel_text === undefined ? "CANCEL" : cancel_text, function () { d.dismiss(); impl._call(answer_callback, false) }],
                      [confirm_text === undefined ? "OK" : confirm_text, function () { d.dismiss(); impl._call(answer_callback, true) }]]
+        d.default_button = confirm_text === undefined ? "OK" : confirm_text
         if (auto_show === undefined || auto_show)
             _open_now(d)
         return d
@@ -83,6 +84,8 @@ QtObject {
             buttons.push([opts.ok_label === undefined ? "OK" : opts.ok_label,
                           function () { d.dismiss(); impl._call(answer_callback, true) }])
         d.buttons = buttons
+        if (!opts.hide_ok)
+            d.default_button = opts.ok_label === undefined ? "OK" : opts.ok_label
         const t = Number(opts.auto_dismiss_time)
         if (opts.auto_dismiss_time !== undefined && opts.auto_dismiss_time !== null && t > 0) {
             // Runs from the opening; touches do not restart it and no answer is given.
@@ -97,13 +100,16 @@ QtObject {
     }
 
     // A dialog with the content and the buttons [[text, callback(dialog)], ...], opened at once.
-    // opts: size ([w, h] pixels; 500 x 600 dp by default).
+    // opts: size ([w, h] pixels; 500 x 600 dp by default), default_button (the text of the button Enter
+    // presses; none by default).
     function dialog_popup(title, content, buttons, opts) {
         opts = opts || {}
         const d = _dialog({ title: title, size: opts.size || [dp(500), dp(600)], size_hint: null })
         if (content)
             d.content = content
         d.buttons = (buttons || []).map(b => [String(b[0]), function () { impl._call(b[1], d) }])
+        if (opts.default_button)
+            d.default_button = String(opts.default_button)
         return _open_now(d)
     }
 
@@ -111,6 +117,7 @@ QtObject {
         const d = _dialog({ title: title, size: [dp(400), dp(200)], size_hint: null })
         _message(d, msg)
         d.buttons = [["OK", function () { d.dismiss(); impl._call(answer_callback) }]]
+        d.default_button = "OK"
         return _open_now(d)
     }
 

@@ -2,8 +2,9 @@
 // buttons, write: an ordered mapping from button text to callback (an object, or a list of
 // [text, callback] pairs); the buttons are appended to the row. buttons, read: the button items of the
 // latest assignment. A released button calls the callback recorded under its text, with the button.
-// A content with a `focus_item` has it take the keyboard when the dialog opens; its signal submitted()
-// (Enter in its field) presses the button named by `default_button`.
+// A content with a `focus_item` has it take the keyboard, its text selected, when the dialog opens; its
+// signal submitted() (Enter in its field), or Enter that nothing in the dialog takes, presses the button
+// named by `default_button`.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -56,10 +57,17 @@ ResponsiveDialogBase {
         }
     }
 
+    // The field's old text is selected, so what is typed replaces it, as in every editor.
     onOpened: {
-        if (content && content.focus_item)
+        if (content && content.focus_item) {
             content.focus_item.forceActiveFocus(Qt.PopupFocusReason)
+            if (typeof content.focus_item.selectAll === "function")
+                content.focus_item.selectAll()
+        }
     }
+    // Enter that nothing in the dialog took (a message, a form without a field that answers it) presses
+    // the default button as well.
+    onAccept_key: _submit()
 
     onButtonsChanged: {
         if (_assigning)

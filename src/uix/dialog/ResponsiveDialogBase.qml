@@ -16,6 +16,8 @@ Popup {
     id: dialog
 
     property string title: ""
+    // Enter or Return that no item of the dialog took.
+    signal accept_key()
     property string title_align: "left"
     property real title_font_size: Metrics.dp(17)
     // left, top, right, bottom
@@ -181,6 +183,9 @@ Popup {
                 event.accepted = true
                 if (dialog.dismiss_on_esc)
                     dialog.dismiss()
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                dialog.accept_key()
             }
         }
 

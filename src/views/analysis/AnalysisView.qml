@@ -10,6 +10,8 @@ AnalysisViewBase {
     playback: playback_bar
     flyin: laps_flyin
     lock_combo: combo
+    // The controls that lie over the pages: the gauges keep their read-outs clear of them.
+    property list<Item> page_covers: [combo, previous_arrow, next_arrow]
 
     onShow_help: function(key) { HelpInfo.help_popup(key, screen, "right_mid") }
 
@@ -53,6 +55,7 @@ AnalysisViewBase {
         color: down ? KitTheme.accent_color : "white"
     }
     ArrowButton {
+        id: previous_arrow
         objectName: "previous_page"
         x: Metrics.dp(15)
         y: screen.height - screen.arrow_bottom - height
@@ -60,6 +63,7 @@ AnalysisViewBase {
         onClicked: screen.previous_page()
     }
     ArrowButton {
+        id: next_arrow
         objectName: "next_page"
         x: screen.width - Metrics.dp(15) - width - Metrics.dp(20)
         y: screen.height - screen.arrow_bottom - height
@@ -173,7 +177,7 @@ AnalysisViewBase {
                 screen.save_page_settings(form.dashboard_page_name, form.dashboard_aspect_ratio)
                 d.dismiss()
             }]
-        ], { size: [Metrics.dp(400), Metrics.dp(300)] })
+        ], { size: [Metrics.dp(400), Metrics.dp(300)], default_button: "SAVE" })
     }
     Component { id: settings_form_component; DashboardPageSettings { objectName: "page_settings_form" } }
 
@@ -273,7 +277,8 @@ AnalysisViewBase {
     }
     function _open_edit_dialog(editor) {
         const content = editor_content.createObject(null, { model: editor })
-        _edit_dialog = AlertView.dialog_popup("Edit Session", content, _edit_buttons(), { size: [Metrics.dp(500), Metrics.dp(600)] })
+        _edit_dialog = AlertView.dialog_popup("Edit Session", content, _edit_buttons(),
+                                             { size: [Metrics.dp(500), Metrics.dp(600)], default_button: "SAVE" })
     }
     Component { id: editor_content; SessionEditorPanel { objectName: "session_editor" } }
 

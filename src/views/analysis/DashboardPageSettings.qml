@@ -3,9 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velquist
 
-// The page settings form: the page's name and its aspect ratio, chosen from a dropdown menu.
+// The page settings form: the page's name and its aspect ratio, chosen from a dropdown menu. The name has
+// the keyboard when the dialog opens, and Enter in it answers as SAVE does.
 DashboardPageSettingsBase {
     id: form
+    readonly property Item focus_item: name_field
+    signal submitted()
     implicitHeight: column.implicitHeight + 2 * Metrics.dp(10)
     ColumnLayout {
         id: column
@@ -13,12 +16,15 @@ DashboardPageSettingsBase {
         anchors.margins: Metrics.dp(10)
         spacing: Metrics.dp(30)
         TextField {
+            id: name_field
             objectName: "dashboard_name_field"
             Layout.fillWidth: true
             placeholderText: "Dashboard Name"
             maximumLength: 25
             text: form.dashboard_page_name
             onTextEdited: form.dashboard_page_name = text
+            Keys.onReturnPressed: form.submitted()
+            Keys.onEnterPressed: form.submitted()
         }
         RowLayout {
             Layout.fillWidth: true

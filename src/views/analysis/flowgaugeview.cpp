@@ -42,7 +42,10 @@ GaugePanel::GaugePanel(QQuickItem* parent) : QQuickItem(parent), cells_box_(new 
     layout_cells();
     emit user_note_colorChanged();
   });
-  frame_clock().schedule_once(lifeline_.guard([this](double) { show_buttons(); }), AUTOSHOW_DELAY);
+  // A row built on a locked page (the lock is applied after building) keeps its strip out.
+  frame_clock().schedule_once(lifeline_.guard([this](double) {
+    if (!locked_) show_buttons();
+  }), AUTOSHOW_DELAY);
 }
 
 GaugePanel::~GaugePanel() {
@@ -67,6 +70,7 @@ void GaugePanel::set_locked(bool locked) {
   if (locked != locked_) {
     locked_ = locked;
     emit lockedChanged();
+    layout_cells();
   }
   if (locked_) hide_buttons();
   for (auto* c : cells()) c->set_locked(locked_);
@@ -102,12 +106,14 @@ void GaugePanel::geometryChange(const QRectF& now, const QRectF& before) {
 }
 
 void GaugePanel::layout_cells() {
-  cells_box_->setPosition({0, 0});
-  cells_box_->setSize(size());
+  // While the row can be edited its button strip has a place of its own: it never slides over a cell.
+  const double left = locked_ ? 0 : strip_width();
+  cells_box_->setPosition({left, 0});
+  cells_box_->setSize({std::max(0.0, width() - left), height()});
   const auto kids = gauge_widget_children();
   if (kids.empty()) return;
   const double gap = dp(CELL_SPACING_DP), n = static_cast<double>(kids.size());
-  const double w = std::max(0.0, (width() - gap * (n - 1)) / n);
+  const double w = std::max(0.0, (cells_box_->width() - gap * (n - 1)) / n);
   double x = 0;
   for (auto* k : kids) {
     k->setPosition({x, 0});

@@ -34,6 +34,7 @@ Item {
         size: [Metrics.dp(400), Metrics.dp(300)]
         size_hint: null
         content: DashboardPageSettings { id: page_settings_form; objectName: "page_settings_form" }
+        default_button: "SAVE"
         buttons: [["CLOSE", function () { page_settings_dialog.dismiss() }],
                   ["SAVE", function () {
                       host.customization.save_page_settings(page_settings_form.dashboard_page_name,

@@ -7,6 +7,8 @@ import Velquist
 DashboardViewBase {
     id: root
     focus: true
+    // The controls that lie over the pages: the gauges keep their read-outs clear of them.
+    property list<Item> page_covers: [nav_left, nav_right, lock_combo]
     Keys.onPressed: (event) => { root.on_key(event.key); event.accepted = false }
 
     Rectangle {
@@ -27,7 +29,36 @@ DashboardViewBase {
     TripleGaugeBarBase {
         objectName: "gauge_bar"
     }
+    // The last values before the logger was lost stay, dimmed, until data comes again.
+    Rectangle {
+        objectName: "stale_shade"
+        visible: root.values_stale
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.6)
+    }
+    Rectangle {
+        objectName: "stale_notice"
+        visible: root.values_stale
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Metrics.dp(20)
+        width: Math.min(stale_text.implicitWidth + Metrics.dp(24), parent.width - Metrics.dp(220))
+        height: stale_text.implicitHeight + Metrics.dp(12)
+        radius: Metrics.dp(6)
+        color: Qt.rgba(0.1, 0.1, 0.1, 0.85)
+        Text {
+            id: stale_text
+            anchors.fill: parent
+            anchors.margins: Metrics.dp(6)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            color: "white"
+            font.pixelSize: Metrics.dp(16)
+            text: "Logger disconnected: the values shown are the last received"
+        }
+    }
     IconButton {
+        id: nav_left
         objectName: "nav_left"
         x: 0
         y: Metrics.dp(15)

@@ -105,6 +105,12 @@ DashboardView::~DashboardView() {
     if (meta_listener_) parts_.databus->remove_meta_listener(meta_listener_);
     if (sample_listener_) parts_.databus->remove_sample_listener(sample_listener_);
   }
+  if (parts_.vq_api && link_lost_listener_) {
+    try {
+      parts_.vq_api->remove_disconnect_listener(link_lost_listener_);
+    } catch (const std::exception&) {
+    }
+  }
   if (parts_.settings && alertrules_replaced_) parts_.settings->userPrefs().unbind_on_alertrules_replaced(alertrules_replaced_);
   if (carousel_) QObject::disconnect(carousel_, nullptr, this, nullptr);
   // The pages hold this view as their data source: they go first.
@@ -235,7 +241,17 @@ void DashboardView::on_meta_gui(const ChannelMetaMap& metas) {
   cached_channel_metas_ = metas;
   store_channel_meta(metas);
   if (metas.empty()) return;
+  assign_channel_colors(metas);
   frame_clock().next_frame(lifeline_.guard([this, metas](double) { rebuild_live_lap(metas); }));
+}
+
+void DashboardView::assign_channel_colors(const ChannelMetaMap& metas) {
+  // By name, before any gauge asks: the same channels get the same colours in every run, whichever page
+  // or gauge is drawn first.
+  std::vector<std::string> names;
+  for (const auto& [name, meta] : metas) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  color_sequence_->assign_in_order(names);
 }
 
 void DashboardView::rebuild_live_lap(const ChannelMetaMap& metas) {
@@ -324,6 +340,7 @@ void DashboardView::drain_samples() {
   long long last_index = -1;
   for (const ChannelValueMap& sample : batch) apply_sample(sample, appended, removed, last_index);
   if (appended == 0) return;
+  set_values_stale(false);
   if (hidden) {
     // The live lap (and with it the alerts) goes on; a hidden gauge would only cost frames.
     held_.appended += appended;
@@ -331,6 +348,12 @@ void DashboardView::drain_samples() {
     return;
   }
   tell_live_update(appended, removed, last_index);
+}
+
+void DashboardView::set_values_stale(bool stale) {
+  if (stale == values_stale_) return;
+  values_stale_ = stale;
+  emit values_staleChanged();
 }
 
 void DashboardView::tell_held_updates() {
@@ -505,6 +528,10 @@ void DashboardView::set_up() {
   if (parts_.databus) {
     meta_listener_ = parts_.databus->addMetaListener([this](const ChannelMetaMap& m) { on_meta(m); });
     sample_listener_ = parts_.databus->add_sample_listener([this](const ChannelValueMap& v) { on_sample_bus(v); });
+    if (parts_.vq_api) {
+      link_lost_listener_ = parts_.vq_api->add_disconnect_listener(
+          [this] { post_to_gui(lifeline_.guard([this] { set_values_stale(true); })); });
+    }
     ChannelMetaMap current = parts_.databus->getMeta();
     if (!current.empty()) {
       on_meta(current);

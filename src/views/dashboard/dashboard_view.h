@@ -78,6 +78,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   Q_PROPERTY(double gauge_bar_top READ gauge_bar_top NOTIFY layoutChanged)
   Q_PROPERTY(QColor background_color READ background_color CONSTANT)
   Q_PROPERTY(velquist::DashboardCustomization* customization READ customization CONSTANT)
+  // The values shown are the last ones before the logger was lost: true from the link's loss until the
+  // next sample arrives. The screen dims its gauges and says so meanwhile.
+  Q_PROPERTY(bool values_stale READ values_stale NOTIFY values_staleChanged)
 
  public:
   static constexpr const char* PREFS_SECTION = "dashboard_preferences";
@@ -122,6 +125,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
 
   // ---- operations of the dashboard features and customisation ----
   AnalysisPage* current_screen() const;
+  bool values_stale() const { return values_stale_; }
   Q_INVOKABLE void on_nav_left();
   Q_INVOKABLE void on_nav_right();
   void _update_locked_state(bool locked);
@@ -189,6 +193,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void config_updated();
   void config_written();
   void login_request();
+  void values_staleChanged();
 
  protected:
   void geometryChange(const QRectF& now, const QRectF& before) override;
@@ -224,6 +229,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void layout();
   void on_meta_gui(const ChannelMetaMap& metas);
   void rebuild_live_lap(const ChannelMetaMap& metas);
+  void set_values_stale(bool stale);
+  // Colours the channels of the metadata in name order before any gauge asks for one.
+  void assign_channel_colors(const ChannelMetaMap& metas);
   // Gives the pages, bar and overlay the live lap; they ask for its data.
   void add_live_lap();
   void on_sample_bus(const ChannelValueMap& values);
@@ -292,6 +300,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
 
   // Bus listeners and what they hand over.
   ListenerHandle meta_listener_ = 0, sample_listener_ = 0;
+  // The link's loss marks the values stale (a listener of the link's threads).
+  ListenerHandle link_lost_listener_ = 0;
+  bool values_stale_ = false;
   std::mutex pending_lock_;
   PendingData pending_;
 

@@ -4,11 +4,14 @@ import QtQuick.Controls.Material
 import Velquist
 
 // The "Edit Session" dialog's content: name (required), the two camera videos with their offsets, notes,
-// and the progress of converting changed videos.
+// and the progress of converting changed videos. The name has the keyboard when the dialog opens, and
+// Enter in it answers as SAVE does.
 Item {
     id: root
     property SessionEditorView model: null
     readonly property bool busy: model ? model.transcoding : false
+    readonly property Item focus_item: name_field
+    signal submitted()
 
     component CameraBlock: Column {
         id: block
@@ -63,6 +66,7 @@ Item {
             Column {
                 width: form.width
                 TextField {
+                    id: name_field
                     objectName: "session_name_field"
                     width: form.width
                     placeholderText: "Session name"
@@ -70,6 +74,8 @@ Item {
                     enabled: !root.busy
                     text: root.model ? root.model.name : ""
                     onTextEdited: root.model.name = text
+                    Keys.onReturnPressed: root.submitted()
+                    Keys.onEnterPressed: root.submitted()
                     Material.accent: root.model && !root.model.valid_session_update ? Material.Red : Material.Cyan
                 }
                 Label {

@@ -2,10 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Velquist
 
-// The configurable gauge cell: the gauge (placed by the cell below everything), the gear panel at the
-// top centre and the gauge's option buttons at the top left.
+// The configurable gauge cell: the gauge (placed by the cell below everything, clear of the controls over
+// it), the gear panel at the top centre (at the right end, as high as the cell allows, in a cell too low
+// to hold it above the gauge) and the gauge's option buttons at the top left, right of the host's
+// controls there.
 ChannelAnalysisWidgetBase {
     id: cell
+    readonly property real gear_size: Metrics.dp(50)
+    readonly property bool low: height < 3 * gear_size
     Label {
         objectName: "unknown_type_label"
         visible: cell.unknown_gauge_type !== ""
@@ -14,9 +18,31 @@ ChannelAnalysisWidgetBase {
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.6)
     }
+    // A gauge added without a channel says what it lacks, over a ground of its own, instead of showing
+    // an empty box.
+    Rectangle {
+        objectName: "no_channel_hint"
+        visible: cell.needs_channel
+        anchors.centerIn: parent
+        width: Math.min(parent.width - Metrics.dp(10), hint_text.implicitWidth + Metrics.dp(20))
+        height: Math.min(parent.height - Metrics.dp(10), hint_text.implicitHeight + Metrics.dp(12))
+        radius: Metrics.dp(6)
+        color: Qt.rgba(0.2, 0.2, 0.2, 0.9)
+        Label {
+            id: hint_text
+            anchors.fill: parent
+            anchors.margins: Metrics.dp(6)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: cell.locked ? "No channel chosen" : "No channel chosen: tap the gear and choose EDIT"
+        }
+    }
     Row {
         objectName: "options_bar"
-        x: Metrics.dp(5)
+        x: cell.options_x
         y: Metrics.dp(5)
         height: Metrics.dp(25)
         spacing: Metrics.dp(5)
@@ -24,8 +50,10 @@ ChannelAnalysisWidgetBase {
     GaugeButtonsPanel {
         id: gear
         objectName: "gear_panel"
-        anchors.top: parent.top
-        anchors.horizontalCenter: parent.horizontalCenter
+        width: cell.low ? Math.min(cell.gear_size, cell.height) : cell.gear_size
+        height: width
+        x: cell.low ? cell.width - width : (cell.width - width) / 2
+        y: cell.low ? (cell.height - height) / 2 : 0
         shown: cell.gear_visible
         onOptions: if (cell.gear_released()) menu.open_menu()
     }

@@ -19,7 +19,7 @@ Rectangle {
         anchors.centerIn: parent
         text: MdIcons.glyph("cog")
         font.family: MdIcons.family
-        font.pixelSize: Metrics.dp(25)
+        font.pixelSize: panel.height / 2
         color: panel.shown ? "white" : Qt.rgba(0, 0, 0, 0)
         Behavior on color { ColorAnimation { duration: 1000 } }
     }

@@ -10,6 +10,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QUrl>
 
 #include <algorithm>
@@ -25,7 +26,8 @@ bool has_item(const V& v, const T& x) {
 }
 }  // namespace
 
-AnalysisWidget::AnalysisWidget(bool is_static, QQuickItem* parent) : QQuickItem(parent), is_static_(is_static) {
+AnalysisWidget::AnalysisWidget(bool is_static, QQuickItem* parent)
+    : QQuickItem(parent), is_static_(is_static), options_x_(dp(5)) {
   gauge_factory = [this](const std::string& type) { return gauge_factory_create(type, engine()); };
   if (!is_static_) {
     frame_clock().schedule_once(lifeline_.guard([this](double) { set_gear_visible(!locked_); }), GEAR_START_DELAY);
@@ -53,7 +55,154 @@ void AnalysisWidget::set_locked(bool locked) {
   locked_ = locked;
   if (gauge_) gauge_->set_locked(locked);
   set_gear_visible(!locked);
+  layout_gauge();
   emit lockedChanged();
+}
+
+// ---- controls over the cell ----
+
+QQuickItem* AnalysisWidget::gear_item() const { return findChild<QQuickItem*>(QStringLiteral("gear_panel")); }
+
+std::vector<QQuickItem*> AnalysisWidget::host_covers() const {
+  for (QQuickItem* up = parentItem(); up; up = up->parentItem()) {
+    QQmlListReference list(up, "page_covers");
+    if (!list.isValid()) continue;
+    std::vector<QQuickItem*> out;
+    for (qsizetype i = 0; i < list.count(); ++i) {
+      if (auto* item = qobject_cast<QQuickItem*>(list.at(i))) out.push_back(item);
+    }
+    return out;
+  }
+  return {};
+}
+
+std::vector<QRectF> AnalysisWidget::covers() const {
+  std::vector<QRectF> out;
+  const QRectF cell(0, 0, width(), height());
+  if (!is_static_ && !locked_) {
+    if (QQuickItem* gear = gear_item(); gear && gear->isVisible()) {
+      out.push_back(mapRectFromItem(gear, QRectF(0, 0, gear->width(), gear->height())));
+    }
+  }
+  if (!window()) return out;
+  for (QQuickItem* control : host_covers()) {
+    if (control->window() != window() || !control->isVisible() || control->opacity() <= 0.01) continue;
+    const QRectF r = mapRectFromItem(control, QRectF(0, 0, control->width(), control->height()));
+    if (r.intersects(cell)) out.push_back(r);
+  }
+  return out;
+}
+
+void AnalysisWidget::layout_gauge() {
+  const QRectF cell(0, 0, width(), height());
+  const std::vector<QRectF> over = covers();
+  QQuickItem* gear = gear_item();
+  const QRectF gear_rect = gear ? mapRectFromItem(gear, QRectF(0, 0, gear->width(), gear->height())) : QRectF();
+
+  // The option bar keeps its row and starts right of the host's controls over it.
+  if (auto* bar = findChild<QQuickItem*>(QStringLiteral("options_bar"))) {
+    const double start = dp(5);
+    const double w = bar->implicitWidth() > 0 ? bar->implicitWidth() : bar->childrenRect().width();
+    std::vector<QRectF> in_row;
+    for (const QRectF& r : over) {
+      if (r != gear_rect) in_row.push_back(r);
+    }
+    std::sort(in_row.begin(), in_row.end(), [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); });
+    double x = start;
+    for (const QRectF& r : in_row) {
+      if (QRectF(x, bar->y(), std::max(w, 1.0), bar->height()).intersects(r)) x = r.right() + dp(5);
+    }
+    if (x + w > width()) x = start;  // no room beside them: the bar stays where it was
+    if (x != options_x_) {
+      options_x_ = x;
+      emit options_xChanged();
+    }
+  }
+
+  if (!gauge_) {
+    gauge_rect_ = cell;
+    return;
+  }
+  QRectF chosen = cell;
+  QList<QRectF> areas;
+  if (gauge_->keeps_clear_of_covers()) {
+    for (const QRectF& r : over) areas << r;
+  } else {
+    std::vector<QRectF> hits;
+    for (const QRectF& r : over) {
+      if (gauge_->draws_under(r, cell.size())) hits.push_back(r);
+    }
+    if (!hits.empty()) {
+      // Below, above, right or left of one of them: the part clear of all that shows the most.
+      std::vector<QRectF> candidates;
+      for (const QRectF& r : hits) {
+        const double top = std::clamp(r.bottom(), 0.0, cell.height()), bottom = std::clamp(r.top(), 0.0, cell.height());
+        const double left = std::clamp(r.right(), 0.0, cell.width()), right = std::clamp(r.left(), 0.0, cell.width());
+        candidates.emplace_back(0, top, cell.width(), cell.height() - top);
+        candidates.emplace_back(0, 0, cell.width(), bottom);
+        candidates.emplace_back(left, 0, cell.width() - left, cell.height());
+        candidates.emplace_back(0, 0, right, cell.height());
+      }
+      double best = -1;
+      for (const QRectF& c : candidates) {
+        if (c.width() < 1 || c.height() < 1) continue;
+        const bool clear = std::none_of(over.begin(), over.end(), [&](const QRectF& r) {
+          return gauge_->draws_under(r.translated(-c.topLeft()), c.size());
+        });
+        const double score = gauge_->layout_score(c.size());
+        if (clear && score > best) {
+          best = score;
+          chosen = c;
+        }
+      }
+    }
+  }
+  gauge_rect_ = chosen;
+  gauge_->setPosition(chosen.topLeft());
+  gauge_->setSize(chosen.size());
+  for (QRectF& r : areas) r.translate(-chosen.topLeft());
+  gauge_->set_covered_areas(areas);
+}
+
+void AnalysisWidget::watch(QObject* object, const char* signal) {
+  if (!object) return;
+  const QByteArray normalized = QMetaObject::normalizedSignature(signal);
+  if (object->metaObject()->indexOfSignal(normalized.constData()) < 0) return;
+  for (const auto& [watched, name] : watched_) {
+    if (watched == object && name == normalized) return;
+  }
+  watched_.push_back({QPointer<QObject>(object), normalized});
+  connect(object, QByteArray("2" + normalized).constData(), this, SLOT(relayout()));
+}
+
+void AnalysisWidget::watch_covers() {
+  std::vector<QQuickItem*> moving = host_covers();
+  if (QQuickItem* gear = gear_item()) moving.push_back(gear);
+  for (QQuickItem* item : moving) {
+    for (const char* signal : {"xChanged()", "yChanged()", "widthChanged()", "heightChanged()", "visibleChanged()",
+                               "opacityChanged()"}) {
+      watch(item, signal);
+    }
+  }
+  if (auto* bar = findChild<QQuickItem*>(QStringLiteral("options_bar"))) watch(bar, "implicitWidthChanged()");
+  // What moves the cell under the host's controls: a page that scrolls, the carousel coming to rest.
+  for (QQuickItem* up = parentItem(); up; up = up->parentItem()) {
+    watch(up, "contentYChanged()");
+    watch(up, "slide_loaded(int)");
+  }
+}
+
+void AnalysisWidget::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  if (now.size() != before.size()) layout_gauge();
+}
+
+void AnalysisWidget::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change == ItemSceneChange && value.window) {
+    watch_covers();
+    layout_gauge();
+  }
 }
 
 void AnalysisWidget::set_gear_visible(bool v) {
@@ -103,9 +252,7 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
   gauge_->setParent(this);
   gauge_->setParentItem(this);
   gauge_->setZ(-1);  // below the gear panel and the options bar
-  gauge_->setSize(size());
-  connect(this, &QQuickItem::widthChanged, gauge_, [this] { if (gauge_) gauge_->setWidth(width()); });
-  connect(this, &QQuickItem::heightChanged, gauge_, [this] { if (gauge_) gauge_->setHeight(height()); });
+  layout_gauge();
   connect(gauge_, &BaseGauge::reload_data, this, [this] { reload_data(); });
   const unsigned long generation = generation_;
   frame_clock().next_frame(lifeline_.guard([this, generation](double) {
@@ -127,7 +274,12 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
       }
     }
   }
+  const bool chosen = !channels.empty();
   for (const auto& c : preset) add(c);
+  if (needs_channel_ != (!user_keys.empty() && !chosen)) {
+    needs_channel_ = !user_keys.empty() && !chosen;
+    emit gaugeChanged();
+  }
   on_gauge_updated(channels);
   return true;
 }
@@ -139,8 +291,9 @@ void AnalysisWidget::remove_gauge() {
     if (b) b->deleteLater();
   }
   option_buttons_.clear();
-  const bool had = gauge_ || !unknown_type_.isEmpty();
+  const bool had = gauge_ || !unknown_type_.isEmpty() || needs_channel_;
   unknown_type_.clear();
+  needs_channel_ = false;
   if (gauge_) {
     gauge_->destroy_gauge();
     gauge_->setParentItem(nullptr);
@@ -171,17 +324,8 @@ void AnalysisWidget::rebuild_option_buttons() {
     }
     option_buttons_.push_back(b);
   }
-  // The gear panel lies over the gauge, shown or faded: the gauge keeps its read-outs clear of it.
-  if (auto* gear = findChild<QQuickItem*>(QStringLiteral("gear_panel"))) {
-    QPointer<QQuickItem> g(gear);
-    auto cover = [this, g] {
-      if (gauge_ && g) gauge_->set_covered_areas({gauge_->mapRectFromItem(g, QRectF(0, 0, g->width(), g->height()))});
-    };
-    cover();
-    for (auto moved : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged, &QQuickItem::heightChanged}) {
-      connect(gear, moved, gauge_, cover);
-    }
-  }
+  watch_covers();
+  layout_gauge();
   if (!is_static_) frame_clock().next_frame(lifeline_.guard([this](double) { set_gear_visible(false); }));
 }
 

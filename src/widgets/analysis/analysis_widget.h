@@ -46,6 +46,10 @@ class AnalysisWidget : public QQuickItem {
   // The gear panel is shown (brightened) rather than faded.
   Q_PROPERTY(bool gear_visible READ gear_visible NOTIFY gear_visibleChanged)
   Q_PROPERTY(bool is_static READ is_static CONSTANT)
+  // The gauge shows a channel the user chooses, and none is chosen: the cell says so.
+  Q_PROPERTY(bool needs_channel READ needs_channel NOTIFY gaugeChanged)
+  // Where the option bar starts: right of the host's controls that lie over the cell's top left.
+  Q_PROPERTY(double options_x READ options_x NOTIFY options_xChanged)
 
  public:
   static constexpr double ADD_LIVE_LAP_DELAY = 0.5;
@@ -113,6 +117,17 @@ class AnalysisWidget : public QQuickItem {
   }
   QString unknown_gauge_type() const { return unknown_type_; }
   bool gear_visible() const { return gear_visible_; }
+  bool needs_channel() const { return needs_channel_; }
+
+  // ---- controls over the cell ----
+  // What lies over the cell, in its coordinates: its gear while the page is unlocked (the gear shows
+  // then) and the controls of the page's host that overlap it. The host names its controls in its QML
+  // property `page_covers` (a list of items); a cell looks them up among its ancestors.
+  std::vector<QRectF> covers() const;
+  // Where the gauge lies in the cell: the whole cell when it keeps clear of the covers itself or none
+  // meets what it draws, else the free part beside the covers that shows the most of it.
+  QRectF gauge_rect() const { return gauge_rect_; }
+  double options_x() const { return options_x_; }
 
   // ---- the gear panel and menu (configurable cell) ----
   // A touch reached the cell: the gear panel shows unless locked.
@@ -133,6 +148,14 @@ class AnalysisWidget : public QQuickItem {
   // The editor dialog is to be shown (the QML opens it) or closed.
   void editor_opened(QObject* dialog);
   void editor_closed();
+  void options_xChanged();
+
+ private slots:
+  void relayout() { layout_gauge(); }
+
+ protected:
+  void geometryChange(const QRectF& now, const QRectF& before) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   void request_lap(const SourceRef& lap, std::vector<std::string> channels);
@@ -144,6 +167,14 @@ class AnalysisWidget : public QQuickItem {
   void rebuild_option_buttons();
   void set_gear_visible(bool v);
   void close_editor();
+  // Places the gauge and the option bar clear of the covers; again whenever a cover, the cell or the
+  // cell's place changes (a page scrolled, the carousel come to rest on it).
+  void layout_gauge();
+  // Follows the covers and the ancestors that move the cell: connects once per object.
+  void watch_covers();
+  void watch(QObject* object, const char* signal);
+  QQuickItem* gear_item() const;
+  std::vector<QQuickItem*> host_covers() const;
   QQmlEngine* engine() const;
 
   bool is_static_;
@@ -151,6 +182,7 @@ class AnalysisWidget : public QQuickItem {
   bool locked_ = false;
   BaseGauge* gauge_ = nullptr;
   QString unknown_type_;
+  bool needs_channel_ = false;
   unsigned long generation_ = 0;
   std::vector<SourceRef> laps_;
   // The last data index per lap, applied again when the lap's data arrives (a page shown later, a gauge
@@ -164,6 +196,9 @@ class AnalysisWidget : public QQuickItem {
   QPointer<GaugeEditorView> editor_;
   QPointer<QObject> editor_dialog_;
   Json editor_copy_;
+  QRectF gauge_rect_;
+  double options_x_ = 0;
+  std::vector<std::pair<QPointer<QObject>, QByteArray>> watched_;
   Lifeline lifeline_;
 };
 

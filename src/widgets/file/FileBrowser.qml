@@ -15,6 +15,9 @@ Item {
     property double lastNavigation: 0
 
     signal on_submit(var selection)
+    // Enter in the file-name field.
+    signal submitted()
+    readonly property alias file_field: fileText
 
     readonly property string iconFont: MdIcons.family
     readonly property string folderGlyph: MdIcons.glyph("folder")
@@ -291,7 +294,10 @@ Item {
                 text: root.browser.filename
                 activeFocusOnTab: true
                 onTextEdited: root.browser.filename = text
-                onAccepted: root.browser.submit_filename()
+                onAccepted: {
+                    root.browser.submit_filename();
+                    root.submitted();
+                }
             }
         }
     }

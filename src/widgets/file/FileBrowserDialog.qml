@@ -1,5 +1,5 @@
 // The built-in file chooser: the file browser in a dialog of 0.9 x 0.7 of the window, with CANCEL and
-// SELECT (open mode) or SAVE (save mode).
+// SELECT (open mode) or SAVE (save mode); Enter in the file-name field answers as SELECT or SAVE does.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -46,8 +46,18 @@ Dialog {
     }
 
     contentItem: FileBrowser {
+        id: browserView
         objectName: "file_browser"
         browser: browserModel
+        // Enter in the name field answers as the accept button does.
+        onSubmitted: dialog.confirm()
+    }
+    // Saving starts in the name field, its name selected: typing replaces it.
+    onOpened: {
+        if (mode === "save") {
+            browserView.file_field.forceActiveFocus(Qt.PopupFocusReason);
+            browserView.file_field.selectAll();
+        }
     }
 
     footer: Item {

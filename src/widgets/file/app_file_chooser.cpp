@@ -60,13 +60,34 @@ void detail::TypedNameFollower::follow(QObject* dialog) {
     vlog::debug("FileChooser: the file dialog has no file-name field");
     return;
   }
-  auto* follower = new TypedNameFollower(field);
+  auto* follower = new TypedNameFollower(field, dialog);
   QObject::connect(field, SIGNAL(textEdited()), follower, SLOT(on_edited()));
+  QObject::connect(field, SIGNAL(accepted()), follower, SLOT(on_entered()));
+  // Qt's own dialog may show at once, without an opening transition.
+  if (dialog->property("opened").toBool()) {
+    QMetaObject::invokeMethod(follower, "on_opened", Qt::QueuedConnection);
+  } else {
+    QObject::connect(dialog, SIGNAL(opened()), follower, SLOT(on_opened()));
+  }
 }
 
 void detail::TypedNameFollower::on_edited() {
   // The dialog takes the field's text as its selection when editing finishes.
   QMetaObject::invokeMethod(parent(), "editingFinished");
+}
+
+void detail::TypedNameFollower::on_opened() {
+  if (auto* field = qobject_cast<QQuickItem*>(parent())) {
+    field->forceActiveFocus(Qt::PopupFocusReason);
+    QMetaObject::invokeMethod(field, "selectAll");
+  }
+}
+
+void detail::TypedNameFollower::on_entered() {
+  // A name and Enter save, as the accept button does; an empty field saves nothing.
+  if (!dialog_ || parent()->property("text").toString().trimmed().isEmpty()) return;
+  QMetaObject::invokeMethod(parent(), "editingFinished");
+  QMetaObject::invokeMethod(dialog_, "accept");
 }
 
 QmlNativeFileChooser::QmlNativeFileChooser(QQmlEngine* engine, QQuickWindow* window)

@@ -27,7 +27,8 @@ QString dialog_local_path(const QUrl& url);
 
 // Qt's own dialog (shown where the platform has none) takes a name typed in save mode only once Enter
 // is pressed: until then its accept button stays disabled and the name is not the selection. This
-// makes every edit of the name field count at once. A child of the field.
+// makes every edit of the name field count at once, gives the field the keyboard with its name selected
+// when the dialog has opened, and makes Enter in it save, as the accept button does. A child of the field.
 class TypedNameFollower : public QObject {
   Q_OBJECT
 
@@ -37,9 +38,12 @@ class TypedNameFollower : public QObject {
 
  public slots:
   void on_edited();
+  void on_opened();
+  void on_entered();
 
  private:
-  using QObject::QObject;
+  TypedNameFollower(QObject* field, QObject* dialog) : QObject(field), dialog_(dialog) {}
+  QPointer<QObject> dialog_;
 };
 
 // Turns one file dialog's accepted or rejected signal into one answer; a child of the dialog.

@@ -1,10 +1,14 @@
 // A look editor's slider row: shows one look value (an item of a list value when `index` is set, an item
 // of that item when `sub` is set too), times 100 for a percentage, and writes the moved value back.
 import QtQuick
+import QtQuick.Controls
 import Velquist
 
 SliderInputControl {
     id: row
+    // The label in the font of the editor's other rows, enabled or not.
+    label_font: reference_label.font
+    Label { id: reference_label; visible: false }
     property var editor: null
     property string key: ""
     property int index: -1

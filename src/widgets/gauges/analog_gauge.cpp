@@ -455,6 +455,18 @@ void AnalogGauge::update_data_index(const SourceRef& source_ref, long long index
 
 double AnalogGauge::diameter() const { return std::min(std::max(width(), MIN_SIZE), std::max(height(), MIN_SIZE)); }
 
+bool AnalogGauge::draws_under(const QRectF& area, QSizeF size) const {
+  const double w = std::max(size.width(), MIN_SIZE), h = std::max(size.height(), MIN_SIZE);
+  const double r = std::min(w, h) / 2;
+  const QPointF c(w / 2, h / 2);
+  // The point of the area nearest the dial's centre lies inside the dial.
+  const double nx = std::clamp(c.x(), area.left(), area.right());
+  const double ny = std::clamp(c.y(), area.top(), area.bottom());
+  return (nx - c.x()) * (nx - c.x()) + (ny - c.y()) * (ny - c.y()) < r * r;
+}
+
+double AnalogGauge::layout_score(QSizeF size) const { return std::min(size.width(), size.height()); }
+
 int AnalogGauge::major_ticks_count() const {
   return analog::major_ticks_count(min_channel_value_, scale_.top, scale_.interval);
 }
@@ -479,11 +491,21 @@ std::vector<std::pair<QString, QRectF>> AnalogGauge::label_boxes(const analog::S
   if (angle_range() >= 360 && !angles.empty()) angles.pop_back();
   const std::vector<double> values = analog::label_values(min_channel_value_, scale.top, scale.interval);
   const QFontMetricsF metrics(font_of_size(g * look_.label_markers_font_size_pct));
+  // Where the major ticks end towards the centre, when they are drawn.
+  const double tick_end = look_.show_major_ticks ? g * (look_.major_ticks_offset_pct + look_.major_ticks_height_pct) : 0;
   std::vector<std::pair<QString, QRectF>> out;
   for (std::size_t i = 0; i < std::min(angles.size(), values.size()); ++i) {
     const QString text = label_marker_text(values[i]);
-    const QPointF at = analog::point_at(c.x(), c.y(), g, angles[i], g * look_.label_markers_offset_pct);
     const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    // A box reaches towards the rim by half its height at 12 o'clock and by half its width at 3 and 9:
+    // it moves inwards by what it reaches beyond the half height, so its edge keeps the distance from
+    // the rim it has at the top and a wide label never lies across its own tick.
+    const double a = angles[i] * 3.14159265358979 / 180.0;
+    const double reach = std::fabs(std::sin(a)) * size.width() / 2 + std::fabs(std::cos(a)) * size.height() / 2;
+    double inset = g * look_.label_markers_offset_pct + reach - size.height() / 2;
+    // Labels meant inside the ring of ticks stay inside it.
+    if (tick_end > 0 && g * look_.label_markers_offset_pct >= tick_end) inset = std::max(inset, tick_end + reach + g * 0.004);
+    const QPointF at = analog::point_at(c.x(), c.y(), g, angles[i], inset);
     out.emplace_back(text, QRectF(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(), size.height()));
   }
   return out;

@@ -126,6 +126,11 @@ class AnalogGauge : public BaseGauge {
   // Sets the value of every listed lap, in list order (laps beyond the list of values keep theirs).
   void set_lap_values(const std::vector<double>& values);
 
+  // The dial is round: a control over a corner of its cell is not over it, and the part of the cell
+  // that shows the most of it is the one with the largest circle.
+  bool draws_under(const QRectF& area, QSizeF size) const override;
+  double layout_score(QSizeF size) const override;
+
   // ---- geometry, for the dial's current size ----
   double diameter() const;
   QPointF centre() const { return {std::max(width(), MIN_SIZE) / 2, std::max(height(), MIN_SIZE) / 2}; }

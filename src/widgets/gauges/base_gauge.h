@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -181,8 +182,18 @@ class BaseGauge : public QQuickItem {
   virtual void refresh_value() {}
   // The widgets the host places on its option bar (usually GaugeIconButtons).
   virtual QList<QQuickItem*> create_option_buttons() { return {}; }
+  // How the gauge stays clear of the host's controls (the cell's gear, the page host's arrows and lock):
+  // false, the host gives it only the part of its cell they leave free; true, the gauge fills its cell
+  // and keeps its read-outs clear of the areas set here itself (covered_areas).
+  virtual bool keeps_clear_of_covers() const { return false; }
+  // Whether the gauge, laid out at that size, draws anything under that area of its own coordinates;
+  // the host moves it off only the controls that meet what it draws (a round dial leaves its corners).
+  virtual bool draws_under(const QRectF& area, QSizeF size) const { return QRectF(QPointF(0, 0), size).intersects(area); }
+  // How much of the gauge a part of its cell of that size shows, to choose between the free parts: its
+  // area unless the gauge says otherwise (a round dial: its diameter).
+  virtual double layout_score(QSizeF size) const { return size.width() * size.height(); }
   // Where the host draws its own controls over the gauge (its gear), in the gauge's coordinates: a gauge
-  // keeps its read-outs clear of them.
+  // that keeps_clear_of_covers keeps its read-outs clear of them.
   void set_covered_areas(QList<QRectF> areas) {
     if (areas == covered_areas_) return;
     covered_areas_ = std::move(areas);

@@ -320,6 +320,9 @@ void DigitalGauge::on_gauge_config() {
   const Json& config = gauge_config().exists() ? gauge_config().get() : empty;
   // The grid starts with one placeholder element.
   if (elements_.empty()) make_element();
+  // Until its data comes the gauge names the channel it waits for ("No data" over "WaterTemp").
+  const Json& configured = json::get_or_null(json::get_or_null(config, "Channel"), "channel");
+  if (channel_name_.empty() && configured.is_string()) channel_name_ = configured.get<std::string>();
   const Json& visual = json::get_or_null(json::get_or_null(config, "Settings"), "visual_settings");
   if (visual.is_null() || visual.empty()) {
     set_legacy_mode(true);
@@ -345,6 +348,17 @@ void DigitalGauge::on_gauge_config() {
 }
 
 double DigitalGauge::grid_spacing() const { return elements_.size() > 1 ? dp(10) : 0.0; }
+
+int DigitalGauge::grid_columns() const {
+  const int shown = std::max<int>(1, int(elements_.size()));
+  return std::clamp(shown, 1, std::max(1, look_.gauge_grouping_layout[0]));
+}
+
+int DigitalGauge::grid_rows() const {
+  const int shown = std::max<int>(1, int(elements_.size()));
+  const int columns = grid_columns();
+  return std::clamp((shown + columns - 1) / columns, 1, std::max(1, look_.gauge_grouping_layout[1]));
+}
 
 void DigitalGauge::set_element_container(QQuickItem* container) {
   if (container == element_container_) return;

@@ -198,8 +198,10 @@ class DigitalGauge : public BaseGauge {
   const std::vector<DigitalGaugeElement*>& elements() const { return elements_; }
   DigitalGaugeElement* element(const SourceRef& lap) const;
 
-  int grid_columns() const { return std::max(1, look_.gauge_grouping_layout[0]); }
-  int grid_rows() const { return std::max(1, look_.gauge_grouping_layout[1]); }
+  // The grid lays out the cells its elements fill, up to the grouping layout: a lap alone fills the
+  // gauge (its name as readable as the gauge allows), two laps of a [1, 4] layout share it in two rows.
+  int grid_columns() const;
+  int grid_rows() const;
   double grid_spacing() const;
   QQuickItem* element_container() const { return element_container_; }
   void set_element_container(QQuickItem* container);

@@ -187,6 +187,8 @@ class LineChartGauge : public BaseGauge {
   // For gauges that share the chart and cursor with their own read-out rows.
   LineChartGauge(std::unique_ptr<LineChartMarkerValueView> marker_values, QQuickItem* parent);
   void on_covered_areas() override { replace_marker_box(); }
+  // The chart fills its cell: only its read-outs keep clear of the controls over it.
+  bool keeps_clear_of_covers() const override { return true; }
   void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
   static bool has_distance_data(const ChannelResults& results);

@@ -452,18 +452,26 @@ LinearGaugeElement* LinearGauge::add_element() {
   return elements_.back().get();
 }
 
+std::pair<int, int> LinearGauge::grid_shape() const {
+  // The cells the laps fill, up to the grouping layout: a lap alone fills the gauge.
+  const int shown = std::max<int>(1, int(elements_.size()));
+  const int cols = std::clamp(shown, 1, std::max(1, look_.gauge_grouping_layout[0]));
+  const int rows = std::clamp((shown + cols - 1) / cols, 1, std::max(1, look_.gauge_grouping_layout[1]));
+  return {cols, rows};
+}
+
 QSizeF LinearGauge::element_size() const {
   const double gw = std::max(width(), MIN_SIZE), gh = std::max(height(), MIN_SIZE);
   // A vertical gauge lays its grid out across the turned gauge.
   const double grid_w = look_.vertical() ? gh : gw, grid_h = look_.vertical() ? gw : gh;
-  const int cols = look_.gauge_grouping_layout[0], rows = look_.gauge_grouping_layout[1];
+  const auto [cols, rows] = grid_shape();
   const double spacing = elements_.size() > 1 ? dp(10) : 0.0;
   return {std::max(0.0, (grid_w - spacing * (cols - 1)) / cols), std::max(0.0, (grid_h - spacing * (rows - 1)) / rows)};
 }
 
 QTransform LinearGauge::element_transform(std::size_t i) const {
   const QSizeF s = element_size();
-  const int cols = look_.gauge_grouping_layout[0];
+  const int cols = grid_shape().first;
   const double spacing = elements_.size() > 1 ? dp(10) : 0.0;
   const double ex = double(int(i) % cols) * (s.width() + spacing);
   const double ey = double(int(i) / cols) * (s.height() + spacing);

@@ -203,6 +203,8 @@ class LinearGauge : public BaseGauge {
   // (y down), and its size along and across the bar.
   QTransform element_transform(std::size_t i) const;
   QSizeF element_size() const;
+  // The grid's columns and rows: the cells the laps fill, up to the grouping layout.
+  std::pair<int, int> grid_shape() const;
   // The font the markers and labels are drawn with.
   QString font_family() const { return font_family_; }
   // An element's label markers: their texts and the boxes they are drawn in (element frame, upright

@@ -133,5 +133,34 @@ TEST_F(GaugeCellRender, GearMenuEditorPickersAndCustomizeChannelDrivenByPointer)
   EXPECT_FALSE(menu->property("visible").toBool());
 }
 
+// A gauge that shows a channel of the user's, saved without one, says so in its cell (and how to choose
+// one while the page is unlocked) instead of showing an empty box; once a channel is chosen the hint goes.
+TEST_F(GaugeCellRender, AGaugeWithoutItsChannelSaysSo) {
+  auto host = in::dialog_host({600, 400}, R"(
+    ChannelAnalysisWidget { objectName: "cell"; width: 400; height: 300 }
+)");
+  ASSERT_TRUE(host->root()) << host->errors().toStdString();
+  auto* cell = host->root()->findChild<AnalysisWidget*>("cell");
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(cell->update_gauge(JsonNode(Json{{"Gauge Type", {{"gauge", "Digital"}}}})));
+  QQuickItem* hint = host->find("no_channel_hint");
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(cell->needs_channel());
+  EXPECT_TRUE(hint->isVisible());
+  auto* text = hint->findChild<QQuickItem*>();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), "No channel chosen: tap the gear and choose EDIT");
+  cell->set_locked(true);
+  EXPECT_EQ(text->property("text").toString(), "No channel chosen");
+  host->grab("gauge_cell_without_channel");
+
+  ASSERT_TRUE(cell->update_gauge(JsonNode(Json{{"Gauge Type", {{"gauge", "Digital"}}}, {"Channel", {{"channel", "Speed"}}}})));
+  EXPECT_FALSE(cell->needs_channel());
+  EXPECT_FALSE(hint->isVisible());
+  // A type that shows every channel wants none chosen.
+  ASSERT_TRUE(cell->update_gauge(JsonNode(Json{{"Gauge Type", {{"gauge", "Raw Channels"}}}})));
+  EXPECT_FALSE(cell->needs_channel());
+}
+
 }  // namespace analysis_widget_render_test
 }  // namespace velquist

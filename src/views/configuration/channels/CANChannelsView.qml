@@ -11,6 +11,8 @@ ColumnLayout {
     id: tab
     property CANChannelsView model: null
     readonly property var widths: [0.18, 0.10, 0.14, 0.15, 0.30]
+    // The table keeps off the tab's edges, as the rows above it do.
+    readonly property real margin: Metrics.dp(10)
     spacing: 0
 
     SettingsView {
@@ -46,12 +48,15 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
+        Layout.leftMargin: tab.margin
+        Layout.rightMargin: tab.margin
+        spacing: 0
         Repeater {
             model: ["Channel", "Rate", "CAN ID", "Offset (Len)", "Formula"]
             Label {
                 required property string modelData
                 required property int index
-                Layout.preferredWidth: tab.width * tab.widths[index]
+                Layout.preferredWidth: (tab.width - 2 * tab.margin) * tab.widths[index]
                 font.bold: true
                 text: modelData
             }
@@ -60,6 +65,8 @@ ColumnLayout {
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.leftMargin: tab.margin
+        Layout.rightMargin: tab.margin
         ListView {
             id: list
             objectName: "can_mappings"

@@ -25,19 +25,51 @@ ColumnLayout {
     function barIndex(standard) { return !extraPage || standard === 0 ? standard : standard + 1 }
     spacing: 0
 
+    // The titles fit the dialog side by side: in a narrow one they all take one smaller font, each tab as
+    // wide as its title needs plus an equal share of what is left.
+    readonly property real _title_font: Metrics.sp(12)
+    readonly property real _title_padding: Metrics.dp(8)
+    property var _title_widths: []
+    property real _titles_width: 0
+    TextMetrics { id: title_metrics; font.pixelSize: editor._title_font; font.capitalization: Font.AllUppercase }
+    function _measure_titles() {
+        const widths = []
+        for (const t of titles) {
+            title_metrics.text = t
+            widths.push(title_metrics.advanceWidth)
+        }
+        _title_widths = widths
+        _titles_width = widths.reduce((a, b) => a + b, 0)
+    }
+    onTitlesChanged: _measure_titles()
+    Component.onCompleted: _measure_titles()
+    readonly property real _title_scale: {
+        const room = bar.width - titles.length * 2 * _title_padding
+        return _titles_width > 0 && room < _titles_width ? Math.max(0.5, room / _titles_width) : 1
+    }
+
     TabBar {
         id: bar
         objectName: "mapping_tabs"
         Layout.fillWidth: true
+        // As wide as the dialog, whatever its titles' own widths.
+        Layout.minimumWidth: 0
+        implicitWidth: 0
+        clip: true
         Repeater {
             model: editor.titles
             TabButton {
                 required property string modelData
                 required property int index
                 text: modelData
-                font.pixelSize: Metrics.sp(12)
-                // Its share of the bar, or its whole title when that is wider: the bar then scrolls.
-                width: Math.max(implicitWidth, editor.width / Math.max(1, editor.titles.length))
+                font.pixelSize: Math.floor(editor._title_font * editor._title_scale)
+                leftPadding: editor._title_padding
+                rightPadding: editor._title_padding
+                width: {
+                    const own = (editor._title_widths[index] || 0) * editor._title_scale + 2 * editor._title_padding
+                    const used = editor._titles_width * editor._title_scale + editor.titles.length * 2 * editor._title_padding
+                    return own + Math.max(0, bar.width - used) / Math.max(1, editor.titles.length)
+                }
                 onClicked: {
                     const s = editor.standardIndex(index)
                     if (s >= 0)

@@ -35,33 +35,34 @@ ColumnLayout {
         }
         Item { Layout.preferredWidth: Metrics.dp(10) }
     }
-    // The rows at their own height: what does not fit scrolls with the whole tab.
+    // The rows at their own height, off the tab's edges: what does not fit scrolls with the whole tab.
     ColumnLayout {
         Layout.fillWidth: true
+        Layout.leftMargin: Metrics.dp(10)
+        Layout.rightMargin: Metrics.dp(10)
         spacing: Metrics.dp(10)
         Label { Layout.topMargin: Metrics.dp(5); text: "Smoothing"; font.bold: true }
-        ColumnLayout {
+        RowLayout {
             Layout.fillWidth: true
-            Layout.preferredHeight: Metrics.dp(60)
-            RowLayout {
+            Label { text: "Less" }
+            Slider {
+                objectName: "smoothing"
                 Layout.fillWidth: true
-                Label { text: "Less" }
-                Slider {
-                    objectName: "smoothing"
-                    Layout.fillWidth: true
-                    from: 0
-                    to: 1000000
-                    stepSize: 1
-                    value: tab.model ? tab.model.smoothing_position : 0
-                    onMoved: tab.model.set_smoothing_position(Math.round(value))
-                }
-                Label { text: "More" }
+                from: 0
+                to: 1000000
+                stepSize: 1
+                value: tab.model ? tab.model.smoothing_position : 0
+                onMoved: tab.model.set_smoothing_position(Math.round(value))
             }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: tab.model ? tab.model.smoothing_label : ""
-            }
+            Label { text: "More" }
+        }
+        // The smoothing chosen, right under its slider.
+        Label {
+            objectName: "smoothing_label"
+            Layout.fillWidth: true
+            Layout.topMargin: -Metrics.dp(10)
+            horizontalAlignment: Text.AlignHCenter
+            text: tab.model ? tab.model.smoothing_label : ""
         }
         RowLayout {
             Layout.fillWidth: true

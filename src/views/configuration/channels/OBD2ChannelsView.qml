@@ -9,6 +9,8 @@ import Velquist
 ColumnLayout {
     id: tab
     property OBD2ChannelsView model: null
+    // The table and the messages keep off the tab's edges, as the rows above them do.
+    readonly property real margin: Metrics.dp(10)
     spacing: 0
     onVisibleChanged: if (visible && model) model.on_shown()
 
@@ -25,6 +27,8 @@ ColumnLayout {
     Label {
         objectName: "obd2_catalogue_error"
         Layout.fillWidth: true
+        Layout.leftMargin: tab.margin
+        Layout.rightMargin: tab.margin
         visible: tab.model !== null && tab.model.catalogue_error !== ""
         color: "#FF5252"
         wrapMode: Text.WordWrap
@@ -33,6 +37,8 @@ ColumnLayout {
     Label {
         objectName: "obd2_limit_warning"
         Layout.fillWidth: true
+        Layout.leftMargin: tab.margin
+        Layout.rightMargin: tab.margin
         visible: tab.model !== null && tab.model.limit_warning !== ""
         color: "#FFB300"
         wrapMode: Text.WordWrap
@@ -51,12 +57,17 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        Label { Layout.preferredWidth: tab.width / 2; text: "Channel"; font.bold: true }
-        Label { Layout.preferredWidth: tab.width / 2; text: "Rate"; font.bold: true }
+        Layout.leftMargin: tab.margin
+        Layout.rightMargin: tab.margin
+        spacing: 0
+        Label { Layout.preferredWidth: (tab.width - 2 * tab.margin) / 2; text: "Channel"; font.bold: true }
+        Label { Layout.preferredWidth: (tab.width - 2 * tab.margin) / 2; text: "Rate"; font.bold: true }
     }
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.leftMargin: tab.margin
+        Layout.rightMargin: tab.margin
         ListView {
             id: list
             objectName: "obd2_channels"

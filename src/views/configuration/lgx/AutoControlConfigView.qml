@@ -31,8 +31,7 @@ ColumnLayout {
         }
         BoundMappedSpinner {
             objectName: "comparison"
-            // "Greater Than" whole at the font's own size.
-            implicitContentWidthPolicy: ComboBox.WidestText
+            // "Greater Than" whole at the font's own size: its implicit width holds the longest choice.
             Layout.preferredWidth: Math.max(Metrics.dp(100), implicitWidth)
             mapping: line.comparison
             onPicked: function (text) { line.comparisonPicked(text) }

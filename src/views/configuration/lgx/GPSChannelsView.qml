@@ -96,7 +96,7 @@ ColumnLayout {
                 objectName: "gps_speed_units"
                 Layout.row: 1
                 Layout.column: 2
-                Layout.preferredWidth: Metrics.dp(130)
+                Layout.preferredWidth: Math.max(Metrics.dp(130), implicitWidth)
                 Layout.preferredHeight: Metrics.dp(30)
                 mapping: tab.model ? tab.model.speed_units : null
                 onPicked: function (text) { tab.model.pick_speed_units(text) }
@@ -105,7 +105,7 @@ ColumnLayout {
                 objectName: "gps_altitude_units"
                 Layout.row: 2
                 Layout.column: 2
-                Layout.preferredWidth: Metrics.dp(130)
+                Layout.preferredWidth: Math.max(Metrics.dp(130), implicitWidth)
                 Layout.preferredHeight: Metrics.dp(30)
                 mapping: tab.model ? tab.model.altitude_units : null
                 onPicked: function (text) { tab.model.pick_altitude_units(text) }

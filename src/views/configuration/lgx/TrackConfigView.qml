@@ -55,23 +55,26 @@ Item {
         }
     }
 
-    // The configuration's track as a row with the message beneath it when there is none.
+    // The configuration's track as a row, or the message when there is none, with the buttons beneath:
+    // one centred column, so the buttons never lie over the message.
     component ConfiguredTrack: Item {
         id: configured
         property var screen: null
         default property alias buttons: buttonRow.data
-        Label {
-            objectName: "track_message"
-            anchors.centerIn: parent
-            font.pixelSize: Metrics.dp(25)
-            horizontalAlignment: Text.AlignHCenter
-            color: AppTheme.default_foreground_color
-            text: configured.screen ? configured.screen.message : ""
-        }
         Column {
             anchors { verticalCenter: parent.verticalCenter; left: parent.left; right: parent.right }
             anchors { leftMargin: Metrics.dp(20); rightMargin: Metrics.dp(20) }
             spacing: Metrics.dp(20)
+            Label {
+                objectName: "track_message"
+                width: parent.width
+                visible: text !== ""
+                font.pixelSize: Metrics.dp(25)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: AppTheme.default_foreground_color
+                text: configured.screen ? configured.screen.message : ""
+            }
             SelectableTrackViewItem {
                 objectName: "configured_track_row"
                 width: parent.width
