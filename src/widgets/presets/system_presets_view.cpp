@@ -67,7 +67,7 @@ void SystemPresetsView::update() {
       update_msg_ = QStringLiteral("Processing...");
       emit progress_changed();
     } else {
-      vlog::error("PresetBrowserView: Error updating: {}", error);
+      vlog::error("PresetBrowserView: Error updating: {}", vlog::outside_text(error));
     }
     clock().next_frame(life_.guard([this](double) { refresh(); }));
     emit update_finished(ok);

@@ -256,7 +256,7 @@ void TracksBrowser::on_update_check() {
   auto fail = lifeline_.guard([this](const std::string& error) {
     set_updating(false);
     refresh();
-    vlog::error("TracksBrowser: Error updating: {}", error);
+    vlog::error("TracksBrowser: Error updating: {}", vlog::outside_text(error));
     emit update_failed(ERROR_TITLE, ERROR_TEXT);
   });
   // The catalogue reports on its worker: every report is handed to the GUI thread, bound to its values.
