@@ -104,7 +104,9 @@ TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   const auto written_at = app.find_line("VelquistApp: Config written");
   ASSERT_TRUE(app.wait_for_line("ConfigView: data is stale: False", AppProcess::kStepTimeout, *written_at));
 
-  // Save as "My Track Day".
+  // Save as "My Track Day", once the screens built ahead of a visit are (the dashboard puts its default pages
+  // into the preferences the file holds).
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: prepared dash", AppProcess::kStepTimeout)) << app.output();
   const std::string home = app.home().toStdString();
   app.command("config save " + home + "/My Track Day");
   ASSERT_TRUE(app.wait_for_line("ConfigView: configuration saved in " + home + "/My_Track_Day.lgx",
