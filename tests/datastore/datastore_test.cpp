@@ -3,6 +3,7 @@
 #include "datastore/datastore.h"
 
 #include "support/channel_meta_builder.h"
+#include "support/lap_drive.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
@@ -368,11 +369,12 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
       {"last group on CurrentLap 0", {{0.0, 0.0, 0.0, 1.0}}, {{0, 0, std::nullopt}}, false},
       {"a repeated group adds no lap", {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}},
        {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},
-      // Recorded mid-lap: the first group carries the time of lap 2, driven before the recording began.
+      // Recorded mid-lap: the first group carries the time of lap 2, driven before the recording began; the lap
+      // it holds began before its first sample (partial).
       {"a session that starts mid-lap lists only the lap it holds",
-       {{3.0, 2.0, 0.9523, 1.0}, {3.0, 2.0, 0.9523, 2.0}}, {{3, 0, std::nullopt}}, false},
+       {{3.0, 2.0, 0.9523, 1.0}, {3.0, 2.0, 0.9523, 2.0}}, {{3, 0, std::nullopt, true}}, false},
       {"started mid-lap, then a finished lap",
-       {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95}, {4, 0, std::nullopt}},
+       {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95, true}, {4, 0, std::nullopt}},
        true},
       {"a lap number no whole number holds names no lap",
        {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1e300, 1.0, 1.5, 1.0}},
@@ -387,6 +389,63 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
     for (const auto& [n, lap] : store.update_laps(id)) got.push_back(lap);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(store.session_has_laps(id), c.has_laps);
+  }
+}
+
+// A lap's time and its samples are the same whatever rates the lap channels are logged at: the lap begins
+// at the first row that shows its crossing (here ElapsedTime and, at 10 Hz, LapTime), and its time is the
+// LapTime that crossing brings, however late CurrentLap and LapCount (or LapTime) follow. A log whose lap
+// channels run at the setup preset's rates (CurrentLap and LapCount at 1 Hz) used to give each lap the next
+// lap's time and the previous lap the first second of it.
+TEST_F(DataStoreTest, LapsAndTheirSamplesDoNotDependOnTheLapChannelsRates) {
+  const test::LapDrive drive;
+  struct Case {
+    const char* what;
+    test::LapDriveRates rates;
+  };
+  const Case cases[] = {
+      {"every lap channel at 10 Hz", {10, 10, 10, 10}},
+      {"CurrentLap and LapCount at 1 Hz (the circuit-day preset)", {1, 1, 10, 10}},
+      {"CurrentLap, LapCount and LapTime at 1 Hz", {1, 1, 1, 10}},
+      {"CurrentLap at 10 Hz, LapCount and LapTime at 1 Hz", {10, 1, 1, 10}},
+  };
+  struct Result {
+    std::vector<Lap> laps;
+    std::vector<std::vector<DataValue>> intervals;  // per lap, its samples' Interval
+  };
+  std::optional<Result> reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = tmp.path().toStdString() + "/drive.log";
+    std::ofstream(file) << drive.log_text(c.rates);
+    const auto id = store.import_datalog(file, c.what);
+    Result got;
+    for (auto [n, lap] : store.get_laps(id)) {
+      got.intervals.push_back(store.query_lap(id, double(n), {"Interval"}).fetch_columns().at("Interval"));
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;  // seconds, to the logger's 0.01
+      got.laps.push_back(lap);
+    }
+    // Laps 3 (recorded from 11 s into it), 4 and 5 with the times the logger took, and 6 in progress.
+    EXPECT_EQ(got.laps, (std::vector<Lap>{{3, 0, 57.14, true}, {4, 0, 56.78}, {5, 0, 56.39}, {6, 0, std::nullopt}}));
+    ASSERT_EQ(got.intervals.size(), 4u);
+    // Lap 4's line is crossed 46.14 s into the drive; the first 10 Hz sample after it begins the lap.
+    ASSERT_FALSE(got.intervals[1].empty());
+    EXPECT_EQ(got.intervals[1].front(), 47200.0);
+    EXPECT_EQ(got.intervals[0].back(), 47180.0);
+    if (!reference) {
+      reference = got;
+    } else {
+      EXPECT_EQ(got.intervals, reference->intervals);
+    }
+    // The lap recalculation's rebuild of the cache gives the same laps.
+    std::vector<Lap> rebuilt;
+    for (auto [n, lap] : store.update_laps(id)) {
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;
+      rebuilt.push_back(lap);
+    }
+    EXPECT_EQ(rebuilt, got.laps);
   }
 }
 
