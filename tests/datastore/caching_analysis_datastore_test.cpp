@@ -95,6 +95,28 @@ TEST_F(CachingStoreTest, EachChannelOfALapIsReadOnceAndOnlyMissingChannelsAreQue
   EXPECT_EQ(values(ask(SourceRef(2, b), {"Speed"}), "Speed"), (std::vector<double>{93, 100, 101, 102, 103}));
 }
 
+// The cells of a page ask for their channel sets of a lap one after another: the sets still waiting are
+// read with the first, in one search of the lap's rows, and every cell gets its own set.
+TEST_F(CachingStoreTest, TheChannelSetsAPageAsksForAreReadInOneQuery) {
+  const SourceRef lap(2, a);
+  std::vector<std::optional<ChannelResults>> answers(3);
+  const std::vector<std::vector<std::string>> sets{{"Speed"}, {"RPM", "Nope"}, {"Distance", "Speed"}};
+  {
+    auto hold = store.lock();  // the reader waits until every cell has asked
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      store.get_channel_data(lap, sets[i], [&answers, i](const ChannelResults& r) { answers[i] = r; });
+    }
+  }
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  EXPECT_EQ(queries(), (std::vector<std::string>{"CachingAnalysisDatastore: querying 2_" + std::to_string(a) +
+                                                 " ['Speed', 'RPM', 'Distance']"}));
+  ASSERT_TRUE(answers[0] && answers[1] && answers[2]);
+  EXPECT_EQ(keys(*answers[1]), std::vector<std::string>{"RPM"});
+  EXPECT_EQ(keys(*answers[2]), (std::vector<std::string>{"Distance", "Speed"}));
+  EXPECT_EQ(values(*answers[2], "Speed"), (std::vector<double>{114, 120, 121, 122, 123}));
+}
+
 TEST_F(CachingStoreTest, StarListsTheSessionsChannelsInOrderAndUnknownNamesAreLeftOut) {
   const auto all = ask(SourceRef(1, a), {"*"});
   EXPECT_EQ(keys(all), (std::vector<std::string>{"Interval", "Utc", "CurrentLap", "Distance", "ElapsedTime", "LapCount",
