@@ -498,8 +498,8 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
       laps.push_back(Lap{s.lap, session_id, s.lap_time, s.partial});
       set_status_message("Updating Lap " + std::to_string(s.lap));
     }
-    // A session without lap numbers has one lap of all its samples.
-    if (split.empty()) laps.push_back(Lap{1, session_id, std::nullopt, false});
+    // A session without lap numbers has one lap of all its samples (one without samples has none).
+    if (split.empty() && last_id != 0) laps.push_back(Lap{1, session_id, std::nullopt, false});
     LapMap out;
     for (const Lap& lap : laps) {
       store_lap_nocommit(session_id, lap);

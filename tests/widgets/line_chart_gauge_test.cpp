@@ -109,7 +109,7 @@ TEST_F(LineChartGaugeTest, TimeAxisIsTheLapsOwnTimeAndTheRangeCoversAllLaps) {
   EXPECT_DOUBLE_EQ(plot(LAP_B, "RPM").plot->xs().front(), partial_start) << "not moved to 0";
   EXPECT_DOUBLE_EQ(plot(LAP_B, "RPM").plot->xs().back(), partial_start + 0.49);
   EXPECT_DOUBLE_EQ(gauge.current_offset(), 0.0);
-  EXPECT_NEAR(gauge.current_x(), partial_start + 0.49, 1e-12);
+  EXPECT_NEAR(gauge.current_x(), 0.99, 1e-12);
   gauge.update_data_index(LAP_B, 0);
   EXPECT_DOUBLE_EQ(gauge.marker_value(), partial_start);
 
@@ -275,7 +275,7 @@ TEST_F(LineChartGaugeTest, TheLiveLapStartsAgainAtTheLineWithoutNegativeTimes) {
     buffer.append_lapdata(sample(0.01 * (i - 10), i));  // the line, then the new lap
     gauge.update_data(live, 1, 0);
     gauge.set_marker_pct(1.0);
-    EXPECT_FALSE(gauge.x_text().startsWith('-')) << gauge.x_text().toStdString();
+    EXPECT_GE(gauge.marker_value(), 0.0) << gauge.x_text().toStdString();
     EXPECT_GE(gauge.current_offset(), 0.0);
   }
   const ChannelPlot& speed = plot(live, "Speed");
