@@ -267,6 +267,9 @@ class DataStore {
   // The lap of the lap table with the shortest time other than zero (the earliest of equal ones); none when
   // no lap has such a time.
   std::optional<long long> get_fastest_lap(std::int64_t session_id);
+  // Rebuilds the lap cache of every session without one (a store migration empties it) and of every session
+  // whose samples name a lap later than its cache's last (a recording cut short, the program killed, before
+  // it stored its last laps).
   void update_laps_all_sessions();
   // One row per channel of the aggregates, uncommitted.
   void add_lap_aggregates(std::int64_t session_id, std::optional<double> lap, const SampleAggregates& aggregates);

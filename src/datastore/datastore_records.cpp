@@ -581,7 +581,12 @@ void DataStore::update_laps_all_sessions() {
   auto guard = lock();
   std::vector<std::int64_t> ids;
   {
-    Statement st = db().prepare("SELECT id FROM session where id NOT IN (SELECT session_id FROM lap)");
+    // Each check is an index search (the session's highest sample lap is the last entry of its span of the
+    // (session, lap) index), so an open stays quick whatever the store's size.
+    Statement st = db().prepare(
+        "SELECT s.id FROM session s WHERE NOT EXISTS (SELECT 1 FROM lap WHERE lap.session_id = s.id) OR "
+        "(SELECT MAX(lap) FROM sample WHERE sample.session_id = s.id) > "
+        "(SELECT MAX(current_lap) FROM lap WHERE lap.session_id = s.id)");
     while (st.step()) ids.push_back(st.column_int(0));
   }
   for (std::int64_t id : ids) update_laps(id);
