@@ -102,6 +102,9 @@ TEST_F(FiltersTest, LapDeltaSequences) {
       {"faster than the best is negative", {{1.5, 1}, {1.6, 2, 1.45}}, -3.0},
       {"no lap time and no prediction", {{nullopt, nullopt, nullopt}}, 0.0},
       {"prediction without a lap time", {{nullopt, 1, 1.2}}, 72.0},
+      // LapCount sampled faster than LapTime: after the count fell LapTime still shows the old count's last
+      // lap, which no best lap counts.
+      {"the last lap time before the count fell compares with nothing", {{1.3, 5}, {1.3, 0}, {1.3, 0}}, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
