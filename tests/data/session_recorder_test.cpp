@@ -24,6 +24,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -469,13 +471,22 @@ TEST_F(RecorderTest, AStopReturnsAtOnceAndTheWriterStillStoresEveryQueuedSample)
   make();
   start_recording({"Speed"});
   const auto id = *recorder->session_id();
-  auto hold = store.lock();
+  // An import holding the store on its worker until the stop has returned.
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread importer([&] {
+    auto hold = store.lock();
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
   for (int i = 1; i <= 50; ++i) recorder->on_sample(values({{"Speed", double(i)}}));
-  recorder->status_updated(status(0));  // would join the writer, which waits for the store lock held here
+  recorder->status_updated(status(0));  // would join the writer, which waits for the store lock held there
   EXPECT_FALSE(recorder->recording());
   EXPECT_EQ(events, (std::vector<bool>{true, false}));
   recorder->on_sample(values({{"Speed", 99}}));  // after the stop: not stored
-  hold.unlock();
+  release.set_value();
+  importer.join();
   ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
   const auto speed = store.query({id}, {"Speed"}).fetch_columns().at("Speed");
   ASSERT_EQ(speed.size(), 50u);
