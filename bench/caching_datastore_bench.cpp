@@ -5,6 +5,9 @@
 // Then the same lap (lap 3 of the first session) read uncached from a store of one session and from a
 // store of 50 (each 10 minutes at 50 samples a second, 20 channels, laps of 90 s, so every session has
 // its lap 3): the read follows the lap, not the store; the ratio is printed (target: at most 1.5).
+//
+// And one lap (90 s, five channels) of a 10-minute and of a 2-hour session at 50 samples a second: the read
+// follows the lap, not its session's length; the ratio is printed (target: at most 1.5).
 #include "datastore/caching_analysis_datastore.h"
 #include "sqlite/sqlite_db.h"
 #include "util/log.h"
@@ -238,5 +241,87 @@ void BM_ReadLapOfStore(benchmark::State& state) {
   state.counters["samples"] = kStoreLapRows * kStoreChannels;
 }
 BENCHMARK(BM_ReadLapOfStore)->Arg(1)->Arg(kManySessions)->Unit(benchmark::kMillisecond);
+
+// ---- one lap of a 10-minute and of a 2-hour session ----
+
+// A store of one recorded session of `minutes` at 50 samples a second, five channels besides the lap
+// channels, laps of 90 s.
+constexpr int kLengthChannels = 5;
+
+struct Lengths {
+  fs::path dir;
+  std::vector<std::string> channels;
+  std::map<int, std::unique_ptr<CachingAnalysisDatastore>> by_minutes;  // 10 and 120
+  std::map<int, std::int64_t> session;
+  std::map<int, double> lap_ms;
+
+  Lengths() {
+    spdlog::set_level(spdlog::level::warn);
+    dir = fs::temp_directory_path() / ("velquist_lap_length_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (int i = 0; i < kLengthChannels; ++i) channels.push_back("Ch" + std::to_string(i));
+    for (int minutes : {10, 120}) {
+      auto store = std::make_unique<CachingAnalysisDatastore>(VELQUIST_SOURCE_DIR);
+      store->open_db((dir / (std::to_string(minutes) + ".sq3")).string());
+      ChannelMetaMap metas;
+      for (const char* name : {"Interval", "CurrentLap", "LapCount", "LapTime", "ElapsedTime"}) metas[name].name = name;
+      for (const auto& c : channels) metas[c].name = c;
+      const std::int64_t id = store->init_session("drive", metas);
+      {
+        auto guard = store->lock();
+        const int rows = minutes * 60 * kStoreRate;
+        for (int r = 0; r < rows; ++r) {
+          ChannelValueMap v;
+          const int lap = r / kStoreLapRows + 1;
+          v["Interval"] = r * 20.0;
+          v["CurrentLap"] = lap;
+          v["LapCount"] = lap - 1;
+          v["LapTime"] = lap > 1 ? 1.5 : 0.0;
+          v["ElapsedTime"] = (r % kStoreLapRows) / (60.0 * kStoreRate);
+          for (int i = 0; i < kLengthChannels; ++i) v[channels[i]] = (r * 7 + i * 131) % 5000 * 0.1;
+          store->insert_sample_nocommit(v, id);
+        }
+        store->commit();
+      }
+      store->update_laps(id);
+      session[minutes] = id;
+      by_minutes[minutes] = std::move(store);
+    }
+  }
+  ~Lengths() {
+    if (lap_ms.count(10) && lap_ms.count(120)) {
+      std::printf("one lap: %.2f ms of a 10-minute session, %.2f ms of a 2-hour one: %.2fx (target: at most 1.5x)\n",
+                  lap_ms[10], lap_ms[120], lap_ms[120] / lap_ms[10]);
+    }
+    by_minutes.clear();
+    fs::remove_all(dir);
+  }
+};
+
+Lengths& lengths() {
+  static Lengths l;
+  return l;
+}
+
+void BM_ReadLapOfSessionMinutes(benchmark::State& state) {
+  auto& l = lengths();
+  const int minutes = static_cast<int>(state.range(0));
+  CachingAnalysisDatastore& store = *l.by_minutes.at(minutes);
+  const std::int64_t id = l.session.at(minutes);
+  const SourceRef lap(3, id);
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.session_data_changed(id);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    auto results = store.read_channel_data(lap, l.channels);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(results);
+  }
+  l.lap_ms[minutes] = total / static_cast<double>(state.iterations());
+  state.counters["samples"] = kStoreLapRows * kLengthChannels;
+}
+BENCHMARK(BM_ReadLapOfSessionMinutes)->Arg(10)->Arg(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace

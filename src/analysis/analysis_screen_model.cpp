@@ -1,5 +1,6 @@
 #include "analysis/analysis_screen_model.h"
 
+#include "channel/lap_time_axis.h"
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
 #include "util/log.h"
@@ -278,13 +279,9 @@ void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) 
       if (std::find(selected_now.begin(), selected_now.end(), lap) == selected_now.end()) return;
       std::vector<double> times;
       const auto* series = results.find("ElapsedTime");
-      if (series && *series && (*series)->values) {
-        // Samples without a value are left out; a lap without any gives an empty list.
-        for (const auto& v : *(*series)->values) {
-          if (v) times.push_back(*v);
-        }
-      }
-      std::sort(times.begin(), times.end());
+      // One time per sample on the charts' time base (the lap's own time, ascending); a lap without any
+      // value gives an empty list.
+      if (series && *series && (*series)->values) times = lap_time_axis(*(*series)->values).times;
       laps_elapsed_times_[lap.to_string()] = std::move(times);
       host_.playback_laps(laps_elapsed_times_);
     }));

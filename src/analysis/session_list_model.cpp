@@ -29,7 +29,7 @@ std::optional<std::int64_t> session_key(const std::string& key) {
 }  // namespace
 
 std::string SessionLapRow::label() const {
-  return std::to_string(ref.lap()) + " :: " + format_laptime(lap_time).toStdString();
+  return std::to_string(ref.lap()) + " :: " + format_laptime(lap_time).toStdString() + (partial ? " (partial)" : "");
 }
 
 std::vector<SourceRef> SessionListItem::get_all_laps() const {
@@ -113,7 +113,7 @@ SessionListItem& SessionListModel::append_session(const Session& session) {
   if (datastore) laps = datastore->get_cached_session_laps(session.session_id);
   if (laps) {
     for (const auto& [number, lap] : *laps) {
-      SessionLapRow row{SourceRef(number, session.session_id), lap.lap_time, false};
+      SessionLapRow row{SourceRef(number, session.session_id), lap.lap_time, false, lap.partial};
       row.active = std::any_of(selected_.begin(), selected_.end(), [&](const Selected& s) { return s.ref == row.ref; });
       item.rows.push_back(std::move(row));
     }

@@ -26,7 +26,9 @@ struct SessionLapRow {
   SourceRef ref;
   std::optional<double> lap_time;  // minutes
   bool active = false;             // checked
-  // "<lap> :: <lap time>"
+  // The recording began after the lap's line: its time covers more than its samples.
+  bool partial = false;
+  // "<lap> :: <lap time>", with " (partial)" after the time of a partial lap.
   std::string label() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "api/lgxapi.h"
 #include "databus/databus.h"
+#include "datastore/lap_splitter.h"
 #include "sentry/sentry_handler.h"
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
@@ -10,6 +11,7 @@
 #include "util/threadutil.h"
 #include "util/timeutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -29,7 +31,7 @@ SessionRecorder::SessionRecorder(DataStore& datastore, DataBus& databus, LgxApi&
       vq_api_(vq_api),
       settings_(settings),
       status_pump_(status_pump),
-      queue_(queue_capacity) {
+      queue_capacity_(queue_capacity) {
   connected_ = vq_api_.connected();
   status_listener_ = status_pump_.add_listener([this](const Json& message) { status_updated(message); });
   connect_listener_ = vq_api_.add_connect_listener([this] { on_connect(); });
@@ -55,7 +57,8 @@ SessionRecorder::~SessionRecorder() {
   databus_.remove_sample_listener(sample_listener_);
   stop();
   std::lock_guard l(start_stop_mutex_);
-  join_writer();
+  // One that ended on a failure; the finisher joins it as it goes.
+  finish_writer();
 }
 
 void SessionRecorder::set_nearby_venue_lookup(NearbyVenueLookup lookup) {
@@ -178,16 +181,31 @@ std::string SessionRecorder::next_session_name() {
     if (auto venue = lookup(fix.geopoint()); venue && !venue->empty()) prefix = *venue;
   }
   if (prefix.empty()) prefix = format_date();
-  std::set<std::string> taken;
-  for (const Session& s : datastore_.get_sessions()) taken.insert(s.name);
-  for (long long n = 1;; ++n) {
-    std::string name = prefix + " - " + std::to_string(n);
-    if (!taken.count(name)) return name;
+  // After the highest number of the prefix: a number a rename freed would make a newer session look older.
+  const std::string lead = prefix + " - ";
+  long long highest = 0;
+  for (const std::string& name : datastore_.get_session_names()) {
+    if (name.size() <= lead.size() || name.size() > lead.size() + 15 || name.compare(0, lead.size(), lead) != 0) continue;
+    const std::string number = name.substr(lead.size());
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    highest = std::max(highest, std::stoll(number));
   }
+  return lead + std::to_string(highest + 1);
 }
 
-void SessionRecorder::join_writer() {
-  if (writer_.joinable() && writer_.get_id() != std::this_thread::get_id()) writer_.join();
+std::size_t SessionRecorder::queued() const {
+  std::lock_guard l(state_mutex_);
+  return queue_ ? queue_->size() : 0;
+}
+
+void SessionRecorder::finish_writer() {
+  if (!writer_.joinable()) return;
+  auto thread = std::make_shared<std::thread>(std::move(writer_));
+  if (thread->get_id() == std::this_thread::get_id()) {
+    thread->detach();  // the writer stopping itself ends on its own
+    return;
+  }
+  finisher_.post("session writer", [thread] { thread->join(); });
 }
 
 void SessionRecorder::start() {
@@ -198,9 +216,9 @@ void SessionRecorder::start() {
 void SessionRecorder::start_locked() {
   std::lock_guard l(start_stop_mutex_);
   if (recording_) return;
-  join_writer();  // one that ended on a failure
-  queue_.clear();
+  finish_writer();  // one that ended on a failure
   queue_full_ = false;
+  auto queue = std::make_shared<SampleQueue>(queue_capacity_);
   std::optional<ChannelMetaMap> metas;
   {
     std::lock_guard s(state_mutex_);
@@ -212,6 +230,7 @@ void SessionRecorder::start_locked() {
         metas->erase(name);
       }
     }
+    queue_ = queue;
   }
   recording_ = true;
   vlog::info("SessionRecorder: starting new session");
@@ -221,10 +240,17 @@ void SessionRecorder::start_locked() {
   } catch (...) {
     // Without a session nothing records; the next logging status tries again.
     recording_ = false;
+    std::lock_guard s(state_mutex_);
+    queue_.reset();
     throw;
   }
+  std::vector<DatalogChannel> lap_channels;
+  if (metas) {
+    for (const auto& [name, meta] : *metas) lap_channels.emplace_back(name, "", 0, 0, meta.sampleRate);
+  }
+  const double lap_window = DataStore::lap_window_for(lap_channels);
   session_id_ = id;
-  writer_ = std::thread([this, id] { writer(id); });
+  writer_ = std::thread([this, id, queue, lap_window] { writer(id, queue, lap_window); });
   queue_announcement(true);
 }
 
@@ -233,7 +259,13 @@ void SessionRecorder::stop() {
     std::lock_guard l(start_stop_mutex_);
     if (!recording_.exchange(false)) return;
     vlog::info("SessionRecorder: stopping session");
-    join_writer();
+    {
+      // The writer stores what the queue holds and ends at once: it waits for no further sample.
+      std::lock_guard s(state_mutex_);
+      if (queue_) queue_->close();
+      queue_.reset();
+    }
+    finish_writer();
     session_id_.reset();
     queue_announcement(false);
   }
@@ -300,17 +332,23 @@ void SessionRecorder::on_meta(const ChannelMetaMap& metas) {
 void SessionRecorder::on_sample(const ChannelValueMap& values) {
   if (!recording_) return;
   ChannelValueMap copy;
+  std::shared_ptr<SampleQueue> queue;
   {
     std::lock_guard l(state_mutex_);
+    queue = queue_;
+    if (!queue) return;
     for (const auto& [name, value] : values) {
       if (!unusable_channels_.empty() && unusable_channels_.count(name)) continue;
+      // Only the session's channels: the bus also carries values without metadata (the best-lap and
+      // lap-delta filters write theirs for a logger without LapTime), which have no column to go to.
+      if (channel_metas_ && !channel_metas_->contains(name)) continue;
       accumulator_[name] = value;
     }
     copy = accumulator_;
   }
-  if (queue_.put(std::move(copy), 0)) {
+  if (queue->put(std::move(copy), 0)) {
     queue_full_ = false;
-  } else if (!queue_full_.exchange(true)) {
+  } else if (!queue->closed() && !queue_full_.exchange(true)) {
     vlog::warning("SessionRecorder: dropping sample; queue full");
   }
 }
@@ -325,21 +363,51 @@ void SessionRecorder::on_disconnect() {
 
 // ------------------------------------------------------------------------------------------ writer
 
-void SessionRecorder::writer(std::int64_t session_id) {
+namespace {
+
+LapRow recorder_lap_row(std::int64_t sample_id, const ChannelValueMap& sample) {
+  auto value = [&](const char* name) {
+    const double* v = sample.find(name);
+    return v ? std::optional<double>(*v) : std::nullopt;
+  };
+  return LapRow{sample_id, value("Interval"), value("CurrentLap"), value("LapCount"), value("LapTime"),
+                value("ElapsedTime")};
+}
+
+}  // namespace
+
+void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueue> queue, double lap_window) {
   vlog::info("SessionRecorder: session recorder worker starting");
   long long committed = 0;  // samples stored for good
   try {
     std::optional<double> current_lap;
     SampleAggregates stats;
+    // The lap cache as the recording goes: each lap is stored once its crossing's LapTime is known, so
+    // the end has only the last lap to store, however long the recording.
+    LapSplitter laps(lap_window);
+    auto store_laps = [&] {
+      for (const LapRelabel& r : laps.take_relabels()) {
+        datastore_.relabel_samples_nocommit(session_id, r.first_id, r.last_id, r.lap);
+      }
+      for (const SplitLap& l : laps.take_laps()) {
+        datastore_.store_lap_nocommit(session_id, Lap{l.lap, session_id, l.lap_time, l.partial});
+      }
+    };
     int uncommitted = 0;
     long long count = 0;
     std::unique_lock<std::recursive_mutex> batch;
-    while (recording_ || queue_.size() > 0) {
-      std::optional<ChannelValueMap> sample = queue_.get(SAMPLE_QUEUE_GET_TIMEOUT);
-      if (!sample) continue;
+    for (;;) {
+      // A closed queue (the recording stopped) gives what it holds, then nothing at once.
+      std::optional<ChannelValueMap> sample = queue->get(SAMPLE_QUEUE_GET_TIMEOUT);
+      if (!sample) {
+        if (queue->closed()) break;
+        continue;
+      }
       // The store lock spans the batch, from its first uncommitted insert to its commit.
       if (!batch.owns_lock()) batch = datastore_.lock();
-      datastore_.insert_sample_nocommit(*sample, session_id);
+      const std::int64_t sample_id = datastore_.insert_lap_sample_nocommit(*sample, session_id, laps.current_lap());
+      laps.feed(recorder_lap_row(sample_id, *sample));
+      store_laps();
 
       const double* lap_value = sample->find("CurrentLap");
       const std::optional<double> lap = lap_value ? std::optional<double>(*lap_value) : std::nullopt;
@@ -355,7 +423,7 @@ void SessionRecorder::writer(std::int64_t session_id) {
 
       ++uncommitted;
       ++count;
-      const std::size_t backlog = queue_.size();
+      const std::size_t backlog = queue->size();
       if (backlog == 0 || uncommitted >= SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT) {
         datastore_.commit();
         committed += uncommitted;
@@ -373,16 +441,26 @@ void SessionRecorder::writer(std::int64_t session_id) {
         vlog::debug("SessionRecorder: queue backlog: {}", backlog);
       }
     }
-    if (batch.owns_lock()) {
+    if (!batch.owns_lock()) batch = datastore_.lock();
+    committed += uncommitted;
+    if (committed == 0) {
+      // A recording that stored no sample (a restart right after it began) is no session to list.
       datastore_.commit();
-      committed += uncommitted;
       batch.unlock();
+      datastore_.delete_session(session_id);
+      vlog::info("SessionRecorder: removed session {}, which holds no sample", session_id);
+    } else {
+      // The last lap: the lap in progress, and the one before it when its crossing's time came late.
+      laps.finish();
+      store_laps();
+      if (!laps.has_laps()) datastore_.store_lap_nocommit(session_id, Lap{1, session_id, std::nullopt, false});
+      datastore_.commit();
+      batch.unlock();
+      // The analysis screen may have read the session while it was recorded.
+      datastore_.drop_cached_session_data(session_id);
+      const LapMap stored = datastore_.get_laps(session_id);
+      vlog::info("Completed session recording; {} laps logged", stored.size());
     }
-    datastore_.update_laps(session_id);
-    // The analysis screen may have read the session while it was recorded.
-    datastore_.drop_cached_session_data(session_id);
-    const LapMap laps = datastore_.get_laps(session_id);
-    vlog::info("Completed session recording; {} laps logged", laps.size());
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     vlog::log_exception(spdlog::level::critical, "SessionRecorder: Exception in session recorder worker ");
@@ -394,13 +472,14 @@ void SessionRecorder::writer(std::int64_t session_id) {
       reason = e.what();
     } catch (...) {
     }
-    writer_failed(session_id, committed, reason);
+    writer_failed(session_id, committed, reason, *queue);
   }
   safe_thread_exit();
   vlog::info("SessionRecorder: session recorder worker ending");
 }
 
-void SessionRecorder::writer_failed(std::int64_t session_id, long long committed, const std::string& reason) {
+void SessionRecorder::writer_failed(std::int64_t session_id, long long committed, const std::string& reason,
+                                    SampleQueue& queue) {
   // A session that holds nothing is no session: it goes (a store that refuses even that keeps it).
   if (committed == 0) {
     try {
@@ -415,7 +494,8 @@ void SessionRecorder::writer_failed(std::int64_t session_id, long long committed
   const bool was_recording = recording_.exchange(false);
   if (was_recording) {
     hold_off(reason);
-    queue_.clear();
+    queue.close();
+    queue.clear();
   }
   std::weak_ptr<SessionRecorder*> life = life_;
   post_to_gui([life, was_recording, message = "Session recording stopped: " + reason] {

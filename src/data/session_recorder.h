@@ -7,8 +7,10 @@
 // Threads: status_updated and start run on the GUI thread; the sample and metadata listeners on the link's
 // receive thread with the bus lock held, so the sample listener only merges and queues; connect and
 // disconnect on the link's threads; the store work on the writer thread, which holds the store lock batch
-// by batch. stop joins the writer without holding the store lock. The on_recording listeners are called
-// with no lock of the recorder held (they may send to the logger, and a failed send stops the recorder).
+// by batch and keeps the session's laps as they pass (LapSplitter). stop closes the session's queue and
+// hands the writer to the finisher, an OrderedWorker that joins it once it stored what was queued: no
+// caller, the GUI thread least, waits for the writer. The on_recording listeners are called with no lock
+// of the recorder held (they may send to the logger, and a failed send stops the recorder).
 #include "config/gps_config.h"
 #include "channel/aggregate.h"
 #include "databus/recording_state.h"
@@ -17,6 +19,7 @@
 #include "racecalc/geo/geo_point.h"
 #include "util/json.h"
 #include "util/listeners.h"
+#include "util/ordered_worker.h"
 #include "util/sync.h"
 
 #include <atomic>
@@ -71,15 +74,19 @@ class SessionRecorder : public RecordingStateSource {
   void status_updated(const Json& message);
   // Starts a session when none records; a failure to create it passes on and leaves the recorder idle.
   void start();
-  // Ends the current session when one records, waiting for the writer to store what was queued.
+  // Ends the current session when one records; returns at once. The writer stores what was queued, the
+  // last lap and commits on its own; wait_finished waits for that.
   void stop();
+  // Waits until every writer of a stopped session has ended; false when the time ran out first.
+  bool wait_finished(double timeout_seconds) { return finisher_.wait_idle(timeout_seconds); }
   bool recording() const { return recording_.load(); }
   std::optional<std::int64_t> session_id() const;
   GpsSample gps_fix() const;
   // Samples waiting for the writer.
-  std::size_t queued() const { return queue_.size(); }
+  std::size_t queued() const;
 
-  // The name the next session would get.
+  // The name the next session would get: the prefix (venue or date) and one more than the highest number
+  // any session of that prefix was given, so a newer session never takes a number freed by a rename.
   std::string next_session_name();
 
   // Listeners (public for tests that feed the recorder directly).
@@ -100,9 +107,11 @@ class SessionRecorder : public RecordingStateSource {
   void start_from_status();
   void hold_off(const std::string& reason);
   void release_hold();
-  void writer(std::int64_t session_id);
-  void writer_failed(std::int64_t session_id, long long committed, const std::string& reason);
-  void join_writer();
+  using SampleQueue = BlockingQueue<ChannelValueMap>;
+  void writer(std::int64_t session_id, std::shared_ptr<SampleQueue> queue, double lap_window);
+  void writer_failed(std::int64_t session_id, long long committed, const std::string& reason, SampleQueue& queue);
+  // Hands a writer to the finisher, which joins it (never on the caller's thread).
+  void finish_writer();
 
   DataStore& datastore_;
   DataBus& databus_;
@@ -110,7 +119,10 @@ class SessionRecorder : public RecordingStateSource {
   SystemSettings& settings_;
   StatusPump& status_pump_;
 
-  BlockingQueue<ChannelValueMap> queue_;
+  const std::size_t queue_capacity_;
+  // The recording session's queue (guarded by state_mutex_): closed when it stops, so its writer stores
+  // what is left and ends without waiting for a sample that will not come.
+  std::shared_ptr<SampleQueue> queue_;
   std::atomic<bool> queue_full_{false};
   std::atomic<bool> recording_{false};
   std::atomic<bool> connected_{false};
@@ -142,6 +154,8 @@ class SessionRecorder : public RecordingStateSource {
 
   // Calls posted to the GUI thread hold this weakly and do nothing once the recorder is gone.
   std::shared_ptr<SessionRecorder*> life_ = std::make_shared<SessionRecorder*>(this);
+  // Last member: its destructor joins the writers still ending while the rest of the recorder exists.
+  OrderedWorker finisher_{"session recorder finisher"};
 };
 
 }  // namespace velquist

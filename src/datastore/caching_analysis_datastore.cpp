@@ -51,6 +51,15 @@ void CachingAnalysisDatastore::get_channel_data(const SourceRef& source_ref, con
     answer({});
     return;
   }
+  {
+    // The channels every cell of a page asks for the lap are read together: the first read takes those
+    // still waiting, so the lap's rows are searched once, not once per cell.
+    std::lock_guard l(pending_mutex_);
+    auto& pending = pending_channels_[source_ref.to_string()];
+    for (const auto& name : channels) {
+      if (std::find(pending.begin(), pending.end(), name) == pending.end()) pending.push_back(name);
+    }
+  }
   reader_.post("channel data " + source_ref.to_string(), [this, source_ref, channels, answer] {
     ChannelResults results;
     try {
@@ -106,6 +115,23 @@ ChannelResults CachingAnalysisDatastore::read_channel_data(const SourceRef& sour
   std::vector<std::string> missing;
   for (const auto& name : wanted) {
     if (!entry.channels.count(name)) missing.push_back(name);
+  }
+  // With the channels other requests for the lap wait for, known to the session and not cached yet.
+  std::vector<std::string> waiting;
+  {
+    std::lock_guard l(pending_mutex_);
+    if (auto it = pending_channels_.find(key); it != pending_channels_.end()) {
+      waiting = std::move(it->second);
+      pending_channels_.erase(it);
+    }
+  }
+  if (!missing.empty()) {
+    for (const auto& name : waiting) {
+      const bool known = std::find(session_channels.begin(), session_channels.end(), name) != session_channels.end();
+      if (known && !entry.channels.count(name) && std::find(missing.begin(), missing.end(), name) == missing.end()) {
+        missing.push_back(name);
+      }
+    }
   }
   if (!missing.empty()) {
     vlog::info("CachingAnalysisDatastore: querying {} {}", key, join_names(missing));

@@ -10,6 +10,7 @@
 #include "util/ordered_worker.h"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -68,6 +69,9 @@ class CachingAnalysisDatastore : public DataStore, public AnalysisDataSource {
   std::map<std::int64_t, LapMap> session_laps_;
   // Each session's channel names, in the store's order: a cached request runs no query at all.
   std::map<std::int64_t, std::vector<std::string>> session_channels_;
+  // Per lap ("3_12"), the channels asked for and not read yet: the next read of the lap reads them too.
+  std::mutex pending_mutex_;
+  std::unordered_map<std::string, std::vector<std::string>> pending_channels_;
   Lifeline lifeline_;
   // Last member: its destructor finishes the reads still queued while the caches exist.
   OrderedWorker reader_{"session store reader"};

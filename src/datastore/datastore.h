@@ -80,6 +80,8 @@ struct Lap {
   long long lap = 0;
   std::int64_t session_id = 0;
   std::optional<double> lap_time;  // minutes
+  // The recording began after the lap's line: its time covers more than its samples.
+  bool partial = false;
   bool operator==(const Lap&) const = default;
 };
 
@@ -225,12 +227,23 @@ class DataStore {
   virtual void delete_session(std::int64_t session_id);
   // Newest date first.
   std::vector<Session> get_sessions();
+  // The sessions a list shows: as get_sessions, without those that hold no sample (a recording that stored
+  // nothing, as stores of earlier versions may keep).
+  std::vector<Session> get_listed_sessions();
+  // The name of every session, listed or not.
+  std::vector<std::string> get_session_names();
   std::optional<Session> get_session_by_id(std::int64_t session_id, const std::vector<Session>& sessions = {});
   std::int64_t _get_session_record_count(std::int64_t session_id);
 
   // ---- samples ----
   // One sample row and its datapoint row; the transaction stays open. Rolls back and passes a failure on.
+  // The sample is stored under the lap its CurrentLap names until the lap cache is rebuilt.
   void insert_sample_nocommit(const ChannelValueMap& sample, std::int64_t session_id);
+  // The same, stored under the lap given (the recorder's LapSplitter); returns the sample's id.
+  std::int64_t insert_lap_sample_nocommit(const ChannelValueMap& sample, std::int64_t session_id,
+                                          std::optional<long long> lap);
+  // The session's samples first_id..last_id belong to the lap; uncommitted.
+  void relabel_samples_nocommit(std::int64_t session_id, std::int64_t first_id, std::int64_t last_id, long long lap);
   void commit();
   // Each row: the channels' values in order, then the datapoint id. The transaction stays open.
   void update_datapoint(const std::vector<std::string>& channels, const std::vector<std::vector<DataValue>>& rows);
@@ -242,8 +255,9 @@ class DataStore {
   // As query(), with each row's datapoint id (the key update_datapoint takes) after the session id:
   // columns session_id, datapoint_id, then the channels.
   DataSet query_with_datapoint_ids(const std::vector<std::int64_t>& sessions, const std::vector<std::string>& channels);
-  // The rows of one lap of one session (CurrentLap equal to lap), in sample order; columns as query()'s.
-  // Read by the lap within the session's span of rows, so the cost follows the lap, not the store.
+  // The rows of one lap of one session (the lap each sample is stored under), in sample order; columns as
+  // query()'s. Read through the index on (session, lap), so the cost follows the lap, not the session or
+  // the store.
   DataSet query_lap(std::int64_t session_id, double lap, const std::vector<std::string>& channels);
   // The smallest non-zero value of the channel (first), then the extra channels of that row.
   std::vector<DataValue> get_channel_min(const std::string& channel, const std::optional<std::vector<double>>& laps,
@@ -251,12 +265,24 @@ class DataStore {
                                          const std::vector<std::string>& extra_channels = {});
 
   // ---- laps ----
+  // Splits the session's rows into laps (LapSplitter), stores every sample's lap and rebuilds the lap
+  // cache; commits.
   LapMap update_laps(std::int64_t session_id);
+  // Replaces the lap's row of the lap cache (a lap below 0 is none); uncommitted.
+  void store_lap_nocommit(std::int64_t session_id, const Lap& lap);
+  // How long the session's slowest lap channel may show a crossing after the fastest (LapSplitter).
+  double lap_window(std::int64_t session_id);
+  static double lap_window_for(const std::vector<DatalogChannel>& channels);
+  // The lap channels whose rates set the lap window.
+  static inline const std::vector<std::string> LAP_CHANNELS{"CurrentLap", "LapCount", "LapTime", "ElapsedTime"};
   LapMap get_laps(std::int64_t session_id);
   bool session_has_laps(std::int64_t session_id);
   // The lap of the lap table with the shortest time other than zero (the earliest of equal ones); none when
   // no lap has such a time.
   std::optional<long long> get_fastest_lap(std::int64_t session_id);
+  // Rebuilds the lap cache of every session without one (a store migration empties it) and of every session
+  // whose samples name a lap later than its cache's last (a recording cut short, the program killed, before
+  // it stored its last laps).
   void update_laps_all_sessions();
   // One row per channel of the aggregates, uncommitted.
   void add_lap_aggregates(std::int64_t session_id, std::optional<double> lap, const SampleAggregates& aggregates);
@@ -355,6 +381,7 @@ class DataStore {
   // The log's rows and their lap statistics, in the open transaction.
   void insert_log_rows(datastore_detail::LogImport& log, std::int64_t session_id, const ImportProgress& progress);
   std::vector<DatalogChannel> read_channel_rows(std::optional<std::int64_t> session_id);
+  std::vector<Session> read_sessions(bool holding_samples);
   std::string session_condition(std::size_t count) const;
   // "SELECT sample.session_id AS session_id, [datapoint.id AS datapoint_id,] datapoint.<column> AS
   // <channel>, ..." (no channel or "*": every channel of the merged list).

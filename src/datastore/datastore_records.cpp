@@ -1,6 +1,7 @@
 // Sessions, samples, queries, the lap cache, per-lap statistics and video links of the session store.
 #include "datastore/datastore.h"
 #include "datastore/datastore_internal.h"
+#include "datastore/lap_splitter.h"
 #include "settings/system_settings.h"
 #include "util/whole_number.h"
 #include "util/log.h"
@@ -229,11 +230,17 @@ void DataStore::delete_session(std::int64_t session_id) {
   _populate_channel_list();
 }
 
-std::vector<Session> DataStore::get_sessions() {
+std::vector<Session> DataStore::get_sessions() { return read_sessions(false); }
+
+std::vector<Session> DataStore::get_listed_sessions() { return read_sessions(true); }
+
+std::vector<Session> DataStore::read_sessions(bool holding_samples) {
   auto guard = lock();
   Statement st = db().prepare(
-      "SELECT s.id, s.name, s.notes, s.date, (SELECT count(*) FROM lap WHERE lap.session_id = s.id) "
-      "FROM session s ORDER BY s.date DESC");
+      std::string("SELECT s.id, s.name, s.notes, s.date, (SELECT count(*) FROM lap WHERE lap.session_id = s.id) "
+                  "FROM session s ") +
+      (holding_samples ? "WHERE EXISTS (SELECT 1 FROM sample WHERE sample.session_id = s.id) " : "") +
+      "ORDER BY s.date DESC");
   std::vector<Session> out;
   while (st.step()) {
     Session s;
@@ -244,6 +251,14 @@ std::vector<Session> DataStore::get_sessions() {
     s.lap_count = st.column_int(4);
     out.push_back(std::move(s));
   }
+  return out;
+}
+
+std::vector<std::string> DataStore::get_session_names() {
+  auto guard = lock();
+  Statement st = db().prepare("SELECT name FROM session");
+  std::vector<std::string> out;
+  while (st.step()) out.push_back(st.column_text(0));
   return out;
 }
 
@@ -265,12 +280,23 @@ std::int64_t DataStore::_get_session_record_count(std::int64_t session_id) {
 // ------------------------------------------------------------------------------------------ samples
 
 void DataStore::insert_sample_nocommit(const ChannelValueMap& sample, std::int64_t session_id) {
+  const double* lap = sample.find("CurrentLap");
+  insert_lap_sample_nocommit(sample, session_id, lap ? json::whole_toward_zero(*lap) : std::nullopt);
+}
+
+std::int64_t DataStore::insert_lap_sample_nocommit(const ChannelValueMap& sample, std::int64_t session_id,
+                                                   std::optional<long long> lap) {
   auto guard = lock();
   SqliteDb& d = db();
-  rollback_on_failure(d, [&] {
+  return rollback_on_failure(d, [&] {
     d.begin_if_needed();
-    Statement& sample_insert = cached_statement("INSERT INTO sample (session_id) VALUES (?)");
+    Statement& sample_insert = cached_statement("INSERT INTO sample (session_id, lap) VALUES (?, ?)");
     sample_insert.bind(1, session_id);
+    if (lap) {
+      sample_insert.bind(2, static_cast<std::int64_t>(*lap));
+    } else {
+      sample_insert.bind(2, std::nullopt);
+    }
     sample_insert.run();
     const std::int64_t sample_id = d.last_insert_rowid();
 
@@ -290,6 +316,23 @@ void DataStore::insert_sample_nocommit(const ChannelValueMap& sample, std::int64
       insert.bind(i++, value);
     }
     insert.run();
+    return sample_id;
+  });
+}
+
+void DataStore::relabel_samples_nocommit(std::int64_t session_id, std::int64_t first_id, std::int64_t last_id,
+                                         long long lap) {
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement& st = cached_statement(
+        "UPDATE sample SET lap = ?1 WHERE session_id = ?2 AND id BETWEEN ?3 AND ?4 AND lap IS NOT ?1");
+    st.bind(1, static_cast<std::int64_t>(lap));
+    st.bind(2, session_id);
+    st.bind(3, first_id);
+    st.bind(4, last_id);
+    st.run();
   });
 }
 
@@ -383,18 +426,11 @@ DataSet DataStore::run_query(const std::vector<std::int64_t>& sessions, const st
 
 DataSet DataStore::query_lap(std::int64_t session_id, double lap, const std::vector<std::string>& channels) {
   auto guard = lock();
-  // The lap's number recurs in every session, so the CurrentLap index alone reaches the lap of each of
-  // them. First the session's span of datapoint rows: the rows of its samples, read from the indexes
-  // alone. The lap is then searched in the CurrentLap index within that span (its entries are ordered
-  // by row id within a lap), and the session is still checked row by row, so a span that holds rows of
-  // another session costs time, never a wrong row. CROSS JOIN keeps that order of the loops.
-  std::string sql =
-      "WITH span AS (SELECT MIN(id) AS first, MAX(id) AS last FROM datapoint WHERE sample_id BETWEEN "
-      "(SELECT MIN(id) FROM sample WHERE session_id = ?2) AND (SELECT MAX(id) FROM sample WHERE session_id = ?2)) ";
-  sql += select_columns(channels);
-  sql += " FROM span CROSS JOIN datapoint CROSS JOIN sample WHERE datapoint.\"CurrentLap\" = ?1 AND datapoint.id "
-         "BETWEEN span.first AND span.last AND sample.id = datapoint.sample_id AND sample.session_id = ?2 "
-         "ORDER BY sample.id";
+  // The lap's own rows, found in the index on (session, lap), which holds them in sample order; each row's
+  // datapoint through its sample id.
+  std::string sql = select_columns(channels);
+  sql += " FROM sample INDEXED BY sample_session_lap_index JOIN datapoint ON datapoint.sample_id = sample.id "
+         "WHERE sample.session_id = ?2 AND sample.lap = ?1 ORDER BY sample.id";
   vlog::debug("[datastore] Query execute: {} params [{}, {}]", sql, lap, session_id);
   Statement st = db().prepare(sql);
   st.bind(1, lap);
@@ -440,72 +476,51 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
   auto guard = lock();
   SqliteDb& d = db();
   return rollback_on_failure(d, [&] {
-    struct Group {
-      DataValue current_lap;
-      DataValue lap_time;
-    };
-    // The last sample (in storage order) of each LapCount group, groups ascending (NULL first).
-    Statement groups = d.prepare(
-        "SELECT MAX(sample.id), datapoint.\"CurrentLap\", datapoint.\"LapTime\" FROM sample JOIN datapoint ON "
-        "datapoint.sample_id = sample.id WHERE sample.session_id = ? GROUP BY datapoint.\"LapCount\" "
-        "ORDER BY datapoint.\"LapCount\" ASC");
-    groups.bind(1, session_id);
-    std::vector<Group> seen;
-    std::vector<Lap> laps;
-    while (groups.step()) {
-      Group g{groups.column_optional_double(1), groups.column_optional_double(2)};
-      const bool repeated = std::any_of(seen.begin(), seen.end(), [&](const Group& s) {
-        return s.current_lap == g.current_lap && s.lap_time == g.lap_time;
-      });
-      seen.push_back(g);
-      if (repeated) continue;
-      // A lap count no long long holds (a logger's bad value) names no lap.
-      const std::optional<long long> current = g.current_lap ? json::whole_toward_zero(*g.current_lap) : 2;
-      if (!current || *current == std::numeric_limits<long long>::min()) continue;
-      Lap lap;
-      lap.session_id = session_id;
-      lap.lap = *current - 1;
-      lap.lap_time = g.lap_time;
-      set_status_message("Updating Lap " + std::to_string(lap.lap));
-      laps.push_back(lap);
+    // One walk of the session's rows in storage order.
+    const bool has_interval = datapoint_columns().count("\"interval\"") > 0;
+    Statement rows = d.prepare(std::string("SELECT sample.id, ") +
+                               (has_interval ? "datapoint.\"Interval\"" : "NULL") +
+                               ", datapoint.\"CurrentLap\", datapoint.\"LapCount\", datapoint.\"LapTime\", "
+                               "datapoint.\"ElapsedTime\" FROM sample JOIN datapoint ON datapoint.sample_id = "
+                               "sample.id WHERE sample.session_id = ? ORDER BY sample.id");
+    rows.bind(1, session_id);
+    LapSplitter splitter(lap_window(session_id));
+    std::int64_t last_id = 0;
+    while (rows.step()) {
+      LapRow row;
+      row.sample_id = rows.column_int(0);
+      row.interval = rows.column_optional_double(1);
+      row.current_lap = rows.column_optional_double(2);
+      row.lap_count = rows.column_optional_double(3);
+      row.lap_time = rows.column_optional_double(4);
+      row.elapsed_time = rows.column_optional_double(5);
+      splitter.feed(row);
+      last_id = row.sample_id;
     }
-    groups.reset();
-    if (!laps.empty()) {
-      const long long last = laps.back().lap;
-      Statement later = d.prepare(
-          "SELECT 1 FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
-          "datapoint.\"CurrentLap\" > ? LIMIT 1");
-      later.bind(1, session_id);
-      later.bind(2, static_cast<double>(last));
-      if (later.step()) laps.push_back(Lap{last + 1, session_id, std::nullopt});
-    }
-    // Only laps the session holds samples of: a session recorded mid-lap starts with the LapCount group
-    // of the lap finished before the recording began, whose samples lie in no session. A session
-    // without lap numbers keeps its one lap of all samples.
-    std::set<long long> held;
-    Statement numbers = d.prepare(
-        "SELECT DISTINCT datapoint.\"CurrentLap\" FROM sample JOIN datapoint ON datapoint.sample_id = sample.id "
-        "WHERE sample.session_id = ? AND datapoint.\"CurrentLap\" IS NOT NULL");
-    numbers.bind(1, session_id);
-    while (numbers.step()) {
-      if (const auto lap = json::whole_toward_zero(numbers.column_double(0))) held.insert(*lap);
-    }
-    numbers.reset();
-    laps.erase(std::remove_if(laps.begin(), laps.end(),
-                              [&held](const Lap& l) { return l.lap < 0 || (!held.empty() && !held.count(l.lap)); }),
-               laps.end());
+    rows.reset();
+    splitter.finish();
+    const std::vector<SplitLap> split = splitter.take_laps();
 
     d.begin_if_needed();
+    // Every sample under its lap: the rows of each lap run from its first sample to the next lap's.
+    for (std::size_t i = 0; i < split.size(); ++i) {
+      const std::int64_t last = i + 1 < split.size() ? split[i + 1].first_id - 1 : last_id;
+      relabel_samples_nocommit(session_id, split[i].first_id, last, split[i].lap);
+    }
     Statement clear = d.prepare("DELETE FROM lap WHERE session_id = ?");
     clear.bind(1, session_id);
     clear.run();
-    Statement insert = d.prepare("INSERT INTO lap (session_id, current_lap, lap_time) VALUES (?, ?, ?)");
+    std::vector<Lap> laps;
+    for (const SplitLap& s : split) {
+      if (s.lap < 0) continue;
+      laps.push_back(Lap{s.lap, session_id, s.lap_time, s.partial});
+      set_status_message("Updating Lap " + std::to_string(s.lap));
+    }
+    // A session without lap numbers has one lap of all its samples (one without samples has none).
+    if (split.empty() && last_id != 0) laps.push_back(Lap{1, session_id, std::nullopt, false});
     LapMap out;
     for (const Lap& lap : laps) {
-      insert.bind(1, session_id);
-      insert.bind(2, static_cast<std::int64_t>(lap.lap));
-      insert.bind(3, lap.lap_time);
-      insert.run();
+      store_lap_nocommit(session_id, lap);
       out[lap.lap] = lap;
     }
     d.commit();
@@ -515,14 +530,45 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
   });
 }
 
+void DataStore::store_lap_nocommit(std::int64_t session_id, const Lap& lap) {
+  if (lap.lap < 0) return;
+  auto guard = lock();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement& clear = cached_statement("DELETE FROM lap WHERE session_id = ? AND current_lap = ?");
+    clear.bind(1, session_id);
+    clear.bind(2, static_cast<std::int64_t>(lap.lap));
+    clear.run();
+    Statement& insert =
+        cached_statement("INSERT INTO lap (session_id, current_lap, lap_time, partial) VALUES (?, ?, ?, ?)");
+    insert.bind(1, session_id);
+    insert.bind(2, static_cast<std::int64_t>(lap.lap));
+    insert.bind(3, lap.lap_time);
+    insert.bind(4, lap.partial ? 1 : 0);
+    insert.run();
+  });
+}
+
+double DataStore::lap_window_for(const std::vector<DatalogChannel>& channels) {
+  std::vector<int> rates;
+  for (const DatalogChannel& c : channels) {
+    if (std::find(LAP_CHANNELS.begin(), LAP_CHANNELS.end(), c.name) != LAP_CHANNELS.end()) rates.push_back(c.sample_rate);
+  }
+  return LapSplitter::window_for_rates(rates);
+}
+
+double DataStore::lap_window(std::int64_t session_id) { return lap_window_for(read_channel_rows(session_id)); }
+
 LapMap DataStore::get_laps(std::int64_t session_id) {
   auto guard = lock();
-  Statement st = db().prepare("SELECT current_lap, lap_time FROM lap WHERE session_id = ? ORDER BY current_lap ASC");
+  Statement st =
+      db().prepare("SELECT current_lap, lap_time, partial FROM lap WHERE session_id = ? ORDER BY current_lap ASC");
   st.bind(1, session_id);
   LapMap out;
   while (st.step()) {
     const long long number = st.column_int(0);
-    out[number] = Lap{number, session_id, st.column_optional_double(1)};
+    out[number] = Lap{number, session_id, st.column_optional_double(1), st.column_int(2) != 0};
   }
   if (out.empty()) return update_laps(session_id);
   return out;
@@ -553,7 +599,12 @@ void DataStore::update_laps_all_sessions() {
   auto guard = lock();
   std::vector<std::int64_t> ids;
   {
-    Statement st = db().prepare("SELECT id FROM session where id NOT IN (SELECT session_id FROM lap)");
+    // Each check is an index search (the session's highest sample lap is the last entry of its span of the
+    // (session, lap) index), so an open stays quick whatever the store's size.
+    Statement st = db().prepare(
+        "SELECT s.id FROM session s WHERE NOT EXISTS (SELECT 1 FROM lap WHERE lap.session_id = s.id) OR "
+        "(SELECT MAX(lap) FROM sample WHERE sample.session_id = s.id) > "
+        "(SELECT MAX(current_lap) FROM lap WHERE lap.session_id = s.id)");
     while (st.step()) ids.push_back(st.column_int(0));
   }
   for (std::int64_t id : ids) update_laps(id);

@@ -108,6 +108,11 @@ class BlockingQueue {
     not_full_.notify_all();
   }
 
+  bool closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
   // Ends every wait at once, now and later: put refuses, get gives what is left and then nothing.
   void close() {
     {

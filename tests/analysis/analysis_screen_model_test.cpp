@@ -248,7 +248,7 @@ TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndCom
   for (std::size_t i = 0; i < screen->pages().size(); ++i) EXPECT_EQ(page(i).laps, chosen) << i;
   ASSERT_EQ(screen->laps_elapsed_times().size(), 3u);
   const auto& times = screen->laps_elapsed_times().at(SourceRef(1, b).to_string());
-  EXPECT_EQ(times.size(), 4u);
+  EXPECT_EQ(times.size(), 3u) << "one per sample; lap 2 begins where LapTime shows its line, a row early";
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 
   // Deselecting removes the lap everywhere; a page made afterwards starts with the remaining laps.

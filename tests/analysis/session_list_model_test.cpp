@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QTemporaryDir>
 
 using namespace velquist;
@@ -212,6 +214,27 @@ TEST_F(SessionListTest, RowsNamesAndHeights) {
   EXPECT_EQ(rows[0].label().substr(0, 5), "1 :: ");
   EXPECT_EQ(rows[1].label(), "2 :: --:--.---");
   EXPECT_EQ(list.item(item_of(b))->get_all_laps(), (std::vector<SourceRef>{SourceRef(1, b), SourceRef(2, b)}));
+
+  // A lap whose recording began after its line (ElapsedTime at 12 s on its first sample) is marked: its time
+  // covers more than its samples.
+  ChannelMetaMap metas;
+  for (const char* name : {"CurrentLap", "LapCount", "LapTime", "ElapsedTime"}) metas[name].name = name;
+  const auto mid = store.init_session("Mid-lap", metas);
+  for (const auto& [lap, time, elapsed] : {std::tuple{3.0, 0.95, 0.2}, std::tuple{4.0, 1.0, 0.0}}) {
+    ChannelValueMap v;
+    v["CurrentLap"] = lap;
+    v["LapCount"] = lap - 1;
+    v["LapTime"] = time;
+    v["ElapsedTime"] = elapsed;
+    store.insert_sample_nocommit(v, mid);
+  }
+  store.commit();
+  list.append_session(*store.get_session_by_id(mid));
+  const auto& mid_rows = list.item(item_of(mid))->rows;
+  ASSERT_EQ(mid_rows.size(), 2u);
+  EXPECT_EQ(mid_rows[0].label(), "3 :: 1:00.00 (partial)");
+  EXPECT_EQ(mid_rows[1].label(), "4 :: --:--.---");
+  EXPECT_TRUE(list.session_deleted(*store.get_session_by_id(mid)));
 
   Session renamed = *store.get_session_by_id(b);
   renamed.name = "Renamed";

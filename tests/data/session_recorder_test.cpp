@@ -11,6 +11,7 @@
 
 #include "support/channel_meta_builder.h"
 #include "support/fake_logger.h"
+#include "support/lap_drive.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
@@ -23,7 +24,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -32,6 +35,7 @@ using namespace std::chrono_literals;
 namespace session_recorder_test {
 
 constexpr auto kWait = 5s;
+constexpr double kWaitSeconds = 5;
 
 // The one venue the tests know, a few hundred metres from the fake logger's GPS fix.
 const GeoPoint kVenueCentre{47.2220, 14.7600};
@@ -122,9 +126,11 @@ class RecorderTest : public ::testing::Test {
     ASSERT_TRUE(recorder->recording());
   }
 
+  // Logging 0: the recording ends at once; then waits for its writer to have stored everything.
   void stop_recording() {
     recorder->status_updated(status(0));
     ASSERT_FALSE(recorder->recording());
+    ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
   }
 
   std::vector<std::string> session_names() {
@@ -181,10 +187,13 @@ TEST_F(RecorderTest, SessionsAtAVenueAreNamedAfterItFromTheFixOfEarlierMessages)
   recorder->on_meta(metas({"Speed"}));
   // The fix arrives with the message that starts the session: that session is named after the date.
   recorder->status_updated(status(1, std::array<double, 3>{2, 47.2195, 14.7641}));
+  recorder->on_sample(values({{"Speed", 1}}));
   stop_recording();
   recorder->status_updated(status(1));
+  recorder->on_sample(values({{"Speed", 1}}));
   stop_recording();
   recorder->status_updated(status(1));
+  recorder->on_sample(values({{"Speed", 1}}));
   stop_recording();
   EXPECT_EQ(session_names(),
             (std::vector<std::string>{format_date() + " - 1", "Alpine Ring - 1", "Alpine Ring - 2"}));
@@ -251,6 +260,7 @@ TEST_F(RecorderTest, AChangedChannelSetOrALostLinkEndsTheSession) {
   std::thread link_thread([&] { recorder->on_disconnect(); });
   link_thread.join();
   EXPECT_FALSE(recorder->recording());
+  ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
   EXPECT_EQ(store.get_laps(id).size(), 1u) << "the writer built the lap cache";
   recorder->status_updated(status(1));
   EXPECT_FALSE(recorder->recording()) << "not connected";
@@ -311,8 +321,11 @@ TEST_F(RecorderTest, AWriterFailureEndsTheRecordingOnceAndNoSessionStartsUntilTh
        },
        "Session recording stopped: database or disk is full", {1.0, 2.0, 3.0}},
       {"the first sample refused",
-       [](SessionRecorder& r, RefusingStore&) { r.on_sample(values({{"Ghost", 1}})); },  // no column for it
-       "Session recording stopped: table datapoint has no column named Ghost", {}},
+       [](SessionRecorder& r, RefusingStore& store) {
+         store.read_only(true);
+         r.on_sample(values({{"Speed", 1}}));
+       },
+       "Session recording stopped: attempt to write a readonly database", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,13 +344,15 @@ TEST_F(RecorderTest, AWriterFailureEndsTheRecordingOnceAndNoSessionStartsUntilTh
     recorder->on_sample(values({{"Speed", 1}}));
     EXPECT_EQ(recorder->queued(), queued) << "nothing is queued for a session that stores nothing";
     store.disk_full(false);
+    store.read_only(false);
 
     for (int i = 0; i < 3; ++i) recorder->status_updated(status(1));
     EXPECT_FALSE(recorder->recording()) << "the same logging run starts nothing";
     EXPECT_EQ(log.count("SessionRecorder: starting new session"), 1);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(failures.size(), 1u);
-    const auto sessions = store.get_sessions();
+    // (A store that refuses the removal of the empty session keeps it, but lists it no more.)
+    const auto sessions = store.get_listed_sessions();
     if (c.kept.empty()) {
       EXPECT_TRUE(sessions.empty());
     } else {
@@ -516,6 +531,147 @@ TEST_F(RecorderTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
   EXPECT_TRUE(log.contains("SessionRecorder: channel ' Speed ' can not be stored"));
 }
 
+// A logging stop on the GUI thread never waits for the writer, however busy it is (here held off by an
+// import holding the store): the recording ends at once, and the writer still stores every sample queued
+// before the stop, then ends without waiting for one more.
+TEST_F(RecorderTest, AStopReturnsAtOnceAndTheWriterStillStoresEveryQueuedSample) {
+  make();
+  start_recording({"Speed"});
+  const auto id = *recorder->session_id();
+  // An import holding the store on its worker until the stop has returned.
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread importer([&] {
+    auto hold = store.lock();
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  for (int i = 1; i <= 50; ++i) recorder->on_sample(values({{"Speed", double(i)}}));
+  recorder->status_updated(status(0));  // would join the writer, which waits for the store lock held there
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_EQ(events, (std::vector<bool>{true, false}));
+  recorder->on_sample(values({{"Speed", 99}}));  // after the stop: not stored
+  release.set_value();
+  importer.join();
+  ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
+  const auto speed = store.query({id}, {"Speed"}).fetch_columns().at("Speed");
+  ASSERT_EQ(speed.size(), 50u);
+  EXPECT_EQ(speed.back(), 50.0);
+}
+
+// Samples carry what the bus holds, also values without metadata (the best-lap and lap-delta filters write
+// theirs for a logger without LapTime): only the session's channels are stored, and the recording goes on.
+TEST_F(RecorderTest, ValuesWithoutMetadataAreNotStored) {
+  make();
+  start_recording({"Speed"});
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 3}, {"BestLap", 0}, {"LapDelta", 0}}));
+  stop_recording();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(store.query({id}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{3.0}));
+}
+
+// New sessions are numbered after the highest number of their prefix, so a rename frees no number for a
+// newer session to take; a recording that stored nothing leaves no session behind.
+TEST_F(RecorderTest, SessionsAreNumberedAfterTheHighestAndOneWithoutSamplesGoes) {
+  make();
+  start_recording({"Speed"});
+  recorder->on_sample(values({{"Speed", 1}}));
+  stop_recording();
+  for (int i = 0; i < 3; ++i) {
+    recorder->status_updated(status(1));
+    recorder->on_sample(values({{"Speed", 1}}));
+    stop_recording();
+  }
+  Session first = store.get_sessions().back();
+  ASSERT_EQ(first.name, format_date() + " - 1");
+  first.name = "Qualifying";
+  store.update_session(first);
+  recorder->status_updated(status(1));
+  const auto empty = *recorder->session_id();
+  stop_recording();  // a restart right after logging began: nothing stored
+  EXPECT_FALSE(store.get_session_by_id(empty)) << "a session without samples is removed (its number is free)";
+  recorder->status_updated(status(1));
+  recorder->on_sample(values({{"Speed", 1}}));
+  stop_recording();
+  EXPECT_EQ(session_names(), (std::vector<std::string>{"Qualifying", format_date() + " - 2", format_date() + " - 3",
+                                                       format_date() + " - 4", format_date() + " - 5"}));
+  // A store of an earlier version may hold such a session: it is not listed.
+  const auto old_empty = store.create_session("empty");
+  std::vector<std::int64_t> listed;
+  for (const Session& s : store.get_listed_sessions()) listed.push_back(s.session_id);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), old_empty), 0);
+  EXPECT_EQ(listed.size(), 5u);
+}
+
+// A drive recorded with its lap channels at different rates gives the same laps, with the logger's times and
+// the same samples, as with every lap channel at 10 Hz; each lap is in the lap table as soon as its time is
+// known, before the recording ends.
+TEST_F(RecorderTest, RecordedLapsDoNotDependOnTheLapChannelsRates) {
+  const test::LapDrive drive;
+  struct Case {
+    const char* what;
+    test::LapDriveRates rates;
+  };
+  const Case cases[] = {
+      {"every lap channel at 10 Hz", {10, 10, 10, 10}},
+      {"CurrentLap and LapCount at 1 Hz (the circuit-day preset)", {1, 1, 10, 10}},
+      {"CurrentLap, LapCount and LapTime at 1 Hz", {1, 1, 1, 10}},
+  };
+  std::optional<std::vector<std::vector<DataValue>>> reference;
+  make();
+  recorder->on_connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChannelMetaMap m;
+    for (const auto& [name, rate] : std::vector<std::pair<std::string, int>>{{"Interval", 50},
+                                                                             {"CurrentLap", c.rates.current_lap},
+                                                                             {"LapCount", c.rates.lap_count},
+                                                                             {"LapTime", c.rates.lap_time},
+                                                                             {"ElapsedTime", c.rates.elapsed_time},
+                                                                             {"Speed", 50}}) {
+      m[name] = meta({{"nm", name}, {"max", 1000}, {"sr", rate}});
+    }
+    recorder->on_meta(m);
+    recorder->status_updated(status(1));
+    ASSERT_TRUE(recorder->recording());
+    const auto id = *recorder->session_id();
+    for (const auto& tick : drive.ticks(c.rates)) {
+      ChannelValueMap v;
+      for (const auto& [name, value] : tick.values) v[name] = value;
+      recorder->on_sample(v);
+    }
+    ASSERT_TRUE(wait_until([&] { return store.get_laps(id).size() == 3; }, kWait, "laps 3, 4 and 5 stored as they pass"));
+    stop_recording();
+    std::vector<Lap> laps;
+    std::vector<std::vector<DataValue>> intervals;
+    for (auto [n, lap] : store.get_laps(id)) {
+      intervals.push_back(store.query_lap(id, double(n), {"Interval"}).fetch_columns().at("Interval"));
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;
+      laps.push_back(lap);
+    }
+    EXPECT_EQ(laps, (std::vector<Lap>{{3, 0, 57.14, true}, {4, 0, 56.78}, {5, 0, 56.39}, {6, 0, std::nullopt}}));
+    ASSERT_EQ(intervals.size(), 4u);
+    ASSERT_FALSE(intervals[1].empty());
+    EXPECT_EQ(intervals[1].front(), 47200.0) << "the first sample after lap 4's line";
+    if (!reference) {
+      reference = intervals;
+    } else {
+      EXPECT_EQ(intervals, *reference);
+    }
+    // The lap cache rebuilt from the stored rows (as at an open or a lap recalculation) is the same.
+    std::vector<Lap> rebuilt;
+    for (auto [n, lap] : store.update_laps(id)) {
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;
+      rebuilt.push_back(lap);
+    }
+    EXPECT_EQ(rebuilt, laps);
+  }
+}
+
 // ------------------------------------------------------------------------------------------ live
 
 // The recorder on the real bus, data bus pump, status pump and link, fed by the fake logger.
@@ -584,6 +740,7 @@ class LiveRecorderTest : public ::testing::Test {
     drive(2, 1, 1.5, 90);
     logger().set_status(FakeLogger::logging_status(0));
     ASSERT_TRUE(wait_until([&] { return !recorder->recording(); }, kWait, "stopped"));
+    ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
   }
 
   LogCapture log{spdlog::level::info};

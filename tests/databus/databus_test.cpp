@@ -167,14 +167,21 @@ TEST(DataBus, TheStandardBusAddsBestLapAndLapDelta) {
   EXPECT_NEAR(bus->getData("BestLap"), 1.40, 1e-12);
   EXPECT_NEAR(bus->getData("LapDelta"), 3.0, 1e-9);
 
-  // A logger without LapTime: no metadata for the derived channels, yet both carry 0.
-  Feed no_laps{"Interval", "RPM"};
+  // A logger without LapTime: no metadata for the derived channels, yet both carry 0, also when it predicts
+  // lap times (it has no best lap to compare them with).
+  Feed no_laps{"Interval", "RPM", "PredTime"};
   bus->update_channel_meta(no_laps.metas);
-  EXPECT_EQ(bus->getMeta().keys(), (std::vector<std::string>{"Interval", "RPM"}));
-  bus->update_samples(no_laps.with({1000, 3000}));
-  EXPECT_EQ(bus->get_channel_data().keys(), (std::vector<std::string>{"Interval", "RPM", "BestLap", "LapDelta"}));
+  EXPECT_EQ(bus->getMeta().keys(), (std::vector<std::string>{"Interval", "RPM", "PredTime"}));
+  bus->update_samples(no_laps.with({1000, 3000, 1.2}));
+  EXPECT_EQ(bus->get_channel_data().keys(),
+            (std::vector<std::string>{"Interval", "RPM", "PredTime", "BestLap", "LapDelta"}));
   EXPECT_EQ(bus->getData("BestLap"), 0);
   EXPECT_EQ(bus->getData("LapDelta"), 0);
+
+  // Back to a logger with LapTime: a prediction before the first best lap is given whole.
+  bus->update_channel_meta(with_laps.metas);
+  bus->update_samples(with_laps.with({1000, 0, 0, 1.25}));
+  EXPECT_NEAR(bus->getData("LapDelta"), 75.0, 1e-9);
 }
 
 }  // namespace

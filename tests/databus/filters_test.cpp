@@ -74,6 +74,12 @@ TEST_F(FiltersTest, BestLapSequences) {
        {1.5, 0, 0, 1.5}},
       {"without a lap count", {{1.5, nullopt}, {1.2, nullopt}, {1.3, nullopt}}, {1.5, 1.2, 1.2}},
       {"a negative lap time is ignored", {{-1.0, 1}, {2.0, 1}}, {0, 2.0}},
+      // LapCount sampled faster than LapTime: the restart shows first, and the old lap time lingers.
+      {"the last lap time before the count fell stays forgotten until LapTime changes",
+       {{1.3, 5}, {1.3, 0}, {1.3, 0}, {0, 0}, {1.6, 1}, {1.7, 2}},
+       {1.3, 0, 0, 0, 1.6, 1.6}},
+      {"LapTime sampled faster: the restart shows in LapTime first", {{1.3, 5}, {0, 5}, {0, 0}, {1.6, 1}},
+       {1.3, 0, 0, 1.6}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,6 +102,9 @@ TEST_F(FiltersTest, LapDeltaSequences) {
       {"faster than the best is negative", {{1.5, 1}, {1.6, 2, 1.45}}, -3.0},
       {"no lap time and no prediction", {{nullopt, nullopt, nullopt}}, 0.0},
       {"prediction without a lap time", {{nullopt, 1, 1.2}}, 72.0},
+      // LapCount sampled faster than LapTime: after the count fell LapTime still shows the old count's last
+      // lap, which no best lap counts.
+      {"the last lap time before the count fell compares with nothing", {{1.3, 5}, {1.3, 0}, {1.3, 0}}, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -72,14 +72,16 @@ class CachingStoreTest : public ::testing::Test {
   std::int64_t b = 0;
 };
 
+// (In the lapped fixtures LapCount and LapTime show each crossing one row before CurrentLap: the lap begins
+// there.)
 TEST_F(CachingStoreTest, EachChannelOfALapIsReadOnceAndOnlyMissingChannelsAreQueried) {
   const SourceRef lap2(2, a);
   auto first = ask(lap2, {"Speed"});
-  EXPECT_EQ(values(first, "Speed"), (std::vector<double>{120, 121, 122, 123, 124}));
+  EXPECT_EQ(values(first, "Speed"), (std::vector<double>{114, 120, 121, 122, 123}));
   auto second = ask(lap2, {"Speed", "RPM"});
   EXPECT_EQ(keys(second), (std::vector<std::string>{"Speed", "RPM"}));
   EXPECT_EQ(second.at("Speed"), first.at("Speed")) << "the cached series itself";
-  EXPECT_EQ(values(second, "RPM"), (std::vector<double>{3000, 3100, 3200, 3300, 3400}));
+  EXPECT_EQ(values(second, "RPM"), (std::vector<double>{3400, 3000, 3100, 3200, 3300}));
   ask(lap2, {"RPM", "Speed"});
   EXPECT_EQ(queries(), (std::vector<std::string>{"CachingAnalysisDatastore: querying 2_" + std::to_string(a) + " ['Speed']",
                                                  "CachingAnalysisDatastore: querying 2_" + std::to_string(a) + " ['RPM']"}));
@@ -90,7 +92,29 @@ TEST_F(CachingStoreTest, EachChannelOfALapIsReadOnceAndOnlyMissingChannelsAreQue
   EXPECT_EQ(speed.max, 300);
   EXPECT_EQ(speed.channel, "Speed");
   // Another session's same lap is another entry.
-  EXPECT_EQ(values(ask(SourceRef(2, b), {"Speed"}), "Speed"), (std::vector<double>{100, 101, 102, 103}));
+  EXPECT_EQ(values(ask(SourceRef(2, b), {"Speed"}), "Speed"), (std::vector<double>{93, 100, 101, 102, 103}));
+}
+
+// The cells of a page ask for their channel sets of a lap one after another: the sets still waiting are
+// read with the first, in one search of the lap's rows, and every cell gets its own set.
+TEST_F(CachingStoreTest, TheChannelSetsAPageAsksForAreReadInOneQuery) {
+  const SourceRef lap(2, a);
+  std::vector<std::optional<ChannelResults>> answers(3);
+  const std::vector<std::vector<std::string>> sets{{"Speed"}, {"RPM", "Nope"}, {"Distance", "Speed"}};
+  {
+    auto hold = store.lock();  // the reader waits until every cell has asked
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      store.get_channel_data(lap, sets[i], [&answers, i](const ChannelResults& r) { answers[i] = r; });
+    }
+  }
+  ASSERT_TRUE(store.wait_reader_idle(30));
+  clock.tick();
+  EXPECT_EQ(queries(), (std::vector<std::string>{"CachingAnalysisDatastore: querying 2_" + std::to_string(a) +
+                                                 " ['Speed', 'RPM', 'Distance']"}));
+  ASSERT_TRUE(answers[0] && answers[1] && answers[2]);
+  EXPECT_EQ(keys(*answers[1]), std::vector<std::string>{"RPM"});
+  EXPECT_EQ(keys(*answers[2]), (std::vector<std::string>{"Distance", "Speed"}));
+  EXPECT_EQ(values(*answers[2], "Speed"), (std::vector<double>{114, 120, 121, 122, 123}));
 }
 
 TEST_F(CachingStoreTest, StarListsTheSessionsChannelsInOrderAndUnknownNamesAreLeftOut) {
@@ -140,10 +164,10 @@ TEST_F(CachingStoreTest, TheLapTableFollowsImportsDeletesAndLapChanges) {
   EXPECT_EQ(queries().size(), 1u);
 }
 
-// A lap is read within its session's span of rows through the CurrentLap index, never by scanning a table
-// nor by the lap of every session; only its session's rows come, also when another session's rows lie in
-// the span (two sessions recorded at once).
-TEST_F(CachingStoreTest, ALapIsReadInItsSessionsSpanOfTheLapIndexAndOnlyItsOwnRowsCome) {
+// A lap is read through the index of its session's laps, never by scanning a table nor by the lap of every
+// session; only its session's rows come, also when another session's rows lie among them (two sessions
+// recorded at once).
+TEST_F(CachingStoreTest, ALapIsReadThroughItsSessionsLapIndexAndOnlyItsOwnRowsCome) {
   ChannelMetaMap metas;
   for (const char* name : {"CurrentLap", "LapCount", "LapTime", "Speed"}) metas[name].name = name;
   const std::int64_t x = store.init_session("x", metas);
@@ -164,13 +188,13 @@ TEST_F(CachingStoreTest, ALapIsReadInItsSessionsSpanOfTheLapIndexAndOnlyItsOwnRo
   EXPECT_EQ(values(ask(SourceRef(2, x), {"Speed"}), "Speed"), x_lap2);
   EXPECT_EQ(values(ask(SourceRef(2, y), {"Speed"}), "Speed"),
             (std::vector<double>{1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019}));
-  EXPECT_EQ(values(ask(SourceRef(2, a), {"Speed"}), "Speed"), (std::vector<double>{120, 121, 122, 123, 124}));
+  EXPECT_EQ(values(ask(SourceRef(2, a), {"Speed"}), "Speed"), (std::vector<double>{114, 120, 121, 122, 123}));
 
   // The plan of the query the read ran.
   const std::string prefix = "[datastore] Query execute: ";
   std::string sql;
   for (const std::string& line : log.starting_with(prefix)) {
-    if (line.find("CurrentLap") != std::string::npos) sql = line.substr(prefix.size(), line.rfind(" params [") - prefix.size());
+    if (line.find("sample.lap") != std::string::npos) sql = line.substr(prefix.size(), line.rfind(" params [") - prefix.size());
   }
   ASSERT_FALSE(sql.empty());
   auto db = SqliteDb::open(tmp.path().toStdString() + "/datastore.sq3");
@@ -180,9 +204,10 @@ TEST_F(CachingStoreTest, ALapIsReadInItsSessionsSpanOfTheLapIndexAndOnlyItsOwnRo
   std::vector<std::string> steps;
   while (plan.step()) steps.push_back(plan.column_text(3));
   const auto has = [&](const std::string& step) { return std::find(steps.begin(), steps.end(), step) != steps.end(); };
-  EXPECT_TRUE(has("SEARCH datapoint USING INDEX CurrentLap_index_id (CurrentLap=? AND rowid>? AND rowid<?)"))
+  EXPECT_TRUE(has("SEARCH sample USING COVERING INDEX sample_session_lap_index (session_id=? AND lap=?)"))
       << testing::PrintToString(steps);
-  EXPECT_TRUE(has("SEARCH sample USING INTEGER PRIMARY KEY (rowid=?)")) << testing::PrintToString(steps);
+  EXPECT_TRUE(has("SEARCH datapoint USING INDEX datapoint_sample_id_index (sample_id=?)"))
+      << testing::PrintToString(steps);
   for (const std::string& step : steps) {
     EXPECT_NE(step.rfind("SCAN datapoint", 0), 0u) << step;
     EXPECT_NE(step.rfind("SCAN sample", 0), 0u) << step;

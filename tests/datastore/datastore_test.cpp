@@ -3,13 +3,16 @@
 #include "datastore/datastore.h"
 
 #include "support/channel_meta_builder.h"
+#include "support/lap_drive.h"
 #include "support/log_capture.h"
+#include "support/previous_store.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -97,8 +100,11 @@ TEST(DataStoreOpenTest, AFailingScriptFailsTheOpenAndALaterOpenRetriesIt) {
   QTemporaryDir base;
   const fs::path migrations = fs::path(base.path().toStdString()) / "resource" / "datastore" / "migrations";
   fs::create_directories(migrations);
-  fs::copy_file(fs::path(VELQUIST_SOURCE_DIR) / "resource/datastore/migrations/001-base.sql", migrations / "001-base.sql");
-  std::ofstream(migrations / "002-extra.sql") << "CREATE TABLE extra (a);\nINSERT INTO missing VALUES (1);\n";
+  // The program's own migrations, then a failing one.
+  for (const auto& entry : fs::directory_iterator(fs::path(VELQUIST_SOURCE_DIR) / "resource/datastore/migrations")) {
+    fs::copy_file(entry.path(), migrations / entry.path().filename());
+  }
+  std::ofstream(migrations / "900-extra.sql") << "CREATE TABLE extra (a);\nINSERT INTO missing VALUES (1);\n";
   const std::string db = base.path().toStdString() + "/store.sq3";
 
   test::LogCapture log;
@@ -109,7 +115,7 @@ TEST(DataStoreOpenTest, AFailingScriptFailsTheOpenAndALaterOpenRetriesIt) {
   EXPECT_TRUE(log.contains_text("DataStore: Error initializing datastore: "));
   EXPECT_THROW(store.get_sessions(), DatastoreException) << "a closed store refuses work";
 
-  std::ofstream(migrations / "002-extra.sql") << "CREATE TABLE extra (a);\n";
+  std::ofstream(migrations / "900-extra.sql") << "CREATE TABLE extra (a);\n";
   store.open_db(db);
   EXPECT_TRUE(store.is_open());
   EXPECT_EQ(store.current_status_message(), "");
@@ -409,11 +415,12 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
       {"last group on CurrentLap 0", {{0.0, 0.0, 0.0, 1.0}}, {{0, 0, std::nullopt}}, false},
       {"a repeated group adds no lap", {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1.0, 5.0, 0.0, 1.0}},
        {{0, 0, 0.0}, {1, 0, std::nullopt}}, true},
-      // Recorded mid-lap: the first group carries the time of lap 2, driven before the recording began.
+      // Recorded mid-lap: the first group carries the time of lap 2, driven before the recording began; the lap
+      // it holds began before its first sample (partial).
       {"a session that starts mid-lap lists only the lap it holds",
-       {{3.0, 2.0, 0.9523, 1.0}, {3.0, 2.0, 0.9523, 2.0}}, {{3, 0, std::nullopt}}, false},
+       {{3.0, 2.0, 0.9523, 1.0}, {3.0, 2.0, 0.9523, 2.0}}, {{3, 0, std::nullopt, true}}, false},
       {"started mid-lap, then a finished lap",
-       {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95}, {4, 0, std::nullopt}},
+       {{3.0, 2.0, 0.9523, 1.0}, {4.0, 3.0, 0.95, 2.0}, {4.0, 3.0, 0.95, 3.0}}, {{3, 0, 0.95, true}, {4, 0, std::nullopt}},
        true},
       {"a lap number no whole number holds names no lap",
        {{0.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1e300, 1.0, 1.5, 1.0}},
@@ -428,6 +435,63 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
     for (const auto& [n, lap] : store.update_laps(id)) got.push_back(lap);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(store.session_has_laps(id), c.has_laps);
+  }
+}
+
+// A lap's time and its samples are the same whatever rates the lap channels are logged at: the lap begins
+// at the first row that shows its crossing (here ElapsedTime and, at 10 Hz, LapTime), and its time is the
+// LapTime that crossing brings, however late CurrentLap and LapCount (or LapTime) follow. A log whose lap
+// channels run at the setup preset's rates (CurrentLap and LapCount at 1 Hz) used to give each lap the next
+// lap's time and the previous lap the first second of it.
+TEST_F(DataStoreTest, LapsAndTheirSamplesDoNotDependOnTheLapChannelsRates) {
+  const test::LapDrive drive;
+  struct Case {
+    const char* what;
+    test::LapDriveRates rates;
+  };
+  const Case cases[] = {
+      {"every lap channel at 10 Hz", {10, 10, 10, 10}},
+      {"CurrentLap and LapCount at 1 Hz (the circuit-day preset)", {1, 1, 10, 10}},
+      {"CurrentLap, LapCount and LapTime at 1 Hz", {1, 1, 1, 10}},
+      {"CurrentLap at 10 Hz, LapCount and LapTime at 1 Hz", {10, 1, 1, 10}},
+  };
+  struct Result {
+    std::vector<Lap> laps;
+    std::vector<std::vector<DataValue>> intervals;  // per lap, its samples' Interval
+  };
+  std::optional<Result> reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = tmp.path().toStdString() + "/drive.log";
+    std::ofstream(file) << drive.log_text(c.rates);
+    const auto id = store.import_datalog(file, c.what);
+    Result got;
+    for (auto [n, lap] : store.get_laps(id)) {
+      got.intervals.push_back(store.query_lap(id, double(n), {"Interval"}).fetch_columns().at("Interval"));
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;  // seconds, to the logger's 0.01
+      got.laps.push_back(lap);
+    }
+    // Laps 3 (recorded from 11 s into it), 4 and 5 with the times the logger took, and 6 in progress.
+    EXPECT_EQ(got.laps, (std::vector<Lap>{{3, 0, 57.14, true}, {4, 0, 56.78}, {5, 0, 56.39}, {6, 0, std::nullopt}}));
+    ASSERT_EQ(got.intervals.size(), 4u);
+    // Lap 4's line is crossed 46.14 s into the drive; the first 10 Hz sample after it begins the lap.
+    ASSERT_FALSE(got.intervals[1].empty());
+    EXPECT_EQ(got.intervals[1].front(), 47200.0);
+    EXPECT_EQ(got.intervals[0].back(), 47180.0);
+    if (!reference) {
+      reference = got;
+    } else {
+      EXPECT_EQ(got.intervals, reference->intervals);
+    }
+    // The lap recalculation's rebuild of the cache gives the same laps.
+    std::vector<Lap> rebuilt;
+    for (auto [n, lap] : store.update_laps(id)) {
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;
+      rebuilt.push_back(lap);
+    }
+    EXPECT_EQ(rebuilt, got.laps);
   }
 }
 
@@ -447,6 +511,85 @@ TEST_F(DataStoreTest, GetLapsRebuildsAnEmptyCacheAndTheOpenBuildsMissingOnes) {
   store.open_db(path());
   EXPECT_EQ(count("lap", id), 3);
   EXPECT_TRUE(log.contains_text("Datastore: update_laps_all_sessions function took "));
+
+  // A recording cut short (the program killed) has stored the laps that had passed, not the last ones,
+  // though their samples are stored: the open builds them too.
+  {
+    auto db = SqliteDb::open(path());
+    db->exec("DELETE FROM lap WHERE current_lap >= 1");
+  }
+  store.open_db(path());
+  EXPECT_EQ(count("lap", id), 3);
+}
+
+// A store the previous version wrote (the base schema, its lap cache built by the old rule, which at the
+// setup preset's rates gave each lap the next lap's time) is migrated at its first open: every session's laps
+// are built again, each sample keeps its lap, and a lap is read back through the lap index. The second open
+// builds nothing again.
+TEST(DataStoreOpenTest, AStoreOfThePreviousVersionIsMigratedAndItsLapsBuiltOnce) {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/datastore.sq3";
+  const test::LapDrive drive;
+  const std::vector<std::string> names{"Interval", "CurrentLap", "LapCount", "LapTime", "ElapsedTime", "Speed"};
+  struct Case {
+    const char* name;
+    test::LapDriveRates rates;
+  };
+  const Case cases[] = {{"preset rates", {1, 1, 10, 10}}, {"equal rates", {10, 10, 10, 10}}};
+  std::vector<std::int64_t> ids;
+  {
+    test::PreviousStore previous(path, VELQUIST_SOURCE_DIR, dir.path().toStdString());
+    for (const Case& c : cases) {
+      const int rates[] = {50, c.rates.current_lap, c.rates.lap_count, c.rates.lap_time, c.rates.elapsed_time, 50};
+      std::vector<std::pair<std::string, int>> channels;
+      for (std::size_t i = 0; i < names.size(); ++i) channels.emplace_back(names[i], rates[i]);
+      const std::int64_t id = previous.session(c.name, channels);
+      // Each row every channel's last value.
+      std::vector<std::optional<double>> row(names.size());
+      for (const auto& tick : drive.ticks(c.rates)) {
+        for (const auto& [name, value] : tick.values) {
+          row[std::find(names.begin(), names.end(), name) - names.begin()] = value;
+        }
+        previous.row(id, row);
+      }
+      previous.lap(id, 3, 56.78 / 60);
+      previous.lap(id, 4, 56.39 / 60);
+      previous.lap(id, 5, std::nullopt);
+      ids.push_back(id);
+    }
+    previous.close();
+  }
+
+  DataStore store(VELQUIST_SOURCE_DIR);
+  store.open_db(path);
+  for (std::int64_t id : ids) {
+    SCOPED_TRACE(id);
+    std::vector<Lap> laps;
+    for (auto [n, lap] : store.get_laps(id)) {
+      lap.session_id = 0;
+      if (lap.lap_time) lap.lap_time = std::round(*lap.lap_time * 60 * 100) / 100;
+      laps.push_back(lap);
+    }
+    EXPECT_EQ(laps, (std::vector<Lap>{{3, 0, 57.14, true}, {4, 0, 56.78}, {5, 0, 56.39}, {6, 0, std::nullopt}}));
+    const auto intervals = store.query_lap(id, 4, {"Interval"}).fetch_columns().at("Interval");
+    ASSERT_FALSE(intervals.empty());
+    EXPECT_EQ(intervals.front(), 47200.0) << "the first sample after lap 4's line";
+    EXPECT_EQ(intervals.back(), 103980.0) << "the last sample before lap 5's (its line at 103920 ms)";
+  }
+  {
+    auto db = SqliteDb::open(path);
+    Statement unlapped = db->prepare("SELECT count(*) FROM sample WHERE lap IS NULL");
+    ASSERT_TRUE(unlapped.step());
+    EXPECT_EQ(unlapped.column_int(0), 0);
+    Statement applied = db->prepare("SELECT migration FROM sql_migration ORDER BY migration");
+    std::vector<std::string> migrations;
+    while (applied.step()) migrations.push_back(applied.column_text(0));
+    EXPECT_EQ(migrations, (std::vector<std::string>{"1-base", "2-sample-lap"}));
+    // A mark the second open would overwrite, were it to build the laps again.
+    db->exec("UPDATE lap SET lap_time = 1 WHERE current_lap = 4");
+  }
+  store.open_db(path);
+  for (std::int64_t id : ids) EXPECT_EQ(store.get_laps(id).at(4).lap_time, 1.0);
 }
 
 TEST_F(DataStoreTest, LapAggregatesAreReadBackPerLap) {

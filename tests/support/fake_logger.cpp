@@ -174,7 +174,7 @@ FakeLogger FakeLogger::with_driving_data() {
   channels.push_back(Json::parse(R"({"nm":"ElapsedTime","ut":"min","min":0,"max":0,"prec":4,"sr":50,"type":5})"));
   channels.push_back(Json::parse(R"({"nm":"Distance","ut":"km","min":0,"max":0,"prec":3,"sr":10,"type":5})"));
   f.set_channels(channels);
-  f.set_sample_source(driving_values);
+  f.set_sample_source([](long long tick) { return driving_values(tick); });
   return f;
 }
 
@@ -191,6 +191,46 @@ std::vector<double> FakeLogger::driving_values(long long tick) {
           14.7641 + 0.006 * std::cos(phase), 2, std::round(speed * 10) / 10, std::round(rpm), lap + 1, lap,
           std::fmod(t, lap_length) / 60.0, std::round((88 + 4 * std::sin(t / 30)) * 10) / 10,
           std::round((55 + 10 * std::sin(3 * phase)) * 10) / 10, t / 60.0, t * 140 / 3600.0};
+}
+
+FakeLogger FakeLogger::with_driving_data(const TimedDrive& drive) {
+  FakeLogger f = with_driving_data();
+  Json channels = f.channels();
+  for (Json& channel : channels) {
+    if (const auto it = drive.rates.find(channel["nm"].get<std::string>()); it != drive.rates.end()) {
+      channel["sr"] = it->second;
+    }
+  }
+  f.set_channels(channels);
+  f.set_sample_source([drive](long long tick) { return driving_values(drive, tick); });
+  f.sample_at_channel_rates(DRIVE_TICKS_PER_SECOND);
+  return f;
+}
+
+std::vector<double> FakeLogger::driving_values(const TimedDrive& drive, long long tick) {
+  const double millis = static_cast<double>(tick - 1) * 1000.0 / DRIVE_TICKS_PER_SECOND;
+  // Seconds since the first lap's line; the lap in progress and when it began.
+  double t = drive.start_into_lap + millis / 1000.0;
+  long long lap = 0;
+  double lap_start = 0;
+  const std::size_t n = drive.lap_seconds.size();
+  while (n > 0 && t >= lap_start + drive.lap_seconds[static_cast<std::size_t>(lap) % n]) {
+    lap_start += drive.lap_seconds[static_cast<std::size_t>(lap) % n];
+    ++lap;
+  }
+  const double lap_length = n > 0 ? drive.lap_seconds[static_cast<std::size_t>(lap) % n] : 90.0;
+  const double last_lap = lap == 0 ? drive.previous_lap_seconds : drive.lap_seconds[static_cast<std::size_t>(lap - 1) % n];
+  const double elapsed = t - lap_start;
+  const double phase = elapsed / lap_length * 2 * M_PI;
+  const double speed = 140 + 60 * std::sin(3 * phase) + 15 * std::sin(7 * phase);
+  const double rpm = 4000 + 3500 * (0.5 + 0.5 * std::sin(9 * phase));
+  const double number = static_cast<double>(drive.first_lap + lap);
+  // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM, CurrentLap, LapCount, LapTime, WaterTemp, OilPress,
+  // ElapsedTime, Distance (the lap's, in km).
+  return {1000 + millis, 1717171717000 + millis, 47.2195 + 0.004 * std::sin(phase), 14.7641 + 0.006 * std::cos(phase), 2,
+          std::round(speed * 10) / 10, std::round(rpm), number, number - 1, last_lap / 60.0,
+          std::round((88 + 4 * std::sin(t / 30)) * 10) / 10, std::round((55 + 10 * std::sin(3 * phase)) * 10) / 10,
+          elapsed / 60.0, elapsed * 140 / 3600.0};
 }
 
 Json FakeLogger::logging_status(int status) {
@@ -229,6 +269,7 @@ FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   channels_ = other.channels_;
   sample_values_ = other.sample_values_;
   sample_source_ = other.sample_source_;
+  sample_clock_ = other.sample_clock_;
   live_ = other.live_;
   telemstream_ = other.telemstream_;
 }
@@ -363,6 +404,11 @@ void FakeLogger::set_sample_source(std::function<std::vector<double>(long long t
   sample_source_ = std::move(source);
 }
 
+void FakeLogger::sample_at_channel_rates(int ticks_per_second) {
+  std::lock_guard lock(mutex_);
+  sample_clock_ = std::max(ticks_per_second, 0);
+}
+
 void FakeLogger::set_status(Json status) { reply("getStatus", obj("status", std::move(status))); }
 
 void FakeLogger::stream(int rate) {
@@ -396,8 +442,22 @@ FakeOutput FakeLogger::sample_locked(bool with_meta) {
   const std::size_t words = n <= 32 ? 1 : (n - 1) / 32 + 1;
   std::vector<std::uint32_t> presence(words, 0);
   Json data = Json::array();
-  const std::vector<double> values = sample_source_ ? sample_source_(tick_ + 1) : sample_values_;
+  const long long tick = tick_ + 1;
+  const std::vector<double> values = sample_source_ ? sample_source_(tick) : sample_values_;
+  // Whether channel k's own rate falls due on this tick: its sample times are the multiples of 1 / rate,
+  // each taken at the first tick from it on.
+  auto due = [&](std::size_t k) {
+    if (sample_clock_ <= 0 || tick <= 1) return true;
+    const Json& record = channels_[k];
+    if (!record.is_object()) return true;
+    const auto sr = record.find("sr");
+    if (sr == record.end() || !sr->is_number()) return true;
+    const long long rate = sr->get<long long>();
+    if (rate <= 0 || rate >= sample_clock_) return true;
+    return (tick - 1) * rate / sample_clock_ != (tick - 2) * rate / sample_clock_;
+  };
   for (std::size_t k = 0; k < values.size() && k < n; ++k) {
+    if (!due(k)) continue;
     double v = values[k];
     if (k == 0 && !sample_source_) v += static_cast<double>(tick_);  // the interval channel counts up
     if (v == std::floor(v) && std::abs(v) < 9e15) {
@@ -409,7 +469,8 @@ FakeOutput FakeLogger::sample_locked(bool with_meta) {
   }
   for (auto w : presence) data.push_back(w);
   Json body = Json::object();
-  body["t"] = ++tick_;
+  tick_ = tick;
+  body["t"] = tick_;
   if (with_meta) body["meta"] = channels_;
   body["d"] = std::move(data);
   ++samples_sent_;

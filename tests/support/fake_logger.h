@@ -87,6 +87,29 @@ class FakeLogger : public PtyByteHandler {
   static FakeLogger with_driving_data();
   // The values of with_driving_data's sample number `tick`, in its channel order.
   static std::vector<double> driving_values(long long tick);
+
+  // A drive on a circuit as the logger's lap timer reports it: CurrentLap is the lap in progress, LapCount
+  // the laps finished, LapTime the last finished lap's time and ElapsedTime the time since the line of the
+  // lap in progress (both in minutes). Its clock runs at DRIVE_TICKS_PER_SECOND: sample number k (1, 2, ...)
+  // is taken (k - 1) / 50 s into the drive, whatever rate the logger streams at.
+  static constexpr int DRIVE_TICKS_PER_SECOND = 50;
+  struct TimedDrive {
+    // The laps' times in seconds, driven in order from the first lap's line; after the last they repeat.
+    std::vector<double> lap_seconds{90.0};
+    // The number of the first lap; the laps before it were finished before the drive (LapCount counts them).
+    long long first_lap = 1;
+    // How far into the first lap the drive begins, in seconds (a logger already on track).
+    double start_into_lap = 0;
+    // LapTime until the first lap is finished, in seconds (0: no lap finished yet).
+    double previous_lap_seconds = 0;
+    // Rates (per second) of channels that differ from with_driving_data's channel list ("CurrentLap": 1).
+    std::map<std::string, int> rates;
+  };
+  // The driving-data logger's channels and values, on that drive; every channel is sampled at its own rate
+  // (see sample_at_channel_rates).
+  static FakeLogger with_driving_data(const TimedDrive& drive);
+  // That drive's values of sample number `tick`, in with_driving_data's channel order.
+  static std::vector<double> driving_values(const TimedDrive& drive, long long tick);
   // The default status with the logging status given (0 not logging, 1 logging) and the default GPS fix.
   static Json logging_status(int status);
   // A fixture of tests/fixtures/<relative path>, parsed.
@@ -124,6 +147,12 @@ class FakeLogger : public PtyByteHandler {
   // Values that change from sample to sample: called with the sample's tick (1, 2, ...) under the
   // logger's lock; its result stands in for the fixed values.
   void set_sample_source(std::function<std::vector<double>(long long tick)> source);
+  // Each channel is sampled at its own rate, the `sr` of its record: a sample carries a channel only when
+  // the channel's rate falls due on it (and the first sample carries every channel), so a slower channel's
+  // value changes only at its own sample times while the bus keeps its last value. Samples are taken
+  // `ticks_per_second` a second of the logger's clock (sample k at (k - 1) / ticks_per_second s), whatever
+  // rate they are streamed or polled at. 0 (the default): every sample carries every channel.
+  void sample_at_channel_rates(int ticks_per_second);
   // The object answered under "status" to getStatus (a status fixture, for instance).
   void set_status(Json status);
   // Streams samples at the rate (per second; 0 stops), as after setTelemetry or on a link where the
@@ -167,6 +196,7 @@ class FakeLogger : public PtyByteHandler {
   std::vector<double> sample_values_;
   std::function<std::vector<double>(long long)> sample_source_;
   long long tick_ = 0;
+  int sample_clock_ = 0;  // ticks a second of the logger's clock when channels keep their own rates
   int samples_sent_ = 0;
   int stream_rate_ = 0;
   std::chrono::steady_clock::time_point next_stream_due_{};

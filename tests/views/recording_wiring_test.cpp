@@ -1,18 +1,26 @@
 // The application's session recording through the application's own wiring: against a store that refuses
-// it (what the user is told, and that the recorder does not try again every second), and across a change
-// of screen.
+// it (what the user is told, and that the recorder does not try again every second), across a change of
+// screen, and the laps a drive gives whatever rates the logger samples its lap channels at.
 #include "support/ui/app_fixture.h"
 
 #include "datastore/caching_analysis_datastore.h"
 #include "datastore/datastore.h"
+#include "data/session_recorder.h"
 #include "sqlite/sqlite_db.h"
+#include "support/ui/render.h"
 #include "support/wait.h"
+#include "util/json.h"
 #include "views/app/velquist_app.h"
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -116,6 +124,8 @@ TEST(RecordingWiringTest, OpeningTheAnalysisScreenWhileRecordingKeepsOneSessionF
 
   fake.set_status(FakeLogger::logging_status(0));
   ASSERT_TRUE(app.frames_until([&] { return told("Session recording stopped") == 1; }, "the recording's end"));
+  // The stop does not wait for the writer: it stores what was queued and the last lap on its own.
+  ASSERT_TRUE(app.app().session_recorder().wait_finished(AppFixture::WAIT.count()));
   ASSERT_EQ(store.get_sessions().size(), 1u);
   EXPECT_EQ(told("Session recording started"), 1);
   EXPECT_EQ(app.log().count("SessionRecorder: starting new session"), 1);
@@ -124,6 +134,95 @@ TEST(RecordingWiringTest, OpeningTheAnalysisScreenWhileRecordingKeepsOneSessionF
   const LapMap laps = store.get_laps(*session);
   EXPECT_NE(laps, *read_while_recording) << "the second lap came after the screen read the laps";
   EXPECT_EQ(store.get_cached_session_laps(*session), laps);
+}
+
+// The lap rows' texts the analysis screen shows, in their order, once the session's title is tapped open.
+std::vector<std::string> shown_lap_labels(AppFixture& app) {
+  QQuickItem* title = app.wait_shown("session_title");
+  if (!title || !app.click_item(title) ||
+      !app.frames_until([&] { return app.shown("lap_row") != nullptr; }, "the lap rows")) {
+    return {};
+  }
+  std::vector<std::string> labels;
+  for (QQuickItem* row : shown_items(app.window()->contentItem(), "lap_row")) {
+    QQuickItem* label = row->findChild<QQuickItem*>("lap_label");
+    labels.push_back(label ? label->property("text").toString().toStdString() : "?");
+  }
+  return labels;
+}
+
+// A drive recorded through the application with its lap channels at the rates the setup wizard's
+// circuit-day preset sets (CurrentLap and LapCount once a second, LapTime and ElapsedTime ten times a
+// second, so CurrentLap shows each crossing up to a second after the others): the analysis screen lists
+// each lap with the time the logger took, the first (begun before the recording) marked partial. The same
+// drive with every lap channel at 10 Hz lists the same.
+TEST(RecordingWiringTest, RecordedLapsShowTheLoggersTimesWhateverTheLapChannelsRates) {
+  struct Case {
+    const char* what;
+    std::map<std::string, int> rates;
+  };
+  const Case cases[] = {
+      {"the circuit-day preset's rates", {{"CurrentLap", 1}, {"LapCount", 1}, {"LapTime", 10}, {"ElapsedTime", 10}}},
+      {"every lap channel at 10 Hz", {{"CurrentLap", 10}, {"LapCount", 10}, {"LapTime", 10}, {"ElapsedTime", 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLogger::TimedDrive drive;
+    drive.lap_seconds = {12.34, 11.78, 12.06};
+    drive.first_lap = 3;
+    drive.start_into_lap = 6;
+    drive.previous_lap_seconds = 12.91;
+    drive.rates = c.rates;
+    AppFixtureOptions options = AppFixtureOptions::with_idle_logger(FakeLogger::with_driving_data(drive));
+    // A logger that streams when asked (the minimal configuration's does not)...
+    Json capabilities = FakeLogger::fixture("config/lgxcfg_minimal.logger.json")["capabilities"];
+    capabilities["flags"].push_back("telemstream");
+    options.logger->serve_configuration(Json{{"capabilities", capabilities}});
+    AppFixture app(std::move(options));
+    ASSERT_TRUE(app.start());
+    FakeLogger& fake = app.logger()->logger();
+    // ...five times as fast as asked: the drive, on the logger's clock, takes a fifth of its time.
+    fake.reply_with("setTelemetry", [&fake](const Json& command) {
+      const Json& arg = command.begin().value();
+      fake.stream(arg.is_object() && arg.value("rate", 0) > 0 ? 5 * arg.value("rate", 0) : 0);
+      return std::vector<FakeOutput>{FakeLogger::line(Json{{"setTelemetry", 1}})};
+    });
+    auto told = [&](const std::string& text) { return app.log().count("Toast: " + text); };
+    fake.set_status(FakeLogger::logging_status(1));
+    ASSERT_TRUE(app.frames_until([&] { return told("Session recording started") == 1; }, "recording"));
+    const std::optional<std::int64_t> session = app.app().session_recorder().session_id();
+    ASSERT_TRUE(session);
+    const std::string store_path = app.app().settings().userPrefs().datastore_location();
+    auto timed_laps = [&]() -> std::int64_t {
+      try {
+        Statement count = SqliteDb::open(store_path)->prepare(
+            "SELECT COUNT(*) FROM lap WHERE session_id = ? AND lap_time IS NOT NULL");
+        count.bind(1, *session);
+        return count.step() ? count.column_int(0) : 0;
+      } catch (const SqliteError&) {
+        return 0;  // the writer holds the file
+      }
+    };
+    ASSERT_TRUE(app.frames_until([&] { return timed_laps() >= 3; }, "laps 3, 4 and 5 timed"));
+    fake.set_status(FakeLogger::logging_status(0));
+    ASSERT_TRUE(app.frames_until([&] { return told("Session recording stopped") == 1; }, "the recording's end"));
+    ASSERT_TRUE(app.app().session_recorder().wait_finished(AppFixture::WAIT.count()));
+
+    app.app().settings().userPrefs().set_pref(
+        "analysis_preferences", "selected_sessions_laps",
+        json::to_wire(Json{{"sessions", {{std::to_string(*session), {{"selected_laps", Json::array()}}}}}}));
+    ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+    const std::vector<std::string> labels = shown_lap_labels(app);
+    ASSERT_GE(labels.size(), 4u) << testing::PrintToString(labels);
+    EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
+              (std::vector<std::string>{"3 :: 0:12.34 (partial)", "4 :: 0:11.78", "5 :: 0:12.06"}));
+    EXPECT_EQ(labels[3].rfind("6 :: ", 0), 0u) << labels[3];
+    // Lap 4's line is crossed 7340 ms into the logger's clock: its samples begin with the first that shows
+    // it (LapTime and ElapsedTime, at 7400 ms), not with CurrentLap's (at 8000 ms at the preset's rates).
+    const auto lap4 = app.app().analysis_datastore().query_lap(*session, 4, {"Interval"}).fetch_columns().at("Interval");
+    ASSERT_FALSE(lap4.empty());
+    EXPECT_EQ(lap4.front(), 7400.0);
+  }
 }
 
 }  // namespace recording_wiring_test

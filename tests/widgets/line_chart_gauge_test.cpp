@@ -32,7 +32,7 @@ const SourceRef LAP_B(3, 7);
 const std::vector<std::string> CHANNELS{"Speed", "RPM", "ElapsedTime", "Distance"};
 
 // A lap of n samples every 0.01 min starting at t0, 0.1 km apart; Speed and RPM ramps.
-ChannelResults fixture_lap(const SourceRef& lap, int n, double t0 = 5.0, bool with_distance = true) {
+ChannelResults fixture_lap(const SourceRef& lap, int n, double t0 = 0.0, bool with_distance = true) {
   ChannelValues t, d, speed, rpm;
   for (int i = 0; i < n; ++i) {
     t.push_back(t0 + 0.01 * i);
@@ -79,6 +79,8 @@ class LineChartGaugeTest : public ::testing::Test {
   std::vector<std::pair<SourceRef, std::optional<long long>>> reported;
 };
 
+// A sample whose time drops below the one before is left out of the plot; every sample keeps its own time
+// (the x-index queue maps each sample index, the fourth sample is drawn at its own time).
 TEST_F(LineChartGaugeTest, TimeSeriesDropsAreLeftOutAndTheLapKeepsItsValues) {
   ChannelResults r;
   r.set("Speed", lap_series("Speed", LAP_A, {10.0, 20.0, 30.0, 40.0}));
@@ -87,18 +89,42 @@ TEST_F(LineChartGaugeTest, TimeSeriesDropsAreLeftOutAndTheLapKeepsItsValues) {
   const ChannelPlot& speed = plot(LAP_A, "Speed");
   ASSERT_TRUE(speed.plot);
   EXPECT_EQ(speed.plot->xs(), (std::vector<double>{0.0, 0.5, 0.6}));
-  EXPECT_EQ(speed.plot->ys(), (std::vector<double>{10.0, 20.0, 30.0})) << "the fourth value is never plotted";
+  EXPECT_EQ(speed.plot->ys(), (std::vector<double>{10.0, 20.0, 40.0})) << "the third value is never plotted";
   EXPECT_EQ((*r.find("ElapsedTime"))->values->size(), 4u) << "the lap's own data is unchanged";
   EXPECT_EQ(plot(LAP_A, "ElapsedTime").plot, nullptr) << "the time series is hidden";
-  EXPECT_EQ(*gauge.x_index(LAP_A), (std::deque<double>{0.0, 0.5, 0.6}));
+  EXPECT_EQ(*gauge.x_index(LAP_A), (std::deque<double>{0.0, 0.5, 0.5, 0.6}));
   EXPECT_EQ(gauge.current_offset(), 0.0);
   EXPECT_EQ(gauge.max_x(), 0.6);
 }
 
-TEST_F(LineChartGaugeTest, TimeAxisStartsAtTheLapsFirstTimeAndTheRangeCoversAllLaps) {
-  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 100, 5.0));
-  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 50, 9.0));
+// The time axis is the lap's own time (since its line), as the playback's: a lap recorded from 11 s into
+// it is drawn from 11 s, in step with whole laps, and the read-out under the cursor is the moment drawn.
+// The first samples of a lap that still show the lap before's time (ElapsedTime sampled slower than the
+// channel that began the lap) stand at the lap's start and are not drawn.
+TEST_F(LineChartGaugeTest, TimeAxisIsTheLapsOwnTimeAndTheRangeCoversAllLaps) {
+  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 100, 0.0));
+  const double partial_start = 11.0 / 60;
+  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 50, partial_start));
   EXPECT_DOUBLE_EQ(plot(LAP_A, "RPM").plot->xs().front(), 0.0);
+  EXPECT_DOUBLE_EQ(plot(LAP_B, "RPM").plot->xs().front(), partial_start) << "not moved to 0";
+  EXPECT_DOUBLE_EQ(plot(LAP_B, "RPM").plot->xs().back(), partial_start + 0.49);
+  EXPECT_DOUBLE_EQ(gauge.current_offset(), 0.0);
+  EXPECT_NEAR(gauge.current_x(), 0.99, 1e-12);
+  gauge.update_data_index(LAP_B, 0);
+  EXPECT_DOUBLE_EQ(gauge.marker_value(), partial_start);
+
+  ChannelResults head;
+  head.set("Speed", lap_series("Speed", LAP_A, {1.0, 2.0, 3.0, 4.0}));
+  head.set("ElapsedTime", lap_series("ElapsedTime", LAP_A, {0.95, 0.951, 0.001, 0.002}));
+  LineChartGauge other;
+  other.add_results({"Speed", "ElapsedTime"}, head);
+  EXPECT_EQ(other.series().find(LAP_A.to_string() + "_Speed")->plot->xs(), (std::vector<double>{0.001, 0.002}));
+  EXPECT_EQ(*other.x_index(LAP_A), (std::deque<double>{0.001, 0.001, 0.001, 0.002}));
+}
+
+TEST_F(LineChartGaugeTest, TheRangeCoversAllLapsAndColoursFollowTheirNumber) {
+  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 100, 0.0));
+  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 50, 0.0));
   EXPECT_DOUBLE_EQ(plot(LAP_B, "RPM").plot->xs().back(), 0.49);
   EXPECT_DOUBLE_EQ(gauge.current_offset(), 0.0);
   EXPECT_NEAR(gauge.current_x(), 0.99, 1e-12);
@@ -133,8 +159,8 @@ TEST_F(LineChartGaugeTest, MissingDistanceFallsBackToTimeUnlessTheUserJustAskedF
 }
 
 TEST_F(LineChartGaugeTest, CursorToIndexAndIndexToCursorWhileZoomed) {
-  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 101, 5.0));  // x 0 .. 1.00
-  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 31, 9.0));   // x 0 .. 0.30
+  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 101));  // x 0 .. 1.00
+  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 31));   // x 0 .. 0.30
   gauge.set_marker_pct(0.5);
   for (int i = 0; i < 20; ++i) gauge.wheel_step(false);  // zoom in around the cursor
   EXPECT_GT(gauge.current_offset(), 0.0);
@@ -180,14 +206,14 @@ TEST_F(LineChartGaugeTest, WheelZoomNeverInvertsTheRangeAndStopsAtTheEdges) {
   EXPECT_LT(gauge.current_x() - gauge.current_offset(), gauge.max_x());
 }
 
-TEST_F(LineChartGaugeTest, LiveAppendsAcrossTheBufferBoundaryKeepOneOrigin) {
+TEST_F(LineChartGaugeTest, LiveAppendsAcrossTheBufferBoundaryKeepTheLapsOwnTime) {
   ChannelMetaMap metas;
   for (const char* c : {"ElapsedTime", "Distance", "Speed", "RPM"}) metas.set(c, ChannelMeta{});
   const SourceRef live(0, "live");
   LapData buffer(metas, live);
   auto sample = [&](int i) {
     ChannelValueMap v;
-    v["ElapsedTime"] = 100.0 + 0.01 * i;  // the live lap's times do not start at 0
+    v["ElapsedTime"] = 1.0 + 0.01 * i;  // opened a minute into the lap
     v["Distance"] = 0.1 * i;
     v["Speed"] = double(i);
     v["RPM"] = 1000.0 + i;
@@ -212,18 +238,53 @@ TEST_F(LineChartGaugeTest, LiveAppendsAcrossTheBufferBoundaryKeepOneOrigin) {
       EXPECT_EQ(speed.plot->xs().size(), std::min<std::size_t>(i + 1, LapData::MAX_LENGTH));
       EXPECT_EQ(gauge.x_index(live)->size(), speed.plot->xs().size());
       EXPECT_EQ(speed.plot->ys().back(), double(i));
-      EXPECT_NEAR(speed.plot->xs().back(), 0.01 * i, 1e-9) << "live x measured from the lap's first time";
-      EXPECT_NEAR(gauge.current_x(), 0.01 * i, 1e-9) << "the range follows the newest sample";
+      EXPECT_NEAR(speed.plot->xs().back(), 1.0 + 0.01 * i, 1e-9) << "live x is the lap's own time";
+      EXPECT_NEAR(gauge.current_x(), 1.0 + 0.01 * i, 1e-9) << "the range follows the newest sample";
       EXPECT_NEAR(gauge.current_offset(), speed.plot->xs().front(), 1e-12);
     }
   }
   // The index to cursor mapping still lands on the newest sample.
   gauge.update_data_index(live, long(LapData::MAX_LENGTH) - 1);
-  EXPECT_NEAR(gauge.marker_value(), 0.01 * 502, 1e-9);
+  EXPECT_NEAR(gauge.marker_value(), 1.0 + 0.01 * 502, 1e-9);
 
   gauge.clear_data(live);
   EXPECT_TRUE(gauge.x_index(live)->empty());
   EXPECT_TRUE(plot(live, "Speed").plot->xs().empty());
+}
+
+// The live Chart page opened mid-lap: once the car crosses the line the chart shows the new lap from its
+// start; no time is ever measured from the lap before (the read-out showed "-0:45.18").
+TEST_F(LineChartGaugeTest, TheLiveLapStartsAgainAtTheLineWithoutNegativeTimes) {
+  ChannelMetaMap metas;
+  for (const char* c : {"ElapsedTime", "Distance", "Speed", "RPM"}) metas.set(c, ChannelMeta{});
+  const SourceRef live(0, "live");
+  LapData buffer(metas, live);
+  auto sample = [&](double elapsed, int i) {
+    ChannelValueMap v;
+    v["ElapsedTime"] = elapsed;
+    v["Distance"] = 0.1 * i;
+    v["Speed"] = double(i);
+    v["RPM"] = 1000.0 + i;
+    return v;
+  };
+  for (int i = 0; i < 10; ++i) buffer.append_lapdata(sample(0.75 + 0.01 * i, i));  // opened 45 s into the lap
+  ChannelResults r;
+  for (const auto& e : buffer.channel_data()) r.set(e.channel, e.data);
+  gauge.add_results(CHANNELS, r);
+  for (int i = 10; i < 20; ++i) {
+    buffer.append_lapdata(sample(0.01 * (i - 10), i));  // the line, then the new lap
+    gauge.update_data(live, 1, 0);
+    gauge.set_marker_pct(1.0);
+    EXPECT_GE(gauge.marker_value(), 0.0) << gauge.x_text().toStdString();
+    EXPECT_GE(gauge.current_offset(), 0.0);
+  }
+  const ChannelPlot& speed = plot(live, "Speed");
+  EXPECT_DOUBLE_EQ(speed.plot->xs().front(), 0.0) << "the new lap from its line";
+  EXPECT_NEAR(speed.plot->xs().back(), 0.09, 1e-12);
+  EXPECT_EQ(speed.plot->ys().front(), 10.0);
+  gauge.update_data_index(live, 19);
+  EXPECT_NEAR(gauge.marker_value(), 0.09, 1e-12);
+  EXPECT_EQ(gauge.x_index(live)->size(), 20u);
 }
 
 TEST_F(LineChartGaugeTest, RendersTwoLapsWithTheReadOutBox) {

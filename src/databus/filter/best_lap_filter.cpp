@@ -23,8 +23,12 @@ void BestLapFilter::filter(ChannelValueMap& values) {
   const double* laptime = values.find(LAPTIME_KEY);
   const double* lapcount = values.find(LAPCOUNT_KEY);
 
+  // A lap time the logger reported before it started counting laps again belongs to the old count: when
+  // LapCount (sampled faster) shows the restart first, LapTime still holds it for a while.
+  if (stale_laptime_ && (!laptime || *laptime != *stale_laptime_)) stale_laptime_.reset();
+  const bool stale = laptime && stale_laptime_;
   double result = 0;
-  if (laptime && *laptime > 0) {
+  if (laptime && *laptime > 0 && !stale) {
     result = best_laptime_;
     if (best_laptime_ == 0 || *laptime < best_laptime_) {
       best_laptime_ = *laptime;
@@ -34,6 +38,7 @@ void BestLapFilter::filter(ChannelValueMap& values) {
   // Read the lap count before writing: a write may move the map's storage.
   const bool has_lapcount = lapcount != nullptr;
   const double lapcount_value = has_lapcount ? *lapcount : 0;
+  const double laptime_value = laptime ? *laptime : 0;
   values[BEST_LAPTIME_KEY] = result;
 
   if (has_lapcount) {
@@ -41,6 +46,7 @@ void BestLapFilter::filter(ChannelValueMap& values) {
       // The logger started counting laps again: a new session, so the old best lap no longer counts.
       values[BEST_LAPTIME_KEY] = 0;
       best_laptime_ = 0;
+      if (laptime_value > 0) stale_laptime_ = laptime_value;
     }
     current_lapcount_ = lapcount_value;
   }
@@ -49,6 +55,7 @@ void BestLapFilter::filter(ChannelValueMap& values) {
 void BestLapFilter::reset() {
   std::lock_guard guard(lock_);
   best_laptime_ = 0;
+  stale_laptime_.reset();
 }
 
 double BestLapFilter::best_laptime() const {

@@ -5,6 +5,7 @@
 #include "databus/filter/data_filter.h"
 
 #include <mutex>
+#include <optional>
 
 namespace velquist {
 
@@ -30,6 +31,8 @@ class BestLapFilter : public DataFilter {
   ChannelMeta best_laptime_meta_;
   double best_laptime_ = 0;  // minutes, 0 = none yet
   double current_lapcount_ = 0;
+  // The lap time shown when the lap count fell, ignored until LapTime changes.
+  std::optional<double> stale_laptime_;
 };
 
 }  // namespace velquist

@@ -1,8 +1,12 @@
 #pragma once
 // Derived channel "LapDelta": (PredTime, else LapTime, minus BestLap) x 60, in seconds; positive when
-// the reference lap is slower than the best. Runs after the best-lap filter of the same sample.
+// the reference lap is slower than the best. Runs after the best-lap filter of the same sample. A
+// prediction before any best lap gives the whole prediction; a last lap time while no best lap counts
+// (BestLap 0) gives 0, and so does every sample of a logger without LapTime, which has no best lap.
 #include "channel/system_channels.h"
 #include "databus/filter/data_filter.h"
+
+#include <atomic>
 
 namespace velquist {
 
@@ -22,6 +26,8 @@ class LaptimeDeltaFilter : public DataFilter {
 
  private:
   const SystemChannels& system_channels_;
+  // Whether the logger's channel list has LapTime (told by get_channel_meta at every metadata change).
+  std::atomic<bool> logger_times_laps_{true};
 };
 
 }  // namespace velquist

@@ -67,7 +67,12 @@ void DataPlaybackControl::set_laps_elapsed_times(const std::map<std::string, std
     }
   }
   if (time_base_) {
+    // The laps' own times are the time base the charts draw on: playback starts where the earliest lap
+    // does (a lap recorded from 11 s into it joins at 11 s, as its line on a chart does).
     base_min_ = laps_.at(*time_base_).front();
+    for (const auto& [key, times] : laps_) {
+      if (!times.empty()) base_min_ = std::min(base_min_, times.front());
+    }
     base_max_ = longest;
   }
   // Deselected laps leave the outputs; new ones join them at their first sample.
@@ -127,12 +132,14 @@ void DataPlaybackControl::tick(double dt) {
 void DataPlaybackControl::update_outputs(double t, std::optional<double> progress) {
   const auto& base = laps_.at(*time_base_);
   const double target = base_min_ + t;
-  double displayed = t;
+  // The label shows the lap time of the moment, as a chart's cursor does.
+  double displayed = target;
   for (const auto& [key, times] : laps_) {
     const auto pos = std::lower_bound(times.begin(), times.end(), target) - times.begin();
     if (key == *time_base_) {
       if (pos < static_cast<long long>(base.size())) {
-        displayed = base[pos] - base_min_;
+        // Before the time base's first sample (a lap recorded only in part) the moment itself.
+        if (base[pos] <= target || pos > 0) displayed = base[pos];
         indexes_[key] = pos;
       } else {
         indexes_[key] = std::nullopt;
@@ -198,7 +205,7 @@ void DataPlaybackControl::update_playback_progress(const SourceRef& lap, std::op
   const auto& base = laps_.at(*time_base_);
   if (*index < 0 || *index >= static_cast<long long>(base.size())) return;
   playback_time_ = base[*index] - base_min_;
-  set_label(format_laptime(playback_time_));
+  set_label(format_laptime(base[*index]));
   set_progress(std::clamp(playback_time_ / span(), 0.0, 1.0));
 }
 

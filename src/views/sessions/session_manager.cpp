@@ -94,7 +94,7 @@ void SessionImportView::rebuild() {
   sessions_.clear();
   if (datastore_ && datastore_->is_open()) {
     try {
-      sessions_ = datastore_->get_sessions();
+      sessions_ = datastore_->get_listed_sessions();
     } catch (const std::exception& e) {
       vlog::error("SessionImportView: could not read the sessions: {}", e.what());
     }

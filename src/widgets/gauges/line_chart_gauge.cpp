@@ -1,5 +1,6 @@
 #include "widgets/gauges/line_chart_gauge.h"
 
+#include "channel/lap_time_axis.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "uix/graph/graph.h"
@@ -281,18 +282,22 @@ void LineChartGauge::build_series(const std::vector<std::string>& channels, cons
       queue.clear();
       const std::size_t nvalues = data->values ? data->values->size() : 0;
       const double r = nvalues ? double(raw_x.size()) / double(nvalues) : 1.0;
-      // Values that drop below the last kept one are left out until the series climbs back.
       std::vector<double> xs;
-      xs.reserve(raw_x.size());
-      for (const auto& v : raw_x) {
-        if (!v) continue;
-        if (!xs.empty() && *v < xs.back()) continue;
-        xs.push_back(*v);
-      }
-      if (mode_ == LineChartMode::TIME && !xs.empty()) {
-        const double origin = xs.front();
-        time_origin_[lap] = origin;
-        for (double& x : xs) x -= origin;
+      std::optional<LapTimeAxis> axis;
+      if (mode_ == LineChartMode::TIME) {
+        // The lap's own time (since its line), the one time base of every chart and of the playback: a lap
+        // recorded from 11 s into it starts at 11 s, in step with whole laps. Samples before the lap's
+        // restart (still showing the lap before) and those whose time drops are not drawn.
+        axis = lap_time_axis(raw_x);
+        xs = axis->times;
+      } else {
+        // Values that drop below the last kept one are left out until the series climbs back.
+        xs.reserve(raw_x.size());
+        for (const auto& v : raw_x) {
+          if (!v) continue;
+          if (!xs.empty() && *v < xs.back()) continue;
+          xs.push_back(*v);
+        }
       }
       ChannelPlot s;
       s.channel = channel;
@@ -311,6 +316,7 @@ void LineChartGauge::build_series(const std::vector<std::string>& channels, cons
         }
         const double x = xs[xi];
         queue.push_back(x);
+        if (axis && !lap_time_drawn(*axis, raw_x, xi)) continue;
         px.push_back(x);
         py.push_back(*v);
         s.map_x(x, static_cast<long long>(i));
@@ -402,7 +408,6 @@ void LineChartGauge::remove_channel(const std::string& channel, const SourceRef&
   for (const auto& [key, s] : series_) lap_left = lap_left || s.sourceref == source_ref;
   if (!lap_left) {
     x_indexes_.erase(source_ref);
-    time_origin_.erase(source_ref);
     missing_channels_.erase(source_ref);
   }
   marker_events_.erase(std::remove_if(marker_events_.begin(), marker_events_.end(),
@@ -426,9 +431,11 @@ void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t append
   auto xdata = lap_data(x_channel());
   if (!xdata || !xdata->values) return;
   const ChannelValues& xv = *xdata->values;
-  // One origin per lap: live times are measured from the first time of the built series.
-  const double origin = mode_ == LineChartMode::TIME && time_origin_.count(source_ref) ? time_origin_[source_ref] : 0.0;
-  auto x_at = [&](std::size_t i) { return xv[i] ? *xv[i] - origin : std::nan(""); };
+  if (mode_ == LineChartMode::TIME) {
+    update_time_series(source_ref, queue, xv);
+    return;
+  }
+  auto x_at = [&](std::size_t i) { return xv[i] ? *xv[i] : std::nan(""); };
   const std::size_t L = queue.size(), N = xv.size();
   const std::size_t from = L >= removed ? L - removed : 0;
   std::size_t added = 0;
@@ -459,6 +466,36 @@ void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t append
     } else {
       s.clear_x();
       for (std::size_t i = 0; i < xs.size(); ++i) s.map_x(xs[i], static_cast<long long>(i));
+    }
+    s.plot->set_points(std::move(xs), std::move(ys));
+  }
+  reset_x_range();
+}
+
+void LineChartGauge::update_time_series(const SourceRef& source_ref, std::deque<double>& queue,
+                                        const ChannelValues& xv) {
+  // The live lap's times are the lap's own: once it crosses its line the chart shows the new lap from its
+  // start, never a time measured from a sample of the lap before. The buffer holds at most 500 samples, so
+  // the series is laid out again from it.
+  const LapTimeAxis axis = lap_time_axis(xv);
+  const std::size_t N = xv.size();
+  if (axis.times.empty()) return;
+  queue.assign(axis.times.begin(), axis.times.end());
+  for (auto& [key, s] : series_) {
+    if (!s.plot || !(s.sourceref == source_ref)) continue;
+    auto data = find_lap_data(gauge_data_.find(s.channel), source_ref);
+    if (!data || !data->values) continue;
+    const ChannelValues& v = *data->values;
+    // A channel shorter than the time series holds its newest values.
+    const std::size_t shift = N > v.size() ? N - v.size() : 0;
+    std::vector<double> xs, ys;
+    s.clear_x();
+    for (std::size_t i = std::max(axis.restart, shift); i < N; ++i) {
+      if (!lap_time_drawn(axis, xv, i)) continue;
+      const auto& y = v[i - shift];
+      xs.push_back(axis.times[i]);
+      ys.push_back(y ? *y : std::nan(""));
+      s.map_x(axis.times[i], static_cast<long long>(i));
     }
     s.plot->set_points(std::move(xs), std::move(ys));
   }

@@ -194,6 +194,8 @@ class LineChartGauge : public BaseGauge {
   static bool has_distance_data(const ChannelResults& results);
   void build_series(const std::vector<std::string>& channels, const ChannelResults& results, const SourceRef& lap);
   void reset_x_range();
+  // The live lap's series in TIME mode, laid out again from its buffer.
+  void update_time_series(const SourceRef& source_ref, std::deque<double>& queue, const ChannelValues& xv);
   void apply_range();
   void refresh_colors();
   void remove_series(const std::string& key);
@@ -209,8 +211,6 @@ class LineChartGauge : public BaseGauge {
   std::unique_ptr<LineChartMarkerValueView> marker_values_;
   OrderedMap<std::string, ChannelPlot> series_;
   std::unordered_map<SourceRef, std::deque<double>> x_indexes_;
-  // In TIME mode the first time of each lap, subtracted from live x values too.
-  std::unordered_map<SourceRef, double> time_origin_;
   OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>> gauge_data_;
   std::vector<MarkerEvent> marker_events_;
   // Per lap, the plotted channels it was asked for and did not have.

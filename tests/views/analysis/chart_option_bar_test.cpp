@@ -40,7 +40,8 @@ class ChartOptionBar : public ::testing::Test {
  protected:
   void SetUp() override {
     set_frame_clock(&clock);
-    // A lap of 100 samples: a minute long (0.01 min apart, from 5 min on), 9.9 km (0.1 km apart).
+    // A lap of 100 samples: a minute long (0.01 min apart, from 5 min on: recorded from 5 min into the lap,
+    // and drawn on the lap's own time), 9.9 km (0.1 km apart).
     ChannelValues t, d, speed;
     for (int i = 0; i < 100; ++i) {
       t.push_back(5.0 + 0.01 * i);
@@ -124,10 +125,10 @@ TEST_F(ChartOptionBar, ATapOnTheReadOutSwitchesTheAxisAndTheReadOutFollows) {
   EXPECT_DOUBLE_EQ(readout->width(), dp(60));
   EXPECT_EQ(toggle->property("text").toString(), QString(QChar(0xF017))) << "a clock while the axis is time";
 
-  // The cursor in the middle: half the lap's minute.
+  // The cursor in the middle: half the lap's minute, past the 5 min before its first sample.
   line->user_move(line->width() / 2);
   EXPECT_FALSE(line->distance_mode());
-  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::TIME, 0.495));
+  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::TIME, 5.495));
 
   toasts.clear();
   test::click_item(readout);
@@ -145,8 +146,8 @@ TEST_F(ChartOptionBar, ATapOnTheReadOutSwitchesTheAxisAndTheReadOutFollows) {
   test::click_item(toggle);
   settle();
   EXPECT_FALSE(line->distance_mode());
-  EXPECT_NEAR(line->max_x(), 0.99, 1e-9);
-  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::TIME, 0.99 / 4));
+  EXPECT_NEAR(line->max_x(), 5.99, 1e-9);
+  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::TIME, 5.0 + 0.99 / 4));
 
   // The heat chart starts by distance; its read-out switches it to time.
   QQuickItem* heat_readout = option(heat_cell, "chart_x_readout");

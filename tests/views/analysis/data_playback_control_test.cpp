@@ -7,6 +7,7 @@
 #include "uix/md_icons.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "util/viewutils.h"
 
 #include "support/ui/render.h"
 
@@ -101,6 +102,24 @@ TEST_F(DataPlaybackControlTest, SeekBeyondAShorterLapLeavesItOnePastItsEnd) {
   EXPECT_EQ(ends, 1);
   bar->seek(std::nullopt, 1.0);
   EXPECT_EQ(ends, 1);
+}
+
+// A lap recorded only in part (its first sample 11 s after its line, its time the logger's 1:00.26) is the
+// time base when it is the slowest: playback runs on the laps' own time, as the charts draw them, so at
+// every moment each lap's index is its sample of the same lap time and the label shows that time.
+TEST_F(DataPlaybackControlTest, APartialLapIsPlayedOnTheLapsOwnTime) {
+  std::vector<double> partial;
+  for (int i = 0; 0.19 + i * 0.01 <= 1.0044 + 1e-9; ++i) partial.push_back(0.19 + i * 0.01);
+  const std::string kPartial = "3_7";
+  bar->set_laps_elapsed_times({{kShort, lap_times(0.95)}, {kPartial, partial}});
+  ASSERT_EQ(bar->time_base(), kPartial);
+  bar->seek(0.5);
+  EXPECT_EQ(index_of(kShort), 50);
+  EXPECT_EQ(index_of(kPartial), 31) << "0.50 minutes: the partial lap's 0.19 + 0.31";
+  EXPECT_EQ(bar->elapsed_time_display(), format_laptime(0.5));
+  bar->seek(0.1);
+  EXPECT_EQ(index_of(kPartial), 0) << "before its first sample: its first";
+  EXPECT_EQ(bar->elapsed_time_display(), format_laptime(0.1));
 }
 
 TEST_F(DataPlaybackControlTest, SpeedToggles) {

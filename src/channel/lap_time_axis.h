@@ -1,0 +1,28 @@
+#pragma once
+// A lap's time axis from its ElapsedTime series (the time since the lap's line, minutes): the one time
+// base of the charts' time mode and of the lap playback, so a lap recorded only in part (from 11 s into it)
+// lies where its samples were driven, in step with whole laps.
+#include "channel/channel_data.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace velquist {
+
+struct LapTimeAxis {
+  // One time per sample, never decreasing: a sample without a value, or whose time drops below the one
+  // before it, takes the time before it (the first known one at the start); the samples before the lap's
+  // restart take the restart's time.
+  std::vector<double> times;
+  // The first sample of the lap proper: ElapsedTime restarted there, and the samples before it still show
+  // the lap before (ElapsedTime sampled slower than the channel that began the lap, or the live lap's last
+  // lap); 0 when it never restarts.
+  std::size_t restart = 0;
+};
+
+// Empty when the series holds no value.
+LapTimeAxis lap_time_axis(const ChannelValues& elapsed_times);
+// Whether sample i is drawn on that axis: from the restart on, with a time that does not drop.
+bool lap_time_drawn(const LapTimeAxis& axis, const ChannelValues& elapsed_times, std::size_t i);
+
+}  // namespace velquist
