@@ -1,6 +1,6 @@
 #include "config/autocontrol_config.h"
 
-#include "config/section_reader.h"
+#include "config/config_read.h"
 
 namespace velquist {
 
@@ -8,12 +8,10 @@ bool AutoControlConfig::is_enabled() const { return SectionReader::truthy(enable
 
 void AutoControlConfig::read_rule(const Json& json_dict, const char* section) {
   if (json_dict.is_null() || (json_dict.is_object() && json_dict.empty())) return;
-  const SectionReader reader(section);
+  const SectionReader reader(section, SectionReader::got);
   if (!json_dict.is_object()) reader.fail("", "expected an object");
   if (const Json* en = reader.find(json_dict, "en"); en && !en->is_null()) {
-    if (!en->is_boolean() && !en->is_number()) {
-      reader.fail("en", std::string("expected a truth value, got ") + SectionReader::kind(*en));
-    }
+    if (!en->is_boolean() && !en->is_number()) reader.wrong_kind("en", "a truth value", *en);
     enabled = *en;
   }
   reader.text(json_dict, "channel", channel);
@@ -21,13 +19,13 @@ void AutoControlConfig::read_rule(const Json& json_dict, const char* section) {
     const SectionReader r = reader.nested("start");
     r.real(*start, "thresh", start_threshold);
     r.whole(*start, "time", start_time);
-    r.truth(*start, "gt", start_greater_than);
+    r.truthy(*start, "gt", start_greater_than);
   }
   if (const Json* stop = reader.object(json_dict, "stop")) {
     const SectionReader r = reader.nested("stop");
     r.real(*stop, "thresh", stop_threshold);
     r.whole(*stop, "time", stop_time);
-    r.truth(*stop, "gt", stop_greater_than);
+    r.truthy(*stop, "gt", stop_greater_than);
   }
 }
 
@@ -62,7 +60,9 @@ Json SDLoggingControlConfig::to_json_dict() const {
 
 void CameraControlConfig::from_json_dict(const Json& json_dict) {
   read_rule(json_dict, "camCtrlCfg");
-  if (json_dict.is_object() && !json_dict.empty()) SectionReader("camCtrlCfg").whole(json_dict, "makeModel", make_model);
+  if (json_dict.is_object() && !json_dict.empty()) {
+    SectionReader("camCtrlCfg", SectionReader::got).whole(json_dict, "makeModel", make_model);
+  }
 }
 
 Json CameraControlConfig::to_json_dict() const {

@@ -11,18 +11,18 @@ namespace velquist {
 namespace {
 
 // A list of whole numbers, each converted as the user would expect ("500000" -> 500000).
-std::vector<int> whole_list(const Json& list, const std::string& section, const std::string& key) {
-  cfgread::require_list(list, section, key);
+std::vector<int> whole_list(const Json& list, const SectionReader& reader, const std::string& key) {
+  reader.expect_list(list, key);
   std::vector<int> out;
   for (std::size_t i = 0; i < list.size(); ++i) {
     long long v = 0;
     try {
       v = cfgread::to_integer(list[i]);
     } catch (const std::invalid_argument&) {
-      throw ConfigLoadError(section, key + "." + std::to_string(i), "not a whole number: " + list[i].dump());
+      reader.fail(key + "." + std::to_string(i), "not a whole number: " + list[i].dump());
     }
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-      throw ConfigLoadError(section, key + "." + std::to_string(i), "number " + std::to_string(v) + " is out of range");
+      reader.fail(key + "." + std::to_string(i), "number " + std::to_string(v) + " is out of range");
     }
     out.push_back(static_cast<int>(v));
   }
@@ -30,9 +30,9 @@ std::vector<int> whole_list(const Json& list, const std::string& section, const 
 }
 
 // True for an object with something to read; raises for anything but an object or null.
-bool has_content(const Json& v, const std::string& section) {
+bool has_content(const Json& v, const SectionReader& reader) {
   if (v.is_null()) return false;
-  cfgread::require_object(v, section);
+  reader.expect_object(v);
   return !v.empty();
 }
 
@@ -41,21 +41,21 @@ bool has_content(const Json& v, const std::string& section) {
 // ---- CanConfig ----
 
 void CanConfig::fromJson(const Json& can_cfg_json) {
-  const std::string& s = JSON_KEY;
-  cfgread::require_object(can_cfg_json, s);
+  const SectionReader reader(JSON_KEY, SectionReader::found);
+  reader.expect_object(can_cfg_json);
   CanConfig next = *this;
-  if (cfgread::present(can_cfg_json, "en")) {
+  if (reader.present(can_cfg_json, "en")) {
     const Json& en = can_cfg_json.at("en");
     // Only 1 (or true) enables the buses; 2 and "1" do not.
     next.enabled = en.is_boolean() ? en.get<bool>() : (en.is_number() && en.get<double>() == 1.0);
   }
-  if (!cfgread::present(can_cfg_json, "baud")) throw ConfigLoadError(s, "baud", "required key is missing");
-  next.baudRate = whole_list(can_cfg_json.at("baud"), s, "baud");
+  if (!reader.present(can_cfg_json, "baud")) reader.fail("baud", "required key is missing");
+  next.baudRate = whole_list(can_cfg_json.at("baud"), reader, "baud");
   auto term = can_cfg_json.find("term");
   if (term == can_cfg_json.end()) {
     next.termination_enabled = DEFAULT_TERMINATION_ENABED;
   } else if (!term->is_null()) {
-    next.termination_enabled = whole_list(*term, s, "term");
+    next.termination_enabled = whole_list(*term, reader, "term");
   }
   next.stale_ = false;
   *this = std::move(next);
@@ -74,22 +74,22 @@ Json CanConfig::toJson() const {
 // ---- CANMapping ----
 
 CANMapping& CANMapping::from_json_dict(const Json& json_dict) {
-  static const std::string cls = "CANMapping";
-  if (!has_content(json_dict, cls)) return *this;
+  const SectionReader reader("CANMapping", SectionReader::found);
+  if (!has_content(json_dict, reader)) return *this;
   CANMapping next = *this;
-  cfgread::read_truth(json_dict, "bm", next.bit_mode, cls);
-  cfgread::read_int(json_dict, "type", next.type, cls);
-  cfgread::read_int(json_dict, "bus", next.can_bus, cls);
-  cfgread::read_int(json_dict, "id", next.can_id, cls);
-  cfgread::read_int(json_dict, "subId", next.sub_id, cls);
-  cfgread::read_int(json_dict, "idMask", next.can_mask, cls);
-  cfgread::read_truth(json_dict, "bigEndian", next.endian, cls);
-  cfgread::read_int(json_dict, "offset", next.offset, cls);
-  cfgread::read_int(json_dict, "len", next.length, cls);
-  cfgread::read_scalar(json_dict, "mult", next.multiplier, cls);
-  cfgread::read_scalar(json_dict, "div", next.divider, cls);
-  cfgread::read_scalar(json_dict, "add", next.adder, cls);
-  cfgread::read_int(json_dict, "filtId", next.conversion_filter_id, cls);
+  reader.truth(json_dict, "bm", next.bit_mode);
+  reader.whole_exact(json_dict, "type", next.type);
+  reader.whole_exact(json_dict, "bus", next.can_bus);
+  reader.whole_exact(json_dict, "id", next.can_id);
+  reader.whole_exact(json_dict, "subId", next.sub_id);
+  reader.whole_exact(json_dict, "idMask", next.can_mask);
+  reader.truth(json_dict, "bigEndian", next.endian);
+  reader.whole_exact(json_dict, "offset", next.offset);
+  reader.whole_exact(json_dict, "len", next.length);
+  reader.scalar(json_dict, "mult", next.multiplier);
+  reader.scalar(json_dict, "div", next.divider);
+  reader.scalar(json_dict, "add", next.adder);
+  reader.whole_exact(json_dict, "filtId", next.conversion_filter_id);
   *this = std::move(next);
   return *this;
 }
@@ -126,10 +126,10 @@ bool CANMapping::equals(const CANMapping* other) const {
 // ---- CANChannel ----
 
 CANChannel& CANChannel::from_json_dict(const Json& json_dict) {
-  static const std::string cls = "CANChannel";
-  if (!has_content(json_dict, cls)) return *this;
+  const SectionReader reader("CANChannel", SectionReader::found);
+  if (!has_content(json_dict, reader)) return *this;
   CANChannel next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
+  reader.channel_keys(next, json_dict);
   next.mapping.from_json_dict(json_dict);
   *this = std::move(next);
   return *this;
@@ -151,15 +151,16 @@ bool CANChannel::same_as(const BaseChannel& other) const {
 
 CANChannels& CANChannels::from_json_dict(const Json& json_dict) {
   const std::string& s = JSON_KEY;
-  if (!has_content(json_dict, s)) return *this;
+  const SectionReader reader(s, SectionReader::found);
+  if (!has_content(json_dict, reader)) return *this;
   bool next_enabled = enabled;
-  cfgread::read_truth(json_dict, "en", next_enabled, s);
-  if (cfgread::present(json_dict, "chans")) {
+  reader.truth(json_dict, "en", next_enabled);
+  if (reader.present(json_dict, "chans")) {
     const Json& list = json_dict.at("chans");
-    cfgread::require_list(list, s, "chans");
+    reader.expect_list(list, "chans");
     std::vector<CANChannel> next;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!list[i].is_object()) throw ConfigLoadError(s, "chans." + std::to_string(i), "expected an object");
+      if (!list[i].is_object()) reader.fail("chans." + std::to_string(i), "expected an object");
       try {
         next.emplace_back().from_json_dict(list[i]);
       } catch (const ConfigLoadError& e) {
@@ -198,13 +199,13 @@ std::vector<BaseChannel*> CANChannels::base_channels() {
 // ---- PidConfig ----
 
 void PidConfig::fromJson(const Json& json_dict) {
-  static const std::string cls = "PidConfig";
-  if (!has_content(json_dict, cls)) return;
+  const SectionReader reader("PidConfig", SectionReader::found);
+  if (!has_content(json_dict, reader)) return;
   PidConfig next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
-  cfgread::read_int(json_dict, "pid", next.pid, cls);
-  cfgread::read_int(json_dict, "mode", next.mode, cls);
-  cfgread::read_truth(json_dict, "pass", next.passive, cls);
+  reader.channel_keys(next, json_dict);
+  reader.whole_exact(json_dict, "pid", next.pid);
+  reader.whole_exact(json_dict, "mode", next.mode);
+  reader.truth(json_dict, "pass", next.passive);
   next.mapping.from_json_dict(json_dict);
   *this = std::move(next);
 }
@@ -234,15 +235,16 @@ bool PidConfig::same_as(const BaseChannel& other) const {
 
 void Obd2Config::fromJson(const Json& json_dict) {
   const std::string& s = JSON_KEY;
-  if (!has_content(json_dict, s)) return;
+  const SectionReader reader(s, SectionReader::found);
+  if (!has_content(json_dict, reader)) return;
   bool next_enabled = enabled;
-  cfgread::read_truth(json_dict, "en", next_enabled, s);
-  if (cfgread::present(json_dict, "pids")) {
+  reader.truth(json_dict, "en", next_enabled);
+  if (reader.present(json_dict, "pids")) {
     const Json& list = json_dict.at("pids");
-    cfgread::require_list(list, s, "pids");
+    reader.expect_list(list, "pids");
     std::vector<PidConfig> next;
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!list[i].is_object()) throw ConfigLoadError(s, "pids." + std::to_string(i), "expected an object");
+      if (!list[i].is_object()) reader.fail("pids." + std::to_string(i), "expected an object");
       try {
         next.emplace_back().fromJson(list[i]);
       } catch (const ConfigLoadError& e) {

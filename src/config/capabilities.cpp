@@ -15,41 +15,39 @@ namespace {
 
 const std::string CAPS_SECTION = "capabilities";
 
+// The reader of the section, or of one group within it (its keys named "group.key").
+SectionReader caps_reader() { return SectionReader(CAPS_SECTION, SectionReader::found); }
+
 // Reads a whole count, converting numbers and numeric text; a missing key gives 0.
-int count_of(const Json& obj, const char* key, const std::string& group) {
+int count_of(const Json& obj, const char* key, const SectionReader& group) {
   auto it = obj.find(key);
   if (it == obj.end()) return 0;
   long long v = 0;
   try {
     v = cfgread::to_integer(*it);
   } catch (const std::invalid_argument&) {
-    throw ConfigLoadError(CAPS_SECTION, group + "." + key, "not a whole number: " + it->dump());
+    group.fail(key, "not a whole number: " + it->dump());
   }
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-    throw ConfigLoadError(CAPS_SECTION, group + "." + key, "number " + std::to_string(v) + " is out of range");
+    group.fail(key, "number " + std::to_string(v) + " is out of range");
   }
   return static_cast<int>(v);
 }
 
 // A count of channels, which the configuration builds that many of: beyond any logger's it is refused.
-int channel_count_of(const Json& obj, const char* key, const std::string& group) {
+int channel_count_of(const Json& obj, const char* key, const SectionReader& group) {
   const int v = count_of(obj, key, group);
   if (v > static_cast<int>(cfgread::MAX_LIST_ENTRIES)) {
-    throw ConfigLoadError(CAPS_SECTION, group + "." + key,
-                          "number " + std::to_string(v) + " is more than any logger has (" +
-                              std::to_string(cfgread::MAX_LIST_ENTRIES) + ")");
+    group.fail(key, "number " + std::to_string(v) + " is more than any logger has (" +
+                        std::to_string(cfgread::MAX_LIST_ENTRIES) + ")");
   }
   return v;
 }
 
 // Reads a whole number without text conversion; a missing key gives 0.
-int whole_of(const Json& obj, const char* key, const std::string& group) {
+int whole_of(const Json& obj, const char* key, const SectionReader& group) {
   int v = 0;
-  try {
-    cfgread::read_int(obj, key, v, CAPS_SECTION);
-  } catch (const ConfigLoadError& e) {
-    throw e.within(CAPS_SECTION, group);
-  }
+  group.whole_exact(obj, key, v);
   return v;
 }
 
@@ -75,8 +73,8 @@ std::optional<std::array<long long, 3>> parse_version(const std::string& text) {
 }  // namespace
 
 void ChannelCapabilities::from_json_dict(const Json& json_dict) {
-  const std::string g = "channels";
-  cfgread::require_object(json_dict, CAPS_SECTION, g);
+  const SectionReader g = caps_reader().nested("channels");
+  g.expect_object(json_dict);
   ChannelCapabilities next;
   next.analog = channel_count_of(json_dict, "analog", g);
   next.imu = channel_count_of(json_dict, "imu", g);
@@ -101,8 +99,8 @@ Json ChannelCapabilities::to_json_dict() const {
 }
 
 void SampleRateCapabilities::from_json_dict(const Json& json_dict) {
-  const std::string g = "sampleRates";
-  cfgread::require_object(json_dict, CAPS_SECTION, g);
+  const SectionReader g = caps_reader().nested("sampleRates");
+  g.expect_object(json_dict);
   SampleRateCapabilities next;
   next.sensor = whole_of(json_dict, "sensor", g);
   next.gps = whole_of(json_dict, "gps", g);
@@ -117,8 +115,8 @@ Json SampleRateCapabilities::to_json_dict() const {
 }
 
 void StorageCapabilities::from_json_dict(const Json& json_dict) {
-  const std::string g = "db";
-  cfgread::require_object(json_dict, CAPS_SECTION, g);
+  const SectionReader g = caps_reader().nested("db");
+  g.expect_object(json_dict);
   StorageCapabilities next;
   next.tracks = whole_of(json_dict, "tracks", g);
   next.script = whole_of(json_dict, "script", g);
@@ -148,16 +146,17 @@ const std::vector<std::string>& Capabilities::LEGACY_FLAGS() {
 }
 
 void Capabilities::from_json_dict(const Json& json_dict, const VersionConfig* version_config) {
-  if (!json_dict.is_null()) cfgread::require_object(json_dict, CAPS_SECTION);
+  const SectionReader reader = caps_reader();
+  if (!json_dict.is_null()) reader.expect_object(json_dict);
   Capabilities next = *this;
   if (!json_dict.is_null() && !json_dict.empty()) {
     vlog::debug("LGXConfig: Capabilities: {}", json::to_wire(json_dict));
     next.flags.clear();
-    if (cfgread::present(json_dict, "flags")) {
+    if (reader.present(json_dict, "flags")) {
       const Json& list = json_dict.at("flags");
-      cfgread::require_list(list, CAPS_SECTION, "flags");
+      reader.expect_list(list, "flags");
       for (const auto& f : list) {
-        if (!f.is_string()) throw ConfigLoadError(CAPS_SECTION, "flags", "a flag is not text: " + f.dump());
+        if (!f.is_string()) reader.fail("flags", "a flag is not text: " + f.dump());
         next.flags.push_back(f.get<std::string>());
       }
     }
@@ -174,7 +173,7 @@ void Capabilities::from_json_dict(const Json& json_dict, const VersionConfig* ve
     const std::string version = version_config->version_string();
     auto have = parse_version(version);
     auto minimum = parse_version(MIN_FLAGS_VERSION);
-    if (!have) throw ConfigLoadError(CAPS_SECTION, "ver", "firmware version " + version + " cannot be compared");
+    if (!have) reader.fail("ver", "firmware version " + version + " cannot be compared");
     if (*have < *minimum) next.flags = LEGACY_FLAGS();
     next.links.from_flags(next.flags);
   }

@@ -2,25 +2,34 @@
 
 #include "util/decimal.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 
-namespace velquist::cfgread {
+namespace velquist {
 
 namespace {
 
-const char* kind_name(const Json& v) {
+const char* kind_name(const Json& v, SectionReader::Wording wording) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return "a truth value";
     case Json::value_t::string: return "text";
     case Json::value_t::array: return "a list";
     case Json::value_t::object: return "an object";
-    default: return "a number";
+    case Json::value_t::number_float:
+      return wording == SectionReader::found ? "a number" : "a real number";
+    default: return wording == SectionReader::found ? "a number" : "a whole number";
   }
+}
+
+const char* wording_verb(SectionReader::Wording wording) {
+  return wording == SectionReader::found ? ", found " : ", got ";
 }
 
 std::string trimmed(const std::string& s) {
@@ -30,8 +39,6 @@ std::string trimmed(const std::string& s) {
   auto e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
 }
-
-std::string number_or_kind(const Json& v) { return v.is_number() ? v.dump() : kind_name(v); }
 
 // Whole number of a JSON value without any text conversion; no value when it is not one.
 std::optional<long long> whole_of(const Json& v) {
@@ -52,88 +59,189 @@ std::optional<long long> whole_of(const Json& v) {
 
 }  // namespace
 
-bool present(const Json& obj, const char* key) {
+// ---- SectionReader ----
+
+void SectionReader::fail(const std::string& key, const std::string& reason) const {
+  std::string name = prefix_ + key;
+  if (key.empty() && !name.empty() && name.back() == '.') name.pop_back();  // the nested object itself
+  throw ConfigLoadError(section_, name, reason);
+}
+
+void SectionReader::wrong_kind(const std::string& key, const std::string& what, const Json& value) const {
+  fail(key, "expected " + what + wording_verb(wording_) + kind_name(value, wording_));
+}
+
+const Json* SectionReader::find(const Json& obj, const char* key) const {
+  if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
-  return it != obj.end() && !it->is_null();
+  return it == obj.end() ? nullptr : &*it;
 }
 
-void require_object(const Json& value, const std::string& section, const std::string& key) {
-  if (!value.is_object()) {
-    throw ConfigLoadError(section, key, std::string("expected an object, found ") + kind_name(value));
+bool SectionReader::present(const Json& obj, const char* key) const {
+  const Json* v = find(obj, key);
+  return v && !v->is_null();
+}
+
+const Json& SectionReader::require(const Json& obj, const char* key) const {
+  const Json* v = find(obj, key);
+  if (!v) fail(key, "missing required key");
+  return *v;
+}
+
+void SectionReader::expect_object(const Json& value) const {
+  if (!value.is_object()) wrong_kind("", "an object", value);
+}
+
+void SectionReader::expect_list(const Json& value, const std::string& key) const {
+  if (!value.is_array()) wrong_kind(key, "a list", value);
+  if (value.size() > cfgread::MAX_LIST_ENTRIES) {
+    fail(key, "a list of " + std::to_string(value.size()) + " entries, more than any logger holds (" +
+                  std::to_string(cfgread::MAX_LIST_ENTRIES) + ")");
   }
 }
 
-void require_list(const Json& value, const std::string& section, const std::string& key) {
-  if (!value.is_array()) {
-    throw ConfigLoadError(section, key, std::string("expected a list, found ") + kind_name(value));
-  }
-  if (value.size() > MAX_LIST_ENTRIES) {
-    throw ConfigLoadError(section, key, "a list of " + std::to_string(value.size()) + " entries, more than any logger holds (" +
-                                            std::to_string(MAX_LIST_ENTRIES) + ")");
-  }
+const Json* SectionReader::object(const Json& obj, const char* key) const {
+  const Json* v = find(obj, key);
+  if (!v || v->is_null()) return nullptr;
+  if (!v->is_object()) wrong_kind(key, "an object", *v);
+  return v->empty() ? nullptr : v;
 }
 
-void read_text(const Json& obj, const char* key, std::string& out, const std::string& section) {
-  if (!present(obj, key)) return;
-  const Json& v = obj.at(key);
-  if (!v.is_string()) throw ConfigLoadError(section, key, std::string("expected text, found ") + kind_name(v));
-  out = v.get<std::string>();
+bool SectionReader::text(const Json& obj, const char* key, std::string& out) const {
+  const Json* v = find(obj, key);
+  if (!v || v->is_null()) return false;
+  if (!v->is_string()) wrong_kind(key, "text", *v);
+  out = v->get<std::string>();
+  return true;
 }
 
-void read_int(const Json& obj, const char* key, long long& out, const std::string& section) {
-  if (!present(obj, key)) return;
+bool SectionReader::whole(const Json& obj, const char* key, long long& out) const {
+  const Json* v = find(obj, key);
+  if (!v || v->is_null()) return false;
+  if (v->is_boolean()) {
+    out = v->get<bool>() ? 1 : 0;
+  } else if (json::is_whole(*v)) {
+    out = v->get<long long>();
+  } else if (v->is_number_float()) {
+    const double d = v->get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) fail(key, "number out of range");
+    out = static_cast<long long>(d);
+  } else if (v->is_string()) {
+    const std::string s = v->get<std::string>();
+    const auto b = s.find_first_not_of(" \t\r\n");
+    const auto e = s.find_last_not_of(" \t\r\n");
+    const std::string t = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    char* end = nullptr;
+    errno = 0;
+    const long long n = t.empty() ? 0 : std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || end != t.c_str() + t.size() || errno == ERANGE) fail(key, "text is not a whole number");
+    out = n;
+  } else {
+    wrong_kind(key, "a whole number", *v);
+  }
+  return true;
+}
+
+bool SectionReader::whole(const Json& obj, const char* key, int& out) const {
+  long long v = out;
+  if (!whole(obj, key, v)) return false;
+  if (v < INT32_MIN || v > INT32_MAX) fail(key, "number out of range");
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool SectionReader::whole_exact(const Json& obj, const char* key, long long& out) const {
+  if (!present(obj, key)) return false;
   const Json& v = obj.at(key);
   auto w = whole_of(v);
-  if (!w) throw ConfigLoadError(section, key, "expected a whole number, found " + number_or_kind(v));
+  if (!w) {
+    if (v.is_number()) fail(key, std::string("expected a whole number") + wording_verb(wording_) + v.dump());
+    wrong_kind(key, "a whole number", v);
+  }
   out = *w;
+  return true;
 }
 
-void read_int(const Json& obj, const char* key, int& out, const std::string& section) {
+bool SectionReader::whole_exact(const Json& obj, const char* key, int& out) const {
   long long v = out;
-  read_int(obj, key, v, section);
+  if (!whole_exact(obj, key, v)) return false;
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-    throw ConfigLoadError(section, key, "number " + std::to_string(v) + " is out of range");
+    fail(key, "number " + std::to_string(v) + " is out of range");
   }
   out = static_cast<int>(v);
+  return true;
 }
 
-void read_truth(const Json& obj, const char* key, bool& out, const std::string& section) {
-  if (!present(obj, key)) return;
-  const Json& v = obj.at(key);
-  if (v.is_boolean()) {
-    out = v.get<bool>();
-  } else if (v.is_number()) {
-    out = v.get<double>() != 0.0;
+bool SectionReader::real(const Json& obj, const char* key, double& out) const {
+  const Json* v = find(obj, key);
+  if (!v || v->is_null()) return false;
+  if (v->is_boolean()) {
+    out = v->get<bool>() ? 1.0 : 0.0;
+  } else if (v->is_number()) {
+    out = v->get<double>();
   } else {
-    throw ConfigLoadError(section, key, std::string("expected 1, 0, true or false, found ") + kind_name(v));
+    wrong_kind(key, "a number", *v);
   }
+  return true;
 }
 
-void read_scalar(const Json& obj, const char* key, Json& out, const std::string& section) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return;
-  if (it->is_structured()) {
-    throw ConfigLoadError(section, key, std::string("expected a number, found ") + kind_name(*it));
+bool SectionReader::truth(const Json& obj, const char* key, bool& out) const {
+  const Json* v = find(obj, key);
+  if (!v || v->is_null()) return false;
+  if (v->is_boolean()) {
+    out = v->get<bool>();
+  } else if (v->is_number()) {
+    out = v->get<double>() != 0.0;
+  } else {
+    wrong_kind(key, "1, 0, true or false", *v);
   }
-  out = *it;
+  return true;
 }
 
-void check_channel_keys(const Json& obj, const std::string& section) {
-  std::string text;
-  int whole = 0;
-  Json scalar;
-  read_text(obj, "nm", text, section);
-  read_text(obj, "ut", text, section);
-  read_scalar(obj, "min", scalar, section);
-  read_scalar(obj, "max", scalar, section);
-  read_int(obj, "prec", whole, section);
-  read_int(obj, "sr", whole, section);
+bool SectionReader::truthy(const Json& obj, const char* key, bool& out) const {
+  const Json* v = find(obj, key);
+  if (!v || v->is_null()) return false;
+  out = truthy(*v);
+  return true;
 }
 
-void read_channel_keys(BaseChannel& channel, const Json& obj, const std::string& section) {
-  check_channel_keys(obj, section);
+bool SectionReader::scalar(const Json& obj, const char* key, Json& out) const {
+  const Json* v = find(obj, key);
+  if (!v) return false;
+  if (v->is_structured()) wrong_kind(key, "a number", *v);
+  out = *v;
+  return true;
+}
+
+void SectionReader::channel_keys(BaseChannel& channel, const Json& obj) const {
+  std::string text_value;
+  int whole_value = 0;
+  Json scalar_value;
+  text(obj, "nm", text_value);
+  text(obj, "ut", text_value);
+  scalar(obj, "min", scalar_value);
+  scalar(obj, "max", scalar_value);
+  whole_exact(obj, "prec", whole_value);
+  whole_exact(obj, "sr", whole_value);
   channel.BaseChannel::fromJson(obj);
 }
+
+bool SectionReader::truthy(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get<std::string>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return false;
+}
+
+bool SectionReader::equals_one(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  return v.is_number() && v.get<double>() == 1.0;
+}
+
+// ---- conversions ----
+
+namespace cfgread {
 
 long long to_integer(const Json& value) {
   if (auto w = whole_of(value)) return *w;
@@ -179,4 +287,6 @@ std::string number_text(const Json& value) {
   return value.dump();
 }
 
-}  // namespace velquist::cfgread
+}  // namespace cfgread
+
+}  // namespace velquist

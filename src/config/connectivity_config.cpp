@@ -1,21 +1,17 @@
 #include "config/connectivity_config.h"
 
-#include "config/section_reader.h"
+#include "config/config_read.h"
 
 namespace velquist {
 
 namespace {
 // The link records live only inside the connectivity section; errors name their place in it.
-SectionReader link_reader(const char* link) { return SectionReader("connCfg").nested(link); }
-
-void expect_object(const Json& obj, const SectionReader& reader) {
-  if (!obj.is_object()) reader.fail("", std::string("expected an object, got ") + SectionReader::kind(obj));
-}
+SectionReader link_reader(const char* link) { return SectionReader("connCfg", SectionReader::got).nested(link); }
 }  // namespace
 
 void BluetoothConfig::fromJson(const Json& btCfgJson) {
   const SectionReader reader = link_reader("btCfg");
-  expect_object(btCfgJson, reader);
+  reader.expect_object(btCfgJson);
   btEnabled = SectionReader::equals_one(reader.require(btCfgJson, "btEn"));
   reader.text(btCfgJson, "pass", passKey);
   reader.text(btCfgJson, "name", name);
@@ -31,7 +27,7 @@ Json BluetoothConfig::toJson() const {
 
 void CellConfig::fromJson(const Json& cell_cfg_json) {
   const SectionReader reader = link_reader("cellCfg");
-  expect_object(cell_cfg_json, reader);
+  reader.expect_object(cell_cfg_json);
   cellEnabled = SectionReader::equals_one(reader.require(cell_cfg_json, "cellEn"));
   reader.text(cell_cfg_json, "apnHost", apnHost);
   reader.text(cell_cfg_json, "apnUser", apnUser);
@@ -51,7 +47,7 @@ Json CellConfig::toJson() const {
 
 void TelemetryConfig::fromJson(const Json& telCfgJson) {
   const SectionReader reader = link_reader("telCfg");
-  expect_object(telCfgJson, reader);
+  reader.expect_object(telCfgJson);
   reader.text(telCfgJson, "deviceId", deviceId);
   const Json* bg = reader.find(telCfgJson, "bgStream");
   backgroundStreaming = bg && SectionReader::equals_one(*bg);
@@ -66,7 +62,7 @@ Json TelemetryConfig::toJson() const {
 
 void WifiTelemetryConfig::fromJson(const Json& wifi_tel_cfg_json) {
   const SectionReader reader = link_reader("wifiTelCfg");
-  expect_object(wifi_tel_cfg_json, reader);
+  reader.expect_object(wifi_tel_cfg_json);
   enabled = SectionReader::truthy(reader.require(wifi_tel_cfg_json, "en"));
 }
 
@@ -77,7 +73,7 @@ Json WifiTelemetryConfig::toJson() const {
 }
 
 void ConnectivityConfig::fromJson(const Json& connCfgJson) {
-  const SectionReader reader("connCfg");
+  const SectionReader reader("connCfg", SectionReader::got);
   if (connCfgJson.is_null() || (connCfgJson.is_object() && connCfgJson.empty())) return;
   if (!connCfgJson.is_object()) reader.fail("", "expected an object");
   if (const Json* bt = reader.object(connCfgJson, "btCfg")) bluetoothConfig.fromJson(*bt);

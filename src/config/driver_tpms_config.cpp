@@ -25,13 +25,14 @@ BaseChannel make_channel(const std::string& name, const std::string& units, int 
 // A list of records read one by one; a fault names the entry.
 template <typename T>
 std::vector<T> read_list(const Json& data, const char* key, const std::string& section) {
+  const SectionReader reader(section, SectionReader::found);
   std::vector<T> out;
-  if (!cfgread::present(data, key)) return out;
+  if (!reader.present(data, key)) return out;
   const Json& list = data.at(key);
-  cfgread::require_list(list, section, key);
+  reader.expect_list(list, key);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string where = std::string(key) + "." + std::to_string(i);
-    if (!list[i].is_object()) throw ConfigLoadError(section, where, "expected an object");
+    if (!list[i].is_object()) reader.fail(where, "expected an object");
     try {
       out.emplace_back().from_json(list[i]);
     } catch (const ConfigLoadError& e) {
@@ -42,11 +43,11 @@ std::vector<T> read_list(const Json& data, const char* key, const std::string& s
 }
 
 template <typename E>
-E enum_of(const Json& data, const char* key, E current, int last, const std::string& section) {
+E enum_of(const Json& data, const char* key, E current, int last, const SectionReader& reader) {
   int v = static_cast<int>(current);
-  cfgread::read_int(data, key, v, section);
+  reader.whole_exact(data, key, v);
   if (v < 0 || v > last) {
-    throw ConfigLoadError(section, key, "value " + std::to_string(v) + " is out of range 0 to " + std::to_string(last));
+    reader.fail(key, "value " + std::to_string(v) + " is out of range 0 to " + std::to_string(last));
   }
   return static_cast<E>(v);
 }
@@ -68,12 +69,12 @@ std::vector<BaseChannel*> pointers(std::vector<BaseChannel>& v) {
 // ---- BluetoothDevice ----
 
 void BluetoothDevice::from_json(const Json& data) {
-  static const std::string cls = "BluetoothDevice";
-  cfgread::require_object(data, cls);
+  const SectionReader reader("BluetoothDevice", SectionReader::found);
+  reader.expect_object(data);
   std::string next_id;
   std::string next_name;
-  cfgread::read_text(data, "id", next_id, cls);
-  cfgread::read_text(data, "nm", next_name, cls);
+  reader.text(data, "id", next_id);
+  reader.text(data, "nm", next_name);
   id = std::move(next_id);
   name = std::move(next_name);
 }
@@ -122,12 +123,12 @@ PressureUnits pressure_units_from_name(const std::string& name) {
 // ---- BluetoothTpmsDevice ----
 
 void BluetoothTpmsDevice::from_json(const Json& data) {
-  static const std::string cls = "BluetoothTpmsDevice";
-  cfgread::require_object(data, cls);
+  const SectionReader reader("BluetoothTpmsDevice", SectionReader::found);
+  reader.expect_object(data);
   BluetoothTpmsDevice next;
-  cfgread::read_text(data, "id", next.id, cls);
-  cfgread::read_text(data, "tag", next.tag, cls);
-  next.corner = enum_of(data, "cnr", corner, 3, cls);
+  reader.text(data, "id", next.id);
+  reader.text(data, "tag", next.tag);
+  next.corner = enum_of(data, "cnr", corner, 3, reader);
   *this = std::move(next);
 }
 
@@ -143,11 +144,12 @@ Json BluetoothTpmsDevice::to_json() const {
 
 void DriverIdConfig::from_json(const Json& data) {
   const std::string& s = JSON_KEY;
-  cfgread::require_object(data, s);
+  const SectionReader reader(s, SectionReader::found);
+  reader.expect_object(data);
   bool en = false;
   bool hr = false;
-  cfgread::read_truth(data, "en", en, s);
-  cfgread::read_truth(data, "hrEn", hr, s);
+  reader.truth(data, "en", en);
+  reader.truth(data, "hrEn", hr);
   auto devices = read_list<BluetoothDevice>(data, "drivers", s);
   driverid_enabled = en;
   heartrate_enabled = hr;
@@ -188,14 +190,15 @@ std::vector<BaseChannel*> DriverIdConfig::base_channels() {
 
 void TpmsConfig::from_json(const Json& data) {
   const std::string& s = JSON_KEY;
-  cfgread::require_object(data, s);
+  const SectionReader reader(s, SectionReader::found);
+  reader.expect_object(data);
   TpmsConfig next = *this;
   next.pressure_enabled = false;
   next.temperature_enabled = false;
-  cfgread::read_truth(data, "pressEn", next.pressure_enabled, s);
-  cfgread::read_truth(data, "tempEn", next.temperature_enabled, s);
-  next.pressure_units = enum_of(data, "pressUnits", pressure_units, 1, s);
-  next.temperature_units = enum_of(data, "tempUnits", temperature_units, 1, s);
+  reader.truth(data, "pressEn", next.pressure_enabled);
+  reader.truth(data, "tempEn", next.temperature_enabled);
+  next.pressure_units = enum_of(data, "pressUnits", pressure_units, 1, reader);
+  next.temperature_units = enum_of(data, "tempUnits", temperature_units, 1, reader);
   next.sensors = read_list<BluetoothTpmsDevice>(data, "sensors", s);
   pressure_enabled = next.pressure_enabled;
   temperature_enabled = next.temperature_enabled;

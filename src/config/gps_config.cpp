@@ -1,6 +1,6 @@
 #include "config/gps_config.h"
 
-#include "config/section_reader.h"
+#include "config/config_read.h"
 
 namespace velquist {
 
@@ -58,7 +58,7 @@ std::vector<BaseChannel*> GpsConfig::base_channels() {
 
 void GpsConfig::fromJson(const Json& json) {
   if (json.is_null() || (json.is_object() && json.empty())) return;
-  const SectionReader reader("gpsCfg");
+  const SectionReader reader("gpsCfg", SectionReader::got);
   if (!json.is_object()) reader.fail("", "expected an object");
   reader.whole(json, "sr", sampleRate);
   reader.whole(json, "pos", positionEnabled);

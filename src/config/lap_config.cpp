@@ -1,6 +1,6 @@
 #include "config/lap_config.h"
 
-#include "config/section_reader.h"
+#include "config/config_read.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,7 +91,7 @@ std::vector<BaseChannel*> LapConfig::base_channels() {
 
 void LapConfig::fromJson(const Json& jsonCfg) {
   if (jsonCfg.is_null() || (jsonCfg.is_object() && jsonCfg.empty())) return;
-  const SectionReader reader("lapCfg");
+  const SectionReader reader("lapCfg", SectionReader::got);
   if (!jsonCfg.is_object()) reader.fail("", "expected an object");
   for (const char* key : {"lapCount", "lapTime", "predTime", "sector", "sectorTime", "elapsedTime", "sessionTime",
                           "currentLap", "dist"}) {

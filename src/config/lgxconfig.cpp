@@ -1,7 +1,7 @@
 #include "config/lgxconfig.h"
 
 #include "config/config_error.h"
-#include "config/section_reader.h"
+#include "config/config_read.h"
 #include "util/log.h"
 
 #include <functional>
@@ -18,7 +18,7 @@ void read_section(const Json& sections, const std::string& key, const std::funct
   auto it = sections.find(key);
   if (it == sections.end() || absent_or_empty(*it)) return;
   if (!it->is_object()) {
-    throw ConfigLoadError(key, {}, std::string("expected an object, got ") + SectionReader::kind(*it));
+    SectionReader(key, SectionReader::got).wrong_kind("", "an object", *it);
   }
   try {
     read(*it);
@@ -53,12 +53,12 @@ void merge_metas(ChannelMetaMap& into, const ChannelMetaMap& from) {
 void LgxConfig::fromJson(const Json& lgxJson) {
   if (absent_or_empty(lgxJson)) return;
   if (!lgxJson.is_object()) {
-    throw ConfigLoadError(ROOT_KEY, {}, std::string("expected a document object, got ") + SectionReader::kind(lgxJson));
+    SectionReader(ROOT_KEY, SectionReader::got).wrong_kind("", "a document object", lgxJson);
   }
   auto it = lgxJson.find(ROOT_KEY);
   if (it == lgxJson.end() || absent_or_empty(*it)) return;
   if (!it->is_object()) {
-    throw ConfigLoadError(ROOT_KEY, {}, std::string("expected an object, got ") + SectionReader::kind(*it));
+    SectionReader(ROOT_KEY, SectionReader::got).wrong_kind("", "an object", *it);
   }
   // Read into a copy and take it only when every section read: a half-read document would otherwise
   // leave a mix of two configurations that the next write would send to the logger.

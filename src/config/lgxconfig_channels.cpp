@@ -11,22 +11,22 @@ namespace velquist {
 namespace {
 
 // Reads the first `points` entries of a list into the bins, from bin 0 on, as they came.
-void read_bins(const Json& obj, const char* key, std::vector<Json>& bins) {
+void read_bins(const Json& obj, const char* key, std::vector<Json>& bins, const SectionReader& reader) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return;
-  cfgread::require_list(*it, "map", key);
+  reader.expect_list(*it, key);
   std::size_t n = std::min(it->size(), bins.size());
   for (std::size_t i = 0; i < n; ++i) {
     const Json& v = (*it)[i];
-    if (v.is_structured()) throw ConfigLoadError("map", std::string(key) + "." + std::to_string(i), "expected a number");
+    if (v.is_structured()) reader.fail(std::string(key) + "." + std::to_string(i), "expected a number");
     bins[i] = v;
   }
 }
 
 // A channel object to read, or nothing for an absent or empty one.
-bool channel_object(const Json& json_dict, const char* cls) {
+bool channel_object(const Json& json_dict, const SectionReader& reader) {
   if (json_dict.is_null()) return false;
-  cfgread::require_object(json_dict, cls);
+  reader.expect_object(json_dict);
   return !json_dict.empty();
 }
 
@@ -59,11 +59,12 @@ ScalingMap::ScalingMap(std::vector<Json> raw_values, std::vector<Json> scaled_va
 
 void ScalingMap::fromJson(const Json& mapJson) {
   if (mapJson.is_null()) return;
-  cfgread::require_object(mapJson, "map");
+  const SectionReader reader("map", SectionReader::found);
+  reader.expect_object(mapJson);
   if (mapJson.empty()) return;
   ScalingMap next = *this;
-  read_bins(mapJson, "raw", next.raw);
-  read_bins(mapJson, "scal", next.scaled);
+  read_bins(mapJson, "raw", next.raw, reader);
+  read_bins(mapJson, "scal", next.scaled, reader);
   *this = std::move(next);
 }
 
@@ -121,13 +122,14 @@ void ScalingMap::setScaled(int bin, const Json& value) {
 
 void AnalogChannel::fromJson(const Json& json_dict) {
   static const std::string cls = "AnalogChannel";
-  if (!channel_object(json_dict, cls.c_str())) return;
+  const SectionReader reader(cls, SectionReader::found);
+  if (!channel_object(json_dict, reader)) return;
   AnalogChannel next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
-  cfgread::read_int(json_dict, "scalMod", next.scalingMode, cls);
-  cfgread::read_scalar(json_dict, "scaling", next.linearScaling, cls);
-  cfgread::read_scalar(json_dict, "offset", next.linearOffset, cls);
-  cfgread::read_scalar(json_dict, "alpha", next.alpha, cls);
+  reader.channel_keys(next, json_dict);
+  reader.whole_exact(json_dict, "scalMod", next.scalingMode);
+  reader.scalar(json_dict, "scaling", next.linearScaling);
+  reader.scalar(json_dict, "offset", next.linearOffset);
+  reader.scalar(json_dict, "alpha", next.alpha);
   if (auto it = json_dict.find("map"); it != json_dict.end()) {
     try {
       next.scalingMap.fromJson(*it);
@@ -159,14 +161,14 @@ bool AnalogChannel::same_as(const BaseChannel& other) const {
 // ---- ImuChannel ----
 
 void ImuChannel::fromJson(const Json& json_dict) {
-  static const std::string cls = "ImuChannel";
-  if (!channel_object(json_dict, cls.c_str())) return;
+  const SectionReader reader("ImuChannel", SectionReader::found);
+  if (!channel_object(json_dict, reader)) return;
   ImuChannel next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
-  cfgread::read_int(json_dict, "mode", next.mode, cls);
-  cfgread::read_int(json_dict, "chan", next.chan, cls);
-  cfgread::read_int(json_dict, "zeroVal", next.zeroValue, cls);
-  cfgread::read_scalar(json_dict, "alpha", next.alpha, cls);
+  reader.channel_keys(next, json_dict);
+  reader.whole_exact(json_dict, "mode", next.mode);
+  reader.whole_exact(json_dict, "chan", next.chan);
+  reader.whole_exact(json_dict, "zeroVal", next.zeroValue);
+  reader.scalar(json_dict, "alpha", next.alpha);
   next.stale = false;
   *this = std::move(next);
 }
@@ -190,15 +192,15 @@ bool ImuChannel::same_as(const BaseChannel& other) const {
 // ---- TimerChannel ----
 
 void TimerChannel::fromJson(const Json& json_dict) {
-  static const std::string cls = "TimerChannel";
-  if (!channel_object(json_dict, cls.c_str())) return;
+  const SectionReader reader("TimerChannel", SectionReader::found);
+  if (!channel_object(json_dict, reader)) return;
   TimerChannel next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
-  cfgread::read_int(json_dict, "mode", next.mode, cls);
-  cfgread::read_int(json_dict, "speed", next.speed, cls);
-  cfgread::read_scalar(json_dict, "ppr", next.pulsePerRev, cls);
-  cfgread::read_int(json_dict, "st", next.slowTimer, cls);
-  cfgread::read_scalar(json_dict, "alpha", next.alpha, cls);
+  reader.channel_keys(next, json_dict);
+  reader.whole_exact(json_dict, "mode", next.mode);
+  reader.whole_exact(json_dict, "speed", next.speed);
+  reader.scalar(json_dict, "ppr", next.pulsePerRev);
+  reader.whole_exact(json_dict, "st", next.slowTimer);
+  reader.scalar(json_dict, "alpha", next.alpha);
   next.stale = false;
   *this = std::move(next);
 }
@@ -223,11 +225,11 @@ bool TimerChannel::same_as(const BaseChannel& other) const {
 // ---- GpioChannel ----
 
 void GpioChannel::fromJson(const Json& json_dict) {
-  static const std::string cls = "GpioChannel";
-  if (!channel_object(json_dict, cls.c_str())) return;
+  const SectionReader reader("GpioChannel", SectionReader::found);
+  if (!channel_object(json_dict, reader)) return;
   GpioChannel next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
-  cfgread::read_int(json_dict, "mode", next.mode, cls);
+  reader.channel_keys(next, json_dict);
+  reader.whole_exact(json_dict, "mode", next.mode);
   next.stale = false;
   *this = std::move(next);
 }
@@ -247,14 +249,14 @@ bool GpioChannel::same_as(const BaseChannel& other) const {
 // ---- PwmChannel ----
 
 void PwmChannel::fromJson(const Json& json_dict) {
-  static const std::string cls = "PwmChannel";
-  if (!channel_object(json_dict, cls.c_str())) return;
+  const SectionReader reader("PwmChannel", SectionReader::found);
+  if (!channel_object(json_dict, reader)) return;
   PwmChannel next = *this;
-  cfgread::read_channel_keys(next, json_dict, cls);
-  cfgread::read_int(json_dict, "outMode", next.outputMode, cls);
-  cfgread::read_int(json_dict, "logMode", next.loggingMode, cls);
-  cfgread::read_int(json_dict, "stPeriod", next.startupPeriod, cls);
-  cfgread::read_int(json_dict, "stDutyCyc", next.startupDutyCycle, cls);
+  reader.channel_keys(next, json_dict);
+  reader.whole_exact(json_dict, "outMode", next.outputMode);
+  reader.whole_exact(json_dict, "logMode", next.loggingMode);
+  reader.whole_exact(json_dict, "stPeriod", next.startupPeriod);
+  reader.whole_exact(json_dict, "stDutyCyc", next.startupDutyCycle);
   next.stale = false;
   *this = std::move(next);
 }

@@ -1,13 +1,13 @@
 #include "config/script_config.h"
 
-#include "config/section_reader.h"
+#include "config/config_read.h"
 
 namespace velquist {
 
 void LuaScript::fromJson(const Json& jsonScript) {
-  const SectionReader reader("scriptCfg");
+  const SectionReader reader("scriptCfg", SectionReader::got);
   const Json& data = reader.require(jsonScript, "data");
-  if (!data.is_string()) reader.fail("data", std::string("expected text, got ") + SectionReader::kind(data));
+  if (!data.is_string()) reader.wrong_kind("data", "text", data);
   script = data.get<std::string>();
   stale = false;
 }

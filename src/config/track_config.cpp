@@ -21,11 +21,13 @@ void read_point(const Json& obj, const char* key, GeoPoint& point, const Section
 
 }  // namespace
 
-void Track::fromJson(const Json& track_json) { fromJson(track_json, SectionReader("trackCfg", "track.")); }
+void Track::fromJson(const Json& track_json) {
+  fromJson(track_json, SectionReader("trackCfg", SectionReader::got).nested("track"));
+}
 
 void Track::fromJson(const Json& track_json, const SectionReader& reader) {
   if (track_json.is_null() || (track_json.is_object() && track_json.empty())) return;
-  if (!track_json.is_object()) reader.fail("", std::string("expected an object, got ") + SectionReader::kind(track_json));
+  reader.expect_object(track_json);
 
   if (const Json* id = reader.find(track_json, "id"); id && id->is_null()) {
     trackId.reset();
@@ -48,7 +50,7 @@ void Track::fromJson(const Json& track_json, const SectionReader& reader) {
   sectors.clear();
   const Json* sec = reader.find(track_json, "sec");
   if (sec && !sec->is_null() && !sec->is_array()) {
-    reader.fail("sec", std::string("expected a list, got ") + SectionReader::kind(*sec));
+    reader.wrong_kind("sec", "a list", *sec);
   }
   if (sec && sec->is_array() && !sec->empty()) {
     for (int i = 0; i < count; ++i) {
@@ -122,7 +124,7 @@ void Track::import_trackmap(const TrackMap& track_map) {
 
 void TrackConfig::fromJson(const Json& trackConfigJson) {
   if (trackConfigJson.is_null() || (trackConfigJson.is_object() && trackConfigJson.empty())) return;
-  const SectionReader reader("trackCfg");
+  const SectionReader reader("trackCfg", SectionReader::got);
   if (!trackConfigJson.is_object()) reader.fail("", "expected an object");
   reader.real(trackConfigJson, "rad", radius);
   reader.whole(trackConfigJson, "autoDetect", autoDetect);
@@ -151,12 +153,12 @@ Json TrackConfig::toJson() const {
 
 void TracksDb::fromJson(const Json& tracksDbJson) {
   if (tracksDbJson.is_null() || (tracksDbJson.is_object() && tracksDbJson.empty())) return;
-  const SectionReader reader("trackDb");
+  const SectionReader reader("trackDb", SectionReader::got);
   if (!tracksDbJson.is_object()) reader.fail("", "expected an object");
   std::vector<Track> fresh;
   const Json* list = reader.find(tracksDbJson, "tracks");
   if (list && !list->is_null() && !list->is_array()) {
-    reader.fail("tracks", std::string("expected a list, got ") + SectionReader::kind(*list));
+    reader.wrong_kind("tracks", "a list", *list);
   }
   if (list && list->is_array() && list->size() > cfgread::MAX_LIST_ENTRIES) {
     reader.fail("tracks", "a list of " + std::to_string(list->size()) + " tracks, more than any logger holds");

@@ -2,7 +2,7 @@
 // The track as the logger stores it, the track section of the configuration (detection radius, automatic
 // detection, current track) and the logger's track database, with their JSON forms and the conversion
 // from and to the venue record of the track catalogue.
-#include "config/section_reader.h"
+#include "config/config_read.h"
 #include "racecalc/geo/geo_point.h"
 #include "racecalc/track/track_map.h"
 #include "util/json.h"

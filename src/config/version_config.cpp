@@ -20,15 +20,16 @@ const std::map<std::string, std::string>& VersionConfig::PROCESSOR_SUPPORT() {
 
 void VersionConfig::fromJson(const Json& versionJson) {
   if (versionJson.is_null()) return;
-  cfgread::require_object(versionJson, VER_SECTION);
+  const SectionReader reader(VER_SECTION, SectionReader::found);
+  reader.expect_object(versionJson);
   VersionConfig next = *this;
-  cfgread::read_text(versionJson, "name", next.name, VER_SECTION);
-  cfgread::read_text(versionJson, "fname", next.friendlyName, VER_SECTION);
-  cfgread::read_text(versionJson, "serial", next.serial, VER_SECTION);
-  cfgread::read_int(versionJson, "major", next.major, VER_SECTION);
-  cfgread::read_int(versionJson, "minor", next.minor, VER_SECTION);
-  cfgread::read_int(versionJson, "bugfix", next.bugfix, VER_SECTION);
-  cfgread::read_text(versionJson, "git_info", next.git_info, VER_SECTION);
+  reader.text(versionJson, "name", next.name);
+  reader.text(versionJson, "fname", next.friendlyName);
+  reader.text(versionJson, "serial", next.serial);
+  reader.whole_exact(versionJson, "major", next.major);
+  reader.whole_exact(versionJson, "minor", next.minor);
+  reader.whole_exact(versionJson, "bugfix", next.bugfix);
+  reader.text(versionJson, "git_info", next.git_info);
   *this = std::move(next);
 }
 

@@ -1,6 +1,6 @@
 #include "config/wifi_config.h"
 
-#include "config/section_reader.h"
+#include "config/config_read.h"
 #include "util/log.h"
 
 namespace velquist {
@@ -26,18 +26,18 @@ std::string loggable(const Json& json_config) {
 void WifiConfig::from_json(const Json& json_config) {
   vlog::debug("LGXConfig: got WiFi config: {}", loggable(json_config));
   if (json_config.is_null() || (json_config.is_object() && json_config.empty())) return;
-  const SectionReader reader("wifiCfg");
+  const SectionReader reader("wifiCfg", SectionReader::got);
   if (!json_config.is_object()) reader.fail("", "expected an object");
-  reader.truth(json_config, "active", active);
+  reader.truthy(json_config, "active", active);
   if (const Json* client = reader.object(json_config, "client")) {
     const SectionReader r = reader.nested("client");
-    r.truth(*client, "active", client_mode_active);
+    r.truthy(*client, "active", client_mode_active);
     r.text(*client, "ssid", client_ssid);
     r.text(*client, "password", client_password);
   }
   if (const Json* ap = reader.object(json_config, "ap")) {
     const SectionReader r = reader.nested("ap");
-    r.truth(*ap, "active", ap_mode_active);
+    r.truthy(*ap, "active", ap_mode_active);
     r.text(*ap, "ssid", ap_ssid);
     r.text(*ap, "password", ap_password);
     r.whole(*ap, "channel", ap_channel);
