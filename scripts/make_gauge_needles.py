@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the default needle pictures of the analog and linear gauges into src/widgets/gauges/.
+"""Writes the default needle pictures of the analog and linear gauges into src/uix/texture/, beside the
+gauge pictures code that reads them.
 
 analog_default_needle.png: an upright needle on a transparent background, its foot at the bottom edge;
 the pivot (a round hub) sits a tenth of the height above the foot, where the gauge turns it.
@@ -85,7 +86,7 @@ def linear_needle(w=56, h=50):
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "widgets", "gauges")
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "uix", "texture")
     for name, make in (("analog_default_needle.png", analog_needle), ("linear_default_needle.png", linear_needle)):
         w, h, rows = make()
         write_png(os.path.join(out, name), w, h, rows)

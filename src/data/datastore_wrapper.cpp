@@ -17,12 +17,6 @@ Json video_answer(const std::string& url, double offset) { return Json{{"url", u
 
 }  // namespace
 
-Json DatastoreWrapper::get_video_data(std::optional<std::int64_t>, std::optional<int>, std::optional<int>) {
-  return nullptr;
-}
-
-std::optional<Session> DatastoreWrapper::get_session(std::int64_t) { return std::nullopt; }
-
 int transcoded_height_for_width(int width) {
   const video::VideoSize* best = nullptr;
   for (const auto& size : video::RESOLUTIONS) {

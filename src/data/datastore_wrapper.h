@@ -1,29 +1,17 @@
 #pragma once
-// What video gauges ask of their host instead of the store: a session's video links and its transcoded
-// copies (AnalysisDatastore, the analysis screen), or the live camera addresses (DashboardDatastore).
-// A video answer is {"url": text, "time offset": minutes}; a session's stored links are
-// {"<camera>": {"url", "time offset"}, ...}. The offset is the video's start against the log in minutes, as
-// the session editor's time editor stores it. Camera addresses may carry credentials: never logged.
+// The hosts' answers to the video gauges' questions (video/video_link_source.h): the analysis screen's from
+// the session store, the dashboard's from the camera preference.
 #include "util/json.h"
+#include "video/video_link_source.h"
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace velquist {
 
 class CachingAnalysisDatastore;
 class SystemSettings;
 struct Session;
-
-class DatastoreWrapper {
- public:
-  virtual ~DatastoreWrapper() = default;
-  // Null in the base.
-  virtual Json get_video_data(std::optional<std::int64_t> session_id, std::optional<int> camera = std::nullopt,
-                              std::optional<int> width = std::nullopt);
-  virtual std::optional<Session> get_session(std::int64_t session_id);
-};
 
 // The transcoded copy's size for a video widget width: the nearest of RESOLUTIONS' widths (the larger on
 // a tie); its height names the file.
@@ -38,7 +26,7 @@ class AnalysisDatastore : public DatastoreWrapper {
   // Otherwise the session's stored links.
   Json get_video_data(std::optional<std::int64_t> session_id, std::optional<int> camera = std::nullopt,
                       std::optional<int> width = std::nullopt) override;
-  std::optional<Session> get_session(std::int64_t session_id) override;
+  std::optional<Session> get_session(std::int64_t session_id);
 
   CachingAnalysisDatastore* data_source;
 };

@@ -5,11 +5,12 @@
 // for a logger without the `telemstream` capability, polls for samples on a thread of its own at
 // the same rates. Over a transport that streams by itself no rate is ever sent.
 //
-// Threads: start runs on the logger link's device-search thread; the capabilities answer, view
-// changes and stop on the GUI thread; recording changes on whichever thread the recorder raises
-// them; on_meta/on_sample on the link's receive thread; on_disconnect on whichever thread noticed
-// the loss (possibly one that holds the link's send lock, or the polling thread itself), so the
-// disconnect path only tells the polling thread to end and never waits for it.
+// Threads: start runs on the logger link's device-search thread; the capabilities answer and view
+// changes on the GUI thread; stop on the link controller's worker (a link restart, the shutdown);
+// recording changes on whichever thread the recorder raises them; on_meta/on_sample on the link's
+// receive thread; on_disconnect on whichever thread noticed the loss (possibly one that holds the
+// link's send lock, or the polling thread itself), so the disconnect path only tells the polling
+// thread to end and never waits for it.
 //
 // The bus, the link and the recorder given to start must outlive the pump (or its stop and
 // destruction), and the link's receive thread must have stopped before the pump is destroyed.

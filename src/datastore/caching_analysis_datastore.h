@@ -4,7 +4,7 @@
 // every session's laps, so that switching pages or gauges doesn't query again. Requests are read on the
 // store's reader thread, never on the GUI thread (an import may hold the store lock for long), and the
 // answer arrives on a later frame of the GUI thread. The caches are guarded by the store lock.
-#include "datastore/analysis_data_source.h"
+#include "channel/analysis_data_source.h"
 #include "datastore/datastore.h"
 #include "util/gui_thread.h"
 #include "util/ordered_worker.h"

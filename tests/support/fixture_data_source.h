@@ -3,7 +3,7 @@
 // way a page's data source must: on a later frame of the frame clock, "*" as every channel of the lap,
 // in the requested order, leaving out channels the lap does not have. Answers can be held back and
 // released later, so a test can deselect a lap while its answer is on the way.
-#include "datastore/analysis_data_source.h"
+#include "channel/analysis_data_source.h"
 #include "util/frame_clock.h"
 
 #include <functional>

@@ -2,7 +2,6 @@
 // fitted or stretched pictures, resampling once after the last resize and never during a touch, a
 // picture declaring huge dimensions refused with the size notice, and the tinted picture rendered.
 #include "widgets/gauges/bitmap_gauge.h"
-#include "widgets/gauges/gauge_pictures.h"
 #include "widgets/gauges/gauge_registry.h"
 
 #include "alerts/alert_action.h"
@@ -11,6 +10,7 @@
 #include "support/test_paths.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
+#include "uix/texture/gauge_pictures.h"
 #include "uix/toast.h"
 #include "util/fileutil.h"
 

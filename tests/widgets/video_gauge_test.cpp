@@ -5,9 +5,9 @@
 // and holds it at the lap's end, two laps show their colour strips. Live mode plays the (fake) camera.
 #include "widgets/gauges/video_gauge.h"
 
-#include "data/datastore_wrapper.h"
 #include "util/colorsequence.h"
 #include "util/frame_clock.h"
+#include "video/video_link_source.h"
 #include "views/analysis/data_playback_control.h"
 #include "widgets/gauges/gauge_registry.h"
 

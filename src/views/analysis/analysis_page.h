@@ -5,7 +5,7 @@
 // restacks cells and saves its page configuration 0.1 s after the last change. The layouts (grouped
 // rows, free placement) build on BaseConfigurableAnalysisPage. AnalysisPageCollection holds one host's
 // pages in order. GUI thread only.
-#include "datastore/analysis_data_source.h"
+#include "channel/analysis_data_source.h"
 #include "widgets/analysis/analysis_widget.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"

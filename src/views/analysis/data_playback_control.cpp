@@ -2,7 +2,7 @@
 
 #include "theme/metrics.h"
 #include "uix/md_icons.h"
-#include "widgets/gauges/gauge_pictures.h"
+#include "uix/texture/gauge_pictures.h"
 #include "util/log.h"
 #include "util/viewutils.h"
 

@@ -32,15 +32,15 @@ bool is_mobile() {
 std::string trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 }  // namespace exportsessionview
 
-using namespace exportsessionview;
-
 std::string suggested_export_name(const std::string& session_name) {
+  using namespace exportsessionview;
   std::string name = sanitize_filename(trim(session_name));
   if (!ends_with_log(name)) name += EXT;
   return name;
 }
 
 std::string export_target_path(const std::string& chosen) {
+  using namespace exportsessionview;
   std::filesystem::path p(chosen);
   std::string file = p.filename().string();
   if (!ends_with_log(file)) file += EXT;
@@ -50,6 +50,7 @@ std::string export_target_path(const std::string& chosen) {
 LocalSessionExport::~LocalSessionExport() { life_.cut(); }
 
 void LocalSessionExport::start(const Session& session, DataStore* datastore, SystemSettings* settings) {
+  using namespace exportsessionview;
   session_ = session;
   datastore_ = datastore;
   settings_ = settings;
@@ -68,6 +69,7 @@ void LocalSessionExport::start(const Session& session, DataStore* datastore, Sys
 }
 
 void LocalSessionExport::on_selection(const QStringList& paths, bool confirm_overwrite_displayed) {
+  using namespace exportsessionview;
   if (paths.isEmpty() || paths.first().isEmpty()) {
     emit error_requested(QStringLiteral("Error"), QStringLiteral("Error exporting session, please select a different location"));
     return;
@@ -86,6 +88,7 @@ void LocalSessionExport::name_entered(const QString& name) {
 }
 
 void LocalSessionExport::continue_with(const std::string& chosen, bool confirmed) {
+  using namespace exportsessionview;
   const std::string path = export_target_path(chosen);
   // The chooser's own question covers only the very path it showed.
   const bool already_asked = confirmed && path == chosen;
@@ -102,6 +105,7 @@ void LocalSessionExport::continue_with(const std::string& chosen, bool confirmed
 void LocalSessionExport::overwrite_confirmed() { run(pending_path_); }
 
 void LocalSessionExport::run(const std::string& path) {
+  using namespace exportsessionview;
   title_ = QStringLiteral("Exporting session");
   message_ = QStringLiteral("Exporting Session");
   progress_ = 0;

@@ -16,7 +16,7 @@
 #include "data/datastore_wrapper.h"
 #include "channel/source_ref.h"
 #include "databus/channel_values.h"
-#include "datastore/analysis_data_source.h"
+#include "channel/analysis_data_source.h"
 #include "util/gui_thread.h"
 #include "util/sync.h"
 #include "util/listeners.h"

@@ -5,7 +5,7 @@
 // FullCourseFlagIndicator.qml draws it. All timing runs on the frame clock. GUI thread only.
 #include "channel/channel_data.h"
 #include "channel/source_ref.h"
-#include "datastore/analysis_data_source.h"
+#include "channel/analysis_data_source.h"
 #include "util/clock_animation.h"
 #include "util/color.h"
 #include "util/frame_clock.h"

@@ -40,9 +40,14 @@ Json whole_number_id(const Json& id) {
   }
   return id;
 }
-}  // namespace vantri_events
 
-using namespace vantri_events;
+// Sets an editor field; true when its text changed.
+bool replace_text(QString& field, const QString& text) {
+  if (field == text) return false;
+  field = text;
+  return true;
+}
+}  // namespace vantri_events
 
 EventToaster app_event_toaster() {
   return [](const QString& text, double) { Toast::instance()->show(text); };
@@ -111,18 +116,25 @@ void EventEditorContent::reset(const std::optional<QDateTime>& now) {
   emit changed();
 }
 
-#define EDITOR_SETTER(name, member)              \
-  void EventEditorContent::name(const QString& t) { \
-    if (member == t) return;                     \
-    member = t;                                  \
-    emit changed();                              \
-  }
-EDITOR_SETTER(set_title, title_)
-EDITOR_SETTER(set_start_date, start_date_)
-EDITOR_SETTER(set_start_time, start_time_)
-EDITOR_SETTER(set_end_date, end_date_)
-EDITOR_SETTER(set_end_time, end_time_)
-#undef EDITOR_SETTER
+void EventEditorContent::set_title(const QString& t) {
+  if (vantri_events::replace_text(title_, t)) emit changed();
+}
+
+void EventEditorContent::set_start_date(const QString& t) {
+  if (vantri_events::replace_text(start_date_, t)) emit changed();
+}
+
+void EventEditorContent::set_start_time(const QString& t) {
+  if (vantri_events::replace_text(start_time_, t)) emit changed();
+}
+
+void EventEditorContent::set_end_date(const QString& t) {
+  if (vantri_events::replace_text(end_date_, t)) emit changed();
+}
+
+void EventEditorContent::set_end_time(const QString& t) {
+  if (vantri_events::replace_text(end_time_, t)) emit changed();
+}
 
 void EventEditorContent::set_private(bool p) {
   if (private_ == p) return;
@@ -270,6 +282,7 @@ void EventListView::load(const std::optional<std::string>& endpoint) {
 }
 
 void EventListView::on_page(int generation, const vantri::VantriPagedResponse& page) {
+  using namespace vantri_events;
   if (generation != generation_) return;
   loading_ = false;
   const int before = rows_.size();
@@ -304,6 +317,7 @@ void EventListView::on_page(int generation, const vantri::VantriPagedResponse& p
 }
 
 void EventListView::on_failure(int generation, const std::string& type, const vantri::VantriResult& results) {
+  using namespace vantri_events;
   if (generation != generation_) return;
   log_failure("events list", type, results);
   loading_ = false;
@@ -341,6 +355,7 @@ void EventListView::cancel_editor() {
 }
 
 bool EventListView::save_editor() {
+  using namespace vantri_events;
   const auto start = editor_.start_datetime(), end = editor_.end_datetime();
   if (!validate_date_time(start, end, toast_)) return false;
   if (!connection_) return false;
@@ -422,6 +437,7 @@ void EventdeviceListView::reload() {
 }
 
 void EventdeviceListView::load_user_devices(int generation, const std::optional<std::string>& endpoint) {
+  using namespace vantri_events;
   vantri::ListQuery query;
   query.endpoint = endpoint ? *endpoint : connection_->account.devices_uri;
   if (query.endpoint->empty()) query.endpoint.reset();
@@ -462,6 +478,7 @@ void EventdeviceListView::load_user_devices(int generation, const std::optional<
 }
 
 void EventdeviceListView::load_eventdevices(int generation, const std::optional<std::string>& endpoint) {
+  using namespace vantri_events;
   if (!connection_ || !event_) return;
   vantri::ListQuery query;
   std::optional<vantri::IdArg> event_id;
@@ -525,6 +542,7 @@ EventScreen::~EventScreen() {
 }
 
 QStringList EventScreen::user_device_names() const {
+  using namespace vantri_events;
   QStringList names;
   for (const auto& d : user_devices_) names << qs(d.name);
   return names;
@@ -576,6 +594,7 @@ void EventScreen::set_event_uri(const std::string& uri) {
 }
 
 void EventScreen::load_event() {
+  using namespace vantri_events;
   if (!connection_ || event_uri_.empty()) return;
   const int generation = ++generation_;
   if (request_) request_->abort();
@@ -612,6 +631,7 @@ void EventScreen::load_event() {
 }
 
 void EventScreen::apply_event(const vantri::VantriEvent& event) {
+  using namespace vantri_events;
   event_ = event;
   event_name_ = qs(event.title);
   const auto track = venue_track(tracks_, event.venue_id);
@@ -624,6 +644,7 @@ void EventScreen::apply_event(const vantri::VantriEvent& event) {
 }
 
 void EventScreen::load_owner(const std::string& user_uri) {
+  using namespace vantri_events;
   image_url_.clear();
   emit state_changed();
   if (owner_request_) owner_request_->abort();
@@ -649,6 +670,7 @@ void EventScreen::on_parent_dialog_open() {
 }
 
 bool EventScreen::save_join(int device_index, const QString& custom_name, const QString& comp_number) {
+  using namespace vantri_events;
   if (device_index < 0 || device_index >= static_cast<int>(user_devices_.size())) {
     toast_(QStringLiteral("You need to choose a device"), 0);
     return false;
@@ -687,6 +709,7 @@ bool EventScreen::save_join(int device_index, const QString& custom_name, const 
 }
 
 void EventScreen::select_competitor(int row) {
+  using namespace vantri_events;
   const auto& rows = competitors_.rows();
   const auto& eds = competitors_.eventdevices();
   if (row < 0 || row >= rows.size() || row >= static_cast<int>(eds.size())) return;

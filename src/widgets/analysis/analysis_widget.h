@@ -6,9 +6,9 @@
 // opens the gauge editor. ChannelAnalysisWidget is the configurable cell of the layouts (gear panel and
 // menu, removal, z-order); StaticChannelAnalysisWidget the fixed cell of the gauge bar (a press opens the
 // editor). ChannelAnalysisWidget.qml and StaticChannelAnalysisWidget.qml draw them. GUI thread only.
+#include "channel/analysis_data_source.h"
 #include "channel/channel_meta.h"
 #include "channel/source_ref.h"
-#include "datastore/analysis_data_source.h"
 #include "util/gui_thread.h"
 #include "util/json_node.h"
 #include "widgets/gauges/base_gauge.h"

@@ -2,10 +2,10 @@
 
 #include "alerts/dashboard_state.h"
 #include "theme/metrics.h"
+#include "uix/texture/gauge_pictures.h"
 #include "util/fonts_manager.h"
 #include "util/log.h"
 #include "util/whole_number.h"
-#include "widgets/gauges/gauge_pictures.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>

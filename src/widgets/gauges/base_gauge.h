@@ -4,8 +4,8 @@
 // its shared properties, hands it one ChannelData per channel and lap (add_results), moves its data
 // index as the live stream or the playback cursor advances, and keeps its configuration. The gauge
 // redraws in refresh_view, debounced by a re-armable 0.25 s trigger on the frame clock. GUI thread only.
+#include "channel/analysis_data_source.h"
 #include "channel/channel_data.h"
-#include "datastore/analysis_data_source.h"
 #include "channel/source_ref.h"
 #include "util/color.h"
 #include "util/colorsequence.h"

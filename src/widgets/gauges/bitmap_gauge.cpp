@@ -2,9 +2,9 @@
 
 #include "alerts/dashboard_state.h"
 #include "alerts/alert_action.h"
+#include "uix/texture/gauge_pictures.h"
 #include "uix/toast.h"
 #include "util/log.h"
-#include "widgets/gauges/gauge_pictures.h"
 
 #include <QSGImageNode>
 

@@ -2,6 +2,7 @@
 
 #include "presets/preset_manager.h"
 #include "settings/system_settings.h"
+#include "uix/texture/gauge_pictures.h"
 #include "uix/toast.h"
 #include "uix/widget_cache.h"
 #include "util/file_chooser.h"
@@ -11,7 +12,6 @@
 #include "uix/dialog/alert_view.h"
 #include "widgets/presets/presets_button.h"
 #include "widgets/gauges/base_gauge.h"
-#include "widgets/gauges/gauge_pictures.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "widgets/gauges/video_gauge.h"
 
-#include "data/datastore_wrapper.h"
-#include "datastore/analysis_data_source.h"
+#include "channel/analysis_data_source.h"
 #include "theme/app_theme.h"
 #include "util/colorsequence.h"
 #include "util/json_node.h"
 #include "util/log.h"
 #include "util/utils.h"
+#include "video/video_link_source.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -2,10 +2,10 @@
 
 #include "theme/fonts.h"
 #include "uix/kit_theme.h"
+#include "uix/texture/gauge_pictures.h"
 #include "util/colorgradient.h"
 #include "util/log.h"
 #include "util/resources.h"
-#include "widgets/gauges/gauge_pictures.h"
 
 #include <QFont>
 #include <QJsonDocument>

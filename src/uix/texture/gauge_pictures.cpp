@@ -1,4 +1,4 @@
-#include "widgets/gauges/gauge_pictures.h"
+#include "uix/texture/gauge_pictures.h"
 
 #include "util/fonts_manager.h"
 #include "util/log.h"
@@ -18,7 +18,7 @@
 namespace velquist {
 
 std::string builtin_gauge_picture_base64(const QString& file_name) {
-  QFile file(QStringLiteral(":/qt/qml/Velquist/src/widgets/gauges/") + file_name);
+  QFile file(QStringLiteral(":/qt/qml/Velquist/src/uix/texture/") + file_name);
   if (!file.open(QIODevice::ReadOnly)) {
     vlog::error("Gauges: the built-in picture {} is missing", file_name.toStdString());
     return {};
