@@ -30,7 +30,7 @@ class AlertEngine {
 
   // Withdraws every active action of the collection from the channel and marks the collection withdrawn,
   // so a pass that fetched it just before it was replaced applies nothing more. Any thread.
-  // The dashboard screen, which owns the engine and its alert thread, connects it to
+  // The dashboard's alert runner, which owns the engine and the alert thread, connects it to
   // VelquistUserPrefs::bind_on_alertrules_replaced.
   void withdraw(const std::shared_ptr<AlertRuleCollection>& alertrules, const std::string& channel);
 

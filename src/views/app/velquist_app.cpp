@@ -1,6 +1,8 @@
 #include "views/app/velquist_app.h"
 
 #include "analysis/analysis_screen_model.h"
+#include "dashboard/alert_runner.h"
+#include "dashboard/live_lap.h"
 #include "databus/databus_factory.h"
 #include "firmware/firmware_management.h"
 #include "help/help_info.h"
@@ -431,8 +433,8 @@ void VelquistApp::_stop_workers() {
   // still queued there, so the GUI thread keeps drawing meanwhile.
   const int round = ++stop_round_;
   OrderedWorker& worker = link_->worker();
-  DashboardView* dash = dashboard();
-  worker.post("dashboard", [dash] { stop_step("dashboard", [dash] { if (dash) dash->shutdown(); }); });
+  AlertRunner* alerts = dashboard() ? dashboard()->alert_runner() : nullptr;
+  worker.post("dashboard", [alerts] { stop_step("dashboard", [alerts] { if (alerts) alerts->shutdown(); }); });
   worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
   worker.post("data bus pump", [this] { stop_step("data bus pump", [this] { _data_bus_pump->stop(); }); });
   worker.post("logger link", [this] { stop_step("logger link", [this] { _vq_api->shutdown_api(); }); });
@@ -456,8 +458,8 @@ DashboardView* VelquistApp::dashboard() const { return screens_ ? screens_->dash
 void VelquistApp::_on_load_config(const LgxConfig& config) {
   link_->_on_load_config(config);
   // Without a logger streaming, the dashboard shows the channels of the opened file.
-  if (DashboardView* dash = dashboard(); dash && !_data_bus_pump->is_running()) {
-    dash->on_meta(config.get_channel_metas());
+  if (DashboardView* dash = dashboard(); dash && dash->live() && !_data_bus_pump->is_running()) {
+    dash->live()->on_meta(config.get_channel_metas());
     dash->refresh_dashboard();
   }
 }

@@ -197,7 +197,7 @@ void DashboardCustomization::remove_dashboard() {
       page->on_exit();
       view_.current_page_ = nullptr;
     }
-    page->remove_lap(view_.live_source_);
+    page->remove_lap(view_.live_source());
     if (view_.carousel_) view_.carousel_->remove_widget(page);
     view_.pages_->remove_screen(page);
     page->remove_all_gauges();
@@ -255,7 +255,7 @@ AnalysisPage* DashboardCustomization::add_dashboard(const Json& config) {
     if (ratio.is_string()) page->set_dash_aspect_ratio(ratio.get<std::string>());
   }
   view_.pages_->add_screen(page);
-  if (view_.live_lap_) page->add_lap(view_.live_source_);
+  if (view_.live_lap()) page->add_lap(view_.live_source());
   if (view_.carousel_) {
     view_.carousel_->add_widget(page);
     view_.carousel_->load_slide(page, "next");

@@ -2,7 +2,6 @@
 
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
-#include "databus/databus.h"
 #include "help/help_info.h"
 #include "settings/settings_listener.h"
 #include "settings/system_settings.h"
@@ -29,9 +28,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <unordered_map>
 
 namespace velquist {
 
@@ -55,8 +52,6 @@ QQuickItem* make_qml_item(QQuickItem* host, const char* file) {
   return item;
 }
 
-std::string source_ref_text(const SourceRef& ref) { return ref.to_string(); }
-
 }  // namespace
 
 DashboardView::DashboardView(QQuickItem* parent) : QQuickItem(parent) {
@@ -71,7 +66,7 @@ void DashboardView::itemChange(ItemChange change, const ItemChangeData& value) {
   // The application shows one main screen at a time by its visibility.
   if (change != ItemVisibleHasChanged || !initialised_) return;
   if (value.boolValue) {
-    tell_held_updates();
+    if (live_) live_->shown_again();
     on_pre_enter();
     on_enter();
   } else {
@@ -101,17 +96,13 @@ DashboardView::~DashboardView() {
   lifeline_.cut();
   features_.reset();
   shutdown();
-  if (parts_.databus) {
-    if (meta_listener_) parts_.databus->remove_meta_listener(meta_listener_);
-    if (sample_listener_) parts_.databus->remove_sample_listener(sample_listener_);
-  }
+  if (live_) live_->stop();
   if (parts_.vq_api && link_lost_listener_) {
     try {
       parts_.vq_api->remove_disconnect_listener(link_lost_listener_);
     } catch (const std::exception&) {
     }
   }
-  if (parts_.settings && alertrules_replaced_) parts_.settings->userPrefs().unbind_on_alertrules_replaced(alertrules_replaced_);
   if (carousel_) QObject::disconnect(carousel_, nullptr, this, nullptr);
   // The pages hold this view as their data source: they go first.
   clear_pages();
@@ -125,22 +116,21 @@ void DashboardView::init(DashboardParts parts) {
   parts_ = std::move(parts);
   GaugeConfig::set_for_pages();
   color_sequence_ = std::make_shared<ColorSequence>();
-  alert_engine_ = std::make_unique<AlertEngine>(*dashboard_state_);
+  VelquistUserPrefs* prefs = parts_.settings ? &parts_.settings->userPrefs() : nullptr;
+  // The alert thread starts with the set-up, when the dashboard is first shown.
+  alert_runner_ = std::make_unique<AlertRunner>(
+      dashboard_state_, prefs,
+      lifeline_.guard([this](const DashboardState::PopupAlerts& popups) { reconcile_alerts(popups); }));
+  AlertRunner* alerts = alert_runner_.get();
+  LiveLapListener& screen = *this;
+  live_ = std::make_unique<LiveLap>(screen, prefs, PREFS_SECTION,
+                                    [alerts](const ChannelValueMap& sample) { alerts->offer(sample); });
   pages_ = std::make_unique<AnalysisPageCollection>();
-  if (parts_.settings) {
-    AlertEngine* engine = alert_engine_.get();
-    alertrules_replaced_ = parts_.settings->userPrefs().bind_on_alertrules_replaced(
-        [engine](const std::string& channel, const UserPrefs::AlertCollectionPtr& old) { engine->withdraw(old, channel); });
-  }
   if (parts_.vq_config) vq_config_ = std::make_unique<LgxConfig>(*parts_.vq_config);
   find_or_make_parts();
   customization_->init(parts_.preset_manager);
   if (alert_bar_) alert_bar_->set_settings(parts_.settings);
   features_ = std::make_unique<DashboardFeatures>(*this, parts_);
-
-  // The alert thread starts with the set-up, when the dashboard is first shown.
-  alerts_running_ = true;
-  alert_clock_ = &frame_clock();
 
   if (gauge_bar_) {
     gauge_bar_->settings = parts_.settings;
@@ -207,45 +197,9 @@ void DashboardView::_toggle_triple_gauge_bar() {
   emit layoutChanged();
 }
 
-// ------------------------------------------------------------------------------------------ metadata
+// ------------------------------------------------------------------------------------------ the live lap
 
-bool DashboardView::same_metas(const ChannelMetaMap& a, const ChannelMetaMap& b) {
-  if (a.size() != b.size()) return false;
-  auto ia = a.begin();
-  auto ib = b.begin();
-  for (; ia != a.end(); ++ia, ++ib) {
-    if (ia->first != ib->first) return false;
-    const ChannelMeta& x = ia->second;
-    const ChannelMeta& y = ib->second;
-    // The channel type is not compared: it does not change what the gauges show.
-    if (x.name != y.name || x.units != y.units || x.min != y.min || x.max != y.max || x.precision != y.precision ||
-        x.sampleRate != y.sampleRate) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void DashboardView::on_meta(const ChannelMetaMap& channel_metas) {
-  if (!on_gui_thread()) {
-    // The bus's map changes after this call returns: hand over a copy.
-    post_to_gui(lifeline_.guard([this, copy = channel_metas] { on_meta_gui(copy); }));
-    return;
-  }
-  on_meta_gui(channel_metas);
-}
-
-void DashboardView::on_meta_gui(const ChannelMetaMap& metas) {
-  // The logger resends identical metadata often.
-  if (same_metas(metas, cached_channel_metas_)) return;
-  cached_channel_metas_ = metas;
-  store_channel_meta(metas);
-  if (metas.empty()) return;
-  assign_channel_colors(metas);
-  frame_clock().next_frame(lifeline_.guard([this, metas](double) { rebuild_live_lap(metas); }));
-}
-
-void DashboardView::assign_channel_colors(const ChannelMetaMap& metas) {
+void DashboardView::live_channels_changed(const ChannelMetaMap& metas) {
   // By name, before any gauge asks: the same channels get the same colours in every run, whichever page
   // or gauge is drawn first.
   std::vector<std::string> names;
@@ -254,100 +208,16 @@ void DashboardView::assign_channel_colors(const ChannelMetaMap& metas) {
   color_sequence_->assign_in_order(names);
 }
 
-void DashboardView::rebuild_live_lap(const ChannelMetaMap& metas) {
-  if (live_lap_ && !live_lap_withheld_) {
-    pages_->remove_lap(live_source_);
-    if (gauge_bar_) gauge_bar_->remove_lap(live_source_);
-    if (flag_overlay_) flag_overlay_->remove_lap(live_source_);
-  }
-  channel_metas_ = metas;
-  if (live_lap_) {
-    live_lap_->update_meta(metas, live_source_);
-  } else {
-    live_lap_ = std::make_unique<LapData>(metas, live_source_);
-  }
-  held_ = HeldUpdates{};
-  ++live_rebuilds_;
-  // Hidden, the lap is added when shown: the data the pages ask for is answered a frame later and by then
-  // holds samples that would also be held back, and so told them twice.
-  live_lap_withheld_ = !isVisible();
-  if (!live_lap_withheld_) add_live_lap();
+void DashboardView::live_lap_withdrawn(const SourceRef& source) {
+  pages_->remove_lap(source);
+  if (gauge_bar_) gauge_bar_->remove_lap(source);
+  if (flag_overlay_) flag_overlay_->remove_lap(source);
 }
 
-void DashboardView::add_live_lap() {
-  pages_->add_lap(live_source_);
-  if (gauge_bar_) gauge_bar_->add_lap(live_source_);
-  if (flag_overlay_) flag_overlay_->add_lap(live_source_);
-}
-
-void DashboardView::store_channel_meta(const ChannelMetaMap& metas) {
-  if (!parts_.settings) return;
-  Json list = Json::array();
-  for (const auto& [name, meta] : metas) list.push_back(meta.to_dict());
-  parts_.settings->userPrefs().set_pref(PREFS_SECTION, LAST_CHANNEL_META, list.dump());
-}
-
-std::optional<ChannelMetaMap> DashboardView::read_cached_channel_meta() {
-  if (!parts_.settings) return std::nullopt;
-  const std::string text = parts_.settings->userPrefs().get_pref(PREFS_SECTION, LAST_CHANNEL_META, "");
-  // "{}" is the default and "[]" what empty metadata stores: nothing cached either way.
-  if (text.empty() || text == "{}" || text == "[]") return std::nullopt;
-  try {
-    const Json list = json::parse_lenient(text);
-    if (!list.is_array()) throw std::invalid_argument("not a list of channels");
-    ChannelMetaMap metas;
-    for (const Json& obj : list) {
-      if (!obj.is_object()) throw std::invalid_argument("a channel is not an object");
-      ChannelMeta meta;
-      meta.from_json(obj);
-      metas.set(meta.name, meta);
-    }
-    if (metas.empty()) return std::nullopt;
-    return metas;
-  } catch (const std::exception& e) {
-    vlog::error("DashboardView: could not read the cached channel metadata: {}", e.what());
-    return std::nullopt;
-  }
-}
-
-// ------------------------------------------------------------------------------------------ samples
-
-void DashboardView::on_sample_bus(const ChannelValueMap& values) {
-  // On the link's receive thread under the bus lock: copy, hand over, return. Samples that arrive while
-  // a hand-over is pending join it, so the GUI takes them in one go per frame.
-  bool post = false;
-  {
-    std::lock_guard lock(pending_lock_);
-    // The live buffer keeps no more than this anyway: a stalled GUI thread cannot make the queue grow.
-    if (pending_.samples.size() >= LapData::MAX_LENGTH) pending_.samples.erase(pending_.samples.begin());
-    pending_.samples.push_back(values);
-    post = !pending_.posted;
-    pending_.posted = true;
-  }
-  if (post) post_to_gui(lifeline_.guard([this] { drain_samples(); }));
-}
-
-void DashboardView::drain_samples() {
-  std::vector<ChannelValueMap> batch;
-  {
-    std::lock_guard lock(pending_lock_);
-    batch.swap(pending_.samples);
-    pending_.posted = false;
-  }
-  const bool hidden = !isVisible();
-  if (hidden && held_.appended == 0 && live_lap_) held_.length_told = live_lap_->length();
-  std::size_t appended = 0, removed = 0;
-  long long last_index = -1;
-  for (const ChannelValueMap& sample : batch) apply_sample(sample, appended, removed, last_index);
-  if (appended == 0) return;
-  set_values_stale(false);
-  if (hidden) {
-    // The live lap (and with it the alerts) goes on; a hidden gauge would only cost frames.
-    held_.appended += appended;
-    held_.last_index = last_index;
-    return;
-  }
-  tell_live_update(appended, removed, last_index);
+void DashboardView::live_lap_offered(const SourceRef& source) {
+  pages_->add_lap(source);
+  if (gauge_bar_) gauge_bar_->add_lap(source);
+  if (flag_overlay_) flag_overlay_->add_lap(source);
 }
 
 void DashboardView::set_values_stale(bool stale) {
@@ -356,102 +226,21 @@ void DashboardView::set_values_stale(bool stale) {
   emit values_staleChanged();
 }
 
-void DashboardView::tell_held_updates() {
-  if (live_lap_withheld_) {
-    // The data they now ask for holds all that was held back.
-    live_lap_withheld_ = false;
-    held_ = HeldUpdates{};
-    add_live_lap();
-    return;
-  }
-  if (held_.appended == 0 || !live_lap_) return;
-  // More than the buffer holds came while hidden: the gauges take the whole buffer as new and drop all
-  // they had, which leaves them as the buffer is.
-  const std::size_t length = live_lap_->length();
-  const std::size_t appended = std::min(held_.appended, length);
-  const std::size_t removed = held_.length_told + appended - length;
-  const long long last_index = held_.last_index;
-  held_ = HeldUpdates{};
-  tell_live_update(appended, removed, last_index);
-}
-
-void DashboardView::tell_live_update(std::size_t appended, std::size_t removed, long long last_index) {
-  appended_total_ += appended;
-  removed_total_ += removed;
-  pages_->update_data(live_source_, appended, removed);
-  pages_->update_index_mark(live_source_, last_index);
+void DashboardView::live_update(const SourceRef& source, std::size_t appended, std::size_t removed,
+                                long long last_index) {
+  pages_->update_data(source, appended, removed);
+  pages_->update_index_mark(source, last_index);
   if (gauge_bar_) {
-    gauge_bar_->update_data(live_source_, appended, removed);
-    gauge_bar_->update_index_mark(live_source_, last_index);
+    gauge_bar_->update_data(source, appended, removed);
+    gauge_bar_->update_index_mark(source, last_index);
   }
   if (flag_overlay_) {
-    flag_overlay_->update_data(live_source_, appended, removed);
-    flag_overlay_->update_index_mark(live_source_, last_index);
+    flag_overlay_->update_data(source, appended, removed);
+    flag_overlay_->update_index_mark(source, last_index);
   }
-}
-
-void DashboardView::apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed,
-                                 long long& last_index) {
-  if (!live_lap_) return;
-  const std::size_t before = live_lap_->length();
-  const auto result = live_lap_->append_lapdata(sample);
-  if (!result) return;
-  {
-    auto snapshot = std::make_shared<const ChannelValueMap>(sample);
-    std::lock_guard lock(sample_lock_);
-    newest_sample_ = std::move(snapshot);
-  }
-  const std::size_t length = result->first;
-  if (length == 0) return;
-  // Only an append that actually dropped the oldest value reports one removed.
-  if (before == LapData::MAX_LENGTH && length == LapData::MAX_LENGTH) ++removed;
-  ++appended;
-  last_index = static_cast<long long>(length) - 1;
 }
 
 // ------------------------------------------------------------------------------------------ alerts
-
-void DashboardView::alert_loop() {
-  while (alerts_running_.load()) {
-    try {
-      alert_pass();
-    } catch (const std::exception& e) {
-      vlog::error("DashboardView: Error triggering alerts - {}", e.what());
-    } catch (...) {
-      vlog::error("DashboardView: Error triggering alerts - {}", "unknown error");
-    }
-    ++alert_passes_;
-    alert_clock_->pause(alert_wake_, ALERT_INTERVAL);
-  }
-}
-
-void DashboardView::alert_pass() {
-  std::shared_ptr<const ChannelValueMap> sample;
-  {
-    std::lock_guard lock(sample_lock_);
-    sample = newest_sample_;
-  }
-  if (sample && parts_.settings) {
-    const auto collections = parts_.settings->userPrefs().alert_collections();
-    if (!collections.empty()) {
-      std::unordered_map<std::string, UserPrefs::AlertCollectionPtr> by_channel(collections.begin(), collections.end());
-      for (const auto& [channel, value] : *sample) {
-        auto it = by_channel.find(channel);
-        if (it != by_channel.end()) alert_engine_->process_rules(it->second, channel, value);
-      }
-    }
-  }
-  // Only a change of the raised popups (or of an answer to one) reaches the GUI thread.
-  DashboardState::PopupAlerts popups = dashboard_state_->get_popupalerts();
-  std::vector<RaisedPopup> raised;
-  for (const auto& [channel, action] : popups) {
-    raised.push_back({channel, action, action && action->is_squelched.load()});
-  }
-  if (raised == raised_posted_) return;
-  raised_posted_ = std::move(raised);
-  ++alert_posts_;
-  post_to_gui(lifeline_.guard([this, popups = std::move(popups)] { reconcile_alerts(popups); }));
-}
 
 void DashboardView::reconcile_alerts(const DashboardState::PopupAlerts& popups) {
   if (!alert_bar_) return;
@@ -470,25 +259,6 @@ void DashboardView::reconcile_alerts(const DashboardState::PopupAlerts& popups) 
                                     [s](const auto& entry) { return entry.second.get() == s->popup_alertaction().get(); });
     if (!raised) alert_bar_->remove_alert(s->key());
   }
-}
-
-void DashboardView::start_alerts() {
-  std::lock_guard lock(alert_thread_mutex_);
-  // Not after a shutdown, which may run on another thread.
-  if (!alerts_running_.load() || alert_thread_.joinable()) return;
-  alert_thread_ = std::thread([this] { alert_loop(); });
-}
-
-void DashboardView::shutdown() {
-  std::thread ending;
-  {
-    std::lock_guard lock(alert_thread_mutex_);
-    alerts_running_ = false;
-    alert_wake_.set();
-    if (alert_thread_.joinable() && std::this_thread::get_id() != alert_thread_.get_id()) ending = std::move(alert_thread_);
-  }
-  // A pass never waits for the GUI thread, so joining is bounded by one pass.
-  if (ending.joinable()) ending.join();
 }
 
 // ------------------------------------------------------------------------------------------ configuration
@@ -526,18 +296,11 @@ void DashboardView::set_up() {
   _toggle_triple_gauge_bar();
   if (!prepared_) build_pages();
   if (parts_.databus) {
-    meta_listener_ = parts_.databus->addMetaListener([this](const ChannelMetaMap& m) { on_meta(m); });
-    sample_listener_ = parts_.databus->add_sample_listener([this](const ChannelValueMap& v) { on_sample_bus(v); });
     if (parts_.vq_api) {
       link_lost_listener_ = parts_.vq_api->add_disconnect_listener(
           [this] { post_to_gui(lifeline_.guard([this] { set_values_stale(true); })); });
     }
-    ChannelMetaMap current = parts_.databus->getMeta();
-    if (!current.empty()) {
-      on_meta(current);
-    } else if (auto cached = read_cached_channel_meta()) {
-      on_meta(*cached);
-    }
+    live_->listen(*parts_.databus);
   }
   auto* timer = qobject_cast<PitstopTimerView*>(make_qml_item(this, "src/views/dashboard/PitstopTimerView.qml"));
   if (!timer) timer = new PitstopTimerView();
@@ -549,7 +312,7 @@ void DashboardView::set_up() {
   _notify_preference_listeners();
   show_initial_page();
   set_up_ = true;
-  start_alerts();
+  alert_runner_->start();
   if (features_) features_->set_up();
   on_current_slide(carousel_ ? carousel_->current_slide() : nullptr);
   if (!help_) help_ = new HelpInfo(this);
@@ -618,7 +381,7 @@ void DashboardView::clear_pages() {
   if (!pages_) return;
   const std::vector<AnalysisPage*> pages = pages_->screens();
   for (AnalysisPage* page : pages) {
-    page->remove_lap(live_source_);
+    page->remove_lap(live_source());
     if (carousel_) carousel_->remove_widget(page);
     pages_->remove_screen(page);
     page->remove_all_gauges();
@@ -745,37 +508,6 @@ void DashboardView::on_activity() { brighten_lock_button(); }
 void DashboardView::on_key(int key) {
   if (key == Qt::Key_Left) on_nav_left();
   if (key == Qt::Key_Right) on_nav_right();
-}
-
-// ------------------------------------------------------------------------------------------ data source
-
-std::vector<ChannelMeta> DashboardView::get_channel_list(std::optional<long long>) {
-  std::vector<ChannelMeta> out;
-  for (const auto& [name, meta] : channel_metas_) out.push_back(meta);
-  return out;
-}
-
-void DashboardView::get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                                     ChannelResultsCallback callback) {
-  if (!live_lap_) {
-    vlog::error("DashboardView: could not find channel data for source_ref {}", source_ref_text(source_ref));
-    return;
-  }
-  ChannelResults results;
-  for (const std::string& channel : channels) {
-    if (channel == "*") {
-      for (const auto& entry : live_lap_->channel_data()) results.set(entry.channel, entry.data);
-      break;
-    }
-    if (auto data = live_lap_->find(channel)) {
-      results.set(channel, std::move(data));
-    } else {
-      vlog::warning("DashboardView: Channel {} not found for source_ref {}", channel, source_ref_text(source_ref));
-    }
-  }
-  frame_clock().next_frame(lifeline_.guard([results = std::move(results), callback = std::move(callback)](double) {
-    callback(results);
-  }));
 }
 
 }  // namespace velquist

@@ -1,24 +1,24 @@
 #pragma once
 // The live dashboard screen: the user's gauge pages in a looping carousel, the gauge bar under them, the
-// race-flag overlay, the alert bar and the page arrows and lock. It feeds pages, bar and overlay from the
-// data bus through the live lap buffer and answers their data requests itself (the single live lap), and
-// runs the alert thread that evaluates the user's alert rules on the newest sample.
+// race-flag overlay, the alert bar and the page arrows and lock. Its live lap (src/dashboard/live_lap.h)
+// takes the data bus's metadata and samples and tells the screen what to tell pages, bar and overlay; the
+// screen answers their data requests through it (the single live lap). Its alert runner
+// (src/dashboard/alert_runner.h) evaluates the user's alert rules on the newest sample; the screen shows the
+// popups it hands over.
 //
-// Threads: everything here runs on the GUI thread except the bus listeners (the link's receive thread,
-// under the bus lock: they copy, hand over and return) and the alert thread (rules, engine and dashboard
-// state only; it posts a reconciliation of the alert bar to the GUI thread when the raised popups changed
-// and never touches widgets).
+// Threads: everything here runs on the GUI thread; the live lap's bus listeners and the alert thread are
+// theirs, and hand over to the GUI thread what reaches the screen.
 // DashboardView.qml draws the screen; a bare view (tests, benchmarks) builds bare parts of its own.
 #include "alerts/alert_engine.h"
 #include "alerts/dashboard_state.h"
-#include "dashboard/lap_data.h"
 #include "channel/channel_meta.h"
-#include "data/datastore_wrapper.h"
 #include "channel/source_ref.h"
-#include "databus/channel_values.h"
+#include "dashboard/alert_runner.h"
+#include "dashboard/lap_data.h"
+#include "dashboard/live_lap.h"
+#include "data/datastore_wrapper.h"
 #include "channel/analysis_data_source.h"
 #include "util/gui_thread.h"
-#include "util/sync.h"
 #include "util/listeners.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/dashboard_customization.h"
@@ -32,14 +32,11 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace velquist {
@@ -72,7 +69,7 @@ struct DashboardParts {
   std::function<void()> on_login_request;
 };
 
-class DashboardView : public QQuickItem, public AnalysisDataSource {
+class DashboardView : public QQuickItem, public AnalysisDataSource, private LiveLapListener {
   Q_OBJECT
   QML_NAMED_ELEMENT(DashboardViewBase)
   Q_PROPERTY(double gauge_bar_top READ gauge_bar_top NOTIFY layoutChanged)
@@ -87,7 +84,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   static constexpr const char* PAGES_SECTION = "dashboard";
   static constexpr const char* DEFAULTS_FILE = "resource/defaults/default_dashboard.json";
   static constexpr const char* DEFAULT_SCREEN = "5x_gauge_view";
-  static constexpr double ALERT_INTERVAL = 0.05;
+  static constexpr double ALERT_INTERVAL = AlertRunner::INTERVAL;
   static constexpr double GAUGE_BAR_HEIGHT_DP = 75;
   static constexpr double GAUGE_BAR_MARGIN_DP = 150;
   static constexpr double HELP_DELAY = 2.0;
@@ -95,8 +92,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   explicit DashboardView(QQuickItem* parent = nullptr);
   ~DashboardView() override;
 
-  // The construction steps that need the application's parts: the colour sequence, state, engine and
-  // page collection, the gauge bar and the flag overlay. Call once.
+  // The construction steps that need the application's parts: the colour sequence, the live lap, the alert
+  // runner and page collection, the gauge bar and the flag overlay. Call once.
   void init(DashboardParts parts);
   // Builds the pages and the gauges of the page shown first while the dashboard is hidden, so that its
   // first showing waits no longer than a later one; it listens to nothing and starts nothing (the set-up
@@ -104,15 +101,20 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void prepare();
 
   // ---- entry points of the application ----
-  // New channel metadata; any thread (another thread's map is copied before it is handed over).
-  void on_meta(const ChannelMetaMap& channel_metas);
+  // New channel metadata (the live lap's on_meta); any thread. Nothing before init.
+  void on_meta(const ChannelMetaMap& channel_metas) {
+    if (live_) live_->on_meta(channel_metas);
+  }
   void on_config_updated(const LgxConfig& config);
   void on_config_written(const LgxConfig& config);
   void on_tracks_updated() {}
   // Rebuilds the pages from the stored configuration after a configuration file was loaded.
   Q_INVOKABLE void refresh_dashboard();
-  // Stops the alert thread and waits for the end of its current pass. Safe to repeat.
-  void shutdown();
+  // The alert runner's shutdown: stops the alert thread and waits for the end of its current pass. Safe to
+  // repeat.
+  void shutdown() {
+    if (alert_runner_) alert_runner_->shutdown();
+  }
 
   // ---- the screen's life ----
   Q_INVOKABLE void on_pre_enter();
@@ -134,27 +136,41 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
 
   // ---- the data-source role ----
   bool is_open() const override { return true; }
-  std::vector<ChannelMeta> get_channel_list(std::optional<long long> session_id = std::nullopt) override;
+  // The live lap's answers (none before init).
+  std::vector<ChannelMeta> get_channel_list(std::optional<long long> = std::nullopt) override {
+    return live_ ? live_->get_channel_list() : std::vector<ChannelMeta>{};
+  }
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                        ChannelResultsCallback callback) override;
+                        ChannelResultsCallback callback) override {
+    if (live_) live_->get_channel_data(source_ref, channels, std::move(callback));
+  }
 
   // ---- what tests and the features look at ----
   bool is_set_up() const { return set_up_; }
   bool is_prepared() const { return prepared_; }
-  bool alerts_running() const { return alerts_running_.load(); }
+  // The live lap and the alert runner (null before init). The application's configuration load and its
+  // shutdown talk to them.
+  LiveLap* live() const { return live_.get(); }
+  AlertRunner* alert_runner() const { return alert_runner_.get(); }
+  bool alerts_running() const { return alert_runner_ && alert_runner_->running(); }
   // Alert passes made so far (any thread).
-  long long alert_passes() const { return alert_passes_.load(); }
+  long long alert_passes() const { return alert_runner_ ? alert_runner_->passes() : 0; }
   // Alert passes that handed the GUI thread a change of the raised popups (any thread).
-  long long alert_posts() const { return alert_posts_.load(); }
+  long long alert_posts() const { return alert_runner_ ? alert_runner_->posts() : 0; }
   // Times the live buffer was created or rebuilt from new metadata.
-  int live_rebuilds() const { return live_rebuilds_; }
+  int live_rebuilds() const { return live_ ? live_->rebuilds() : 0; }
   // Values appended to and dropped from the live lap as reported to the pages, since construction. While
   // the screen is hidden the live lap goes on filling but the pages, bar and overlay are told nothing, so
   // nothing of the screen is drawn; shown again, they are told once what came and went meanwhile.
-  std::pair<std::size_t, std::size_t> live_updates() const { return {appended_total_, removed_total_}; }
-  const LapData* live_lap() const { return live_lap_.get(); }
-  const SourceRef& live_source() const { return live_source_; }
-  const ChannelMetaMap& cached_channel_metas() const { return cached_channel_metas_; }
+  std::pair<std::size_t, std::size_t> live_updates() const {
+    return live_ ? live_->updates() : std::pair<std::size_t, std::size_t>{0, 0};
+  }
+  const LapData* live_lap() const { return live_ ? live_->lap() : nullptr; }
+  const SourceRef& live_source() const { return LiveLap::source(); }
+  const ChannelMetaMap& cached_channel_metas() const {
+    static const ChannelMetaMap none;
+    return live_ ? live_->cached_channel_metas() : none;
+  }
   AnalysisCarousel* carousel() const { return carousel_; }
   TripleGaugeBar* gauge_bar() const { return gauge_bar_; }
   FullCourseFlagIndicator* flag_overlay() const { return flag_overlay_; }
@@ -164,7 +180,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   std::shared_ptr<DashboardState> dashboard_state() const { return dashboard_state_; }
   // What the pages' video gauges ask for the live camera addresses (null before init).
   DashboardDatastore* video_source() const { return video_source_.get(); }
-  AlertEngine* alert_engine() const { return alert_engine_.get(); }
+  AlertEngine* alert_engine() const { return alert_runner_ ? &alert_runner_->engine() : nullptr; }
   double gauge_bar_top() const;
   // The theme's background, brightened by 100 %.
   static QColor background_color();
@@ -184,7 +200,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void _set_vq_track(const TrackConfig& track_cfg, const TrackMap& track_map);
 
   // Keys of the preferences this screen keeps in PREFS_SECTION.
-  static constexpr const char* LAST_CHANNEL_META = "last_channel_meta";
+  static constexpr const char* LAST_CHANNEL_META = LiveLap::LAST_CHANNEL_META;
   static constexpr const char* LAST_DASH_SCREEN = "last_dash_screen";
   static constexpr const char* BOTTOM_BAR_ENABLED = "bottom_gauge_bar_enabled";
 
@@ -207,45 +223,22 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   friend class DashboardFeatures;
 
   friend class DashboardCustomization;
-  struct PendingData {
-    std::vector<ChannelValueMap> samples;
-    bool posted = false;
-  };
-  // What the live lap did while the screen was hidden, not yet told to the pages, bar and overlay.
-  struct HeldUpdates {
-    std::size_t appended = 0;
-    long long last_index = -1;
-    std::size_t length_told = 0;  // the live lap's length as last told
-  };
-  // One raised popup as the alert pass last handed it over (held, so its address is never another's).
-  struct RaisedPopup {
-    std::string channel;
-    std::shared_ptr<PopupAlertAction> action;
-    bool squelched;
-    bool operator==(const RaisedPopup&) const = default;
-  };
 
   void find_or_make_parts();
   void layout();
-  void on_meta_gui(const ChannelMetaMap& metas);
-  void rebuild_live_lap(const ChannelMetaMap& metas);
   void set_values_stale(bool stale);
+  // ---- what the live lap tells the screen (LiveLapListener) ----
+  bool live_lap_shown() const override { return isVisible(); }
   // Colours the channels of the metadata in name order before any gauge asks for one.
-  void assign_channel_colors(const ChannelMetaMap& metas);
+  void live_channels_changed(const ChannelMetaMap& metas) override;
+  void live_lap_withdrawn(const SourceRef& source) override;
   // Gives the pages, bar and overlay the live lap; they ask for its data.
-  void add_live_lap();
-  void on_sample_bus(const ChannelValueMap& values);
-  void drain_samples();
+  void live_lap_offered(const SourceRef& source) override;
+  void live_samples_appended() override { set_values_stale(false); }
   // Tells the pages, bar and overlay of appended and removed values and the newest index.
-  void tell_live_update(std::size_t appended, std::size_t removed, long long last_index);
-  // Shown again: tells them at once what the live lap did while hidden, or gives them the lap built again.
-  void tell_held_updates();
-  void apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
-  void alert_loop();
-  void alert_pass();
+  void live_update(const SourceRef& source, std::size_t appended, std::size_t removed, long long last_index) override;
+  // Shows the popups the alert pass raised and lets go of the engine's popups no longer raised.
   void reconcile_alerts(const DashboardState::PopupAlerts& popups);
-  // The alert thread, unless shut down already (the application's stop runs on another thread).
-  void start_alerts();
   void set_up();
   void build_pages();
   // Joins a page to the dashboard's data, state and preferences under its key.
@@ -254,9 +247,6 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   void show_initial_page();
   void on_current_slide(AnalysisPage* page);
   void navigate(bool forward);
-  void store_channel_meta(const ChannelMetaMap& metas);
-  std::optional<ChannelMetaMap> read_cached_channel_meta();
-  static bool same_metas(const ChannelMetaMap& a, const ChannelMetaMap& b);
   std::string pref(const std::string& key, const std::string& def) const;
   void brighten_lock_button();
   void set_lock_button(bool locked);
@@ -274,7 +264,6 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   std::unique_ptr<AnalysisPageCollection> pages_;
   std::shared_ptr<ColorSequence> color_sequence_;
   std::shared_ptr<DashboardState> dashboard_state_ = std::make_shared<DashboardState>();
-  std::unique_ptr<AlertEngine> alert_engine_;
   std::unique_ptr<DashboardDatastore> video_source_;
   std::map<std::string, QPointer<PitstopTimerView>> alert_widgets_;
   QPointer<AnalysisPage> current_page_;
@@ -285,39 +274,16 @@ class DashboardView : public QQuickItem, public AnalysisDataSource {
   // While pages are removed and rebuilt, the carousel's passing current pages are not the user's choice.
   bool rebuilding_ = false;
 
-  // Metadata and the live lap (GUI thread).
-  ChannelMetaMap cached_channel_metas_;
-  ChannelMetaMap channel_metas_;
-  std::unique_ptr<LapData> live_lap_;
-  SourceRef live_source_{0, "live"};
-  int live_rebuilds_ = 0;
-  std::size_t appended_total_ = 0, removed_total_ = 0;
-  HeldUpdates held_;
-  // The live lap was built again while hidden and is not yet given to the pages, bar and overlay.
-  bool live_lap_withheld_ = false;
   std::unique_ptr<LgxConfig> vq_config_;
   HelpInfo* help_ = nullptr;
 
-  // Bus listeners and what they hand over.
-  ListenerHandle meta_listener_ = 0, sample_listener_ = 0;
+  // The alert pass (its thread) and the live lap (the bus's listeners and their hand-over). The live lap
+  // hands the runner each sample, so it goes first.
+  std::unique_ptr<AlertRunner> alert_runner_;
+  std::unique_ptr<LiveLap> live_;
   // The link's loss marks the values stale (a listener of the link's threads).
   ListenerHandle link_lost_listener_ = 0;
   bool values_stale_ = false;
-  std::mutex pending_lock_;
-  PendingData pending_;
-
-  // The alert thread.
-  std::mutex sample_lock_;
-  std::shared_ptr<const ChannelValueMap> newest_sample_;
-  std::atomic<bool> alerts_running_{false};
-  std::atomic<long long> alert_passes_{0};
-  std::atomic<long long> alert_posts_{0};
-  std::vector<RaisedPopup> raised_posted_;  // alert thread only
-  ThreadEvent alert_wake_;
-  FrameClock* alert_clock_ = nullptr;
-  std::mutex alert_thread_mutex_;  // the thread's start and its shutdown
-  std::thread alert_thread_;
-  ListenerHandle alertrules_replaced_ = 0;
 
   // Track setup, pit-to-car messages and logger buttons.
   std::unique_ptr<DashboardFeatures> features_;
