@@ -23,9 +23,11 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 
 using namespace velquist;
+using namespace std::chrono_literals;
 
 namespace analysis_view_test {
 

@@ -17,8 +17,8 @@
 #include "support/wait.h"
 #include "theme/color_scheme.h"
 #include "util/frame_clock.h"
+#include "views/toolbar/toolbar_colors.h"
 #include "views/toolbar/toolbar_controller.h"
-#include "views/toolbar_colors.h"
 
 using namespace velquist;
 using namespace velquist::test;

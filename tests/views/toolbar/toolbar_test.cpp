@@ -11,8 +11,8 @@
 #include "support/test_paths.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
+#include "views/toolbar/toolbar_colors.h"
 #include "views/toolbar/toolbar_controller.h"
-#include "views/toolbar_colors.h"
 
 using namespace velquist;
 using T = ToolbarController;
