@@ -2,8 +2,8 @@
 #include "uix/dialog/alert_view.h"
 #include "uix/dialog/dialog_fit.h"
 #include "uix/markup.h"
-#include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
@@ -46,9 +46,7 @@ QJSValue call_js(QObject* obj, const char* method, const QJSValueList& args, QQm
 
 class DialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 }  // namespace

@@ -3,10 +3,10 @@
 // Time runs on a manual frame clock.
 #include "api/api_dispatcher.h"
 #include "support/fake_key_store.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/ui/app_parts.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "views/app/cloud_controller.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@ namespace cloud_controller_test {
 class CloudControllerTest : public ::testing::Test {
  protected:
   CloudControllerTest() {
-    set_frame_clock(&clock);
     EXPECT_TRUE(parts.build());
     parts.make_link();
     CloudOptions options;
@@ -36,10 +35,9 @@ class CloudControllerTest : public ::testing::Test {
   }
   ~CloudControllerTest() override {
     cloud.reset();
-    set_frame_clock(nullptr);
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   AppParts parts;
   std::unique_ptr<CloudController> cloud;
   TelemetryManager* tm = nullptr;

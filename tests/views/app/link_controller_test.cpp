@@ -5,11 +5,11 @@
 #include "comms/comms_factory.h"
 #include "comms/serial/serial_comms.h"
 #include "support/fake_android_bridge.h"
+#include "support/frame_clock.h"
 #include "support/latched_transport.h"
 #include "support/log_capture.h"
 #include "support/ui/app_parts.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,8 @@ namespace link_controller_test {
 // The link's parts around one controller, with the frame clock manual.
 class LinkControllerTest : public ::testing::Test {
  protected:
-  LinkControllerTest() { set_frame_clock(&clock); }
   ~LinkControllerTest() override {
     parts.reset();
-    set_frame_clock(nullptr);
   }
 
   void store_prefs(const Json& preferences) { parts->store_prefs(preferences); }
@@ -49,7 +47,7 @@ class LinkControllerTest : public ::testing::Test {
   }
 
   LogCapture log{spdlog::level::info};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::unique_ptr<AppParts> parts = std::make_unique<AppParts>();
   FakeAppNotices& notices = parts->notices;
   LinkController* link = nullptr;

@@ -2,10 +2,10 @@
 // from the preference (at construction and on change) and the start-up permission requests.
 #include "support/fake_android_platform.h"
 #include "support/fake_key_store.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "views/app/platform_shell.h"
 #include "views/app/velquist_app.h"
 
@@ -39,8 +39,7 @@ TEST(DisplayOrientation, PreferenceValuesAndTheirOrientations) {
 TEST(DisplayOrientation, AppliedAtStartAndOnChange) {
   FakeAndroidPlatform android;
   AndroidPlatformGuard guard(&android);
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     QTemporaryDir dir;
     VelquistAppOptions options;
@@ -62,7 +61,6 @@ TEST(DisplayOrientation, AppliedAtStartAndOnChange) {
     EXPECT_TRUE(wait_until([&] { return android.orientations.size() == asked + 2; }, 5s, "orientation asked"));
     EXPECT_EQ(android.orientations.back(), ScreenOrientation::SensorLandscape);
   }
-  set_frame_clock(nullptr);
 }
 
 TEST(AppPermissions, AskedPerApiLevel) {

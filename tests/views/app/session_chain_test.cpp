@@ -7,6 +7,7 @@
 #include "support/fake_cloud_server.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_key_store.h"
+#include "support/frame_clock.h"
 #include "support/http_server.h"
 #include "support/test_paths.h"
 #include "support/ui/input.h"
@@ -14,7 +15,6 @@
 #include "support/wait.h"
 
 #include "util/file_chooser.h"
-#include "util/frame_clock.h"
 #include "vantri/vantri_session.h"
 #include "vantri/vantri_uploader.h"
 #include "vantri_api/registration.h"
@@ -44,12 +44,10 @@ class SessionChainTest : public ::testing::Test {
  protected:
   static constexpr const char* kToken = "tok-chain-71d";
 
-  SessionChainTest() { set_frame_clock(&clock); }
   ~SessionChainTest() override {
     set_file_chooser_service(nullptr);
     app.reset();
     vantri::unregister_vantri_application();
-    set_frame_clock(nullptr);
   }
 
   void SetUp() override {
@@ -138,7 +136,7 @@ class SessionChainTest : public ::testing::Test {
     return click("export_session") && wait_shown("save_to_device") != nullptr;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   FakeCloudServer server;
   HttpServer sink;  // the pre-signed upload address

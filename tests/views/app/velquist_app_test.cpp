@@ -2,12 +2,12 @@
 // how it stops its workers and quits without the GUI thread waiting on the link. Time runs on a manual
 // frame clock.
 #include "support/fake_key_store.h"
+#include "support/frame_clock.h"
 #include "support/latched_transport.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "uix/toast.h"
-#include "util/frame_clock.h"
 #include "views/analysis/addstreamview.h"
 #include "views/analysis/analysis_view.h"
 #include "views/app/velquist_app.h"
@@ -29,9 +29,6 @@ namespace velquist_app_test {
 
 class VelquistAppTest : public ::testing::Test {
  protected:
-  VelquistAppTest() { set_frame_clock(&clock); }
-  ~VelquistAppTest() override { set_frame_clock(nullptr); }
-
   std::unique_ptr<VelquistApp> make_app(VelquistAppOptions options = {}) {
     options.user_data_dir = dir.path().toStdString();
     options.base_dir = VELQUIST_SOURCE_DIR;
@@ -50,7 +47,7 @@ class VelquistAppTest : public ::testing::Test {
 
   QTemporaryDir dir;
   LogCapture log{spdlog::level::info};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   int quits = 0;
 };
 

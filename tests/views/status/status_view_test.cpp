@@ -1,8 +1,8 @@
 // The System Status screen: menu building, section renderers, row colours, subscription while shown,
 // and the drawn screen.
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "version.h"
 #include "views/status/status_view.h"
 
@@ -43,9 +43,7 @@ std::vector<std::string> menu_texts(const StatusViewModel& m) {
 
 class StatusViewTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "theme/color_scheme.h"
@@ -28,13 +29,6 @@ Json status_fixture(const std::string& name) {
 // Small enough to sit clear of the deadlines, large enough to show them.
 constexpr double kEpsilon = 0.005;
 
-// Installs the manual clock before the toolbar creates its triggers and removes it after the toolbar is gone.
-struct ClockGuard {
-  ClockGuard() { set_frame_clock(&clock); }
-  ~ClockGuard() { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
-};
-
 class ToolbarTest : public ::testing::Test {
  protected:
   // A catalogue that knows one track, created 1234 s after the epoch (its short id).
@@ -47,8 +41,8 @@ class ToolbarTest : public ::testing::Test {
     return t;
   }
 
-  ClockGuard guard;
-  ManualFrameClock& clock = guard.clock;
+  // Installed before the toolbar creates its triggers and taken out after the toolbar is gone.
+  test::ScopedFrameClock clock;
   std::unique_ptr<ToolbarController> toolbar = [] {
     auto t = std::make_unique<ToolbarController>();
     t->set_track_manager(&ToolbarTest::catalogue);

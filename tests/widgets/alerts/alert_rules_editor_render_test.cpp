@@ -4,12 +4,12 @@
 #include "widgets/alerts/alert_rules_editor.h"
 
 #include "settings/velquist_user_prefs.h"
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "uix/util/widget_query.h"
-#include "util/frame_clock.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -135,7 +135,6 @@ TEST(AlertRulesViewRender, AddRuleAddActionAndEditThePopup) {
 class AlertRulesListRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     ASSERT_TRUE(dir.isValid());
     prefs = VelquistUserPrefs::create_instance(dir.path().toStdString(), dir.path().toStdString());
     ASSERT_TRUE(prefs->wait_until_loaded(5.0));
@@ -152,14 +151,13 @@ class AlertRulesListRender : public ::testing::Test {
     model.set_prefs(prefs);
     clock.advance(AlertRulesListModel::REBUILD_DELAY);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
 
   std::string file_bytes() {
     prefs->wait_for_saves();
     return read_file(prefs->prefs_file());
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::shared_ptr<VelquistUserPrefs> prefs;
   AlertRulesListModel model;

@@ -4,10 +4,10 @@
 #include "widgets/alerts/alert_rules_editor.h"
 
 #include "settings/velquist_user_prefs.h"
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "uix/toast.h"
-#include "util/frame_clock.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -370,7 +370,6 @@ TEST(AlertRulesView, OverrideValuesFlowToTheScreens) {
 class AlertRulesListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     ASSERT_TRUE(dir.isValid());
     prefs = VelquistUserPrefs::create_instance(dir.path().toStdString(), dir.path().toStdString());
     ASSERT_TRUE(prefs->wait_until_loaded(5.0));
@@ -385,14 +384,13 @@ class AlertRulesListTest : public ::testing::Test {
     }
     list.set_channel_metas(metas);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
 
   std::string file_bytes() {
     prefs->wait_for_saves();
     return test::read_file(prefs->prefs_file());
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::shared_ptr<VelquistUserPrefs> prefs;
   AlertRulesListModel list;

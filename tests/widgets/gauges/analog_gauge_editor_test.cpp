@@ -4,6 +4,7 @@
 #include "widgets/gauges/analog_gauge_editor.h"
 
 #include "support/fake_file_chooser.h"
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 #include "support/test_paths.h"
 #include "support/ui/dialog_host.h"
@@ -14,7 +15,6 @@
 #include "uix/widget_cache.h"
 #include "util/file_chooser.h"
 #include "util/fonts_manager.h"
-#include "util/frame_clock.h"
 #include "widgets/presets/presets_button.h"
 #include "widgets/gauges/gauge_editor_view.h"
 
@@ -106,7 +106,6 @@ bool wait_toasts(QSignalSpy& toasts, int count) {
 class AnalogGaugeEditorModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     FontsManager::set_settings(&data_dir);
     editor = std::make_unique<AnalogGaugeEditor>();
     editor->set_settings(ts.settings.get());
@@ -114,7 +113,6 @@ class AnalogGaugeEditorModelTest : public ::testing::Test {
   void TearDown() override {
     editor.reset();
     FontsManager::set_settings(nullptr);
-    set_frame_clock(nullptr);
   }
 
   struct DataDir : DataDirProvider {
@@ -122,7 +120,7 @@ class AnalogGaugeEditorModelTest : public ::testing::Test {
     std::filesystem::path get_default_data_dir() const override { return dir.path().toStdString(); }
   };
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   DataDir data_dir;
   test::TempSettings ts;
   std::unique_ptr<AnalogGaugeEditor> editor;

@@ -7,6 +7,7 @@
 
 #include "alerts/alert_action.h"
 #include "alerts/dashboard_state.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 #include "support/ui/render.h"
@@ -51,11 +52,9 @@ Json bitmap_config(const std::string& image, const char* keep = "1") {
 class BitmapGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     gauge.setSize(QSizeF(200, 100));
   }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   BitmapGauge gauge;
 };
 

@@ -5,6 +5,7 @@
 #include "widgets/gauges/digital_gauge_editor.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/look_editor_flow.h"
 
@@ -22,20 +23,18 @@ class DigitalGaugeEditorLogic : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
     preview = std::make_unique<DigitalGauge>();
     preview->set_gauge_config(JsonNode(Json::object()));  // the legacy look, with its placeholder element
   }
   void TearDown() override {
     preview.reset();
-    set_frame_clock(nullptr);
   }
   std::vector<std::pair<std::string, QString>> element_texts() const {
     std::vector<std::pair<std::string, QString>> out;
     for (DigitalGaugeElement* e : preview->elements()) out.emplace_back(e->lap_name, e->value_text());
     return out;
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::unique_ptr<DigitalGauge> preview;
 };
 

@@ -6,6 +6,7 @@
 
 #include "alerts/dashboard_state.h"
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 
@@ -58,9 +59,7 @@ class DigitalGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   // A bare gauge (no look) with its placeholder element.
   std::unique_ptr<DigitalGauge> gauge(const Json& config) {
     auto g = std::make_unique<DigitalGauge>();
@@ -68,7 +67,7 @@ class DigitalGaugeTest : public ::testing::Test {
     g->set_color_sequence(std::make_shared<ColorSequence>());
     return g;
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 TEST_F(DigitalGaugeTest, LegacyLookWithoutVisualSettingsAndTextRulesInBothLooks) {

@@ -20,6 +20,7 @@
 #include "widgets/gauges/video_gauge.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "util/colorsequence.h"
 #include "util/viewutils.h"
 
@@ -353,8 +354,7 @@ class CountingGauge : public BaseGauge {
 };
 
 TEST(BaseGauge, FiveRefreshRequestsWithinATenthGiveOneRedrawAQuarterAfterTheLast) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     CountingGauge g;
     for (int i = 0; i < 5; ++i) {
@@ -371,7 +371,6 @@ TEST(BaseGauge, FiveRefreshRequestsWithinATenthGiveOneRedrawAQuarterAfterTheLast
     g.schedule_refresh_view();
   }
   clock.advance(1.0);  // a gauge destroyed with a pending redraw: nothing runs
-  set_frame_clock(nullptr);
 }
 
 TEST(BaseGauge, DefaultAddResultsStoresEachLapAndRecolours) {

@@ -7,11 +7,11 @@
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include "settings/system_settings.h"
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +42,10 @@ std::vector<std::string> titles(const GaugeEditorView& e) {
 
 class GaugeEditorTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
   void TearDown() override {
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 int row_of(const GaugeSelectionView& picker, const std::string& name) {

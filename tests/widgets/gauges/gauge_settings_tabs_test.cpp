@@ -9,12 +9,12 @@
 
 #include "settings/system_settings.h"
 #include "support/fake_file_chooser.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "uix/toast.h"
 #include "uix/util/widget_query.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +50,9 @@ struct TempSettings {
 
 class GaugeSettingsTabsTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
   void TearDown() override {
     editor.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
 
   // An editor over config with the gauge type chosen; returns the tab titled `title`.
@@ -89,7 +87,7 @@ class GaugeSettingsTabsTest : public ::testing::Test {
     return -1;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   TempSettings ts;
   test::QmlFixture fixture{"import QtQuick\nItem {}", QSize(800, 700)};
   std::unique_ptr<GaugeEditorView> editor;

@@ -5,6 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
@@ -115,7 +116,6 @@ class HeatChartGaugeTest : public ::testing::Test {
   void SetUp() override {
     SystemChannels::get_instance();
     GaugeConfig::set_for_pages();
-    set_frame_clock(&clock);
     gauge.setWidth(500);
     gauge.setHeight(200);
     gauge.set_gauge_config(JsonNode(json::parse_lenient(R"({"Channel": {"channel": ["Speed"]}})")));
@@ -124,10 +124,9 @@ class HeatChartGaugeTest : public ::testing::Test {
       for (const MarkerEvent* e : events) reported.emplace_back(e->sourceref, e->data_index);
     });
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   // The gauge x of a distance.
   double at(double x) { return x / gauge.max_x() * gauge.width(); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   HeatChartGauge gauge;
   std::vector<std::pair<SourceRef, std::optional<long long>>> reported;
 };

@@ -4,6 +4,7 @@
 #include "widgets/gauges/histogram_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -94,18 +95,16 @@ const char* const RED_CONFIG =
 class HistogramGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     gauge.set_color_sequence(sequence);
     gauge.setSize(QSizeF(200, 100));
     gauge.set_gauge_config(JsonNode(json::parse_lenient(RED_CONFIG)));
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   void settle() { clock.advance(BaseGauge::REFRESH_DELAY); }
   HistogramView* view(const SourceRef& lap) {
     HistogramView* const* v = gauge.views().find(lap);
     return v ? *v : nullptr;
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<ColorSequence> sequence = std::make_shared<ColorSequence>();
   HistogramGauge gauge;
 };

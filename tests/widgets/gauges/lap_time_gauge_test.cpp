@@ -5,6 +5,7 @@
 #include "widgets/gauges/time_delta_gauge.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "widgets/gauges/gauge_registry.h"
 
@@ -52,16 +53,14 @@ class LapTimeGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   // The read-out's value at the index once a first sight of a completed lap has blinked.
   void show_index(LapTimeGauge& g, const SourceRef& lap, long long index) {
     g.update_data_index(lap, index);
     clock.advance(LapTimeGaugeElement::FLASH_INTERVAL * 2 * LapTimeGaugeElement::FLASH_COUNT);
     g.update_data_index(lap, index);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 TEST_F(LapTimeGaugeTest, ValueChoice) {

@@ -6,6 +6,7 @@
 
 #include "dashboard/lap_data.h"
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
@@ -53,7 +54,6 @@ class LineChartGaugeTest : public ::testing::Test {
   void SetUp() override {
     SystemChannels::get_instance();
     GaugeConfig::set_for_pages();
-    set_frame_clock(&clock);
     gauge.set_color_sequence(sequence);
     gauge.setWidth(400);
     gauge.setHeight(200);
@@ -62,7 +62,6 @@ class LineChartGaugeTest : public ::testing::Test {
       for (const MarkerEvent* e : events) reported.emplace_back(e->sourceref, e->data_index);
     });
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   const ChannelPlot& plot(const SourceRef& lap, const char* channel) {
     const ChannelPlot* p = gauge.series().find(lap.to_string() + "_" + channel);
     EXPECT_TRUE(p) << channel;
@@ -73,7 +72,7 @@ class LineChartGaugeTest : public ::testing::Test {
     const Rgba c = sequence->get_color(key);
     return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3]));
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<ColorSequence> sequence = std::make_shared<ColorSequence>();
   LineChartGauge gauge;
   std::vector<std::pair<SourceRef, std::optional<long long>>> reported;

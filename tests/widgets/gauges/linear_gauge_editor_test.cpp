@@ -5,6 +5,7 @@
 #include "widgets/gauges/linear_gauge_editor.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 #include "support/ui/look_editor_flow.h"
 #include "util/fonts_manager.h"
@@ -23,15 +24,13 @@ class LinearGaugeEditorLogic : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
     preview = std::make_unique<LinearGauge>();
     preview->set_gauge_config(JsonNode(Json::object()));
   }
   void TearDown() override {
     preview.reset();
-    set_frame_clock(nullptr);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::unique_ptr<LinearGauge> preview;
 };
 

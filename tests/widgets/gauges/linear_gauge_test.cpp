@@ -7,6 +7,7 @@
 
 #include "alerts/dashboard_state.h"
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "util/data_dir.h"
@@ -66,9 +67,7 @@ class LinearGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   std::unique_ptr<LinearGauge> gauge(const Json& config) {
     auto g = std::make_unique<LinearGauge>();
     g->set_gauge_config(JsonNode(config));
@@ -76,7 +75,7 @@ class LinearGaugeTest : public ::testing::Test {
     g->setSize(QSizeF(400, 200));
     return g;
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 TEST_F(LinearGaugeTest, FillRangesAndNeedlePositions) {

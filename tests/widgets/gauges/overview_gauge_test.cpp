@@ -4,8 +4,8 @@
 #include "widgets/gauges/overview_gauge.h"
 #include "widgets/gauges/gauge_settings_tabs.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
-#include "util/frame_clock.h"
 #include "util/resources.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +98,10 @@ TEST(OverviewLogic, GridShapes) {
 class OverviewGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     set_resource_base(VELQUIST_SOURCE_DIR);
   }
   void TearDown() override {
     gauge.reset();
-    set_frame_clock(nullptr);
   }
 
   void make(QSize size) {
@@ -119,7 +117,7 @@ class OverviewGaugeTest : public ::testing::Test {
     clock.tick();
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::QmlFixture fixture{"import QtQuick\nRectangle { color: \"#202020\" }", QSize(640, 480)};
   std::unique_ptr<OverviewGauge> gauge;
 };

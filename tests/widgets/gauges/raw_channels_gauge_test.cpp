@@ -6,6 +6,7 @@
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +62,13 @@ class RawChannelsGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   // Past both debounces (the gauge's and its columns').
   void settle() {
     clock.advance(RawChannelsGauge::REFRESH_DELAY);
     clock.advance(RawChannelsElement::REBUILD_DELAY);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 TEST_F(RawChannelsGaugeTest, ColumnsPerLapWithTitlesAndValuesAtTheIndex) {

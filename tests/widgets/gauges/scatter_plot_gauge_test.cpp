@@ -6,6 +6,7 @@
 
 #include "dashboard/lap_data.h"
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +64,10 @@ class ScatterPlotGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemChannels::get_instance();
-    set_frame_clock(&clock);
     gauge.set_color_sequence(sequence);
     gauge.setWidth(400);
     gauge.setHeight(200);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   void configure(const char* config) { gauge.set_gauge_config(JsonNode(json::parse_lenient(config))); }
   void settle() { clock.advance(ScatterPlotGauge::REDRAW_TRIGGER); }
   // The centre of dot i of a lap, in plot-area coordinates (y up).
@@ -78,7 +77,7 @@ class ScatterPlotGaugeTest : public ::testing::Test {
     const double r = gauge.dot_diameter() / 2;
     return dots->positions.at(i) + QPointF(r, r);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<ColorSequence> sequence = std::make_shared<ColorSequence>();
   ScatterPlotGauge gauge;
 };

@@ -2,9 +2,9 @@
 // frames on first use in a bounded cache, live frames, titles, the legend switch and a screenshot.
 #include "widgets/gauges/thermal_image_gauge.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "util/colorgradient.h"
-#include "util/frame_clock.h"
 #include "util/resources.h"
 
 #include <gtest/gtest.h>
@@ -66,14 +66,12 @@ QColor expected(double fraction) {
 
 class ThermalImageGaugeTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
   void configure(ThermalImageGauge& g, Json config) {
     g.set_gauge_config(JsonNode(std::move(config)));
     clock.tick();
     clock.advance(BaseGauge::REFRESH_DELAY);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 TEST(ThermalPacking, ChannelCountsAndBytes) {

@@ -3,9 +3,9 @@
 #include "widgets/gauges/time_delta_gauge.h"
 
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "theme/fonts.h"
-#include "util/frame_clock.h"
 #include "widgets/gauges/gauge_registry.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,7 @@ namespace time_delta_render_test {
 TEST(TimeDeltaRender, ALongDeltaStaysInsideItsLabel) {
   register_fonts();
   SystemChannels::get_instance();
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(160, 100));
     ASSERT_TRUE(f.root()) << f.errors().toStdString();
@@ -52,7 +51,6 @@ TEST(TimeDeltaRender, ALongDeltaStaysInsideItsLabel) {
     EXPECT_NEAR(e->label_width(), label->width(), 0.5);
     EXPECT_LE(value->property("contentWidth").toDouble(), label->width() + 0.5) << "the text stays inside its label";
   }
-  set_frame_clock(nullptr);
 }
 
 }  // namespace time_delta_render_test

@@ -5,6 +5,7 @@
 
 #include "dashboard/lap_data.h"
 #include "channel/system_channels.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -66,12 +67,10 @@ class TimeGapGaugeTest : public ::testing::Test {
   void SetUp() override {
     SystemChannels::get_instance();
     GaugeConfig::set_for_pages();
-    set_frame_clock(&clock);
     gauge.set_color_sequence(sequence);
     gauge.setWidth(400);
     gauge.setHeight(200);
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   const ChannelPlot* plot(const SourceRef& lap, const char* channel) {
     return gauge.series().find(lap.to_string() + "_" + channel);
   }
@@ -82,7 +81,7 @@ class TimeGapGaugeTest : public ::testing::Test {
   void remove_lap(const SourceRef& lap) {
     for (const char* c : {"ElapsedTime", "Distance"}) gauge.remove_channel(c, lap);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<ColorSequence> sequence = std::make_shared<ColorSequence>();
   TimeGapGauge gauge;
 };

@@ -5,6 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "settings/system_settings.h"
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 #include "support/ui/render.h"
 #include "tracks/track_manager.h"
@@ -76,7 +77,6 @@ ChannelResults lap_on(const TrackMap& track, const SourceRef& lap, std::size_t n
 class TrackMapGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     circuit = default_circuit();
     neighbour = newer_neighbour(circuit);
     catalogue.add_track(circuit);
@@ -91,7 +91,6 @@ class TrackMapGaugeTest : public ::testing::Test {
   void TearDown() override {
     gauge.reset();
     settings.reset();
-    set_frame_clock(nullptr);
   }
   void configure(const std::string& config) { gauge->set_gauge_config(JsonNode(json::parse_lenient(config))); }
   void settle() { clock.advance(BaseGauge::REFRESH_DELAY + TrackMapView::REDRAW_TRIGGER); }
@@ -102,7 +101,7 @@ class TrackMapGaugeTest : public ::testing::Test {
     return ids;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::TempSettings temp;
   std::unique_ptr<SystemSettings>& settings = temp.settings;
   TrackManager catalogue;

@@ -7,11 +7,11 @@
 
 #include "data/datastore_wrapper.h"
 #include "util/colorsequence.h"
-#include "util/frame_clock.h"
 #include "views/analysis/data_playback_control.h"
 #include "widgets/gauges/gauge_registry.h"
 
 #include "support/fake_camera.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 
@@ -81,7 +81,6 @@ ChannelResults lap_results(const SourceRef& lap) {
 class VideoGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (clock_) set_frame_clock(clock_);
     links.url = index_clip();
     f = std::make_unique<test::QmlFixture>("import QtQuick\nItem {}\n", QSize(200, 150));
     ASSERT_TRUE(f->root());
@@ -102,7 +101,6 @@ class VideoGaugeTest : public ::testing::Test {
       gauge.reset();
     }
     f.reset();
-    if (clock_) set_frame_clock(nullptr);
   }
   // The frame index the element shows, read from the middle of the rendered picture.
   int shown_index(VideoGaugeElement* el) {
@@ -117,7 +115,6 @@ class VideoGaugeTest : public ::testing::Test {
     return img.pixelColor(el->mapToScene(QPointF(el->width() * fx, el->height() * fy)).toPoint());
   }
 
-  ManualFrameClock* clock_ = nullptr;  // set by fixtures that run on the manual clock
   VideoLinks links;
   std::unique_ptr<test::QmlFixture> f;
   std::unique_ptr<VideoGauge> gauge;
@@ -198,7 +195,6 @@ TEST_F(VideoGaugeTest, LiveModePlaysTheCameraAndIgnoresLaps) {
 class VideoGaugePlaybackTest : public VideoGaugeTest {
  protected:
   void SetUp() override {
-    clock_ = &clock;
     VideoGaugeTest::SetUp();
     bar = std::make_unique<DataPlaybackControl>();
     bar->on_current_laps_indexes = [this](const DataPlaybackControl::LapIndexes& indexes) {
@@ -245,7 +241,7 @@ class VideoGaugePlaybackTest : public VideoGaugeTest {
         std::chrono::seconds(15), what);
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::unique_ptr<DataPlaybackControl> bar;
 };
 

@@ -8,11 +8,11 @@
 #include "presets/preset.h"
 #include "settings/system_settings.h"
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/temp_settings.h"
 #include "support/test_paths.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/analysis/flowgaugeview.h"
 #include "widgets/gauges/analog_gauge.h"
@@ -67,13 +67,11 @@ Json unwrapped(const Json& doc, const std::string& key) {
 class ShippedPresetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
   }
   void TearDown() override {
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
 
   // Problems of a configuration section: its read refused, or keys it did not keep.
@@ -149,7 +147,7 @@ class ShippedPresetsTest : public ::testing::Test {
     return problems;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   test::FixtureDataSource source;

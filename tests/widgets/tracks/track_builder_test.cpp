@@ -7,6 +7,7 @@
 #include "api/lgxapi.h"
 #include "databus/databus.h"
 #include "support/fake_device_gps.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "support/ui/render.h"
@@ -37,14 +38,12 @@ GeoPoint offset(double north_m, double east_m = 0) {
 class TrackBuilderTest : public ::testing::Test {
  protected:
   TrackBuilderTest() {
-    set_frame_clock(&clock);
     LgxApiOptions options;
     options.dispatcher = &dispatcher;
     api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
   }
   ~TrackBuilderTest() override {
     builder.reset();
-    set_frame_clock(nullptr);
   }
 
   void make(std::optional<GeoPoint> at = std::nullopt, bool prompt = false) {
@@ -73,7 +72,7 @@ class TrackBuilderTest : public ::testing::Test {
   }
 
   test::LogCapture log{spdlog::level::debug};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   ApiDispatcher dispatcher;
   std::unique_ptr<LgxApi> api;
   DataBus bus;

@@ -1,5 +1,6 @@
 #include "widgets/tracks/track_map_view.h"
 
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -295,8 +296,7 @@ TEST(TrackMapView, RendersATrackWithAPartialLapAndAHeatPath) {
 // A row of the track browser shows its track's outline in its small map in the row's first frame, with no
 // time passing on the clock (a picture taken at once used to show an empty square).
 TEST(RaceTrackView, ATrackRowShowsTheOutlineInItsFirstFrame) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     // The row comes with the item, as a list hands it to its delegate.
     const TrackMap t = default_circuit();
@@ -325,7 +325,6 @@ Rectangle {
     }
     EXPECT_GT(lit, 60) << "the outline is drawn in the row's map";
   }
-  set_frame_clock(nullptr);
 }
 
 }  // namespace track_map_view_test
