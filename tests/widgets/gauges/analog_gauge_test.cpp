@@ -5,8 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "alerts/dashboard_state.h"
-#include "channel/system_channels.h"
-#include "support/frame_clock.h"
+#include "bare_gauge.h"
 #include "support/test_paths.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
@@ -63,19 +62,9 @@ class DataDir : public DataDirProvider {
   std::filesystem::path dir_;
 };
 
-class AnalogGaugeTest : public ::testing::Test {
+class AnalogGaugeTest : public test::BareGaugeTest<AnalogGauge> {
  protected:
-  void SetUp() override {
-    SystemChannels::get_instance();
-  }
-  std::unique_ptr<AnalogGauge> gauge(const Json& config) {
-    auto g = std::make_unique<AnalogGauge>();
-    g->set_gauge_config(JsonNode(config));
-    g->set_color_sequence(std::make_shared<ColorSequence>());
-    g->setSize(QSizeF(200, 200));
-    return g;
-  }
-  test::ScopedFrameClock clock;
+  AnalogGaugeTest() : BareGaugeTest(QSizeF(200, 200)) {}
 };
 
 TEST_F(AnalogGaugeTest, ScaleTicksLabelsAndNeedleAngles) {

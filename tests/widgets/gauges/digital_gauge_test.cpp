@@ -5,8 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "alerts/dashboard_state.h"
-#include "channel/system_channels.h"
-#include "support/frame_clock.h"
+#include "bare_gauge.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 
@@ -55,20 +54,8 @@ Json rules(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   return Json{{"comparison_rules", list}};
 }
 
-class DigitalGaugeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SystemChannels::get_instance();
-  }
-  // A bare gauge (no look) with its placeholder element.
-  std::unique_ptr<DigitalGauge> gauge(const Json& config) {
-    auto g = std::make_unique<DigitalGauge>();
-    g->set_gauge_config(JsonNode(config));
-    g->set_color_sequence(std::make_shared<ColorSequence>());
-    return g;
-  }
-  test::ScopedFrameClock clock;
-};
+// gauge(config): a bare gauge (no look) with its placeholder element.
+using DigitalGaugeTest = test::BareGaugeTest<DigitalGauge>;
 
 TEST_F(DigitalGaugeTest, LegacyLookWithoutVisualSettingsAndTextRulesInBothLooks) {
   for (const Json& config : {Json::object(), styled_config(Json::object()), Json{{"Settings", Json::object()}}}) {

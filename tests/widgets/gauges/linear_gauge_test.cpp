@@ -6,8 +6,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "alerts/dashboard_state.h"
-#include "channel/system_channels.h"
-#include "support/frame_clock.h"
+#include "bare_gauge.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "util/data_dir.h"
@@ -63,19 +62,9 @@ LinearGaugeElement element(double min, double max, double value, const char* dir
   return e;
 }
 
-class LinearGaugeTest : public ::testing::Test {
+class LinearGaugeTest : public test::BareGaugeTest<LinearGauge> {
  protected:
-  void SetUp() override {
-    SystemChannels::get_instance();
-  }
-  std::unique_ptr<LinearGauge> gauge(const Json& config) {
-    auto g = std::make_unique<LinearGauge>();
-    g->set_gauge_config(JsonNode(config));
-    g->set_color_sequence(std::make_shared<ColorSequence>());
-    g->setSize(QSizeF(400, 200));
-    return g;
-  }
-  test::ScopedFrameClock clock;
+  LinearGaugeTest() : BareGaugeTest(QSizeF(400, 200)) {}
 };
 
 TEST_F(LinearGaugeTest, FillRangesAndNeedlePositions) {
