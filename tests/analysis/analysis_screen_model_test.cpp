@@ -6,8 +6,8 @@
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
 #include "util/colorsequence.h"
-#include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 
@@ -58,7 +58,6 @@ struct RecordingPage : AnalysisScreenPage {
 class AnalysisScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     const std::string root = dir.path().toStdString();
     settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
                                                 PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
@@ -67,7 +66,6 @@ class AnalysisScreenTest : public ::testing::Test {
   void TearDown() override {
     screen.reset();
     settings->userPrefs().wait_for_saves();
-    set_frame_clock(nullptr);
   }
   void open_store() {
     store.open_db(dir.path().toStdString() + "/datastore.sq3");
@@ -127,7 +125,7 @@ class AnalysisScreenTest : public ::testing::Test {
   }
 
   test::LogCapture log{spdlog::level::debug};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};

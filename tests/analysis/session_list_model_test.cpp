@@ -4,8 +4,8 @@
 
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
-#include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,6 @@ std::string log_fixture(const std::string& name) { return std::string(VELQUIST_F
 class SessionListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     const std::string root = dir.path().toStdString();
     settings = std::make_unique<SystemSettings>(root + "/data", VELQUIST_SOURCE_DIR, SystemSettings::PrefsFactory{},
                                                 PlatformFolders{HostPlatform::Linux, root + "/home", {}, {}});
@@ -39,7 +38,6 @@ class SessionListTest : public ::testing::Test {
   }
   void TearDown() override {
     settings->userPrefs().wait_for_saves();
-    set_frame_clock(nullptr);
   }
 
   void store_selection(const std::string& text) {
@@ -82,7 +80,7 @@ class SessionListTest : public ::testing::Test {
   std::size_t saves() const { return log.starting_with("SessionListView: saved selection: ").size(); }
 
   test::LogCapture log{spdlog::level::debug};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};

@@ -5,9 +5,9 @@
 
 #include "alerts/alert_action.h"
 #include "alerts/alert_rule.h"
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,7 @@ ChannelValueMap rpm(double value) {
 
 class AlertRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override {
-    runner.reset();
-    set_frame_clock(nullptr);
-  }
+  void TearDown() override { runner.reset(); }
   void make_runner() {
     runner = std::make_unique<AlertRunner>(state, &temp.settings->userPrefs(), [this](const DashboardState::PopupAlerts& p) {
       EXPECT_TRUE(on_gui_thread());
@@ -54,7 +50,7 @@ class AlertRunnerTest : public ::testing::Test {
     passes_until([&] { return runner->passes() >= target; }, "passes");
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::TempSettings temp;
   std::shared_ptr<DashboardState> state = std::make_shared<DashboardState>();
   std::vector<DashboardState::PopupAlerts> handed;

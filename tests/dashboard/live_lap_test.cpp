@@ -7,9 +7,9 @@
 #include "databus/sample.h"
 #include "support/channel_meta_builder.h"
 #include "support/log_capture.h"
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +68,7 @@ struct Screen : LiveLapListener {
 
 class LiveLapTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_frame_clock(&clock);
-    screen.live = &live;
-  }
-  void TearDown() override { set_frame_clock(nullptr); }
+  void SetUp() override { screen.live = &live; }
 
   // Samples of one channel, RPM = from, from + 1, …, handed over on a thread of their own.
   void feed_rpm(int from, int count) {
@@ -87,7 +83,7 @@ class LiveLapTest : public ::testing::Test {
     EXPECT_TRUE(test::wait_until([&] { return seen->load(); }, 10s, "marker"));
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   Screen screen;
   DataBus bus;  // outlives the lap, which stops listening at its end
   LiveLap live{screen, nullptr, "dashboard_preferences"};

@@ -6,9 +6,9 @@
 #include "data/datastore_wrapper.h"
 #include "settings/system_settings.h"
 #include "sqlite/sqlite_db.h"
-#include "util/frame_clock.h"
 #include "video/video_transcoder.h"
 
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +43,10 @@ std::vector<double> values(const ChannelResults& r, const std::string& channel) 
 class CachingStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     store.open_db(tmp.path().toStdString() + "/datastore.sq3");
     a = store.import_datalog(log_fixture("lapped_a.log"), "Session A");
     b = store.import_datalog(log_fixture("lapped_b.log"), "Session B");
   }
-  void TearDown() override { set_frame_clock(nullptr); }
 
   // Asks and waits for the answer, which must not come inside the call nor before a frame.
   ChannelResults ask(const SourceRef& ref, const std::vector<std::string>& channels) {
@@ -65,7 +63,7 @@ class CachingStoreTest : public ::testing::Test {
   std::vector<std::string> queries() { return log.starting_with("CachingAnalysisDatastore: querying "); }
 
   test::LogCapture log{spdlog::level::debug};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir tmp;
   CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};
   std::int64_t a = 0;

@@ -4,6 +4,7 @@
 
 #include "databus/databus_feeder.h"
 #include "support/fake_device_gps.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,6 @@ Step advance(double seconds) { return {Step::Advance, std::nullopt, std::nullopt
 class GeoProviderTest : public ::testing::Test {
  protected:
   GeoProviderTest() {
-    set_frame_clock(&clock);
     LgxApiOptions options;
     options.dispatcher = &dispatcher;
     api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
@@ -56,7 +56,6 @@ class GeoProviderTest : public ::testing::Test {
   }
   ~GeoProviderTest() override {
     provider.reset();
-    set_frame_clock(nullptr);
   }
 
   void create(Device device) {
@@ -114,7 +113,7 @@ class GeoProviderTest : public ::testing::Test {
     }
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   ApiDispatcher dispatcher;
   std::unique_ptr<LgxApi> api;
   DataBus bus;

@@ -2,10 +2,10 @@
 // (fading out for 0.4 s, still taking taps), gone with the view they explain, texts read once.
 #include "help/help_info.h"
 #include "theme/metrics.h"
-#include "util/frame_clock.h"
 #include "util/json.h"
 #include "util/log.h"
 
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -43,13 +43,11 @@ Rectangle {
 class HelpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     HelpInfo::set_seen_store(store);
     HelpInfo::set_help_file(std::string(VELQUIST_RESOURCE_DIR) + "/help/help_text.json");
     page = std::make_unique<QmlFixture>(kPage, QSize(1000, 600));
     engine_help = page->view()->engine()->singletonInstance<HelpInfo*>(qmlTypeId("Velquist", 1, 0, "HelpInfo"));
   }
-  void TearDown() override { set_frame_clock(nullptr); }
 
   QList<QQuickItem*> bubbles(const QString& key) {
     QList<QQuickItem*> out;
@@ -62,7 +60,7 @@ class HelpTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<InMemoryHelpSeenStore> store = std::make_shared<InMemoryHelpSeenStore>();
   std::unique_ptr<QmlFixture> page;
   HelpInfo* engine_help = nullptr;

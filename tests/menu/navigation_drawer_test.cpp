@@ -3,6 +3,7 @@
 #include "menu/home_page.h"
 #include "menu/navigation_drawer.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 
@@ -18,75 +19,69 @@ using namespace velquist;
 
 namespace {
 
-struct ClockGuard {
-  ClockGuard() { set_frame_clock(&clock); }
-  ~ClockGuard() { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
-};
-
 // Small enough to sit clear of the frame-step rounding, large enough to show the deadline.
 constexpr double kEpsilon = 0.005;
 
 TEST(NavigationDrawer, OpensThenClosesByItselfTenSecondsAfterTheOpeningCompleted) {
-  ClockGuard g;
+  test::ScopedFrameClock clock;
   NavigationDrawerController d;
   EXPECT_EQ(d.state(), "close");
   EXPECT_EQ(d.x_anim_progress(), -1);
   d.open();
   EXPECT_EQ(d.state(), "pre_open");
   EXPECT_TRUE(d.esc_handler_bound());
-  g.clock.advance(0.1);
+  clock.advance(0.1);
   EXPECT_GT(d.x_anim_progress(), -1);
   EXPECT_LT(d.x_anim_progress(), 0);
-  g.clock.advance(0.15 + kEpsilon);
+  clock.advance(0.15 + kEpsilon);
   EXPECT_EQ(d.state(), "open");
   EXPECT_EQ(d.x_anim_progress(), 0);
   // 10.25 s after the press the closing animation starts, not before.
-  g.clock.advance(10.0 - 2 * kEpsilon);
+  clock.advance(10.0 - 2 * kEpsilon);
   EXPECT_EQ(d.state(), "open");
-  g.clock.advance(2 * kEpsilon);
+  clock.advance(2 * kEpsilon);
   EXPECT_EQ(d.state(), "pre_close");
   EXPECT_FALSE(d.esc_handler_bound());
-  g.clock.advance(0.25 + kEpsilon);
+  clock.advance(0.25 + kEpsilon);
   EXPECT_EQ(d.state(), "close");
   EXPECT_EQ(d.x_anim_progress(), -1);
   // Once closed, the auto-close does not fire again.
-  g.clock.advance(20);
+  clock.advance(20);
   EXPECT_EQ(d.state(), "close");
 }
 
 TEST(NavigationDrawer, CloseDuringOpeningReversesFromWhereItWas) {
-  ClockGuard g;
+  test::ScopedFrameClock clock;
   NavigationDrawerController d;
   d.open();
-  g.clock.advance(0.125);
+  clock.advance(0.125);
   const double midway = d.x_anim_progress();
   EXPECT_NEAR(midway, -0.5, 0.1);
   d.close();
   EXPECT_EQ(d.state(), "pre_close");
-  g.clock.advance(0.025);
+  clock.advance(0.025);
   EXPECT_LT(d.x_anim_progress(), midway);
   EXPECT_GT(d.x_anim_progress(), midway - 0.1);  // no jump back to the start
-  g.clock.advance(0.25);
+  clock.advance(0.25);
   EXPECT_EQ(d.state(), "close");
   // The opening never completed, so no auto-close is pending.
   d.open();
-  g.clock.advance(0.25 + kEpsilon);
+  clock.advance(0.25 + kEpsilon);
   EXPECT_EQ(d.state(), "open");
-  g.clock.advance(5);
+  clock.advance(5);
   d.close();  // closing early cancels the auto-close
-  g.clock.advance(0.25 + kEpsilon);
+  clock.advance(0.25 + kEpsilon);
   d.open();
-  g.clock.advance(0.25 + kEpsilon + 6);
+  clock.advance(0.25 + kEpsilon + 6);
   EXPECT_EQ(d.state(), "open");  // the earlier opening's 10 s did not carry over
 }
 
 TEST(NavigationDrawer, EscapeClosesOnlyWhileBoundAndItemsRaiseTheirValue) {
-  ClockGuard g;
+  test::ScopedFrameClock clock;
   NavigationDrawerController d;
   EXPECT_FALSE(d.on_esc_pressed());  // closed: the application handles Escape
   d.open();
-  g.clock.advance(0.3);
+  clock.advance(0.3);
   EXPECT_TRUE(d.on_esc_pressed());
   EXPECT_EQ(d.state(), "pre_close");
   QStringList raised;
@@ -151,7 +146,7 @@ Rectangle {
 )";
 
 TEST(NavigationDrawerView, TapOutsideWhileOpenClosesAndIsConsumedButPassesThroughWhileSliding) {
-  ClockGuard g;
+  test::ScopedFrameClock clock;
   test::QmlFixture f(kDrawerQml, QSize(800, 480));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
   auto* drawer = f.find("drawer");
@@ -161,7 +156,7 @@ TEST(NavigationDrawerView, TapOutsideWhileOpenClosesAndIsConsumedButPassesThroug
   EXPECT_EQ(drawer->width(), 0);
 
   ctl->open();
-  g.clock.advance(0.25 + kEpsilon);
+  clock.advance(0.25 + kEpsilon);
   ASSERT_EQ(ctl->state(), "open");
   EXPECT_EQ(drawer->width(), 800);
   QImage img = f.grab("navigation_drawer_open");
@@ -181,19 +176,19 @@ TEST(NavigationDrawerView, TapOutsideWhileOpenClosesAndIsConsumedButPassesThroug
   click(f.view(), QPointF(600, 240));
   EXPECT_EQ(ctl->state(), "pre_close");
   EXPECT_EQ(f.root()->property("screenTaps").toInt(), 0);
-  g.clock.advance(0.25 + kEpsilon);
+  clock.advance(0.25 + kEpsilon);
   EXPECT_EQ(ctl->state(), "close");
   EXPECT_EQ(drawer->width(), 0);
 
   // While sliding in, a tap on the screen beneath reaches it.
   ctl->open();
-  g.clock.advance(0.1);
+  clock.advance(0.1);
   click(f.view(), QPointF(600, 240));
   EXPECT_EQ(ctl->state(), "pre_open");
   EXPECT_EQ(f.root()->property("screenTaps").toInt(), 1);
 
   // Escape while open closes the drawer.
-  g.clock.advance(0.2);
+  clock.advance(0.2);
   ASSERT_EQ(ctl->state(), "open");
   f.view()->requestActivate();
   test::wait_until([&] { return f.view()->isActive(); }, std::chrono::seconds(5), "window active");

@@ -6,10 +6,10 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "ui_input.h"
 #include "uix/window_pointer.h"
-#include "util/frame_clock.h"
 
 using velquist::test::QmlFixture;
 namespace in = velquist::test;
@@ -18,9 +18,7 @@ namespace {
 
 class BehaviorsRender : public ::testing::Test {
  protected:
-  void SetUp() override { velquist::set_frame_clock(&clock_); }
-  void TearDown() override { velquist::set_frame_clock(nullptr); }
-  velquist::ManualFrameClock clock_;
+  velquist::test::ScopedFrameClock clock_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/frame_clock.h"
 #include "uix/behaviors/active_interaction_behavior.h"
 #include "uix/behaviors/auto_hide_widget_behavior.h"
 #include "uix/behaviors/better_button_behavior.h"
@@ -12,7 +13,6 @@
 #include "uix/behaviors/pulse_button_behavior_base.h"
 #include "uix/behaviors/ripple_behavior.h"
 #include "uix/window_pointer.h"
-#include "util/frame_clock.h"
 
 using namespace velquist;
 
@@ -24,9 +24,7 @@ constexpr double kFrameStep = 4.0 / 60 + 1e-9;
 
 class ManualClockTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock_); }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock_;
+  test::ScopedFrameClock clock_;
 };
 
 // A gauge with an option bar (the overlay) holding one option button.

@@ -1,8 +1,8 @@
 // Bubble placement and its timed dismissal.
 #include "uix/bubble/bubble_placement.h"
 #include "theme/metrics.h"
-#include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 
 #include <QQuickItem>
@@ -44,8 +44,7 @@ TEST(BubblePlacement, LimitedBoxIsInTheWidgetsCoordinates) {
 
 // The widget's geometry is mapped into the bubble's parent, wherever that parent sits.
 TEST(CenteredBubble, PlacesInItsParentsCoordinatesAndDismissalsAreCancelled) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   QmlFixture f(R"(
 import QtQuick
 import Velquist
@@ -87,5 +86,4 @@ Item {
   QMetaObject::invokeMethod(bubble, "dismiss");
   QMetaObject::invokeMethod(bubble, "dismiss");
   EXPECT_EQ(bubble->parentItem(), nullptr);
-  set_frame_clock(nullptr);
 }

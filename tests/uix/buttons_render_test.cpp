@@ -3,11 +3,11 @@
 
 #include <QQuickItem>
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
 #include "ui_input.h"
 #include "uix/md_icons.h"
-#include "util/frame_clock.h"
 
 using velquist::dp;
 using velquist::test::QmlFixture;
@@ -152,8 +152,7 @@ Item {
 }
 
 TEST(ButtonsRender, PulsingLabelIconButtonKeepsThePrimaryColour) {
-  velquist::ManualFrameClock clock;
-  velquist::set_frame_clock(&clock);
+  velquist::test::ScopedFrameClock clock;
   {
     QmlFixture f(R"(
 import QtQuick
@@ -189,7 +188,6 @@ Item {
     EXPECT_NE(colour(b, "tile_color").alphaF(), alpha_mid);
     EXPECT_EQ(f.root()->property("presses").toInt(), 2);
   }
-  velquist::set_frame_clock(nullptr);
 }
 
 TEST(ButtonsRender, RippleButtonShowsBlankForAnUnknownIconAndGreysWhenDisabled) {
@@ -217,8 +215,7 @@ Row {
 }
 
 TEST(ButtonsRender, PulseBehaviourScalesTheButtonDrawing) {
-  velquist::ManualFrameClock clock;
-  velquist::set_frame_clock(&clock);
+  velquist::test::ScopedFrameClock clock;
   {
     QmlFixture f(R"(
 import QtQuick
@@ -245,5 +242,4 @@ Item {
     clock.advance(0.075);
     EXPECT_NEAR(button->scale(), 1.0, 1e-9);
   }
-  velquist::set_frame_clock(nullptr);
 }

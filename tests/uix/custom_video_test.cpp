@@ -12,11 +12,11 @@
 #include <set>
 
 #include "support/fake_camera.h"
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 
 using namespace velquist;
 using namespace std::chrono_literals;
@@ -60,8 +60,6 @@ std::size_t colours_in_row(const QImage& img, int y, int width) {
 
 class VideoWidget : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock_); }
-  void TearDown() override { set_frame_clock(nullptr); }
   // Runs the frame clock until the condition holds (frames are handed over on the clock).
   bool run_until(const std::function<bool()>& pred, const std::string& what) {
     return test::wait_until(
@@ -71,7 +69,7 @@ class VideoWidget : public ::testing::Test {
         },
         30s, what);
   }
-  ManualFrameClock clock_;
+  test::ScopedFrameClock clock_;
 };
 
 TEST_F(VideoWidget, LivestreamIsACaptureDevicePath) {

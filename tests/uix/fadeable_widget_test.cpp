@@ -1,10 +1,10 @@
+#include "support/frame_clock.h"
 #include "uix/fadeable_widget.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "util/frame_clock.h"
 
 using namespace velquist;
 
@@ -12,15 +12,13 @@ namespace {
 
 class Fadeable : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock_); }
-  void TearDown() override { set_frame_clock(nullptr); }
   // A white glyph at the given alpha, as the icon buttons start.
   void start_at(FadeableWidget& w, double alpha) {
     QColor c(Qt::white);
     c.setAlphaF(float(alpha));
     w.set_fade_color(c);
   }
-  ManualFrameClock clock_;
+  test::ScopedFrameClock clock_;
 };
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
 #include "ui_input.h"
 #include "uix/flyin/flyin_panel_controller.h"
-#include "util/frame_clock.h"
 #include "uix/dialog/alert_view.h"
 
 using velquist::FlyinPanelController;
@@ -23,12 +23,6 @@ namespace in = velquist::test;
 namespace flyin_panel_render_test {
 
 constexpr double kEpsilon = 0.005;
-
-struct ClockGuard {
-  ClockGuard() { velquist::set_frame_clock(&clock); }
-  ~ClockGuard() { velquist::set_frame_clock(nullptr); }
-  velquist::ManualFrameClock clock;
-};
 
 const char* kPanel = R"(
 import QtQuick
@@ -74,14 +68,14 @@ class FlyinPanelRender : public ::testing::Test {
   }
   double flyin_x() const { return flyin_->x(); }
   double hidden_x() const { return panel_->width() - velquist::dp(20); }
-  void advance(double s) { g_.clock.advance(s); }
+  void advance(double s) { clock_.advance(s); }
   void escape() { in::key(f_->view(), Qt::Key_Escape); }
   void resize(int width) {
     f_->view()->resize(width, 480);
     in::wait_until([&] { return panel_->x() == width - 200; }, std::chrono::seconds(3), "panel follows the window");
   }
 
-  ClockGuard g_;
+  velquist::test::ScopedFrameClock clock_;
   std::unique_ptr<QmlFixture> f_;
   QQuickItem* panel_ = nullptr;
   QQuickItem* flyin_ = nullptr;

@@ -5,11 +5,11 @@
 #include <QFontInfo>
 #include <QQuickItem>
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "theme/fonts.h"
 #include "theme/metrics.h"
 #include "ui_input.h"
-#include "util/frame_clock.h"
 
 using velquist::dp;
 using velquist::test::QmlFixture;
@@ -85,8 +85,7 @@ Column {
 }
 
 TEST(LabelsRender, ScaledCompactLabelUpdatesOnceAFrameAfterABurstOfRequests) {
-  velquist::ManualFrameClock clock;
-  velquist::set_frame_clock(&clock);
+  velquist::test::ScopedFrameClock clock;
   QmlFixture f(R"(
 import QtQuick
 import Velquist
@@ -104,7 +103,6 @@ ScaledCompactLabel { objectName: "l"; text: "42"; requested_font_size: 10; scale
   }
   EXPECT_EQ(size(), size10) << "nothing before a frame has passed since the last request";
   clock.advance(1.0 / 60);
-  velquist::set_frame_clock(nullptr);
   EXPECT_GT(size(), 30) << "the full text height at 30 px is larger than 30";
   EXPECT_LT(size(), 45);
   EXPECT_LT(l->property("_scale").toDouble(), 1.0) << "shrunk to the target width";

@@ -1,8 +1,8 @@
 // Dropdown geometry, the dropdown menu's states, and the corner menus' timers on the manual clock.
 #include "uix/menu/dropdown_geometry.h"
 #include "theme/metrics.h"
-#include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -57,9 +57,7 @@ TEST(DropdownGeometry, FixedPositions) {
 namespace {
 class MenuTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 }  // namespace
 

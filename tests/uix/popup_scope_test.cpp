@@ -2,9 +2,9 @@
 // widget, the item it is declared on, or the screen shown when it opened on the window) is hidden, and the
 // newest popup takes Escape first whatever holds the focus.
 #include "uix/util/popup_scope.h"
-#include "util/frame_clock.h"
 #include "uix/dialog/alert_view.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -38,7 +38,6 @@ const char* kScreens = R"(
 class PopupScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     host = dialog_host({800, 600}, kScreens);
     window = host->view();
     screen_a = host->find("screen_a");
@@ -49,7 +48,6 @@ class PopupScopeTest : public ::testing::Test {
   }
   void TearDown() override {
     host.reset();
-    set_frame_clock(nullptr);
   }
   std::vector<QString> names() const {
     std::vector<QString> out;
@@ -57,7 +55,7 @@ class PopupScopeTest : public ::testing::Test {
     return out;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::unique_ptr<QmlFixture> host;
   QQuickView* window = nullptr;
   QQuickItem* screen_a = nullptr;

@@ -3,6 +3,7 @@
 #include "theme/metrics.h"
 #include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -131,9 +132,7 @@ namespace {
 
 class ListTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 const char* kPagedList = R"(

@@ -12,12 +12,12 @@
 #include <filesystem>
 
 #include "support/fake_camera.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/recording_audio_output.h"
 #include "support/test_paths.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "video/audio_track.h"
 
 using namespace velquist;
@@ -58,8 +58,6 @@ const test::AudioEvent* last_event(const std::vector<test::AudioEvent>& events, 
 
 class VideoSound : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock_); }
-  void TearDown() override { set_frame_clock(nullptr); }
   bool run_until(const std::function<bool()>& pred, const std::string& what) {
     return test::wait_until(
         [&] {
@@ -68,7 +66,7 @@ class VideoSound : public ::testing::Test {
         },
         30s, what);
   }
-  ManualFrameClock clock_;
+  test::ScopedFrameClock clock_;
 };
 
 TEST_F(VideoSound, PlayIsHeardInStepPauseAsNothingASeekFromTheNewPlaceAndVolumeZeroAsSilence) {

@@ -1,3 +1,4 @@
+#include "support/frame_clock.h"
 #include "util/viewutils.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,7 @@ TEST(FloatRepr, KeepsThePointOnWholeValues) {
 }
 
 TEST(ClockSequencer, RunsItemsSpreadOverTheFrameClock) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   std::vector<std::pair<int, double>> runs;
   std::vector<ClockCallback> items;
   for (int i = 0; i < 3; ++i) items.push_back([&, i](double) { runs.emplace_back(i, clock.now()); });
@@ -130,7 +130,6 @@ TEST(ClockSequencer, RunsItemsSpreadOverTheFrameClock) {
   clock.advance(0.19);
   EXPECT_TRUE(runs.empty());
   clock.advance(1.0);
-  set_frame_clock(nullptr);
   ASSERT_EQ(runs.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(runs[i].first, i);

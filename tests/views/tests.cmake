@@ -5,8 +5,8 @@ if(views_screens AND NOT VELQUIST_CORE_ONLY)
   velquist_discover_suites(test_views_screens PREFIX "views.screens." TIMEOUT 300 LABELS screenshot)
 endif()
 
-# The shipped presets' test and the application's own tests (the wizard's preset step among them) read the
-# archives of default presets and tracks this build makes.
+# The application's own tests (the wizard's preset step among them) read the archives of default presets
+# and tracks this build makes.
 if(TARGET test_views)
   add_dependencies(test_views default_mappings default_tracks)
 endif()

@@ -94,7 +94,6 @@ AppFixture::AppFixture(AppFixtureOptions options) : options_(std::move(options))
     return true;
   }();
   (void)styled;
-  set_frame_clock(&clock_);
   if (options_.logger) pty_ = std::make_unique<FakeLoggerPty>(std::move(*options_.logger));
 }
 
@@ -105,7 +104,6 @@ AppFixture::~AppFixture() {
   // What the application let go of on its way out is deleted before the next test.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-  set_frame_clock(nullptr);
 }
 
 std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }

@@ -21,6 +21,7 @@
 // GUI thread only; one fixture at a time in a process.
 #include "api/lgxapi.h"
 #include "support/fake_logger.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
@@ -155,7 +156,7 @@ class AppFixture {
   AppFixtureOptions options_;
   QTemporaryDir dir_;
   LogCapture log_{spdlog::level::info};
-  ManualFrameClock clock_;
+  ScopedFrameClock clock_;
   std::unique_ptr<FakeLoggerPty> pty_;
   std::unique_ptr<VelquistApp> app_;
   int quits_ = 0;

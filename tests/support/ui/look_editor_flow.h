@@ -3,12 +3,12 @@
 // of one gauge type, its "Settings" tab, the shared editor opened (built a moment after its dialog shows
 // "Loading..."), its controls found by name and the dialog's buttons pressed. Header-only: each test
 // program instantiates it for the kind it tests.
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 #include "support/ui/dialog_host.h"
 #include "support/wait.h"
 #include "uix/util/widget_query.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "widgets/gauges/gauge_editor_view.h"
 #include "widgets/gauges/gauge_look_editor.h"
 
@@ -30,13 +30,10 @@ class LookEditorFlow {
  public:
   // gauge_type: the registry's type name; channel: what the shell offers as the gauge's one channel.
   LookEditorFlow(std::string gauge_type, ChannelMeta channel)
-      : gauge_type_(std::move(gauge_type)), channel_(std::move(channel)) {
-    set_frame_clock(&clock);
-  }
+      : gauge_type_(std::move(gauge_type)), channel_(std::move(channel)) {}
   ~LookEditorFlow() {
     shells.clear();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
 
   // The "Settings" tab of a gauge editor shell over config (selected: the gauge on the page).
@@ -112,7 +109,7 @@ class LookEditorFlow {
     return out;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   TempSettings ts;
   std::unique_ptr<QmlFixture> host = dialog_host({1200, 900});
   std::vector<std::unique_ptr<GaugeEditorView>> shells;

@@ -6,9 +6,9 @@
 #include "settings/system_settings.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
-#include "util/frame_clock.h"
 
 #include "support/fake_file_chooser.h"
+#include "support/frame_clock.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,6 @@ inline std::string fixture_log(const std::string& name) {
 class StoreScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = TempSettings::make(dir);
     ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
     DataStore::settings = settings.get();
@@ -43,10 +42,9 @@ class StoreScreenTest : public ::testing::Test {
     set_file_chooser_service(nullptr);
     DataStore::settings = nullptr;
     settings->userPrefs().wait_for_saves();
-    set_frame_clock(nullptr);
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};

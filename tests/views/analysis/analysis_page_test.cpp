@@ -4,10 +4,10 @@
 
 #include "settings/system_settings.h"
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/temp_settings.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,6 @@ class FixtureLayout : public BaseConfigurableAnalysisPage {
 class AnalysisPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     page = std::make_unique<FixtureLayout>();
     page->datastore = &source;
     page->is_loading = false;
@@ -72,7 +71,6 @@ class AnalysisPageTest : public ::testing::Test {
   void TearDown() override {
     page.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   // A cell with a gauge on the given channels, registered as its gauge update registers it.
   FakeCell* cell_with(const char* config) {
@@ -82,7 +80,7 @@ class AnalysisPageTest : public ::testing::Test {
     return c;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::FixtureDataSource source;
   std::unique_ptr<FixtureLayout> page;
 };
@@ -292,8 +290,7 @@ TEST(AnalysisPageSizing, AspectRatioBoxes) {
 }
 
 TEST(AnalysisPageCollection, OrderAndVisibleFanOut) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     AnalysisPage a, b, c, stranger;
     AnalysisPageCollection pages;
@@ -306,7 +303,6 @@ TEST(AnalysisPageCollection, OrderAndVisibleFanOut) {
     pages.remove_screen(&b);
     EXPECT_EQ(pages.get_next_screen(&a), &c);
   }
-  set_frame_clock(nullptr);
 }
 
 }  // namespace analysis_page_test

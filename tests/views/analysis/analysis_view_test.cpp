@@ -6,11 +6,11 @@
 
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
-#include "util/frame_clock.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/analysis/data_playback_control.h"
 #include "views/sessions/session_list_view.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -23,9 +23,11 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 
 using namespace velquist;
+using namespace std::chrono_literals;
 
 namespace analysis_view_test {
 
@@ -42,7 +44,6 @@ Item {
 class AnalysisViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     const std::string root = dir.path().toStdString();
     settings = test::TempSettings::make(dir);
     ASSERT_TRUE(settings->userPrefs().wait_until_loaded(5.0));
@@ -53,7 +54,6 @@ class AnalysisViewTest : public ::testing::Test {
   void TearDown() override {
     close_screen();
     settings->userPrefs().wait_for_saves();
-    set_frame_clock(nullptr);
   }
 
   // Builds the screen as the application does, shows it and lets the store wait, the pages and the
@@ -135,7 +135,7 @@ class AnalysisViewTest : public ::testing::Test {
     return settings->userPrefs().get_pref(SessionListModel::PREFS_SECTION, SessionListModel::PREFS_OPTION, "");
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   CachingAnalysisDatastore store{VELQUIST_SOURCE_DIR};

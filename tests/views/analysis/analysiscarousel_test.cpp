@@ -2,10 +2,10 @@
 // glyphs, and the page settings form's ratios.
 #include "views/analysis/analysiscarousel.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "views/analysis/flowgaugeview.h"
 #include "views/analysis/freeformview.h"
 
@@ -36,7 +36,6 @@ TEST(AnalysisViewFactory, CreatesPagesByTypeNameWithTheirPresetConfiguration) {
 class CarouselTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     carousel.setSize({800, 600});
     for (auto& p : pages) {
       p = std::make_unique<FlowGaugeView>();
@@ -46,9 +45,8 @@ class CarouselTest : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& p : pages) p->setParentItem(nullptr);
-    set_frame_clock(nullptr);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   AnalysisCarousel carousel;
   std::unique_ptr<FlowGaugeView> pages[3];
   std::vector<int> loaded;

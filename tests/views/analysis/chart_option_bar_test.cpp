@@ -9,13 +9,13 @@
 #include "widgets/gauges/time_gap_gauge.h"
 
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
 #include "widgets/analysis/analysis_widget.h"
 #include "uix/toast.h"
-#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ Json cell(const char* type, Json channels) {
 class ChartOptionBar : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     // A lap of 100 samples: a minute long (0.01 min apart, from 5 min on: recorded from 5 min into the lap,
     // and drawn on the lap's own time), 9.9 km (0.1 km apart).
     ChannelValues t, d, speed;
@@ -59,7 +58,6 @@ class ChartOptionBar : public ::testing::Test {
     if (page) page->setParentItem(nullptr);
     page.reset();
     f.reset();
-    set_frame_clock(nullptr);
   }
   // A grouped page of a line chart over the whole first row and a heat chart beside a time gap gauge below.
   void build() {
@@ -103,7 +101,7 @@ class ChartOptionBar : public ::testing::Test {
   }
   QQuickItem* option(QQuickItem* cell, const char* name) { return test::find_shown(cell, name); }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::FixtureDataSource source;
   std::unique_ptr<test::QmlFixture> f;
   std::unique_ptr<BaseConfigurableAnalysisPage> page;

@@ -5,10 +5,10 @@
 #include "views/analysis/data_playback_control.h"
 
 #include "uix/md_icons.h"
-#include "util/frame_clock.h"
 #include "util/log.h"
 #include "util/viewutils.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@ const std::string kLong = "2_7";   // 0 to 1.6 minutes: the time base
 class DataPlaybackControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     bar = std::make_unique<DataPlaybackControl>();
     bar->on_end_of_data_playback = [this] { ++ends; };
     bar->on_current_laps_indexes = [this](const DataPlaybackControl::LapIndexes& idx) { last_indexes = idx; };
@@ -40,12 +39,11 @@ class DataPlaybackControlTest : public ::testing::Test {
   }
   void TearDown() override {
     bar.reset();
-    set_frame_clock(nullptr);
   }
   void two_laps() { bar->set_laps_elapsed_times({{kShort, lap_times(1.5)}, {kLong, lap_times(1.6)}}); }
   std::optional<long long> index_of(const std::string& lap) const { return bar->current_laps_indexes().at(lap); }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   std::unique_ptr<DataPlaybackControl> bar;
   int ends = 0;
   DataPlaybackControl::LapIndexes last_indexes;

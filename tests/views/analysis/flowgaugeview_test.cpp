@@ -5,11 +5,11 @@
 
 #include "settings/system_settings.h"
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
 #include "uix/toast.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "util/utils.h"
 
 #include "support/temp_settings.h"
@@ -29,7 +29,6 @@ Json gauge(const char* type) { return {{"config", {{"Gauge Type", {{"gauge", typ
 class FlowGaugeViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
     page = make_page();
   }
@@ -37,7 +36,6 @@ class FlowGaugeViewTest : public ::testing::Test {
     page.reset();
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   std::unique_ptr<FlowGaugeView> make_page() {
     auto p = std::make_unique<FlowGaugeView>();
@@ -63,7 +61,7 @@ class FlowGaugeViewTest : public ::testing::Test {
     return out;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   test::FixtureDataSource source;

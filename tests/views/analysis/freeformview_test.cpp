@@ -4,12 +4,12 @@
 #include "views/analysis/freeformview.h"
 
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "uix/toast.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +77,11 @@ Json entry(const char* type, double cx, double cy, double sx, double sy) {
 class FreeformViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     page.datastore = &source;
     page.setSize({1000, 800});
   }
   void TearDown() override {
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   std::vector<std::string> order(const Json& config) {
     std::vector<std::string> out;
@@ -91,7 +89,7 @@ class FreeformViewTest : public ::testing::Test {
     return out;
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::FixtureDataSource source;
   FreeformView page;
 };
@@ -185,8 +183,7 @@ TEST_F(FreeformViewTest, OneFrameIsEditedAtATimeByOneTouch) {
 
 // Offscreen, with synthetic touches from a registered touch device through the window.
 TEST(FreeformViewRender, ACornerDragResizesAndAMoveOffThePageSnapsBackOnRelease) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     test::FixtureDataSource source;
     test::QmlFixture f(R"(
@@ -226,7 +223,6 @@ TEST(FreeformViewRender, ACornerDragResizesAndAMoveOffThePageSnapsBackOnRelease)
     EXPECT_DOUBLE_EQ(frame->x() + frame->width(), 1000);
     EXPECT_DOUBLE_EQ(frame->width(), 450);
   }
-  set_frame_clock(nullptr);
 }
 
 }  // namespace freeformview_test

@@ -6,8 +6,8 @@
 #include "views/dashboard/pitstop_timer_view.h"
 
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/ui/render.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ namespace velquist {
 namespace page_looks_render_test {
 
 TEST(PageLooks, AGroupedPageBuildsItsRowsFromTheirLooks) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     test::FixtureDataSource source;
     test::QmlFixture f(R"(
@@ -55,12 +54,10 @@ TEST(PageLooks, AGroupedPageBuildsItsRowsFromTheirLooks) {
     EXPECT_FALSE(f.grab("grouped_layout_two_rows").isNull());
     page->setParentItem(nullptr);
   }
-  set_frame_clock(nullptr);
 }
 
 TEST(PageLooks, OverlaysAndTheSettingsFormBuild) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     test::QmlFixture looks(R"(
       import QtQuick
@@ -83,7 +80,6 @@ TEST(PageLooks, OverlaysAndTheSettingsFormBuild) {
     ASSERT_TRUE(qobject_cast<AnalysisCarousel*>(test::child(looks, "carousel")));
     EXPECT_FALSE(looks.grab("dashboard_overlays_idle").isNull());
   }
-  set_frame_clock(nullptr);
 }
 
 }  // namespace page_looks_render_test

@@ -4,6 +4,7 @@
 #include "views/configuration/channels/can_mapping_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ struct MappingTab {
     k.settings = temp.settings.get();
     return k;
   }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   TempSettings temp;
   RecordingUi ui;
   LgxConfig config = rich_config();
@@ -260,7 +261,7 @@ TEST(CanMappingTab, ImportBeyondTheSlotsIsKeptAndSaid) {
 }
 
 TEST(CanMappingTab, AddAndEditKeepTheDraftOnlyOnOk) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   ConfigViewKeywords k;
   k.ui = &ui;

@@ -5,6 +5,7 @@
 #include "views/configuration/channels/can_channels_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct Dialog {
     record.units = "C";
     view.init_config(record, record.mapping, 50);
   }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   CANChannel record;
   UnitsConversionFilters units;
   CANChannelConfigView view;
@@ -177,7 +178,7 @@ TEST(CanMappingDialog, ACatalogueThatFailsKeepsWhatItReadAndShowsTheError) {
 }
 
 TEST(CanMappingDialog, CancelLeavesTheRecordEqualToItsSnapshot) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   ConfigViewKeywords k;
   k.ui = &ui;

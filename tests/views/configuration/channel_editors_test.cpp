@@ -5,6 +5,7 @@
 #include "views/configuration/base_config_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 
 
@@ -145,7 +146,7 @@ TEST(ChannelEditor, StepRule) {
 }
 
 TEST(ChannelEditor, FillsOnTheNextFrameAndEditsTheChannelInPlace) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   BaseChannel channel;
   channel.name = "Oil";
   channel.units = "C";
@@ -154,7 +155,7 @@ TEST(ChannelEditor, FillsOnTheNextFrameAndEditsTheChannelInPlace) {
   ChannelEditorModel editor;
   editor.set_channel(&channel);
   EXPECT_EQ(editor.units(), "");
-  clock.clock.tick();
+  clock.tick();
   EXPECT_EQ(editor.name(), "Oil");
   EXPECT_EQ(editor.units(), "C");
   EXPECT_DOUBLE_EQ(editor.max_value(), 500);
@@ -174,7 +175,7 @@ TEST(ChannelEditor, FillsOnTheNextFrameAndEditsTheChannelInPlace) {
   editor.set_max(20000);
   EXPECT_EQ(channel.max, Json(20000.0));
   EXPECT_DOUBLE_EQ(editor.step_value(), 5) << "the step follows the maximum 0.1 s later";
-  clock.clock.advance(ChannelEditorModel::MAX_STEP_DELAY);
+  clock.advance(ChannelEditorModel::MAX_STEP_DELAY);
   EXPECT_DOUBLE_EQ(editor.step_value(), 100);
   editor.set_precision(2);
   EXPECT_EQ(channel.precision, 2);
@@ -215,7 +216,7 @@ class MultiChannelTest : public ::testing::Test {
     tab = std::make_unique<AnalogTab>(k);
     tab->set_channel_title("Analog ");
   }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   Registry reg;
   LgxConfig config;
   std::unique_ptr<AnalogTab> tab;

@@ -5,6 +5,7 @@
 #include "views/configuration/channels/obd2_channels_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
@@ -34,7 +35,7 @@ class PulseTab : public BaseMultiChannelConfigView {
 QQuickItem* named(QQuickView* view, const QString& name) { return widgetFind(view->contentItem(), "objectName", name); }
 
 TEST(ChannelViewsRender, AccordionBuildsTheEditorAndTheCogCustomisesTheChannel) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   SystemChannels system(VELQUIST_SOURCE_DIR);
   RuntimeChannels runtime(system);
   LgxConfig config = rich_config();
@@ -67,7 +68,7 @@ TEST(ChannelViewsRender, AccordionBuildsTheEditorAndTheCogCustomisesTheChannel) 
   }
   ASSERT_TRUE(wait_opened(dialog));
   EXPECT_EQ(dialog->property("title").toString(), "Customize Channel");
-  clock.clock.tick();  // the editor fills on the next frame
+  clock.tick();  // the editor fills on the next frame
   QQuickItem* name = named(host->view(), "channelName");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->property("text").toString(), "RPM");
@@ -105,7 +106,7 @@ QObject* open_popup(QmlFixture& host) {
 }
 
 TEST(ChannelViewsRender, Obd2AddDialogKeepsTheChannelOnOk) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   LgxConfig config = rich_config();
   config.obd2Config.pids.clear();
@@ -142,7 +143,7 @@ TEST(ChannelViewsRender, Obd2AddDialogKeepsTheChannelOnOk) {
 }
 
 TEST(ChannelViewsRender, CanPresetsMenuImportsACataloguePreset) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   TempPresets presets({{20, "can", Json{{"en", 1}, {"chans", Json::array({Json{{"nm", "Boost"}, {"id", 1280}}})}}}});
   LgxConfig config = rich_config();
@@ -168,7 +169,7 @@ TEST(ChannelViewsRender, CanPresetsMenuImportsACataloguePreset) {
   QQuickItem* row = nullptr;
   ASSERT_TRUE(wait_until(
       [&] {
-        clock.clock.advance(0.25);
+        clock.advance(0.25);
         row = named(host->view(), "preset_20");
         return row && row->isVisible();
       },

@@ -3,6 +3,7 @@
 // in it can be scrolled into view, and the tab strip, wider than the screen, starts at its first tab and
 // scrolls by drag and by wheel.
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -69,7 +70,7 @@ class ConfigScreenLayout : public ::testing::Test {
     QQuickItem* scroller = nullptr;
     wait_until(
         [&] {
-          clock.clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
+          clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
           scroller = named("config_tab_scroller_" + title);
           auto* content = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;
           return content && !content->childItems().isEmpty() &&
@@ -83,7 +84,7 @@ class ConfigScreenLayout : public ::testing::Test {
     return scroller;
   }
 
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   TempSettings temp;
   LgxConfig config;
   std::unique_ptr<QmlFixture> fixture;

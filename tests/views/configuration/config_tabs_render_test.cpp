@@ -5,6 +5,7 @@
 #include "views/configuration/lgx/wireless/wireless_config_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
@@ -29,7 +30,7 @@ QQuickItem* tab_item(QQuickView* view, const QString& name) {
 }
 
 TEST(ConfigTabsRender, WirelessTabShowsTheConfigurationWithPasswordsMasked) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   LgxConfig config = rich_config();
   WirelessConfigView tab(VELQUIST_SOURCE_DIR, &config, nullptr);
   tab.on_config_updated(config);
@@ -49,7 +50,7 @@ TEST(ConfigTabsRender, WirelessTabShowsTheConfigurationWithPasswordsMasked) {
 // The cellular panel scrolled into view: the stored custom APN shows in the custom fields, the password
 // masked until its eye is clicked; choosing a provider hides the fields and takes its APN values.
 TEST(ConfigTabsRender, WirelessTabCellularPanel) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   LgxConfig config = rich_config();
   auto& cell = config.connectivityConfig.cellConfig;
   WirelessConfigView tab(VELQUIST_SOURCE_DIR, &config, nullptr);
@@ -104,7 +105,7 @@ TEST(ConfigTabsRender, WirelessTabCellularPanel) {
 }
 
 TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   LgxConfig config = rich_config();
   LuaScriptingView tab(config.capabilities, {}, nullptr, HostPlatform::Linux, false);
   auto host = dialog_host({1024, 700}, "LuaScriptingView { objectName: 'tab'; anchors.fill: parent }");
@@ -126,7 +127,7 @@ TEST(ConfigTabsRender, ScriptingTabShowsTheScriptAndTheLog) {
 // The screen fills a tab before its look exists and then loads the look over it: the editor shows the
 // script held from the start, and what the user types is added to that script.
 TEST(ConfigTabsRender, ScriptingTabDrawnAfterItsFillingShowsTheScriptAndTypingAddsToIt) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   LgxConfig config = rich_config();
   const QString script = QString::fromStdString(config.scriptConfig.script).remove('\r');
   LuaScriptingView tab(config.capabilities, {}, nullptr, HostPlatform::Linux, false);
@@ -155,7 +156,7 @@ TEST(ConfigTabsRender, ScriptingTabDrawnAfterItsFillingShowsTheScriptAndTypingAd
 
 // Every tab's QML file loads over its model, filled from a whole configuration.
 TEST(ConfigTabsRender, EveryTabDrawsOverItsModel) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   TempSettings temp;
   LgxConfig config = rich_config();
   ConfigViewContext context;

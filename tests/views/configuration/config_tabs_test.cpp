@@ -3,6 +3,7 @@
 #include "views/configuration/lgx/config_tabs.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/test_paths.h"
 
 
@@ -75,7 +76,7 @@ const FillCase kFillCases[] = {
 };
 
 TEST(ConfigTabFill, FillingMarksNothingStaleAndRaisesNoModified) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   TempSettings temp;
   std::set<QString> covered;
   for (const FillCase& c : kFillCases) {
@@ -98,9 +99,9 @@ TEST(ConfigTabFill, FillingMarksNothingStaleAndRaisesNoModified) {
     Spy config_modified(view.get(), &BaseConfigView::on_config_modified);
     // Built and filled, then filled again as after a second read; frame-clock work included.
     view->on_config_updated(config);
-    clock.clock.advance(1.0);
+    clock.advance(1.0);
     view->on_config_updated(config);
-    clock.clock.advance(1.0);
+    clock.advance(1.0);
     if (!c.may_mark_stale) {
       EXPECT_FALSE(config.stale());
       EXPECT_EQ(modified.count(), 0);

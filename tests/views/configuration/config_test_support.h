@@ -8,7 +8,6 @@
 #include "support/temp_settings.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
-#include "util/frame_clock.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
@@ -153,11 +152,5 @@ inline bool open_file(ConfigViewModel& model, RecordingUi& ui, const std::string
   return test::wait_until([&] { return ui.progresses.size() > before && !ui.progresses.back()->open; },
                           std::chrono::seconds(30), "the configuration file read");
 }
-
-struct ClockGuard {
-  ClockGuard() { set_frame_clock(&clock); }
-  ~ClockGuard() { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
-};
 
 }  // namespace velquist::config_test

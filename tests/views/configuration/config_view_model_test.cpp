@@ -4,6 +4,7 @@
 #include "views/configuration/lgx/config_view_model.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/track_catalogue.h"
 #include "util/utils.h"
 #include "views/configuration/lgx/track_config_view.h"
@@ -49,7 +50,7 @@ class ConfigViewModelTest : public ::testing::Test {
   // Shows the tab and lets its build run.
   BaseConfigView* build(const QString& title) {
     show_tab(title);
-    clock.clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
+    clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
     return model->tab(title)->view();
   }
   std::string prefs(const std::string& option) const {
@@ -59,7 +60,7 @@ class ConfigViewModelTest : public ::testing::Test {
   // that gave has been applied or refused.
   void open_file(const std::string& file) { ASSERT_TRUE(config_test::open_file(*model, *ui, file)); }
 
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   TempSettings temp;
   LgxConfig config;
   std::unique_ptr<ConfigViewModel> model;
@@ -107,12 +108,12 @@ TEST_F(ConfigViewModelTest, TabsAreBuiltOnceAQuarterSecondAfterTheirFirstShowing
   show_tab("Setup");
   EXPECT_FALSE(model->button_bar_shown());
   show_tab("Race Tracks");
-  clock.clock.advance(ConfigViewModel::TAB_BUILD_DELAY - 0.01);
+  clock.advance(ConfigViewModel::TAB_BUILD_DELAY - 0.01);
   EXPECT_EQ(tracks->view(), nullptr);
-  clock.clock.advance(0.01);
+  clock.advance(0.01);
   ASSERT_NE(tracks->view(), nullptr);
   EXPECT_EQ(model->config_views().size(), 1u);
-  EXPECT_EQ(clock.clock.pending(), 0u) << "one build only";
+  EXPECT_EQ(clock.pending(), 0u) << "one build only";
   EXPECT_FALSE(model->writeStale()) << "building and filling a tab changes nothing";
   EXPECT_FALSE(config.stale());
 }
@@ -152,7 +153,7 @@ TEST_F(ConfigViewModelTest, LoginReachesBuiltTabsOnTheNextFrameAndTabsBuiltLater
   auto api = std::make_shared<vantri::VantriAPI>(vantri::VantriToken{});
   model->set_vantri(api);
   EXPECT_EQ(analog->vantri(), nullptr);
-  clock.clock.tick();
+  clock.tick();
   EXPECT_EQ(analog->vantri(), api);
   EXPECT_EQ(build("OBDII")->vantri(), api);
   // A tab asking for the login reaches the application through the screen.
@@ -160,7 +161,7 @@ TEST_F(ConfigViewModelTest, LoginReachesBuiltTabsOnTheNextFrameAndTabsBuiltLater
   emit analog->on_login_request();
   EXPECT_EQ(login.count(), 1);
   model->set_vantri(nullptr);
-  clock.clock.tick();
+  clock.tick();
   EXPECT_EQ(analog->vantri(), nullptr);
 }
 
@@ -522,7 +523,7 @@ class FailingPrefs : public VelquistUserPrefs {
 };
 
 TEST(ConfigViewModelOpen, ApplyingThatFailsPartWayShowsWhatIsInMemory) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<FailingPrefs> prefs;
   TempSettings temp([&](const std::string& data, const std::string& files) {
     prefs = UserPrefs::make<FailingPrefs>(data, files);

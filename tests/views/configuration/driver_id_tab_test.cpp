@@ -2,6 +2,7 @@
 #include "views/configuration/lgx/driver_id_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/wait.h"
 
@@ -51,7 +52,7 @@ struct ScanFixture {
   int list_requests() { return link->fake.logger().count("getBtDevices"); }
   // Lets the scanner's frame-clock work run: the scan request, the 5 s wait, the list's showing.
   void advance(double seconds) {
-    clock.clock.advance(seconds);
+    clock.advance(seconds);
     QCoreApplication::sendPostedEvents();
   }
   // A whole scan: the request acknowledged, the 5 s wait, the list's answer shown; false (a named test
@@ -64,7 +65,7 @@ struct ScanFixture {
     advance(0);
     return true;
   }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   std::unique_ptr<LiveLink> link;
 };
@@ -148,7 +149,7 @@ struct DriverTab {
     config.set_stale(false);
     view.on_config_updated(config);
   }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   LgxConfig config = rich_config();
   DriverIdView view{{}, &ui};

@@ -7,6 +7,7 @@
 #include "config_test_support.h"
 #include "settings/velquist_user_prefs.h"
 #include "support/fake_bootloader.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/ui/dialog_host.h"
 #include "support/wait.h"
@@ -60,7 +61,7 @@ class FirmwareTabView : public FirmwareLinkFixture {
   void make(std::function<std::unique_ptr<FirmwareUpdater>(const std::string&, UpdaterEnvironment)> factory = {}) {
     FirmwareManagementOptions o;
     o.prefs = prefs;
-    o.clock = &clock.clock;
+    o.clock = &clock;
     o.connection_stop_delay = 0;
     o.environment.timings = {0, 0, 0, 0};
     o.environment.stm32_timeout_ms = 5000;  // the simulator answers; a long wait only guards a loaded machine
@@ -77,13 +78,13 @@ class FirmwareTabView : public FirmwareLinkFixture {
   bool update_finished() {
     return wait_until(
         [&] {
-          clock.clock.tick();
+          clock.tick();
           return !controller->busy();
         },
         20s, "update finished");
   }
 
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   std::shared_ptr<VelquistUserPrefs> prefs;
   RecordingUi ui;
   std::unique_ptr<Controller> controller;
@@ -204,7 +205,7 @@ TEST_F(FirmwareTabView, MidUpdateTheButtonsAreDisabledAndARebuiltTabShowsTheRunn
   ASSERT_TRUE(controller->start_update(image_file("VelquistProR3.ihex")));
   ASSERT_TRUE(wait_until(
       [&] {
-        clock.clock.tick();
+        clock.tick();
         return controller->percent_text() == "50%";
       },
       5s, "progress shown"));

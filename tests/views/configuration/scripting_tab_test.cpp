@@ -3,6 +3,7 @@
 #include "views/configuration/lgx/lua_scripting_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/wait.h"
 #include "uix/util/window_util.h"
@@ -42,11 +43,11 @@ struct ScriptTab {
     view->on_config_updated(config);
   }
   void advance(double seconds) {
-    clock.clock.advance(seconds);
+    clock.advance(seconds);
     QCoreApplication::sendPostedEvents();
   }
   int log_requests() { return link->fake.logger().count("getLogfile"); }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   LgxConfig config = rich_config();
   std::unique_ptr<LiveLink> link;

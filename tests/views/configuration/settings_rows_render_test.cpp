@@ -1,5 +1,6 @@
 // The settings row, its error bubble, the channel-name field and a settings panel, rendered offscreen.
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "theme/metrics.h"
@@ -44,7 +45,7 @@ Item {
 QVariantList reported(QQuickItem* root) { return root->property("reported").toList(); }
 
 TEST(SettingsRow, SpinnerReportsOnlyChangesOfTheShownText) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   QmlFixture f(kRowQml, QSize(600, 200));
   QQuickItem* row = f.find("row");
   ASSERT_NE(row, nullptr);
@@ -62,7 +63,7 @@ TEST(SettingsRow, SpinnerReportsOnlyChangesOfTheShownText) {
 }
 
 TEST(SettingsRow, OneErrorBubbleAtATimeClearedWithinAQuarterSecond) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   QmlFixture f(kRowQml, QSize(600, 300));
   QQuickItem* row = f.find("row");
   f.grab();
@@ -83,15 +84,15 @@ TEST(SettingsRow, OneErrorBubbleAtATimeClearedWithinAQuarterSecond) {
   QMetaObject::invokeMethod(row, "clear_error");
   EXPECT_EQ(row->property("_bubble").value<QQuickItem*>(), nullptr);
   EXPECT_NE(bubble->parentItem(), nullptr);
-  clock.clock.advance(0.25);
+  clock.advance(0.25);
   EXPECT_TRUE(!bubble || bubble->parentItem() == nullptr) << "gone within 0.25 s";
 
   // A new error shows; the row forgets it after 7.24 s by itself.
   QMetaObject::invokeMethod(row, "set_error", Q_ARG(QVariant, QVariant("again")));
   ASSERT_NE(row->property("_bubble").value<QQuickItem*>(), nullptr);
-  clock.clock.advance(7.23);
+  clock.advance(7.23);
   EXPECT_NE(row->property("_bubble").value<QQuickItem*>(), nullptr);
-  clock.clock.advance(0.02);
+  clock.advance(0.02);
   EXPECT_EQ(row->property("_bubble").value<QQuickItem*>(), nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "views/configuration/lgx/tpms_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ struct TpmsTab {
     config.set_stale(false);  // pressure in PSI, temperature in C, four sensors
     view.on_config_updated(config);
   }
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   LgxConfig config = rich_config();
   TpmsView view{{}, &ui};

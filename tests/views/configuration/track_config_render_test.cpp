@@ -4,6 +4,7 @@
 #include "views/configuration/lgx/track_config_view.h"
 
 #include "config_test_support.h"
+#include "support/frame_clock.h"
 #include "support/track_catalogue.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
@@ -31,17 +32,17 @@ QQuickItem* drawn_text(QmlFixture& host, const QString& text) {
 }
 
 // Waits for the condition while the manual frame clock runs the frames' work (button releases).
-bool until(ClockGuard& clock, const std::function<bool()>& pred, const char* what) {
+bool until(ManualFrameClock& clock, const std::function<bool()>& pred, const char* what) {
   return wait_until(
       [&] {
-        clock.clock.tick();
+        clock.tick();
         return pred();
       },
       3s, what);
 }
 
 TEST(TrackConfigRender, TheTabDrawsItsScreensAndThePointEditor) {
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   TempTrackCatalogue catalogue;
   catalogue.add(TempTrackCatalogue::venue("home", "Home Circuit", "2016-01-02T03:04:05Z", GeoPoint(45.12, -93.23)));
   RecordingUi ui;

@@ -6,6 +6,7 @@
 
 #include "config_test_support.h"
 #include "status/status_pump.h"
+#include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/track_catalogue.h"
@@ -55,7 +56,7 @@ class TrackTabTest : public ::testing::Test {
   }
 
   test::LogCapture log;
-  ClockGuard clock;
+  test::ScopedFrameClock clock;
   RecordingUi ui;
   TempTrackCatalogue catalogue;
   TrackMap home, other;
@@ -85,7 +86,7 @@ TEST_F(TrackTabTest, TheScreenFollowsTrackStorageAndAutomaticDetection) {
     EXPECT_EQ(tab->auto_detect(), c.auto_detect == 1);
     EXPECT_EQ(tab->auto_detect_help(), c.auto_detect ? TrackConfigView::AUTO_HELP_ON : TrackConfigView::AUTO_HELP_OFF);
     EXPECT_NE(tab->screen(), nullptr);
-    clock.clock.advance(2.0);
+    clock.advance(2.0);
     EXPECT_FALSE(config.stale());
     EXPECT_EQ(modified->count(), 0);
   }
@@ -127,7 +128,7 @@ TEST_F(TrackTabTest, TheSwitchEditsOnlyALoadedConfigurationAndLoadsAreNoEdits) {
   tab->manual_screen()->set_separate(true);
   LgxConfig fresh = rich_config();
   tab->on_config_updated(fresh);
-  clock.clock.advance(1.0);
+  clock.advance(1.0);
   EXPECT_FALSE(fresh.stale());
   EXPECT_FALSE(tab->manual_screen()->separate());
   EXPECT_TRUE(tab->auto_detect());
@@ -256,10 +257,10 @@ TEST_F(TrackTabTest, ManualTargetsFollowTheSeparateSwitchAfterItsDelay) {
   EXPECT_EQ(manual->sector_row(3)->latitude_text(), "0");
 
   manual->set_separate(true);
-  clock.clock.advance(0.29);
+  clock.advance(0.29);
   EXPECT_FALSE(config.stale());
   EXPECT_EQ(manual->start_row()->title(), "Start / Finish");
-  clock.clock.advance(0.02);
+  clock.advance(0.02);
   EXPECT_EQ(config.trackConfig.track.trackType, TRACK_TYPE_STAGE);
   EXPECT_TRUE(config.trackConfig.stale);
   EXPECT_EQ(modified->count(), 1);
@@ -433,7 +434,7 @@ TEST_F(TrackTabLinkTest, AGpsTargetAndAPastedTargetReachTheLogger) {
   EXPECT_EQ(tab->gps_sample().longitude, -122.4412);
   start = tab->manual_screen()->start_row();
   EXPECT_EQ(start->gps_color(), GPS_NOT_LOCKED_COLOR);
-  clock.clock.advance(TrackTabShared::GPS_STATUS_POLL_INTERVAL);
+  clock.advance(TrackTabShared::GPS_STATUS_POLL_INTERVAL);
   EXPECT_EQ(start->gps_color(), GPS_LOCKED_COLOR);
   start->use_gps_target();
   EXPECT_EQ(ui.toasts.last(), "Target updated");

@@ -6,6 +6,7 @@
 
 #include "racecalc/track/track_map.h"
 #include "settings/system_settings.h"
+#include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
@@ -13,7 +14,6 @@
 #include "uix/settings/settings_panel.h"
 #include "uix/toast.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
@@ -50,7 +50,6 @@ class DashboardCustomizationTest : public ::testing::Test {
   // must not change while that thread logs.
   test::LogCapture log;
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
     toasts_ = QObject::connect(Toast::instance(), &Toast::shown, [this](const QString& t) { toasts.push_back(t); });
   }
@@ -59,7 +58,6 @@ class DashboardCustomizationTest : public ::testing::Test {
     view.reset();
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   void make_view(LgxApi* api = nullptr) {
     view = std::make_unique<DashboardView>();
@@ -93,7 +91,7 @@ class DashboardCustomizationTest : public ::testing::Test {
     return dynamic_cast<FreeformView*>(view->current_screen());
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   TrackManager tracks;

@@ -9,6 +9,7 @@
 #include "settings/system_settings.h"
 #include "status/status_pump.h"
 #include "support/fake_logger.h"
+#include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
 #include "support/ui/dialog_host.h"
@@ -88,7 +89,6 @@ test::FakeLogger quiet_gps_logger() {
 class DashboardFeaturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
     config.trackConfig.autoDetect = 1;
   }
@@ -96,7 +96,6 @@ class DashboardFeaturesTest : public ::testing::Test {
     stop();
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
 
   // The dashboard on the link, shown, with the logger found and the status pump running.
@@ -172,7 +171,7 @@ class DashboardFeaturesTest : public ::testing::Test {
   // Public: the tables of cases arrange the fixture.
  public:
   test::LogCapture log{spdlog::level::debug};
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   ManualFrameClock pump_clock;  // never advanced: the pump asks once
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;

@@ -5,6 +5,7 @@
 #include "views/dashboard/dashboard_view.h"
 
 #include "settings/system_settings.h"
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
@@ -12,7 +13,6 @@
 #include "tracks/track_manager.h"
 #include "uix/settings/settings_panel.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "views/analysis/freeformview.h"
 #include "views/configuration/config_test_support.h"
 #include "views/dashboard/dashboard_preferences.h"
@@ -35,14 +35,12 @@ using namespace std::chrono_literals;
 class GearMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
   }
   void TearDown() override {
     host.reset();
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   void store_page(const std::string& key, const Json& config) { settings->userPrefs().set_pref_dict("dashboard", key, config); }
   bool is_stored(const std::string& key) { return settings->userPrefs().get_pref_section("dashboard")->count(key) > 0; }
@@ -86,7 +84,7 @@ class GearMenuTest : public ::testing::Test {
     return row && row->isVisible();
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   TrackManager tracks;

@@ -11,12 +11,12 @@
 #include "databus/sample.h"
 #include "settings/system_settings.h"
 #include "support/channel_meta_builder.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "tracks/track_manager.h"
 #include "widgets/analysis/analysis_widget.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
@@ -69,14 +69,12 @@ ChannelMetaMap metas(std::initializer_list<const char*> names) {
 class DashboardViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
   }
   void TearDown() override {
     view.reset();
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   void make_view() {
     view = std::make_unique<DashboardView>();
@@ -122,7 +120,7 @@ class DashboardViewTest : public ::testing::Test {
     EXPECT_TRUE(test::wait_until([&] { return seen->load(); }, 10s, "marker"));
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   TrackManager tracks;

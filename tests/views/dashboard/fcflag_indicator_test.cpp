@@ -3,7 +3,7 @@
 #include "views/dashboard/fcflag_indicator.h"
 
 #include "support/fixture_data_source.h"
-#include "util/frame_clock.h"
+#include "support/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ const SourceRef LIVE(0, "live");
 class FlagIndicatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     data = test::FixtureDataSource::series("FCFlag", LIVE, {});
     source.add(LIVE, data);
     flag.datastore = &source;
@@ -27,7 +26,6 @@ class FlagIndicatorTest : public ::testing::Test {
     ASSERT_EQ(flag.fcflag_data(), data);
     QObject::connect(&flag, &FullCourseFlagIndicator::border_flash_onChanged, [this] { ++border_toggles; });
   }
-  void TearDown() override { set_frame_clock(nullptr); }
   // One live sample: appended to the shared buffer, then the index mark.
   void sample(double value) {
     data->values->push_back(value);
@@ -36,7 +34,7 @@ class FlagIndicatorTest : public ::testing::Test {
   bool shows_border() const { return flag.flag_color()[3] > 0 && !flag.border_flash_on(); }
   bool shows_background() const { return flag.bg_flag_color()[3] > 0 && !flag.bg_flash_on(); }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::FixtureDataSource source;
   std::shared_ptr<ChannelData> data;
   FullCourseFlagIndicator flag;
@@ -126,8 +124,7 @@ TEST_F(FlagIndicatorTest, FinishUnknownAndNonFiniteValuesShowNothing) {
 }
 
 TEST(FlagIndicatorNoChannel, WithoutTheChannelNothingHappensPerSample) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   test::FixtureDataSource source;
   source.add(LIVE, test::FixtureDataSource::series("Speed", LIVE, {1.0}));
   FullCourseFlagIndicator flag;
@@ -138,7 +135,6 @@ TEST(FlagIndicatorNoChannel, WithoutTheChannelNothingHappensPerSample) {
   flag.update_index_mark(LIVE, 0);
   EXPECT_EQ(flag.flag_status(), 0);
   EXPECT_EQ(clock.pending(), 0u);
-  set_frame_clock(nullptr);
 }
 
 }  // namespace fcflag_indicator_test

@@ -5,12 +5,12 @@
 #include "databus/sample.h"
 #include "settings/system_settings.h"
 #include "support/channel_meta_builder.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/temp_settings.h"
 #include "support/wait.h"
 #include "theme/color_scheme.h"
 #include "uix/settings/settings_panel.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +25,13 @@ namespace pitstop_timer_view_test {
 
 class PitstopTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
   void prefs_defaults() { view.user_preferences_updated(prefs.settings->userPrefs()); }
   void drive(double speed, double lap = 1) {
     view.set_current_lap(lap);
     view.set_current_speed(speed);
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   test::TempSettings prefs;
   PitstopTimerView view;
 };

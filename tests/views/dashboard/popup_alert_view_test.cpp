@@ -5,13 +5,13 @@
 #include "views/dashboard/popup_alert_view.h"
 
 #include "support/comma_locale.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/ui/render.h"
 #include "support/temp_settings.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
 #include "uix/toast.h"
-#include "util/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,6 @@ std::shared_ptr<PopupAlertAction> popup(std::string message, std::optional<std::
 class AlertBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     window.resize(3000, 1000);
     parent.setParentItem(window.contentItem());
     parent.setSize({3000, 1000});
@@ -58,10 +57,9 @@ class AlertBarTest : public ::testing::Test {
   }
   void TearDown() override {
     bar.reset();
-    set_frame_clock(nullptr);
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QQuickWindow window;
   QQuickItem parent;
   std::unique_ptr<PopupAlertView> bar;
@@ -185,8 +183,7 @@ TEST_F(AlertBarTest, WidthFollowsTheLongestMessageUpToTheWindow) {
 }
 
 TEST(AlertScreenLook, ColoursFollowTheShapeAndShapesAreCentredFans) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   PopupAlertView bar;
   struct Case {
     std::optional<std::string> shape;
@@ -215,12 +212,10 @@ TEST(AlertScreenLook, ColoursFollowTheShapeAndShapesAreCentredFans) {
   EXPECT_DOUBLE_EQ(oct[0].y(), 5);
   EXPECT_DOUBLE_EQ(oct[3].y(), 95);
   EXPECT_DOUBLE_EQ(oct[5].x(), 245);
-  set_frame_clock(nullptr);
 }
 
 TEST(AlertScreenLook, HighPriorityMessagesBlinkAndStopWhenLeft) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     PopupAlertView bar;
     bar.add_alert("a", popup("Oil"), nullptr, true);
@@ -233,13 +228,11 @@ TEST(AlertScreenLook, HighPriorityMessagesBlinkAndStopWhenLeft) {
     bar.add_alert("b", popup("Water"), nullptr);
     EXPECT_FALSE(a->blinking());
   }
-  set_frame_clock(nullptr);
 }
 
 // The alert texts are plain: markup in a message is shown as written.
 TEST(AlertBarScreenshot, TriangleAndOctagonAlerts) {
-  ManualFrameClock clock;
-  set_frame_clock(&clock);
+  test::ScopedFrameClock clock;
   {
     test::QmlFixture f(R"(
       import QtQuick
@@ -273,7 +266,6 @@ TEST(AlertBarScreenshot, TriangleAndOctagonAlerts) {
     EXPECT_NEAR(oct_background.red(), 128, 3);
     EXPECT_LT(oct_background.green(), 5);
   }
-  set_frame_clock(nullptr);
 }
 
 }  // namespace popup_alert_view_test

@@ -4,10 +4,10 @@
 
 #include "settings/system_settings.h"
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 
 #include "support/temp_settings.h"
 
@@ -28,7 +28,6 @@ std::string gauge_type(const AnalysisWidget* cell) {
 class GaugeBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     settings = test::TempSettings::make(dir);
     bar = std::make_unique<TripleGaugeBar>();
     bar->settings = settings.get();
@@ -39,7 +38,6 @@ class GaugeBarTest : public ::testing::Test {
     bar.reset();
     settings.reset();
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
@@ -52,7 +50,7 @@ class GaugeBarTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   QTemporaryDir dir;
   std::unique_ptr<SystemSettings> settings;
   test::FixtureDataSource source;

@@ -1,8 +1,8 @@
 // Screenshots of every dialog function at a phone-sized and a desktop-sized window
 // (`make screenshots` saves them; in a plain run they only render).
 #include "uix/dialog/alert_view.h"
-#include "util/frame_clock.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 
 #include <QQmlEngine>
@@ -45,9 +45,7 @@ const Shot kShots[] = {
 
 class DialogScreens : public ::testing::TestWithParam<QSize> {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
-  void TearDown() override { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 }  // namespace

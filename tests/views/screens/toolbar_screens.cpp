@@ -12,13 +12,13 @@
 
 #include "status/status_pump.h"
 #include "support/fake_logger.h"
+#include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/color_scheme.h"
-#include "util/frame_clock.h"
+#include "views/toolbar/toolbar_colors.h"
 #include "views/toolbar/toolbar_controller.h"
-#include "views/toolbar_colors.h"
 
 using namespace velquist;
 using namespace velquist::test;
@@ -44,12 +44,6 @@ Item {
     }
 }
 )";
-
-struct ClockGuard {
-  ClockGuard() { set_frame_clock(&clock); }
-  ~ClockGuard() { set_frame_clock(nullptr); }
-  ManualFrameClock clock;
-};
 
 StatusPumpTimings fast_pump() {
   StatusPumpTimings t;
@@ -163,7 +157,7 @@ class ToolbarScreens : public ::testing::TestWithParam<QSize> {
         << indicator << " " << where << ": drawn " << str(seen) << ", expected " << str(shown(color));
   }
 
-  ClockGuard guard;
+  test::ScopedFrameClock clock;
   LiveLink link{FakeLogger::with_default_script()};
   StatusPump pump{fast_pump()};
   QmlFixture f{kQml, GetParam()};
@@ -268,7 +262,7 @@ TEST_P(ToolbarScreens, LoggerStatesThroughTheStatusPump) {
 
   // A logger without a GPS section: the icon greys out 2 s after the last one, the rest stays.
   logger_reports("telemetry_1_connected");
-  guard.clock.advance(T::STATUS_LINGER_DURATION + 0.01);
+  clock.advance(T::STATUS_LINGER_DURATION + 0.01);
   img = shot("gps_no_data");
   expect_icon(img, "indicator_gps", GREY, "no GPS section");
   expect_icon(img, "indicator_logging", GREEN, "no logging section");
@@ -277,7 +271,7 @@ TEST_P(ToolbarScreens, LoggerStatesThroughTheStatusPump) {
   // Messages stop: the receive icon dims 0.1 s later.
   pump.stop();
   ASSERT_TRUE(link.sync());  // the last status and its receive signal are in
-  guard.clock.advance(T::TOOLBAR_DATA_RX_DURATION + 0.01);
+  clock.advance(T::TOOLBAR_DATA_RX_DURATION + 0.01);
   img = shot("no_rx");
   expect_icon(img, "indicator_data_rx", RX_DIM, "after the last message");
 }
@@ -307,7 +301,7 @@ TEST_P(ToolbarScreens, UplinkStatesTextsAndProgress) {
   EXPECT_EQ(text_of("progress_text"), "Searching /dev/ttyACM0");
   EXPECT_TRUE(close_to(item("progress_text")->property("color").value<QColor>(), alert, 1));
   EXPECT_TRUE(close_to(brightest(img, item("prog_status")), alert, 8)) << str(brightest(img, item("prog_status")));
-  guard.clock.advance(T::ACTIVITY_MESSAGE_LINGER_DURATION + 0.01);
+  clock.advance(T::ACTIVITY_MESSAGE_LINGER_DURATION + 0.01);
   EXPECT_EQ(text_of("progress_text"), "Connecting...");
 
   // A command sequence of the real link fills the bar; 7 s after 100 % the fill is cleared.
@@ -337,7 +331,7 @@ TEST_P(ToolbarScreens, UplinkStatesTextsAndProgress) {
     for (int x = int(r.left()); x < int(r.right()) && !dark_text; ++x) dark_text = close_to(img.pixelColor(x, y), dark, 24);
   }
   EXPECT_TRUE(dark_text) << "the status text is not readable on the fill";
-  guard.clock.advance(T::PROGRESS_COMPLETE_LINGER_DURATION + 0.01);
+  clock.advance(T::PROGRESS_COMPLETE_LINGER_DURATION + 0.01);
   img = f.grab();
   EXPECT_EQ(text_of("progress_text"), "LGX_R3 v2.10.2");
   EXPECT_EQ(item("progress_fill")->width(), 0);

@@ -3,13 +3,13 @@
 // shared "Customize Channel" dialog, and SAVE of both dialogs builds the gauge. A locked cell ignores its gear.
 #include "widgets/analysis/analysis_widget.h"
 
+#include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "uix/util/widget_query.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "widgets/gauges/channel_preferences.h"
 #include "widgets/gauges/channel_selection_view.h"
 
@@ -45,12 +45,10 @@ bool click_found(QQuickItem* tree, const char* attribute, const QString& value) 
 
 class GaugeCellRender : public ::testing::Test {
  protected:
-  void SetUp() override { set_frame_clock(&clock); }
   void TearDown() override {
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
 };
 
 TEST_F(GaugeCellRender, GearMenuEditorPickersAndCustomizeChannelDrivenByPointer) {

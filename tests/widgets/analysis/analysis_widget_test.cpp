@@ -4,9 +4,9 @@
 #include "widgets/analysis/analysis_widget.h"
 
 #include "support/fixture_data_source.h"
+#include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "uix/widget_cache.h"
-#include "util/frame_clock.h"
 #include "widgets/gauges/gauge_registry.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +39,12 @@ class RecordingGauge : public BaseGauge {
 class AnalysisWidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_frame_clock(&clock);
     source.add(LAP1, FixtureDataSource::series("Speed", LAP1, {1, 2, 3}, 0, 80));
     source.add(LAP1, FixtureDataSource::series("RPM", LAP1, {1000, 2000}, 0, 9000));
     source.add(LAP2, FixtureDataSource::series("Speed", LAP2, {4, 5}, 10, 120));
   }
   void TearDown() override {
     WidgetCache::clear();
-    set_frame_clock(nullptr);
   }
 
   // A configurable cell wired the way a page wires it, making RecordingGauges.
@@ -79,7 +77,7 @@ class AnalysisWidgetTest : public ::testing::Test {
     clock.tick();
   }
 
-  ManualFrameClock clock;
+  test::ScopedFrameClock clock;
   FixtureDataSource source;
   std::vector<RecordingGauge*> gauges;
 };

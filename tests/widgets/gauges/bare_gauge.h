@@ -1,0 +1,40 @@
+#pragma once
+// The fixture of the gauge tests that make a gauge on its own, outside any window or page cell: the
+// system channels loaded, the manual frame clock installed for the test, and gauge(config) making a gauge
+// of the kind with that configuration, a colour sequence of its own and the fixture's size (none given:
+// the gauge keeps its own).
+#include "channel/system_channels.h"
+#include "support/frame_clock.h"
+#include "util/colorsequence.h"
+#include "util/json.h"
+#include "util/json_node.h"
+
+#include <gtest/gtest.h>
+
+#include <QSizeF>
+
+#include <memory>
+
+namespace velquist::test {
+
+template <class Gauge>
+class BareGaugeTest : public ::testing::Test {
+ protected:
+  explicit BareGaugeTest(QSizeF size = QSizeF()) : size_(size) {}
+  void SetUp() override { SystemChannels::get_instance(); }
+
+  std::unique_ptr<Gauge> gauge(const Json& config) {
+    auto g = std::make_unique<Gauge>();
+    g->set_gauge_config(JsonNode(config));
+    g->set_color_sequence(std::make_shared<ColorSequence>());
+    if (size_.isValid()) g->setSize(size_);
+    return g;
+  }
+
+  ScopedFrameClock clock;
+
+ private:
+  QSizeF size_;
+};
+
+}  // namespace velquist::test
