@@ -143,8 +143,12 @@ QQuickItem* MainScreens::get(const std::string& view_name) {
   }
   QQuickItem* screen = it->second();
   manager_.add(view_name, screen);
-  // Laid out in the screen area now: the dashboard builds its pages, hidden until shown.
+  // Laid out in the screen area now: the dashboard and the analysis screen build their pages, hidden until
+  // shown.
   if (view_name == VelquistApp::VIEW_DASH && dashboard_) dashboard_->prepare();
+  if (auto* analysis = view_name == VelquistApp::VIEW_ANALYSIS ? qobject_cast<AnalysisView*>(screen) : nullptr) {
+    analysis->prepare();
+  }
   return screen;
 }
 
