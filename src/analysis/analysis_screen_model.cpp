@@ -79,15 +79,19 @@ void AnalysisScreenModel::poll_store() {
 
 void AnalysisScreenModel::on_enter() { restore_pages(); }
 
-void AnalysisScreenModel::restore_pages() {
-  vlog::info("AnalysisView: Initialization");
-  if (initialized_ || !settings_) return;
+std::vector<std::pair<std::string, Json>> AnalysisScreenModel::page_entries(bool store_defaults) {
   auto& prefs = settings_->userPrefs();
   DictSectionPtr section = prefs.get_pref_section(PREFS_SECTION);
+  std::vector<std::pair<std::string, Json>> entries;
   // On first use the pages come in the defaults file's order; the store keeps its keys sorted, so that
   // order is taken from the file (later starts read the saved file, whose keys are sorted anyway).
   std::vector<std::string> first_use_order;
   if (section->empty()) {
+    if (!store_defaults) {
+      const Json defaults = read_defaults(settings_->base_dir());
+      for (const auto& [key, config] : defaults.items()) entries.emplace_back(key, config);
+      return entries;
+    }
     vlog::info("AnalysisView: Loading view defaults");
     try {
       const Json defaults = read_defaults(settings_->base_dir());
@@ -96,12 +100,11 @@ void AnalysisScreenModel::restore_pages() {
         first_use_order.push_back(key);
       }
     } catch (const std::exception& e) {
-      // The blank page below stands in; the next start tries the file again.
+      // The blank page stands in; the next start tries the file again.
       vlog::error("AnalysisView: the default pages could not be read: {}", e.what());
     }
     section = prefs.get_pref_section(PREFS_SECTION);
   }
-  std::vector<std::pair<std::string, Json>> entries;
   for (const auto& key : first_use_order) {
     if (auto it = section->find(key); it != section->end()) entries.emplace_back(key, it->second ? *it->second : Json());
   }
@@ -109,6 +112,12 @@ void AnalysisScreenModel::restore_pages() {
     if (std::find(first_use_order.begin(), first_use_order.end(), key) == first_use_order.end())
       entries.emplace_back(key, value ? *value : Json());
   }
+  return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> AnalysisScreenModel::build_pages(
+    const std::vector<std::pair<std::string, Json>>& entries, bool placed) {
+  std::vector<std::pair<std::string, std::string>> unknown;
   for (const auto& [key, config] : entries) {
     const Json& type = member(config, "dash_type");
     const Json& name = member(config, "dash_name");
@@ -116,10 +125,48 @@ void AnalysisScreenModel::restore_pages() {
     spec.dash_type = type.is_string() ? type.get<std::string>() : "";
     spec.page_key = key;
     spec.dash_name = name.is_string() ? name.get<std::string>() : "";
-    if (!build_page(spec)) {
-      vlog::warning("AnalysisView: could not restore unknown dashboard type {}", spec.dash_type);
-      prefs.remove_pref(PREFS_SECTION, key);
-    }
+    if (!build_page(spec, placed)) unknown.emplace_back(key, spec.dash_type);
+  }
+  return unknown;
+}
+
+void AnalysisScreenModel::prepare_pages() {
+  if (initialized_ || prepared_entries_ || !settings_) return;
+  std::vector<std::pair<std::string, Json>> entries;
+  try {
+    entries = page_entries(false);
+  } catch (const std::exception&) {
+    // The first entry reads the file again and says what is wrong.
+    return;
+  }
+  // Kept out of the carousel, and so out of the window, until the first entry.
+  prepared_unknown_ = build_pages(entries, false);
+  prepared_entries_ = std::move(entries);
+}
+
+void AnalysisScreenModel::drop_prepared_pages() {
+  pages_.clear();
+  current_ = nullptr;
+}
+
+void AnalysisScreenModel::restore_pages() {
+  vlog::info("AnalysisView: Initialization");
+  if (initialized_ || !settings_) return;
+  const auto entries = page_entries(true);
+  std::vector<std::pair<std::string, std::string>> unknown;
+  if (prepared_entries_ && *prepared_entries_ == entries) {
+    unknown = std::move(prepared_unknown_);
+    for (const auto& page : pages_) host_.add_to_carousel(*page);
+  } else {
+    // The section changed since the pages were built ahead (or none were).
+    drop_prepared_pages();
+    unknown = build_pages(entries, true);
+  }
+  prepared_entries_.reset();
+  prepared_unknown_.clear();
+  for (const auto& [key, type] : unknown) {
+    vlog::warning("AnalysisView: could not restore unknown dashboard type {}", type);
+    settings_->userPrefs().remove_pref(PREFS_SECTION, key);
   }
   if (pages_.empty()) {
     vlog::info("AnalysisView: no screens defined, adding default screen");
@@ -129,12 +176,12 @@ void AnalysisScreenModel::restore_pages() {
   on_current_page_changed(pages_.front().get());
 }
 
-AnalysisScreenPage* AnalysisScreenModel::build_page(const AnalysisPageSpec& spec) {
+AnalysisScreenPage* AnalysisScreenModel::build_page(const AnalysisPageSpec& spec, bool placed) {
   std::unique_ptr<AnalysisScreenPage> page = host_.create_page ? host_.create_page(spec) : nullptr;
   if (!page) return nullptr;
   AnalysisScreenPage* raw = page.get();
   pages_.push_back(std::move(page));
-  host_.add_to_carousel(*raw);
+  if (placed) host_.add_to_carousel(*raw);
   return raw;
 }
 

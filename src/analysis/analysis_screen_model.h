@@ -103,6 +103,11 @@ class AnalysisScreenModel {
   void on_first_layout();
   // Restores the pages on the first entry.
   void on_enter();
+  // While the screen is hidden, ahead of its first entry: builds the pages the section (or, on first use,
+  // the defaults file) holds, writing nothing to the preferences. The first entry takes these pages when
+  // the section still holds what they were built from, else builds afresh. A page builds its gauges on its
+  // first on_enter as ever (their first showing tells the charts' mode).
+  void prepare_pages();
 
   // ---- pages ----
   const std::vector<std::unique_ptr<AnalysisScreenPage>>& pages() const { return pages_; }
@@ -147,7 +152,15 @@ class AnalysisScreenModel {
  private:
   void poll_store();
   void restore_pages();
-  AnalysisScreenPage* build_page(const AnalysisPageSpec& spec);
+  // The section's entries in page order; on first use the defaults file's, stored when `store_defaults`
+  // (else only read). Throws when the defaults file cannot be read.
+  std::vector<std::pair<std::string, Json>> page_entries(bool store_defaults);
+  // Builds a page per entry and adds it to the carousel when `placed`; the entries of an unknown type are
+  // returned.
+  std::vector<std::pair<std::string, std::string>> build_pages(const std::vector<std::pair<std::string, Json>>& entries,
+                                                               bool placed);
+  void drop_prepared_pages();
+  AnalysisScreenPage* build_page(const AnalysisPageSpec& spec, bool placed = true);
   AnalysisScreenPage* add_blank_page();
   void show_page(AnalysisScreenPage* page, const std::string& direction);
   std::size_t index_of(const AnalysisScreenPage* page) const;
@@ -159,6 +172,9 @@ class AnalysisScreenModel {
   std::vector<std::unique_ptr<AnalysisScreenPage>> pages_;
   AnalysisScreenPage* current_ = nullptr;
   bool initialized_ = false;
+  // What prepare_pages built the pages from, and the entries of an unknown type it met.
+  std::optional<std::vector<std::pair<std::string, Json>>> prepared_entries_;
+  std::vector<std::pair<std::string, std::string>> prepared_unknown_;
   bool layout_started_ = false;
   bool store_error_shown_ = false;
   std::map<std::string, std::vector<double>> laps_elapsed_times_;

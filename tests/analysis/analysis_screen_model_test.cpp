@@ -79,6 +79,7 @@ class AnalysisScreenTest : public ::testing::Test {
       if (spec.dash_type != "flowgauge" && spec.dash_type != "freeform") return nullptr;
       return std::make_unique<RecordingPage>(spec);
     };
+    h.add_to_carousel = [this](AnalysisScreenPage& p) { carousel.push_back(static_cast<RecordingPage&>(p).spec.page_key); };
     h.load_slide = [this](AnalysisScreenPage& p, const std::string& dir) {
       slides.push_back(static_cast<RecordingPage&>(p).spec.page_key + " " + dir);
     };
@@ -132,7 +133,7 @@ class AnalysisScreenTest : public ::testing::Test {
   std::unique_ptr<AnalysisScreenModel> screen;
   std::int64_t a = 0;
   std::int64_t b = 0;
-  std::vector<std::string> slides, toasts, helps, playback;
+  std::vector<std::string> slides, toasts, helps, playback, carousel;
   std::optional<bool> badge;
 };
 
@@ -228,6 +229,58 @@ TEST_F(AnalysisScreenTest, UnknownPageTypesLoseTheirKeysAndABlankPageIsMade) {
   screen->previous_page();
   EXPECT_EQ(screen->current_screen(), &page(0));
   EXPECT_NE(AnalysisScreenModel::new_page_key(), AnalysisScreenModel::new_page_key());
+}
+
+// Built ahead while the screen is hidden: the pages, nothing stored, nothing shown; the first entry
+// restores as ever and takes those very pages.
+TEST_F(AnalysisScreenTest, PagesBuiltAheadStoreNothingAndAreTheOnesTheFirstEntryShows) {
+  open_store();
+  make_screen();
+  screen->prepare_pages();
+  const std::vector<std::string> defaults{"analysis_00_speed_rpm", "analysis_01_gforce_pedals"};
+  EXPECT_EQ(page_keys(), defaults);
+  EXPECT_TRUE(carousel.empty()) << "out of the window until shown";
+  EXPECT_TRUE(section_keys().empty()) << "the defaults are stored by the first entry";
+  EXPECT_FALSE(screen->initialized());
+  EXPECT_EQ(screen->current_screen(), nullptr);
+  EXPECT_TRUE(toasts.empty());
+  EXPECT_FALSE(log.contains("AnalysisView: Initialization"));
+  const AnalysisScreenPage* first = &page(0);
+
+  screen->on_first_layout();
+  screen->on_enter();
+  clock.advance(3.0);
+  EXPECT_TRUE(log.contains("AnalysisView: Loading view defaults"));
+  EXPECT_EQ(section_keys(), defaults);
+  ASSERT_EQ(page_keys(), defaults);
+  EXPECT_EQ(&page(0), first) << "the page built ahead is the one shown";
+  EXPECT_EQ(carousel, defaults);
+  EXPECT_EQ(screen->current_screen(), first);
+  EXPECT_TRUE(page(0).visible);
+  EXPECT_EQ(toasts.front(), "Speed & RPM");
+}
+
+// The section changed between the building ahead and the first entry: the entry builds from what it
+// holds then; an unknown page type loses its key only then.
+TEST_F(AnalysisScreenTest, ASectionChangedAfterTheBuildingAheadIsRestoredAsItIsAtTheFirstEntry) {
+  open_store();
+  auto& prefs = settings->userPrefs();
+  prefs.set_pref_dict("analysis", "analysis_a", Json{{"dash_type", "flowgauge"}, {"dash_name", "A"}});
+  prefs.set_pref_dict("analysis", "analysis_old", Json{{"dash_type", "sparkline"}, {"dash_name", "Old"}});
+  make_screen();
+  screen->prepare_pages();
+  EXPECT_EQ(page_keys(), (std::vector<std::string>{"analysis_a"}));
+  EXPECT_EQ(section_keys(), (std::vector<std::string>{"analysis_a", "analysis_old"}));
+  EXPECT_FALSE(log.contains("could not restore"));
+
+  prefs.set_pref_dict("analysis", "analysis_b", Json{{"dash_type", "freeform"}, {"dash_name", "B"}});
+  screen->on_first_layout();
+  screen->on_enter();
+  EXPECT_EQ(page_keys(), (std::vector<std::string>{"analysis_a", "analysis_b"}));
+  EXPECT_EQ(section_keys(), (std::vector<std::string>{"analysis_a", "analysis_b"}));
+  EXPECT_TRUE(log.contains("AnalysisView: could not restore unknown dashboard type sparkline"));
+  EXPECT_EQ(screen->current_screen(), &page(0));
+  EXPECT_TRUE(page(0).visible);
 }
 
 TEST_F(AnalysisScreenTest, SelectedLapsReachEveryPageWithTheirElapsedTimesAndComeBackAfterARestart) {

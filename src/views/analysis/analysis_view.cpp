@@ -201,6 +201,10 @@ void AnalysisView::on_leave() {
   pointer_.reset();
 }
 
+void AnalysisView::prepare() {
+  if (model_ && !isVisible()) model_->prepare_pages();
+}
+
 void AnalysisView::on_tracks_updated(TrackManager* track_manager) {
   track_manager_ = track_manager;
   collection_.set_track_manager(track_manager);

@@ -40,4 +40,11 @@ void MainScreenManager::set_current(const std::string& name) {
   }
 }
 
+void MainScreenManager::destroy_screens() {
+  auto screens = std::move(screens_);
+  screens_.clear();
+  current_.clear();
+  for (auto& [name, item] : screens) delete item.data();
+}
+
 }  // namespace velquist

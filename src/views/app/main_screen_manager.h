@@ -25,6 +25,8 @@ class MainScreenManager {
   // Makes a screen already held the current one.
   void set_current(const std::string& name);
   const std::string& current() const { return current_; }
+  // Deletes every screen held, now; none is current after.
+  void destroy_screens();
 
  private:
   QPointer<QQuickItem> container_;

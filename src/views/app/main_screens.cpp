@@ -14,6 +14,7 @@
 #include "views/dashboard/dashboard_view.h"
 #include "views/status/status_view.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -23,6 +24,15 @@ namespace velquist {
 
 MainScreens::MainScreens(VelquistApp& app, QQmlEngine& engine, QQuickItem* container, QQuickItem* navigation_drawer)
     : app_(app), engine_(engine), manager_(container), navigation_drawer_(navigation_drawer) {}
+
+MainScreens::~MainScreens() {
+  lifeline_.cut();
+  manager_.destroy_screens();
+  // A screen lets some of its items go with deleteLater (the analysis screen its pages). Left for the
+  // event loop, they would outlive the engine: a Behavior animation still running in one of them writes,
+  // on the next animation tick, through the engine's freed data.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 std::string MainScreens::pref(const std::string& option, const std::string& def) const {
   try {
@@ -133,8 +143,12 @@ QQuickItem* MainScreens::get(const std::string& view_name) {
   }
   QQuickItem* screen = it->second();
   manager_.add(view_name, screen);
-  // Laid out in the screen area now: the dashboard builds its pages, hidden until shown.
+  // Laid out in the screen area now: the dashboard and the analysis screen build their pages, hidden until
+  // shown.
   if (view_name == VelquistApp::VIEW_DASH && dashboard_) dashboard_->prepare();
+  if (auto* analysis = view_name == VelquistApp::VIEW_ANALYSIS ? qobject_cast<AnalysisView*>(screen) : nullptr) {
+    analysis->prepare();
+  }
   return screen;
 }
 

@@ -29,6 +29,11 @@ class MainScreens {
  public:
   // `container` holds the screens; `navigation_drawer` is the side menu (may be absent).
   MainScreens(VelquistApp& app, QQmlEngine& engine, QQuickItem* container, QQuickItem* navigation_drawer);
+  // Deletes the screens, and what they let go of for a later deletion, while the engine that built them
+  // is still there. Before the engine goes.
+  ~MainScreens();
+  MainScreens(const MainScreens&) = delete;
+  MainScreens& operator=(const MainScreens&) = delete;
 
   // Where the application's QML files are, in the module's resources.
   static QString qml_base() { return QStringLiteral("qrc:/qt/qml/Velquist/src/"); }

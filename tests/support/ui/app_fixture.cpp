@@ -106,6 +106,8 @@ AppFixture::~AppFixture() {
   QCoreApplication::processEvents();
 }
 
+void AppFixture::end_app() { app_.reset(); }
+
 std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }
 
 QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullptr; }

@@ -99,6 +99,8 @@ class AppFixture {
   bool start();
 
   VelquistApp& app() { return *app_; }
+  // Destroys the application object, as the program's entry point does after on_stop.
+  void end_app();
   // How often the application asked the toolkit to quit.
   int quits() const { return quits_; }
   QQuickWindow* window() const;

@@ -107,6 +107,9 @@ TEST(AppWiringTest, TheScreensNotShownYetAreBuiltHiddenAndAskNothingUntilShown) 
   ASSERT_TRUE(analysis);
   EXPECT_FALSE(analysis->model()->initialized()) << "the pages are restored when the screen is first shown";
   EXPECT_EQ(analysis->model()->session_list().datastore, nullptr) << "the sessions are listed once it is shown";
+  EXPECT_FALSE(analysis->model()->pages().empty()) << "its pages are built ahead";
+  EXPECT_TRUE(app.app().settings().userPrefs().get_pref_section("analysis")->empty())
+      << "nothing of its pages is stored before it is shown";
 
   // Shown, each starts: the dashboard asks for the faster rate, the analysis screen lists and restores.
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));

@@ -224,3 +224,37 @@ TEST_F(VelquistAppTest, AStoreTheLaunchCannotOpenIsToldWithItsReasonAndLeftAlone
 }
 
 }  // namespace velquist_app_test
+
+namespace velquist_app_test {
+
+// The screens go with the application, and so do the items they let go of for a later deletion (the
+// analysis screen's pages): one left for the event loop would outlive the QML engine, and
+// its running animations would write through the engine's freed data on the next animation tick.
+TEST_F(VelquistAppTest, NoItemOfTheScreensOutlivesTheApplication) {
+  auto app = make_app();
+  finish_first_load(*app);
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        return app->screens_prepared();
+      },
+      5000ms, "the screens built ahead"));
+  auto* view = qobject_cast<AnalysisView*>(app->_get_main_screen(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(view);
+  app->_show_main_view(VelquistApp::VIEW_ANALYSIS);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        return view->current_screen() != nullptr;
+      },
+      5000ms, "the analysis screen's pages restored"));
+  QPointer<QQuickItem> screen(view);
+  QPointer<QQuickItem> page(view->current_screen());
+  app->_show_main_view(VelquistApp::VIEW_HOME);
+  app.reset();
+  EXPECT_TRUE(screen.isNull());
+  EXPECT_TRUE(page.isNull());
+}
+
+}  // namespace velquist_app_test

@@ -1,0 +1,77 @@
+// The time a quit takes, from the side menu's EXIT until the application object is gone, as the program's
+// entry point ends it: the stop round on the link's worker (dashboard, pumps, link), the event loop's end,
+// on_stop's wait and the teardown of the object graph and the screens. The whole application runs
+// offscreen as the app tests start it (tests/support/ui/app_fixture.h), with the fake logger connected.
+// Quit after the screens built ahead are there (the start screen only shown), and after a visit of each
+// main screen. Target: under 0.1 s. The counters split it: the stop round with on_stop's wait (stop_ms)
+// and the teardown of the application object (teardown_ms).
+#include "support/ui/app_fixture.h"
+#include "views/app/velquist_app.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace quit_bench {
+
+using namespace velquist;
+using namespace velquist::test;
+
+void BM_Quit(benchmark::State& state) {
+  const bool visited = state.range(0) != 0;
+  state.SetLabel(visited ? "every screen visited" : "screens built ahead");
+  double stop_s = 0, teardown_s = 0;
+  for (auto _ : state) {
+    AppFixtureOptions options;
+    options.tips_seen = true;
+    AppFixture app(std::move(options));
+    if (!app.start() || !app.screens_prepared()) {
+      state.SkipWithError("the application did not start");
+      return;
+    }
+    if (visited) {
+      for (const char* view : {VelquistApp::VIEW_DASH, VelquistApp::VIEW_ANALYSIS, VelquistApp::VIEW_CONFIG,
+                               VelquistApp::VIEW_STATUS, VelquistApp::VIEW_HOME}) {
+        app.app()._show_main_view(view);
+        app.frames(1.0);
+      }
+    }
+    app.frames(1.0);
+    const auto start = std::chrono::steady_clock::now();
+    app.app()._shutdown_app();
+    while (app.quits() == 0) {
+      app.clock().tick();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const bool stopped = app.app().on_stop();
+    const auto stopped_at = std::chrono::steady_clock::now();
+    app.end_app();
+    const auto end = std::chrono::steady_clock::now();
+    stop_s += std::chrono::duration<double>(stopped_at - start).count();
+    teardown_s += std::chrono::duration<double>(end - stopped_at).count();
+    if (!stopped) {
+      state.SkipWithError("the workers did not stop");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  // Where the time goes: the stop round with on_stop's wait, and the teardown of the application object.
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stop_ms"] = 1000 * stop_s / n;
+  state.counters["teardown_ms"] = 1000 * teardown_s / n;
+}
+BENCHMARK(BM_Quit)->DenseRange(0, 1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace quit_bench
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
