@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "offscreen_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -121,13 +123,8 @@ BENCHMARK(BM_AnalogDialRedrawUncached)->MeasureProcessCPUTime()->Unit(benchmark:
 }  // namespace analog_gauge_bench
 
 int main(int argc, char** argv) {
-  using namespace velquist;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
   // The channel registry reads resource/ of the build tree, one folder above this program.
-  set_resource_base(QCoreApplication::applicationDirPath().toStdString() + "/..");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return velquist::bench::run_offscreen(argc, argv, [] {
+    velquist::set_resource_base(QCoreApplication::applicationDirPath().toStdString() + "/..");
+  });
 }

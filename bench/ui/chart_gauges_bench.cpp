@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QQuickView>
 
+#include "offscreen_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -135,11 +137,4 @@ BENCHMARK(BM_HeatBandRedrawFrame2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace chart_gauges_bench
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return velquist::bench::run_offscreen(argc, argv); }

@@ -24,6 +24,8 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 
+#include "offscreen_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -201,13 +203,9 @@ BENCHMARK(BM_DashboardDefaultPagesSecondOfLiveData)->Unit(benchmark::kMillisecon
 }  // namespace dashboard_bench
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
   // As the program's entry point sets them, before the first control is built.
-  QQuickStyle::setStyle("Material");
-  velquist::register_fonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return velquist::bench::run_offscreen(argc, argv, [] {
+    QQuickStyle::setStyle("Material");
+    velquist::register_fonts();
+  });
 }

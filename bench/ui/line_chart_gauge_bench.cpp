@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QQuickView>
 
+#include "offscreen_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -90,11 +92,4 @@ BENCHMARK(BM_LiveSampleAndFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace line_chart_gauge_bench
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return velquist::bench::run_offscreen(argc, argv); }

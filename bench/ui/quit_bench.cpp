@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include "offscreen_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,11 +69,4 @@ BENCHMARK(BM_Quit)->DenseRange(0, 1)->UseManualTime()->Iterations(5)->Unit(bench
 
 }  // namespace quit_bench
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return velquist::bench::run_offscreen(argc, argv); }

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "offscreen_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,11 +71,4 @@ BENCHMARK(BM_LaterVisit)->DenseRange(0, 3)->UseManualTime()->Iterations(3)->Unit
 
 }  // namespace screen_visit_bench
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return velquist::bench::run_offscreen(argc, argv); }

@@ -178,6 +178,15 @@ FakeLogger FakeLogger::with_driving_data() {
   return f;
 }
 
+FakeLogger FakeLogger::on_track() {
+  FakeLogger f = with_driving_data();
+  Json sections = fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  f.serve_configuration(sections);
+  f.set_status(logging_status(0));
+  return f;
+}
+
 std::vector<double> FakeLogger::driving_values(long long tick) {
   const double t = static_cast<double>(tick) / 50.0;
   const double lap_length = 90.0;

@@ -85,6 +85,9 @@ class FakeLogger : public PtyByteHandler {
   // WaterTemp, OilPress, ElapsedTime and Distance, speed and revs rising along the straights and falling
   // into the corners.
   static FakeLogger with_driving_data();
+  // with_driving_data serving the minimal configuration with "telemstream" and a status of not logging:
+  // a car on track as the application meets it, streaming without recording.
+  static FakeLogger on_track();
   // The values of with_driving_data's sample number `tick`, in its channel order.
   static std::vector<double> driving_values(long long tick);
 

@@ -510,13 +510,8 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
 // A logger that streams lap channels and a few engine values, as a car on track does.
 AppFixtureOptions driving(QSize size) {
   AppFixtureOptions o;
-  FakeLogger logger = FakeLogger::with_driving_data();
-  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
-  sections["capabilities"]["flags"] = Json::array({"telemstream"});
-  logger.serve_configuration(sections);
-  logger.set_status(FakeLogger::logging_status(0));
   o.logger.reset();
-  o.logger.emplace(std::move(logger));
+  o.logger.emplace(FakeLogger::on_track());
   o.window_size = size;
   o.tips_seen = true;
   return o;

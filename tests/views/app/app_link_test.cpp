@@ -237,15 +237,6 @@ TEST(AppLinkTest, APortTheUserMayNotOpenNamesTheGroupAndANewReasonIsToldAgain) {
 
 namespace app_link_test {
 
-// A logger that streams engine values and the lap channels, and does not log.
-FakeLogger streaming_logger() {
-  FakeLogger f = FakeLogger::with_driving_data();
-  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
-  sections["capabilities"]["flags"] = Json::array({"telemstream"});
-  f.serve_configuration(sections);
-  f.set_status(FakeLogger::logging_status(0));
-  return f;
-}
 
 // The logger unplugged while the dashboard shows its values: they stay, dimmed and said to be the last
 // received (the lap time keeps its last value), until the logger is back and a sample arrives.
@@ -254,7 +245,7 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
   AppFixture* fixture = nullptr;
   AppFixtureOptions o;
   o.logger.reset();
-  o.logger.emplace(streaming_logger());
+  o.logger.emplace(FakeLogger::on_track());
   o.tips_seen = true;
   o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
   o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {

@@ -383,15 +383,6 @@ TEST(AppWiringTest, TheDashboardTipSaysHowToUnlockAndFollowingItShowsTheGears) {
 
 namespace app_wiring_test {
 
-// A logger that streams engine values and the lap channels.
-FakeLogger driving_logger() {
-  FakeLogger f = FakeLogger::with_driving_data();
-  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
-  sections["capabilities"]["flags"] = Json::array({"telemstream"});
-  f.serve_configuration(sections);
-  f.set_status(FakeLogger::logging_status(0));
-  return f;
-}
 
 // A channel keeps its colour from run to run, whichever dashboard page is shown first (each page's
 // gauges ask for their channels' colours in their own order): three runs, each with another first page.
@@ -402,7 +393,7 @@ TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
     ColorSequence::forget_all_keys();  // a new run of the program
     AppFixtureOptions o;
     o.logger.reset();
-    o.logger.emplace(driving_logger());
+    o.logger.emplace(FakeLogger::on_track());
     o.tips_seen = true;
     o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", first}}}};
     AppFixture app(std::move(o));

@@ -39,13 +39,9 @@ std::shared_ptr<ChannelData> series(const char* channel, SourceRef lap, ChannelV
   return d;
 }
 
-ChannelResults one(const char* channel, std::shared_ptr<ChannelData> d) {
-  ChannelResults r;
-  r.set(channel, std::move(d));
-  return r;
-}
+using test::one;
 
-Json styled(Json visual) { return Json{{"Settings", Json{{"visual_settings", std::move(visual)}}}}; }
+using test::styled;
 // A stored look that changes nothing of the defaults (an empty one means the legacy look).
 Json default_look() { return styled(Json{{"angle_start", 0}}); }
 

@@ -3,6 +3,7 @@
 // system channels loaded, the manual frame clock installed for the test, and gauge(config) making a gauge
 // of the kind with that configuration, a colour sequence of its own and the fixture's size (none given:
 // the gauge keeps its own).
+#include "channel/analysis_data_source.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "util/colorsequence.h"
@@ -16,6 +17,16 @@
 #include <memory>
 
 namespace velquist::test {
+
+// The results of one channel, as a cell hands them to its gauge.
+inline ChannelResults one(const char* channel, std::shared_ptr<ChannelData> d) {
+  ChannelResults r;
+  r.set(channel, std::move(d));
+  return r;
+}
+
+// A gauge configuration holding only the given look.
+inline Json styled(Json visual) { return Json{{"Settings", Json{{"visual_settings", std::move(visual)}}}}; }
 
 template <class Gauge>
 class BareGaugeTest : public ::testing::Test {

@@ -31,11 +31,7 @@ std::shared_ptr<ChannelData> series(const char* channel, SourceRef lap, ChannelV
   return d;
 }
 
-ChannelResults one(const char* channel, std::shared_ptr<ChannelData> d) {
-  ChannelResults r;
-  r.set(channel, std::move(d));
-  return r;
-}
+using test::one;
 
 const SourceRef LAP_A(3, 12);
 const SourceRef LAP_B(4, 12);
