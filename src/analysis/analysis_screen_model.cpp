@@ -141,6 +141,14 @@ void AnalysisScreenModel::prepare_pages() {
   }
   // Kept out of the carousel, and so out of the window, until the first entry.
   prepared_unknown_ = build_pages(entries, false);
+  // The first page built is the first entry of a known type.
+  for (const auto& entry : entries) {
+    if (pages_.empty()) break;
+    const auto is_entry = [&entry](const auto& u) { return u.first == entry.first; };
+    if (std::find_if(prepared_unknown_.begin(), prepared_unknown_.end(), is_entry) != prepared_unknown_.end()) continue;
+    pages_.front()->build_ahead(entry.second);
+    break;
+  }
   prepared_entries_ = std::move(entries);
 }
 

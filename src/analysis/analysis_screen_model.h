@@ -37,6 +37,9 @@ class AnalysisScreenPage {
   virtual void update_gauge_state(const std::string& state) = 0;
   virtual void session_updated() = 0;
   virtual void schedule_save_config() = 0;
+  // While the screen is hidden: builds the page's gauges from its entry in the section (on first use the
+  // defaults' entry, not stored yet), storing nothing until the page is first shown.
+  virtual void build_ahead(const Json& entry) = 0;
   virtual bool locked() const = 0;
   virtual void set_locked(bool locked) = 0;
   virtual std::string dash_name() const = 0;
@@ -105,8 +108,8 @@ class AnalysisScreenModel {
   void on_enter();
   // While the screen is hidden, ahead of its first entry: builds the pages the section (or, on first use,
   // the defaults file) holds, writing nothing to the preferences. The first entry takes these pages when
-  // the section still holds what they were built from, else builds afresh. A page builds its gauges on its
-  // first on_enter as ever (their first showing tells the charts' mode).
+  // the section still holds what they were built from, else builds afresh. The first page builds its gauges
+  // too (the one the first entry shows); the others build theirs on their first on_enter as ever.
   void prepare_pages();
 
   // ---- pages ----

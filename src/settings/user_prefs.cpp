@@ -184,6 +184,14 @@ std::shared_ptr<Json> UserPrefs::get_pref_dict(const std::string& section, const
   return slot;
 }
 
+std::shared_ptr<const Json> UserPrefs::find_pref_dict(const std::string& section, const std::string& key) const {
+  std::lock_guard lock(data_mutex_);
+  const auto s = dict_sections_.find(section);
+  if (s == dict_sections_.end() || !s->second) return nullptr;
+  const auto it = s->second->find(key);
+  return it == s->second->end() ? nullptr : it->second;
+}
+
 void UserPrefs::set_pref_dict(const std::string& section, const std::string& key, Json value) {
   if (section == kAlerts) {
     put_alert_collection(key, AlertRuleCollection::from_dict(value));

@@ -151,6 +151,8 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   DictSectionPtr get_pref_section(const std::string& section);
   // The live value under key, created as an empty object (and the section as an empty one) when missing.
   std::shared_ptr<Json> get_pref_dict(const std::string& section, const std::string& key);
+  // The value under key, or null when the key or the section is missing; creates nothing.
+  std::shared_ptr<const Json> find_pref_dict(const std::string& section, const std::string& key) const;
   // Stores value under key (in "alerts": the collection read from its dictionary form), then save().
   void set_pref_dict(const std::string& section, const std::string& key, Json value);
   // Removes key when present (no error when absent), then save().

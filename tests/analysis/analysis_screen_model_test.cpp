@@ -40,6 +40,7 @@ struct RecordingPage : AnalysisScreenPage {
   void update_gauge_state(const std::string& state) override { states.push_back(state); }
   void session_updated() override { ++refreshes; }
   void schedule_save_config() override { ++saves; }
+  void build_ahead(const Json& entry) override { built_ahead_from = entry; }
   bool locked() const override { return is_locked; }
   void set_locked(bool l) override { is_locked = l; }
   std::string dash_name() const override { return spec.dash_name; }
@@ -53,6 +54,7 @@ struct RecordingPage : AnalysisScreenPage {
   std::vector<std::string> states;
   int refreshes = 0;
   int saves = 0;
+  std::optional<Json> built_ahead_from;
 };
 
 class AnalysisScreenTest : public ::testing::Test {
@@ -245,6 +247,10 @@ TEST_F(AnalysisScreenTest, PagesBuiltAheadStoreNothingAndAreTheOnesTheFirstEntry
   EXPECT_EQ(screen->current_screen(), nullptr);
   EXPECT_TRUE(toasts.empty());
   EXPECT_FALSE(log.contains("AnalysisView: Initialization"));
+  // The first page builds its gauges from the defaults' entry, the other on its first showing.
+  ASSERT_TRUE(page(0).built_ahead_from);
+  EXPECT_EQ(page(0).built_ahead_from->value("dash_name", std::string()), "Speed & RPM");
+  EXPECT_FALSE(page(1).built_ahead_from);
   const AnalysisScreenPage* first = &page(0);
 
   screen->on_first_layout();
@@ -270,6 +276,8 @@ TEST_F(AnalysisScreenTest, ASectionChangedAfterTheBuildingAheadIsRestoredAsItIsA
   make_screen();
   screen->prepare_pages();
   EXPECT_EQ(page_keys(), (std::vector<std::string>{"analysis_a"}));
+  ASSERT_TRUE(page(0).built_ahead_from) << "the first page of a known type";
+  EXPECT_EQ(page(0).built_ahead_from->value("dash_name", std::string()), "A");
   EXPECT_EQ(section_keys(), (std::vector<std::string>{"analysis_a", "analysis_old"}));
   EXPECT_FALSE(log.contains("could not restore"));
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace velquist {
 
@@ -55,6 +56,7 @@ void AnalysisPage::on_enter() {
     is_visible_ = true;
     emit is_visibleChanged();
   }
+  on_shown();
 }
 
 void AnalysisPage::try_initialize() {
@@ -242,6 +244,11 @@ Json BaseConfigurableAnalysisPage::start_loading() {
   Json config = Json::object();
   if (preset_config && preset_config->is_object() && !preset_config->empty()) {
     config = *preset_config;
+  } else if (ahead_entry_) {
+    // Built ahead: a lookup that would create the entry would change the stored preferences.
+    const auto stored = settings ? settings->userPrefs().find_pref_dict(prefs_section, page_key) : nullptr;
+    config = stored ? *stored : *ahead_entry_;
+    ahead_entry_.reset();
   } else if (settings) {
     config = *settings->userPrefs().get_pref_dict(prefs_section, page_key);
   }
@@ -404,8 +411,25 @@ void BaseConfigurableAnalysisPage::update_index_mark(const SourceRef& lap, std::
   }
 }
 
+void BaseConfigurableAnalysisPage::build_ahead(const Json& entry) {
+  if (is_initialized()) return;
+  ahead_entry_ = entry;
+  held_until_shown_ = true;
+  prepare();
+}
+
+void BaseConfigurableAnalysisPage::on_shown() {
+  if (!held_until_shown_) return;
+  held_until_shown_ = false;
+  if (std::exchange(save_held_, false)) schedule_save_config();
+}
+
 void BaseConfigurableAnalysisPage::schedule_save_config() {
   if (is_loading) return;
+  if (held_until_shown_) {
+    save_held_ = true;
+    return;
+  }
   if (pending_save_) pending_save_->cancel();
   pending_save_ = frame_clock().schedule_once(lifeline_.guard([this](double) {
     pending_save_.reset();

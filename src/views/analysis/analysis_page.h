@@ -103,6 +103,8 @@ class AnalysisPage : public QQuickItem {
 
  protected:
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  // Each on_enter, once the page is marked visible.
+  virtual void on_shown() {}
   Lifeline lifeline_;
   // Whether the page sizes itself to its parent by its aspect ratio (the gauge bar is placed by its host).
   bool fits_parent_ = true;
@@ -150,6 +152,11 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   // configuration to build from and returns that configuration: the preset when one is set and not empty,
   // else the page's stored entry (an empty object without settings).
   Json start_loading();
+  // While the host is hidden, ahead of the page's first showing: prepares the page, building its gauges
+  // from the stored entry read without creating it (the entry handed in when none is stored yet, as on
+  // first use), and stores nothing until the page is first shown; a save asked for meanwhile is scheduled
+  // then.
+  void build_ahead(const Json& entry);
 
   // The layout's frame container: the frontmost child besides the page's border.
   QQuickItem* gauge_container() const;
@@ -199,6 +206,7 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   QQuickItem* create_qml_item(const char* file);
   // The black page behind the cells.
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void on_shown() override;
 
  private:
   void on_gauge_updated(AnalysisWidget* cell, const std::vector<std::string>& channels);
@@ -211,6 +219,10 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   OrderedMap<std::string, std::vector<AnalysisWidget*>> channel_widgets_;
   double last_user_move_;
   ClockEventPtr pending_save_;
+  // Built ahead and not shown yet: the entry to build from when none is stored, and the saves held back.
+  std::optional<Json> ahead_entry_;
+  bool held_until_shown_ = false;
+  bool save_held_ = false;
   // Guards the lap fan-out against re-entry from a cell (never a lock a thread takes twice).
   bool in_lap_fanout_ = false;
   // The green line round an unlocked page, over the cells.

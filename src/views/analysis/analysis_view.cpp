@@ -52,6 +52,9 @@ class AnalysisView::PageAdapter : public AnalysisScreenPage {
   void schedule_save_config() override {
     if (page_) page_->schedule_save_config();
   }
+  void build_ahead(const Json& entry) override {
+    if (page_) page_->build_ahead(entry);
+  }
   bool locked() const override { return page_ && page_->locked(); }
   void set_locked(bool locked) override {
     if (page_) page_->set_locked(locked);

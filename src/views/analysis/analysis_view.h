@@ -81,9 +81,9 @@ class AnalysisView : public QQuickItem {
   Q_INVOKABLE void on_pre_enter();
   Q_INVOKABLE void on_enter();
   Q_INVOKABLE void on_leave();
-  // While hidden, after setup: builds the pages ahead of the first showing, so that it waits less. It
-  // reads nothing of the session store and stores nothing; the first showing restores the pages as ever
-  // (taking these).
+  // While hidden, after setup: builds the pages, and the first page's gauges, ahead of the first showing,
+  // so that it waits less. It reads nothing of the session store and stores nothing; the first showing
+  // restores the pages as ever (taking these).
   void prepare();
   // The track catalogue changed: pages stay on it.
   void on_tracks_updated(TrackManager* track_manager);

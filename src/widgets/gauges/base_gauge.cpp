@@ -2,7 +2,10 @@
 
 #include "channel/system_channels.h"
 #include "settings/system_settings.h"
+#include "uix/toast.h"
 #include "util/viewutils.h"
+
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +61,33 @@ BaseGauge::BaseGauge(QQuickItem* parent) : QQuickItem(parent) {
 
 BaseGauge::~BaseGauge() {
   if (refresh_trigger_) refresh_trigger_->cancel();
+  if (due_toast_event_) due_toast_event_->cancel();
+}
+
+namespace {
+
+bool is_shown(const QQuickItem& item) { return item.window() && item.window()->isVisible() && item.isVisible(); }
+
+}  // namespace
+
+void BaseGauge::toast_when_shown(const QString& text) {
+  if (is_shown(*this)) {
+    toast(text);
+    return;
+  }
+  due_toast_ = text;
+}
+
+void BaseGauge::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (!due_toast_ || due_toast_event_ || (change != ItemVisibleHasChanged && change != ItemSceneChange)) return;
+  if (!is_shown(*this)) return;
+  // After what the showing itself tells (the page's name comes first, as when the gauge is built shown).
+  due_toast_event_ = frame_clock().next_frame([this](double) {
+    due_toast_event_.reset();
+    if (!due_toast_ || !is_shown(*this)) return;
+    toast(*std::exchange(due_toast_, std::nullopt));
+  });
 }
 
 void BaseGauge::set_gauge_config(JsonNode config) {

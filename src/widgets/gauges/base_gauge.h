@@ -306,6 +306,10 @@ class BaseGauge : public QQuickItem {
   virtual void on_covered_areas() {}
   // color = the sequence's colour of the key made from this gauge's (channel, lap) keys.
   void update_color();
+  // Shows the toast now when the gauge is shown, else on the frame after its first showing: a gauge built
+  // ahead on a hidden screen tells it when the user sees that screen (and not on the one shown meanwhile).
+  void toast_when_shown(const QString& text);
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   QVariant qml_precision() const { return precision_ ? QVariant(*precision_) : QVariant(); }
@@ -337,6 +341,9 @@ class BaseGauge : public QQuickItem {
   DataIndexCallback data_index_callback_;
   std::shared_ptr<Trigger> refresh_trigger_;
   QList<QRectF> covered_areas_;
+  // The toast waiting for the gauge's first showing.
+  std::optional<QString> due_toast_;
+  ClockEventPtr due_toast_event_;
 };
 
 }  // namespace velquist

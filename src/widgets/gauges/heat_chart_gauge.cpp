@@ -234,7 +234,7 @@ QList<QQuickItem*> HeatChartGauge::create_option_buttons() {
   for (auto [file, name] : {std::pair{"ChartModeToggle.qml", "chart_mode_toggle"}, std::pair{"ChartXReadout.qml", "chart_x_readout"}}) {
     if (QQuickItem* b = make_chart_option(*this, file, name)) buttons.push_back(b);
   }
-  if (!buttons.isEmpty()) toast(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+  if (!buttons.isEmpty()) toast_when_shown(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
   return buttons;
 }
 

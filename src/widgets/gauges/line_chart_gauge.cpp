@@ -714,7 +714,7 @@ QList<QQuickItem*> LineChartGauge::create_option_buttons() {
       }
     }
   }
-  if (!buttons.isEmpty()) refresh_toggle();
+  if (!buttons.isEmpty()) toast_when_shown(mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
   return buttons;
 }
 

@@ -61,6 +61,17 @@ class FixtureLayout : public BaseConfigurableAnalysisPage {
   }
 };
 
+// A layout that keeps what it was built from and asks for a save, as the layouts do.
+class LoadingLayout : public FixtureLayout {
+ public:
+  Json loaded;
+  void init_view() override {
+    loaded = start_loading();
+    is_loading = false;
+    schedule_save_config();
+  }
+};
+
 class AnalysisPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,6 +177,33 @@ TEST_F(AnalysisPageTest, FiveChangesGiveOneSaveThroughThePreferences) {
   clock.advance(1);
   EXPECT_EQ(page->saves, 1);
   (void)a;
+}
+
+// Built ahead of its first showing, a page builds from its stored entry, or the entry handed in while none
+// is stored, and changes nothing in the preferences until shown; the save it asked for comes then.
+TEST_F(AnalysisPageTest, APageBuiltAheadStoresNothingUntilFirstShown) {
+  test::TempSettings ts;
+  auto& prefs = ts.settings->userPrefs();
+  prefs.set_pref_dict("analysis", "analysis_stored", Json{{"dash_name", "Stored"}});
+  for (const std::string key : {"analysis_missing", "analysis_stored"}) {
+    SCOPED_TRACE(key);
+    LoadingLayout ahead;
+    ahead.datastore = &source;
+    ahead.settings = ts.settings.get();
+    ahead.prefs_section = "analysis";
+    ahead.page_key = key;
+    const Json before = prefs.export_prefs();
+    ahead.build_ahead(Json{{"dash_name", "Handed"}});
+    clock.advance(1);
+    EXPECT_TRUE(ahead.is_initialized());
+    EXPECT_EQ(ahead.loaded["dash_name"], key == "analysis_stored" ? "Stored" : "Handed");
+    EXPECT_EQ(prefs.export_prefs(), before);
+    EXPECT_EQ(ahead.saves, 0);
+    ahead.on_enter();
+    clock.advance(BaseConfigurableAnalysisPage::UPDATE_CONFIG_DELAY);
+    EXPECT_EQ(ahead.saves, 1);
+    EXPECT_TRUE(prefs.find_pref_dict("analysis", key));
+  }
 }
 
 TEST_F(AnalysisPageTest, ChannelListsMergeByNameAndPagesWaitForTheirSource) {

@@ -23,6 +23,8 @@
 #include <QQmlEngine>
 #include <QQuickView>
 
+#include <algorithm>
+
 namespace velquist {
 namespace chart_option_bar_test {
 
@@ -59,8 +61,9 @@ class ChartOptionBar : public ::testing::Test {
     page.reset();
     f.reset();
   }
-  // A grouped page of a line chart over the whole first row and a heat chart beside a time gap gauge below.
-  void build() {
+  // A grouped page of a line chart over the whole first row and a heat chart beside a time gap gauge below;
+  // on a hidden host, as a screen not shown yet.
+  void build(bool shown = true) {
     f = std::make_unique<test::QmlFixture>(R"(
       import QtQuick
       import Velquist
@@ -68,6 +71,7 @@ class ChartOptionBar : public ::testing::Test {
     )",
                                            QSize(800, 600));
     QQuickItem* host = test::child(*f, "host");
+    host->setVisible(shown);
     const Json config{{"gauges",
                        {{cell("Line Chart", {"Speed"})}, {cell("Heat Chart", {"Speed"}), cell("Time Gap", nullptr)}}}};
     page.reset(AnalysisViewFactory::create_view_for_type("flowgauge", config, qmlEngine(host)));
@@ -112,6 +116,22 @@ class ChartOptionBar : public ::testing::Test {
   std::vector<std::string> toasts;
   QMetaObject::Connection toasts_connection;
 };
+
+// The charts tell their axis mode as their option bars are made; built hidden, when first shown, and so
+// not over the screen shown meanwhile.
+TEST_F(ChartOptionBar, ChartsBuiltHiddenTellTheirModeWhenFirstShown) {
+  build(false);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(toasts.empty());
+  test::child(*f, "host")->setVisible(true);
+  settle();
+  std::sort(toasts.begin(), toasts.end());
+  EXPECT_EQ(toasts, (std::vector<std::string>{"Distance", "Time"})) << "the heat chart's and the line chart's";
+  test::child(*f, "host")->setVisible(false);
+  test::child(*f, "host")->setVisible(true);
+  settle();
+  EXPECT_EQ(toasts.size(), 2u) << "once";
+}
 
 TEST_F(ChartOptionBar, ATapOnTheReadOutSwitchesTheAxisAndTheReadOutFollows) {
   build();
