@@ -161,7 +161,11 @@ void LiveLap::drain_samples() {
   if (hidden && held_.appended == 0 && lap_) held_.length_told = lap_->length();
   std::size_t appended = 0, removed = 0;
   long long last_index = -1;
-  for (const ChannelValueMap& sample : batch) apply_sample(sample, appended, removed, last_index);
+  const ChannelValueMap* newest = nullptr;
+  for (const ChannelValueMap& sample : batch) {
+    if (apply_sample(sample, appended, removed, last_index)) newest = &sample;
+  }
+  if (newest && on_sample_) on_sample_(*newest);
   if (appended == 0) return;
   listener_.live_samples_appended();
   if (hidden) {
@@ -173,19 +177,19 @@ void LiveLap::drain_samples() {
   tell_update(appended, removed, last_index);
 }
 
-void LiveLap::apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed,
+bool LiveLap::apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed,
                            long long& last_index) {
-  if (!lap_) return;
+  if (!lap_) return false;
   const std::size_t before = lap_->length();
   const auto result = lap_->append_lapdata(sample);
-  if (!result) return;
-  if (on_sample_) on_sample_(sample);
+  if (!result) return false;
   const std::size_t length = result->first;
-  if (length == 0) return;
+  if (length == 0) return true;
   // Only an append that actually dropped the oldest value reports one removed.
   if (before == LapData::MAX_LENGTH && length == LapData::MAX_LENGTH) ++removed;
   ++appended;
   last_index = static_cast<long long>(length) - 1;
+  return true;
 }
 
 void LiveLap::shown_again() {

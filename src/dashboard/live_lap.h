@@ -55,7 +55,7 @@ class LiveLap {
   static constexpr const char* LAST_CHANNEL_META = "last_channel_meta";
 
   // `prefs` (may be null: nothing cached) keeps the channel list under `prefs_section`. `on_sample` hears
-  // every sample the lap took, on the GUI thread (the alert pass's newest).
+  // the newest sample the lap took in each batch, on the GUI thread (the alert pass reads only the newest).
   LiveLap(LiveLapListener& listener, VelquistUserPrefs* prefs, std::string prefs_section,
           std::function<void(const ChannelValueMap&)> on_sample = {});
   ~LiveLap();
@@ -113,7 +113,8 @@ class LiveLap {
 
   void rebuild(const ChannelMetaMap& metas);
   void drain_samples();
-  void apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
+  // Whether the lap took the sample.
+  bool apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
   void tell_update(std::size_t appended, std::size_t removed, long long last_index);
   void store_channel_meta(const ChannelMetaMap& metas);
   // The cached channel list of the preferences; none when nothing (or nothing readable) is cached.

@@ -696,9 +696,11 @@ void LineChartGauge::toggle_mode() {
   frame_clock().next_frame(lifeline_.guard([this](double) { refresh_toggle(); }));
 }
 
-void LineChartGauge::refresh_toggle() {
-  toast(mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+QString LineChartGauge::mode_text() const {
+  return mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time");
 }
+
+void LineChartGauge::refresh_toggle() { toast(mode_text()); }
 
 QList<QQuickItem*> LineChartGauge::create_option_buttons() {
   QList<QQuickItem*> buttons;
@@ -714,7 +716,7 @@ QList<QQuickItem*> LineChartGauge::create_option_buttons() {
       }
     }
   }
-  if (!buttons.isEmpty()) toast_when_shown(mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+  if (!buttons.isEmpty()) toast_when_shown(mode_text());
   return buttons;
 }
 

@@ -204,6 +204,8 @@ class LineChartGauge : public BaseGauge {
   const std::string& x_channel() const;
   // The toggle shows the axis by its binding; the toast names it.
   void refresh_toggle();
+  // The axis mode as the toast names it.
+  QString mode_text() const;
   void update_missing_notice();
 
   LineChartMode mode_ = LineChartMode::TIME;
