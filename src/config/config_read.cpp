@@ -2,11 +2,9 @@
 
 #include "util/decimal.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +36,16 @@ std::string trimmed(const std::string& s) {
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
+}
+
+// Text holding a whole number, spaces around it and a leading "+" allowed.
+std::optional<long long> whole_text(const std::string& text) {
+  std::string s = trimmed(text);
+  if (s.size() > 1 && s[0] == '+' && s[1] != '-') s.erase(0, 1);
+  long long out = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return out;
 }
 
 // Whole number of a JSON value without any text conversion; no value when it is not one.
@@ -127,15 +135,9 @@ bool SectionReader::whole(const Json& obj, const char* key, long long& out) cons
     if (!std::isfinite(d) || std::fabs(d) > 9.0e18) fail(key, "number out of range");
     out = static_cast<long long>(d);
   } else if (v->is_string()) {
-    const std::string s = v->get<std::string>();
-    const auto b = s.find_first_not_of(" \t\r\n");
-    const auto e = s.find_last_not_of(" \t\r\n");
-    const std::string t = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    char* end = nullptr;
-    errno = 0;
-    const long long n = t.empty() ? 0 : std::strtoll(t.c_str(), &end, 10);
-    if (t.empty() || end != t.c_str() + t.size() || errno == ERANGE) fail(key, "text is not a whole number");
-    out = n;
+    const auto n = whole_text(v->get<std::string>());
+    if (!n) fail(key, "text is not a whole number");
+    out = *n;
   } else {
     wrong_kind(key, "a whole number", *v);
   }
@@ -250,11 +252,7 @@ long long to_integer(const Json& value) {
     if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<long long>(std::trunc(d));
   }
   if (value.is_string()) {
-    std::string s = trimmed(value.get<std::string>());
-    if (!s.empty() && s[0] == '+') s.erase(0, 1);
-    long long out = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (!s.empty() && ec == std::errc() && end == s.data() + s.size()) return out;
+    if (auto n = whole_text(value.get<std::string>())) return *n;
   }
   throw std::invalid_argument("not a whole number: " + value.dump());
 }

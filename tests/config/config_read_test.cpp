@@ -65,6 +65,8 @@ TEST(SectionReader, ReadsEachKindAsItsSectionsAlwaysHave) {
       {"text holding a whole number", G, whole, R"({"k": " 12 "})", "12", nullptr},
       {"truth as 1", G, whole, R"({"k": true})", "1", nullptr},
       {"text of no number", G, whole, R"({"k": "12a"})", nullptr, "text is not a whole number"},
+      {"text with a plus", G, whole, R"({"k": "+12"})", "12", nullptr},
+      {"text with two signs", G, whole, R"({"k": "+-12"})", nullptr, "text is not a whole number"},
       {"list for a whole number", G, whole, R"({"k": [1]})", nullptr, "expected a whole number, got a list"},
       {"beyond int", G, whole, R"({"k": 3000000000})", nullptr, "number out of range"},
 
@@ -140,5 +142,15 @@ TEST(SectionReader, NamesNestedKeysAndBoundsLists) {
   }
 }
 
+// The editors' conversion reads a whole number in text as the section reader does.
+TEST(SectionReader, TheEditorsReadWholeNumbersInTextAsTheReaderDoes) {
+  EXPECT_EQ(cfgread::to_integer(Json(" +12 ")), 12);
+  EXPECT_EQ(cfgread::to_integer(Json("-12")), -12);
+  for (const char* bad : {"+-12", "+", "", "12a", "99999999999999999999"}) {
+    EXPECT_THROW(cfgread::to_integer(Json(bad)), std::invalid_argument) << bad;
+  }
+}
+
 }  // namespace config_read_test
+
 }  // namespace velquist
