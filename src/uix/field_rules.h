@@ -18,6 +18,12 @@ class FieldRules : public QObject {
 
  public:
   using QObject::QObject;
+  // The number a decimal field's text holds ("12.5", "12,5"), or undefined for anything else: empty text,
+  // a lone "-" or ".", "12abc".
+  Q_INVOKABLE static QVariant parse_decimal(const QString& text) {
+    const auto v = fields::parse_number(text, true);
+    return v ? QVariant(*v) : QVariant();
+  }
   // The new text of a numeric value field, or undefined when it stays.
   Q_INVOKABLE static QVariant validate_minmax(const QString& text, const QVariant& min_value, const QVariant& max_value,
                                               bool decimal) {

@@ -78,13 +78,18 @@ void TextInsertionFilter::insert_text(const QString& s) {
   }
   const int sel_start = target_->property("selectionStart").toInt();
   const int sel_end = target_->property("selectionEnd").toInt();
-  if (sel_end > sel_start) {
-    // The selection goes first, then the insertion is judged against what remains.
-    QMetaObject::invokeMethod(target_, "remove", Q_ARG(int, sel_start), Q_ARG(int, sel_end));
+  const bool replacing = sel_end > sel_start;
+  // The insertion is judged against the text without the selection it replaces; a refused one (a paste
+  // that is no number) leaves the text and its selection as they were.
+  QString rest = text();
+  int at = cursor();
+  if (replacing) {
+    rest.remove(sel_start, sel_end - sel_start);
+    at = sel_start;
   }
-  const int at = cursor();
-  const QString piece = filtered(text(), at, s);
+  const QString piece = filtered(rest, at, s);
   if (piece.isEmpty()) return;
+  if (replacing) QMetaObject::invokeMethod(target_, "remove", Q_ARG(int, sel_start), Q_ARG(int, sel_end));
   QMetaObject::invokeMethod(target_, "insert", Q_ARG(int, at), Q_ARG(QString, piece));
 }
 

@@ -25,12 +25,53 @@ QString digits_only(const QString& s) {
 
 namespace {
 
-// Digits with at most one point, kept while the text holds none.
+// What may stand in a number as the user types or pastes it: digits, signs, decimal marks, and the
+// blanks and apostrophes that group digits. An insertion holding anything else ("12abc", "1e5") is no
+// number and is refused whole, rather than read as the digits it happens to hold.
+bool number_character(QChar c) {
+  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('+') ||
+         c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char('\'') || c.isSpace();
+}
+
+bool number_insertion(const QString& insertion) {
+  return std::all_of(insertion.begin(), insertion.end(), number_character);
+}
+
+// Whether every `group` mark of s is followed by exactly three digits ("1.000,5", "1,000,000.5").
+bool groups_of_three(const QString& s, QChar group) {
+  for (qsizetype i = s.indexOf(group); i >= 0; i = s.indexOf(group, i + 1)) {
+    qsizetype digits = 0;
+    while (i + 1 + digits < s.size() && s.at(i + 1 + digits).isDigit()) ++digits;
+    if (digits != 3) return false;
+  }
+  return true;
+}
+
+// The insertion with its decimal mark written as a point: a comma stands for the point, the keypad's
+// decimal key on a decimal-comma desktop. With both marks the later one is the decimal mark and the other
+// groups thousands ("1.000,5" and "1,000.5" are both 1000.5); marks that group nothing ("45.1, 9.2") make
+// it no number: empty.
+QString with_decimal_point(const QString& insertion) {
+  const qsizetype point = insertion.lastIndexOf(QLatin1Char('.'));
+  const qsizetype comma = insertion.lastIndexOf(QLatin1Char(','));
+  QString out = insertion;
+  if (point >= 0 && comma >= 0) {
+    const QChar group = point > comma ? QLatin1Char(',') : QLatin1Char('.');
+    const qsizetype mark = std::max(point, comma);
+    if (insertion.count(insertion.at(mark)) != 1 || !groups_of_three(insertion.left(mark), group)) return {};
+    out.remove(group);
+  }
+  out.replace(QLatin1Char(','), QLatin1Char('.'));
+  return out;
+}
+
+// Digits with at most one decimal mark, kept (as a point) while the text holds none.
 QString decimal_insertion(const QString& text, const QString& insertion) {
-  if (text.contains(QLatin1Char('.'))) return digits_only(insertion);
-  const qsizetype point = insertion.indexOf(QLatin1Char('.'));
-  if (point < 0) return digits_only(insertion);
-  return digits_only(insertion.left(point)) + QLatin1Char('.') + digits_only(insertion.mid(point + 1));
+  if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(','))) return digits_only(insertion);
+  const QString normal = with_decimal_point(insertion);
+  const qsizetype point = normal.indexOf(QLatin1Char('.'));
+  if (point < 0) return digits_only(normal);
+  return digits_only(normal.left(point)) + QLatin1Char('.') + digits_only(normal.mid(point + 1));
 }
 
 bool leading_minus_allowed(const QString& text, int column, const QString& insertion) {
@@ -46,9 +87,9 @@ QString strip_trailing_tab(const QString& s) {
 QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion) {
   switch (filter) {
     case InputFilter::Int:
-      return digits_only(insertion);
+      return number_insertion(insertion) ? digits_only(insertion) : QString();
     case InputFilter::Float:
-      return decimal_insertion(text, insertion);
+      return number_insertion(insertion) ? decimal_insertion(text, insertion) : QString();
     case InputFilter::None:
       break;
   }
@@ -60,12 +101,16 @@ QString filter_text_value(const QString& text, int max_len, const QString& inser
   return strip_trailing_tab(insertion);
 }
 
-QString filter_integer(const QString& text, int column, const QString& insertion) {
+QString filter_integer(const QString& text, int column, const QString& pasted) {
+  const QString insertion = pasted.trimmed();
+  if (!number_insertion(insertion)) return {};
   if (leading_minus_allowed(text, column, insertion)) return QLatin1Char('-') + digits_only(insertion.mid(1));
   return digits_only(insertion);
 }
 
-QString filter_float(const QString& text, int column, const QString& insertion) {
+QString filter_float(const QString& text, int column, const QString& pasted) {
+  const QString insertion = pasted.trimmed();
+  if (!number_insertion(insertion)) return {};
   if (leading_minus_allowed(text, column, insertion)) {
     return QLatin1Char('-') + decimal_insertion(text, insertion.mid(1));
   }
@@ -88,12 +133,19 @@ QString filter_better_text(const QString& text, int max_chars, const QString& re
   return out;
 }
 
+QString comma_as_point(const QString& text) {
+  if (text.contains(QLatin1Char('.')) || text.count(QLatin1Char(',')) != 1) return text;
+  QString out = text;
+  return out.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
 std::optional<double> parse_number(const QString& text, bool decimal) {
   static const QRegularExpression whole(QStringLiteral(R"(^\s*[+-]?\d+\s*$)"));
   static const QRegularExpression dec(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
-  if (!(decimal ? dec : whole).match(text).hasMatch()) return std::nullopt;
+  const QString t = decimal ? comma_as_point(text) : text;
+  if (!(decimal ? dec : whole).match(t).hasMatch()) return std::nullopt;
   bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
+  const double v = t.trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(v)) return std::nullopt;
   return v;
 }

@@ -14,7 +14,15 @@ InputFilter input_filter_from_name(const QString& name);  // "int", "float", any
 
 // Every non-digit removed.
 QString digits_only(const QString& s);
-// The toolkit's filter: Int keeps digits; Float keeps digits and one point (none when the text has one).
+// The number filters (Int, Float, filter_integer, filter_float) refuse an insertion whole when it holds
+// anything but digits, signs, decimal marks and digit-grouping blanks or apostrophes: a pasted "12abc" or
+// "1e5" is no number, not 12 or 15. A decimal field takes a comma as its decimal point while its text has
+// none (the keypad of a decimal-comma desktop types one); a pasted text with both marks takes the later
+// one as the decimal mark and the other as thousands grouping ("1.000,5" is 1000.5), and one whose marks
+// group nothing is refused. Texts shown and stored always have the point.
+
+// The toolkit's filter: Int keeps digits; Float keeps digits and one decimal point (none when the text has
+// one).
 QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion);
 
 // Dropped when the text already has max_len characters or more; else one trailing Tab is removed.
@@ -32,8 +40,12 @@ QString filter_bounded(const QString& text, int max_text_length, InputFilter fil
 QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
                            bool from_undo = false);
 
+// The text with its one comma as the decimal point when it has no point; otherwise the text as it is.
+QString comma_as_point(const QString& text);
+
 // Whole number ("-12", "+3", surrounding blanks allowed) or, with decimal, a decimal number ("1.5", ".5",
-// "5."). No exponents, no words ("inf", "nan").
+// "5."; "1,5" as well while there is no point). No exponents, no words ("inf", "nan"), nothing after the
+// number ("12abc").
 std::optional<double> parse_number(const QString& text, bool decimal);
 
 // Text form of a bound or value: a whole number without a point, else the shortest exact decimal.

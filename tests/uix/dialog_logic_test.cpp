@@ -79,9 +79,17 @@ TEST(NumberEditor, KeystrokesKeepTheNumberForm) {
   EXPECT_EQ(check("-.5"), QValidator::Acceptable);
   EXPECT_EQ(check("1.2.3"), QValidator::Invalid);
   EXPECT_EQ(check("1e5"), QValidator::Invalid);
+  // The keypad's decimal key of a decimal-comma desktop: the comma becomes the point while there is none.
+  QString typed = "12,5";
+  int pos = typed.size();
+  EXPECT_EQ(v.validate(typed, pos), QValidator::Acceptable);
+  EXPECT_EQ(typed, "12.5");
+  EXPECT_EQ(check("1.2,"), QValidator::Invalid);
+  EXPECT_EQ(check("12abc"), QValidator::Invalid);
   v.set_int_only(true);
   EXPECT_EQ(check("7"), QValidator::Acceptable);
   EXPECT_EQ(check("7.0"), QValidator::Invalid);
+  EXPECT_EQ(check("7,0"), QValidator::Invalid);
 }
 
 TEST(TextFilter, AlphanumericDropsOnlyFromTheInsertedPiece) {

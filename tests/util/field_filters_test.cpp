@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace velquist::fields;
@@ -30,8 +31,9 @@ TEST(FieldFilters, TextValueFieldStopsAtMaxLenButTakesAWholeInsertion) {
 TEST(FieldFilters, IntegerField) {
   const std::vector<FilterCase> cases = {
       {"minus at column 0", "12", 0, "-", "-"},  {"minus elsewhere", "12", 2, "-", ""},
-      {"second minus", "-12", 0, "-", ""},       {"letters", "1", 1, "a2b3", "23"},
-      {"pasted negative", "", 0, "-4x5", "-45"}, {"point", "1", 1, ".", ""},
+      {"second minus", "-12", 0, "-", ""},       {"letters: no number", "1", 1, "a2b3", ""},
+      {"pasted negative", "", 0, "-45", "-45"},  {"point", "1", 1, ".", ""},
+      {"grouped thousands", "", 0, "1 000", "1000"},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_integer(c.text, c.column, c.insertion), c.inserted) << c.what;
 }
@@ -40,15 +42,59 @@ TEST(FieldFilters, FloatField) {
   const std::vector<FilterCase> cases = {
       {"second point", "1.5", 3, ".", ""}, {"pasted with two points", "", 0, "3.1.4", "3.14"},
       {"first point", "12", 2, ".", "."},  {"minus at column 0", "1.5", 0, "-", "-"},
-      {"minus inside", "1.5", 1, "-", ""}, {"pasted negative decimal", "", 0, "-2.5e3", "-2.53"},
-      {"letters", "", 0, "a1b", "1"},
+      {"minus inside", "1.5", 1, "-", ""}, {"pasted negative decimal", "", 0, "-2.5", "-2.5"},
+      {"an exponent is no number", "", 0, "-2.5e3", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;
 }
 
+// The keypad of a decimal-comma desktop types ",": while the text has no point it is the decimal point,
+// typed or pasted; what is inserted (and so shown and stored) has the point. A text that is no number is
+// refused whole, never read as the digits it holds.
+TEST(FieldFilters, DecimalCommaAndTextsThatAreNoNumber) {
+  const std::vector<FilterCase> cases = {
+      {"typed comma", "160", 3, ",", "."},
+      {"comma after a point", "1.5", 3, ",", ""},
+      {"pasted 160,5", "", 0, "160,5", "160.5"},
+      {"pasted 1,5", "", 0, "1,5", "1.5"},
+      {"pasted 12,5", "", 0, "12,5", "12.5"},
+      {"pasted -0,5 in front", "", 0, "-0,5", "-0.5"},
+      {"pasted ,5", "", 0, ",5", ".5"},
+      {"grouped with points, comma decimal", "", 0, "1.000,5", "1000.5"},
+      {"grouped with commas, point decimal", "", 0, "1,000,000.25", "1000000.25"},
+      {"marks that group nothing", "", 0, "45.1, 9.2", ""},
+      {"grouping after the decimal mark", "", 0, "1,5.000", ""},
+      {"two decimal marks", "", 0, "1,000.000,5", ""},
+      {"pasted with a line end", "", 0, "12,5\n", "12.5"},
+      {"12abc", "", 0, "12abc", ""},
+      {"typed letter", "12", 2, "a", ""},
+      {"comma pasted into a decimal", "1.5", 3, "2,5", "25"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;
+  // The bounded field's float filter and the toolkit's take the comma alike.
+  EXPECT_EQ(filter_bounded("12", 11, InputFilter::Float, ","), ".");
+  EXPECT_EQ(filter_bounded("", 11, InputFilter::Float, "12,5"), "12.5");
+  EXPECT_EQ(filter_bounded("", 11, InputFilter::Float, "12abc"), "");
+  EXPECT_EQ(filter_bounded("", 11, InputFilter::Int, "12abc"), "");
+  EXPECT_EQ(filter_integer("", 0, "12,5"), "125") << "a whole-number field keeps digits, as for 12.5";
+}
+
+TEST(FieldValidation, ReadingADecimalFieldsText) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {{"12.5", 12.5}, {"12,5", 12.5},        {"-0,5", -0.5},        {",5", 0.5},
+                        {" 3 ", 3.0},   {"12abc", std::nullopt}, {"1,2,3", std::nullopt}, {"1.000,5", std::nullopt},
+                        {"", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"1e5", std::nullopt},
+                        {"inf", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_number(c.text, true), c.value) << c.text;
+  EXPECT_EQ(parse_number("12,5", false), std::nullopt) << "a whole-number field reads no decimal";
+}
+
 TEST(FieldFilters, BoundedFieldLimitsLengthThenAppliesTheInputFilter) {
   EXPECT_EQ(filter_bounded("123", 3, InputFilter::Int, "4"), "");
-  EXPECT_EQ(filter_bounded("12", 3, InputFilter::Int, "-4a\t"), "4");
+  EXPECT_EQ(filter_bounded("12", 3, InputFilter::Int, "-4\t"), "4");
   EXPECT_EQ(filter_bounded("1.", 5, InputFilter::Float, "2.5"), "25");
   EXPECT_EQ(filter_bounded("", 5, InputFilter::Float, "2.5."), "2.5");
   EXPECT_EQ(filter_bounded("", 5, InputFilter::None, "ab"), "ab");

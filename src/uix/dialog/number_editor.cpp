@@ -1,5 +1,6 @@
 #include "number_editor.h"
 
+#include "util/field_filters.h"
 #include "util/whole_number.h"
 
 #include <QLocale>
@@ -54,6 +55,8 @@ NumberJudgement judge_number_text(const QString& text, const QString& msg, std::
 
 QValidator::State NumberKeystrokeValidator::validate(QString& input, int& pos) const {
   (void)pos;
+  // The keypad of a decimal-comma desktop types a comma: it is the point while the text has none.
+  if (!int_only_) input = fields::comma_as_point(input);
   static const QRegularExpression float_re(QStringLiteral("^-?\\d*(\\.\\d*)?$"));
   static const QRegularExpression int_re(QStringLiteral("^-?\\d*$"));
   if (!(int_only_ ? int_re : float_re).match(input).hasMatch()) return Invalid;

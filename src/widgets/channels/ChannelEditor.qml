@@ -56,8 +56,9 @@ ScrollView {
                 Layout.fillWidth: true
                 text: stepField.whole ? String(Math.round(stepField.value)) : Number(stepField.value).toFixed(stepField.precision)
                 onText_validate: {
-                    const v = Number(numberField.text)
-                    if (!isNaN(v))
+                    // Empty text or a lone "-" is no value yet, not 0.
+                    const v = FieldRules.parse_decimal(numberField.text)
+                    if (v !== undefined)
                         stepField.edited(v)
                 }
             }

@@ -19,6 +19,14 @@ ScrollView {
         y: Metrics.dp(15)
         spacing: Metrics.dp(10)
 
+        // A bound of the range: a decimal field (a comma typed or pasted is its point).
+        component RangeField: TextField {
+            id: range_field
+            anchors.fill: parent
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            TextInsertionFilter { target: range_field; kind: TextInsertionFilter.Float }
+        }
+
         component Row: GridLayout {
             property string label
             default property alias field: holder.data
@@ -34,23 +42,31 @@ ScrollView {
 
         Row {
             label: "Min value"
-            TextField {
+            RangeField {
                 objectName: "min_value_field"
-                anchors.fill: parent
                 text: tab.editor ? tab.editor.min_value.toFixed(tab.editor.precision) : ""
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onEditingFinished: if (tab.editor && !isNaN(parseFloat(text))) tab.editor.edit_min_value(parseFloat(text))
+                onEditingFinished: {
+                    const v = FieldRules.parse_decimal(text)
+                    if (tab.editor && v !== undefined)
+                        tab.editor.edit_min_value(v)
+                    // The field shows the value of record again; a text that is no number leaves it as it was.
+                    text = Qt.binding(function () { return tab.editor ? tab.editor.min_value.toFixed(tab.editor.precision) : "" })
+                }
             }
         }
         HLineSeparator { Layout.fillWidth: true }
         Row {
             label: "Max value"
-            TextField {
+            RangeField {
                 objectName: "max_value_field"
-                anchors.fill: parent
                 text: tab.editor ? tab.editor.max_value.toFixed(tab.editor.precision) : ""
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onEditingFinished: if (tab.editor && !isNaN(parseFloat(text))) tab.editor.edit_max_value(parseFloat(text))
+                onEditingFinished: {
+                    const v = FieldRules.parse_decimal(text)
+                    if (tab.editor && v !== undefined)
+                        tab.editor.edit_max_value(v)
+                    // The field shows the value of record again; a text that is no number leaves it as it was.
+                    text = Qt.binding(function () { return tab.editor ? tab.editor.max_value.toFixed(tab.editor.precision) : "" })
+                }
             }
         }
         HLineSeparator { Layout.fillWidth: true; visible: !tab.editor || tab.editor.enable_precision }

@@ -15,11 +15,13 @@ DigitalGaugeTextValuesBase {
         activeFocusOnTab: true
         Keys.onTabPressed: (event) => { nextItemInFocusChain().forceActiveFocus(); event.accepted = true }
     }
+    // The value a rule matches: a decimal number (a comma typed or pasted is its point).
     component ValueRuleField: RuleField {
+        id: value_field
         Layout.preferredWidth: Metrics.dp(55)
         maximumLength: 10
         inputMethodHints: Qt.ImhFormattedNumbersOnly
-        validator: RegularExpressionValidator { regularExpression: /-?[0-9]*\.?[0-9]*/ }
+        TextInsertionFilter { target: value_field; kind: TextInsertionFilter.Float }
     }
 
     ListView {

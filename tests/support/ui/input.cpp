@@ -110,10 +110,10 @@ void click_item(QQuickItem* item) {
   mouse_click(item->window(), scene_center(item));
 }
 
-void key_press(QQuickWindow* window, Qt::Key key, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+void key_press(QQuickWindow* window, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
   QCoreApplication::sendEvent(window, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QCoreApplication::sendEvent(window, &release);
 }
 

@@ -19,7 +19,8 @@ void mouse_click(QQuickWindow* window, QPointF pos);
 void click_item(QQuickItem* item);
 // Returns once the window has laid out what changed (at once when nothing is pending or it is not shown).
 void wait_laid_out(QQuickWindow* window);
-void key_press(QQuickWindow* window, Qt::Key key, const QString& text = {});
+void key_press(QQuickWindow* window, Qt::Key key, const QString& text = {},
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // Types text into the item with the active focus, one character at a time.
 void type_text(QQuickWindow* window, const QString& text);
 // Touch-screen fingers, by id; every call delivers one touch event.

@@ -20,7 +20,9 @@
 #include "views/configuration/lgx/config_view_model.h"
 #include "widgets/file/builtin_file_browser.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -392,6 +394,37 @@ TEST_F(ConfigWiring, ImportDbcOffersTheFilesSignalsToChooseFrom) {
   EXPECT_EQ(chans[before + 1].name, "CR_Ods_Ch_2");
   EXPECT_DOUBLE_EQ(cfgread::to_real(chans[before].mapping.multiplier), 0.25);
   EXPECT_TRUE(model->writeStale());
+  app.reset();  // its threads end before the locale is put back
+}
+
+// A decimal-comma desktop's keypad types "," for its decimal key: a scaled value of the interpolated map
+// typed as 160,5 is stored as 160.5 (not 1605) and shown with the point; a pasted "12abc" is no number and
+// leaves the cell and the map as they were. Under the locale the toolkit sets from LANG=de_DE.
+TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
+  ScopedCommaLocale comma;
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
+  QQuickItem* cell = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (cell = in_tab("Analog Sensors", "scaled_4")) != nullptr; },
+                                "the map's last scaled cell"));
+  ASSERT_TRUE(app->click_item(cell));
+  ASSERT_TRUE(app->frames_until([&] { return cell->hasActiveFocus(); }, "the cell with the keyboard"));
+  QMetaObject::invokeMethod(cell, "selectAll");
+  for (const QChar c : QStringLiteral("160,5")) {
+    key_press(app->window(), c == ',' ? Qt::Key_Comma : static_cast<Qt::Key>(c.unicode()), QString(c), Qt::KeypadModifier);
+  }
+  EXPECT_EQ(cell->property("text").toString(), "160.5");
+  const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160.5);
+  EXPECT_TRUE(oil.stale);
+
+  QGuiApplication::clipboard()->setText("12abc");
+  QMetaObject::invokeMethod(cell, "selectAll");
+  key_press(app->window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+  EXPECT_EQ(cell->property("text").toString(), "160.5") << "no number: nothing pasted";
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160.5);
   app.reset();  // its threads end before the locale is put back
 }
 

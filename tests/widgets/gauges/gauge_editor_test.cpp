@@ -7,14 +7,18 @@
 #include "widgets/gauges/gauge_selection_view.h"
 
 #include "settings/system_settings.h"
+#include "support/comma_locale.h"
 #include "support/frame_clock.h"
 #include "support/temp_settings.h"
+#include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "uix/widget_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -147,6 +151,107 @@ TEST_F(GaugeEditorTest, ChoosingDigitalThenAChannelAndAnOverrideGivesTheExpected
   ASSERT_TRUE(looked_up);
   EXPECT_EQ(looked_up->max_value(), 250);
   EXPECT_EQ(looked_up->precision, 2);
+}
+
+// Keys as a decimal-comma desktop's keypad sends them: its decimal key types ",".
+void type_on_keypad(QQuickWindow* window, const QString& text) {
+  for (const QChar c : text) {
+    const int key = c == ',' ? int(Qt::Key_Comma) : c.isLetter() ? c.toUpper().unicode() : c.unicode();
+    test::key_press(window, static_cast<Qt::Key>(key), QString(c), c.isDigit() || c == ',' ? Qt::KeypadModifier : Qt::NoModifier);
+  }
+}
+
+// Typed over the field's whole text, then Enter.
+void retype(QQuickWindow* window, QQuickItem* field, const QString& text) {
+  field->forceActiveFocus();
+  QMetaObject::invokeMethod(field, "selectAll");
+  type_on_keypad(window, text);
+  test::key_press(window, Qt::Key_Return, "\r");
+}
+
+// The override range's bounds and a text value's number read the keypad's comma as the decimal point ("12,5"
+// is 12.5, not 12; "1,5" is 1.5, not 15) and keep the point in what they store; a pasted "12abc" is no number
+// and changes nothing. Under the C library's decimal comma, as the toolkit sets it from LANG=de_DE.
+TEST_F(GaugeEditorTest, NumberFieldsTakeTheDecimalCommaAndRefuseTextThatIsNoNumber) {
+  test::ScopedCommaLocale comma;
+  test::TempSettings ts;
+  test::QmlFixture f("import QtQuick\nItem {}", QSize(800, 700));
+  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+  f.view()->requestActivate();
+  QQmlComponent c(f.view()->engine(), QUrl("qrc:/qt/qml/Velquist/src/widgets/gauges/GaugeEditorView.qml"));
+  std::unique_ptr<GaugeEditorView> editor(qobject_cast<GaugeEditorView*>(c.create()));
+  ASSERT_TRUE(editor) << c.errorString().toStdString();
+  editor->setParentItem(f.root());
+  editor->setSize({500, 600});
+  editor->set_settings(ts.settings.get());
+  editor->set_available_channels({meta("Speed", 0, 300, 1)});
+  JsonNode config(Json::object());
+  editor->set_gauge_config(config);
+  clock.tick();
+  auto* picker = qobject_cast<GaugeSelectionView*>(editor->current_screens()[0]->view());
+  ASSERT_TRUE(picker);
+  picker->gauge_selected(row_of(*picker, "Digital"));
+  auto* channels = qobject_cast<SingleChannelSelectionView*>(editor->current_screen()->view());
+  ASSERT_TRUE(channels);
+  clock.tick();
+  channels->channel_selected(channel_row(*channels, "Speed"));
+
+  // The text value of a rule: "1,5" is the value 1.5.
+  ASSERT_EQ(editor->current_index(), 2);
+  QQuickItem* shown = f.view()->contentItem();
+  QQuickItem* key = nullptr;
+  ASSERT_TRUE(test::wait_until([&] { return (key = test::find_shown(shown, "new_key")) != nullptr; },
+                               std::chrono::seconds(5), "the Text Values tab"));
+  retype(f.view(), key, "1,5");
+  EXPECT_EQ(key->property("text").toString(), "1.5");
+  QQuickItem* text = test::find_shown(shown, "new_text");
+  ASSERT_TRUE(text);
+  text->forceActiveFocus();
+  test::type_text(f.view(), "Half");
+  test::click_item(test::find_shown(shown, "add_rule"));
+  EXPECT_EQ((*config)["Text Values"]["comparison_rules"], Json::parse(R"([{"comparator": "=", "key": "1.5", "value": "Half"}])"));
+
+  // The range of the channel's overrides.
+  channels->channel_customize(channel_row(*channels, "Speed"));
+  CustomizeChannelDialog* dialog = CustomizeChannelDialog::cached();
+  ASSERT_TRUE(dialog);
+  ChannelOverrideEditor* ov = dialog->override_tab();
+  QQuickItem* min_field = nullptr;
+  QQuickItem* max_field = nullptr;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        clock.tick();
+        min_field = test::find_shown(shown, "min_value_field");
+        max_field = test::find_shown(shown, "max_value_field");
+        return min_field && max_field;
+      },
+      std::chrono::seconds(5), "the range fields"));
+  retype(f.view(), min_field, "12,5");
+  EXPECT_DOUBLE_EQ(ov->min_value(), 12.5);
+  EXPECT_EQ(min_field->property("text").toString(), "12.5");
+  retype(f.view(), max_field, "-0,5");
+  EXPECT_DOUBLE_EQ(ov->max_value(), -0.5) << "a maximum below the minimum takes the minimum along";
+  EXPECT_DOUBLE_EQ(ov->min_value(), -0.5);
+  retype(f.view(), max_field, "250");
+  EXPECT_DOUBLE_EQ(ov->max_value(), 250);
+
+  // A paste that is no number leaves the field and the bound as they were.
+  QGuiApplication::clipboard()->setText("12abc");
+  min_field->forceActiveFocus();
+  QMetaObject::invokeMethod(min_field, "selectAll");
+  test::key_press(f.view(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  test::key_press(f.view(), Qt::Key_Return, "\r");
+  EXPECT_EQ(min_field->property("text").toString(), "-0.5");
+  EXPECT_DOUBLE_EQ(ov->min_value(), -0.5);
+  // Nothing left of the text but a sign is no bound either: the field shows the bound again.
+  retype(f.view(), min_field, "-");
+  EXPECT_DOUBLE_EQ(ov->min_value(), -0.5);
+  EXPECT_EQ(min_field->property("text").toString(), "-0.5");
+
+  dialog->do_save_callback();
+  const Json& stored = (*config)["Channel"]["overrides"]["Speed"];
+  EXPECT_EQ(stored["min_value"], -0.5);
+  EXPECT_EQ(stored["max_value"], 250);
 }
 
 TEST_F(GaugeEditorTest, StoredTypesOpenOnTheirRowsOrWithoutOne) {

@@ -2,6 +2,7 @@
 
 #include "config/config_read.h"
 #include "presets/preset_manager.h"
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "views/configuration/channels/smoothing.h"
 #include "views/configuration/lgx/config_view_ui.h"
@@ -13,13 +14,9 @@ namespace velquist {
 namespace {
 
 
-// A number typed into a field; empty text, a lone "-" or "." and anything else that is no number give none.
-std::optional<double> parse_decimal(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+// A number typed into a field ("12.5", "12,5"); empty text, a lone "-" or "." and anything else that is no
+// number ("12abc", "1e5") give none.
+std::optional<double> parse_decimal(const QString& text) { return fields::parse_number(text, true); }
 
 // A map cell's entry: empty, "." and "-" count as 0.
 std::optional<double> parse_cell(const QString& text) {

@@ -1,5 +1,6 @@
 #include "views/configuration/channels/can_mapping_view.h"
 
+#include "util/field_filters.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
 #include <iterator>
@@ -16,12 +17,8 @@ std::optional<long long> parse_whole(const QString& text) {
   return ok ? std::optional<long long>(v) : std::nullopt;
 }
 
-std::optional<double> parse_decimal(const QString& text) {
-  if (text.isEmpty() || text == "-") return std::nullopt;
-  bool ok = false;
-  const double v = text.toDouble(&ok);
-  return ok ? std::optional<double>(v) : std::nullopt;
-}
+// "12.5" or "12,5"; nothing for empty text, a lone "-", words or exponents.
+std::optional<double> parse_decimal(const QString& text) { return fields::parse_number(text, true); }
 
 QString number_text(const Json& value) {
   if (value.is_number_integer()) return QString::number(value.get<long long>());

@@ -27,6 +27,7 @@ ColumnLayout {
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 text: form.editor ? form.editor.latitude_text : ""
                 onTextEdited: form.editor.latitude_text = text
+                TextInsertionFilter { target: latitude; kind: TextInsertionFilter.Float }
                 KeyNavigation.tab: longitude
             }
             TextField {
@@ -36,6 +37,7 @@ ColumnLayout {
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 text: form.editor ? form.editor.longitude_text : ""
                 onTextEdited: form.editor.longitude_text = text
+                TextInsertionFilter { target: longitude; kind: TextInsertionFilter.Float }
                 KeyNavigation.tab: latitude
             }
         }
