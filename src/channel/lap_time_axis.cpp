@@ -32,6 +32,12 @@ LapTimeAxis lap_time_axis(const ChannelValues& elapsed_times) {
   return axis;
 }
 
+bool before_first_sample(const std::vector<double>& times, double t) {
+  if (times.empty()) return false;
+  const double step = times.size() > 1 ? std::max(0.0, times[1] - times[0]) : 0.0;
+  return t < times.front() - step;
+}
+
 bool lap_time_drawn(const LapTimeAxis& axis, const ChannelValues& elapsed_times, std::size_t i) {
   if (i < axis.restart || i >= elapsed_times.size() || i >= axis.times.size()) return false;
   const auto& v = elapsed_times[i];

@@ -20,6 +20,11 @@ struct LapTimeAxis {
   std::size_t restart = 0;
 };
 
+// Whether time t lies before the first of a lap's ascending times: earlier than it by more than the step
+// to its second, so laps sampled a moment apart still meet at their start. Such a lap has no sample at t
+// (NO_SAMPLE_INDEX), where a lap recorded only from after its line has none.
+bool before_first_sample(const std::vector<double>& times, double t);
+
 // Empty when the series holds no value.
 LapTimeAxis lap_time_axis(const ChannelValues& elapsed_times);
 // Whether sample i is drawn on that axis: from the restart on, with a time that does not drop.

@@ -54,11 +54,17 @@ const SourceRef* source_ref_of(const ChannelData& data);
 // The same as a value: a series without a SourceRef counts as lap 0 of no session.
 SourceRef lap_ref_of(const ChannelData& data);
 
+// The index of a lap at a moment before its first sample (a lap recorded only from after its line): the
+// lap has no sample there, so its read-outs show no value and its position moves no cursor. Cursor
+// positions and playback indexes carry it like any index; a gauge without read-outs ignores it.
+inline constexpr long long NO_SAMPLE_INDEX = -1;
+
 // Cursor position of one lap under a gauge's cursor. Chart gauges keep one per plotted lap and channel
 // and overwrite data_index in place as the cursor moves.
 struct MarkerEvent {
   MarkerEvent(std::optional<long long> index, SourceRef ref) : data_index(index), sourceref(std::move(ref)) {}
-  // Empty when the cursor lies outside the lap's samples; such an event moves nothing.
+  // Empty when the cursor lies past the lap's last sample; such an event moves nothing. NO_SAMPLE_INDEX
+  // when it lies before the lap's first sample.
   std::optional<long long> data_index;
   SourceRef sourceref;
 };

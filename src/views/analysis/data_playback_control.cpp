@@ -1,5 +1,6 @@
 #include "views/analysis/data_playback_control.h"
 
+#include "channel/lap_time_axis.h"
 #include "theme/metrics.h"
 #include "uix/md_icons.h"
 #include "uix/texture/gauge_pictures.h"
@@ -136,10 +137,12 @@ void DataPlaybackControl::update_outputs(double t, std::optional<double> progres
   double displayed = target;
   for (const auto& [key, times] : laps_) {
     const auto pos = std::lower_bound(times.begin(), times.end(), target) - times.begin();
-    if (key == *time_base_) {
+    if (before_first_sample(times, target)) {
+      // A lap recorded from after its line has no sample yet: not its first sample, from a later moment.
+      indexes_[key] = NO_SAMPLE_INDEX;
+    } else if (key == *time_base_) {
       if (pos < static_cast<long long>(base.size())) {
-        // Before the time base's first sample (a lap recorded only in part) the moment itself.
-        if (base[pos] <= target || pos > 0) displayed = base[pos];
+        displayed = base[pos];
         indexes_[key] = pos;
       } else {
         indexes_[key] = std::nullopt;
@@ -188,9 +191,15 @@ void DataPlaybackControl::seek(std::optional<double> elapsed_time, std::optional
 
 void DataPlaybackControl::reset() {
   pause();
+  // Every lap at the start of the time base, one moment for all: a lap recorded from after its line has
+  // no sample there.
   for (auto& [key, index] : indexes_) {
     const auto it = laps_.find(key);
-    index = (it == laps_.end() || it->second.empty()) ? std::nullopt : std::optional<long long>(0);
+    if (it == laps_.end() || it->second.empty()) {
+      index = std::nullopt;
+    } else {
+      index = time_base_ && before_first_sample(it->second, base_min_) ? NO_SAMPLE_INDEX : 0;
+    }
   }
   playback_time_ = 0;
   set_progress(0);

@@ -66,7 +66,8 @@ class DataPlaybackControl : public QQuickItem {
   void set_laps_elapsed_times(const std::map<std::string, std::vector<double>>& laps);
   const std::map<std::string, std::vector<double>>& laps_elapsed_times() const { return laps_; }
   int lap_count() const { return static_cast<int>(laps_.size()); }
-  // Each lap's sample index at the playback time (one past the last sample beyond a lap's end).
+  // Each lap's sample index at the playback time (one past the last sample beyond a lap's end,
+  // NO_SAMPLE_INDEX before the first sample of a lap recorded from after its line).
   const std::map<std::string, std::optional<long long>>& current_laps_indexes() const { return indexes_; }
   // The longest lap's text form, when there is one.
   const std::optional<std::string>& time_base() const { return time_base_; }
@@ -76,7 +77,8 @@ class DataPlaybackControl : public QQuickItem {
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void pause();
-  // Pauses and returns every lap to its first sample.
+  // Pauses and returns every lap to the start of the time base: its first sample, or NO_SAMPLE_INDEX for a
+  // lap recorded from after its line.
   Q_INVOKABLE void reset();
   Q_INVOKABLE void fast_forward_2x() { toggle_speed("2x"); }
   Q_INVOKABLE void fast_forward_3x() { toggle_speed("3x"); }

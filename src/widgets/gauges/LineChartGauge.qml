@@ -58,12 +58,14 @@ LineChartGaugeBase {
                 delegate: Row {
                     layoutDirection: gauge.marker_values.right_side ? Qt.RightToLeft : Qt.LeftToRight
                     Text {
+                        objectName: "marker_row_name"
                         text: model.name
                         color: model.color
                         font.pixelSize: Metrics.dp(15)
                         horizontalAlignment: gauge.marker_values.right_side ? Text.AlignLeft : Text.AlignRight
                     }
                     Text {
+                        objectName: "marker_row_value"
                         text: model.value
                         color: model.color
                         font.pixelSize: Metrics.dp(15)

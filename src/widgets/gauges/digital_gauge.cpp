@@ -148,6 +148,11 @@ void DigitalGaugeElement::set_alert_color(const std::optional<Rgba>& color) {
 
 void DigitalGaugeElement::update_data_index(long long index) {
   if (!channel_values || !channel_values->values) return;
+  if (index == NO_SAMPLE_INDEX) {
+    // The lap has no sample at the cursor's time: no value of another moment.
+    set_value_text(value_formatter ? value_formatter(std::nullopt) : NO_VALUE_TEXT);
+    return;
+  }
   const auto& values = *channel_values->values;
   if (index < 0 || index >= static_cast<long long>(values.size()))
     throw std::out_of_range("DigitalGaugeElement: index " + std::to_string(index) + " past the end");

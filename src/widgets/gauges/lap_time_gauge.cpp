@@ -78,6 +78,11 @@ LapTimeReading LapTimeGaugeElement::reading(std::optional<double> elapsed, std::
 }
 
 void LapTimeGaugeElement::update_data_index(long long index) {
+  if (index == NO_SAMPLE_INDEX) {
+    // No sample of the lap at the cursor's time: no time of another moment (a blink runs out as it is).
+    if (!new_lap_) set_formatted_value(format_laptime(std::nullopt));
+    return;
+  }
   std::array<std::optional<double>, 5> v{};
   for (std::size_t i = 0; i < 5; ++i) {
     const auto& data = channel_data[i];

@@ -59,6 +59,8 @@ void ChannelPlot::clear_x() {
 }
 
 std::optional<long long> ChannelPlot::index_after(double x) const {
+  // A lap recorded from after its line has no sample before its first: not its first sample's values.
+  if (before_first_sample(x_keys, x)) return NO_SAMPLE_INDEX;
   auto it = std::upper_bound(x_keys.begin(), x_keys.end(), x);
   if (it == x_keys.end()) return std::nullopt;
   return x_indexes[std::size_t(it - x_keys.begin())];
@@ -123,7 +125,7 @@ void LineChartMarkerValueView::update_data_index(const SourceRef& source_ref, lo
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& r = rows_[i];
     if (!(r.source == source_ref)) continue;
-    QString text = value_text(r, idx);
+    QString text = idx == NO_SAMPLE_INDEX ? NO_SAMPLE_VALUE : value_text(r, idx);
     if (text != r.value) {
       r.value = std::move(text);
       emit dataChanged(index(int(i)), index(int(i)), {ValueRole});
@@ -532,6 +534,12 @@ void LineChartGauge::set_x_text(const QString& text) {
 }
 
 void LineChartGauge::update_data_index(const SourceRef& source_ref, long long index) {
+  // No sample of that lap at the cursor's time: its rows say so, and the cursor stays at the time the
+  // other laps give it.
+  if (index == NO_SAMPLE_INDEX) {
+    if (x_indexes_.count(source_ref)) marker_values_->update_data_index(source_ref, index);
+    return;
+  }
   auto it = x_indexes_.find(source_ref);
   if (it == x_indexes_.end() || index < 0 || index >= static_cast<long long>(it->second.size())) return;
   const double x = it->second[std::size_t(index)];

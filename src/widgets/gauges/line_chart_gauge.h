@@ -46,7 +46,8 @@ struct ChannelPlot {
 
   void map_x(double x, long long index);
   void clear_x();
-  // The sample index of the first key strictly greater than x (keys ascend); none past the last.
+  // The sample index of the first key strictly greater than x (keys ascend); none past the last, and
+  // NO_SAMPLE_INDEX before the first (before_first_sample).
   std::optional<long long> index_after(double x) const;
   // "<lap>_<session>_<channel>".
   std::string text() const { return sourceref.to_string() + "_" + channel; }
@@ -62,6 +63,8 @@ class LineChartMarkerValueView : public QAbstractListModel {
  public:
   enum Role { NameRole = Qt::UserRole + 1, ValueRole, ColorRole };
   static inline const QString EMPTY_VALUE = QStringLiteral(" ----.-- ");
+  // A lap without a sample at the cursor.
+  static inline const QString NO_SAMPLE_VALUE = QStringLiteral(" -- ");
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -71,7 +74,8 @@ class LineChartMarkerValueView : public QAbstractListModel {
   void add_marker(const std::shared_ptr<ChannelData>& channel_data);
   void remove_marker(const std::string& channel, const SourceRef& source_ref);
   void update_color(const std::string& channel, const SourceRef& source_ref, const QColor& color);
-  // Every value of that lap at index; throws std::out_of_range past a row's data.
+  // Every value of that lap at index; throws std::out_of_range past a row's data. NO_SAMPLE_INDEX: the lap
+  // has no sample at the cursor, and its rows show no value.
   void update_data_index(const SourceRef& source_ref, long long index);
   bool right_side() const { return right_side_; }
   void set_right_side(bool right);

@@ -82,6 +82,10 @@ void RawChannelsElement::set_value_align(const QString& align) {
 }
 
 QString RawChannelsElement::value_text(const ChannelInfo& info, long long index) {
+  // No sample of the lap at the cursor's time.
+  if (index == NO_SAMPLE_INDEX) {
+    return info.formatter ? info.formatter(std::nullopt) : fixed_point_formatter(info.overrides.precision)(std::nullopt);
+  }
   if (!info.data || !info.data->values || index < 0 ||
       static_cast<unsigned long long>(index) >= info.data->values->size()) {
     return NO_DATA;

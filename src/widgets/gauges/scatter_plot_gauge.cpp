@@ -314,7 +314,7 @@ void ScatterPlotGauge::update_data(const SourceRef& source_ref, std::size_t appe
 
 void ScatterPlotGauge::update_data_index(const SourceRef& source_ref, long long index) {
   LapDots* lap = laps_.find(source_ref);
-  if (!lap || lap->positions.empty()) return;
+  if (!lap || lap->positions.empty() || index == NO_SAMPLE_INDEX) return;
   // The nearest drawn sample at or before the index (the first dot before any).
   auto it = std::upper_bound(lap->samples.begin(), lap->samples.end(), index);
   const std::size_t i = it == lap->samples.begin() ? 0 : std::size_t(it - lap->samples.begin()) - 1;

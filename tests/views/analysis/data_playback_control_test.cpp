@@ -116,8 +116,18 @@ TEST_F(DataPlaybackControlTest, APartialLapIsPlayedOnTheLapsOwnTime) {
   EXPECT_EQ(index_of(kPartial), 31) << "0.50 minutes: the partial lap's 0.19 + 0.31";
   EXPECT_EQ(bar->elapsed_time_display(), format_laptime(0.5));
   bar->seek(0.1);
-  EXPECT_EQ(index_of(kPartial), 0) << "before its first sample: its first";
+  EXPECT_EQ(index_of(kPartial), NO_SAMPLE_INDEX) << "before its first sample: none, not its first";
+  EXPECT_EQ(index_of(kShort), 10);
   EXPECT_EQ(bar->elapsed_time_display(), format_laptime(0.1));
+  // The start is one moment for every lap: the whole lap's first sample, none of the partial lap.
+  bar->reset();
+  EXPECT_EQ(index_of(kShort), 0);
+  EXPECT_EQ(index_of(kPartial), NO_SAMPLE_INDEX);
+  // A chart's cursor at a moment before the partial lap's first sample moves no bar.
+  clock.advance(DataPlaybackControl::USER_INTERACTION_DELAY);
+  bar->seek(0.5);
+  bar->update_playback_progress(SourceRef(3, 7), NO_SAMPLE_INDEX);
+  EXPECT_NEAR(bar->playback_time(), 0.5, 1e-9);
 }
 
 TEST_F(DataPlaybackControlTest, SpeedToggles) {

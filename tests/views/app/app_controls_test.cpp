@@ -220,4 +220,117 @@ TEST(AppControls, ChartReadOutsStayClearOfTheCellsButtons) {
   save_screenshot(window->grabWindow(), "analysis_chart_read_outs");
 }
 
+// A session whose recording began 45.86 s into lap 1 (a partial lap: no sample before 45.86 s) and went on
+// through a whole lap 2 of 60 s, ten samples a second, as a log file.
+std::string partial_then_full_log(const std::string& path) {
+  std::ofstream out(path);
+  out.precision(10);
+  out << "\"Interval\"|\"ms\"|0|0|10|0,\"Speed\"|\"kph\"|0|300|10|1,\"RPM\"|\"rpm\"|0|10000|10|0,"
+         "\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0,\"LapTime\"|\"min\"|0|10|10|4,"
+         "\"ElapsedTime\"|\"min\"|0|0|10|4,\"Distance\"|\"km\"|0|0|10|3\n";
+  for (int i = 0; 45.86 + i / 10.0 < 120; ++i) {
+    const double t = 45.86 + i / 10.0;
+    const int lap = int(t / 60);
+    const double in_lap = t - lap * 60;
+    // Lap 1 turns at 6000, lap 2 at 3000 plus its time: each read-out names its moment.
+    const double rpm = lap == 0 ? 6000 : 3000 + std::round(in_lap * 10);
+    out << i * 100 << ',' << 100 + in_lap << ',' << rpm << ',' << lap + 1 << ',' << lap << ','
+        << (lap > 0 ? 1.0 : 0) << ',' << in_lap / 60.0 << ',' << t / 100.0 << '\n';
+  }
+  return path;
+}
+
+// The texts of the read-out rows of a chart, as its box shows them: name and value.
+std::vector<std::pair<QString, QString>> read_out_rows(LineChartGauge* chart) {
+  std::vector<std::pair<QString, QString>> rows;
+  const auto names = shown_items(chart, "marker_row_name");
+  const auto values = shown_items(chart, "marker_row_value");
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+    rows.emplace_back(names[i]->property("text").toString().trimmed(), values[i]->property("text").toString().trimmed());
+  }
+  return rows;
+}
+
+QString row_value(LineChartGauge* chart, const QString& name) {
+  for (const auto& [n, v] : read_out_rows(chart)) {
+    if (n == name) return v;
+  }
+  return QStringLiteral("(no row ") + name + ")";
+}
+
+// The chart's x read-out on its cell's option bar, as drawn.
+QString x_read_out(QQuickWindow* window, LineChartGauge* chart) {
+  for (QQuickItem* b : shown_items(window->contentItem(), "chart_x_readout")) {
+    if (b->property("gauge").value<QObject*>() == chart) return b->property("text").toString();
+  }
+  return {};
+}
+
+// The seconds of a lap-time text "m:ss.xx".
+double seconds_of(const QString& text) {
+  const auto parts = text.split(':');
+  return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toDouble() : -1;
+}
+
+// A partial lap beside a whole one on the analysis page (Speed over RPM): the read-outs go by the cursor's
+// time, not by sample index. The first cursor stands at one time for both laps; at 0:15, where the partial
+// lap has no sample, its rows show "--" while the whole lap's show their values of 0:15, and the chart below
+// follows the same time; from 0:46 on both laps show their own values of that moment.
+TEST(AppControls, APartialLapsReadOutsFollowTheCursorsTime) {
+  AppFixture app(seen_all_tips());
+  ASSERT_TRUE(app.start());
+  const std::int64_t session = app.app().analysis_datastore().import_datalog(
+      partial_then_full_log(app.user_dir() + "/partial.log"), "Partial");
+  app.app().settings().userPrefs().set_pref(
+      "analysis_preferences", "selected_sessions_laps",
+      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1, 2}}}}}}}));
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickWindow* window = app.window();
+  const SourceRef partial(1, session), whole(2, session);
+  std::vector<LineChartGauge*> charts;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        charts = shown_of<LineChartGauge>(window);
+        return charts.size() == 2 && std::all_of(charts.begin(), charts.end(), [&](LineChartGauge* c) {
+                 return c->x_index(partial) && c->x_index(whole) && read_out_rows(c).size() == 2;
+               });
+      },
+      "both charts with both laps"));
+  app.wait_no_popups();
+  LineChartGauge* speed = charts[0];
+  LineChartGauge* rpm = charts[1];
+  const QString partial_rpm = QStringLiteral("RPM 1:Partial"), whole_rpm = QStringLiteral("RPM 2:Partial");
+
+  // The first cursor: the start of the whole lap for both charts; the partial lap has nothing there.
+  ASSERT_TRUE(app.frames_until([&] { return row_value(rpm, partial_rpm) == "--"; }, "the first cursor placed"));
+  EXPECT_EQ(x_read_out(window, speed), "0:00.06");
+  EXPECT_EQ(x_read_out(window, rpm), "0:00.06");
+  EXPECT_EQ(row_value(rpm, whole_rpm), "3001");
+
+  // The user's cursor on the Speed chart at a time: x in the chart's visible range.
+  const auto hover_at = [&](double minutes) {
+    const double pct = (minutes - speed->current_offset()) / (speed->current_x() - speed->current_offset());
+    // What the chart's hover and its one-finger drag hand it.
+    speed->user_move(pct * speed->width(), speed->height() / 2);
+    wait_laid_out(window);
+  };
+  // The chart below goes to the whole lap's sample at the cursor: the same time, to a sample.
+  const auto same_time = [&] {
+    return std::abs(seconds_of(x_read_out(window, rpm)) - seconds_of(x_read_out(window, speed))) <= 0.1;
+  };
+  hover_at(15.03 / 60);
+  EXPECT_EQ(x_read_out(window, speed).left(5), "0:15.");
+  EXPECT_TRUE(same_time()) << "the chart below keeps the cursor's time: " << x_read_out(window, rpm).toStdString();
+  EXPECT_EQ(row_value(speed, "Speed 1:Partial"), "--");
+  EXPECT_EQ(row_value(rpm, partial_rpm), "--") << "no sample of the partial lap at 0:15";
+  const QString at_15 = row_value(rpm, whole_rpm);
+  EXPECT_TRUE(at_15 == "3150" || at_15 == "3151") << at_15.toStdString();
+
+  hover_at(50.03 / 60);
+  EXPECT_TRUE(same_time()) << x_read_out(window, rpm).toStdString();
+  EXPECT_EQ(row_value(rpm, partial_rpm), "6000");
+  const QString at_50 = row_value(rpm, whole_rpm);
+  EXPECT_TRUE(at_50 == "3500" || at_50 == "3501") << at_50.toStdString();
+}
+
 }  // namespace app_controls_test

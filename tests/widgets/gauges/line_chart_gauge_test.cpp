@@ -182,6 +182,42 @@ TEST_F(LineChartGaugeTest, CursorToIndexAndIndexToCursorWhileZoomed) {
   EXPECT_EQ(gauge.marker_values()->value(0), " 148 ") << "lap A's rows follow";
 }
 
+// A lap recorded from half a minute after its line has no sample before then: a cursor at 0.2 minutes gives
+// it no index (not its first sample, from 0.5) and its rows say so, while the whole lap's rows follow; a
+// chart that follows those positions keeps the cursor's time.
+TEST_F(LineChartGaugeTest, APartialLapHasNoSampleBeforeItsFirst) {
+  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 100, 0.0));
+  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 50, 0.5));
+  const auto rows_of = [](LineChartGauge& g, const SourceRef& lap) {
+    std::vector<QString> values;
+    for (int r = 0; r < g.marker_values()->rowCount(); ++r) {
+      if (g.marker_values()->name(r).contains(QString(" %1:").arg(lap.lap()))) values.push_back(g.marker_values()->value(r));
+    }
+    return values;
+  };
+  gauge.user_move((0.203 - gauge.current_offset()) / (gauge.current_x() - gauge.current_offset()) * gauge.width());
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0], std::make_pair(LAP_A, std::optional<long long>(21)));
+  EXPECT_EQ(reported[1], std::make_pair(LAP_B, std::optional<long long>(NO_SAMPLE_INDEX)));
+  EXPECT_EQ(rows_of(gauge, LAP_A), (std::vector<QString>{" 121 ", " 5210 "}));
+  EXPECT_EQ(rows_of(gauge, LAP_B), (std::vector<QString>{" -- ", " -- "}));
+  // Laps sampled a moment apart meet at their start: a step before the first sample is still the first.
+  gauge.user_move(0);
+  EXPECT_EQ(reported[0].second, 1);
+
+  LineChartGauge other;
+  other.setWidth(400);
+  other.add_results(CHANNELS, fixture_lap(LAP_A, 100, 0.0));
+  other.add_results(CHANNELS, fixture_lap(LAP_B, 50, 0.5));
+  other.update_data_index(LAP_A, 21);
+  other.update_data_index(LAP_B, NO_SAMPLE_INDEX);
+  EXPECT_DOUBLE_EQ(other.marker_value(), 0.21) << "the cursor's time, not the partial lap's first sample";
+  EXPECT_EQ(rows_of(other, LAP_B), (std::vector<QString>{" -- ", " -- "}));
+  other.update_data_index(LAP_B, 3);
+  EXPECT_DOUBLE_EQ(other.marker_value(), 0.53);
+  EXPECT_EQ(rows_of(other, LAP_B), (std::vector<QString>{" 103 ", " 5030 "}));
+}
+
 TEST_F(LineChartGaugeTest, WheelZoomNeverInvertsTheRangeAndStopsAtTheEdges) {
   gauge.add_results(CHANNELS, fixture_lap(LAP_A, 101));
   gauge.set_marker_pct(0.3);
