@@ -42,6 +42,22 @@ QString format_chart_x(LineChartMode mode, double value) {
 // ---- ChannelPlot ----
 
 void ChannelPlot::map_x(double x, long long index) {
+  // Every series is built and grown in ascending x: a new key goes on the end, a repeat can only be the
+  // last one. Nothing is hashed on that path (a lap of 30,000 samples per channel, on the GUI thread).
+  if (x_pos.empty()) {
+    if (x_keys.empty() || x > x_keys.back()) {
+      x_keys.push_back(x);
+      x_indexes.push_back(index);
+      return;
+    }
+    if (x == x_keys.back()) {
+      x_indexes.back() = index;
+      return;
+    }
+    // A key out of order (or not a number): from here on keys are found by their hash, as before.
+    x_pos.reserve(x_keys.size() + 1);
+    for (std::size_t i = 0; i < x_keys.size(); ++i) x_pos.emplace(x_keys[i], i);
+  }
   auto it = x_pos.find(x);
   if (it != x_pos.end()) {
     x_indexes[it->second] = index;
@@ -304,6 +320,8 @@ void LineChartGauge::build_series(const std::vector<std::string>& channels, cons
       ChannelPlot s;
       s.channel = channel;
       s.sourceref = lap;
+      s.x_keys.reserve(xs.size());
+      s.x_indexes.reserve(xs.size());
       std::vector<double> px, py;
       for (std::size_t i = 0; i < xs.size(); ++i) {
         const std::size_t xi = std::size_t(double(i) * r);

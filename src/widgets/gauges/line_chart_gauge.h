@@ -40,6 +40,8 @@ struct ChannelPlot {
   std::optional<GaugeOverrides> overrides;
   SourceRef sourceref{0, ""};
   // x value -> sample index in insertion order; a repeated x keeps its place and takes the later index.
+  // While the keys arrive in ascending order (every path hands them so) they are only appended; x_pos,
+  // the keys' positions by hash, is built only once a key arrives out of order.
   std::vector<double> x_keys;
   std::vector<long long> x_indexes;
   std::unordered_map<double, std::size_t> x_pos;

@@ -218,6 +218,27 @@ TEST_F(LineChartGaugeTest, APartialLapHasNoSampleBeforeItsFirst) {
   EXPECT_EQ(rows_of(other, LAP_B), (std::vector<QString>{" 103 ", " 5030 "}));
 }
 
+// The x index of a series: keys that arrive in order (every path gives them so) are appended, a repeat
+// of the last key takes the later sample; one out of order is still found, as a key in insertion order.
+TEST(ChannelPlotIndex, KeysInOrderAndOutOfOrder) {
+  using Key = std::pair<double, long long>;
+  ChannelPlot s;
+  for (auto [x, i] : std::initializer_list<Key>{{0.0, 0}, {0.5, 1}, {0.5, 2}, {0.6, 3}}) s.map_x(x, i);
+  EXPECT_EQ(s.x_keys, (std::vector<double>{0.0, 0.5, 0.6}));
+  EXPECT_EQ(s.x_indexes, (std::vector<long long>{0, 2, 3}));
+  EXPECT_TRUE(s.x_pos.empty()) << "nothing hashed while in order";
+  EXPECT_EQ(s.index_after(0.2), 2);
+  EXPECT_EQ(s.index_after(0.6), std::nullopt);
+  EXPECT_EQ(s.index_after(-0.6), NO_SAMPLE_INDEX);
+  for (auto [x, i] : std::initializer_list<Key>{{0.2, 4}, {0.5, 5}, {0.2, 6}, {0.0, 7}, {0.9, 8}}) s.map_x(x, i);
+  EXPECT_EQ(s.x_keys, (std::vector<double>{0.0, 0.5, 0.6, 0.2, 0.9}));
+  EXPECT_EQ(s.x_indexes, (std::vector<long long>{7, 5, 3, 6, 8}));
+  s.clear_x();
+  s.map_x(1.0, 0);
+  s.map_x(1.0, 1);
+  EXPECT_EQ(s.x_indexes, (std::vector<long long>{1}));
+}
+
 TEST_F(LineChartGaugeTest, WheelZoomNeverInvertsTheRangeAndStopsAtTheEdges) {
   gauge.add_results(CHANNELS, fixture_lap(LAP_A, 101));
   gauge.set_marker_pct(0.3);
