@@ -325,6 +325,7 @@ TEST(AppControls, APartialLapsReadOutsFollowTheCursorsTime) {
   EXPECT_EQ(row_value(rpm, partial_rpm), "--") << "no sample of the partial lap at 0:15";
   const QString at_15 = row_value(rpm, whole_rpm);
   EXPECT_TRUE(at_15 == "3150" || at_15 == "3151") << at_15.toStdString();
+  save_screenshot(window->grabWindow(), "analysis_partial_lap_read_outs");
 
   hover_at(50.03 / 60);
   EXPECT_TRUE(same_time()) << x_read_out(window, rpm).toStdString();
