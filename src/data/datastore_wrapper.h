@@ -1,6 +1,7 @@
 #pragma once
 // The hosts' answers to the video gauges' questions (video/video_link_source.h): the analysis screen's from
-// the session store, the dashboard's from the camera preference.
+// the session store, the dashboard's from the camera preference. The names of the interface they implement
+// stay as they are (docs/architecture.md, Names).
 #include "util/json.h"
 #include "video/video_link_source.h"
 

@@ -4,7 +4,8 @@
 // are in data/datastore_wrapper.h. A video answer is {"url": text, "time offset": minutes}; a session's
 // stored links are {"<camera>": {"url", "time offset"}, ...}. The offset is the video's start against the
 // log in minutes, as the session editor's time editor stores it. Camera addresses may carry credentials:
-// never logged.
+// never logged. The interface keeps its name `DatastoreWrapper`, which the hosts and the gauges were
+// written against (docs/architecture.md, Names).
 #include "util/json.h"
 
 #include <cstdint>

@@ -31,9 +31,10 @@ TEST_F(RealTimingsSilentLink, FailsAfterFourSendsAndEightPokesInAboutEightSecond
   ASSERT_TRUE(wait_until([&] { return disconnects == 1; }, 10s, "disconnect listener"));
   std::string per_send = "{\"getVer\":null}\r  ";
   // Recovery then searches again and may already have asked the (still silent) logger once more. The last
-  // poke may still be on its way through the pseudo-terminal on a loaded machine.
-  std::string four_sends = per_send + per_send + per_send + per_send;
-  EXPECT_TRUE(wait_until([&] { return fake.logger().received_bytes().starts_with(four_sends); }, 10s,
+  // poke is written just before the failure closes the port, so on a loaded machine the close may overtake
+  // it: the logger is owed the four sends and at least the first poke of the last one.
+  std::string four_sends_and_a_poke = per_send + per_send + per_send + per_send.substr(0, per_send.size() - 1);
+  EXPECT_TRUE(wait_until([&] { return fake.logger().received_bytes().starts_with(four_sends_and_a_poke); }, 10s,
                          "four sends and their pokes at the logger"))
       << fake.logger().received_bytes();
   EXPECT_EQ(log.count("LGXAPI: POKE"), 8);

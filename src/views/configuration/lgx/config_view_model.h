@@ -3,8 +3,8 @@
 // configuration area the connected logger supports (built when first shown), the Write button's state,
 // and the four operations Read, Write, Open and Save with the configuration file.
 //
-// The screen never talks to the logger. Read and Write are events the application turns into the
-// link's configuration read and write; the application feeds the screen on_config_updated after a read
+// Read and Write are events the application turns into the link's configuration read and write (a few
+// tabs send commands of their own: see the folder's README); the application feeds the screen on_config_updated after a read
 // (and on_config_read_failed after a failed one) and on_config_written after a write. Every tab edits
 // its section of the one shared LgxConfig in place; a tab's on_config_modified makes writeStale true.
 // GUI thread only: load and save post themselves there when a chooser answers elsewhere.
