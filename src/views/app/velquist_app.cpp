@@ -2,7 +2,6 @@
 
 #include "analysis/analysis_screen_model.h"
 #include "dashboard/alert_runner.h"
-#include "dashboard/live_lap.h"
 #include "databus/databus_factory.h"
 #include "firmware/firmware_management.h"
 #include "help/help_info.h"
@@ -433,6 +432,9 @@ void VelquistApp::_stop_workers() {
   // still queued there, so the GUI thread keeps drawing meanwhile.
   const int round = ++stop_round_;
   OrderedWorker& worker = link_->worker();
+  // The step runs on the link's worker, off the GUI thread, where the screen (an item) is not to be
+  // touched: it takes the screen's alert runner, which shuts down from any thread and is deleted with the
+  // screen only after the worker has run this step (the destructor waits for it).
   AlertRunner* alerts = dashboard() ? dashboard()->alert_runner() : nullptr;
   worker.post("dashboard", [alerts] { stop_step("dashboard", [alerts] { if (alerts) alerts->shutdown(); }); });
   worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
@@ -458,8 +460,8 @@ DashboardView* VelquistApp::dashboard() const { return screens_ ? screens_->dash
 void VelquistApp::_on_load_config(const LgxConfig& config) {
   link_->_on_load_config(config);
   // Without a logger streaming, the dashboard shows the channels of the opened file.
-  if (DashboardView* dash = dashboard(); dash && dash->live() && !_data_bus_pump->is_running()) {
-    dash->live()->on_meta(config.get_channel_metas());
+  if (DashboardView* dash = dashboard(); dash && !_data_bus_pump->is_running()) {
+    dash->on_meta(config.get_channel_metas());
     dash->refresh_dashboard();
   }
 }

@@ -525,7 +525,7 @@ TEST_P(AppLayout, DashboardReadOutsAreNeverUnderAControl) {
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   DashboardView* dash = app.app().dashboard();
   ASSERT_TRUE(dash);
-  ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr && dash->current_screen(); }, "live values"));
+  ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() != nullptr && dash->current_screen(); }, "live values"));
   app.wait_no_popups();
   std::set<AnalysisPage*> seen;
   for (int turn = 0; turn < 8 && !seen.count(dash->current_screen()); ++turn) {

@@ -400,7 +400,7 @@ TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
     DashboardView* dash = app.app().dashboard();
-    ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr; }, "live values"));
+    ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() != nullptr; }, "live values"));
     app.frames(2.0);  // the gauges have asked for their colours
     ColorSequence probe;
     std::vector<std::string> colors;
