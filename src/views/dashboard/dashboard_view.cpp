@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace velquist {
 
@@ -68,6 +69,12 @@ void DashboardView::itemChange(ItemChange change, const ItemChangeData& value) {
   if (change != ItemVisibleHasChanged || !initialised_) return;
   if (value.boolValue) {
     if (live_) live_->shown_again();
+    // Shown again, the read-outs show the newest values at once, in the first frame: what came while
+    // hidden, or a mark held back by the hiding.
+    if (pending_mark_) {
+      if (mark_event_) mark_event_->cancel();
+      mark_newest();
+    }
     on_pre_enter();
     on_enter();
   } else {
@@ -95,6 +102,7 @@ void DashboardView::hoverMoveEvent(QHoverEvent* event) {
 
 DashboardView::~DashboardView() {
   lifeline_.cut();
+  if (mark_event_) mark_event_->cancel();
   features_.reset();
   shutdown();
   if (live_) live_->stop();
@@ -211,6 +219,8 @@ void DashboardView::live_channels_changed(const ChannelMetaMap& metas) {
 }
 
 void DashboardView::live_lap_withdrawn(const SourceRef& source) {
+  // An index of the lap let go means nothing in the lap built again.
+  pending_mark_.reset();
   pages_->remove_lap(source);
   if (gauge_bar_) gauge_bar_->remove_lap(source);
   if (flag_overlay_) flag_overlay_->remove_lap(source);
@@ -231,15 +241,23 @@ void DashboardView::set_values_stale(bool stale) {
 void DashboardView::live_update(const SourceRef& source, std::size_t appended, std::size_t removed,
                                 long long last_index) {
   pages_->update_data(source, appended, removed);
-  pages_->update_index_mark(source, last_index);
-  if (gauge_bar_) {
-    gauge_bar_->update_data(source, appended, removed);
-    gauge_bar_->update_index_mark(source, last_index);
-  }
-  if (flag_overlay_) {
-    flag_overlay_->update_data(source, appended, removed);
-    flag_overlay_->update_index_mark(source, last_index);
-  }
+  if (gauge_bar_) gauge_bar_->update_data(source, appended, removed);
+  if (flag_overlay_) flag_overlay_->update_data(source, appended, removed);
+  // A batch may come with every sample (the receive thread hands each over as the GUI thread takes the
+  // last): the read-outs move to the newest once a frame, which is all the window shows.
+  pending_mark_ = last_index;
+  if (!mark_event_) mark_event_ = frame_clock().next_frame(lifeline_.guard([this](double) { mark_newest(); }));
+}
+
+void DashboardView::mark_newest() {
+  mark_event_.reset();
+  // Hidden, nothing is drawn: the mark waits for the showing.
+  if (!pending_mark_ || !isVisible()) return;
+  const long long index = *std::exchange(pending_mark_, std::nullopt);
+  const SourceRef& source = live_source();
+  pages_->update_index_mark(source, index);
+  if (gauge_bar_) gauge_bar_->update_index_mark(source, index);
+  if (flag_overlay_) flag_overlay_->update_index_mark(source, index);
 }
 
 // ------------------------------------------------------------------------------------------ alerts

@@ -18,6 +18,7 @@
 #include "dashboard/live_lap.h"
 #include "data/datastore_wrapper.h"
 #include "channel/analysis_data_source.h"
+#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "util/listeners.h"
 #include "views/analysis/analysiscarousel.h"
@@ -203,8 +204,12 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // Gives the pages, bar and overlay the live lap; they ask for its data.
   void live_lap_offered(const SourceRef& source) override;
   void live_samples_appended() override { set_values_stale(false); }
-  // Tells the pages, bar and overlay of appended and removed values and the newest index.
+  // Tells the pages, bar and overlay of appended and removed values at once, and of the newest index on the
+  // next frame (mark_newest).
   void live_update(const SourceRef& source, std::size_t appended, std::size_t removed, long long last_index) override;
+  // Moves every gauge's read-out to the newest index: once a frame, however many batches came in it. Held
+  // while the screen is hidden, and made at once when it is shown again.
+  void mark_newest();
   // Shows the popups the alert pass raised and lets go of the engine's popups no longer raised.
   void reconcile_alerts(const DashboardState::PopupAlerts& popups);
   void set_up();
@@ -247,6 +252,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // hands the runner each sample, so it goes first.
   std::unique_ptr<AlertRunner> alert_runner_;
   std::unique_ptr<LiveLap> live_;
+  // The newest index not yet marked, and the frame that marks it.
+  std::optional<long long> pending_mark_;
+  ClockEventPtr mark_event_;
   // The link's loss marks the values stale (a listener of the link's threads).
   ListenerHandle link_lost_listener_ = 0;
   bool values_stale_ = false;

@@ -271,6 +271,8 @@ void AnalogGauge::set_label_markers_font_name(const QString& name) {
 void AnalogGauge::set_channel(const std::string& name, const std::string& unit) {
   channel_name_ = name;
   channel_unit_ = unit;
+  // The name's picture goes with the cached layers.
+  request_static_rebuild();
   repaint();
 }
 

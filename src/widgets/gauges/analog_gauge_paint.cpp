@@ -1,5 +1,6 @@
 // The analog gauge's painting: the cached layers (background; ticks and label markers), the sweep rings'
-// cached pictures cut into wedges, and each frame's read-out and needles (see analog_gauge.h).
+// cached pictures cut into wedges, the central labels' pictures of their texts, and each frame's needles
+// (see analog_gauge.h).
 #include "widgets/gauges/analog_gauge.h"
 
 #include "uix/texture/gauge_pictures.h"
@@ -7,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -114,6 +116,10 @@ void AnalogGauge::rebuild_static_layers() {
       p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), tinted);
     }
   }
+  // The labels' pictures were drawn for the look, size and channel of before.
+  label_pictures_[0].clear();
+  label_pictures_[1].clear();
+  glyph_pictures_.clear();
 
   // Over: ticks, then label markers.
   over_layer_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -157,6 +163,144 @@ void AnalogGauge::draw_label(QPainter& p, QStaticText& text, const QString& cont
   p.setFont(font);
   p.setPen(clamped_qcolor(color));
   text.prepare(p.transform(), font);
+}
+
+void AnalogGauge::draw_central_label(QPainter& p, int which, const QString& content, bool draw) {
+  const double g = diameter();
+  if (which == 0) {
+    const bool several = active_laps_count() > 1;
+    draw_label(p, value_text_, content, several, font_of_size(g * look_.central_markers_font_size_pct[0], true),
+               look_.central_markers_color[0], several ? Qt::AlignLeft : Qt::AlignHCenter);
+    if (draw) p.drawStaticText(central_label_position(0, value_text_.size()), value_text_);
+  } else {
+    draw_label(p, name_text_, content, look_.channel_value_multiplier > 1,
+               font_of_size(g * look_.central_markers_font_size_pct[1]), look_.central_markers_color[1],
+               Qt::AlignHCenter);
+    if (draw) p.drawStaticText(central_label_position(1, name_text_.size()), name_text_);
+  }
+}
+
+bool AnalogGauge::paint_value_glyphs(QPainter& p, const QString& content) {
+  // Only a lone lap's plain value, under a painter that moves and scales alike.
+  const QTransform& placed = p.transform();
+  if (active_laps_count() != 1 || placed.type() > QTransform::TxScale || placed.m11() != placed.m22() ||
+      placed.m11() <= 0)
+    return false;
+  const double scale = placed.m11();
+  const double font_size = diameter() * look_.central_markers_font_size_pct[0];
+  const QFont font = font_of_size(font_size, true);
+  // Below that size Qt copies glyphs from its own cache: drawing is cheap there.
+  if (font.pixelSize() * scale < GLYPH_PICTURES_FROM) return false;
+  if (scale != glyph_pictures_scale_) {
+    glyph_pictures_.clear();
+    glyph_pictures_scale_ = scale;
+  }
+  // Laid out as drawing it would be, for where it lies.
+  p.save();
+  draw_central_label(p, 0, content, false);
+  const QPen pen = p.pen();
+  p.restore();
+  const QPointF origin = central_label_position(0, value_text_.size());
+  const QFontMetricsF metrics(font);
+  const double baseline = origin.y() + metrics.ascent();
+  for (qsizetype i = 0; i < content.size(); ++i) {
+    const QChar ch = content.at(i);
+    if (ch.isSpace()) continue;
+    // Where the character's pen stands: the width of the text up to and with it, less its own advance,
+    // which keeps any kerning before it.
+    const double x = origin.x() + metrics.horizontalAdvance(content.left(i + 1)) - metrics.horizontalAdvance(ch);
+    const QPointF at = placed.map(QPointF(x, baseline));
+    QPoint pen_pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+    int phase_x = int(std::lround((at.x() - pen_pixel.x()) * GLYPH_PHASES));
+    int phase_y = int(std::lround((at.y() - pen_pixel.y()) * GLYPH_PHASES));
+    if (phase_x == GLYPH_PHASES) {
+      phase_x = 0;
+      pen_pixel.rx() += 1;
+    }
+    if (phase_y == GLYPH_PHASES) {
+      phase_y = 0;
+      pen_pixel.ry() += 1;
+    }
+    auto [it, made] = glyph_pictures_.try_emplace({ch.unicode(), phase_x, phase_y});
+    if (made) {
+      ++glyph_pictures_drawn_;
+      const QPointF phase(double(phase_x) / GLYPH_PHASES, double(phase_y) / GLYPH_PHASES);
+      // The character's ink about its pen, in device pixels, with room for antialiasing and overhangs.
+      const QRectF ink = QTransform::fromScale(scale, scale).mapRect(metrics.boundingRect(ch)).translated(phase);
+      const QRect box = ink.toAlignedRect().adjusted(-2, -2, 2, 2);
+      GlyphPicture& picture = it->second;
+      picture.offset = box.topLeft();
+      if (!box.isEmpty()) {
+        picture.pixels = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.pixels.fill(Qt::transparent);
+        QPainter gp(&picture.pixels);
+        gp.setRenderHints(p.renderHints());
+        gp.setTransform(QTransform(scale, 0, 0, scale, phase.x() - box.x(), phase.y() - box.y()));
+        gp.setFont(font);
+        gp.setPen(pen);
+        gp.drawText(QPointF(0, 0), QString(ch));
+      }
+    }
+    const GlyphPicture& picture = it->second;
+    if (picture.pixels.isNull()) continue;
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(pen_pixel + picture.offset, picture.pixels);
+    p.restore();
+  }
+  return true;
+}
+
+void AnalogGauge::paint_label_picture(QPainter& p, int which, const QString& content) {
+  // A text drawn large is filled as glyph outlines, which costs more than the rest of a frame: each text is
+  // drawn once into a picture in device pixels, at the same place within them, and copied from then on.
+  const QTransform& placed = p.transform();
+  if (placed != label_pictures_transform_) {
+    label_pictures_[0].clear();
+    label_pictures_[1].clear();
+    label_pictures_transform_ = placed;
+  }
+  std::list<LabelPicture>& kept = label_pictures_[std::size_t(which)];
+  auto it = std::find_if(kept.begin(), kept.end(), [&content](const LabelPicture& v) { return v.text == content; });
+  if (it == kept.end()) {
+    ++label_pictures_drawn_;
+    QStaticText& text = which == 0 ? value_text_ : name_text_;
+    // Laid out where drawing would put it, with the painter's font and pen as drawing would set them.
+    p.save();
+    draw_central_label(p, which, content, false);
+    const QFont font = p.font();
+    const QPen pen = p.pen();
+    p.restore();
+    const QRectF box(central_label_position(which, text.size()), text.size());
+    // Glyphs may reach past their layout box (overhangs, accents, a bold face): half the font's size around.
+    const double margin = std::max(2.0, double(font.pixelSize()) / 2);
+    const QRect device = placed.mapRect(box.adjusted(-margin, -margin, margin, margin)).toAlignedRect();
+    LabelPicture picture{content, device.topLeft(), QImage()};
+    if (!device.isEmpty()) {
+      picture.pixels = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+      picture.pixels.fill(Qt::transparent);
+      QPainter ip(&picture.pixels);
+      ip.setRenderHints(p.renderHints());
+      ip.setTransform(placed * QTransform::fromTranslate(-device.x(), -device.y()));
+      ip.setFont(font);
+      ip.setPen(pen);
+      ip.drawStaticText(box.topLeft(), text);
+    }
+    kept.push_front(std::move(picture));
+    // Values repeat (a steady reading, one that comes and goes); the name has one text.
+    if (kept.size() > (which == 0 ? VALUE_PICTURES : 1)) kept.pop_back();
+    it = kept.begin();
+  } else if (it != kept.begin()) {
+    kept.splice(kept.begin(), kept, it);
+    it = kept.begin();
+  }
+  if (it->pixels.isNull()) return;
+  p.save();
+  p.resetTransform();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(it->origin, it->pixels);
+  p.restore();
 }
 
 AnalogGauge::RingPath AnalogGauge::ring_path(int position) const {
@@ -324,7 +468,7 @@ void AnalogGauge::paint_sweeps_cached(QPainter& p, QSize size) {
   }
 }
 
-void AnalogGauge::paint_dial(QPainter& p, SweepPainting sweeps) {
+void AnalogGauge::paint_dial(QPainter& p, SweepPainting sweeps, LabelPainting labels) {
   const QSize size(int(std::ceil(std::max(width(), MIN_SIZE))), int(std::ceil(std::max(height(), MIN_SIZE))));
   if (static_dirty_ || under_layer_.size() != size) rebuild_static_layers();
   p.setRenderHint(QPainter::Antialiasing);
@@ -336,26 +480,19 @@ void AnalogGauge::paint_dial(QPainter& p, SweepPainting sweeps) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, !on_pixels);
   if (under_layer_drawn_) p.drawImage(QPointF(0, 0), under_layer_);
 
-  const double g = diameter();
   const QPointF c = centre();
   const std::size_t laps = active_laps_count();
 
-  // Central labels.
-  const QString value_content = central_value_text();
-  if (!value_content.isEmpty()) {
-    const QFont font = font_of_size(g * look_.central_markers_font_size_pct[0], true);
-    const Qt::Alignment align = laps > 1 ? Qt::AlignLeft : Qt::AlignHCenter;
-    draw_label(p, value_text_, value_content, laps > 1, font, look_.central_markers_color[0], align);
-    const QSizeF s = value_text_.size();
-    p.drawStaticText(central_label_position(0, s), value_text_);
-  }
-  const QString name_content = central_name_text();
-  if (!name_content.isEmpty()) {
-    const QFont font = font_of_size(g * look_.central_markers_font_size_pct[1]);
-    draw_label(p, name_text_, name_content, look_.channel_value_multiplier > 1, font, look_.central_markers_color[1],
-               Qt::AlignHCenter);
-    const QSizeF s = name_text_.size();
-    p.drawStaticText(central_label_position(1, s), name_text_);
+  // Central labels, the value then the name, each copied from the picture of its text.
+  const QString contents[] = {central_value_text(), central_name_text()};
+  for (int which : {0, 1}) {
+    const QString& content = contents[which];
+    if (content.isEmpty()) continue;
+    if (labels == LabelPainting::drawn) {
+      draw_central_label(p, which, content);
+    } else if (which == 1 || !paint_value_glyphs(p, content)) {
+      paint_label_picture(p, which, content);
+    }
   }
 
   // Sweep rings, nested from the rim inwards.

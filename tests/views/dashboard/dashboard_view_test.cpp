@@ -21,6 +21,7 @@
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/popup_alert_view.h"
+#include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/base_gauge.h"
 
 #include "support/temp_settings.h"
@@ -253,6 +254,44 @@ TEST_F(DashboardViewTest, HiddenItTellsItsPagesNothingAndShownAgainWhatTheBuffer
     EXPECT_EQ(length + appended - removed, now);
   }
   EXPECT_EQ(view->live()->lap()->length(), LapData::MAX_LENGTH);
+}
+
+// Batches that come within one frame (the link hands each sample over as the GUI thread takes the last)
+// move the read-outs once, on the frame, to the newest sample.
+TEST_F(DashboardViewTest, TheReadOutsMoveOnceAFrameToTheNewestSample) {
+  const Json analog = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.5}, {"size_hint_y", 0.5},
+                       {"config", {{"Gauge Type", {{"gauge", "Analog"}}}, {"Channel", {{"channel", "RPM"}}}}}};
+  store_page("p", {{"dash_type", "freeform"}, {"dash_name", "One"}, {"gauges", {analog}}});
+  make_view();
+  view->on_enter();
+  Feed feed{"RPM"};
+  start_stream(feed, {1000});
+  auto* page = dynamic_cast<BaseConfigurableAnalysisPage*>(view->current_screen());
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->cells().size(), 1u);
+  AnalogGauge* dial = nullptr;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        clock.advance(0.1);
+        dial = dynamic_cast<AnalogGauge*>(page->cells().front()->current_gauge());
+        return dial && dial->active_laps_count() == 1;
+      },
+      10s, "the dial's live lap"));
+  clock.advance(AnalogGauge::EARLY_PERIOD);
+  settle();
+  int moves = 0;
+  QObject counting;  // the count ends with the test, before the dial goes
+  QObject::connect(dial, &AnalogGauge::dialChanged, &counting, [&] { ++moves; });
+  for (double rpm : {2000.0, 3000.0, 4000.0}) {
+    on_link_thread([&] { bus.update_samples(feed.with({rpm})); });
+    settle();  // each sample its own batch
+  }
+  EXPECT_EQ(moves, 0) << "nothing moves before the frame";
+  clock.tick();
+  EXPECT_EQ(moves, 1);
+  EXPECT_DOUBLE_EQ(dial->current_value(LiveLap::source()), 4000);
+  clock.tick();
+  EXPECT_EQ(moves, 1) << "a frame without samples moves nothing";
 }
 
 TEST_F(DashboardViewTest, StoredPagesAreBuiltByNameUnknownTypesRemovedAndLocksTakenFromTheEntry) {
