@@ -374,6 +374,7 @@ void VelquistApp::_shutdown_app() {
     return;
   }
   vlog::info("VelquistApp: Shutting down app");
+  hide_window();
   link_->set_stopping();
   _stop_workers();
   quitting_ = true;
@@ -402,8 +403,18 @@ void VelquistApp::quit_now(bool at_deadline) {
   }
 }
 
+void VelquistApp::hide_window() {
+  if (!window_ || !window_->isVisible()) return;
+  // A field being edited ends its edit as it loses the focus, and stores it, while the window is there.
+  if (QQuickItem* focused = window_->activeFocusItem()) focused->setFocus(false);
+  window_->hide();
+}
+
 bool VelquistApp::on_stop() {
   link_->set_stopping();
+  // Saves put off a moment run on the frame clock, which has stopped: they are written now, before the
+  // screens go.
+  if (screens_) screens_->save_pending();
   // After EXIT the one stop round runs already: it is waited for, not run again behind itself. A quit
   // that gave up on it at its deadline has waited as long as it may, and said what for.
   if (stop_round_ == 0) _stop_workers();
