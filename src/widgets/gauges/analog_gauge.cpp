@@ -593,13 +593,15 @@ QString AnalogGauge::central_value_text() const {
   return html;
 }
 
-QString AnalogGauge::central_name_text() const {
+QString AnalogGauge::central_name_text() const { return name_text_at(name_font_size()); }
+
+QString AnalogGauge::name_text_at(double font_size) const {
   if (!look_.show_central_channel_name) return {};
   QString text = QString::fromStdString(channel_name_);
   if (look_.show_central_channel_unit && !channel_unit_.empty())
     text += QStringLiteral(" (") + QString::fromStdString(channel_unit_) + QStringLiteral(")");
   if (look_.channel_value_multiplier > 1) {
-    const int size = int(diameter() * look_.central_markers_font_size_pct[1] / 2);
+    const int size = int(font_size / 2);
     return text.toHtmlEscaped() + QStringLiteral("<br/><span style=\"font-size:%1px\">x%2</span>")
                                       .arg(size)
                                       .arg(analog::label_text(look_.channel_value_multiplier, 1, 0));
@@ -607,7 +609,65 @@ QString AnalogGauge::central_name_text() const {
   return text;
 }
 
+QRectF AnalogGauge::central_label_rect(int which) const {
+  if (which == 1) return name_box_at(name_font_size(), name_shift());
+  const QString content = central_value_text();
+  if (content.isEmpty()) return {};
+  const bool several = active_laps_count() > 1;
+  QStaticText text(content);
+  text.setTextFormat(several ? Qt::RichText : Qt::PlainText);
+  text.setTextOption(QTextOption(several ? Qt::AlignLeft : Qt::AlignHCenter));
+  text.prepare(QTransform(), font_of_size(diameter() * look_.central_markers_font_size_pct[0], true));
+  return {central_label_position(0, text.size()), text.size()};
+}
+
+QRectF AnalogGauge::name_box_at(double font_size, double shift) const {
+  const QString content = name_text_at(font_size);
+  if (content.isEmpty()) return {};
+  QStaticText text(content);
+  text.setTextFormat(look_.channel_value_multiplier > 1 ? Qt::RichText : Qt::PlainText);
+  text.setTextOption(QTextOption(Qt::AlignHCenter));
+  text.prepare(QTransform(), font_of_size(font_size));
+  const double towards = look_.central_markers_offsets_pct[1][1] < 0.5 ? -shift : shift;
+  return {offset_label_position(1, text.size()) + QPointF(0, towards), text.size()};
+}
+
+const std::pair<double, double>& AnalogGauge::name_fit() const {
+  if (name_fit_) return *name_fit_;
+  const double wanted = diameter() * look_.central_markers_font_size_pct[1];
+  double size = wanted, shift = 0;
+  if (look_.show_label_markers && look_.show_central_channel_name && !channel_name_.empty()) {
+    const auto labels = label_boxes(scale_, diameter(), centre());
+    auto clear = [&labels](const QRectF& box) {
+      return std::none_of(labels.begin(), labels.end(), [&box](const auto& l) { return l.second.intersects(box); });
+    };
+    // A tenth smaller at a time, to three quarters of the look's size; then a step of a fortieth of the
+    // dial nearer the centre at a time, until its near edge would pass the centre (a name too long even
+    // then is drawn there).
+    while (size * 0.9 >= wanted * 0.75 && !clear(name_box_at(size, shift))) size *= 0.9;
+    const double step = diameter() / 40;
+    const double y = centre().y();
+    auto near_edge_past_centre = [&](const QRectF& box) {
+      return look_.central_markers_offsets_pct[1][1] < 0.5 ? box.top() < y : box.bottom() > y;
+    };
+    for (QRectF box = name_box_at(size, shift); !box.isEmpty() && !clear(box);) {
+      const QRectF next = name_box_at(size, shift + step);
+      if (look_.central_markers_offsets_pct[1][1] == 0.5 || near_edge_past_centre(next)) break;
+      shift += step;
+      box = next;
+    }
+  }
+  name_fit_ = std::make_pair(size, shift);
+  return *name_fit_;
+}
+
 QPointF AnalogGauge::central_label_position(int which, QSizeF size) const {
+  const QPointF at = offset_label_position(which, size);
+  if (which != 1) return at;
+  return at + QPointF(0, look_.central_markers_offsets_pct[1][1] < 0.5 ? -name_shift() : name_shift());
+}
+
+QPointF AnalogGauge::offset_label_position(int which, QSizeF size) const {
   const double g = diameter();
   const QPointF c = centre();
   const auto& o = look_.central_markers_offsets_pct[std::size_t(std::clamp(which, 0, 1))];

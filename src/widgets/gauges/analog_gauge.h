@@ -23,6 +23,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -169,8 +170,16 @@ class AnalogGauge : public BaseGauge {
   // without laps. And the name label (rich text when the multiplier adds a line).
   QString central_value_text() const;
   QString central_name_text() const;
-  // Top-left of a central label of that size (which: 0 the value, 1 the name).
+  // Top-left of a central label of that size (which: 0 the value, 1 the name, moved as name_shift says).
   QPointF central_label_position(int which, QSizeF size) const;
+  // The box a central label's text is laid out in at the dial's current size (empty without text).
+  QRectF central_label_rect(int which) const;
+  // The name label's font size and how far it is moved towards the centre: the look's size and place,
+  // unless the name would run into a label marker (as a long name does above 6 o'clock on a scale that
+  // goes round past it): then a little smaller (down to three quarters), and then nearer the centre, no
+  // further than the centre itself.
+  double name_font_size() const { return name_fit().first; }
+  double name_shift() const { return name_fit().second; }
 
   // How the sweep rings are painted: from the cached ring pictures, or stroked anew (the reference the
   // cached painting matches, kept for the tests and the benchmark).
@@ -208,6 +217,12 @@ class AnalogGauge : public BaseGauge {
  private:
   void apply_legacy_look();
   void refresh_label_markers_values();
+  // The name label's text, and its box, at a font size and moved that far towards the centre.
+  QString name_text_at(double font_size) const;
+  QRectF name_box_at(double font_size, double shift) const;
+  // Top-left of a central label of that size at the look's offsets.
+  QPointF offset_label_position(int which, QSizeF size) const;
+  const std::pair<double, double>& name_fit() const;
   // The labels of a scale with their text boxes on a dial of diameter g centred on c.
   std::vector<std::pair<QString, QRectF>> label_boxes(const analog::Scale& scale, double g, QPointF c) const;
   bool labels_apart(const analog::Scale& scale) const;
@@ -302,6 +317,8 @@ class AnalogGauge : public BaseGauge {
   std::unordered_map<SourceRef, std::pair<Rgba, QImage>> tinted_needles_;
   QStaticText value_text_;
   QStaticText name_text_;
+  // name_fit() as last worked out; any rebuild of the cached layers works it out again.
+  mutable std::optional<std::pair<double, double>> name_fit_;
   // The central labels' pictures (the value's, the name's), newest first, for the painter's transform they
   // were drawn under; the cached layers' rebuild (any change of look, size, font or channel) lets them go.
   struct LabelPicture {

@@ -50,6 +50,7 @@ void stroke_active_arc(QPainter& p, const QRectF& rect, const Rgba& active, doub
 
 void AnalogGauge::request_static_rebuild() {
   static_dirty_ = true;
+  name_fit_.reset();
   if (frame_clock().now() - created_at_ < EARLY_PERIOD) {
     rebuild_trigger_->arm();
   } else {
@@ -61,6 +62,7 @@ void AnalogGauge::geometryChange(const QRectF& new_geometry, const QRectF& old_g
   BaseGauge::geometryChange(new_geometry, old_geometry);
   if (new_geometry.size() == old_geometry.size()) return;
   static_dirty_ = true;
+  name_fit_.reset();
   picture_trigger_->arm();
   repaint();
 }
@@ -174,7 +176,7 @@ void AnalogGauge::draw_central_label(QPainter& p, int which, const QString& cont
     if (draw) p.drawStaticText(central_label_position(0, value_text_.size()), value_text_);
   } else {
     draw_label(p, name_text_, content, look_.channel_value_multiplier > 1,
-               font_of_size(g * look_.central_markers_font_size_pct[1]), look_.central_markers_color[1],
+               font_of_size(name_font_size()), look_.central_markers_color[1],
                Qt::AlignHCenter);
     if (draw) p.drawStaticText(central_label_position(1, name_text_.size()), name_text_);
   }
