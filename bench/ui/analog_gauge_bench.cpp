@@ -3,8 +3,9 @@
 // the default (ticks, label markers, the needle picture, a thin sweep ring, the central read-out), a sweep
 // with glow on a dark dial (the wide antialiased arcs that cost most) and the legacy look (the dashboard's
 // default pages: a thick sweep ring and the read-out). The same dials with their sweep rings stroked anew
-// each frame (the painting the cached ring pictures replaced), and the default dial with its cached layers
-// thrown away every time, for scale. Times are the process's CPU time: the raster engine hands large blends
+// each frame (the painting the cached ring pictures replaced), the same dials with their central labels
+// drawn as text each frame (the painting the labels' pictures replaced), and the default dial with its
+// cached layers thrown away every time, for scale. Times are the process's CPU time: the raster engine hands large blends
 // to helper threads.
 #include "channel/system_channels.h"
 #include "util/resources.h"
@@ -73,24 +74,26 @@ std::unique_ptr<AnalogGauge> make_dial(Look look, std::shared_ptr<ChannelData>& 
   return gauge;
 }
 
-void paint_once(AnalogGauge& gauge, QImage& target, AnalogGauge::SweepPainting sweeps = AnalogGauge::SweepPainting::cached) {
+void paint_once(AnalogGauge& gauge, QImage& target, AnalogGauge::SweepPainting sweeps = AnalogGauge::SweepPainting::cached,
+                AnalogGauge::LabelPainting labels = AnalogGauge::LabelPainting::cached) {
   target.fill(Qt::transparent);
   QPainter p(&target);
-  gauge.paint_dial(p, sweeps);
+  gauge.paint_dial(p, sweeps, labels);
 }
 
-void redraw(benchmark::State& state, AnalogGauge::SweepPainting sweeps) {
+void redraw(benchmark::State& state, AnalogGauge::SweepPainting sweeps,
+            AnalogGauge::LabelPainting labels = AnalogGauge::LabelPainting::cached) {
   std::shared_ptr<ChannelData> live;
   auto gauge = make_dial(Look(state.range(0)), live);
   QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
   gauge->update_data_index(SourceRef::live(), 0);
-  paint_once(*gauge, target, sweeps);  // the layers and the rings' pictures are built here, once
+  paint_once(*gauge, target, sweeps, labels);  // the layers and the rings' pictures are built here, once
   const int built = gauge->static_rebuilds();
   const int pictures = gauge->sweep_pictures_drawn();
   long i = 0;
   for (auto _ : state) {
     gauge->update_data_index(SourceRef::live(), i++ % 500);
-    paint_once(*gauge, target, sweeps);
+    paint_once(*gauge, target, sweeps, labels);
     benchmark::DoNotOptimize(target.constBits());
   }
   if (gauge->static_rebuilds() != built || gauge->sweep_pictures_drawn() != pictures) {
@@ -104,6 +107,11 @@ BENCHMARK(BM_AnalogDialRedraw)->ArgName("look")->Arg(kDefault)->Arg(kSweepGlow)-
 
 void BM_AnalogDialRedrawStroked(benchmark::State& state) { redraw(state, AnalogGauge::SweepPainting::stroked); }
 BENCHMARK(BM_AnalogDialRedrawStroked)->ArgName("look")->Arg(kDefault)->Arg(kSweepGlow)->Arg(kLegacy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+void BM_AnalogDialRedrawTextDrawn(benchmark::State& state) {
+  redraw(state, AnalogGauge::SweepPainting::cached, AnalogGauge::LabelPainting::drawn);
+}
+BENCHMARK(BM_AnalogDialRedrawTextDrawn)->ArgName("look")->Arg(kDefault)->Arg(kSweepGlow)->Arg(kLegacy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_AnalogDialRedrawUncached(benchmark::State& state) {
   std::shared_ptr<ChannelData> live;

@@ -4,18 +4,21 @@
 // offscreen as the app tests start it (tests/support/ui/app_fixture.h), with the fake logger connected.
 // Quit after the screens built ahead are there (the start screen only shown), and after a visit of each
 // main screen. Target: under 0.1 s. The counters split it: the stop round with on_stop's wait (stop_ms)
-// and the teardown of the application object (teardown_ms).
+// and the teardown of the application object (teardown_ms); hidden_ms is the time from EXIT until the
+// window is no longer seen (hidden, or deleted with the QML engine).
 #include "support/ui/app_fixture.h"
 #include "views/app/velquist_app.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 #include "offscreen_main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <optional>
 
 namespace quit_bench {
 
@@ -25,7 +28,7 @@ using namespace velquist::test;
 void BM_Quit(benchmark::State& state) {
   const bool visited = state.range(0) != 0;
   state.SetLabel(visited ? "every screen visited" : "screens built ahead");
-  double stop_s = 0, teardown_s = 0;
+  double stop_s = 0, teardown_s = 0, hidden_s = 0;
   for (auto _ : state) {
     AppFixtureOptions options;
     options.tips_seen = true;
@@ -42,6 +45,15 @@ void BM_Quit(benchmark::State& state) {
       }
     }
     app.frames(1.0);
+    std::optional<std::chrono::steady_clock::time_point> hidden_at;
+    auto hidden = [&hidden_at] {
+      if (!hidden_at) hidden_at = std::chrono::steady_clock::now();
+    };
+    QQuickWindow* window = app.window();
+    QObject::connect(window, &QWindow::visibleChanged, window, [hidden](bool visible) {
+      if (!visible) hidden();
+    });
+    QObject::connect(window, &QObject::destroyed, hidden);
     const auto start = std::chrono::steady_clock::now();
     app.app()._shutdown_app();
     while (app.quits() == 0) {
@@ -53,6 +65,7 @@ void BM_Quit(benchmark::State& state) {
     app.end_app();
     const auto end = std::chrono::steady_clock::now();
     stop_s += std::chrono::duration<double>(stopped_at - start).count();
+    hidden_s += std::chrono::duration<double>(hidden_at.value_or(end) - start).count();
     teardown_s += std::chrono::duration<double>(end - stopped_at).count();
     if (!stopped) {
       state.SkipWithError("the workers did not stop");
@@ -64,6 +77,7 @@ void BM_Quit(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["stop_ms"] = 1000 * stop_s / n;
   state.counters["teardown_ms"] = 1000 * teardown_s / n;
+  state.counters["hidden_ms"] = 1000 * hidden_s / n;
 }
 BENCHMARK(BM_Quit)->DenseRange(0, 1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -40,7 +40,11 @@ std::vector<SourceRef> SessionListItem::get_all_laps() const {
 
 SessionListModel::~SessionListModel() {
   lifeline_.cut();
-  if (save_event_) save_event_->cancel();
+  // A selection made just before the quit is kept: its save was put off and the frame clock has stopped.
+  if (save_event_) {
+    save_event_->cancel();
+    save();
+  }
   for (auto& e : restore_events_) e->cancel();
 }
 
@@ -293,7 +297,10 @@ void SessionListModel::update_message() {
 
 void SessionListModel::schedule_save() {
   if (save_event_) save_event_->cancel();
-  save_event_ = frame_clock().schedule_once(lifeline_.guard([this](double) { save(); }), SAVE_DELAY);
+  save_event_ = frame_clock().schedule_once(lifeline_.guard([this](double) {
+    save_event_.reset();
+    save();
+  }), SAVE_DELAY);
 }
 
 std::string SessionListModel::selection_text() const {

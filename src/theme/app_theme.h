@@ -40,6 +40,16 @@ class AppTheme : public QObject {
   static constexpr const char* DEFAULT_ITEMS_BG_COLOR = "282828";
   static constexpr const char* DEFAULT_ITEMS_ICON_COLOR = "606060";
   static constexpr double ITEMS_HOVER_BRIGHTEN = 30;  // per cent
+  // The shades of the Material palettes above that the kit's widgets paint with (KitTheme): the primary at
+  // 500, its light hue 200 and its dark hue (PRIMARY_DARK_HUE), the accent at 500 and its dark hue 700.
+  static constexpr const char* PRIMARY_COLOR = "607D8B";
+  static constexpr const char* PRIMARY_LIGHT_COLOR = "B0BEC5";
+  static constexpr const char* PRIMARY_DARK_COLOR = "263238";
+  static constexpr const char* ACCENT_COLOR = "00BCD4";
+  static constexpr const char* ACCENT_DARK_COLOR = "0097A7";
+  // Material Dark's text and icons on the primary, and its raised background (panels over a screen).
+  static constexpr const char* TEXT_COLOR = "FFFFFF";
+  static constexpr const char* BACKGROUND_LIGHT_COLOR = "424242";
 
   static Rgba default_accent_color() { return get_color_from_hex(DEFAULT_ACCENT_COLOR); }
   static Rgba default_background_color() { return get_color_from_hex(DEFAULT_BACKGROUND_COLOR); }
@@ -50,6 +60,13 @@ class AppTheme : public QObject {
     return adjust_brightness(default_items_bg_color(), ITEMS_HOVER_BRIGHTEN);
   }
   static Rgba default_items_icon_color() { return get_color_from_hex(DEFAULT_ITEMS_ICON_COLOR); }
+  static Rgba primary_color() { return get_color_from_hex(PRIMARY_COLOR); }
+  static Rgba primary_light_color() { return get_color_from_hex(PRIMARY_LIGHT_COLOR); }
+  static Rgba primary_dark_color() { return get_color_from_hex(PRIMARY_DARK_COLOR); }
+  static Rgba accent_color() { return get_color_from_hex(ACCENT_COLOR); }
+  static Rgba accent_dark_color() { return get_color_from_hex(ACCENT_DARK_COLOR); }
+  static Rgba text_color() { return get_color_from_hex(TEXT_COLOR); }
+  static Rgba background_light_color() { return get_color_from_hex(BACKGROUND_LIGHT_COLOR); }
 
   static QColor to_qcolor(const Rgba& c);
 

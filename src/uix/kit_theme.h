@@ -1,6 +1,9 @@
 #pragma once
 // The theme colours that the kit's widgets read by name: the application's Material palette (primary
-// BlueGray with its light 200 and dark 900 shades, accent Cyan) and the list item colours.
+// BlueGray with its light 200 and dark 900 shades, accent Cyan) and the list item colours, as the
+// application theme (theme/app_theme.h) defines them.
+#include "theme/app_theme.h"
+
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
@@ -26,19 +29,17 @@ class KitTheme : public QObject {
 
  public:
   using QObject::QObject;
-  static QColor primary_color() { return QColor(0x60, 0x7D, 0x8B); }  // BlueGray 500
-  static QColor primary_light() { return QColor(0xB0, 0xBE, 0xC5); }  // BlueGray 200
-  static QColor primary_dark() { return QColor(0x26, 0x32, 0x38); }   // BlueGray 900
-  static QColor accent_color() { return QColor(0x00, 0xBC, 0xD4); }   // Cyan 500
-  static QColor accent_dark() { return QColor(0x00, 0x97, 0xA7); }    // Cyan 700
-  static QColor icon_color() { return QColor(0xFF, 0xFF, 0xFF); }
-  static QColor text_color() { return QColor(0xFF, 0xFF, 0xFF); }
-  static QColor items_bg_color() { return QColor(0x28, 0x28, 0x28); }
-  // The item colour brightened by 30 %.
-  static QColor items_bg_hover_color() { return QColor(0x34, 0x34, 0x34); }
-  static QColor background_color() { return QColor(0x15, 0x15, 0x15); }
-  // The Material dark theme's light background (panels over a screen).
-  static QColor background_light() { return QColor(0x42, 0x42, 0x42); }
+  static QColor primary_color() { return AppTheme::to_qcolor(AppTheme::primary_color()); }
+  static QColor primary_light() { return AppTheme::to_qcolor(AppTheme::primary_light_color()); }
+  static QColor primary_dark() { return AppTheme::to_qcolor(AppTheme::primary_dark_color()); }
+  static QColor accent_color() { return AppTheme::to_qcolor(AppTheme::accent_color()); }
+  static QColor accent_dark() { return AppTheme::to_qcolor(AppTheme::accent_dark_color()); }
+  static QColor icon_color() { return AppTheme::to_qcolor(AppTheme::text_color()); }
+  static QColor text_color() { return AppTheme::to_qcolor(AppTheme::text_color()); }
+  static QColor items_bg_color() { return AppTheme::to_qcolor(AppTheme::default_items_bg_color()); }
+  static QColor items_bg_hover_color() { return AppTheme::to_qcolor(AppTheme::default_items_bg_hover_color()); }
+  static QColor background_color() { return AppTheme::to_qcolor(AppTheme::default_background_color()); }
+  static QColor background_light() { return AppTheme::to_qcolor(AppTheme::background_light_color()); }
 };
 
 }  // namespace velquist

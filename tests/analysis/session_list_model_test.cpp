@@ -202,6 +202,25 @@ TEST_F(SessionListTest, QuickChangesAreSavedOnceASecondAfterTheLast) {
                           std::to_string(b) + "\": {\"selected_laps\": []}}}");
 }
 
+// A change whose save was still put off when the program quit (the frame clock stopped) is saved as the
+// list goes.
+TEST_F(SessionListTest, AChangeNotYetSavedIsSavedAsTheListGoes) {
+  long long lap = 0;
+  {
+    SessionListModel quitting;
+    quitting.datastore = &store;
+    quitting.settings = settings.get();
+    quitting.append_session(*store.get_session_by_id(a));
+    const SessionListItem& item = quitting.items().front();
+    lap = item.rows.front().ref.lap();
+    quitting.set_row_checked(item.id, 0, true);
+    clock.advance(0.5);
+    EXPECT_EQ(saves(), 0u);
+  }
+  EXPECT_EQ(saves(), 1u);
+  EXPECT_EQ(stored(), "{\"sessions\": {\"" + std::to_string(a) + "\": {\"selected_laps\": [" + std::to_string(lap) + "]}}}");
+}
+
 TEST_F(SessionListTest, RowsNamesAndHeights) {
   const auto empty = store.create_session("No laps");
   list_both();

@@ -437,6 +437,13 @@ void BaseConfigurableAnalysisPage::schedule_save_config() {
   }), UPDATE_CONFIG_DELAY);
 }
 
+void BaseConfigurableAnalysisPage::save_pending() {
+  if (!pending_save_) return;
+  pending_save_->cancel();
+  pending_save_.reset();
+  save_config();
+}
+
 void BaseConfigurableAnalysisPage::write_page_config() {
   if (!settings) return;
   settings->userPrefs().set_pref_dict(prefs_section, page_key, get_page_config());

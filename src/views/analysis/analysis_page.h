@@ -182,6 +182,9 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   // Writes the page configuration; the layouts supply it (through write_page_config).
   virtual void save_config() {}
   void schedule_save_config();
+  // Writes now a save that schedule_save_config put off and that has not run yet (the quit's, before the
+  // frame clock stops).
+  void save_pending();
   void remove_analysis_widget(AnalysisWidget* cell, bool auto_save_config = true);
   void remove_all_gauges() override;
   void update_z_index(AnalysisWidget* cell, const std::string& mode);

@@ -1,6 +1,5 @@
 #include "views/app/dashboard_screen.h"
 
-#include "dashboard/live_lap.h"
 #include "views/app/velquist_app.h"
 #include "views/dashboard/dashboard_features.h"
 #include "views/dashboard/dashboard_view.h"
@@ -37,7 +36,7 @@ DashboardView* wire_dashboard_screen(QQuickItem* screen, VelquistApp& app) {
   dash->init({&app.status_pump(), &app.track_manager(), &app.vq_api(), &app.vq_config(), &app.databus(),
               &app.settings(), &app.preset_manager(), [a] { a->_login_request(); }});
   QObject::connect(dash, &DashboardView::login_request, &app, [a] { a->_login_request(); });
-  if (!app.data_bus_pump().is_running()) dash->live()->on_meta(app.vq_config().get_channel_metas());
+  if (!app.data_bus_pump().is_running()) dash->on_meta(app.vq_config().get_channel_metas());
   // The dashboard lives as long as the application; the guard covers the end of the run.
   QPointer<DashboardView> guarded(dash);
   app.add_config_listener({[guarded](const LgxConfig& c) { if (guarded) guarded->on_config_updated(c); },

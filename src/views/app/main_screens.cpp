@@ -4,6 +4,7 @@
 #include "util/frame_clock.h"
 #include "util/log.h"
 #include "views/analysis/addstreamview.h"
+#include "views/analysis/analysis_page.h"
 #include "views/analysis/analysis_view.h"
 #include "views/app/config_screen.h"
 #include "views/app/dashboard_screen.h"
@@ -19,6 +20,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+
+#include <set>
+#include <vector>
 
 namespace velquist {
 
@@ -261,6 +265,24 @@ void MainScreens::on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
       if (modifiers & Qt::ControlModifier) app_._shutdown_app();
       break;
     default: break;
+  }
+}
+
+void MainScreens::save_pending() {
+  QQuickItem* container = manager_.container();
+  if (!container) return;
+  // Pages hang in the item tree while shown and from their carousel's object otherwise: both trees.
+  std::set<QObject*> seen;
+  std::vector<QObject*> todo{container};
+  while (!todo.empty()) {
+    QObject* object = todo.back();
+    todo.pop_back();
+    if (!seen.insert(object).second) continue;
+    if (auto* page = qobject_cast<BaseConfigurableAnalysisPage*>(object)) page->save_pending();
+    for (QObject* child : object->children()) todo.push_back(child);
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+      for (QQuickItem* child : item->childItems()) todo.push_back(child);
+    }
   }
 }
 

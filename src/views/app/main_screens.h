@@ -65,6 +65,9 @@ class MainScreens {
   // Keys on the home screen; never consumes them.
   void on_keyboard(int key, Qt::KeyboardModifiers modifiers);
 
+  // Writes now the page layouts whose saves were put off a moment (a frame dragged just before the quit).
+  void save_pending();
+
   StatusViewModel* status_view_model() const;
   DashboardView* dashboard() const;
   // Shows the cloud account on the status screen once it exists.

@@ -2,7 +2,6 @@
 
 #include "analysis/analysis_screen_model.h"
 #include "dashboard/alert_runner.h"
-#include "dashboard/live_lap.h"
 #include "databus/databus_factory.h"
 #include "firmware/firmware_management.h"
 #include "help/help_info.h"
@@ -375,6 +374,7 @@ void VelquistApp::_shutdown_app() {
     return;
   }
   vlog::info("VelquistApp: Shutting down app");
+  hide_window();
   link_->set_stopping();
   _stop_workers();
   quitting_ = true;
@@ -403,8 +403,18 @@ void VelquistApp::quit_now(bool at_deadline) {
   }
 }
 
+void VelquistApp::hide_window() {
+  if (!window_ || !window_->isVisible()) return;
+  // A field being edited ends its edit as it loses the focus, and stores it, while the window is there.
+  if (QQuickItem* focused = window_->activeFocusItem()) focused->setFocus(false);
+  window_->hide();
+}
+
 bool VelquistApp::on_stop() {
   link_->set_stopping();
+  // Saves put off a moment run on the frame clock, which has stopped: they are written now, before the
+  // screens go.
+  if (screens_) screens_->save_pending();
   // After EXIT the one stop round runs already: it is waited for, not run again behind itself. A quit
   // that gave up on it at its deadline has waited as long as it may, and said what for.
   if (stop_round_ == 0) _stop_workers();
@@ -433,6 +443,9 @@ void VelquistApp::_stop_workers() {
   // still queued there, so the GUI thread keeps drawing meanwhile.
   const int round = ++stop_round_;
   OrderedWorker& worker = link_->worker();
+  // The step runs on the link's worker, off the GUI thread, where the screen (an item) is not to be
+  // touched: it takes the screen's alert runner, which shuts down from any thread and is deleted with the
+  // screen only after the worker has run this step (the destructor waits for it).
   AlertRunner* alerts = dashboard() ? dashboard()->alert_runner() : nullptr;
   worker.post("dashboard", [alerts] { stop_step("dashboard", [alerts] { if (alerts) alerts->shutdown(); }); });
   worker.post("status pump", [this] { stop_step("status pump", [this] { _status_pump->stop(); }); });
@@ -458,8 +471,8 @@ DashboardView* VelquistApp::dashboard() const { return screens_ ? screens_->dash
 void VelquistApp::_on_load_config(const LgxConfig& config) {
   link_->_on_load_config(config);
   // Without a logger streaming, the dashboard shows the channels of the opened file.
-  if (DashboardView* dash = dashboard(); dash && dash->live() && !_data_bus_pump->is_running()) {
-    dash->live()->on_meta(config.get_channel_metas());
+  if (DashboardView* dash = dashboard(); dash && !_data_bus_pump->is_running()) {
+    dash->on_meta(config.get_channel_metas());
     dash->refresh_dashboard();
   }
 }

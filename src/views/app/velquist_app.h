@@ -225,6 +225,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // The GUI-thread end of a _stop_workers round: the telemetry step.
   void finish_stop(int round);
   void quit_now(bool at_deadline);
+  // Hides the window at once: what remains of the quit (the stop round, deleting the screens and the QML
+  // engine) is not seen.
+  void hide_window();
   // Waits (blocking) until the link's worker ran every step queued so far; false when the time ran out.
   bool wait_for_workers(double seconds);
 

@@ -5,7 +5,6 @@
 #include "presets/preset_manager.h"
 #include "racecalc/geo/geo_point.h"
 #include "racecalc/track/track_map.h"
-#include "settings/system_settings.h"
 #include "theme/metrics.h"
 #include "uix/markup.h"
 #include "uix/toast.h"
@@ -17,15 +16,14 @@
 #include "views/analysis/analysiscarousel.h"
 #include "views/analysis/flowgaugeview.h"
 #include "views/analysis/freeformview.h"
-#include "views/dashboard/dashboard_features.h"
+#include "views/dashboard/dashboard_host.h"
 #include "views/dashboard/dashboard_preferences.h"
-#include "views/dashboard/dashboard_view.h"
-#include "views/dashboard/popup_alert_view.h"
 #include "uix/dialog/alert_view.h"
 #include "widgets/presets/presets_button.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QQuickItem>
 #include <QQmlEngine>
 
 #include <chrono>
@@ -41,9 +39,9 @@ const QMap<QString, QString>& dialog_names() {
 
 }  // namespace
 
-DashboardCustomization::DashboardCustomization(DashboardView& view) : QObject(&view), view_(view) {
+DashboardCustomization::DashboardCustomization(DashboardHost& host) : QObject(&host.dashboard_item()), host_(host) {
   confirm = [this](const QString& title, const QString& question, std::function<void(bool)> answer) {
-    QQmlEngine* engine = qmlEngine(&view_);
+    QQmlEngine* engine = qmlEngine(&host_.dashboard_item());
     if (!engine) {
       vlog::warning("DashboardView: no window to ask \"{}\"", question.toStdString());
       return;
@@ -53,7 +51,7 @@ DashboardCustomization::DashboardCustomization(DashboardView& view) : QObject(&v
     });
   };
   ok_popup = [this](const QString& title, const QString& message) {
-    QQmlEngine* engine = qmlEngine(&view_);
+    QQmlEngine* engine = qmlEngine(&host_.dashboard_item());
     if (!engine) {
       vlog::warning("DashboardView: no window to show \"{}\"", message.toStdString());
       return;
@@ -74,7 +72,7 @@ void DashboardCustomization::init(PresetManager* preset_manager) {
           [this](PresetsButton*, qint64 id) { import_system_preset(id); });
   connect(presets_, &PresetsButton::on_import_shared_preset, this,
           [this](PresetsButton*, const vantri::VantriPreset& preset) { import_shared_preset(preset.preset_data); });
-  connect(presets_, &PresetsButton::on_login_request, this, [this](PresetsButton*) { emit view_.login_request(); });
+  connect(presets_, &PresetsButton::on_login_request, this, [this](PresetsButton*) { host_.request_login(); });
   emit presetsChanged();
 }
 
@@ -86,7 +84,7 @@ DashboardCustomization::~DashboardCustomization() {
 }
 
 BaseConfigurableAnalysisPage* DashboardCustomization::current_page() const {
-  return dynamic_cast<BaseConfigurableAnalysisPage*>(view_.current_screen());
+  return dynamic_cast<BaseConfigurableAnalysisPage*>(host_.current_screen());
 }
 
 void DashboardCustomization::set_menu_height(double dp_height) {
@@ -104,14 +102,14 @@ void DashboardCustomization::close_menu() {
 // ------------------------------------------------------------------------------------------ menu and lock
 
 void DashboardCustomization::customize_dashboard() {
-  AnalysisPage* page = view_.current_screen();
+  AnalysisPage* page = host_.current_screen();
   set_menu_height(page && page->locked() ? MENU_HEIGHT_LOCKED_DP : MENU_HEIGHT_UNLOCKED_DP);
   menu_about_to_open();
   emit open_menu_requested();
 }
 
 void DashboardCustomization::menu_about_to_open() {
-  if (AnalysisPage* page = view_.current_screen()) set_dashboard_locked(page->locked());
+  if (AnalysisPage* page = host_.current_screen()) set_dashboard_locked(page->locked());
 }
 
 void DashboardCustomization::menu_state(bool open) {
@@ -127,10 +125,10 @@ void DashboardCustomization::set_dashboard_locked(bool locked) {
 }
 
 void DashboardCustomization::lock_dashboard(bool locked) {
-  AnalysisPage* page = view_.current_screen();
+  AnalysisPage* page = host_.current_screen();
   if (!page || page->locked() == locked) return;
   set_menu_height(locked ? MENU_HEIGHT_LOCKING_DP : MENU_HEIGHT_UNLOCKING_DP);
-  view_._update_locked_state(locked);
+  host_._update_locked_state(locked);
   if (close_menu_event_) close_menu_event_->cancel();
   if (locked) {
     close_menu_event_ = frame_clock().schedule_once(lifeline_.guard([this](double) { emit close_menu_requested(); }),
@@ -139,11 +137,11 @@ void DashboardCustomization::lock_dashboard(bool locked) {
 }
 
 void DashboardCustomization::toggle_lock() {
-  if (AnalysisPage* page = view_.current_screen()) view_._update_locked_state(!page->locked());
+  if (AnalysisPage* page = host_.current_screen()) host_._update_locked_state(!page->locked());
 }
 
 void DashboardCustomization::reset_session() {
-  if (view_.parts_.vq_api) view_.parts_.vq_api->reset_lap_stats();
+  if (LgxApi* api = host_.dashboard_parts().vq_api) api->reset_lap_stats();
   toast(RESET_SESSION_TOAST);
 }
 
@@ -183,27 +181,16 @@ void DashboardCustomization::save_page_settings(const QString& name, const QStri
 
 void DashboardCustomization::remove_dashboard() {
   close_menu();
-  if (view_.pages().size() <= 1) {
+  if (host_.pages().size() <= 1) {
     toast(LAST_PAGE_TOAST);
     return;
   }
-  QPointer<AnalysisPage> page = view_.current_screen();
+  QPointer<AnalysisPage> page = host_.current_screen();
   if (!page) return;
   confirm(QStringLiteral("Confirm"), QStringLiteral("Remove dashboard page?"), lifeline_.guard([this, page](bool yes) {
     // The page may have gone while the question was open (a refresh of the pages).
-    if (!yes || !page || view_.pages().size() <= 1) return;
-    if (view_.parts_.settings) view_.parts_.settings->userPrefs().remove_pref(DashboardView::PAGES_SECTION, page->page_key);
-    if (view_.current_page_.data() == page.data()) {
-      page->on_exit();
-      view_.current_page_ = nullptr;
-    }
-    page->remove_lap(view_.live_source());
-    if (view_.carousel_) view_.carousel_->remove_widget(page);
-    view_.pages_->remove_screen(page);
-    page->remove_all_gauges();
-    page->setParentItem(nullptr);
-    page->deleteLater();
-    view_.on_current_slide(view_.current_screen());
+    if (!yes || !page || host_.pages().size() <= 1) return;
+    host_.remove_page(page);
   }));
 }
 
@@ -224,7 +211,7 @@ void DashboardCustomization::save_preset() {
   BaseConfigurableAnalysisPage* page = current_page();
   if (!page) return;
   // A preset is saved from a locked page (no green border in its picture).
-  if (!page->locked()) view_._update_locked_state(true);
+  if (!page->locked()) host_._update_locked_state(true);
   QPointer<BaseConfigurableAnalysisPage> guarded(page);
   frame_clock().next_frame(lifeline_.guard([this, guarded](double) {
     if (!guarded || !presets_) return;
@@ -246,20 +233,15 @@ AnalysisPage* DashboardCustomization::add_dashboard(const Json& config) {
     if (name.is_string()) dash_name = name.get<std::string>();
   }
   BaseConfigurableAnalysisPage* page = AnalysisViewFactory::create_view_for_type(
-      dash_type, empty ? std::nullopt : std::optional<Json>(config), qmlEngine(&view_));
+      dash_type, empty ? std::nullopt : std::optional<Json>(config), qmlEngine(&host_.dashboard_item()));
   if (!page) throw std::runtime_error("unknown dashboard type '" + dash_type + "'");
   page->set_dash_name(dash_name);
-  view_.wire_page(page, PAGE_KEY_PREFIX + time_uuid());
+  host_.wire_page(page, PAGE_KEY_PREFIX + time_uuid());
   if (!empty) {
     const Json& ratio = json::get_or_null(config, "dash_aspect_ratio");
     if (ratio.is_string()) page->set_dash_aspect_ratio(ratio.get<std::string>());
   }
-  view_.pages_->add_screen(page);
-  if (view_.live_lap()) page->add_lap(view_.live_source());
-  if (view_.carousel_) {
-    view_.carousel_->add_widget(page);
-    view_.carousel_->load_slide(page, "next");
-  }
+  host_.add_page(page);
   return page;
 }
 
@@ -273,7 +255,7 @@ void DashboardCustomization::add_page_guarded(const Json& config) {
 }
 
 void DashboardCustomization::import_system_preset(long long preset_id) {
-  PresetManager* manager = view_.parts_.preset_manager;
+  PresetManager* manager = host_.dashboard_parts().preset_manager;
   const auto preset = manager ? manager->get_preset_by_id(preset_id) : std::nullopt;
   if (!preset) {
     vlog::warning("DashboardView: no preset {} in the catalogue", preset_id);
@@ -304,9 +286,9 @@ void DashboardCustomization::open_preferences() {
   // The menu's "More Settings" hands over to the dialog.
   close_menu();
   if (preferences_) return;
-  const DashboardParts& parts = view_.parts_;
+  const DashboardParts& parts = host_.dashboard_parts();
   auto* prefs = new DashboardPreferences(parts.vq_api, parts.settings, parts.track_manager, gps_position(),
-                                         view_.cached_channel_metas(), current_platform(), this);
+                                         host_.cached_channel_metas(), current_platform(), this);
   QQmlEngine::setObjectOwnership(prefs, QQmlEngine::CppOwnership);
   connect(prefs, &DashboardPreferences::on_track_selected, this, &DashboardCustomization::on_track_selected);
   preferences_ = prefs;
@@ -346,35 +328,17 @@ void DashboardCustomization::close_preferences() {
   QCoreApplication::instance()->removeEventFilter(this);
   DashboardPreferences* prefs = preferences_;
   preferences_ = nullptr;
-  view_._notify_preference_listeners();
-  view_._toggle_triple_gauge_bar();
-  if (view_.alert_bar_) view_.alert_bar_->user_prefs_changed();
+  host_.preferences_changed();
   emit close_preferences_requested();
   emit preferencesChanged();
   prefs->deleteLater();
 }
 
 void DashboardCustomization::on_track_selected(const TrackMap& track_map) {
-  if (!view_.vq_config_) view_.vq_config_ = std::make_unique<LgxConfig>();
-  TrackConfig& track_cfg = view_.vq_config_->trackConfig;
+  TrackConfig& track_cfg = host_.track_setup_config_made().trackConfig;
   track_cfg.track.import_trackmap(track_map);
   track_cfg.stale = true;
-  view_._set_vq_track(track_cfg, track_map);
-}
-
-// ------------------------------------------------------------------------------------------ the view's entry points
-
-void DashboardView::_customize_dashboard() { customization_->customize_dashboard(); }
-
-void DashboardView::_toggle_lock() { customization_->toggle_lock(); }
-
-void DashboardView::on_preferences() { customization_->open_preferences(); }
-
-void DashboardView::on_vantri(std::shared_ptr<vantri::VantriAPI> vantri) { customization_->on_vantri(std::move(vantri)); }
-
-void DashboardView::_set_vq_track(const TrackConfig& track_cfg, const TrackMap& track_map) {
-  // One writer for the logger's track: it also keeps the application's configuration in step.
-  if (features_) features_->_set_vq_track(track_cfg, track_map);
+  host_._set_vq_track(track_cfg, track_map);
 }
 
 }  // namespace velquist

@@ -5,8 +5,8 @@
 // and the dashboard preferences dialog (DashboardPreferences), which closes itself after 30 s without a
 // touch or a key press, exactly as its CLOSE button does.
 //
-// The dashboard view owns one; DashboardCustomizationLayer.qml draws the menu and the dialogs and calls
-// back here. Dialogs the logic asks for (confirmation, error) go through replaceable functions, so tests
+// The dashboard view owns one and is its host (dashboard_host.h); DashboardCustomizationLayer.qml draws the
+// menu and the dialogs and calls back here. Dialogs the logic asks for (confirmation, error) go through replaceable functions, so tests
 // answer them without a display. GUI thread only.
 #include "racecalc/geo/geo_point.h"
 #include "util/frame_clock.h"
@@ -31,8 +31,8 @@ namespace velquist {
 
 class AnalysisPage;
 class BaseConfigurableAnalysisPage;
+class DashboardHost;
 class DashboardPreferences;
-class DashboardView;
 class PresetManager;
 class PresetsButton;
 class TrackMap;
@@ -68,7 +68,7 @@ class DashboardCustomization : public QObject {
   static inline const QString LAST_PAGE_TOAST = QStringLiteral("Cannot remove: you need at least one dashboard");
   static inline const QString PRESET_ERROR_TEXT = QStringLiteral("There was an error loading the preset:");
 
-  explicit DashboardCustomization(DashboardView& view);
+  explicit DashboardCustomization(DashboardHost& host);
   ~DashboardCustomization() override;
   // The dashboard's init: the preset dialogs' model over the catalogue.
   void init(PresetManager* preset_manager);
@@ -157,7 +157,7 @@ class DashboardCustomization : public QObject {
   void on_track_selected(const TrackMap& track_map);
   void restart_idle();
 
-  DashboardView& view_;
+  DashboardHost& host_;
   PresetsButton* presets_ = nullptr;
   bool dashboard_locked_ = true;
   double menu_height_ = 0;

@@ -12,13 +12,14 @@
 #include "util/whole_number.h"
 #include "util/json_node.h"
 #include "util/log.h"
-#include "views/dashboard/dashboard_view.h"
+#include "views/dashboard/dashboard_host.h"
 #include "views/dashboard/popup_alert_view.h"
 #include "uix/dialog/alert_view.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -56,16 +57,17 @@ std::optional<double> whole_seconds(const std::string& text) {
 
 }  // namespace
 
-DashboardFeatures::DashboardFeatures(DashboardView& view, const DashboardParts& parts)
-    : view_(view),
-      vq_api_(parts.vq_api),
-      status_pump_(parts.status_pump),
-      track_manager_(parts.track_manager),
-      databus_(parts.databus),
-      settings_(parts.settings) {
+DashboardFeatures::DashboardFeatures(DashboardHost& host)
+    : host_(host),
+      vq_api_(host.dashboard_parts().vq_api),
+      status_pump_(host.dashboard_parts().status_pump),
+      track_manager_(host.dashboard_parts().track_manager),
+      databus_(host.dashboard_parts().databus),
+      settings_(host.dashboard_parts().settings) {}
+
+void DashboardFeatures::config_changed() {
   // A loaded or written configuration may have switched auto-detection on or changed the track.
-  connect(&view_, &DashboardView::config_updated, this, [this] { _race_setup(); });
-  connect(&view_, &DashboardView::config_written, this, [this] { _race_setup(); });
+  _race_setup();
 }
 
 DashboardFeatures::~DashboardFeatures() {
@@ -159,14 +161,14 @@ void DashboardFeatures::_on_vq_connect() {
 
 bool DashboardFeatures::current_screen() const {
   // The application shows its main screens one at a time by their visibility.
-  return view_.isVisible();
+  return host_.dashboard_item().isVisible();
 }
 
 void DashboardFeatures::_race_setup() {
   if (!current_screen()) return;
   if (!vq_api_ || !vq_api_->connected()) return;
   if (!gps_sample_.is_locked()) return;
-  LgxConfig* config = view_.vq_config_.get();
+  LgxConfig* config = host_.track_setup_config();
   if (!config || !config->trackConfig.autoDetect) return;
   if (!track_manager_ || !settings_) return;
   if (logger_has_track()) {
@@ -215,7 +217,7 @@ void DashboardFeatures::_race_setup() {
 }
 
 void DashboardFeatures::apply_track(const TrackMap& track_map) {
-  LgxConfig* config = view_.vq_config_.get();
+  LgxConfig* config = host_.track_setup_config();
   if (!config) return;
   TrackConfig& track_config = config->trackConfig;
   track_config.track.import_trackmap(track_map);
@@ -257,11 +259,12 @@ void DashboardFeatures::open_track_setup() {
 }
 
 void DashboardFeatures::show_track_setup_dialog() {
-  QQmlEngine* engine = qmlEngine(&view_);
+  QQuickItem& item = host_.dashboard_item();
+  QQmlEngine* engine = qmlEngine(&item);
   if (!engine) return;  // a bare dashboard (tests) keeps the wizard without a look
   QQmlComponent component(engine, QUrl(QString::fromLatin1(kPanelUrl)));
   QObject* made = component.createWithInitialProperties({{"builder", QVariant::fromValue(builder_.data())}},
-                                                        qmlContext(&view_));
+                                                        qmlContext(&item));
   auto* panel = qobject_cast<QQuickItem*>(made);
   if (!panel) {
     vlog::error("DashboardView: cannot build the track setup: {}", component.errorString().toStdString());
@@ -271,9 +274,9 @@ void DashboardFeatures::show_track_setup_dialog() {
   // The panel goes with the wizard it shows.
   panel->setParent(builder_.data());
   QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
-  QQuickWindow* window = view_.window();
-  const double w = std::min(window ? double(window->width()) : view_.width(), dp(TRACK_SETUP_DIALOG_DP));
-  const double h = std::min(window ? double(window->height()) : view_.height(), dp(TRACK_SETUP_DIALOG_DP));
+  QQuickWindow* window = item.window();
+  const double w = std::min(window ? double(window->width()) : item.width(), dp(TRACK_SETUP_DIALOG_DP));
+  const double h = std::min(window ? double(window->height()) : item.height(), dp(TRACK_SETUP_DIALOG_DP));
   QPointer<DashboardFeatures> self(this);
   dialog_ = Dialogs(*engine).editor_popup(
       QString::fromLatin1(TRACK_SETUP_TITLE), panel,
@@ -308,7 +311,7 @@ void DashboardFeatures::close_track_setup() {
 void DashboardFeatures::cancel_track_setup() {
   if (settings_) settings_->userPrefs().set_last_selected_track("0", 0, gps_sample_.geopoint().to_string());
   if (!help_) help_ = new HelpInfo(this);
-  help_->help_popup(QStringLiteral("lap_setup"), &view_, QStringLiteral("right_mid"));
+  help_->help_popup(QStringLiteral("lap_setup"), &host_.dashboard_item(), QStringLiteral("right_mid"));
   dismiss_track_setup();
 }
 
@@ -336,7 +339,7 @@ void DashboardFeatures::dismiss_track_setup() {
 void DashboardFeatures::_on_alertmessage(const Json& message, MessageSource* source) {
   if (!settings_) return;
   VelquistUserPrefs& prefs = settings_->userPrefs();
-  if (!prefs.get_pref_bool(DashboardView::PREFS_SECTION, PITTOCAR_ENABLED, true)) return;
+  if (!prefs.get_pref_bool(DashboardHost::PREFS_SECTION, PITTOCAR_ENABLED, true)) return;
   const Json& alert = json::get_or_null(message, "alertmessage");
   const Json& id = json::get_or_null(alert, "id");
   const Json& text = json::get_or_null(alert, "message");
@@ -357,11 +360,11 @@ void DashboardFeatures::_on_alertmessage(const Json& message, MessageSource* sou
   // Messages from the pit wall through the cloud reach the logger's own display as well; what the
   // logger sent is not sent back to it.
   if (vq_api_ && source && source != vq_api_) vq_api_->send_alertmessage(id, body, Json(high_priority), false);
-  const std::optional<double> timeout = whole_seconds(prefs.get_pref(DashboardView::PREFS_SECTION, PITTOCAR_TIMEOUT, "60"));
+  const std::optional<double> timeout = whole_seconds(prefs.get_pref(DashboardHost::PREFS_SECTION, PITTOCAR_TIMEOUT, "60"));
   const std::string key = PITTOCAR_KEY_PREFIX + json::to_wire(id);
   post_to_gui(lifeline_.guard([this, key, body, source, high_priority, msg_id = *msg_id, timeout] {
     frame_clock().next_frame(lifeline_.guard([this, key, body, source, high_priority, msg_id, timeout](double) {
-      PopupAlertView* bar = view_.alert_bar();
+      PopupAlertView* bar = host_.alert_bar();
       if (!bar) return;
       bar->add_alert(key, std::make_shared<PopupAlertAction>(body), source, high_priority, msg_id, timeout);
     }));
@@ -378,18 +381,18 @@ void DashboardFeatures::_on_api_button(const Json& message, MessageSource* sourc
     return;
   }
   post_to_gui(lifeline_.guard([this, message] {
-    if (!settings_ || !settings_->userPrefs().get_pref_bool(DashboardView::PREFS_SECTION, REMOTE_NAV_ENABLED, true)) return;
+    if (!settings_ || !settings_->userPrefs().get_pref_bool(DashboardHost::PREFS_SECTION, REMOTE_NAV_ENABLED, true)) return;
     const Json& button = json::get_or_null(message, "button");
     if (!button.is_object()) return;
     const Json& state = json::get_or_null(button, "state");
     const Json& id = json::get_or_null(button, "id");
     if (!state.is_number() || state.get<double>() != 1 || !id.is_number()) return;
     const double which = id.get<double>();
-    PopupAlertView* bar = view_.alert_bar();
+    PopupAlertView* bar = host_.alert_bar();
     if (which == BUTTON_NAV_LEFT) {
-      view_.on_nav_left();
+      host_.on_nav_left();
     } else if (which == BUTTON_NAV_RIGHT) {
-      view_.on_nav_right();
+      host_.on_nav_right();
     } else if (which == BUTTON_OK_YES) {
       if (bar) bar->ok_yes_current_alert();
     } else if (which == BUTTON_NO) {

@@ -35,7 +35,7 @@
 
 namespace velquist {
 
-class DashboardView;
+class DashboardHost;
 class DataBus;
 class HelpInfo;
 class LgxApi;
@@ -45,7 +45,6 @@ class StatusPump;
 class SystemSettings;
 class TrackConfig;
 class TrackManager;
-struct DashboardParts;
 
 class DashboardFeatures : public QObject {
   Q_OBJECT
@@ -66,11 +65,15 @@ class DashboardFeatures : public QObject {
   static constexpr int BUTTON_OK_YES = 2;
   static constexpr int BUTTON_NO = 3;
 
-  DashboardFeatures(DashboardView& view, const DashboardParts& parts);
+  // The dashboard that owns it (dashboard_host.h) hands it the application's parts.
+  explicit DashboardFeatures(DashboardHost& host);
   ~DashboardFeatures() override;
 
   // The dashboard's set-up: registers the listeners and runs a setup when the link is connected.
   void set_up();
+  // A configuration was handed to the dashboard or written: a track setup, as it may have switched
+  // auto-detection on or changed the track.
+  void config_changed();
   // The application's configuration, which a track set here is copied into as well (it is written with
   // the rest of the configuration later); none in tests.
   void set_shared_config(LgxConfig* config) { shared_config_ = config; }
@@ -113,7 +116,7 @@ class DashboardFeatures : public QObject {
   void apply_track(const TrackMap& track_map);
   bool current_screen() const;
 
-  DashboardView& view_;
+  DashboardHost& host_;
   LgxApi* vq_api_;
   StatusPump* status_pump_;
   TrackManager* track_manager_;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace velquist {
 
@@ -55,7 +56,8 @@ QQuickItem* make_qml_item(QQuickItem* host, const char* file) {
 }  // namespace
 
 DashboardView::DashboardView(QQuickItem* parent) : QQuickItem(parent) {
-  customization_ = new DashboardCustomization(*this);
+  DashboardHost& host = *this;
+  customization_ = new DashboardCustomization(host);
   setFlag(ItemIsFocusScope, true);
   setAcceptHoverEvents(true);
   setFiltersChildMouseEvents(true);
@@ -67,6 +69,12 @@ void DashboardView::itemChange(ItemChange change, const ItemChangeData& value) {
   if (change != ItemVisibleHasChanged || !initialised_) return;
   if (value.boolValue) {
     if (live_) live_->shown_again();
+    // Shown again, the read-outs show the newest values at once, in the first frame: what came while
+    // hidden, or a mark held back by the hiding.
+    if (pending_mark_) {
+      if (mark_event_) mark_event_->cancel();
+      mark_newest();
+    }
     on_pre_enter();
     on_enter();
   } else {
@@ -94,6 +102,7 @@ void DashboardView::hoverMoveEvent(QHoverEvent* event) {
 
 DashboardView::~DashboardView() {
   lifeline_.cut();
+  if (mark_event_) mark_event_->cancel();
   features_.reset();
   shutdown();
   if (live_) live_->stop();
@@ -130,7 +139,8 @@ void DashboardView::init(DashboardParts parts) {
   find_or_make_parts();
   customization_->init(parts_.preset_manager);
   if (alert_bar_) alert_bar_->set_settings(parts_.settings);
-  features_ = std::make_unique<DashboardFeatures>(*this, parts_);
+  DashboardHost& host = *this;
+  features_ = std::make_unique<DashboardFeatures>(host);
 
   if (gauge_bar_) {
     gauge_bar_->settings = parts_.settings;
@@ -209,6 +219,8 @@ void DashboardView::live_channels_changed(const ChannelMetaMap& metas) {
 }
 
 void DashboardView::live_lap_withdrawn(const SourceRef& source) {
+  // An index of the lap let go means nothing in the lap built again.
+  pending_mark_.reset();
   pages_->remove_lap(source);
   if (gauge_bar_) gauge_bar_->remove_lap(source);
   if (flag_overlay_) flag_overlay_->remove_lap(source);
@@ -229,15 +241,23 @@ void DashboardView::set_values_stale(bool stale) {
 void DashboardView::live_update(const SourceRef& source, std::size_t appended, std::size_t removed,
                                 long long last_index) {
   pages_->update_data(source, appended, removed);
-  pages_->update_index_mark(source, last_index);
-  if (gauge_bar_) {
-    gauge_bar_->update_data(source, appended, removed);
-    gauge_bar_->update_index_mark(source, last_index);
-  }
-  if (flag_overlay_) {
-    flag_overlay_->update_data(source, appended, removed);
-    flag_overlay_->update_index_mark(source, last_index);
-  }
+  if (gauge_bar_) gauge_bar_->update_data(source, appended, removed);
+  if (flag_overlay_) flag_overlay_->update_data(source, appended, removed);
+  // A batch may come with every sample (the receive thread hands each over as the GUI thread takes the
+  // last): the read-outs move to the newest once a frame, which is all the window shows.
+  pending_mark_ = last_index;
+  if (!mark_event_) mark_event_ = frame_clock().next_frame(lifeline_.guard([this](double) { mark_newest(); }));
+}
+
+void DashboardView::mark_newest() {
+  mark_event_.reset();
+  // Hidden, nothing is drawn: the mark waits for the showing.
+  if (!pending_mark_ || !isVisible()) return;
+  const long long index = *std::exchange(pending_mark_, std::nullopt);
+  const SourceRef& source = live_source();
+  pages_->update_index_mark(source, index);
+  if (gauge_bar_) gauge_bar_->update_index_mark(source, index);
+  if (flag_overlay_) flag_overlay_->update_index_mark(source, index);
 }
 
 // ------------------------------------------------------------------------------------------ alerts
@@ -265,12 +285,22 @@ void DashboardView::reconcile_alerts(const DashboardState::PopupAlerts& popups) 
 
 void DashboardView::on_config_updated(const LgxConfig& config) {
   vq_config_ = std::make_unique<LgxConfig>(config);
-  emit config_updated();
+  if (features_) features_->config_changed();
 }
 
 void DashboardView::on_config_written(const LgxConfig& config) {
   vq_config_ = std::make_unique<LgxConfig>(config);
-  emit config_written();
+  if (features_) features_->config_changed();
+}
+
+LgxConfig& DashboardView::track_setup_config_made() {
+  if (!vq_config_) vq_config_ = std::make_unique<LgxConfig>();
+  return *vq_config_;
+}
+
+void DashboardView::_set_vq_track(const TrackConfig& track_cfg, const TrackMap& track_map) {
+  // One writer for the logger's track: it also keeps the application's configuration in step.
+  if (features_) features_->_set_vq_track(track_cfg, track_map);
 }
 
 // ------------------------------------------------------------------------------------------ set-up and pages
@@ -377,6 +407,30 @@ void DashboardView::wire_page(BaseConfigurableAnalysisPage* page, const std::str
   page->page_key = key;
 }
 
+void DashboardView::add_page(BaseConfigurableAnalysisPage* page) {
+  pages_->add_screen(page);
+  if (live_ && live_->lap()) page->add_lap(live_source());
+  if (carousel_) {
+    carousel_->add_widget(page);
+    carousel_->load_slide(page, "next");
+  }
+}
+
+void DashboardView::remove_page(AnalysisPage* page) {
+  if (parts_.settings) parts_.settings->userPrefs().remove_pref(PAGES_SECTION, page->page_key);
+  if (current_page_.data() == page) {
+    page->on_exit();
+    current_page_ = nullptr;
+  }
+  page->remove_lap(live_source());
+  if (carousel_) carousel_->remove_widget(page);
+  pages_->remove_screen(page);
+  page->remove_all_gauges();
+  page->setParentItem(nullptr);
+  page->deleteLater();
+  on_current_slide(current_screen());
+}
+
 void DashboardView::clear_pages() {
   if (!pages_) return;
   const std::vector<AnalysisPage*> pages = pages_->screens();
@@ -477,6 +531,17 @@ void DashboardView::brighten_lock_button() {
   if (lock_button_) QMetaObject::invokeMethod(lock_button_, "brighten");
 }
 
+void DashboardView::preferences_changed() {
+  _notify_preference_listeners();
+  _toggle_triple_gauge_bar();
+  if (alert_bar_) alert_bar_->user_prefs_changed();
+}
+
+const ChannelMetaMap& DashboardView::cached_channel_metas() const {
+  static const ChannelMetaMap none;
+  return live_ ? live_->cached_channel_metas() : none;
+}
+
 void DashboardView::_notify_preference_listeners() {
   if (!parts_.settings) return;
   VelquistUserPrefs& prefs = parts_.settings->userPrefs();
@@ -509,5 +574,15 @@ void DashboardView::on_key(int key) {
   if (key == Qt::Key_Left) on_nav_left();
   if (key == Qt::Key_Right) on_nav_right();
 }
+
+// ------------------------------------------------------------------------------------------ customisation
+
+void DashboardView::_customize_dashboard() { customization_->customize_dashboard(); }
+
+void DashboardView::_toggle_lock() { customization_->toggle_lock(); }
+
+void DashboardView::on_preferences() { customization_->open_preferences(); }
+
+void DashboardView::on_vantri(std::shared_ptr<vantri::VantriAPI> vantri) { customization_->on_vantri(std::move(vantri)); }
 
 }  // namespace velquist

@@ -18,10 +18,12 @@
 #include "dashboard/live_lap.h"
 #include "data/datastore_wrapper.h"
 #include "channel/analysis_data_source.h"
+#include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "util/listeners.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/dashboard_customization.h"
+#include "views/dashboard/dashboard_host.h"
 #include "views/dashboard/fcflag_indicator.h"
 #include "views/dashboard/pitstop_timer_view.h"
 #include "views/dashboard/popup_alert_view.h"
@@ -46,30 +48,11 @@ class AnalysisPageCollection;
 class DashboardFeatures;
 class BaseConfigurableAnalysisPage;
 class ColorSequence;
-class DataBus;
-class FrameClock;
 class HelpInfo;
-class LgxApi;
 class LgxConfig;
-class PresetManager;
-class StatusPump;
-class SystemSettings;
 class TrackConfig;
-class TrackManager;
 
-// What the application hands the dashboard when it builds it; any pointer may be null in tests.
-struct DashboardParts {
-  StatusPump* status_pump = nullptr;
-  TrackManager* track_manager = nullptr;
-  LgxApi* vq_api = nullptr;
-  const LgxConfig* vq_config = nullptr;
-  DataBus* databus = nullptr;
-  SystemSettings* settings = nullptr;
-  PresetManager* preset_manager = nullptr;
-  std::function<void()> on_login_request;
-};
-
-class DashboardView : public QQuickItem, public AnalysisDataSource, private LiveLapListener {
+class DashboardView : public QQuickItem, public AnalysisDataSource, private LiveLapListener, private DashboardHost {
   Q_OBJECT
   QML_NAMED_ELEMENT(DashboardViewBase)
   Q_PROPERTY(double gauge_bar_top READ gauge_bar_top NOTIFY layoutChanged)
@@ -80,8 +63,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   Q_PROPERTY(bool values_stale READ values_stale NOTIFY values_staleChanged)
 
  public:
-  static constexpr const char* PREFS_SECTION = "dashboard_preferences";
-  static constexpr const char* PAGES_SECTION = "dashboard";
+  static constexpr const char* PREFS_SECTION = DashboardHost::PREFS_SECTION;
+  static constexpr const char* PAGES_SECTION = DashboardHost::PAGES_SECTION;
   static constexpr const char* DEFAULTS_FILE = "resource/defaults/default_dashboard.json";
   static constexpr const char* DEFAULT_SCREEN = "5x_gauge_view";
   static constexpr double ALERT_INTERVAL = AlertRunner::INTERVAL;
@@ -101,7 +84,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   void prepare();
 
   // ---- entry points of the application ----
-  // New channel metadata (the live lap's on_meta); any thread. Nothing before init.
+  // New channel metadata (the live lap's on_meta): the channels of a loaded configuration while no logger
+  // streams; any thread. Nothing before init.
   void on_meta(const ChannelMetaMap& channel_metas) {
     if (live_) live_->on_meta(channel_metas);
   }
@@ -125,14 +109,12 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // Left and right arrow keys; never consumed.
   Q_INVOKABLE void on_key(int key);
 
-  // ---- operations of the dashboard features and customisation ----
-  AnalysisPage* current_screen() const;
+  // ---- pages and navigation ----
+  AnalysisPage* current_screen() const override;
+  const std::vector<AnalysisPage*>& pages() const override;
   bool values_stale() const { return values_stale_; }
-  Q_INVOKABLE void on_nav_left();
-  Q_INVOKABLE void on_nav_right();
-  void _update_locked_state(bool locked);
-  void _notify_preference_listeners();
-  void _toggle_triple_gauge_bar();
+  Q_INVOKABLE void on_nav_left() override;
+  Q_INVOKABLE void on_nav_right() override;
 
   // ---- the data-source role ----
   bool is_open() const override { return true; }
@@ -145,42 +127,22 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
     if (live_) live_->get_channel_data(source_ref, channels, std::move(callback));
   }
 
-  // ---- what tests and the features look at ----
+  // ---- what tests look at ----
   bool is_set_up() const { return set_up_; }
   bool is_prepared() const { return prepared_; }
-  // The live lap and the alert runner (null before init). The application's configuration load and its
-  // shutdown talk to them.
+  // The live lap (what it holds, what it told the pages, its rebuilds) and the alert runner (its passes);
+  // null before init.
   LiveLap* live() const { return live_.get(); }
   AlertRunner* alert_runner() const { return alert_runner_.get(); }
-  bool alerts_running() const { return alert_runner_ && alert_runner_->running(); }
-  // Alert passes made so far (any thread).
-  long long alert_passes() const { return alert_runner_ ? alert_runner_->passes() : 0; }
-  // Alert passes that handed the GUI thread a change of the raised popups (any thread).
-  long long alert_posts() const { return alert_runner_ ? alert_runner_->posts() : 0; }
-  // Times the live buffer was created or rebuilt from new metadata.
-  int live_rebuilds() const { return live_ ? live_->rebuilds() : 0; }
-  // Values appended to and dropped from the live lap as reported to the pages, since construction. While
-  // the screen is hidden the live lap goes on filling but the pages, bar and overlay are told nothing, so
-  // nothing of the screen is drawn; shown again, they are told once what came and went meanwhile.
-  std::pair<std::size_t, std::size_t> live_updates() const {
-    return live_ ? live_->updates() : std::pair<std::size_t, std::size_t>{0, 0};
-  }
-  const LapData* live_lap() const { return live_ ? live_->lap() : nullptr; }
   const SourceRef& live_source() const { return LiveLap::source(); }
-  const ChannelMetaMap& cached_channel_metas() const {
-    static const ChannelMetaMap none;
-    return live_ ? live_->cached_channel_metas() : none;
-  }
   AnalysisCarousel* carousel() const { return carousel_; }
   TripleGaugeBar* gauge_bar() const { return gauge_bar_; }
   FullCourseFlagIndicator* flag_overlay() const { return flag_overlay_; }
-  PopupAlertView* alert_bar() const { return alert_bar_; }
-  const std::vector<AnalysisPage*>& pages() const;
+  PopupAlertView* alert_bar() const override { return alert_bar_; }
   PitstopTimerView* pitstop_timer() const;
   std::shared_ptr<DashboardState> dashboard_state() const { return dashboard_state_; }
   // What the pages' video gauges ask for the live camera addresses (null before init).
   DashboardDatastore* video_source() const { return video_source_.get(); }
-  AlertEngine* alert_engine() const { return alert_runner_ ? &alert_runner_->engine() : nullptr; }
   double gauge_bar_top() const;
   // The theme's background, brightened by 100 %.
   static QColor background_color();
@@ -196,8 +158,6 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   Q_INVOKABLE void _toggle_lock();
   Q_INVOKABLE void on_preferences();
   void on_vantri(std::shared_ptr<vantri::VantriAPI> vantri);
-  // Writes the track configuration into the logger (then flashCfg) and remembers the track as set now.
-  void _set_vq_track(const TrackConfig& track_cfg, const TrackMap& track_map);
 
   // Keys of the preferences this screen keeps in PREFS_SECTION.
   static constexpr const char* LAST_CHANNEL_META = LiveLap::LAST_CHANNEL_META;
@@ -206,8 +166,6 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
 
  signals:
   void layoutChanged();
-  void config_updated();
-  void config_written();
   void login_request();
   void values_staleChanged();
 
@@ -219,11 +177,22 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   void hoverMoveEvent(QHoverEvent* event) override;
 
  private:
-  // The features change the configured track.
-  friend class DashboardFeatures;
+  // ---- what the features and the customisation ask (DashboardHost) ----
+  QQuickItem& dashboard_item() override { return *this; }
+  const DashboardParts& dashboard_parts() const override { return parts_; }
+  LgxConfig* track_setup_config() override { return vq_config_.get(); }
+  LgxConfig& track_setup_config_made() override;
+  void _set_vq_track(const TrackConfig& track_cfg, const TrackMap& track_map) override;
+  void wire_page(BaseConfigurableAnalysisPage* page, const std::string& key) override;
+  void add_page(BaseConfigurableAnalysisPage* page) override;
+  void remove_page(AnalysisPage* page) override;
+  void _update_locked_state(bool locked) override;
+  const ChannelMetaMap& cached_channel_metas() const override;
+  void preferences_changed() override;
+  void request_login() override { emit login_request(); }
 
-  friend class DashboardCustomization;
-
+  void _notify_preference_listeners();
+  void _toggle_triple_gauge_bar();
   void find_or_make_parts();
   void layout();
   void set_values_stale(bool stale);
@@ -235,14 +204,16 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // Gives the pages, bar and overlay the live lap; they ask for its data.
   void live_lap_offered(const SourceRef& source) override;
   void live_samples_appended() override { set_values_stale(false); }
-  // Tells the pages, bar and overlay of appended and removed values and the newest index.
+  // Tells the pages, bar and overlay of appended and removed values at once, and of the newest index on the
+  // next frame (mark_newest).
   void live_update(const SourceRef& source, std::size_t appended, std::size_t removed, long long last_index) override;
+  // Moves every gauge's read-out to the newest index: once a frame, however many batches came in it. Held
+  // while the screen is hidden, and made at once when it is shown again.
+  void mark_newest();
   // Shows the popups the alert pass raised and lets go of the engine's popups no longer raised.
   void reconcile_alerts(const DashboardState::PopupAlerts& popups);
   void set_up();
   void build_pages();
-  // Joins a page to the dashboard's data, state and preferences under its key.
-  void wire_page(BaseConfigurableAnalysisPage* page, const std::string& key);
   void clear_pages();
   void show_initial_page();
   void on_current_slide(AnalysisPage* page);
@@ -281,6 +252,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // hands the runner each sample, so it goes first.
   std::unique_ptr<AlertRunner> alert_runner_;
   std::unique_ptr<LiveLap> live_;
+  // The newest index not yet marked, and the frame that marks it.
+  std::optional<long long> pending_mark_;
+  ClockEventPtr mark_event_;
   // The link's loss marks the values stale (a listener of the link's threads).
   ListenerHandle link_lost_listener_ = 0;
   bool values_stale_ = false;

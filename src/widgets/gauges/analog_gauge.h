@@ -6,8 +6,9 @@
 // with QPainter: the background, the tick/label layers and the sweep rings (background arc, glow and active
 // arc over the whole scale) are cached pictures drawn again only when their inputs change, so a value
 // change copies the pictures, reveals each active ring up to its value (the wedges of it before the value,
-// and the one the value's edge crosses cut there) and draws the read-out and the needles. AnalogDial
-// (AnalogGauge.qml) shows the painting.
+// and the one the value's edge crosses cut there), copies the central labels from pictures (the name's of
+// its text; a large value's of its characters, else of its text, the last few kept) and draws the needles.
+// AnalogDial (AnalogGauge.qml) shows the painting.
 #include "widgets/gauges/analog_geometry.h"
 #include "widgets/gauges/base_gauge.h"
 
@@ -16,9 +17,14 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QStaticText>
+#include <QTransform>
 
 #include <array>
 #include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -164,21 +170,41 @@ class AnalogGauge : public BaseGauge {
   // without laps. And the name label (rich text when the multiplier adds a line).
   QString central_value_text() const;
   QString central_name_text() const;
-  // Top-left of a central label of that size (which: 0 the value, 1 the name).
+  // Top-left of a central label of that size (which: 0 the value, 1 the name, moved as name_shift says).
   QPointF central_label_position(int which, QSizeF size) const;
+  // The box a central label's text is laid out in at the dial's current size (empty without text).
+  QRectF central_label_rect(int which) const;
+  // The name label's font size and how far it is moved towards the centre: the look's size and place,
+  // unless the name would run into a label marker (as a long name does above 6 o'clock on a scale that
+  // goes round past it): then a little smaller (down to three quarters), and then nearer the centre, no
+  // further than the centre itself.
+  double name_font_size() const { return name_fit().first; }
+  double name_shift() const { return name_fit().second; }
 
   // How the sweep rings are painted: from the cached ring pictures, or stroked anew (the reference the
   // cached painting matches, kept for the tests and the benchmark).
   enum class SweepPainting { cached, stroked };
+  // How the central labels are painted: copied from the pictures of their texts, or drawn as text anew (the
+  // reference the pictures match, kept for the tests and the benchmark).
+  enum class LabelPainting { cached, drawn };
   // The degrees of scale each cached wedge of an active sweep ring covers: the wedge a value's edge crosses
   // is cut there pixel by pixel, the others are copied whole.
   static constexpr double WEDGE = 30;
+  // Texts of the value read-out whose pictures are kept (several laps' read-outs).
+  static constexpr std::size_t VALUE_PICTURES = 16;
+  // A lone lap's value, drawn from 64 device pixels up (where Qt fills glyph outlines rather than copy its
+  // cached glyphs), is put together from pictures of its characters, each at 1/GLYPH_PHASES of a pixel.
+  static constexpr double GLYPH_PICTURES_FROM = 64;
+  static constexpr int GLYPH_PHASES = 16;
   // Paints the dial into an area of the gauge's size.
-  void paint_dial(QPainter& painter, SweepPainting sweeps = SweepPainting::cached);
-  // How often the cached layers and the cached sweep ring pictures were drawn (tests and the benchmark
-  // watch them).
+  void paint_dial(QPainter& painter, SweepPainting sweeps = SweepPainting::cached,
+                  LabelPainting labels = LabelPainting::cached);
+  // How often the cached layers, the cached sweep ring pictures and the labels' pictures were drawn (tests
+  // and the benchmark watch them).
   int static_rebuilds() const { return static_rebuilds_; }
   int sweep_pictures_drawn() const { return sweep_pictures_drawn_; }
+  int label_pictures_drawn() const { return label_pictures_drawn_; }
+  int glyph_pictures_drawn() const { return glyph_pictures_drawn_; }
 
  signals:
   // The dial must be repainted.
@@ -191,6 +217,12 @@ class AnalogGauge : public BaseGauge {
  private:
   void apply_legacy_look();
   void refresh_label_markers_values();
+  // The name label's text, and its box, at a font size and moved that far towards the centre.
+  QString name_text_at(double font_size) const;
+  QRectF name_box_at(double font_size, double shift) const;
+  // Top-left of a central label of that size at the look's offsets.
+  QPointF offset_label_position(int which, QSizeF size) const;
+  const std::pair<double, double>& name_fit() const;
   // The labels of a scale with their text boxes on a dial of diameter g centred on c.
   std::vector<std::pair<QString, QRectF>> label_boxes(const analog::Scale& scale, double g, QPointF c) const;
   bool labels_apart(const analog::Scale& scale) const;
@@ -201,6 +233,13 @@ class AnalogGauge : public BaseGauge {
   void repaint() { emit dialChanged(); }
   void draw_label(QPainter& p, QStaticText& text, const QString& content, bool rich, const QFont& font,
                   const Rgba& color, Qt::Alignment align);
+  // A central label laid out (and drawn, unless `draw` is false) as text where it belongs: the value (which:
+  // 0) or the name (1).
+  void draw_central_label(QPainter& p, int which, const QString& content, bool draw = true);
+  // A central label's picture of its text (drawn when it is not kept), copied onto the dial.
+  void paint_label_picture(QPainter& p, int which, const QString& content);
+  // A lone lap's value from the pictures of its characters; false when it cannot be (drawn otherwise).
+  bool paint_value_glyphs(QPainter& p, const QString& content);
   QFont font_of_size(double pixel_size, bool bold = false) const;
   // Part of a cached picture and where its top-left corner lies on the dial.
   struct SweepPiece {
@@ -278,6 +317,27 @@ class AnalogGauge : public BaseGauge {
   std::unordered_map<SourceRef, std::pair<Rgba, QImage>> tinted_needles_;
   QStaticText value_text_;
   QStaticText name_text_;
+  // name_fit() as last worked out; any rebuild of the cached layers works it out again.
+  mutable std::optional<std::pair<double, double>> name_fit_;
+  // The central labels' pictures (the value's, the name's), newest first, for the painter's transform they
+  // were drawn under; the cached layers' rebuild (any change of look, size, font or channel) lets them go.
+  struct LabelPicture {
+    QString text;
+    QPoint origin;  // device pixels
+    QImage pixels;
+  };
+  std::array<std::list<LabelPicture>, 2> label_pictures_;
+  QTransform label_pictures_transform_;
+  int label_pictures_drawn_ = 0;
+  // The value's character pictures by character and phase (x, y), for the painter's scale they were drawn
+  // at; each with where its top-left corner lies from the pen's whole-pixel position.
+  struct GlyphPicture {
+    QPoint offset;
+    QImage pixels;
+  };
+  std::map<std::tuple<char16_t, int, int>, GlyphPicture> glyph_pictures_;
+  double glyph_pictures_scale_ = 0;
+  int glyph_pictures_drawn_ = 0;
 };
 
 // Shows an analog gauge's painting.

@@ -3,8 +3,10 @@
 #include "settings/system_settings.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
+#include "util/frame_clock.h"
 #include "util/log.h"
 #include "util/resources.h"
+#include "widgets/gauges/thermal_image_gauge.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -187,6 +189,49 @@ VideoCustomizationView::VideoCustomizationView(QQuickItem* parent)
     : SettingsPanelTab("video", SECTION, QStringLiteral("Camera video settings"),
                        "tavrin/uix/gauge/video/video_settings.json",
                        OptionDefaults{{"current camera", "Camera 1"}, {"zoom_to_fill", "0"}}, parent) {}
+
+// ---- ThermalImageCustomizationView ----
+
+namespace {
+
+OptionDefaults thermal_defaults() {
+  return {{"thermalimage_prefix", "Therm"},
+          {"rows", "1"},
+          {"cols", "1"},
+          {"pixels_per_channel", "1"},
+          {"channel_overrides", R"({"min_value": 0, "max_value": 255})"},
+          {"thermal_scale_enabled", "1"}};
+}
+
+}  // namespace
+
+ThermalImageCustomizationView::ThermalImageCustomizationView(QQuickItem* parent)
+    : SettingsPanelTab("thermalimage", SECTION, QStringLiteral("Thermal Image Settings"),
+                       "tavrin/uix/gauge/thermalimage/thermalimage_settings.json", thermal_defaults(), parent) {
+  // The editor wires the events after construction: ask for the channels on the next frame.
+  frame_clock().next_frame(lifeline_.guard([this](double) {
+    on_request_available_channels(lifeline_.guard([this](const ChannelMetaList& c) { available_channels_ = c; }));
+  }));
+}
+
+void ThermalImageCustomizationView::register_item_kinds() {
+  SettingsPanelModel::register_item_kind("spin_editor", kGaugeSettingsQml + "SpinValueSetting.qml");
+  SettingsPanelModel::register_item_kind("channel_override_editor", kGaugeSettingsQml + "ChannelOverrideSetting.qml");
+}
+
+void ThermalImageCustomizationView::on_stored() {
+  auto count_of = [&](const char* key) -> long long {
+    const std::string t = config().get_optional(SECTION, key).value_or("");
+    if (t == "None") return 1;
+    return EnhancedConfigParser::parse_int(t).value_or(1);
+  };
+  const std::string prefix = config().get_optional(SECTION, "thermalimage_prefix").value_or("");
+  const long long n = std::min<long long>(thermal::channel_count(count_of("rows"), count_of("cols"),
+                                                                 count_of("pixels_per_channel")), 100000);
+  Json list = Json::array();
+  for (long long i = 1; i <= n; ++i) list.push_back(prefix + std::to_string(i));
+  gauge_config().get()["channel"] = std::move(list);
+}
 
 // ---- pictures ----
 

@@ -94,6 +94,25 @@ class VideoCustomizationView : public SettingsPanelTab {
   explicit VideoCustomizationView(QQuickItem* parent = nullptr);
 };
 
+// The thermal image gauge's "Settings" tab; also stores the channel list as "channel".
+class ThermalImageCustomizationView : public SettingsPanelTab {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(ThermalImageCustomizationViewBase)
+
+ public:
+  static constexpr const char* SECTION = "thermalimage_prefs";
+  explicit ThermalImageCustomizationView(QQuickItem* parent = nullptr);
+  const ChannelMetaList& available_channels() const { return available_channels_; }
+
+ protected:
+  void register_item_kinds() override;
+  void on_stored() override;
+
+ private:
+  ChannelMetaList available_channels_;
+  Lifeline lifeline_;
+};
+
 // The outcome of reading a picture for a bitmap gauge.
 struct GaugeImageImport {
   std::string encoded;  // Base64 PNG; empty when refused

@@ -101,7 +101,10 @@ std::vector<QPointF> LinearGaugeElement::label_marker_corners(const std::vector<
     const double along = vertical ? sizes[i].height() : sizes[i].width();
     // Turned upright in a vertical gauge, a label spans its width across the bar.
     const double across = vertical ? sizes[i].width() : sizes[i].height();
-    out.emplace_back(xs[i] - along / 2, std::min(h - across, std::max(0.0, offset - a)));
+    // Centred on its tick, but never past the element's ends: the first and the last label stay whole at
+    // the edge of a cell (and of the page).
+    const double x = std::clamp(xs[i] - along / 2, 0.0, std::max(0.0, w - along));
+    out.emplace_back(x, std::min(h - across, std::max(0.0, offset - a)));
   }
   return out;
 }
@@ -520,6 +523,20 @@ std::vector<QStaticText> LinearGauge::label_marker_texts(const LinearGaugeElemen
   }
   if (font_out) *font_out = font;
   return out;
+}
+
+QRectF LinearGauge::value_box(const LinearGaugeElement& e) const {
+  const QString value = e.value_text();
+  if (value.isEmpty()) return {};
+  QFont font(font_family_);
+  font.setPixelSize(std::max(1, int(std::lround(std::min(e.w, e.h) * e.look.central_markers_font_size_pct[0]))));
+  QStaticText text(value);
+  text.setTextFormat(Qt::PlainText);
+  text.setTextOption(QTextOption(Qt::AlignHCenter));
+  text.prepare(QTransform(), font);
+  const QSizeF s = text.size();
+  const bool vertical = e.look.vertical();
+  return {e.central_label_corner(0, s), QSizeF(vertical ? s.height() : s.width(), vertical ? s.width() : s.height())};
 }
 
 std::vector<std::pair<QString, QRectF>> LinearGauge::label_marker_boxes(const LinearGaugeElement& e) const {

@@ -210,6 +210,9 @@ class LinearGauge : public BaseGauge {
   // An element's label markers: their texts and the boxes they are drawn in (element frame, upright
   // sizes turned along the bar when vertical).
   std::vector<std::pair<QString, QRectF>> label_marker_boxes(const LinearGaugeElement& e) const;
+  // The box the element's value read-out is drawn in (element frame, as the label markers'); empty
+  // without a value shown.
+  QRectF value_box(const LinearGaugeElement& e) const;
 
   void paint_gauge(QPainter& painter);
 

@@ -3,9 +3,10 @@
 // numeric channels (prefix1, prefix2, ...; each value carries up to eight pixels, one per byte, the
 // lowest byte first). Moving the data index shows that sample's picture. Frames are computed when first
 // shown and kept in a bounded cache (a long stint would otherwise hold tens of MB per view). Its editor
-// tab ("Settings") writes the options and the channel list. GUI thread only.
+// tab ("Settings", ThermalImageCustomizationView in gauge_settings_tabs.h) writes the options and the
+// channel list. GUI thread only.
+#include "util/gui_thread.h"
 #include "widgets/gauges/base_gauge.h"
-#include "widgets/gauges/gauge_settings_tabs.h"
 
 #include <QImage>
 #include <QPointer>
@@ -165,25 +166,6 @@ class ThermalImageGauge : public BaseGauge {
   OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>> channel_datas_;
   std::vector<ThermalImageView*> views_;
   std::vector<std::pair<SourceRef, ThermalImageView*>> view_by_lap_;
-  Lifeline lifeline_;
-};
-
-// The thermal image gauge's "Settings" tab; also stores the channel list as "channel".
-class ThermalImageCustomizationView : public SettingsPanelTab {
-  Q_OBJECT
-  QML_NAMED_ELEMENT(ThermalImageCustomizationViewBase)
-
- public:
-  static constexpr const char* SECTION = "thermalimage_prefs";
-  explicit ThermalImageCustomizationView(QQuickItem* parent = nullptr);
-  const ChannelMetaList& available_channels() const { return available_channels_; }
-
- protected:
-  void register_item_kinds() override;
-  void on_stored() override;
-
- private:
-  ChannelMetaList available_channels_;
   Lifeline lifeline_;
 };
 

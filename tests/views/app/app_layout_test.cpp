@@ -18,6 +18,8 @@
 #include "widgets/analysis/analysis_widget.h"
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/base_gauge.h"
+#include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
 
 #include <QFont>
@@ -525,7 +527,7 @@ TEST_P(AppLayout, DashboardReadOutsAreNeverUnderAControl) {
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   DashboardView* dash = app.app().dashboard();
   ASSERT_TRUE(dash);
-  ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr && dash->current_screen(); }, "live values"));
+  ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() != nullptr && dash->current_screen(); }, "live values"));
   app.wait_no_popups();
   std::set<AnalysisPage*> seen;
   for (int turn = 0; turn < 8 && !seen.count(dash->current_screen()); ++turn) {
@@ -551,6 +553,132 @@ TEST_P(AppLayout, DashboardReadOutsAreNeverUnderAControl) {
     ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != page; }, "the next page"));
   }
   EXPECT_GE(seen.size(), 3u);
+}
+
+// A look preset of the catalogue as the look tab imports it: its map as the cell gauge's visual settings.
+Json preset_mapping(int id) {
+  const std::string text = read_file(std::string(VELQUIST_SOURCE_DIR) + "/defaults/mappings/" + std::to_string(id) + ".json");
+  return json::get_or_null(Json::parse(text), "mapping");
+}
+
+// Whether `inner`, in window coordinates, lies within `outer` (a pixel's rounding allowed).
+bool within(const QRectF& inner, const QRectF& outer) { return outer.adjusted(-1, -1, 1, 1).contains(inner); }
+
+// The "Race dash" page with the three look presets on its cells ("Classic red needle" on the RPM dial,
+// "Green readout" on the speed, "Blue bar" on the water temperature at the page's right edge), as a user
+// applies them: every text lies within its cell and the window, the digits stand in proportion to their
+// cell, and the dial's scale labels keep clear of its title.
+TEST_P(AppLayout, LookPresetsFitTheCellsOfTheRaceDash) {
+  AppFixture app(driving(GetParam()));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  app.wait_no_popups();
+  Json page = preset_mapping(1060);
+  ASSERT_TRUE(page.is_object());
+  page["gauges"][0][0]["config"]["Settings"]["visual_settings"] = preset_mapping(1050);
+  page["gauges"][0][1]["config"]["Settings"]["visual_settings"] = preset_mapping(1051);
+  page["gauges"][1][2]["config"]["Settings"]["visual_settings"] = preset_mapping(1052);
+  AnalysisPage* added = dash->customization()->add_dashboard(page);
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() == added; }, "the race dash shown"));
+  QQuickWindow* window = app.window();
+  auto* race = dynamic_cast<BaseConfigurableAnalysisPage*>(added);
+  ASSERT_TRUE(race);
+  auto gauge_of = [&](const std::string& channel) -> std::pair<AnalysisWidget*, BaseGauge*> {
+    for (AnalysisWidget* cell : race->cells()) {
+      BaseGauge* g = cell->current_gauge();
+      if (g && g->gauge_config().exists() &&
+          json::get_or_null(json::get_or_null(g->gauge_config().get(), "Channel"), "channel") == channel)
+        return {cell, g};
+    }
+    return {nullptr, nullptr};
+  };
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto* rpm = dynamic_cast<AnalogGauge*>(gauge_of("RPM").second);
+        auto* speed = dynamic_cast<DigitalGauge*>(gauge_of("Speed").second);
+        auto* water = dynamic_cast<LinearGauge*>(gauge_of("WaterTemp").second);
+        return rpm && speed && water && rpm->active_laps_count() == 1 && !speed->elements().empty() &&
+               water->element(SourceRef::live()) != nullptr;
+      },
+      "the three gauges with the live lap"));
+  app.frames(1.0);
+  wait_laid_out(window);
+  shot(app, "race_dash_looks");
+  const QRectF view(QPointF(0, 0), QSizeF(window->size()));
+
+  // Green readout: the digits a good part of their cell's height, every text within the cell.
+  {
+    auto [cell, gauge] = gauge_of("Speed");
+    const QRectF box = scene_rect(gauge);
+    ASSERT_TRUE(within(box, view));
+    QQuickItem* digits = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (item->objectName() == "digital_value") digits = item;
+      if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
+        EXPECT_TRUE(within(drawn_text(item), box))
+            << "\"" << item->property("text").toString().toStdString() << "\" outside its cell";
+      }
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(gauge);
+    ASSERT_TRUE(digits);
+    const double digit_height = digits->property("font").value<QFont>().pixelSize() * digits->scale();
+    EXPECT_GE(digit_height, 0.4 * box.height()) << "digits of " << digit_height << " px in a cell "
+                                                << box.width() << " x " << box.height();
+  }
+
+  // Blue bar: the value and every scale label within the bar's element, the gauge within the window.
+  {
+    auto* water = dynamic_cast<LinearGauge*>(gauge_of("WaterTemp").second);
+    const QRectF box = scene_rect(water);
+    EXPECT_TRUE(within(box, view)) << "the gauge at " << where(box);
+    const LinearGaugeElement* e = water->element(SourceRef::live());
+    const QSizeF size = water->element_size();
+    const QRectF element(QPointF(0, 0), size);
+    for (const auto& [text, label] : water->label_marker_boxes(*e)) {
+      EXPECT_TRUE(within(label, element)) << "the scale label " << text.toStdString() << " at " << where(label);
+    }
+    const QRectF value = water->value_box(*e);
+    EXPECT_FALSE(value.isEmpty());
+    EXPECT_TRUE(within(value, element)) << "the value at " << where(value);
+  }
+
+  // Classic red needle: no scale label over the dial's title (the channel's name) or its value, on the
+  // RPM dial and on a speed dial in the cell beside it.
+  auto dial_clear = [&](const std::string& channel) {
+    auto* dial = dynamic_cast<AnalogGauge*>(gauge_of(channel).second);
+    ASSERT_TRUE(dial) << channel;
+    const QRectF title = dial->central_label_rect(1);
+    const QRectF value = dial->central_label_rect(0);
+    ASSERT_FALSE(title.isEmpty());
+    for (const auto& [text, label] : dial->label_marker_boxes()) {
+      EXPECT_FALSE(label.intersects(title)) << channel << ": \"" << text.toStdString() << "\" over the title";
+      EXPECT_FALSE(label.intersects(value)) << channel << ": \"" << text.toStdString() << "\" over the value";
+    }
+  };
+  dial_clear("RPM");
+
+  Json dials = page;
+  dials["dash_name"] = "Race dials";
+  dials["gauges"][0][1]["config"]["Gauge Type"]["gauge"] = "Analog";
+  dials["gauges"][0][1]["config"]["Settings"]["visual_settings"] = preset_mapping(1050);
+  added = dash->customization()->add_dashboard(dials);
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() == added; }, "the race dials shown"));
+  race = dynamic_cast<BaseConfigurableAnalysisPage*>(added);
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto* speed = dynamic_cast<AnalogGauge*>(gauge_of("Speed").second);
+        return speed && speed->active_laps_count() == 1;
+      },
+      "the speed dial with the live lap"));
+  app.frames(1.0);
+  wait_laid_out(window);
+  shot(app, "race_dials_looks");
+  dial_clear("RPM");
+  dial_clear("Speed");
 }
 
 // The analysis screen's pages with two laps, unlocked, a row's strip (+ = x) slid in: no read-out lies

@@ -61,7 +61,7 @@ TEST(AppRestTest, TheHomeScreenAtRestAfterTheWizardDrawsNoMoreThanTheToolbarsBli
 
 // The newest value of a channel in the dashboard's live lap.
 std::optional<double> newest(const DashboardView& dash, const std::string& channel) {
-  const auto data = dash.live_lap() ? dash.live_lap()->find(channel) : nullptr;
+  const auto data = dash.live()->lap() ? dash.live()->lap()->find(channel) : nullptr;
   return data && data->values && !data->values->empty() ? data->values->back() : std::nullopt;
 }
 
@@ -177,16 +177,16 @@ TEST(AppRestTest, AHiddenDashboardGivenNewChannelsPlotsEachValueOnceWhenShown) {
   app.logger()->send_line(json::to_wire(Json{{"meta", channels}}));
   ASSERT_TRUE(wait_until(
       [&] {
-        const ChannelMeta* rpm = dash->cached_channel_metas().find("RPM");
+        const ChannelMeta* rpm = dash->live()->cached_channel_metas().find("RPM");
         return rpm && rpm->max == 12000;
       },
       AppFixture::WAIT, "the new channel list taken"));
   // The live lap is built again on the next frame; this runs after it in the same frame and lets samples
   // arrive before the pages' data is answered.
-  const int rebuilds = dash->live_rebuilds();
+  const int rebuilds = dash->live()->rebuilds();
   bool arrived = false;
   app.clock().next_frame([&](double) {
-    EXPECT_EQ(dash->live_rebuilds(), rebuilds + 1);
+    EXPECT_EQ(dash->live()->rebuilds(), rebuilds + 1);
     const std::optional<double> interval = newest(*dash, "Interval");
     arrived = wait_until([&] { return newest(*dash, "Interval") > interval; }, AppFixture::WAIT,
                          "samples before the answer");
@@ -198,7 +198,7 @@ TEST(AppRestTest, AHiddenDashboardGivenNewChannelsPlotsEachValueOnceWhenShown) {
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   ASSERT_TRUE(app.frames_until([&] { return plotted(*dash, "RPM").has_value(); }, "the chart plotting again"));
   std::vector<double> live;
-  for (const auto& value : *dash->live_lap()->find("RPM")->values) live.push_back(value.value_or(-1));
+  for (const auto& value : *dash->live()->lap()->find("RPM")->values) live.push_back(value.value_or(-1));
   EXPECT_EQ(*plotted(*dash, "RPM"), live);
 }
 

@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "theme/app_theme.h"
+#include "uix/kit_theme.h"
 #include "util/frame_clock.h"
 #include "util/gui_thread.h"
 #include "views/app/app_args.h"
@@ -86,6 +87,17 @@ TEST(AppTheme, Colours) {
   EXPECT_EQ(AppTheme::to_qcolor(AppTheme::default_background_color()), QColor(0x15, 0x15, 0x15));
   EXPECT_EQ(AppTheme::to_qcolor(AppTheme::default_foreground_color()), QColor(0xde, 0xde, 0xde));
   EXPECT_EQ(AppTheme::default_items_bg_color()[3], 1.0);
+  // The kit reads the same theme: the Material shades it paints with, and the list colours.
+  const std::pair<QColor, QColor> kit[] = {
+      {KitTheme::primary_color(), QColor(0x60, 0x7D, 0x8B)}, {KitTheme::primary_light(), QColor(0xB0, 0xBE, 0xC5)},
+      {KitTheme::primary_dark(), QColor(0x26, 0x32, 0x38)},  {KitTheme::accent_color(), QColor(0x00, 0xBC, 0xD4)},
+      {KitTheme::accent_dark(), QColor(0x00, 0x97, 0xA7)},   {KitTheme::text_color(), QColor(0xFF, 0xFF, 0xFF)},
+      {KitTheme::icon_color(), QColor(0xFF, 0xFF, 0xFF)},    {KitTheme::items_bg_color(), QColor(0x28, 0x28, 0x28)},
+      {KitTheme::items_bg_hover_color(), QColor(0x34, 0x34, 0x34)},
+      {KitTheme::background_color(), QColor(0x15, 0x15, 0x15)},
+      {KitTheme::background_light(), QColor(0x42, 0x42, 0x42)},
+  };
+  for (const auto& [got, want] : kit) EXPECT_EQ(got.name(), want.name());
 }
 
 TEST(CrashHandler, EscapingExceptionsAreLoggedReportedAndTheLoopGoesOn) {

@@ -22,11 +22,13 @@
 #include "support/ui/render.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -253,6 +255,42 @@ TEST(AppWiringTest, TheDashboardsDialogAndTipGoTheirWay) {
   EXPECT_TRUE(app.log().contains("VelquistApp: popups: "));
 }
 
+// EXIT hides the window at once, before the stop round ends and the screens and the engine are deleted;
+// a page's save put off a moment before it (its frame clock stops with the quit) is still written.
+TEST(AppWiringTest, ExitHidesTheWindowAtOnceAndKeepsTheSavesPutOffBeforeIt) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != nullptr; }, "a page"));
+  auto* page = dynamic_cast<BaseConfigurableAnalysisPage*>(dash->current_screen());
+  ASSERT_TRUE(page);
+  const std::string key = page->page_key;
+  QQuickWindow* window = app.window();
+  ASSERT_TRUE(window->isVisible());
+  int quits_when_hidden = -1;
+  QObject::connect(window, &QWindow::visibleChanged, window, [&](bool visible) {
+    if (!visible && quits_when_hidden < 0) quits_when_hidden = app.quits();
+  });
+
+  page->set_dash_name("Renamed at quit");
+  page->schedule_save_config();
+  app.app()._shutdown_app();
+  EXPECT_FALSE(window->isVisible()) << "hidden at once";
+  EXPECT_EQ(quits_when_hidden, 0) << "before the quit";
+  ASSERT_TRUE(wait_until([&] { return app.quits() == 1; }, 30s, "the quit"));
+  ASSERT_TRUE(app.app().on_stop());
+  app.end_app();
+
+  std::ifstream in(app.user_dir() + "/prefs.json");
+  ASSERT_TRUE(in) << "the preferences file";
+  const Json prefs = Json::parse(in);
+  Json entry = json::get_or_null(json::get_or_null(prefs, "dashboard"), key);
+  if (entry.is_string()) entry = Json::parse(entry.get<std::string>());
+  EXPECT_EQ(json::get_or_null(entry, "dash_name"), "Renamed at quit");
+}
+
 // The dashboard's gear menu hands over to the preferences dialog on "More Settings"; leaving the
 // screen with the dialog open closes it and applies it as CLOSE does.
 TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
@@ -400,7 +438,7 @@ TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
     DashboardView* dash = app.app().dashboard();
-    ASSERT_TRUE(app.frames_until([&] { return dash->live_lap() != nullptr; }, "live values"));
+    ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() != nullptr; }, "live values"));
     app.frames(2.0);  // the gauges have asked for their colours
     ColorSequence probe;
     std::vector<std::string> colors;

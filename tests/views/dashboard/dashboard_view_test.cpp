@@ -21,6 +21,7 @@
 #include "views/analysis/analysis_page.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/dashboard/popup_alert_view.h"
+#include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/base_gauge.h"
 
 #include "support/temp_settings.h"
@@ -96,7 +97,7 @@ class DashboardViewTest : public ::testing::Test {
     return test::wait_until(
         [&] {
           clock.tick();
-          return view->live_lap() && view->live_lap()->length() == n;
+          return view->live()->lap() && view->live()->lap()->length() == n;
         },
         10s, "live rows");
   }
@@ -108,9 +109,9 @@ class DashboardViewTest : public ::testing::Test {
       bus.update_channel_meta(feed.metas);
       bus.update_samples(feed.with(first));
     });
-    EXPECT_TRUE(test::wait_until([&] { clock.tick(); return view->live_lap() != nullptr; }, 10s, "live lap"));
+    EXPECT_TRUE(test::wait_until([&] { clock.tick(); return view->live()->lap() != nullptr; }, 10s, "live lap"));
     settle();
-    return view->live_lap() ? view->live_lap()->length() : 0;
+    return view->live()->lap() ? view->live()->lap()->length() : 0;
   }
 
   // Everything posted to the GUI thread before this call has run when it returns (posts run in order).
@@ -132,15 +133,15 @@ TEST_F(DashboardViewTest, MetadataOfferedAgainRebuildsNothingAndEmptyMetadataIsO
   make_view();
   view->on_meta(metas({"RPM", "Speed"}));
   clock.tick();
-  EXPECT_EQ(view->live_rebuilds(), 1);
+  EXPECT_EQ(view->live()->rebuilds(), 1);
   // The logger resends the same channels; a different channel type alone is no change either.
   ChannelMetaMap again = metas({"RPM", "Speed"});
   again.find("RPM")->type = CHANNEL_TYPE_GPS;
   on_link_thread([&] { view->on_meta(again); });
-  ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->cached_channel_metas().size() == 2; }, 10s, "cache"));
+  ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->live()->cached_channel_metas().size() == 2; }, 10s, "cache"));
   settle();
   clock.tick();
-  EXPECT_EQ(view->live_rebuilds(), 1);
+  EXPECT_EQ(view->live()->rebuilds(), 1);
   const Json stored = Json::parse(settings->userPrefs().get_pref("dashboard_preferences", "last_channel_meta", ""));
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0]["nm"], "RPM");
@@ -151,10 +152,10 @@ TEST_F(DashboardViewTest, MetadataOfferedAgainRebuildsNothingAndEmptyMetadataIsO
   changed.find("Speed")->units = "mph";
   view->on_meta(changed);
   clock.tick();
-  EXPECT_EQ(view->live_rebuilds(), 2);
+  EXPECT_EQ(view->live()->rebuilds(), 2);
   view->on_meta({});
   clock.tick();
-  EXPECT_EQ(view->live_rebuilds(), 2);
+  EXPECT_EQ(view->live()->rebuilds(), 2);
   EXPECT_EQ(settings->userPrefs().get_pref("dashboard_preferences", "last_channel_meta", ""), "[]");
   EXPECT_EQ(view->get_channel_list().size(), 2u);
 }
@@ -183,7 +184,7 @@ TEST_F(DashboardViewTest, ChannelDataAnswersOnTheNextFrameWithTheStarEndingTheWa
   for (const auto& [k, v] : got) keys.push_back(k);
   // Speed keeps its requested place; '*' adds the rest in buffer order and ends the walk.
   EXPECT_EQ(keys, (std::vector<std::string>{"Speed", "Interval", "RPM"}));
-  EXPECT_EQ(got.find("RPM")->get(), view->live_lap()->find("RPM").get()) << "the buffer's own series";
+  EXPECT_EQ(got.find("RPM")->get(), view->live()->lap()->find("RPM").get()) << "the buffer's own series";
   EXPECT_EQ(log.count_containing("DashboardView: Channel Nope not found for source_ref"), 1u);
   EXPECT_EQ(log.count_containing("Missing"), 0u);
 }
@@ -196,22 +197,22 @@ TEST_F(DashboardViewTest, SamplesFromTheLinkThreadFillTheLiveLapAndOnlyRealDrops
     bus.update_channel_meta(feed.metas);
     bus.update_samples(feed.with({0, 4000}));
   });
-  ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->live_lap() != nullptr; }, 10s, "buffer"));
+  ASSERT_TRUE(test::wait_until([&] { clock.tick(); return view->live()->lap() != nullptr; }, 10s, "buffer"));
   settle();
   // The first sample may have come before the buffer: it is then dropped.
-  const std::size_t rows = view->live_lap()->length();
-  ASSERT_EQ(view->live_updates().first, rows);
+  const std::size_t rows = view->live()->lap()->length();
+  ASSERT_EQ(view->live()->updates().first, rows);
   int i = 1;
   for (int chunk = 1; chunk <= 5; ++chunk) {
     on_link_thread([&] {
       for (int k = 0; k < 101; ++k, ++i) bus.update_samples(feed.with({double(i), 4000.0 + i}));
     });
-    ASSERT_TRUE(test::wait_until([&] { return view->live_updates().first == rows + 101u * chunk; }, 10s, "samples"));
+    ASSERT_TRUE(test::wait_until([&] { return view->live()->updates().first == rows + 101u * chunk; }, 10s, "samples"));
   }
-  EXPECT_EQ(view->live_lap()->length(), LapData::MAX_LENGTH);
+  EXPECT_EQ(view->live()->lap()->length(), LapData::MAX_LENGTH);
   // Only appends to a full buffer drop a value; the one that fills it drops none.
-  EXPECT_EQ(view->live_updates().second, rows + 505 - LapData::MAX_LENGTH);
-  EXPECT_DOUBLE_EQ(*view->live_lap()->find("RPM")->values->back(), 4505);
+  EXPECT_EQ(view->live()->updates().second, rows + 505 - LapData::MAX_LENGTH);
+  EXPECT_DOUBLE_EQ(*view->live()->lap()->find("RPM")->values->back(), 4505);
 }
 
 // Hidden, the dashboard goes on filling its live lap but tells its pages nothing, so no gauge draws; shown
@@ -230,7 +231,7 @@ TEST_F(DashboardViewTest, HiddenItTellsItsPagesNothingAndShownAgainWhatTheBuffer
     return test::wait_until(
         [&] {
           clock.tick();
-          const auto& rpm = *view->live_lap()->find("RPM")->values;
+          const auto& rpm = *view->live()->lap()->find("RPM")->values;
           return !rpm.empty() && rpm.back() == 4000 + t - 1;
         },
         10s, "the samples in the live lap");
@@ -240,19 +241,57 @@ TEST_F(DashboardViewTest, HiddenItTellsItsPagesNothingAndShownAgainWhatTheBuffer
   for (const int samples : {100, int(LapData::MAX_LENGTH) + 50}) {
     SCOPED_TRACE(samples);
     view->setVisible(false);
-    const auto told = view->live_updates();
-    const std::size_t length = view->live_lap()->length();
+    const auto told = view->live()->updates();
+    const std::size_t length = view->live()->lap()->length();
     ASSERT_TRUE(stream(samples));
     settle();
-    EXPECT_EQ(view->live_updates(), told) << "nothing told while hidden";
+    EXPECT_EQ(view->live()->updates(), told) << "nothing told while hidden";
     view->setVisible(true);
-    const std::size_t now = view->live_lap()->length();
-    const std::size_t appended = view->live_updates().first - told.first;
-    const std::size_t removed = view->live_updates().second - told.second;
+    const std::size_t now = view->live()->lap()->length();
+    const std::size_t appended = view->live()->updates().first - told.first;
+    const std::size_t removed = view->live()->updates().second - told.second;
     EXPECT_EQ(appended, std::min<std::size_t>(samples, now));
     EXPECT_EQ(length + appended - removed, now);
   }
-  EXPECT_EQ(view->live_lap()->length(), LapData::MAX_LENGTH);
+  EXPECT_EQ(view->live()->lap()->length(), LapData::MAX_LENGTH);
+}
+
+// Batches that come within one frame (the link hands each sample over as the GUI thread takes the last)
+// move the read-outs once, on the frame, to the newest sample.
+TEST_F(DashboardViewTest, TheReadOutsMoveOnceAFrameToTheNewestSample) {
+  const Json analog = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.5}, {"size_hint_y", 0.5},
+                       {"config", {{"Gauge Type", {{"gauge", "Analog"}}}, {"Channel", {{"channel", "RPM"}}}}}};
+  store_page("p", {{"dash_type", "freeform"}, {"dash_name", "One"}, {"gauges", {analog}}});
+  make_view();
+  view->on_enter();
+  Feed feed{"RPM"};
+  start_stream(feed, {1000});
+  auto* page = dynamic_cast<BaseConfigurableAnalysisPage*>(view->current_screen());
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->cells().size(), 1u);
+  AnalogGauge* dial = nullptr;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        clock.advance(0.1);
+        dial = dynamic_cast<AnalogGauge*>(page->cells().front()->current_gauge());
+        return dial && dial->active_laps_count() == 1;
+      },
+      10s, "the dial's live lap"));
+  clock.advance(AnalogGauge::EARLY_PERIOD);
+  settle();
+  int moves = 0;
+  QObject counting;  // the count ends with the test, before the dial goes
+  QObject::connect(dial, &AnalogGauge::dialChanged, &counting, [&] { ++moves; });
+  for (double rpm : {2000.0, 3000.0, 4000.0}) {
+    on_link_thread([&] { bus.update_samples(feed.with({rpm})); });
+    settle();  // each sample its own batch
+  }
+  EXPECT_EQ(moves, 0) << "nothing moves before the frame";
+  clock.tick();
+  EXPECT_EQ(moves, 1);
+  EXPECT_DOUBLE_EQ(dial->current_value(LiveLap::source()), 4000);
+  clock.tick();
+  EXPECT_EQ(moves, 1) << "a frame without samples moves nothing";
 }
 
 TEST_F(DashboardViewTest, StoredPagesAreBuiltByNameUnknownTypesRemovedAndLocksTakenFromTheEntry) {
@@ -338,7 +377,7 @@ TEST_F(DashboardViewTest, RefreshRebuildsThePagesButNotTheListenersOrThePitStopT
   on_link_thread([&] { bus.update_samples(feed.with({3100})); });
   ASSERT_TRUE(wait_for_rows(rows + 2));
   settle();
-  EXPECT_EQ(view->live_lap()->length(), rows + 2);
+  EXPECT_EQ(view->live()->lap()->length(), rows + 2);
 }
 
 TEST_F(DashboardViewTest, RestoredAndRebuiltPagesHandTheirGaugesTheCameraAddressesOfThePreference) {
@@ -382,17 +421,17 @@ TEST_F(DashboardViewTest, AlertPassesRunFromTheFirstShowingToTheShutdown) {
   make_view();
   view->prepare();
   for (int i = 0; i < 10; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
-  EXPECT_EQ(view->alert_passes(), 0) << "built and prepared, never shown";
+  EXPECT_EQ(view->alert_runner()->passes(), 0) << "built and prepared, never shown";
   view->on_enter();
-  ASSERT_TRUE(test::wait_until([&] { clock.advance(DashboardView::ALERT_INTERVAL); return view->alert_passes() >= 3; },
+  ASSERT_TRUE(test::wait_until([&] { clock.advance(DashboardView::ALERT_INTERVAL); return view->alert_runner()->passes() >= 3; },
                                10s, "alert passes"));
   view->shutdown();
-  EXPECT_FALSE(view->alerts_running());
-  const long long passes = view->alert_passes();
+  EXPECT_FALSE(view->alert_runner()->running());
+  const long long passes = view->alert_runner()->passes();
   // shutdown joined the alert thread: no pass can follow, however far the clock moves.
   for (int i = 0; i < 10; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
   settle();
-  EXPECT_EQ(view->alert_passes(), passes);
+  EXPECT_EQ(view->alert_runner()->passes(), passes);
 }
 
 TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWithinAFewPasses) {
@@ -409,24 +448,24 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
   settle();
   EXPECT_TRUE(view->alert_bar()->get_active_alerts().empty()) << "below the threshold";
-  EXPECT_EQ(view->alert_posts(), 0) << "passes that change nothing post nothing to the GUI thread";
+  EXPECT_EQ(view->alert_runner()->posts(), 0) << "passes that change nothing post nothing to the GUI thread";
 
   on_link_thread([&] { bus.update_samples(feed.with({2, 7200})); });
   ASSERT_TRUE(wait_for_rows(rows + 2));
-  const long long crossing = view->alert_passes();
+  const long long crossing = view->alert_runner()->passes();
   ASSERT_TRUE(test::wait_until(
       [&] {
         clock.advance(DashboardView::ALERT_INTERVAL);
         return !view->alert_bar()->get_active_alerts().empty();
       },
       10s, "popup shown"));
-  EXPECT_LE(view->alert_passes() - crossing, 6);
+  EXPECT_LE(view->alert_runner()->passes() - crossing, 6);
   const auto shown = view->alert_bar()->get_active_alerts();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]->key(), "RPM");
   EXPECT_EQ(shown[0]->popup_alertaction(), popup);
   for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
-  EXPECT_EQ(view->alert_posts(), 1) << "the raised popup is posted once";
+  EXPECT_EQ(view->alert_runner()->posts(), 1) << "the raised popup is posted once";
 
   // Back below: the engine withdraws the popup and the bar lets it go.
   on_link_thread([&] { bus.update_samples(feed.with({3, 5000})); });
@@ -437,7 +476,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
         return view->alert_bar()->get_active_alerts().empty();
       },
       10s, "popup removed"));
-  EXPECT_EQ(view->alert_posts(), 2);
+  EXPECT_EQ(view->alert_runner()->posts(), 2);
 }
 
 }  // namespace dashboard_view_test

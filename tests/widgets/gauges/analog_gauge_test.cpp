@@ -571,6 +571,101 @@ TEST_F(AnalogGaugeTest, CachedSweepRingsLookAsStrokedOnes) {
   }
 }
 
+// The central labels copied from pictures look as the texts drawn anew every frame, on whole pixels, off
+// them and at twice the scale. A pixel may differ by the rounding of the compositing (3 of 255 in a
+// channel); a large value put together from its characters' pictures, each placed within 1/32 of a pixel
+// of where the text has it, by a tenth of a pixel's coverage at a glyph's edge. A value's picture is drawn
+// once for its text, a character's once for its place within a pixel, the name's once for the look.
+TEST_F(AnalogGaugeTest, CentralLabelPicturesLookAsDrawnText) {
+  struct Case {
+    const char* what;
+    Json config;
+    std::vector<SourceRef> laps;
+    QTransform placed;
+    int tolerance = 3;
+  };
+  const Json big_multiplied{{"major_ticks_value_interval", 1000},
+                            {"channel_value_multiplier", 1000},
+                            {"central_markers_font_size_pct", {0.25, 0.1}}};
+  const Case cases[] = {
+      {"the legacy look's value", Json::object(), {LAP_A}, QTransform()},
+      {"a large value and a name with the multiplier's line", styled(big_multiplied), {LAP_A}, QTransform(), 24},
+      {"two laps' values and names", styled(Json{{"angle_start", 0}}), {LAP_A, LAP_B}, QTransform()},
+      {"a dial off whole pixels", Json::object(), {LAP_A}, QTransform::fromTranslate(0.5, 0.25)},
+      {"a large value off whole pixels", styled(big_multiplied), {LAP_A}, QTransform::fromTranslate(0.3, 0.7), 24},
+      {"a dial at twice the scale", Json::object(), {LAP_A}, QTransform::fromScale(2, 2), 24},
+      {"two laps at twice the scale", styled(Json{{"angle_start", 0}}), {LAP_A, LAP_B}, QTransform::fromScale(2, 2)},
+  };
+  for (const Case& c : cases) {
+    auto g = gauge(c.config);
+    g->setSize(QSizeF(311, 260));
+    for (const SourceRef& lap : c.laps) g->add_results({"RPM"}, one("RPM", series("RPM", lap, {0.0})));
+    g->set_range(0, 8000);
+    clock.tick();  // the needle picture
+    auto paint = [&](AnalogGauge::LabelPainting how) {
+      QImage image(622, 520, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setTransform(c.placed);
+      g->paint_dial(p, AnalogGauge::SweepPainting::cached, how);
+      return image;
+    };
+    for (double value : {0.0, 7.0, 5432.0, 7999.0}) {
+      SCOPED_TRACE(std::string(c.what) + ", value " + std::to_string(value));
+      for (const SourceRef& lap : c.laps) g->set_current_value(lap, lap == LAP_B ? value / 2 : value);
+      const QImage drawn = paint(AnalogGauge::LabelPainting::drawn);
+      const QImage copied = paint(AnalogGauge::LabelPainting::cached);
+      int differ = 0, worst = 0;
+      for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QRgb a = drawn.pixel(x, y), b = copied.pixel(x, y);
+          const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          worst = std::max(worst, diff);
+          if (diff > c.tolerance) ++differ;
+        }
+      }
+      EXPECT_EQ(differ, 0) << "by at most " << worst;
+    }
+  }
+
+  // Values that come again are copied; the name is drawn once.
+  auto g = gauge(Json::object());
+  g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {1000.0, 2000.0, 1000.0, 2000.0, 3000.0})));
+  QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+  auto show = [&](long long index) {
+    g->update_data_index(LIVE, index);
+    QPainter p(&target);
+    g->paint_dial(p);
+  };
+  show(0);
+  const int first = g->label_pictures_drawn();
+  EXPECT_EQ(first, 2) << "the value's and the name's";
+  show(1);
+  show(2);
+  show(3);
+  EXPECT_EQ(g->label_pictures_drawn(), first + 1) << "2000 once, 1000 again from its picture";
+  show(4);
+  EXPECT_EQ(g->label_pictures_drawn(), first + 2);
+  g->load_visual_settings(Json{{"central_markers_color", {{0, 1, 0, 1}, {1, 1, 1, 1}}}});
+  show(4);
+  EXPECT_EQ(g->label_pictures_drawn(), first + 4) << "a new look draws both again";
+
+  // A large value: its characters' pictures, drawn once for their places.
+  g->setSize(QSizeF(400, 400));
+  show(4);
+  const int glyphs = g->glyph_pictures_drawn();
+  EXPECT_GE(glyphs, 1) << "3000 from its characters";
+  show(4);
+  show(1);
+  show(4);
+  EXPECT_LE(g->glyph_pictures_drawn(), glyphs + 4) << "2000's characters at most";
+  const int later = g->glyph_pictures_drawn();
+  show(1);
+  show(4);
+  EXPECT_EQ(g->glyph_pictures_drawn(), later);
+}
+
 TEST_F(AnalogGaugeTest, RendersDefaultLegacyAndTwoLapDials) {
   struct Dial {
     const char* name;

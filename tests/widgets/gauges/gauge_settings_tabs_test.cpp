@@ -5,7 +5,6 @@
 #include "widgets/gauges/gauge_setting_items.h"
 #include "widgets/gauges/gauge_settings_tabs.h"
 #include "widgets/gauges/gauge_selection_view.h"
-#include "widgets/gauges/thermal_image_gauge.h"
 
 #include "settings/system_settings.h"
 #include "support/fake_file_chooser.h"

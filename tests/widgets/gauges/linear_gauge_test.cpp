@@ -120,14 +120,17 @@ TEST_F(LinearGaugeTest, TickAndLabelPositions) {
   for (const auto& [value, text] : e.label_markers()) texts.push_back(text);
   EXPECT_EQ(texts, (std::vector<QString>{"0", "25", "50", "75", "100"}));
   const auto corners = e.label_marker_corners(std::vector<QSizeF>(5, QSizeF(20, 10)));
-  EXPECT_DOUBLE_EQ(corners[0].x(), reversed[0] - 10) << "centred on its tick";
+  EXPECT_DOUBLE_EQ(corners[2].x(), reversed[2] - 10) << "centred on its tick";
+  EXPECT_DOUBLE_EQ(corners[0].x(), 400 - 20) << "the last label within the element's end, whole";
+  EXPECT_DOUBLE_EQ(corners[4].x(), 0) << "the first label within its start";
   EXPECT_DOUBLE_EQ(corners[0].y(), 0);
 
   // Vertical: a label spans its height along the bar; its y is kept inside the element.
   e.look.orientation = "vertical";
   e.look.label_markers_offset_pct = 0.5;
   const auto upright = e.label_marker_corners({QSizeF(30, 10), QSizeF(20, 10)});
-  EXPECT_DOUBLE_EQ(upright[0].x(), reversed[0] - 5);
+  EXPECT_DOUBLE_EQ(upright[0].x(), 400 - 10) << "at the end, whole";
+  EXPECT_DOUBLE_EQ(upright[1].x(), reversed[1] - 5);
   EXPECT_DOUBLE_EQ(upright[0].y(), 50 - 30) << "offset less the widest text";
   e.look.label_markers_offset_pct = 2.0;
   EXPECT_DOUBLE_EQ(e.label_marker_corners({QSizeF(30, 10)})[0].y(), 70) << "never past the far edge";
