@@ -1,7 +1,7 @@
 // A firmware image (Intel HEX) as the firmware update reads it: every record parsed and checked, the
 // image turned into words, and the words into the bootloader's flash commands of 64 words. Every record
-// written back reads as itself, no address gets two words, and every command's frame decodes to the same
-// command.
+// written back reads as itself, an image read is closed by its end-of-file record, no address gets two
+// words, and every command's frame decodes to the same command.
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
@@ -10,6 +10,7 @@
 #include "ihextools/ihextools.h"
 
 #include <string>
+#include <string_view>
 
 namespace velquist::fuzz {
 
@@ -21,6 +22,20 @@ void ihex_check_record(const ihextools::iHexRow& row) {
       again.bytelist != row.bytelist || again.checksum != row.checksum) {
     invariant_broken("a record written back reads otherwise: " + row.to_str());
   }
+}
+
+// The last line that is not blank must be the end-of-file record: a file cut short is never an image.
+void ihex_check_closed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  const auto nl = text.rfind('\n');
+  const std::string_view last = nl == std::string_view::npos ? text : text.substr(nl + 1);
+  bool closed = false;
+  try {
+    closed = ihextools::iHexRow::from_str(last).record_type == ihextools::ROWTYPE_EOF;
+  } catch (const ihextools::IHexError&) {
+  }
+  if (!closed) invariant_broken("an image read whose last record is no end-of-file record");
 }
 
 void ihex_check_frame(const xbvc::Message& cmd) {
@@ -42,7 +57,9 @@ void ihex_check_frame(const xbvc::Message& cmd) {
 int fuzz_ihex(const std::uint8_t* data, std::size_t size) {
   std::vector<ihextools::AddressWord> words;
   try {
-    const ihextools::iHex image = ihextools::parse_ihex(text_of(data, size));
+    const std::string_view text = text_of(data, size);
+    const ihextools::iHex image = ihextools::parse_ihex(text);
+    ihex_check_closed(text);
     for (const auto& group : image.groups) {
       ihex_check_record(group.addr_row);
       group.base_offset();

@@ -265,8 +265,10 @@ class LgxApi : public MessageSource {
   // Reads the capabilities, then every section the logger has, into cfg (which must outlive the job);
   // cfg changes only when the whole document loaded. Callbacks run on the GUI thread.
   void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback);
-  // Writes the stale sections of cfg and commits them to flash; the payloads are built now.
-  void writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {});
+  // Writes the stale sections of cfg and commits them to flash; the payloads are built now. A stale section
+  // holding more than the logger takes (LgxConfig::write_limit_overruns) sends nothing: false, and the
+  // failure callback hears each section and its limit on the GUI thread.
+  bool writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {});
   // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to
   // failCallback with the error instead.
   void getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,

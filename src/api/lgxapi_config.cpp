@@ -4,9 +4,11 @@
 #include "api/lgxapi.h"
 
 #include "config/lgxconfig.h"
+#include "util/gui_thread.h"
 #include "util/log.h"
 
 #include <algorithm>
+#include <string>
 
 namespace velquist {
 
@@ -211,7 +213,17 @@ void LgxApi::sequenceWriteTrackDb(const Json& tracksDbJson, std::vector<LgxCmd>&
   }
 }
 
-void LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback) {
+bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback) {
+  // A section the logger cannot hold is refused before anything is sent: the logger would take part of it,
+  // or drop what is past its slots, and the commit would make that its configuration.
+  if (const auto overruns = cfg.write_limit_overruns(); !overruns.empty()) {
+    std::string text;
+    for (const auto& sentence : overruns) text += sentence + "\n";
+    text += "Nothing was written.";
+    vlog::warning("LGXAPI: configuration not written: {}", text);
+    if (failCallback) post_to_gui([failCallback = std::move(failCallback), text] { failCallback(text); });
+    return false;
+  }
   std::vector<LgxCmd> list;
   auto add = [&](const char* name, void (LgxApi::*set)(const Json&), Json payload) {
     list.push_back(command(name, [this, set](const Args& a) { (this->*set)(a.at(0)); }, std::move(payload)));
@@ -248,6 +260,7 @@ void LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCall
   list.push_back(command("flashCfg", [this](const Args&) { sendFlashConfig(); }));
 
   _queue_multiple(std::move(list), "setLgxCfg", std::move(winCallback), std::move(failCallback));
+  return true;
 }
 
 }  // namespace velquist

@@ -1,10 +1,14 @@
 #include "config/can_config.h"
 
+#include "config/config_fields.h"
 #include "config/config_read.h"
 #include "util/log.h"
 
+#include <array>
 #include <limits>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace velquist {
 
@@ -73,42 +77,37 @@ Json CanConfig::toJson() const {
 
 // ---- CANMapping ----
 
+namespace {
+
+constexpr std::array kCanMappingFields{
+    cfgfield::field<&CANMapping::bit_mode, cfgfield::Truth>("bm"),
+    cfgfield::field<&CANMapping::type, cfgfield::WholeExact>("type"),
+    cfgfield::field<&CANMapping::can_bus, cfgfield::WholeExact>("bus"),
+    cfgfield::field<&CANMapping::can_id, cfgfield::WholeExact>("id"),
+    cfgfield::field<&CANMapping::sub_id, cfgfield::WholeExact>("subId"),
+    cfgfield::field<&CANMapping::can_mask, cfgfield::WholeExact>("idMask"),
+    cfgfield::field<&CANMapping::offset, cfgfield::WholeExact>("offset"),
+    cfgfield::field<&CANMapping::length, cfgfield::WholeExact>("len"),
+    cfgfield::field<&CANMapping::multiplier, cfgfield::Scalar>("mult"),
+    cfgfield::field<&CANMapping::divider, cfgfield::Scalar>("div"),
+    cfgfield::field<&CANMapping::adder, cfgfield::Scalar>("add"),
+    cfgfield::field<&CANMapping::endian, cfgfield::Truth>("bigEndian"),
+    cfgfield::field<&CANMapping::conversion_filter_id, cfgfield::WholeExact>("filtId"),
+};
+
+}  // namespace
+
 CANMapping& CANMapping::from_json_dict(const Json& json_dict) {
   const SectionReader reader("CANMapping", SectionReader::found);
   if (!has_content(json_dict, reader)) return *this;
   CANMapping next = *this;
-  reader.truth(json_dict, "bm", next.bit_mode);
-  reader.whole_exact(json_dict, "type", next.type);
-  reader.whole_exact(json_dict, "bus", next.can_bus);
-  reader.whole_exact(json_dict, "id", next.can_id);
-  reader.whole_exact(json_dict, "subId", next.sub_id);
-  reader.whole_exact(json_dict, "idMask", next.can_mask);
-  reader.truth(json_dict, "bigEndian", next.endian);
-  reader.whole_exact(json_dict, "offset", next.offset);
-  reader.whole_exact(json_dict, "len", next.length);
-  reader.scalar(json_dict, "mult", next.multiplier);
-  reader.scalar(json_dict, "div", next.divider);
-  reader.scalar(json_dict, "add", next.adder);
-  reader.whole_exact(json_dict, "filtId", next.conversion_filter_id);
+  // Read as always: bigEndian right after idMask.
+  cfgfield::read(reader, json_dict, next, kCanMappingFields, {0, 1, 2, 3, 4, 5, 11, 6, 7, 8, 9, 10, 12});
   *this = std::move(next);
   return *this;
 }
 
-void CANMapping::appendJson(Json& obj) const {
-  obj["bm"] = bit_mode;
-  obj["type"] = type;
-  obj["bus"] = can_bus;
-  obj["id"] = can_id;
-  obj["subId"] = sub_id;
-  obj["idMask"] = can_mask;
-  obj["offset"] = offset;
-  obj["len"] = length;
-  obj["mult"] = multiplier;
-  obj["div"] = divider;
-  obj["add"] = adder;
-  obj["bigEndian"] = endian;
-  obj["filtId"] = conversion_filter_id;
-}
+void CANMapping::appendJson(Json& obj) const { cfgfield::write(obj, *this, kCanMappingFields); }
 
 Json CANMapping::to_json_dict() const {
   Json out = Json::object();
@@ -125,12 +124,26 @@ bool CANMapping::equals(const CANMapping* other) const {
 
 // ---- CANChannel ----
 
+namespace {
+
+// The mapping's keys in the same flat object as the channel's.
+struct FlatMapping {
+  static void read(const SectionReader&, const Json& obj, const char*, CANMapping& v) { v.from_json_dict(obj); }
+  static void write(Json& obj, const char*, const CANMapping& v) { v.appendJson(obj); }
+};
+
+constexpr std::array kCanChannelFields{
+    cfgfield::field<&CANChannel::mapping, FlatMapping>(""),
+};
+
+}  // namespace
+
 CANChannel& CANChannel::from_json_dict(const Json& json_dict) {
   const SectionReader reader("CANChannel", SectionReader::found);
   if (!has_content(json_dict, reader)) return *this;
   CANChannel next = *this;
   reader.channel_keys(next, json_dict);
-  next.mapping.from_json_dict(json_dict);
+  cfgfield::read(reader, json_dict, next, kCanChannelFields);
   *this = std::move(next);
   return *this;
 }
@@ -138,13 +151,13 @@ CANChannel& CANChannel::from_json_dict(const Json& json_dict) {
 Json CANChannel::to_json_dict() const {
   Json out = Json::object();
   appendJson(out);
-  mapping.appendJson(out);
+  cfgfield::write(out, *this, kCanChannelFields);
   return out;
 }
 
 bool CANChannel::same_as(const BaseChannel& other) const {
   if (typeid(*this) != typeid(other)) return false;
-  return common_equal(other) && mapping == static_cast<const CANChannel&>(other).mapping;
+  return common_equal(other) && cfgfield::equal(*this, static_cast<const CANChannel&>(other), kCanChannelFields);
 }
 
 // ---- CANChannels ----
@@ -198,25 +211,30 @@ std::vector<BaseChannel*> CANChannels::base_channels() {
 
 // ---- PidConfig ----
 
+namespace {
+
+constexpr std::array kPidFields{
+    cfgfield::field<&PidConfig::pid, cfgfield::WholeExact>("pid"),
+    cfgfield::field<&PidConfig::mode, cfgfield::WholeExact>("mode"),
+    cfgfield::field<&PidConfig::passive, cfgfield::Truth>("pass"),
+    cfgfield::field<&PidConfig::mapping, FlatMapping>(""),
+};
+
+}  // namespace
+
 void PidConfig::fromJson(const Json& json_dict) {
   const SectionReader reader("PidConfig", SectionReader::found);
   if (!has_content(json_dict, reader)) return;
   PidConfig next = *this;
   reader.channel_keys(next, json_dict);
-  reader.whole_exact(json_dict, "pid", next.pid);
-  reader.whole_exact(json_dict, "mode", next.mode);
-  reader.truth(json_dict, "pass", next.passive);
-  next.mapping.from_json_dict(json_dict);
+  cfgfield::read(reader, json_dict, next, kPidFields);
   *this = std::move(next);
 }
 
 Json PidConfig::toJson() const {
   Json out = Json::object();
   appendJson(out);
-  out["pid"] = pid;
-  out["mode"] = mode;
-  out["pass"] = passive;
-  mapping.appendJson(out);
+  cfgfield::write(out, *this, kPidFields);
   return out;
 }
 
@@ -227,8 +245,7 @@ bool PidConfig::equals(const PidConfig* other) const {
 
 bool PidConfig::same_as(const BaseChannel& other) const {
   if (typeid(*this) != typeid(other)) return false;
-  const auto& o = static_cast<const PidConfig&>(other);
-  return common_equal(other) && pid == o.pid && mode == o.mode && passive == o.passive && mapping == o.mapping;
+  return common_equal(other) && cfgfield::equal(*this, static_cast<const PidConfig&>(other), kPidFields);
 }
 
 // ---- Obd2Config ----

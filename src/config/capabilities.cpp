@@ -1,5 +1,6 @@
 #include "config/capabilities.h"
 
+#include "config/config_fields.h"
 #include "config/config_read.h"
 #include "util/log.h"
 
@@ -44,12 +45,33 @@ int channel_count_of(const Json& obj, const char* key, const SectionReader& grou
   return v;
 }
 
-// Reads a whole number without text conversion; a missing key gives 0.
-int whole_of(const Json& obj, const char* key, const SectionReader& group) {
-  int v = 0;
-  group.whole_exact(obj, key, v);
-  return v;
-}
+// A count of channels: numbers and numeric text, a missing key 0, no more than any logger has.
+struct CapabilityChannelCount {
+  static void read(const SectionReader& group, const Json& obj, const char* key, int& v) {
+    v = channel_count_of(obj, key, group);
+  }
+  static void write(Json& obj, const char* key, int v) { obj[key] = v; }
+};
+
+constexpr std::array kChannelCapabilityFields{
+    cfgfield::field<&ChannelCapabilities::analog, CapabilityChannelCount>("analog"),
+    cfgfield::field<&ChannelCapabilities::imu, CapabilityChannelCount>("imu"),
+    cfgfield::field<&ChannelCapabilities::gpio, CapabilityChannelCount>("gpio"),
+    cfgfield::field<&ChannelCapabilities::pwm, CapabilityChannelCount>("pwm"),
+    cfgfield::field<&ChannelCapabilities::can, CapabilityChannelCount>("can"),
+    cfgfield::field<&ChannelCapabilities::timer, CapabilityChannelCount>("timer"),
+    cfgfield::field<&ChannelCapabilities::can_channel, CapabilityChannelCount>("canChan"),
+};
+
+constexpr std::array kSampleRateCapabilityFields{
+    cfgfield::field<&SampleRateCapabilities::sensor, cfgfield::WholeOrZero>("sensor"),
+    cfgfield::field<&SampleRateCapabilities::gps, cfgfield::WholeOrZero>("gps"),
+};
+
+constexpr std::array kStorageCapabilityFields{
+    cfgfield::field<&StorageCapabilities::tracks, cfgfield::WholeOrZero>("tracks"),
+    cfgfield::field<&StorageCapabilities::script, cfgfield::WholeOrZero>("script"),
+};
 
 // "2.10.0" -> {2, 10, 0}; no value when a part is not a non-negative whole number.
 std::optional<std::array<long long, 3>> parse_version(const std::string& text) {
@@ -76,25 +98,14 @@ void ChannelCapabilities::from_json_dict(const Json& json_dict) {
   const SectionReader g = caps_reader().nested("channels");
   g.expect_object(json_dict);
   ChannelCapabilities next;
-  next.analog = channel_count_of(json_dict, "analog", g);
-  next.imu = channel_count_of(json_dict, "imu", g);
-  next.gpio = channel_count_of(json_dict, "gpio", g);
-  next.timer = channel_count_of(json_dict, "timer", g);
-  next.pwm = channel_count_of(json_dict, "pwm", g);
-  next.can = channel_count_of(json_dict, "can", g);
-  next.can_channel = channel_count_of(json_dict, "canChan", g);
+  // Read as always: the pulse inputs before the outputs.
+  cfgfield::read(g, json_dict, next, kChannelCapabilityFields, {0, 1, 2, 5, 3, 4, 6});
   *this = next;
 }
 
 Json ChannelCapabilities::to_json_dict() const {
   Json out = Json::object();
-  out["analog"] = analog;
-  out["imu"] = imu;
-  out["gpio"] = gpio;
-  out["pwm"] = pwm;
-  out["can"] = can;
-  out["timer"] = timer;
-  out["canChan"] = can_channel;
+  cfgfield::write(out, *this, kChannelCapabilityFields);
   return out;
 }
 
@@ -102,15 +113,13 @@ void SampleRateCapabilities::from_json_dict(const Json& json_dict) {
   const SectionReader g = caps_reader().nested("sampleRates");
   g.expect_object(json_dict);
   SampleRateCapabilities next;
-  next.sensor = whole_of(json_dict, "sensor", g);
-  next.gps = whole_of(json_dict, "gps", g);
+  cfgfield::read(g, json_dict, next, kSampleRateCapabilityFields);
   *this = next;
 }
 
 Json SampleRateCapabilities::to_json_dict() const {
   Json out = Json::object();
-  out["sensor"] = sensor;
-  out["gps"] = gps;
+  cfgfield::write(out, *this, kSampleRateCapabilityFields);
   return out;
 }
 
@@ -118,15 +127,13 @@ void StorageCapabilities::from_json_dict(const Json& json_dict) {
   const SectionReader g = caps_reader().nested("db");
   g.expect_object(json_dict);
   StorageCapabilities next;
-  next.tracks = whole_of(json_dict, "tracks", g);
-  next.script = whole_of(json_dict, "script", g);
+  cfgfield::read(g, json_dict, next, kStorageCapabilityFields);
   *this = next;
 }
 
 Json StorageCapabilities::to_json_dict() const {
   Json out = Json::object();
-  out["tracks"] = tracks;
-  out["script"] = script;
+  cfgfield::write(out, *this, kStorageCapabilityFields);
   return out;
 }
 

@@ -1,76 +1,70 @@
 #include "config/connectivity_config.h"
 
+#include "config/config_fields.h"
 #include "config/config_read.h"
+
+#include <array>
 
 namespace velquist {
 
 namespace {
+
 // The link records live only inside the connectivity section; errors name their place in it.
 SectionReader link_reader(const char* link) { return SectionReader("connCfg", SectionReader::got).nested(link); }
+
+constexpr std::array kBluetoothFields{
+    cfgfield::field<&BluetoothConfig::btEnabled, cfgfield::OneRequired>("btEn"),
+    cfgfield::field<&BluetoothConfig::passKey, cfgfield::Text>("pass"),
+    cfgfield::field<&BluetoothConfig::name, cfgfield::Text>("name"),
+};
+
+constexpr std::array kCellFields{
+    cfgfield::field<&CellConfig::cellEnabled, cfgfield::OneRequired>("cellEn"),
+    cfgfield::field<&CellConfig::apnHost, cfgfield::Text>("apnHost"),
+    cfgfield::field<&CellConfig::apnUser, cfgfield::Text>("apnUser"),
+    cfgfield::field<&CellConfig::apnPass, cfgfield::Text>("apnPass"),
+    cfgfield::field<&CellConfig::profile, cfgfield::Text>("profile"),
+};
+
+constexpr std::array kTelemetryFields{
+    cfgfield::field<&TelemetryConfig::deviceId, cfgfield::Text>("deviceId"),
+    cfgfield::field<&TelemetryConfig::backgroundStreaming, cfgfield::One>("bgStream"),
+};
+
+constexpr std::array kWifiTelemetryFields{
+    cfgfield::field<&WifiTelemetryConfig::enabled, cfgfield::TruthyRequired>("en"),
+};
+
+// Reads a link object into the record, a key at a time: a key that does not read leaves those before it read.
+template <typename Link, typename Fields>
+void read_link(Link& link, const Json& obj, const char* name, const Fields& fields) {
+  const SectionReader reader = link_reader(name);
+  reader.expect_object(obj);
+  cfgfield::read(reader, obj, link, fields);
+}
+
+template <typename Link, typename Fields>
+Json link_json(const Link& link, const Fields& fields) {
+  Json out = Json::object();
+  cfgfield::write(out, link, fields);
+  return out;
+}
+
 }  // namespace
 
-void BluetoothConfig::fromJson(const Json& btCfgJson) {
-  const SectionReader reader = link_reader("btCfg");
-  reader.expect_object(btCfgJson);
-  btEnabled = SectionReader::equals_one(reader.require(btCfgJson, "btEn"));
-  reader.text(btCfgJson, "pass", passKey);
-  reader.text(btCfgJson, "name", name);
-}
+void BluetoothConfig::fromJson(const Json& btCfgJson) { read_link(*this, btCfgJson, "btCfg", kBluetoothFields); }
+Json BluetoothConfig::toJson() const { return link_json(*this, kBluetoothFields); }
 
-Json BluetoothConfig::toJson() const {
-  Json out = Json::object();
-  out["btEn"] = btEnabled ? 1 : 0;
-  out["pass"] = passKey;
-  out["name"] = name;
-  return out;
-}
+void CellConfig::fromJson(const Json& cell_cfg_json) { read_link(*this, cell_cfg_json, "cellCfg", kCellFields); }
+Json CellConfig::toJson() const { return link_json(*this, kCellFields); }
 
-void CellConfig::fromJson(const Json& cell_cfg_json) {
-  const SectionReader reader = link_reader("cellCfg");
-  reader.expect_object(cell_cfg_json);
-  cellEnabled = SectionReader::equals_one(reader.require(cell_cfg_json, "cellEn"));
-  reader.text(cell_cfg_json, "apnHost", apnHost);
-  reader.text(cell_cfg_json, "apnUser", apnUser);
-  reader.text(cell_cfg_json, "apnPass", apnPass);
-  reader.text(cell_cfg_json, "profile", profile);
-}
-
-Json CellConfig::toJson() const {
-  Json out = Json::object();
-  out["cellEn"] = cellEnabled ? 1 : 0;
-  out["apnHost"] = apnHost;
-  out["apnUser"] = apnUser;
-  out["apnPass"] = apnPass;
-  out["profile"] = profile;
-  return out;
-}
-
-void TelemetryConfig::fromJson(const Json& telCfgJson) {
-  const SectionReader reader = link_reader("telCfg");
-  reader.expect_object(telCfgJson);
-  reader.text(telCfgJson, "deviceId", deviceId);
-  const Json* bg = reader.find(telCfgJson, "bgStream");
-  backgroundStreaming = bg && SectionReader::equals_one(*bg);
-}
-
-Json TelemetryConfig::toJson() const {
-  Json out = Json::object();
-  out["deviceId"] = deviceId;
-  out["bgStream"] = backgroundStreaming ? 1 : 0;
-  return out;
-}
+void TelemetryConfig::fromJson(const Json& telCfgJson) { read_link(*this, telCfgJson, "telCfg", kTelemetryFields); }
+Json TelemetryConfig::toJson() const { return link_json(*this, kTelemetryFields); }
 
 void WifiTelemetryConfig::fromJson(const Json& wifi_tel_cfg_json) {
-  const SectionReader reader = link_reader("wifiTelCfg");
-  reader.expect_object(wifi_tel_cfg_json);
-  enabled = SectionReader::truthy(reader.require(wifi_tel_cfg_json, "en"));
+  read_link(*this, wifi_tel_cfg_json, "wifiTelCfg", kWifiTelemetryFields);
 }
-
-Json WifiTelemetryConfig::toJson() const {
-  Json out = Json::object();
-  out["en"] = enabled ? 1 : 0;
-  return out;
-}
+Json WifiTelemetryConfig::toJson() const { return link_json(*this, kWifiTelemetryFields); }
 
 void ConnectivityConfig::fromJson(const Json& connCfgJson) {
   const SectionReader reader("connCfg", SectionReader::got);

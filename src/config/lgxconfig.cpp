@@ -4,7 +4,11 @@
 #include "config/config_read.h"
 #include "util/log.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace velquist {
 
@@ -42,6 +46,27 @@ void assign_channels(Section& to, const Section& from) {
   } else {
     to = from;
   }
+}
+
+// The channels a write considers, and whether one of them beyond the first `limit` is stale (would be sent).
+template <typename Section>
+std::size_t written_channels(const Section& section) {
+  return std::min(static_cast<std::size_t>(std::max(section.channelCount, 0)), section.channels.size());
+}
+
+template <typename Section>
+bool stale_beyond(const Section& section, int limit) {
+  for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < written_channels(section); ++i) {
+    if (section.channels[i].stale) return true;
+  }
+  return false;
+}
+
+// "CAN Mapping holds 75 channels; this logger takes at most 50."
+std::string overrun_text(const std::string& section, std::size_t held, const std::string& what, const std::string& verb,
+                         int limit) {
+  return section + " holds " + std::to_string(held) + " " + what + "; this logger " + verb + " at most " +
+         std::to_string(std::max(limit, 0)) + ".";
 }
 
 void merge_metas(ChannelMetaMap& into, const ChannelMetaMap& from) {
@@ -244,6 +269,28 @@ bool LgxConfig::set_section_stale(const std::string& key, bool value) {
     }
   }
   return false;
+}
+
+std::vector<std::string> LgxConfig::write_limit_overruns() const {
+  std::vector<std::string> out;
+  const ChannelCapabilities& has = capabilities.channels;
+  const auto channels = [&out](const std::string& name, const auto& section, int limit) {
+    if (stale_beyond(section, limit)) out.push_back(overrun_text(name, written_channels(section), "channels", "takes", limit));
+  };
+  channels("Analog Sensors", analogConfig, has.analog);
+  channels("Pulse/RPM Sensors", timerConfig, has.timer);
+  channels("Digital In/Out", gpioConfig, has.gpio);
+  channels("Pulse/Analog Out", pwmConfig, has.pwm);
+  const auto list = [&out](bool stale, const std::string& name, std::size_t held, const std::string& what,
+                           const std::string& verb, int limit) {
+    if (stale && held > static_cast<std::size_t>(std::max(limit, 0))) out.push_back(overrun_text(name, held, what, verb, limit));
+  };
+  list(obd2Config.stale(), "OBDII", obd2Config.pids.size(), "channels", "takes", OBD2_CONFIG_MAX_PIDS);
+  list(can_channels.stale(), "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel);
+  // The store holds the script's bytes as written.
+  list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", capabilities.storage.script);
+  list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", capabilities.storage.tracks);
+  return out;
 }
 
 ChannelMetaMap LgxConfig::get_channel_metas() const {

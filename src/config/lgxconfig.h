@@ -72,6 +72,12 @@ class LgxConfig {
   // that names no section ("ver", "capabilities" or one this version does not know).
   bool set_section_stale(const std::string& key, bool value);
 
+  // What a write of the stale sections would send beyond what the logger holds, by its capabilities
+  // (channel counts, CAN channel slots, track and script stores) and, for OBD-II, by the most PIDs a logger
+  // takes: one sentence per section, naming it and its limit. Empty when the write may go. The six
+  // accelerometer and gyro axes are always there and bound by nothing here.
+  std::vector<std::string> write_limit_overruns() const;
+
   // Every enabled channel by name, gathered from analog, IMU, GPS, lap statistics, timer, GPIO, PWM,
   // CAN channels, OBD-II, driver identification and tyre pressure; a repeated name takes the later
   // metadata at the earlier position.

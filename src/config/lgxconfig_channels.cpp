@@ -1,9 +1,13 @@
 #include "config/lgxconfig_channels.h"
 
+#include "config/config_fields.h"
 #include "config/config_read.h"
 #include "util/log.h"
 
-#include <cmath>
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
 #include <typeinfo>
 
 namespace velquist {
@@ -28,14 +32,6 @@ bool channel_object(const Json& json_dict, const SectionReader& reader) {
   if (json_dict.is_null()) return false;
   reader.expect_object(json_dict);
   return !json_dict.empty();
-}
-
-// A whole-valued real is written as a whole number; anything else as it is.
-Json whole_if_integral(const Json& v) {
-  if (!v.is_number_float()) return v;
-  double d = v.get<double>();
-  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) return static_cast<long long>(d);
-  return v;
 }
 
 template <typename T>
@@ -118,163 +114,120 @@ void ScalingMap::setScaled(int bin, const Json& value) {
   scaled[static_cast<std::size_t>(bin)] = v;
 }
 
-// ---- AnalogChannel ----
+// ---- the channels: their keys after the six every channel has, in the logger's order ----
 
-void AnalogChannel::fromJson(const Json& json_dict) {
-  static const std::string cls = "AnalogChannel";
-  const SectionReader reader(cls, SectionReader::found);
-  if (!channel_object(json_dict, reader)) return;
-  AnalogChannel next = *this;
-  reader.channel_keys(next, json_dict);
-  reader.whole_exact(json_dict, "scalMod", next.scalingMode);
-  reader.scalar(json_dict, "scaling", next.linearScaling);
-  reader.scalar(json_dict, "offset", next.linearOffset);
-  reader.scalar(json_dict, "alpha", next.alpha);
-  if (auto it = json_dict.find("map"); it != json_dict.end()) {
+namespace {
+
+const std::string kAnalogChannel = "AnalogChannel";
+
+// The scaling map: an object of its own, its faults named under the key.
+struct ScalingMapObject {
+  static void read(const SectionReader&, const Json& obj, const char* key, ScalingMap& v) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
     try {
-      next.scalingMap.fromJson(*it);
+      v.fromJson(*it);
     } catch (const ConfigLoadError& e) {
-      throw e.within(cls, "map");
+      throw e.within(kAnalogChannel, key);
     }
   }
-  next.stale = false;
-  *this = std::move(next);
-}
+  static void write(Json& obj, const char* key, const ScalingMap& v) { obj[key] = v.toJson(); }
+};
 
-Json AnalogChannel::toJson() const {
-  Json out = Json::object();
-  appendJson(out);
-  out["scalMod"] = scalingMode;
-  out["scaling"] = linearScaling;
-  out["offset"] = linearOffset;
-  out["alpha"] = alpha;
-  out["map"] = scalingMap.toJson();
-  return out;
-}
+constexpr std::array kAnalogFields{
+    cfgfield::field<&AnalogChannel::scalingMode, cfgfield::WholeExact>("scalMod"),
+    cfgfield::field<&AnalogChannel::linearScaling, cfgfield::Scalar>("scaling"),
+    cfgfield::field<&AnalogChannel::linearOffset, cfgfield::Scalar>("offset"),
+    cfgfield::field<&AnalogChannel::alpha, cfgfield::Scalar>("alpha"),
+    cfgfield::field<&AnalogChannel::scalingMap, ScalingMapObject>("map"),
+};
 
-bool AnalogChannel::same_as(const BaseChannel& other) const {
-  const auto* o = same_class<AnalogChannel>(*this, other);
-  return o && common_equal(other) && scalingMode == o->scalingMode && linearScaling == o->linearScaling &&
-         linearOffset == o->linearOffset && alpha == o->alpha && scalingMap == o->scalingMap;
-}
+constexpr std::array kImuFields{
+    cfgfield::field<&ImuChannel::mode, cfgfield::WholeExact>("mode"),
+    cfgfield::field<&ImuChannel::chan, cfgfield::WholeExact>("chan"),
+    cfgfield::field<&ImuChannel::zeroValue, cfgfield::WholeExact>("zeroVal"),
+    cfgfield::field<&ImuChannel::alpha, cfgfield::Scalar>("alpha"),
+};
 
-// ---- ImuChannel ----
+constexpr std::array kTimerFields{
+    cfgfield::field<&TimerChannel::mode, cfgfield::WholeExact>("mode"),
+    cfgfield::field<&TimerChannel::pulsePerRev, cfgfield::ScalarWrittenWhole>("ppr"),
+    cfgfield::field<&TimerChannel::speed, cfgfield::WholeExact>("speed"),
+    cfgfield::field<&TimerChannel::slowTimer, cfgfield::WholeExact>("st"),
+    cfgfield::field<&TimerChannel::alpha, cfgfield::Scalar>("alpha"),
+};
+// Read as always: mode, speed, ppr, st, alpha.
+constexpr std::initializer_list<std::size_t> kTimerReadOrder = {0, 2, 1, 3, 4};
 
-void ImuChannel::fromJson(const Json& json_dict) {
-  const SectionReader reader("ImuChannel", SectionReader::found);
+constexpr std::array kGpioFields{
+    cfgfield::field<&GpioChannel::mode, cfgfield::WholeExact>("mode"),
+};
+
+constexpr std::array kPwmFields{
+    cfgfield::field<&PwmChannel::outputMode, cfgfield::WholeExact>("outMode"),
+    cfgfield::field<&PwmChannel::loggingMode, cfgfield::WholeExact>("logMode"),
+    cfgfield::field<&PwmChannel::startupDutyCycle, cfgfield::WholeExact>("stDutyCyc"),
+    cfgfield::field<&PwmChannel::startupPeriod, cfgfield::WholeExact>("stPeriod"),
+};
+// Read as always: outMode, logMode, stPeriod, stDutyCyc.
+constexpr std::initializer_list<std::size_t> kPwmReadOrder = {0, 1, 3, 2};
+
+// Reads a channel object (nothing for an absent or empty one): the six common keys, then the channel's own
+// in `order` (the table's when empty). All or nothing; the channel is no longer stale.
+template <typename Channel, typename Fields>
+void read_indexed_channel(Channel& channel, const Json& json_dict, const std::string& cls, const Fields& fields,
+                          std::initializer_list<std::size_t> order = {}) {
+  const SectionReader reader(cls, SectionReader::found);
   if (!channel_object(json_dict, reader)) return;
-  ImuChannel next = *this;
+  Channel next = channel;
   reader.channel_keys(next, json_dict);
-  reader.whole_exact(json_dict, "mode", next.mode);
-  reader.whole_exact(json_dict, "chan", next.chan);
-  reader.whole_exact(json_dict, "zeroVal", next.zeroValue);
-  reader.scalar(json_dict, "alpha", next.alpha);
+  if (order.size() == 0) {
+    cfgfield::read(reader, json_dict, next, fields);
+  } else {
+    cfgfield::read(reader, json_dict, next, fields, order);
+  }
   next.stale = false;
-  *this = std::move(next);
+  channel = std::move(next);
 }
 
-Json ImuChannel::toJson() const {
+template <typename Channel, typename Fields>
+Json indexed_channel_json(const Channel& channel, const Fields& fields) {
   Json out = Json::object();
-  appendJson(out);
-  out["mode"] = mode;
-  out["chan"] = chan;
-  out["zeroVal"] = zeroValue;
-  out["alpha"] = alpha;
+  channel.appendJson(out);
+  cfgfield::write(out, channel, fields);
   return out;
 }
 
-bool ImuChannel::same_as(const BaseChannel& other) const {
-  const auto* o = same_class<ImuChannel>(*this, other);
-  return o && common_equal(other) && mode == o->mode && chan == o->chan && zeroValue == o->zeroValue &&
-         alpha == o->alpha;
+template <typename Channel, typename Fields>
+bool same_indexed_channel(const Channel& channel, const BaseChannel& other, const Fields& fields) {
+  const auto* o = same_class<Channel>(channel, other);
+  return o && channel.BaseChannel::same_as(other) && cfgfield::equal(channel, *o, fields);
 }
 
-// ---- TimerChannel ----
+}  // namespace
+
+void AnalogChannel::fromJson(const Json& json_dict) { read_indexed_channel(*this, json_dict, kAnalogChannel, kAnalogFields); }
+Json AnalogChannel::toJson() const { return indexed_channel_json(*this, kAnalogFields); }
+bool AnalogChannel::same_as(const BaseChannel& other) const { return same_indexed_channel(*this, other, kAnalogFields); }
+
+void ImuChannel::fromJson(const Json& json_dict) { read_indexed_channel(*this, json_dict, "ImuChannel", kImuFields); }
+Json ImuChannel::toJson() const { return indexed_channel_json(*this, kImuFields); }
+bool ImuChannel::same_as(const BaseChannel& other) const { return same_indexed_channel(*this, other, kImuFields); }
 
 void TimerChannel::fromJson(const Json& json_dict) {
-  const SectionReader reader("TimerChannel", SectionReader::found);
-  if (!channel_object(json_dict, reader)) return;
-  TimerChannel next = *this;
-  reader.channel_keys(next, json_dict);
-  reader.whole_exact(json_dict, "mode", next.mode);
-  reader.whole_exact(json_dict, "speed", next.speed);
-  reader.scalar(json_dict, "ppr", next.pulsePerRev);
-  reader.whole_exact(json_dict, "st", next.slowTimer);
-  reader.scalar(json_dict, "alpha", next.alpha);
-  next.stale = false;
-  *this = std::move(next);
+  read_indexed_channel(*this, json_dict, "TimerChannel", kTimerFields, kTimerReadOrder);
 }
+Json TimerChannel::toJson() const { return indexed_channel_json(*this, kTimerFields); }
+bool TimerChannel::same_as(const BaseChannel& other) const { return same_indexed_channel(*this, other, kTimerFields); }
 
-Json TimerChannel::toJson() const {
-  Json out = Json::object();
-  appendJson(out);
-  out["mode"] = mode;
-  out["ppr"] = whole_if_integral(pulsePerRev);
-  out["speed"] = speed;
-  out["st"] = slowTimer;
-  out["alpha"] = alpha;
-  return out;
-}
-
-bool TimerChannel::same_as(const BaseChannel& other) const {
-  const auto* o = same_class<TimerChannel>(*this, other);
-  return o && common_equal(other) && mode == o->mode && speed == o->speed && pulsePerRev == o->pulsePerRev &&
-         slowTimer == o->slowTimer && alpha == o->alpha;
-}
-
-// ---- GpioChannel ----
-
-void GpioChannel::fromJson(const Json& json_dict) {
-  const SectionReader reader("GpioChannel", SectionReader::found);
-  if (!channel_object(json_dict, reader)) return;
-  GpioChannel next = *this;
-  reader.channel_keys(next, json_dict);
-  reader.whole_exact(json_dict, "mode", next.mode);
-  next.stale = false;
-  *this = std::move(next);
-}
-
-Json GpioChannel::toJson() const {
-  Json out = Json::object();
-  appendJson(out);
-  out["mode"] = mode;
-  return out;
-}
-
-bool GpioChannel::same_as(const BaseChannel& other) const {
-  const auto* o = same_class<GpioChannel>(*this, other);
-  return o && common_equal(other) && mode == o->mode;
-}
-
-// ---- PwmChannel ----
+void GpioChannel::fromJson(const Json& json_dict) { read_indexed_channel(*this, json_dict, "GpioChannel", kGpioFields); }
+Json GpioChannel::toJson() const { return indexed_channel_json(*this, kGpioFields); }
+bool GpioChannel::same_as(const BaseChannel& other) const { return same_indexed_channel(*this, other, kGpioFields); }
 
 void PwmChannel::fromJson(const Json& json_dict) {
-  const SectionReader reader("PwmChannel", SectionReader::found);
-  if (!channel_object(json_dict, reader)) return;
-  PwmChannel next = *this;
-  reader.channel_keys(next, json_dict);
-  reader.whole_exact(json_dict, "outMode", next.outputMode);
-  reader.whole_exact(json_dict, "logMode", next.loggingMode);
-  reader.whole_exact(json_dict, "stPeriod", next.startupPeriod);
-  reader.whole_exact(json_dict, "stDutyCyc", next.startupDutyCycle);
-  next.stale = false;
-  *this = std::move(next);
+  read_indexed_channel(*this, json_dict, "PwmChannel", kPwmFields, kPwmReadOrder);
 }
-
-Json PwmChannel::toJson() const {
-  Json out = Json::object();
-  appendJson(out);
-  out["outMode"] = outputMode;
-  out["logMode"] = loggingMode;
-  out["stDutyCyc"] = startupDutyCycle;
-  out["stPeriod"] = startupPeriod;
-  return out;
-}
-
-bool PwmChannel::same_as(const BaseChannel& other) const {
-  const auto* o = same_class<PwmChannel>(*this, other);
-  return o && common_equal(other) && outputMode == o->outputMode && loggingMode == o->loggingMode &&
-         startupPeriod == o->startupPeriod && startupDutyCycle == o->startupDutyCycle;
-}
+Json PwmChannel::toJson() const { return indexed_channel_json(*this, kPwmFields); }
+bool PwmChannel::same_as(const BaseChannel& other) const { return same_indexed_channel(*this, other, kPwmFields); }
 
 }  // namespace velquist

@@ -143,12 +143,19 @@ std::vector<AddressWord> iHex::get_u32_list() const {
 
 namespace {
 
-// Builds the image a line at a time, so a file is never held whole.
+// Builds the image a line at a time, so a file is never held whole. The end-of-file record must close the
+// file: a download or copy cut short loses it, and half a firmware must never reach the flash.
 class IHexReader {
  public:
   void add_line(std::string_view line) {
+    ++line_number_;
     if (line.size() > MAX_IHEX_LINE_CHARS) {
       throw IHexError("Row longer than " + std::to_string(MAX_IHEX_LINE_CHARS) + " characters, longer than any record");
+    }
+    if (ended_) {
+      if (strip(line).empty()) return;  // blank lines after the end are no records
+      throw IHexError("The firmware file has a record after its end-of-file record, on line " +
+                      std::to_string(line_number_) + "; it is not one whole image");
     }
     iHexRow row = iHexRow::from_str(line);
     switch (row.record_type) {
@@ -175,15 +182,44 @@ class IHexReader {
       case ROWTYPE_EXT_SEG_ADDR:
         segment_addressing_ = true;
         break;
+      case ROWTYPE_EOF:
+        ended_ = true;
+        break;
       default:
-        break;  // end of file and start addresses carry no image data
+        break;  // start addresses carry no image data
     }
   }
-  iHex take() { return std::move(hex_); }
+
+  // The file's last line when no line end follows it (empty when one does), then the image. A last line
+  // of a record's start (":" and hexadecimal digits) that does not read is a record cut off where the
+  // file stops; anything else that does not read says why itself.
+  iHex finish(std::string_view unterminated) {
+    if (!unterminated.empty()) {
+      try {
+        add_line(unterminated);
+      } catch (const IHexError&) {
+        if (ended_ || !record_start(strip(unterminated))) throw;
+        throw IHexError(
+            "The firmware file ends early, in the middle of a record: it is incomplete. Download or copy it again");
+      }
+    }
+    if (!ended_) {
+      throw IHexError(
+          "The firmware file ends early, without its end-of-file record: it is incomplete. Download or copy it again");
+    }
+    return std::move(hex_);
+  }
 
  private:
+  static bool record_start(std::string_view s) {
+    return !s.empty() && s.front() == ':' &&
+           std::all_of(s.begin() + 1, s.end(), [](char c) { return hex_digit(c) >= 0; });
+  }
+
   iHex hex_;
   bool segment_addressing_ = false;
+  bool ended_ = false;
+  std::size_t line_number_ = 0;
 };
 
 IHexError ihex_too_large() {
@@ -196,12 +232,11 @@ IHexError ihex_too_large() {
 iHex parse_ihex(std::string_view text) {
   if (text.size() > MAX_IHEX_FILE_BYTES) throw ihex_too_large();
   IHexReader reader;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
+  for (auto nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
     reader.add_line(text.substr(0, nl));
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    text.remove_prefix(nl + 1);
   }
-  return reader.take();
+  return reader.finish(text);
 }
 
 iHex load_ihex(const std::string& path) {
@@ -231,8 +266,7 @@ iHex load_ihex(const std::string& path) {
     }
   }
   if (in.bad()) throw IHexError("Could not read firmware file " + path);
-  if (!line.empty()) reader.add_line(line);
-  return reader.take();
+  return reader.finish(line);
 }
 
 }  // namespace velquist::ihextools

@@ -71,6 +71,8 @@ struct iHex {
 
 // Parses a whole file's text; throws IHexError at the first record it refuses, for text over
 // MAX_IHEX_FILE_BYTES, a line over MAX_IHEX_LINE_CHARS and a record whose data runs past address 0xFFFFFFFF.
+// The end-of-file record must be the last record (blank lines may follow it): a file without it, or cut
+// inside its last record, ends early and is refused as incomplete, and so is a record after it.
 iHex parse_ihex(std::string_view text);
 // Reads and parses the file a line at a time, as parse_ihex; a file over MAX_IHEX_FILE_BYTES is refused
 // before it is read. Throws IHexError.

@@ -442,6 +442,108 @@ TEST_F(ConfigWrite, PagingOfEmptyListsAndScriptBoundaries) {
   }
 }
 
+// A stale section holding more than the logger takes is refused whole before anything is sent, each such
+// section named with its limit; a section within its limit, or whose channels beyond it are not stale,
+// is written. The rich logger has 8 analog, 3 pulse, 3 digital and 4 output channels, 100 CAN channel
+// slots, 240 tracks and 10240 bytes of script.
+TEST_F(ConfigWrite, SectionsOverTheLoggersLimitsAreRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* label;
+    std::function<void(LgxConfig&)> change;
+    std::string refusal;  // empty: written
+  };
+  const auto mappings = [](LgxConfig& c, std::size_t n) {
+    c.can_channels.channels.resize(n);
+    c.can_channels.set_stale(true);
+  };
+  const Case cases[] = {
+      {"CAN mappings over the slots", [&](LgxConfig& c) { mappings(c, 101); },
+       "CAN Mapping holds 101 channels; this logger takes at most 100."},
+      {"CAN mappings on a logger of fewer slots",
+       [&](LgxConfig& c) {
+         c.capabilities.channels.can_channel = 50;
+         mappings(c, 75);
+       },
+       "CAN Mapping holds 75 channels; this logger takes at most 50."},
+      {"CAN mappings filling the slots", [&](LgxConfig& c) {
+         c.capabilities.channels.can_channel = 3;
+         mappings(c, 3);
+       }, ""},
+      {"OBD-II PIDs over twenty",
+       [](LgxConfig& c) {
+         c.obd2Config.pids.resize(21);
+         c.obd2Config.set_stale(true);
+       },
+       "OBDII holds 21 channels; this logger takes at most 20."},
+      {"analog channel beyond the logger's",
+       [](LgxConfig& c) {
+         c.capabilities.channels.analog = 4;
+         c.analogConfig.channels[6].stale = true;
+       },
+       "Analog Sensors holds 8 channels; this logger takes at most 4."},
+      {"analog channels beyond the logger's, none stale",
+       [](LgxConfig& c) {
+         c.capabilities.channels.analog = 4;
+         c.analogConfig.channels[3].stale = true;
+       },
+       ""},
+      {"pulse, digital and output channels",
+       [](LgxConfig& c) {
+         c.capabilities.channels.timer = 2;
+         c.capabilities.channels.gpio = 0;
+         c.capabilities.channels.pwm = 3;
+         c.timerConfig.set_stale(true);
+         c.gpioConfig.set_stale(true);
+         c.pwmConfig.set_stale(true);
+       },
+       "Pulse/RPM Sensors holds 3 channels; this logger takes at most 2.\n"
+       "Digital In/Out holds 3 channels; this logger takes at most 0.\n"
+       "Pulse/Analog Out holds 4 channels; this logger takes at most 3."},
+      {"script over the store",
+       [](LgxConfig& c) {
+         c.scriptConfig.script = std::string(10241, 'x');
+         c.scriptConfig.stale = true;
+       },
+       "Scripting holds 10241 bytes of script; this logger stores at most 10240."},
+      {"tracks over the store",
+       [](LgxConfig& c) {
+         c.capabilities.storage.tracks = 1;
+         c.trackDb.stale = true;
+       },
+       "Race Tracks holds 2 tracks; this logger stores at most 1."},
+      {"over the limits, but not stale",
+       [&](LgxConfig& c) {
+         mappings(c, 101);
+         c.can_channels.set_stale(false);
+         c.capabilities.storage.tracks = 0;
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LgxConfig out = rich_config();
+    c.change(out);
+    const std::size_t before = fake.logger().received_names().size();
+    JobResult r;
+    const bool sending = api->writeLgxCfg(out, r.on_win(), r.on_fail());
+    ASSERT_TRUE(wait_job(r, "write"));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(sending);
+      EXPECT_TRUE(r.win) << *r.fail;
+      continue;
+    }
+    EXPECT_FALSE(sending);
+    EXPECT_EQ(r.fail, c.refusal + "\nNothing was written.");
+    // The next command is the first the logger sees.
+    api->sendGetVersion();
+    ASSERT_TRUE(wait_until([&] { return fake.logger().received_names().size() > before; }, 10s, "the version asked"));
+    const auto names = fake.logger().received_names();
+    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(before), names.end()),
+              std::vector<std::string>{"getVer"});
+    EXPECT_TRUE(out.stale());
+  }
+}
+
 TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   fake.logger().refuse("setImuCfg");
   LgxConfig out = rich_config();

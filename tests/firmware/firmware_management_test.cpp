@@ -332,4 +332,39 @@ TEST_F(FirmwareOnTheLoggersPort, TheUpdateFindsTheBootloaderOnThePortTheLoggerWa
                          "logger found again"));
 }
 
+// A firmware file cut short (a download or copy that stopped) is refused before the logger is reset into its
+// bootloader: the logger keeps running its firmware on the link it had, which still answers.
+TEST_F(FirmwareOnTheLoggersPort, ACutFileNeverTakesTheLoggerOutOfItsFirmware) {
+  connect_link();
+  FirmwareManagementOptions o;
+  o.connection_stop_delay = 0;
+  o.environment.timings = {0, 0, 0, 0};
+  o.environment.stm32_timeout_ms = 5000;
+  o.environment.stm32_ports = [] { return std::vector<std::string>{}; };
+  o.restart_comms = [this] { api->run_auto_detect(); };
+  controller = std::make_unique<FirmwareManagementController>(*api, std::move(o));
+  std::vector<std::pair<QString, QString>> alerts;
+  QObject::connect(controller.get(), &FirmwareManagementController::update_alert,
+                   [&](const QString& title, const QString& text) { alerts.emplace_back(title, text); });
+
+  const std::string cut = kFirmwareImage.substr(0, kFirmwareImage.find(":00000001FF"));
+  ASSERT_TRUE(controller->start_update(image_file("VelquistProR3_2.18.0.ihex", cut)));
+  ASSERT_TRUE(wait_until([&] { return !controller->busy(); }, 20s, "update refused"));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].second.toStdString(),
+            "Error loading firmware: The firmware file ends early, without its end-of-file record: it is incomplete. "
+            "Download or copy it again");
+  EXPECT_EQ(controller->message(), "Error");
+
+  // The logger answers a version request as its firmware: no reset into the bootloader went before it.
+  const int versions_asked = fake.logger().count("getVer");
+  api->sendGetVersion();
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") > versions_asked; }, 20s, "the version asked"));
+  EXPECT_EQ(fake.logger().count("sysReset"), 0);
+  EXPECT_EQ(fake.resets_into_bootloader(), 0);
+  EXPECT_FALSE(fake.in_bootloader());
+  EXPECT_TRUE(fake.bootloader().received_ids().empty());
+  EXPECT_TRUE(api->connected());
+}
+
 }  // namespace firmware_management_test

@@ -119,14 +119,62 @@ TEST(IHexText, ShortRunsPadAndMisalignedOrUnsupportedDataIsRefused) {
   // Six bytes: the second word keeps its two low-order bytes 0.
   EXPECT_EQ(parse_ihex(":020000040800F2\n:06000000AABBCCDDEEFFFF\n:00000001FF\n").get_u32_list(),
             (std::vector<AddressWord>{{0x08000000, 0xAABBCCDD}, {0x08000004, 0xEEFF0000}}));
-  EXPECT_EQ(error_of([] { parse_ihex(":020000040800F2\n:04000200AABBCCDDEC\n").get_u32_list(); }),
+  EXPECT_EQ(error_of([] { parse_ihex(":020000040800F2\n:04000200AABBCCDDEC\n:00000001FF\n").get_u32_list(); }),
             "Image data at 0x08000002 does not start on a 4-byte boundary");
   EXPECT_EQ(error_of([] { parse_ihex(":04000000AABBCCDDEE\n"); }), "Data record before any extended linear address record");
   EXPECT_EQ(error_of([] { parse_ihex(":020000021000EC\n:04000000AABBCCDDEE\n"); }),
             "Extended segment address records are not supported");
   // A segment record without data after it, before a linear one, does no harm.
-  EXPECT_EQ(parse_ihex(":020000021000EC\n:020000040800F2\n:04000000AABBCCDDEE\n").get_u32_list().size(), 1u);
+  EXPECT_EQ(parse_ihex(":020000021000EC\n:020000040800F2\n:04000000AABBCCDDEE\n:00000001FF\n").get_u32_list().size(), 1u);
   EXPECT_EQ(error_of([] { parse_ihex(":020000040800F2\n\n:00000001FF\n"); }), "Invalid row start");  // an empty line
+}
+
+// A file must end with its end-of-file record: a download or copy cut short, at a record's end or inside
+// one, is refused as ending early, and so is a record after the end. Each file is read both from text and
+// from disk, which reads its last line on its own.
+TEST(IHexFile, OnlyAFileClosedByItsEndOfFileRecordIsWhole) {
+  const std::string head = ":020000040800F2\n:1000000000100020112233445566778899AABBCC92\n";
+  const std::string second = ":10001000101112131415161718191A1B1C1D1E1F68\n";
+  const std::string eof = ":00000001FF\n";
+  const std::string ends_early =
+      "The firmware file ends early, without its end-of-file record: it is incomplete. Download or copy it again";
+  const std::string cut_record =
+      "The firmware file ends early, in the middle of a record: it is incomplete. Download or copy it again";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string error;   // empty: the file reads
+    std::size_t words;   // when it reads
+  };
+  const Case cases[] = {
+      {"whole", head + second + eof, "", 8},
+      {"cut at a record boundary", head, ends_early, 0},
+      {"cut at a record boundary, a line end missing", head + second.substr(0, second.size() - 1), ends_early, 0},
+      {"cut inside a record", head + second.substr(0, 20), cut_record, 0},
+      {"cut inside the end-of-file record", head + second + ":000000", cut_record, 0},
+      {"cut before anything", "", ends_early, 0},
+      {"data after the end", head + eof + second,
+       "The firmware file has a record after its end-of-file record, on line 4; it is not one whole image", 0},
+      {"two ends", head + eof + eof,
+       "The firmware file has a record after its end-of-file record, on line 4; it is not one whole image", 0},
+      {"blank lines after the end", head + second + eof + "\n  \r\n\t\n", "", 8},
+      {"the end without a line end", head + second + eof.substr(0, eof.size() - 1), "", 8},
+      {"start address records before the end", head + ":0400000300003800C1\n" + second + ":04000005080001AD41\n" + eof, "", 8},
+      {"a start address after the end", head + eof + ":04000005080001AD41\n",
+       "The firmware file has a record after its end-of-file record, on line 4; it is not one whole image", 0},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.filePath("image.ihex").toStdString();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    for (const auto& read : std::vector<std::function<iHex()>>{[&] { return parse_ihex(c.text); },
+                                                                [&] { return load_ihex(path); }}) {
+      std::size_t words = 0;
+      EXPECT_EQ(error_of([&] { words = read().get_u32_list().size(); }), c.error);
+      EXPECT_EQ(words, c.words);
+    }
+  }
 }
 
 TEST(Chunks, CutsIntoPiecesWithAShorterLast) {

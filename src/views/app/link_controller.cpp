@@ -197,7 +197,7 @@ void LinkController::read_failed(const std::string& error) {
 
 void LinkController::on_write_config() {
   try {
-    parts_.api.writeLgxCfg(
+    const bool sending = parts_.api.writeLgxCfg(
         parts_.config,
         life_.guard([this](const Json&) {
           vlog::info("VelquistApp: Config written");
@@ -212,7 +212,8 @@ void LinkController::on_write_config() {
         life_.guard([this](const std::string& error) {
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
         }));
-    parts_.notices.showActivity("Writing configuration");
+    // A configuration the logger cannot hold is refused at once; the popup says why.
+    if (sending) parts_.notices.showActivity("Writing configuration");
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");

@@ -76,7 +76,9 @@ void store_preferences(const std::string& user_dir, Json sections, bool first_st
   if (!first_start) sections["setup"]["setup_enabled"] = "False";
   if (tips_seen) {
     const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
-    for (const auto& [topic, text] : texts.items()) sections["help"][topic] = "False";
+    for (const auto& [topic, text] : texts.items()) {
+      if (!sections["help"].contains(topic)) sections["help"][topic] = "False";
+    }
   }
   if (sections.empty()) return;
   json::write_file_atomic(std::filesystem::path(user_dir) / "prefs.json",

@@ -56,7 +56,7 @@ struct AppFixtureOptions {
   // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
   Json preferences = Json::object();
   // The preferences also say that the user has seen every help tip: none lies over the controls a test
-  // clicks.
+  // clicks. A tip the test's own preferences name ({"help": {"dbc_import": "True"}}) keeps their value.
   bool tips_seen = false;
   QSize window_size{1024, 576};
   // The link's waits; none: the program's own.

@@ -17,6 +17,7 @@
 #include "util/file_chooser.h"
 #include "util/json.h"
 #include "views/app/velquist_app.h"
+#include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "widgets/file/builtin_file_browser.h"
 
@@ -426,6 +427,116 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   EXPECT_EQ(cell->property("text").toString(), "160.5") << "no number: nothing pasted";
   EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160.5);
   app.reset();  // its threads end before the locale is put back
+}
+
+// A logger with fewer CAN channel slots: the rich one holds two mappings, so 49 of its 51 slots are free; the
+// DBC import's tip is still to be seen, every other one seen.
+AppFixtureOptions logger_of_51_can_slots() {
+  AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
+  Json sections = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  sections["capabilities"]["channels"]["canChan"] = 51;
+  options.logger->serve_configuration(sections);
+  options.tips_seen = true;
+  options.preferences = Json{{"help", {{"dbc_import", "True"}}}};
+  return options;
+}
+
+// A DBC file of 74 signals APPENDed to a list with 49 slots free: ALL chooses them all, and IMPORT waits,
+// saying why beside it, so a press maps nothing; three chosen fit and are mapped. Only once the dialogs have
+// closed does the import's tip show, above everything, saying what the import made.
+TEST_F(ConfigWiring, TheDbcChooserTakesNoMoreThanTheFreeSlotsAndItsTipFollowsTheDialogs) {
+  QTemporaryDir folder;
+  const std::string path = folder.path().toStdString() + "/car.dbc";
+  {
+    std::ofstream file(path);
+    file << "VERSION \"\"\n\n";
+    for (int f = 0; f < 37; ++f) {
+      file << "BO_ " << 0x300 + f << " Frame" << f << ": 8 ECU\n";
+      for (int n = 0; n < 2; ++n) file << " SG_ S" << f << "_" << n << " : " << n * 16 << "|16@1+ (1,0) [0|65535] \"\" X\n";
+    }
+  }
+  open_screen(logger_of_51_can_slots());
+  ASSERT_FALSE(HasFatalFailure());
+  const auto& chans = app->app().vq_config().can_channels.channels;
+  ASSERT_EQ(chans.size(), 2u);
+  FakeBuiltinFileBrowser browser;
+  browser.answer = QStringList{QString::fromStdString(path)};
+  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
+  FileChooserService* application_chooser = file_chooser_service();
+  set_file_chooser_service(&chooser);
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "import_dbc")));
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_APPEND"));
+  QObject* dialog = app->wait_dialog("Import DBC");
+  set_file_chooser_service(application_chooser);
+  ASSERT_TRUE(dialog);
+  QQuickItem* count = app->wait_shown("dbc_chosen_count");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->property("text").toString(), QString::fromUtf8("0 of 74 chosen \u00B7 49 CAN channel slots free"));
+
+  ASSERT_TRUE(app->click("dbc_select_all"));
+  ASSERT_TRUE(app->frames_until([&] { return count->property("text").toString().startsWith("74 of 74"); }, "all chosen"));
+  QQuickItem* import = app->shown("dialogButton_IMPORT");
+  QQuickItem* limit = app->wait_shown("dbc_import_limit");
+  ASSERT_TRUE(import && limit);
+  EXPECT_FALSE(import->isEnabled());
+  EXPECT_EQ(limit->property("text").toString(), "The logger has 49 CAN channel slots free: choose at most 49 to import");
+  // Beside IMPORT, in the dialog's row of buttons, before them.
+  wait_laid_out(app->window());
+  EXPECT_EQ(limit->parentItem(), import->parentItem());
+  EXPECT_LE(limit->x() + limit->width(), app->shown("dialogButton_CANCEL")->x());
+  ASSERT_TRUE(app->click_item(import));
+  EXPECT_TRUE(dialog->property("opened").toBool()) << "a press of IMPORT while over the slots closes nothing";
+  EXPECT_EQ(chans.size(), 2u);
+  EXPECT_EQ(app->popups(), std::vector<std::string>{"Import DBC"}) << "no tip under the dialog";
+
+  ASSERT_TRUE(app->click("dbc_select_none"));
+  ASSERT_TRUE(app->gone("dbc_import_limit"));
+  for (const char* row : {"dbc_signal_0", "dbc_signal_1", "dbc_signal_2"}) ASSERT_TRUE(app->click(row));
+  ASSERT_TRUE(app->frames_until([&] { return count->property("text").toString().startsWith("3 of 74"); }, "three chosen"));
+  EXPECT_TRUE(import->isEnabled());
+  ASSERT_TRUE(app->click_item(import));
+  EXPECT_EQ(chans.size(), 5u);
+
+  // The tip, once the dialog has gone: the only thing shown above the screen, with what the import made.
+  ASSERT_TRUE(app->frames_until([&] { return app->popups() == std::vector<std::string>{"helpBubble_dbc_import"}; },
+                                "the tip alone above the screen"));
+  QQuickItem* text = app->shown("helpText");
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->property("text").toString().startsWith("The signals you chose are now channels in the list"))
+      << text->property("text").toString().toStdString();
+}
+
+// A "can" preset APPENDed past the logger's slots is taken (with a toast saying so), but WRITE refuses it
+// before anything is sent, naming the section and the logger's limit, and leaves it to write.
+TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBeforeAnythingIsSent) {
+  open_screen(logger_of_51_can_slots());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  auto* tab = qobject_cast<CANChannelsView*>(model->tab("CAN Mapping")->view());
+  ASSERT_TRUE(tab);
+  Json chans = Json::array();
+  for (int i = 0; i < 50; ++i) chans.push_back(Json{{"nm", "Ch" + std::to_string(i)}, {"id", 0x500 + i}, {"sr", 10}});
+  tab->import_preset_data(Json{{"chans", chans}});
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_APPEND"));
+  ASSERT_EQ(app->app().vq_config().can_channels.channels.size(), 52u);
+  ASSERT_TRUE(app->wait_no_popups());
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  QObject* refused = app->wait_dialog("Error Writing");
+  ASSERT_TRUE(refused);
+  QQuickItem* message = app->shown("dialogMessage");
+  EXPECT_TRUE(message && message->property("markup").toString().contains(
+                             "CAN Mapping holds 52 channels; this logger takes at most 51."));
+  // The logger answers two more status requests, and was sent nothing of the configuration before them.
+  ASSERT_TRUE(app->status_requests(2));
+  EXPECT_EQ(fake.count("setCanChanCfg"), 0);
+  EXPECT_EQ(fake.count("flashCfg"), 0);
+  EXPECT_TRUE(app->app().vq_config().can_channels.stale());
+  EXPECT_TRUE(model->writeStale());
 }
 
 // A firmware update that fails while another screen is shown is told there.

@@ -124,7 +124,6 @@ TEST(CanMappingTab, DbcFileOverwriteAndAppend) {
     t.ui.browses[0].answer({QString::fromStdString(dbc("engine.dbc"))}, false);
     EXPECT_EQ(t.temp.settings->userPrefs().get_pref("preferences", "dbc_file_dir", ""),
               std::string(VELQUIST_SOURCE_DIR) + "/tests/fixtures/can");
-    EXPECT_EQ(t.ui.helps, QStringList{"dbc_import@import_dbc"});
     ASSERT_TRUE(dbc_read(t.ui));
     EXPECT_EQ(t.ui.progresses[0]->title, "Import DBC");
     EXPECT_EQ(t.ui.progresses[0]->message, "Reading engine.dbc");
@@ -134,7 +133,9 @@ TEST(CanMappingTab, DbcFileOverwriteAndAppend) {
     t.ui.confirm_answers[0](overwrite);
     ASSERT_NE(t.view.dbc_chooser(), nullptr);
     EXPECT_EQ(t.view.dbc_chooser()->chosen_count(), 6) << "all six fit the free slots";
+    EXPECT_TRUE(t.ui.helps.isEmpty()) << "no tip under the dialogs";
     t.view.finish_dbc_import(true);
+    EXPECT_EQ(t.ui.helps, QStringList{"dbc_import@import_dbc"}) << "the tip once they have closed";
     const auto& chans = t.config.can_channels.channels;
     ASSERT_EQ(chans.size(), overwrite ? 6u : 9u);
     EXPECT_EQ(chans[overwrite ? 0 : 3].name, "EngineSpeed");
@@ -185,7 +186,9 @@ TEST(CanMappingTab, DbcSignalsAreChosenAgainstTheFreeSlots) {
   chooser->select_all();
   EXPECT_EQ(chooser->count_text(), QString::fromUtf8("105 of 105 chosen \u00B7 97 CAN channel slots free"));
   EXPECT_TRUE(chooser->over_slots());
+  EXPECT_EQ(chooser->limit_text(), "The logger has 97 CAN channel slots free: choose at most 97 to import");
   chooser->select_none();
+  EXPECT_EQ(chooser->limit_text(), "");
   chooser->set_checked(6, true);
   chooser->set_checked(1, true);
   chooser->set_checked(1, true);
@@ -199,15 +202,27 @@ TEST(CanMappingTab, DbcSignalsAreChosenAgainstTheFreeSlots) {
   EXPECT_EQ(chans[4].mapping.can_id, 102);
   EXPECT_EQ(t.view.dbc_chooser(), nullptr);
 
-  // CANCEL imports nothing.
+  // CANCEL imports nothing, and neither does IMPORT with more chosen than the slots free; no tip follows.
   t.config.can_channels.set_stale(false);
+  t.ui.helps.clear();
   t.view.on_dbc_selected({QString::fromStdString(dbc("engine.dbc"))});
   ASSERT_TRUE(dbc_read(t.ui));
   t.ui.confirm_answers.at(1)(false);
   ASSERT_NE(t.view.dbc_chooser(), nullptr);
   t.view.finish_dbc_import(false);
   EXPECT_EQ(chans.size(), 5u);
+  t.config.capabilities.channels.can_channel = 7;
+  t.view.on_config_updated(t.config);
+  t.view.on_dbc_selected({QString::fromStdString(dbc("engine.dbc"))});
+  ASSERT_TRUE(dbc_read(t.ui));
+  t.ui.confirm_answers.at(2)(false);  // APPEND: 2 slots free for its 6 signals
+  ASSERT_NE(t.view.dbc_chooser(), nullptr);
+  t.view.dbc_chooser()->select_all();
+  ASSERT_TRUE(t.view.dbc_chooser()->over_slots());
+  t.view.finish_dbc_import(true);
+  EXPECT_EQ(chans.size(), 5u);
   EXPECT_FALSE(t.config.can_channels.stale());
+  EXPECT_TRUE(t.ui.helps.isEmpty());
 }
 
 // Imported names stay apart from the mappings kept (APPEND) and from each other; OVERWRITE keeps none, so

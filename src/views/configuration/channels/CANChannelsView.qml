@@ -152,7 +152,8 @@ ColumnLayout {
     }
     Component { id: mappingEditor; CANMappingEditor {} }
 
-    // The signals of an imported DBC file to choose from; IMPORT maps the chosen ones.
+    // The signals of an imported DBC file to choose from; IMPORT maps the chosen ones, and waits, saying why
+    // beside it, while more are chosen than the logger has slots free.
     Connections {
         target: tab.model
         function onChoose_dbc_signals(chooser) {
@@ -161,7 +162,29 @@ ColumnLayout {
                 dialog.dismiss()
                 tab.model.finish_dbc_import(ok)
             }, { size: [Metrics.dp(600), Metrics.dp(440)], ok_label: "IMPORT" })
+            const buttons = dialog.buttons
+            buttons[buttons.length - 1].enabled = Qt.binding(function () { return !chooser.over_slots })
+            // The note goes first in the row: the buttons are moved after it.
+            importLimit.createObject(dialog.buttons_container, { model: chooser })
+            for (const button of buttons) {
+                button.parent = null
+                button.parent = dialog.buttons_container
+            }
         }
     }
     Component { id: signalChooser; DbcSignalChooserView {} }
+    Component {
+        id: importLimit
+        Label {
+            property DbcSignalChooser model: null
+            objectName: "dbc_import_limit"
+            visible: text !== ""
+            text: model ? model.limit_text : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: ColorScheme.alert
+            Layout.maximumWidth: Metrics.dp(330)
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
 }

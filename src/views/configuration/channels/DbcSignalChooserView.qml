@@ -32,7 +32,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideLeft
             text: chooser.model ? chooser.model.count_text : ""
-            // More chosen than the logger has slots for: it takes them, but cannot map them all.
+            // More chosen than the logger has slots for: IMPORT waits until the choice fits.
             color: chooser.model && chooser.model.over_slots ? ColorScheme.alert : Material.foreground
         }
     }

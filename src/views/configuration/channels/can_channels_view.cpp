@@ -251,7 +251,6 @@ void CANChannelsView::on_dbc_selected(const QStringList& paths) {
     settings()->userPrefs().set_pref(DBC_DIR_SECTION, DBC_DIR_OPTION, file.absolutePath().toStdString());
   }
   read_dbc(file.absoluteFilePath().toStdString());
-  ui()->help_popup("dbc_import", "import_dbc", "top_mid", 1.0);
 }
 
 void CANChannelsView::read_dbc(const std::string& path) {
@@ -336,6 +335,12 @@ void CANChannelsView::finish_dbc_import(bool ok) {
   if (dbc_answered_) dbc_answered_->deleteLater();
   dbc_answered_ = chooser;
   if (!ok || !section_ || section_ != dbc_section_ || chooser->chosen_count() == 0) return;
+  // The dialog's IMPORT waits until the choice fits; more are never mapped than the logger has slots for.
+  if (chooser->over_slots()) {
+    vlog::warning("CANChannelsView: {} DBC signals chosen for {} free CAN channel slots; none imported",
+                  chooser->chosen_count(), chooser->free_slots());
+    return;
+  }
   std::vector<std::string> kept;
   if (!dbc_overwrite_) {
     for (const CANChannel& c : section_->channels) kept.push_back(c.name);
@@ -349,6 +354,8 @@ void CANChannelsView::finish_dbc_import(bool ok) {
     return;
   }
   apply_import(std::move(channels), dbc_overwrite_);
+  // Once its dialogs have closed, where nothing covers it, the tip about what the import made.
+  if (ui()) ui()->help_popup("dbc_import", "import_dbc", "top_mid", 1.0);
 }
 
 }  // namespace velquist

@@ -97,7 +97,8 @@ class CANChannelsView : public BaseConfigView {
   // The signals on offer until finish_dbc_import; null when none are.
   DbcSignalChooser* dbc_chooser() const { return dbc_chooser_; }
   // The "Import DBC" dialog's answer: IMPORT (true) maps the chosen signals, under names unique against the
-  // mappings kept; CANCEL (or nothing chosen) imports nothing.
+  // mappings kept, then offers the tip on what was imported; CANCEL, nothing chosen or more chosen than the
+  // slots free import nothing.
   Q_INVOKABLE void finish_dbc_import(bool ok);
 
  signals:

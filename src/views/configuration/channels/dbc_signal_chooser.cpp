@@ -46,6 +46,14 @@ QString DbcSignalChooser::count_text() const {
       .arg(free_slots_);
 }
 
+QString DbcSignalChooser::limit_text() const {
+  if (!over_slots()) return {};
+  if (free_slots_ == 0) return QStringLiteral("The logger has no CAN channel slot free: none can be imported");
+  return QStringLiteral("The logger has %1 CAN channel slot%2 free: choose at most %1 to import")
+      .arg(free_slots_)
+      .arg(free_slots_ == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString DbcSignalChooser::refused_text() const {
   const auto& refused = database_->refused;
   if (refused.empty()) return {};

@@ -1,6 +1,7 @@
 #pragma once
 // The signals of a DBC file offered for import: one row per signal (its name and its frame), each chosen or
-// not, all or none at once, and the count chosen against the CAN channel slots the logger has free.
+// not, all or none at once, and the count chosen against the CAN channel slots the logger has free. More
+// chosen than the slots free are not imported: IMPORT waits until the choice fits.
 // DbcSignalChooserView.qml draws it in the "Import DBC" dialog of the CAN Mapping tab. GUI thread only.
 #include "config/dbc_file.h"
 
@@ -21,6 +22,7 @@ class DbcSignalChooser : public QAbstractListModel {
   Q_PROPERTY(int free_slots READ free_slots CONSTANT)
   Q_PROPERTY(bool over_slots READ over_slots NOTIFY chosen_changed)
   Q_PROPERTY(QString count_text READ count_text NOTIFY chosen_changed)
+  Q_PROPERTY(QString limit_text READ limit_text NOTIFY chosen_changed)
   Q_PROPERTY(QString refused_text READ refused_text CONSTANT)
 
  public:
@@ -41,6 +43,8 @@ class DbcSignalChooser : public QAbstractListModel {
   bool over_slots() const { return chosen_count_ > free_slots_; }
   // "3 of 6 chosen · 47 CAN channel slots free"
   QString count_text() const;
+  // While more are chosen than the slots free, why IMPORT takes none of them (shown beside it); else "".
+  QString limit_text() const;
   // The signals the file holds that no frame can hold and why ("" when none).
   QString refused_text() const;
 

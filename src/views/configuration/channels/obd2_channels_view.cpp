@@ -258,7 +258,7 @@ bool OBD2ChannelsView::add_enabled() const {
 
 QString OBD2ChannelsView::limit_warning() const {
   if (!section_ || static_cast<int>(section_->pids.size()) <= OBD2_CONFIG_MAX_PIDS) return {};
-  return QString("Only the first %1 OBDII channels are written to the logger").arg(OBD2_CONFIG_MAX_PIDS);
+  return QString("The logger takes at most %1 OBDII channels; remove some before writing").arg(OBD2_CONFIG_MAX_PIDS);
 }
 
 void OBD2ChannelsView::modified() {
