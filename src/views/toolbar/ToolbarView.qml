@@ -15,8 +15,16 @@ Item {
 
     implicitHeight: ctl.toolbar_height
     height: ctl.toolbar_height
-    // The row's width beside the menu and indicator clusters, which the status label may take at most.
-    readonly property real status_room: Math.max(Metrics.dp(250), width - Metrics.dp(80) - Metrics.dp(110) - 3 * Metrics.sp(2))
+    // What the status label may take at most: the row beside the menu and indicator clusters, less what the
+    // track text beside it needs.
+    readonly property real status_room: Math.max(Metrics.dp(250), width - Metrics.dp(80) - Metrics.dp(110) - 3 * Metrics.sp(2)
+                                                  - (ctl.track_text === "" ? 0 : trackMetrics.advanceWidth + Metrics.dp(16)))
+
+    TextMetrics {
+        id: trackMetrics
+        font.pixelSize: Metrics.sp(15)
+        text: ctl.track_text
+    }
 
     ToolbarController {
         id: ctl
