@@ -26,7 +26,7 @@ int fuzz_logger_line(const std::uint8_t* data, std::size_t size) {
   NoReplies logger;
   for (const std::string& line : lines_of(text_of(data, size))) {
     // The line readers drop a line longer than their limit (not counting a CR before its line feed), and
-    // refuse one that is not UTF-8, before the receive thread sees it.
+    // one that is not UTF-8, before the receive thread sees it.
     const std::size_t length = line.size() - (line.ends_with('\r') ? 1 : 0);
     if (line.empty() || length > SerialConnection::MAX_LINE || !is_valid_utf8(line)) continue;
     // The receive thread's own steps and log lines (every log line is formatted: see log_everything_nowhere).

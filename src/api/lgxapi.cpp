@@ -6,6 +6,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -78,7 +79,9 @@ void LgxApi::init_api(std::shared_ptr<Comms> comms) {
   if (rx_thread_.joinable() || cmd_sequence_thread_.joinable() || auto_detect_thread_.joinable()) shutdown_api();
   {
     std::lock_guard state(state_mutex_);
+    if (comms_ && comms_ != comms) lines_dropped_before_ += comms_->dropped_lines();
     comms_ = comms;
+    named_device_ = comms ? comms->device() : std::nullopt;
     last_search_failure_.clear();
   }
   device_failures_.clear();  // a new transport: its failures are news (the search thread is not running)
@@ -168,6 +171,16 @@ void LgxApi::set_connected_version(std::optional<VersionConfig> version) {
 std::shared_ptr<Comms> LgxApi::comms() const {
   std::lock_guard lock(state_mutex_);
   return comms_;
+}
+
+std::optional<std::string> LgxApi::named_device() const {
+  std::lock_guard lock(state_mutex_);
+  return named_device_;
+}
+
+std::size_t LgxApi::lines_dropped() const {
+  std::lock_guard lock(state_mutex_);
+  return lines_dropped_before_ + (comms_ ? comms_->dropped_lines() : 0);
 }
 
 bool LgxApi::is_firmware_update_supported() const {
@@ -617,9 +630,10 @@ void LgxApi::auto_detect_worker() {
   safe_thread_exit();
 }
 
-std::vector<std::string> device_search_order(std::vector<std::string> listed, const std::string& last_known) {
+std::vector<std::string> device_search_order(std::vector<std::string> listed, const std::string& last_known,
+                                             bool unlisted_last_known) {
   if (last_known.empty()) return listed;
-  std::erase(listed, last_known);
+  if (std::erase(listed, last_known) == 0 && !unlisted_last_known) return listed;
   std::vector<std::string> order{last_known};
   for (auto& device : listed) {
     order.push_back(std::move(device));
@@ -675,15 +689,30 @@ void LgxApi::auto_detect() {
     if (transport->isOpen()) transport->close();
 
     std::vector<std::string> devices;
-    if (auto preset = transport->device()) {
-      devices.push_back(*preset);  // a device given on the command line is the only candidate
+    std::optional<std::string> named;
+    {
+      // A device set on the transport before the search names it from now on, as one given at the start.
+      std::lock_guard lock(state_mutex_);
+      if (auto preset = transport->device()) named_device_ = *preset;
+      named = named_device_;
+    }
+    if (named) {
+      // The device the user named is the only candidate of every search: a port the user did not name
+      // (another logger, a console) is never opened instead, and the named one is tried again and again.
+      devices.push_back(*named);
     } else {
       auto listed = transport->get_available_devices();
       const std::string last_known = settings_ ? settings_->last_known_device() : std::string();
+      const bool unlisted = transport->opens_unlisted_devices();
       if (!last_known.empty()) {
-        vlog::info("LGXAPI: trying last known device before each other device: {}", last_known);
+        if (unlisted || std::find(listed.begin(), listed.end(), last_known) != listed.end()) {
+          vlog::info("LGXAPI: trying last known device before each other device: {}", last_known);
+        } else {
+          // A stored device the system does not list is no port of a logger: never opened.
+          vlog::debug("LGXAPI: the last known device {} is not listed; not trying it", vlog::escape_controls(last_known));
+        }
       }
-      devices = device_search_order(std::move(listed), last_known);
+      devices = device_search_order(std::move(listed), last_known, unlisted);
       vlog::debug("LGXAPI: Searching for device");
     }
 

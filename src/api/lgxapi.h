@@ -44,8 +44,10 @@ inline constexpr double NO_DATA_AVAILABLE_DELAY = 0.1;
 
 // The order in which a search tries the listed devices: the last known device (when there is one)
 // first and again after each other device, so a logger that went away briefly is found again soonest.
-// Listed d1, d2 with last known L give L, d1, L, d2, L; L is tried even when it is not listed.
-std::vector<std::string> device_search_order(std::vector<std::string> listed, const std::string& last_known);
+// Listed d1, d2 with last known L give L, d1, L, d2, L. An L the transport does not list is tried only when
+// `unlisted_last_known` (a transport whose list can miss a logger that is there); otherwise it is left out.
+std::vector<std::string> device_search_order(std::vector<std::string> listed, const std::string& last_known,
+                                             bool unlisted_last_known = true);
 
 // What the user is told about a logger whose firmware is too old: "Detected <friendly name> v<version>",
 // an empty line, "Please upgrade firmware to <minimum version> or higher".
@@ -133,6 +135,13 @@ class LgxApi : public MessageSource {
   // reset into its bootloader brings that up on the same port.
   std::optional<std::string> last_found_device() const;
   std::shared_ptr<Comms> comms() const;
+  // The device named for the link (the transport's device when init_api was given it, as --port names one):
+  // every search tries it alone, whatever the port list or the last known device say. None: searches use
+  // the list.
+  std::optional<std::string> named_device() const;
+  // Received lines the link's transports dropped because this client fell too far behind, since it was made:
+  // a count that only grows, so a recording can tell what the link lost between its start and its stop.
+  std::size_t lines_dropped() const;
   LinkSettings* settings() const { return settings_; }
   const LgxApiTimings& timings() const { return timings_; }
   int level_2_retries() const { return shared_->level_2_retries.load(); }
@@ -326,8 +335,10 @@ class LgxApi : public MessageSource {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 
   mutable std::mutex state_mutex_;  // comms_, connected_version_, last_found_device_, hooks_, detect_,
-                                    // last_search_failure_
+                                    // last_search_failure_, named_device_, lines_dropped_before_
   std::shared_ptr<Comms> comms_;
+  std::optional<std::string> named_device_;
+  std::size_t lines_dropped_before_ = 0;  // by transports this client held before comms_
   std::optional<VersionConfig> connected_version_;
   std::optional<std::string> last_found_device_;
   Hooks hooks_;

@@ -1,11 +1,15 @@
 #pragma once
 // What every transport to the logger shares: the exceptions it raises, its timing constants and the
 // contract the protocol client talks to, so the client can hold any transport.
-#include "util/sync.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,32 +57,74 @@ inline constexpr const char* PORT_CLOSED = "Port Closed";
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-// The most received lines a connection keeps for the client.
-inline constexpr std::size_t RX_QUEUE_LINES = 5;
+// Whether a received line is a sample message (its first key is "s"): the lines a full receive queue drops.
+bool is_sample_line(std::string_view line);
+
+// The most a connection holds of received lines the client has not taken yet, in bytes (each line costs its
+// length and RX_LINE_OVERHEAD): minutes of samples at the logger's fastest rate, so a client held up for a
+// while (a busy listener, a link that stalls and then delivers seconds of lines at once) loses nothing, and a
+// logger that floods cannot grow memory without bound.
+inline constexpr std::size_t RX_QUEUE_BYTES = std::size_t{4} << 20;
+// Room beyond RX_QUEUE_BYTES for lines that are not samples (a command's reply, status, metadata), so that no
+// reply is dropped while samples fill the queue; only a logger that floods other lines fills this too.
+inline constexpr std::size_t RX_QUEUE_RESERVE_BYTES = std::size_t{4} << 20;
+// What one queued line costs beyond its bytes: its string and the queue's bookkeeping.
+inline constexpr std::size_t RX_LINE_OVERHEAD = 64;
+// The shortest time between two warnings about dropped lines, in seconds.
+inline constexpr double RX_DROP_REPORT_INTERVAL = 1.0;
+
+// The bounds of a receive queue, in bytes; tests make them small.
+struct ReceiveQueueBounds {
+  std::size_t bytes = RX_QUEUE_BYTES;
+  std::size_t reserve_bytes = RX_QUEUE_RESERVE_BYTES;
+};
 
 // The receive queue of one connection of the serial or Wi-Fi transport. Its reader never waits on it: a
-// line that finds RX_QUEUE_LINES lines waiting is dropped, so a client that falls behind (or a logger that
-// floods) loses the newest lines rather than stalling the link or growing memory without bound. Each
-// overflow (from the first dropped line until a line is queued again) is logged as one warning, however
-// many lines it drops, and its count at debug level when it ends. offer() is called by one reader thread.
+// sample line that finds the queue at RX_QUEUE_BYTES is dropped, and any other line only when the reserve
+// beyond that is full too. Drops are logged as a warning with their count, at most once per
+// RX_DROP_REPORT_INTERVAL however many lines go, and each is counted (dropped(), and the transport's total).
+// offer() is called by one reader thread, get() by the client, close() by whoever stops the connection.
 class ReceiveQueue {
  public:
-  explicit ReceiveQueue(std::string tag) : tag_(std::move(tag)) {}
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  using Bounds = ReceiveQueueBounds;
+
+  // `dropped_total`, when given, counts this queue's drops too (a transport's count over its connections).
+  explicit ReceiveQueue(std::string tag, std::shared_ptr<std::atomic<std::size_t>> dropped_total = nullptr,
+                        Bounds bounds = {}, Now now = std::chrono::steady_clock::now);
+  ~ReceiveQueue();
+  ReceiveQueue(const ReceiveQueue&) = delete;
+  ReceiveQueue& operator=(const ReceiveQueue&) = delete;
 
   // Queues the line, or drops it when the queue is full or closed; returns whether it was queued.
   bool offer(std::string line);
-  // The oldest line, waiting at most timeout seconds; no value when none came.
-  std::optional<std::string> get(double timeout_seconds) { return lines_.get(timeout_seconds); }
-  // Ends every wait at once; later lines are refused.
-  void close() { lines_.close(); }
+  // The oldest line, waiting at most timeout seconds; no value when none came. A closed queue gives what it
+  // holds without waiting.
+  std::optional<std::string> get(double timeout_seconds);
+  // Ends every wait at once; later lines are refused. Drops not reported yet are reported now.
+  void close();
   // Lines dropped so far because the queue was full.
-  std::size_t dropped() const { return dropped_.load(); }
+  std::size_t dropped() const;
+  // The bytes the queued lines cost, and how many they are.
+  std::size_t queued_bytes() const;
+  std::size_t queued_lines() const;
 
  private:
-  BlockingQueue<std::string> lines_{RX_QUEUE_LINES};
-  std::string tag_;                        // the transport's name, for its log lines
-  std::atomic<std::size_t> dropped_{0};
-  std::size_t overflow_dropped_ = 0;       // lines dropped by the current overflow; the reader's only
+  // The warning about drops not reported yet, when one is due (under mutex_).
+  std::optional<std::string> due_report_locked(bool force);
+
+  const std::string tag_;  // the transport's name, for its log lines
+  const std::shared_ptr<std::atomic<std::size_t>> dropped_total_;
+  const Bounds bounds_;
+  const Now now_;
+  mutable std::mutex mutex_;
+  std::condition_variable not_empty_;
+  std::deque<std::string> lines_;
+  std::size_t bytes_ = 0;
+  bool closed_ = false;
+  std::size_t dropped_ = 0;
+  std::size_t unreported_ = 0;  // dropped since the last warning
+  std::optional<std::chrono::steady_clock::time_point> last_report_;
 };
 
 // Timing constants (seconds) that the protocol client reads from its transport.
@@ -120,6 +166,14 @@ class Comms {
   // Whether the logger streams samples by itself on this link.
   virtual bool supports_auto_streaming() const { return false; }
 
+  // Whether a device search may open a device this transport does not list (the last known device): true
+  // where listing can miss a logger that is there (a beacon not heard), false where the list is all there is.
+  virtual bool opens_unlisted_devices() const { return true; }
+  // Received lines the transport dropped because its client fell too far behind, over all its connections.
+  std::size_t dropped_lines() const { return dropped_lines_->load(); }
+  // Received lines waiting for the client (read_message) now.
+  virtual std::size_t lines_waiting() const { return 0; }
+
   std::optional<std::string> device() const {
     std::lock_guard lock(device_mutex_);
     return device_;
@@ -130,10 +184,15 @@ class Comms {
   }
   const CommsTimings& timings() const { return timings_; }
 
+ protected:
+  // What the transport's receive queues count their drops into.
+  const std::shared_ptr<std::atomic<std::size_t>>& dropped_lines_counter() const { return dropped_lines_; }
+
  private:
   mutable std::mutex device_mutex_;
   std::optional<std::string> device_;
   CommsTimings timings_;
+  std::shared_ptr<std::atomic<std::size_t>> dropped_lines_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace velquist

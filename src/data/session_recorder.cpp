@@ -233,6 +233,7 @@ void SessionRecorder::start_locked() {
     queue_ = queue;
   }
   recording_ = true;
+  lines_dropped_at_start_ = vq_api_.lines_dropped();
   vlog::info("SessionRecorder: starting new session");
   std::int64_t id = 0;
   try {
@@ -259,6 +260,12 @@ void SessionRecorder::stop() {
     std::lock_guard l(start_stop_mutex_);
     if (!recording_.exchange(false)) return;
     vlog::info("SessionRecorder: stopping session");
+    // What the session lacks because the link dropped lines while it recorded.
+    lines_lost_ = vq_api_.lines_dropped() - lines_dropped_at_start_;
+    if (lines_lost_ > 0) {
+      vlog::warning("SessionRecorder: the link dropped {} lines from the logger while the session recorded",
+                    lines_lost_.load());
+    }
     {
       // The writer stores what the queue holds and ends at once: it waits for no further sample.
       std::lock_guard s(state_mutex_);

@@ -80,6 +80,9 @@ class SessionRecorder : public RecordingStateSource {
   // Waits until every writer of a stopped session has ended; false when the time ran out first.
   bool wait_finished(double timeout_seconds) { return finisher_.wait_idle(timeout_seconds); }
   bool recording() const { return recording_.load(); }
+  // Lines the link dropped (its client too far behind) while the last session recorded, counted at its stop;
+  // 0 before the first stop.
+  std::size_t lines_lost() const { return lines_lost_.load(); }
   std::optional<std::int64_t> session_id() const;
   GpsSample gps_fix() const;
   // Samples waiting for the writer.
@@ -130,6 +133,8 @@ class SessionRecorder : public RecordingStateSource {
   mutable std::mutex start_stop_mutex_;  // start and stop, the writer thread and the session id
   std::thread writer_;
   std::optional<std::int64_t> session_id_;
+  std::size_t lines_dropped_at_start_ = 0;  // the link's count when the session started
+  std::atomic<std::size_t> lines_lost_{0};
 
   std::mutex announce_mutex_;  // the changes not yet told to the on_recording listeners
   std::deque<bool> announcements_;

@@ -209,21 +209,27 @@ class SearchFixture : public ::testing::Test {
   std::atomic<int> disconnects{0};
 };
 
-TEST(DeviceSearchOrder, LastKnownDeviceFirstAndBetweenEveryOtherDevice) {
+TEST(DeviceSearchOrder, LastKnownDeviceFirstAndBetweenEveryOtherDeviceWhenTheTransportMayOpenIt) {
   struct Case {
     std::vector<std::string> listed;
     std::string last_known;
+    bool unlisted_last_known;
     std::vector<std::string> order;
   };
   const std::vector<Case> cases = {
-      {{"A", "B"}, "B", {"B", "A", "B"}},
-      {{"A", "B"}, "C", {"C", "A", "C", "B", "C"}},
-      {{"A", "B"}, "", {"A", "B"}},
-      {{}, "C", {"C"}},
-      {{}, "", {}},
+      {{"A", "B"}, "B", true, {"B", "A", "B"}},
+      {{"A", "B"}, "C", true, {"C", "A", "C", "B", "C"}},
+      {{"A", "B"}, "", true, {"A", "B"}},
+      {{}, "C", true, {"C"}},
+      {{}, "", true, {}},
+      // A transport whose list is all there is (serial ports): a stored device it does not list is left out.
+      {{"A", "B"}, "B", false, {"B", "A", "B"}},
+      {{"A", "B"}, "C", false, {"A", "B"}},
+      {{}, "C", false, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(device_search_order(c.listed, c.last_known), c.order) << "last known '" << c.last_known << "'";
+    EXPECT_EQ(device_search_order(c.listed, c.last_known, c.unlisted_last_known), c.order)
+        << "last known '" << c.last_known << "', unlisted allowed " << c.unlisted_last_known;
   }
 }
 
@@ -338,18 +344,45 @@ TEST_F(SearchFixture, ARequestMadeDuringASuccessfulSearchIsDropped) {
   EXPECT_TRUE(api->connected());
 }
 
-TEST_F(SearchFixture, APresetDeviceIsTheOnlyOneTriedAndIsForgottenAfterTheSearch) {
+// A device named for the link (as --port names one) is the only candidate of every search, not only the
+// first: a port the user did not name is never opened in its place, however often the search repeats.
+TEST_F(SearchFixture, ANamedDeviceIsTheOnlyOneTriedOnEverySearch) {
   start({Role::Good, Role::InvalidVersion});
   const std::string invalid = logger(Role::InvalidVersion).path();
+  settings.set_last_known_device(logger(Role::Good).path());
   comms->set_device(invalid);  // as given on the command line
   api->run_auto_detect();
-  ASSERT_TRUE(wait_for([&] { return fails == 1; }, "search of the preset device"));
-  EXPECT_EQ(tried_devices(), std::vector<std::string>{invalid});
+  ASSERT_TRUE(wait_for([&] { return fails == 1; }, "search of the named device"));
   EXPECT_EQ(comms->device(), std::nullopt);
+  EXPECT_EQ(api->named_device(), invalid);
 
   api->run_auto_detect();  // what the application does after a failed search
-  ASSERT_TRUE(wait_found(1, "logger found from the list"));
-  EXPECT_EQ(tried_devices(), (std::vector<std::string>{invalid, logger(Role::Good).path()}));
+  ASSERT_TRUE(wait_for([&] { return fails == 2; }, "the search repeated"));
+  EXPECT_EQ(tried_devices(), (std::vector<std::string>{invalid, invalid}));
+  EXPECT_EQ(logger(Role::InvalidVersion).logger().count("getVer"), 2);
+  EXPECT_EQ(logger(Role::Good).logger().received_bytes(), "") << "neither the list nor the last known device";
+}
+
+// A stored device that the system does not list (a console port, whatever a preference names) is never
+// opened; once the system lists it, it is tried, which shows the fake would have seen an open.
+TEST_F(SearchFixture, AStoredDeviceTheSystemDoesNotListIsNeverOpened) {
+  start({Role::InvalidVersion});
+  FakeLoggerPty unlisted(FakeLogger::with_default_script());
+  settings.set_last_known_device(unlisted.path());
+  api->run_auto_detect();
+  ASSERT_TRUE(wait_for([&] { return fails == 1; }, "a search without the stored device"));
+  EXPECT_EQ(tried_devices(), std::vector<std::string>{logger(Role::InvalidVersion).path()});
+  EXPECT_EQ(unlisted.logger().received_bytes(), "");
+
+  {
+    std::lock_guard lock(mutex);
+    ports.push_back(unlisted.path());
+  }
+  api->run_auto_detect();
+  ASSERT_TRUE(wait_found(1, "the stored device found once listed"));
+  EXPECT_EQ(unlisted.logger().count("getVer"), 1);
+  EXPECT_EQ(tried_devices().at(1), unlisted.path()) << "listed now, it is tried first";
+  api->shutdown_api();  // before the logger it holds goes
 }
 
 TEST_F(SearchFixture, ALostLinkStartsANewSearchThatTriesTheLastKnownDeviceFirst) {

@@ -1,6 +1,7 @@
-// What a logger can make the serial and Wi-Fi transports hold: lines up to the line bound, and at most
-// RX_QUEUE_LINES lines the client has not read. Both transports, against the fake logger on a
-// pseudo-terminal and on loopback.
+// What a logger can make the serial and Wi-Fi transports hold: lines up to the line bound, UTF-8 only, and
+// the lines the client has not read up to the receive queue's memory bound, samples dropped first. The queue
+// itself with its bounds made small and a clock of the test's; then both transports, against the fake logger
+// on a pseudo-terminal and on loopback.
 #include "comms/serial/serial_comms.h"
 #include "comms/socket/socket_comms.h"
 #include "comms/socket/socket_connection.h"
@@ -13,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace receive_limits_test {
 
@@ -116,28 +123,121 @@ std::string numbered_lines(int from, int to) {
   return out;
 }
 
-// A logger that floods while the client reads nothing: the queue keeps the oldest lines, drops the rest and
-// says so once per overflow (not once per line), and the link stays up. Reading makes room, and the next
-// flood is a new overflow.
-TEST(ReceiveQueue, AFloodWhileTheClientReadsNothingIsDroppedWithOneWarningPerOverflow) {
-  constexpr int kFlood = 300;
-  const std::size_t per_flood = kFlood - RX_QUEUE_LINES;
+TEST(ReceiveQueue, SamplesAreTheLinesItDrops) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"s":{"t":1,"d":[1,2]}})", true},
+      {R"( { "s" :0})", true},
+      {R"({"status":{"logging":{"status":1}}})", false},
+      {R"({"meta":[],"s":{"t":1}})", false},  // its first key is what dispatch takes
+      {R"({"sx":1})", false},
+      {R"("s")", false},
+      {R"(["s"])", false},
+      {"", false},
+  };
+  for (const auto& [line, sample] : cases) EXPECT_EQ(is_sample_line(line), sample) << line;
+}
+
+// Over its memory bound the queue drops samples, but a reply still finds room in the reserve beyond it; only
+// a reserve full of such lines drops them too. What is dropped is counted (by the queue and the transport's
+// total) and told at most once a second with the count since the last warning; a close tells the rest.
+TEST(ReceiveQueue, OverItsBoundItDropsSamplesKeepsRepliesAndTellsTheCountOnceASecond) {
+  using Clock = std::chrono::steady_clock;
+  test::LogCapture log{spdlog::level::warn};
+  Clock::time_point now{};
+  auto total = std::make_shared<std::atomic<std::size_t>>(0);
+  const std::string sample = R"({"s":{"t":1,"d":[)" + std::string(80, '1') + "]}}";
+  const std::string reply = R"({"setGpsCfg":)" + std::string(86, '1') + "}";
+  ASSERT_EQ(sample.size(), reply.size());
+  const std::size_t cost = sample.size() + RX_LINE_OVERHEAD;
+  // Room for five samples, and two lines more in the reserve.
+  ReceiveQueue queue("Test", total, ReceiveQueueBounds{5 * cost, 2 * cost}, [&] { return now; });
+  auto warnings = [&] { return log.texts(spdlog::level::warn); };
+
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue.offer(sample));
+  EXPECT_FALSE(queue.offer(sample));
+  EXPECT_EQ(warnings(), std::vector<std::string>{"Test: Rx Queue overflow: 1 received line dropped; 0 KiB of lines wait for the client"});
+  EXPECT_TRUE(queue.offer(reply)) << "a reply is never crowded out by samples";
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(queue.offer(sample));
+  EXPECT_TRUE(queue.offer(reply));
+  EXPECT_FALSE(queue.offer(reply)) << "a full reserve drops replies too";
+  EXPECT_EQ(warnings().size(), 1u) << "one warning a second, not one a line";
+
+  now += std::chrono::milliseconds(999);
+  EXPECT_FALSE(queue.offer(sample));
+  EXPECT_EQ(warnings().size(), 1u);
+  now += std::chrono::milliseconds(1);
+  EXPECT_FALSE(queue.offer(sample));
+  ASSERT_EQ(warnings().size(), 2u);
+  EXPECT_EQ(warnings()[1], "Test: Rx Queue overflow: 6 received lines dropped; 1 KiB of lines wait for the client");
+  EXPECT_EQ(queue.dropped(), 7u);
+  EXPECT_EQ(total->load(), 7u);
+
+  // The client takes lines in order, which makes room for samples again.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(queue.get(0), sample);
+  EXPECT_EQ(queue.get(0), reply);
+  EXPECT_TRUE(queue.offer(sample));
+  EXPECT_EQ(queue.queued_lines(), 2u);
+  EXPECT_EQ(queue.queued_bytes(), 2 * cost);
+
+  EXPECT_FALSE(queue.offer(std::string(7 * cost, 'x'))) << "nothing over bound and reserve together";
+  queue.close();
+  ASSERT_EQ(warnings().size(), 3u) << "a close tells what was not told yet";
+  EXPECT_EQ(warnings()[2], "Test: Rx Queue overflow: 1 received line dropped; 0 KiB of lines wait for the client");
+  EXPECT_EQ(queue.get(0), reply) << "a closed queue still gives what it holds";
+  EXPECT_EQ(queue.get(0), sample);
+  EXPECT_EQ(queue.get(0), std::nullopt);
+  EXPECT_FALSE(queue.offer(sample));
+  EXPECT_EQ(queue.dropped(), 8u) << "a line refused by a closed queue is no drop";
+}
+
+// A logger that hands over a minute of 50 Hz samples at once (a link that stalled) while the client reads
+// nothing: every line is kept, in order, and the link stays up.
+TEST(ReceiveQueue, AMinuteOfSamplesArrivingAtOnceIsKeptWhole) {
+  constexpr int kLines = 3000;
+  auto sample = [](int i) {
+    return R"({"s":{"t":)" + std::to_string(i) + R"(,"d":[1000,1717171717000,47.2195,14.7641,2,88.5,4200,1,0,0,1023]}})";
+  };
   for (const auto& kind : kRoutes) {
     SCOPED_TRACE(kind.name);
-    test::LogCapture log{spdlog::level::debug};
     auto route = kind.make();
-    ASSERT_TRUE(route->comms().isOpen());
-    for (std::size_t flood = 1; flood <= 2; ++flood) {
-      route->send_raw(numbered_lines(1, kFlood));
-      // Every line of the flood is queued or dropped once the count is reached.
-      ASSERT_TRUE(wait_until([&] { return route->dropped_lines() == flood * per_flood; }, 10s, "the flood"));
-      EXPECT_EQ(log.count(route->tag() + ": Rx Queue overflow"), static_cast<int>(flood));
-      for (std::size_t i = 1; i <= RX_QUEUE_LINES; ++i) EXPECT_EQ(route->next_line(), "{\"n\":" + std::to_string(i) + "}");
-      EXPECT_EQ(route->comms().read_message(), std::nullopt) << "the queue held the oldest lines only";
+    std::string burst;
+    for (int i = 1; i <= kLines; ++i) burst += sample(i) + "\r\n";
+    route->send_raw(std::move(burst));
+    ASSERT_TRUE(wait_until([&] { return route->comms().lines_waiting() == kLines; }, 30s, "the whole burst queued"));
+    EXPECT_EQ(route->dropped_lines(), 0u);
+    for (int i = 1; i <= kLines; ++i) ASSERT_EQ(route->next_line(), sample(i));
+    EXPECT_TRUE(route->comms().isOpen());
+  }
+}
+
+// A line that is not UTF-8 (noise on a serial cable) is dropped with one warning; the link stays up and the
+// next line is read.
+TEST(ReceiveQueue, ALineThatIsNotUtf8IsDroppedWithOneWarningAndTheLinkStays) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"a byte no character starts with", "{\"a\":\"\xFF\xFE\"}"},
+      {"a character cut short", "{\"a\":\"\xC3\"}"},
+      {"an overlong form", "{\"a\":\"\xC0\xAF\"}"},
+      {"a surrogate", "{\"a\":\"\xED\xA0\x80\"}"},
+      {"noise without a brace", "\x80\x80\x80"},
+  };
+  for (const auto& kind : kRoutes) {
+    test::LogCapture log{spdlog::level::warn};
+    auto route = kind.make();
+    const std::string connection = std::string(kind.name) == "serial" ? "SerialConnection" : "SocketConnection";
+    int marker = 0;
+    for (const auto& [what, bad] : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + what);
+      ++marker;
+      const std::string warning = connection + ": dropping a received line of " + std::to_string(bad.size()) +
+                                  " bytes that is not UTF-8; reading on from the next line";
+      const int before = log.count(warning);
+      route->send_raw(bad + "\r\n{\"n\":" + std::to_string(marker) + "}\r\n");
+      EXPECT_EQ(route->next_line(), "{\"n\":" + std::to_string(marker) + "}");
+      EXPECT_EQ(log.count(warning), before + 1);
       EXPECT_TRUE(route->comms().isOpen());
     }
-    EXPECT_TRUE(log.contains(route->tag() + ": the receive queue has room again; " + std::to_string(per_flood) +
-                             " lines were dropped"));
+    EXPECT_EQ(log.count_containing("that is not UTF-8"), std::size(cases));
+    EXPECT_EQ(log.count_containing("Exception in connection_process_message_reader"), 0u);
   }
 }
 

@@ -121,16 +121,6 @@ TEST_F(SerialCommsTest, ALineOverTheLimitIsDroppedWithOneWarningAndReadingGoesOn
   EXPECT_TRUE(comms.isOpen());
 }
 
-TEST_F(SerialCommsTest, SixLinesWhileNobodyReadsDropTheSixth) {
-  comms.open();
-  for (int i = 1; i <= 6; ++i) fake.send_line("{\"n\":" + std::to_string(i) + "}");
-  wait_until([&] { return log.contains("SerialComms: Rx Queue overflow"); }, 10s, "receive queue overflow");
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(read_line(comms, "queued line"), "{\"n\":" + std::to_string(i) + "}");
-  EXPECT_EQ(comms.read_message(), std::nullopt);
-  EXPECT_EQ(log.count("SerialComms: Rx Queue overflow"), 1);
-  EXPECT_TRUE(comms.isOpen());  // the link stays up
-}
-
 TEST_F(SerialCommsTest, ReopensAtOnceAfterClose) {
   for (int round = 0; round < 3; ++round) {
     comms.open();
@@ -184,22 +174,6 @@ TEST(SerialCommsStop, CloseWakesTheReaderTheWriterAndAWaitingCallerAtOnce) {
   }
 }
 
-TEST_F(SerialCommsTest, LineThatIsNotUtf8EndsTheConnectionAndCloseStillCleansUp) {
-  comms.open();
-  fake.send_raw("{\"a\":\"\xFF\xFE\"}\r\n");
-  wait_until([&] { return !comms.isOpen(); }, 10s, "reader failure");
-  EXPECT_TRUE(log.contains("SerialComms: Exception in connection_process_message_reader"));
-  EXPECT_THROW(comms.write_message("{}\r"), PortNotOpenException);
-
-  // The failed connection's threads are joined and its port closed, so it opens again cleanly.
-  comms.close();
-  EXPECT_TRUE(log.contains("SerialComms: connection process joined"));
-  comms.open();
-  ASSERT_TRUE(comms.isOpen());
-  fake.send_line("{\"ok\":1}");
-  EXPECT_EQ(read_line(comms, "line after recovery"), "{\"ok\":1}");
-}
-
 TEST_F(SerialCommsTest, HungUpPortClosesTheTransportAtTheNextWrite) {
   comms.open();
   fake.hang_up();
@@ -207,5 +181,7 @@ TEST_F(SerialCommsTest, HungUpPortClosesTheTransportAtTheNextWrite) {
   wait_until([&] { return !comms.isOpen(); }, 10s, "writer failure after hang-up");
   EXPECT_FALSE(log.starting_with("SerialComms: Exception in connection_process_message_writer").empty());
   EXPECT_THROW(comms.write_message("{}\r"), PortNotOpenException);
+  // The failed connection's threads are joined and its port closed.
   comms.close();
+  EXPECT_TRUE(log.contains("SerialComms: connection process joined"));
 }

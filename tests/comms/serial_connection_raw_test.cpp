@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <memory>
 #include <string>
@@ -93,7 +92,7 @@ TEST(SerialConnectionRaw, ThePortIsHeldForThisProgramAloneUntilItCloses) {
   FakeLoggerPty fake{FakeLogger()};
   SerialConnection port(velquist::SerialPortLister{}, 0.02);
   port.open(fake.path());
-  const std::string in_use = "Port " + fake.path() + " is in use by another program";
+  const std::string in_use = "Another program holds " + fake.path();
   // Refused by the exclusive mode, and by the advisory lock to whoever passes that mode (the administrator).
   EXPECT_NE(another_open(fake.path()).find(in_use), std::string::npos);
   EXPECT_NE(another_open(fake.path(), false).find(in_use), std::string::npos) << "with every privilege";
@@ -113,7 +112,7 @@ TEST(SerialConnectionRaw, APortAnotherProgramLocksIsLeftAsItWas) {
   velquist::SerialComms comms(fake.path(), std::make_shared<SerialConnection>(velquist::SerialPortLister{}, 0.02));
   comms.open();
   EXPECT_FALSE(comms.isOpen());
-  EXPECT_EQ(comms.open_failure(), "Port " + fake.path() + " is in use by another program: close it there to connect here");
+  EXPECT_EQ(comms.open_failure(), "Another program holds " + fake.path() + ": close it there to connect here");
   termios after{};
   ASSERT_EQ(::tcgetattr(other_program.fd(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "the holder's line settings are untouched";
@@ -135,11 +134,11 @@ TEST(SerialConnectionRaw, APortTheUserMayNotOpenNamesTheGroupThatOwnsIt) {
   velquist::test::RefusedPort refused(fake.path());
   if (!refused.cannot().empty()) GTEST_SKIP() << refused.cannot();
   const std::string said = another_open(fake.path(), false, true);
-  EXPECT_NE(said.find("Port " + fake.path() + " cannot be opened: " + std::strerror(EACCES)), std::string::npos) << said;
-  EXPECT_NE(said.find("Add your user to the group " + refused.group() + ", which owns the port (sudo usermod -aG " +
-                      refused.group()),
-            std::string::npos)
+  // What to do first, right after the port: a status line shows only the start.
+  EXPECT_TRUE(said.starts_with("No permission for " + fake.path() + ": join the group " + refused.group() +
+                               ", which owns the port (sudo usermod -aG " + refused.group() + " "))
       << said;
+  EXPECT_TRUE(said.ends_with("), then log in again")) << said;
 }
 
 TEST(SerialConnectionRaw, LineReadsAndRawReadsShareWhatArrived) {

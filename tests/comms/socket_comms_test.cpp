@@ -261,13 +261,6 @@ TEST_F(WifiFixture, ALineOverTheLimitIsDroppedWithOneWarningAndReadingGoesOnAtTh
   EXPECT_TRUE(comms->isOpen());
 }
 
-TEST_F(WifiFixture, ALineThatIsNotUtf8EndsTheConnection) {
-  open_to("127.0.0.1");
-  fake->send_raw("{\"a\":\"\xff\xfe\"}\r\n");
-  ASSERT_TRUE(wait_until([&] { return !comms->isOpen(); }, 10s, "connection ended"));
-  EXPECT_TRUE(log.contains("SocketComm: Exception in connection_process_message_reader"));
-}
-
 TEST_F(SilentPeerFixture, APeerThatGoesSilentIsDroppedAfterTheFourthReceiveTimeoutDespiteKeepAlives) {
   open_to("127.0.0.1");
   ASSERT_TRUE(wait_until(

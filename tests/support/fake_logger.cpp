@@ -281,6 +281,8 @@ FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   sample_clock_ = other.sample_clock_;
   live_ = other.live_;
   telemstream_ = other.telemstream_;
+  stream_held_ = other.stream_held_;
+  stream_cycle_ = other.stream_cycle_;
 }
 
 void FakeLogger::reply(const std::string& command, Json reply, double delay) {
@@ -428,6 +430,13 @@ void FakeLogger::stream(int rate) {
 void FakeLogger::stream_locked(int rate) {
   stream_rate_ = std::max(rate, 0);
   next_stream_due_ = std::chrono::steady_clock::now();
+  stream_start_ = next_stream_due_;
+}
+
+void FakeLogger::hold_stream(double held, double cycle) {
+  std::lock_guard lock(mutex_);
+  stream_held_ = held;
+  stream_cycle_ = cycle;
 }
 
 int FakeLogger::stream_rate() const {
@@ -490,6 +499,10 @@ std::vector<FakeOutput> FakeLogger::due(std::chrono::steady_clock::time_point no
   std::lock_guard lock(mutex_);
   std::vector<FakeOutput> out;
   if (stream_rate_ <= 0 || silent_) return out;
+  if (stream_held_ > 0 && stream_cycle_ > 0) {
+    const double since_start = std::chrono::duration<double>(now - stream_start_).count();
+    if (std::fmod(since_start, stream_cycle_) < stream_held_) return out;  // due samples wait for the release
+  }
   const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / stream_rate_));
   while (next_stream_due_ <= now) {

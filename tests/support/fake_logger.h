@@ -161,6 +161,10 @@ class FakeLogger : public PtyByteHandler {
   // Streams samples at the rate (per second; 0 stops), as after setTelemetry or on a link where the
   // logger streams by itself.
   void stream(int rate);
+  // A link that hiccups: the streamed samples are held back `held` seconds out of every `cycle` (counted from
+  // the stream's start) and then go out at once, as a Wi-Fi or USB link that stalls and catches up delivers
+  // them. 0 (the default): nothing is held.
+  void hold_stream(double held, double cycle);
   int stream_rate() const;
   int samples_sent() const;  // polled and streamed samples
   // One sample message as the logger sends it (with its channel list when asked).
@@ -203,6 +207,9 @@ class FakeLogger : public PtyByteHandler {
   int samples_sent_ = 0;
   int stream_rate_ = 0;
   std::chrono::steady_clock::time_point next_stream_due_{};
+  std::chrono::steady_clock::time_point stream_start_{};
+  double stream_held_ = 0;   // s held back of every stream_cycle_
+  double stream_cycle_ = 0;
 };
 
 // A pseudo-terminal whose slave path stands in for a USB serial port, served by a byte handler on a

@@ -25,11 +25,6 @@ std::string SerialComms::open_failure() const {
   return open_failure_;
 }
 
-std::size_t SerialComms::dropped_lines() const {
-  auto link = current_link();
-  return link ? link->rx.dropped() : 0;
-}
-
 bool SerialComms::isOpen() const {
   auto link = current_link();
   return link && link->run.is_set();
@@ -61,11 +56,11 @@ void SerialComms::open() {
     connection_->flushOutput();
   } catch (const std::exception& e) {
     vlog::warning("SerialComms: could not flush {}: {}", dev, e.what());
-    failed("Port " + dev + " cannot be used: " + e.what());
+    failed("Cannot use " + dev + ": " + e.what());
     connection_->close();
     return;
   }
-  auto link = std::make_shared<Link>();
+  auto link = std::make_shared<Link>(dropped_lines_counter());
   link->run.set();
   {
     std::lock_guard lock(link_mutex_);
@@ -113,6 +108,11 @@ void SerialComms::connection_process_message_writer(std::shared_ptr<Link> link) 
   }
   vlog::debug("SerialComms: connection_process_message_writer exiting");
   safe_thread_exit();
+}
+
+std::size_t SerialComms::lines_waiting() const {
+  auto link = current_link();
+  return link ? link->rx.queued_lines() : 0;
 }
 
 std::optional<std::string> SerialComms::read_message() {

@@ -1,7 +1,7 @@
 #pragma once
 // The USB serial transport: a reader and a writer thread per open connection, meeting the callers
-// only through two bounded line queues (the receive queue drops, see ReceiveQueue) and the connection's
-// run flag.
+// only through two bounded line queues (the receive queue is bounded by memory, see ReceiveQueue) and the
+// connection's run flag.
 #include "comms/commscommon.h"
 #include "comms/serial/serial_connection.h"
 #include "util/sync.h"
@@ -21,7 +21,7 @@ struct SerialCommsTimings : CommsTimings {
 
 class SerialComms : public Comms {
  public:
-  // The send queue's bound; the receive queue holds RX_QUEUE_LINES, the same.
+  // The send queue's bound, in lines; the receive queue is bounded by memory (RX_QUEUE_BYTES).
   static constexpr std::size_t RX_TX_QUEUE_SIZE = 5;
 
   explicit SerialComms(std::optional<std::string> device = std::nullopt,
@@ -36,14 +36,16 @@ class SerialComms : public Comms {
   std::optional<std::string> read_message() override;
   void write_message(const std::string& text) override;
   bool is_wireless() const override { return false; }
-  // Received lines the current connection's full receive queue dropped (0 before the first open).
-  std::size_t dropped_lines() const;
+  // The system lists every serial port; a device it does not list is none (or a port kept out on purpose).
+  bool opens_unlisted_devices() const override { return false; }
+  std::size_t lines_waiting() const override;
 
  private:
   using LineQueue = BlockingQueue<std::string>;
   struct Link {
+    explicit Link(std::shared_ptr<std::atomic<std::size_t>> dropped) : rx("SerialComms", std::move(dropped)) {}
     ThreadEvent run;
-    ReceiveQueue rx{"SerialComms"};
+    ReceiveQueue rx;
     LineQueue tx{RX_TX_QUEUE_SIZE};
   };
 

@@ -46,14 +46,15 @@ std::string strip(std::string_view s) {
 }  // namespace
 
 std::string port_open_failure_text(const std::string& device, int error) {
-  if (error == EBUSY) return "Port " + device + " is in use by another program: close it there to connect here";
-  std::string text = "Port " + device + " cannot be opened: " + std::strerror(error);
-  if (error != EACCES && error != EPERM) return text;
+  // What to do comes right after the port: a status line shows only the start of the text.
+  if (error == EBUSY) return "Another program holds " + device + ": close it there to connect here";
+  if (error != EACCES && error != EPERM) return "Cannot open " + device + ": " + std::strerror(error);
+  const std::string denied = "No permission for " + device + ": ";
   // Serial ports belong to a group whose members may use them; a user outside it needs to join it.
   struct stat st {};
-  if (::stat(device.c_str(), &st) != 0) return text;
+  if (::stat(device.c_str(), &st) != 0) return denied + "ask the administrator for read and write access";
   const bool group_may_use = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  if (!group_may_use || st.st_gid == 0) return text + ". Ask the administrator for read and write access to it";
+  if (!group_may_use || st.st_gid == 0) return denied + "ask the administrator for read and write access";
   // The _r forms: the device search and a test may ask from two threads at once.
   std::vector<char> buffer(16384);
   std::string group_name = std::to_string(st.st_gid);
@@ -68,8 +69,8 @@ std::string port_open_failure_text(const std::string& device, int error) {
   if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found_user) == 0 && found_user) {
     login = found_user->pw_name;
   }
-  return text + ". Add your user to the group " + group_name + ", which owns the port (sudo usermod -aG " +
-         group_name + " " + login + "), then log in again";
+  return denied + "join the group " + group_name + ", which owns the port (sudo usermod -aG " + group_name + " " +
+         login + "), then log in again";
 }
 
 std::vector<std::string> system_serial_ports() {
@@ -240,7 +241,11 @@ std::string SerialConnection::read_line() {
       }
       std::string raw = rx_buffer_.substr(0, nl + 1);
       rx_buffer_.erase(0, nl + 1);
-      if (!is_valid_utf8(raw)) throw SerialPortError("received line is not valid UTF-8");
+      if (!is_valid_utf8(raw)) {
+        // Line noise on the cable: that line goes, the link and whatever listens to it stay.
+        warn_line_not_utf8(length);
+        continue;
+      }
       return strip(raw);
     }
     rx_scanned_ = rx_buffer_.size();
@@ -282,6 +287,11 @@ std::string SerialConnection::read_line() {
 
 void SerialConnection::warn_line_too_long() {
   vlog::warning("SerialConnection: dropping a line longer than {} bytes; reading on from the next line feed", MAX_LINE);
+}
+
+void SerialConnection::warn_line_not_utf8(std::size_t bytes) {
+  vlog::warning("SerialConnection: dropping a received line of {} bytes that is not UTF-8; reading on from the next line",
+                bytes);
 }
 
 void SerialConnection::write(std::string_view data) {

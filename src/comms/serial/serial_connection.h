@@ -36,8 +36,9 @@ std::vector<SerialPortEntry> system_serial_port_entries();
 // ports and the Bluetooth incoming port of the desktop systems.
 std::vector<std::string> filter_serial_devices(std::vector<std::string> ports);
 
-// Why the port could not be opened, in words a user can act on: another program holds it (EBUSY), or the
-// system's reason; a refused permission names the group that owns the device, which the user may join.
+// Why the port could not be opened, in words a user can act on, what to do first after the port's name
+// (a status line shows only the start): another program holds it (EBUSY); a refused permission names the
+// group that owns the device, which the user may join; else the system's reason.
 std::string port_open_failure_text(const std::string& device, int error);
 
 class SerialConnection {
@@ -65,8 +66,9 @@ class SerialConnection {
   void close();
   // One line up to a newline, stripped of surrounding white space, or "" when no whole line came
   // within the read time-out (a partial line stays buffered for the next call, so a character split
-  // across two reads arrives intact). Throws PortNotOpenException when closed, SerialPortError on a
-  // port error or a line that is not UTF-8.
+  // across two reads arrives intact). A line that is not UTF-8 (noise on the cable) is dropped with a
+  // warning, as one longer than MAX_LINE is. Throws PortNotOpenException when closed, SerialPortError on a
+  // port error.
   std::string read_line();
   // Writes all bytes within the write time-out; a port error or time-out becomes CommsErrorException.
   void write(std::string_view data);
@@ -108,6 +110,7 @@ class SerialConnection {
 
   void set_modem_line(int line, bool on, const char* name);
   void warn_line_too_long();
+  static void warn_line_not_utf8(std::size_t bytes);
   // poll() of the port for `events` together with the wake pipe: poll's result for the port alone (0 on a
   // time-out or an interrupt), its revents in `revents`.
   int poll_port(int fd, short events, int wait_ms, short& revents);

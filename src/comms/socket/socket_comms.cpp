@@ -30,11 +30,12 @@ struct SocketComm::Connection {
   std::string address;
   ThreadEvent run;
   ThreadEvent ended;
-  ReceiveQueue rx{"SocketComm"};
+  ReceiveQueue rx;
   BlockingQueue<std::string> tx{TX_QUEUE_SIZE};
   BlockingQueue<std::string> commands;  // unbounded
 
-  explicit Connection(std::string addr) : address(std::move(addr)) {}
+  Connection(std::string addr, std::shared_ptr<std::atomic<std::size_t>> dropped)
+      : address(std::move(addr)), rx("SocketComm", std::move(dropped)) {}
   // Tells the manager that its reader or writer stopped.
   void wake() { commands.put(COMMAND_KEEP_ALIVE); }
 };
@@ -80,7 +81,7 @@ void SocketComm::open() {
   // All connections share the one SocketConnection: the previous manager, reader and writer must be
   // gone before a new socket exists, or an old manager could close the new one.
   end_previous_connection();
-  auto c = std::make_shared<Connection>(address);
+  auto c = std::make_shared<Connection>(address, dropped_lines_counter());
   {
     std::lock_guard lock(current_mutex_);
     current_ = c;
@@ -103,13 +104,13 @@ void SocketComm::close() {
   manager_.join();
 }
 
-std::size_t SocketComm::dropped_lines() const {
-  auto c = current();
-  return c ? c->rx.dropped() : 0;
-}
-
 void SocketComm::keep_alive() {
   if (auto c = current(); c && !c->ended.is_set()) c->commands.put(COMMAND_KEEP_ALIVE);
+}
+
+std::size_t SocketComm::lines_waiting() const {
+  auto c = current();
+  return c ? c->rx.queued_lines() : 0;
 }
 
 std::optional<std::string> SocketComm::read_message() {

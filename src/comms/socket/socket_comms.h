@@ -1,7 +1,7 @@
 #pragma once
 // The Wi-Fi transport: each connection runs on three threads of its own (a manager that connects and
-// supervises, a reader and a writer) and meets the client only through its queues (the receive queue
-// drops, see ReceiveQueue).
+// supervises, a reader and a writer) and meets the client only through its queues (the receive queue is
+// bounded by memory, see ReceiveQueue).
 #include "comms/commscommon.h"
 #include "comms/socket/socket_connection.h"
 #include "util/sync.h"
@@ -43,8 +43,7 @@ class SocketComm : public Comms {
   std::optional<std::string> read_message() override;
   void write_message(const std::string& text) override;
   bool is_wireless() const override { return true; }
-  // Received lines the current connection's full receive queue dropped (0 before the first open).
-  std::size_t dropped_lines() const;
+  std::size_t lines_waiting() const override;
 
  private:
   struct Connection;

@@ -314,7 +314,13 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
       line = take_line();
     }
     if (line) {
-      if (!is_valid_utf8(*line)) throw SocketError("received a line that is not UTF-8", 0);
+      if (!is_valid_utf8(*line)) {
+        // A garbled line goes; the connection and whatever listens to it stay.
+        vlog::warning("SocketConnection: dropping a received line of {} bytes that is not UTF-8; reading on from the next "
+                      "line",
+                      line->size());
+        continue;
+      }
       vlog::debug("SocketConnection: returning data {}", vlog::outside_text(*line));
       return line;
     }

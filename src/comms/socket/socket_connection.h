@@ -97,7 +97,7 @@ class SocketConnection {
   // character split across two receives arrives whole. Returns no value once keep_reading is cleared.
   // Up to three receive time-outs are tolerated per call; the fourth closes the connection and raises
   // SocketTimeoutError. A reset or closed connection closes it and raises ConnectionResetError; a line
-  // that is not UTF-8 raises SocketError; a closed socket raises PortNotOpenException.
+  // that is not UTF-8 is dropped with a warning; a closed socket raises PortNotOpenException.
   std::optional<std::string> read_line(const ThreadEvent& keep_reading);
   // Sends all of the text as UTF-8; SocketError (or PortNotOpenException) when it cannot.
   void write(std::string_view data);

@@ -58,7 +58,7 @@ struct LinkParts {
 };
 
 struct LinkOptions {
-  std::optional<std::string> port;       // --port: the first search tries only this device
+  std::optional<std::string> port;       // --port: every search tries this device and no other
   std::optional<std::string> conn_type;  // --conn_type: over the preference, for this run only
   TransportFactory transport_factory;    // empty: comms_factory
 };

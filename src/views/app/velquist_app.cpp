@@ -493,7 +493,13 @@ void VelquistApp::_on_session_recording(bool is_recording) {
   if (!session_recorder_) return;
   // A recording the store ended is told once, with its reason, by the recorder's failure.
   if (!is_recording && session_recorder_->failure()) return;
-  toast(is_recording ? "Session recording started" : "Session recording stopped");
+  if (is_recording) {
+    toast("Session recording started");
+  } else if (const std::size_t lost = session_recorder_->lines_lost(); lost > 0) {
+    toast("Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger");
+  } else {
+    toast("Session recording stopped");
+  }
 }
 
 // ------------------------------------------------------------------------------------------ screens

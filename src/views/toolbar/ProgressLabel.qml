@@ -19,6 +19,14 @@ Item {
     // The filled share, 0 to 1 (an empty range fills nothing).
     readonly property real fraction: maxval > minval ? Math.max(0, Math.min(1, (value - minval) / (maxval - minval))) : 0
     readonly property real fill_width: label.width * label.fraction
+    // The width the whole text takes on one line.
+    readonly property real text_width: metrics.advanceWidth
+
+    TextMetrics {
+        id: metrics
+        font.pixelSize: Metrics.sp(15)
+        text: label.text
+    }
 
     component TextLine: Label {
         width: label.width

@@ -1,6 +1,6 @@
 // The strip across the top of the main window: the menu button, the track-detection text, the status
-// text over the progress fill, and the logging, GPS, telemetry-uplink and data-receive icons. Its state
-// lives in `controller`; the application feeds that and listens to on_main_menu.
+// text over the progress fill (a tap shows it whole), and the logging, GPS, telemetry-uplink and data-receive
+// icons. Its state lives in `controller`; the application feeds that and listens to on_main_menu.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -15,6 +15,16 @@ Item {
 
     implicitHeight: ctl.toolbar_height
     height: ctl.toolbar_height
+    // What the status label may take at most: the row beside the menu and indicator clusters, less what the
+    // track text beside it needs.
+    readonly property real status_room: Math.max(Metrics.dp(250), width - Metrics.dp(80) - Metrics.dp(110) - 3 * Metrics.sp(2)
+                                                  - (ctl.track_text === "" ? 0 : trackMetrics.advanceWidth + Metrics.dp(16)))
+
+    TextMetrics {
+        id: trackMetrics
+        font.pixelSize: Metrics.sp(15)
+        text: ctl.track_text
+    }
 
     ToolbarController {
         id: ctl
@@ -83,11 +93,17 @@ Item {
                 id: progress
                 objectName: "prog_status"
                 Layout.fillWidth: ctl.narrow
-                Layout.preferredWidth: ctl.narrow ? -1 : Metrics.dp(250)
+                // 250 dp, or as much as a longer text needs (a port's reason and what to do) of the room the
+                // track text leaves.
+                Layout.preferredWidth: ctl.narrow ? -1 : Math.min(Math.max(Metrics.dp(250), text_width + Metrics.dp(24)), toolbar.status_room)
                 Layout.fillHeight: true
                 text: ctl.status_text
                 text_color: ctl.status_text_color.valid ? ctl.status_text_color : Material.foreground
                 value: ctl.progress_value
+                // The label cuts a long text short (a port's reason and what to do about it): a tap shows it whole.
+                TapHandler {
+                    onTapped: if (progress.text !== "") statusDetail.open()
+                }
             }
 
             RowLayout {
@@ -127,6 +143,36 @@ Item {
             objectName: "bottom_container"
             Layout.fillWidth: true
             Layout.preferredHeight: ctl.narrow ? Metrics.dp(40) : 0
+        }
+    }
+
+    // The whole status text under the status label, wrapped, kept inside the window; a tap anywhere closes it.
+    Popup {
+        id: statusDetail
+        objectName: "status_detail"
+        parent: progress
+        y: progress.height
+        x: (progress.width - width) / 2
+        margins: Metrics.dp(8)
+        padding: Metrics.dp(12)
+        width: Math.min(detailText.implicitWidth + leftPadding + rightPadding, Metrics.dp(480))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            color: ColorScheme.mediumBackground
+            border.color: ColorScheme.accent
+            radius: Metrics.dp(4)
+        }
+        contentItem: Label {
+            id: detailText
+            objectName: "status_detail_text"
+            text: ctl.status_text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Metrics.sp(15)
+            color: progress.text_color
+            TapHandler {
+                onTapped: statusDetail.close()
+            }
         }
     }
 

@@ -116,7 +116,6 @@ QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullpt
 
 bool AppFixture::start() {
   Json preferences = options_.preferences;
-  if (options_.port_known && pty_) preferences["preferences"]["last_known_device"] = pty_->path();
   store_preferences(user_dir(), std::move(preferences), options_.first_start, options_.tips_seen);
   VelquistAppOptions app_options;
   app_options.user_data_dir = user_dir();

@@ -65,9 +65,6 @@ struct AppFixtureOptions {
   std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
   // The logger is found at start; false: start() does not wait for it (a port the application cannot have).
   bool logger_connects = true;
-  // The preferences name the logger's port as the device found last, so every search tries it again (as
-  // a port the system lists), not only the first, which tries the port of the command line.
-  bool port_known = false;
   // The session store opens; false: its opening is to fail, and start() waits for that instead.
   bool store_opens = true;
   // The cloud service's base address the application registers; empty: none is configured, as in a build

@@ -1,10 +1,12 @@
 // The logger link as the application wires it (AppFixture: the real object graph, the fake logger on a
 // pseudo-terminal): a logger lost while a session records, found again, and a quit that runs its stop
 // round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
-// the telemetry queue left empty while app telemetry is off; a port the application cannot have; the
+// the telemetry queue left empty while app telemetry is off; a port the application cannot have, named on
+// the command line, its reason shown whole on a tap; line noise and dropped lines while a session records; the
 // dashboard's values marked stale while the logger is lost.
 #include "support/ui/app_fixture.h"
 
+#include "comms/commscommon.h"
 #include "data/session_recorder.h"
 #include "databus/databus_pump.h"
 #include "datastore/caching_analysis_datastore.h"
@@ -13,6 +15,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "telemetry/telemetry_manager.h"
+#include "theme/metrics.h"
 #include "uix/toast.h"
 #include "util/json.h"
 #include "views/app/velquist_app.h"
@@ -27,8 +30,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -159,9 +166,12 @@ struct PortWatch {
   PortWatch(AppFixture& fixture) : app(fixture), port(fixture.logger()->path()) {
     QObject::connect(Toast::instance(), &Toast::shown, &listening, [this](const QString& t) { toasts << t; });
   }
-  // What the toolbar's status line shows now.
-  std::string status() const { return app.app().toolbar()->status_text().toStdString(); }
-  // Moves on until the toolbar says `text` and at least `searches` more searches have ended.
+  // The toolbar's status line as the window shows it: its text when shown, else "".
+  std::string status() const {
+    QQuickItem* line = app.shown("progress_text");
+    return line ? line->property("text").toString().toStdString() : "";
+  }
+  // Moves on until the toolbar shows `text` and at least `searches` more searches have ended.
   bool says_after_searches(const std::string& text, int searches) {
     const std::size_t from = app.log().count_containing("LGXAPI: Starting auto-detect");
     return app.frames_until(
@@ -171,25 +181,37 @@ struct PortWatch {
         "the toolbar saying \"" + text + "\" after " + std::to_string(searches) + " searches");
   }
   std::size_t logged_failures() const { return app.log().count_containing("LGXAPI: Not found on " + port); }
+  std::string in_use() const { return "Another program holds " + port + ": close it there to connect here"; }
+  // Taps the status line and waits until the whole text is open; its label, or null.
+  QQuickItem* open_whole_text() {
+    if (!app.click("prog_status")) return nullptr;
+    QQuickItem* whole = app.wait_shown("status_detail_text");
+    QObject* detail = whole && whole->parentItem() ? whole->parentItem()->parent() : nullptr;
+    if (!detail || !app.frames_until([&] { return detail->property("opened").toBool(); }, "the whole text open")) {
+      return nullptr;
+    }
+    return whole;
+  }
 };
 
-// A port another program holds is left alone: nothing is sent to it, the toolbar says why in place of
-// "Connecting..." while the search comes back to it, a toast says it once, and the log names it once.
-// Once the other program lets go, the logger is found.
-TEST(AppLinkTest, APortAnotherProgramHoldsIsLeftAloneAndTheToolbarSaysWhy) {
+// The port named on the command line, held by another program, is left alone: nothing is sent to it, the
+// toolbar says why in place of "Connecting..." while every search comes back to that port (and to no other),
+// a toast says it once, and the log names it once. Once the other program lets go, the logger is found.
+TEST(AppLinkTest, ANamedPortAnotherProgramHoldsIsTriedAgainWithItsReasonShownUntilItIsFree) {
   AppFixtureOptions options;
   options.logger_connects = false;
-  options.port_known = true;
   AppFixture app(std::move(options));
   PortWatch watch(app);
   PortLock other_program(watch.port);
   ASSERT_TRUE(other_program.lock()) << other_program.error();
   ASSERT_TRUE(app.start());
 
-  const std::string in_use = "Port " + watch.port + " is in use by another program: close it there to connect here";
+  const std::string in_use = watch.in_use();
   ASSERT_TRUE(watch.says_after_searches(in_use, 3));
   EXPECT_EQ(watch.logged_failures(), 1u) << "logged once, not once a search";
   EXPECT_EQ(app.log().count("LGXAPI: Not found on " + watch.port + " " + in_use + " "), 1);
+  EXPECT_EQ(app.log().count_containing("LGXAPI: Trying "), app.log().count("LGXAPI: Trying " + watch.port))
+      << "no other port is tried";
   EXPECT_EQ(watch.toasts.count(QString::fromStdString(in_use)), 1);
   EXPECT_EQ(app.logger()->logger().received_bytes(), "") << "nothing was sent to the held port";
 
@@ -199,13 +221,12 @@ TEST(AppLinkTest, APortAnotherProgramHoldsIsLeftAloneAndTheToolbarSaysWhy) {
   EXPECT_EQ(app.app().toolbar()->current_status().toStdString(), "Velquist/Pro R2 v2.8.3");
 }
 
-// A port this user may not open says so with the system's reason and the group to join; when the reason
+// A port this user may not open says what to do first (the group to join), then how; when the reason
 // changes (the permission granted, but another program holds the port now) the toolbar, a toast and the
 // log say so once more.
 TEST(AppLinkTest, APortTheUserMayNotOpenNamesTheGroupAndANewReasonIsToldAgain) {
   AppFixtureOptions options;
   options.logger_connects = false;
-  options.port_known = true;
   AppFixture app(std::move(options));
   PortWatch watch(app);
   PortLock other_program(watch.port);  // opened while this user still may
@@ -216,21 +237,131 @@ TEST(AppLinkTest, APortTheUserMayNotOpenNamesTheGroupAndANewReasonIsToldAgain) {
   ASSERT_EQ(plain_user.cannot(), "");
   ASSERT_TRUE(app.start());
 
-  const std::string denied = "Port " + watch.port + " cannot be opened: Permission denied. Add your user to the group " +
-                             refused.group() + ", which owns the port";
+  const std::string denied = "No permission for " + watch.port + ": join the group " + refused.group() +
+                             ", which owns the port";
   ASSERT_TRUE(app.frames_until([&] { return watch.status().starts_with(denied); }, "the toolbar naming the group"));
   ASSERT_TRUE(watch.says_after_searches(watch.status(), 2));
   EXPECT_EQ(watch.logged_failures(), 1u);
+  QQuickItem* whole = watch.open_whole_text();
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->property("text").toString().toStdString().ends_with("), then log in again"));
+  save_screenshot(app.window()->grabWindow(), "link_port_permission");
+  ASSERT_TRUE(app.click_item(whole));
 
   ASSERT_TRUE(other_program.lock()) << other_program.error();
   refused.allow();
-  const std::string in_use = "Port " + watch.port + " is in use by another program: close it there to connect here";
-  ASSERT_TRUE(watch.says_after_searches(in_use, 2));
+  ASSERT_TRUE(watch.says_after_searches(watch.in_use(), 2));
   EXPECT_EQ(watch.logged_failures(), 2u) << "each reason once";
   ASSERT_EQ(watch.toasts.size(), 2) << watch.toasts.join("\n").toStdString();
   EXPECT_TRUE(watch.toasts[0].toStdString().starts_with(denied));
-  EXPECT_EQ(watch.toasts[1].toStdString(), in_use);
+  EXPECT_EQ(watch.toasts[1].toStdString(), watch.in_use());
   EXPECT_EQ(app.logger()->logger().received_bytes(), "");
+}
+
+// A port's reason widens the status line into the room the track text leaves (a small window still cuts it);
+// a tap on it shows the whole text, inside the window, and a tap on that closes it. Screenshots:
+// link_port_reason_<width>x<height>.
+TEST(AppLinkTest, ATapOnTheStatusShowsAPortsWholeReasonAtEveryWindowSize) {
+  for (const QSize size : {QSize(1024, 576), QSize(800, 480), QSize(1280, 720)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    AppFixtureOptions options;
+    options.logger_connects = false;
+    options.window_size = size;
+    AppFixture app(std::move(options));
+    PortWatch watch(app);
+    PortLock other_program(watch.port);
+    ASSERT_TRUE(other_program.lock()) << other_program.error();
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(watch.says_after_searches(watch.in_use(), 1));
+    QQuickItem* line = app.shown("progress_text");
+    ASSERT_TRUE(line);
+    // A long reason takes the room the (empty) track text leaves, beyond the status line's usual 250 dp.
+    EXPECT_GT(line->width(), dp(250));
+    EXPECT_LE(line->width(), size.width() - dp(190));
+    ASSERT_TRUE(app.gone("toast"));  // the reason's toast, which lies over the screen, has gone
+
+    QQuickItem* whole = watch.open_whole_text();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(app.popups(), std::vector<std::string>{"status_detail"});
+    EXPECT_EQ(whole->property("text").toString().toStdString(), watch.in_use());
+    EXPECT_FALSE(whole->property("truncated").toBool());
+    const QRectF box = whole->mapRectToScene(QRectF(0, 0, whole->width(), whole->height()));
+    EXPECT_TRUE(QRectF(0, 0, size.width(), size.height()).contains(box)) << "inside the window";
+    save_screenshot(app.window()->grabWindow(),
+                    QString("link_port_reason_%1x%2").arg(size.width()).arg(size.height()));
+
+    ASSERT_TRUE(app.click_item(whole));
+    ASSERT_TRUE(app.gone("status_detail_text"));
+    EXPECT_EQ(watch.status(), watch.in_use()) << "the reason stays in the status line";
+  }
+}
+
+// A line of line noise (not UTF-8) in the middle of a recording is dropped with one warning: the link and
+// the session go on, and the samples after it are stored in the same session.
+TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingIsDroppedAndTheSessionGoesOn) {
+  AppFixtureOptions options;
+  options.logger.emplace(recording_logger());
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  const auto session = recorded_session(app);
+  ASSERT_TRUE(session);
+
+  app.logger()->send_raw("{\"s\":{\"t\":7,\"d\":[\"\xFF\xFE\"]}}\r\n");
+  ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing("that is not UTF-8") == 1; }, "the line dropped"));
+  const auto stored = app.app().datastore()._get_session_record_count(*session);
+  ASSERT_TRUE(app.frames_until(
+      [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 10; },
+      "samples after the noise stored in the same session"));
+  EXPECT_EQ(app.app().session_recorder().session_id(), session);
+  EXPECT_TRUE(app.app().vq_api().connected());
+  EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
+  EXPECT_EQ(app.log().count_containing("Exception in connection_process_message_reader"), 0u);
+  EXPECT_EQ(app.log().count_containing("that is not UTF-8"), 1u);
+}
+
+// Lines the link had to drop while a session recorded (its client held up far behind a flood) are counted
+// for that session: logged and told with the stop's toast.
+TEST(AppLinkTest, LinesTheLinkDroppedWhileASessionRecordedAreToldAtItsStop) {
+  AppFixtureOptions options;
+  options.logger.emplace(recording_logger());
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(recorded_session(app));
+  LgxApi& api = app.app().vq_api();
+  const std::size_t dropped_before = api.lines_dropped();
+
+  // The receive thread held up by a listener until the transport has had to drop lines of a flood of
+  // samples well over its memory bound.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool hold = true;
+  const ListenerHandle holding = api.addListener("s", [&](const Json&, MessageSource*) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(30), [&] { return !hold; });
+  });
+  const std::string sample = app.logger()->logger().next_sample().bytes;
+  std::string flood;
+  for (std::size_t bytes = 0; bytes < RX_QUEUE_BYTES + (std::size_t{1} << 20); bytes += sample.size()) flood += sample;
+  app.logger()->send_raw(std::move(flood));
+  const bool dropped = wait_until([&] { return api.lines_dropped() > dropped_before; }, 30s, "lines dropped");
+  {
+    std::lock_guard lock(mutex);
+    hold = false;
+  }
+  released.notify_all();
+  ASSERT_TRUE(dropped);
+  api.removeListener("s", holding);
+
+  // Stopped at once, as a logging stop would (whose status reply would wait behind the flood's samples).
+  app.app().session_recorder().stop();
+  const std::size_t lost = app.app().session_recorder().lines_lost();
+  EXPECT_GE(lost, 1u);
+  EXPECT_LE(lost, api.lines_dropped() - dropped_before);
+  const std::string told = "Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger";
+  ASSERT_TRUE(app.frames_until([&] { return app.log().count("Toast: " + told) == 1; }, "the loss told"));
+  EXPECT_EQ(app.log().count("SessionRecorder: the link dropped " + std::to_string(lost) +
+                            " lines from the logger while the session recorded"),
+            1);
 }
 
 }  // namespace app_link_test

@@ -20,6 +20,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 using namespace velquist;
 using namespace velquist::config_test;
@@ -481,6 +483,47 @@ TEST_F(ConfigViewModelTest, AnOpenedFileNeverSwitchesTheAppTelemetryOn) {
   open_file(file_with("0"));
   EXPECT_EQ(prefs("send_telemetry"), "0");
   EXPECT_NE(std::find(changes.begin(), changes.end(), "send_telemetry=0"), changes.end());
+}
+
+// A file made on another machine sets the preferences a user shares (screens, units, dashboard behaviour), but
+// none of this machine's own: the link's device and connection type, the folders, the cameras' addresses.
+TEST_F(ConfigViewModelTest, AnOpenedFileSetsNoneOfThisMachinesConnectionSettings) {
+  struct Case {
+    const char* section;
+    const char* option;
+    const char* in_file;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"preferences", "last_known_device", "/dev/null", false},
+      {"preferences", "conn_type", "WiFi", false},
+      {"preferences", "firmware_dir", "/elsewhere/firmware", false},
+      {"preferences", "import_datalog_dir", "/elsewhere/logs", false},
+      {"preferences", "preset_file_dir", "/elsewhere/presets", false},
+      {"preferences", "import_font_dir", "/elsewhere/fonts", false},
+      {"dashboard_preferences", "camera_preferences", "{'0': 'rtsp://admin:secret@10.0.0.9/live', '1': ''}", false},
+      {"preferences", "startup_screen", "Analysis", true},
+      {"preferences", "distance_units", "km", true},
+      {"dashboard_preferences", "pitstoptimer_trigger_speed", "7", true},
+      {"track_detection", "last_selected_track_id", "42", true},
+  };
+  make_screen();
+  auto& user_prefs = temp.settings->userPrefs();
+  user_prefs.set_pref("preferences", "last_known_device", "/dev/ttyACM0");
+  Json prefs = user_prefs.export_prefs();
+  std::map<std::string, std::string> before;  // by section/option
+  auto key = [](const Case& c) { return std::string(c.section) + "/" + c.option; };
+  for (const Case& c : cases) {
+    before[key(c)] = user_prefs.get_pref(c.section, c.option, "");
+    prefs["general_prefs"][c.section][c.option] = c.in_file;
+  }
+  const std::string file = temp.path("shared.lgx");
+  std::ofstream(file) << json::to_file(config_file_document(config, prefs));
+  open_file(file);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(key(c));
+    EXPECT_EQ(user_prefs.get_pref(c.section, c.option, ""), c.applied ? std::string(c.in_file) : before[key(c)]);
+  }
 }
 
 TEST_F(ConfigViewModelTest, AppPreferencesTabSavesAndPassesChangesOn) {

@@ -191,10 +191,28 @@ TEST_P(ToolbarScreens, LayoutIsOneRowOnTheDesktopAndTwoRowsInPortrait) {
     EXPECT_NEAR(state_rect.width(), GetParam().width() - 80 - 250 - 110 - 3 * 2, 1);
   }
 
-  // A text too long for its place is cut short.
+  // A longer text takes the room the (empty) track text leaves; one longer than all the room is cut short.
   toolbar->on_status("LGX_R3 2.10.2-17-gd3adb33 on /dev/serial/by-id/usb-Velquist_Logger_0042-if00", false);
   f.grab();
+  if (!portrait) {
+    EXPECT_GT(item("prog_status")->width(), 250);
+    EXPECT_FALSE(item("progress_text")->property("truncated").toBool());
+  }
+  toolbar->on_status(QString("No permission for /dev/ttyACM0: join the group dialout. ").repeated(4), false);
+  f.grab();
+  EXPECT_NEAR(item("prog_status")->width(), GetParam().width() - 80 - 110 - 3 * 2, 1);
   EXPECT_TRUE(item("progress_text")->property("truncated").toBool());
+  if (!portrait) {
+    // A track text keeps the room it needs.
+    logger_reports("track_0_searching");
+    ASSERT_EQ(text_of("state_text"), "Searching for Track");
+    f.grab();
+    EXPECT_FALSE(item("state_text")->property("truncated").toBool());
+    EXPECT_TRUE(item("progress_text")->property("truncated").toBool());
+  }
+  toolbar->on_status("LGX_R3 v2.10.2", false);
+  f.grab();
+  EXPECT_EQ(item("prog_status")->width(), portrait ? GetParam().width() - 80 - 110 - 3 * 2 : 250) << "and back";
 
   // The whole menu cluster opens the menu: the icon and the blank cells beside it.
   int menu = 0;

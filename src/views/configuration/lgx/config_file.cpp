@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -130,11 +131,27 @@ Json read_config_file(const std::string& path, const LgxConfig& current, const s
   return doc;
 }
 
+bool app_pref_stays_local(const std::string& section, const std::string& option) {
+  if (section == "preferences") {
+    // The link's device and connection type, and the folders last used: they name this machine's ports,
+    // links and paths, which mean nothing (or another device) on the machine that opens the file.
+    return option == "last_known_device" || option == "conn_type" || option.ends_with("_dir");
+  }
+  // The cameras' addresses (which may carry a camera's login) are this network's.
+  return section == "dashboard_preferences" && option == "camera_preferences";
+}
+
 Json app_prefs_to_import(const Json& app_prefs, const std::string& current_send_telemetry) {
   Json out = app_prefs;
   if (!out.is_object()) return out;
   auto general = out.find("general_prefs");
   if (general == out.end() || !general->is_object()) return out;
+  for (auto sec = general->begin(); sec != general->end(); ++sec) {
+    if (!sec->is_object()) continue;
+    for (auto opt = sec->begin(); opt != sec->end();) {
+      opt = app_pref_stays_local(sec.key(), opt.key()) ? sec->erase(opt) : std::next(opt);
+    }
+  }
   auto section = general->find("preferences");
   if (section == general->end() || !section->is_object()) return out;
   auto option = section->find("send_telemetry");

@@ -47,8 +47,13 @@ Json read_config_file(const std::string& path, const LgxConfig& current,
 // never quotes a value.
 void check_config_file_document(const Json& document, const LgxConfig& current);
 
-// The document's "app_prefs" as it may be applied here: a file never switches the app's telemetry
-// stream on (preferences/send_telemetry keeps the current value unless the file turns it off).
+// Whether a general preference belongs to this machine and is never set by an opened file: the link's device
+// and connection type, the folders last used and the cameras' addresses.
+bool app_pref_stays_local(const std::string& section, const std::string& option);
+
+// The document's "app_prefs" as it may be applied here: without the preferences that stay local, and a file
+// never switches the app's telemetry stream on (preferences/send_telemetry keeps the current value unless the
+// file turns it off).
 Json app_prefs_to_import(const Json& app_prefs, const std::string& current_send_telemetry);
 
 }  // namespace velquist
