@@ -1,0 +1,76 @@
+// Dialogs, fields and tips of the session screens answer the keys and the pointer as a user expects,
+// through the application's own wiring (AppFixture): a video offset of an hour or more is typed into its
+// field.
+#include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
+#include "support/ui/render.h"
+
+#include "views/analysis/analysis_view.h"
+#include "views/app/velquist_app.h"
+#include "views/sessions/session_manager.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace app_dialogs_test {
+
+AppFixtureOptions no_logger() {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.tips_seen = true;
+  return o;
+}
+
+AnalysisView* analysis_screen(AppFixture& app) {
+  return qobject_cast<AnalysisView*>(app.app()._get_main_screen(VelquistApp::VIEW_ANALYSIS));
+}
+
+// The overwrite field of a camera's offset on "Import Logs", typed from its first column: minutes of an
+// hour or more are shown as hours and kept whole; the hour typed back to 0 leaves the minutes.
+TEST(AppDialogs, AVideoOffsetOfAnHourOrMoreIsTyped) {
+  AppFixture app(no_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.click("tab_import"));
+  QQuickItem* editor = app.wait_shown("time_offset_0");
+  ASSERT_TRUE(editor);
+  QQuickItem* field = find_shown(editor, "time_field");
+  ASSERT_TRUE(field);
+  AnalysisView* view = analysis_screen(app);
+  ASSERT_TRUE(view && view->session_manager());
+  LogImportWidget* form = view->session_manager()->import_form();
+  ASSERT_TRUE(form);
+
+  struct Step {
+    int column;        // where the cursor is put
+    const char* keys;  // typed there
+    const char* shown;
+    double minutes;
+  } steps[] = {
+      {0, "75", "1:15:00.000", 75},       // 75 minutes, then the hours in front
+      {0, "2", "2:15:00.000", 135},       // the hour digit overwritten
+      {5, "3", "2:15:30.000", 135.5},     // the tens of the seconds
+      {0, "0", "15:30.000", 15.5},        // no hour left
+      {0, "-", "-15:30.000", -15.5},      // a sign in front
+      {1, "99", "-1:39:30.000", -99.5},   // the most minutes typed without hours
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.keys) + " at " + std::to_string(s.column));
+    ASSERT_TRUE(app.click_item(field));
+    field->setProperty("cursorPosition", s.column);
+    type_text(app.window(), QString::fromLatin1(s.keys));
+    app.frames(AppFixture::FRAME);
+    EXPECT_EQ(field->property("text").toString().toStdString(), s.shown);
+    EXPECT_NEAR(form->video_data().at(0).time_offset, s.minutes, 1e-9);
+  }
+  save_screenshot(app.window()->grabWindow(), "import_offset_hours");
+}
+
+}  // namespace app_dialogs_test
