@@ -1,10 +1,14 @@
 // Dialogs, fields and tips of the session screens answer the keys and the pointer as a user expects,
 // through the application's own wiring (AppFixture): a video offset of an hour or more is typed into its
-// field.
+// field, and Enter closes "Export complete".
+#include "support/fake_file_chooser.h"
+#include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
+#include "datastore/caching_analysis_datastore.h"
+#include "util/file_chooser.h"
 #include "views/analysis/analysis_view.h"
 #include "views/app/velquist_app.h"
 #include "views/sessions/session_manager.h"
@@ -14,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -30,6 +37,10 @@ AppFixtureOptions no_logger() {
 
 AnalysisView* analysis_screen(AppFixture& app) {
   return qobject_cast<AnalysisView*>(app.app()._get_main_screen(VelquistApp::VIEW_ANALYSIS));
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // The overwrite field of a camera's offset on "Import Logs", typed from its first column: minutes of an
@@ -71,6 +82,32 @@ TEST(AppDialogs, AVideoOffsetOfAnHourOrMoreIsTyped) {
     EXPECT_NEAR(form->video_data().at(0).time_offset, s.minutes, 1e-9);
   }
   save_screenshot(app.window()->grabWindow(), "import_offset_hours");
+}
+
+// "Save to this device" of a session's Export: the dialog that says "Export complete" closes on Enter, as
+// on its CLOSE button.
+TEST(AppDialogs, EnterClosesExportComplete) {
+  AppFixture app(no_logger());
+  ASSERT_TRUE(app.start());
+  app.app().analysis_datastore().import_datalog(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
+  FakeBuiltinFileBrowser browser;
+  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
+  FileChooserService* application_chooser = file_chooser_service();
+  set_file_chooser_service(&chooser);
+  // No session chosen yet: the screen opens the session manager by itself.
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  ASSERT_TRUE(app.click("export_session"));
+  const std::string saved = app.user_dir() + "/exported.log";
+  browser.answer = QStringList{QString::fromStdString(saved)};
+  ASSERT_TRUE(app.click("save_to_device"));
+  ASSERT_TRUE(app.wait_dialog("Export complete"));
+  QQuickItem* close = app.wait_shown("dialogButton_CLOSE");
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  key_press(app.window(), Qt::Key_Return);
+  EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "Export complete"); }, "Export complete closed by Enter"));
+  set_file_chooser_service(application_chooser);
 }
 
 }  // namespace app_dialogs_test
