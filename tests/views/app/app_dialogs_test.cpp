@@ -1,6 +1,6 @@
 // Dialogs, fields and tips of the session screens answer the keys and the pointer as a user expects,
 // through the application's own wiring (AppFixture): a video offset of an hour or more is typed into its
-// field, and Enter closes "Export complete".
+// field, Enter closes "Export complete", and a button's tip goes once its button was pressed.
 #include "support/fake_file_chooser.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
@@ -13,12 +13,15 @@
 #include "views/app/velquist_app.h"
 #include "views/sessions/session_manager.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +111,54 @@ TEST(AppDialogs, EnterClosesExportComplete) {
   key_press(app.window(), Qt::Key_Return);
   EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "Export complete"); }, "Export complete closed by Enter"));
   set_file_chooser_service(application_chooser);
+}
+
+// A row button of the session manager shows its tip under the pointer; pressed, the tip goes with it and
+// does not come back over the dialog's tabs once the dialog it opened has closed.
+TEST(AppDialogs, ARowButtonsTipGoesWhenItIsPressed) {
+  // A desktop's pointer hovers (the offscreen platform says it does not).
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const bool hovering = hints->useHoverEffects();
+  hints->setUseHoverEffects(true);
+  struct Restore {
+    QStyleHints* hints;
+    bool value;
+    ~Restore() { hints->setUseHoverEffects(value); }
+  } restore{hints, hovering};
+  AppFixture app(no_logger());
+  ASSERT_TRUE(app.start());
+  app.app().analysis_datastore().import_datalog(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  QQuickItem* edit = app.wait_shown("edit_session");
+  ASSERT_TRUE(edit);
+  app.frames(0.5);
+  const std::vector<std::string> before = app.popups();
+  // A tip is a popup named as one (by its object name, else its class).
+  const auto tip_shown = [&] {
+    const auto now = app.popups();
+    return std::any_of(now.begin(), now.end(), [](std::string p) {
+      std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
+      return p.find("tip") != std::string::npos;
+    });
+  };
+  // The pointer comes from beside the button and rests on it.
+  mouse_move(app.window(), scene_center(edit) - QPointF(0, edit->height()), false);
+  app.frames(AppFixture::FRAME);
+  mouse_move(app.window(), scene_center(edit), false);
+  ASSERT_TRUE(app.frames_until([&] { return edit->property("hovered").toBool(); }, "the button hovered"));
+  ASSERT_TRUE(app.frames_until(tip_shown, "the tip under the pointer"));
+  ASSERT_TRUE(app.click_item(edit));
+  ASSERT_TRUE(app.wait_dialog("Edit Session"));
+  EXPECT_TRUE(app.frames_until([&] { return !tip_shown(); }, "the tip gone with the press"));
+  app.press_escape();
+  ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Edit Session"); }, "Edit Session closed"));
+  // The pointer is where it was: the button is hovered again, and a tip would show at once.
+  ASSERT_TRUE(app.frames_until([&] { return edit->property("hovered").toBool(); }, "the button hovered again"));
+  app.frames(1.0);
+  EXPECT_FALSE(tip_shown()) << "the tip came back over the manager";
+  EXPECT_EQ(app.popups(), before);
+  save_screenshot(app.window()->grabWindow(), "session_manager_after_edit");
 }
 
 }  // namespace app_dialogs_test
