@@ -327,8 +327,12 @@ void DashboardView::set_up() {
   if (!prepared_) build_pages();
   if (parts_.databus) {
     if (parts_.vq_api) {
-      link_lost_listener_ = parts_.vq_api->add_disconnect_listener(
-          [this] { post_to_gui(lifeline_.guard([this] { set_values_stale(true); })); });
+      link_lost_listener_ = parts_.vq_api->add_disconnect_listener([this] {
+        post_to_gui(lifeline_.guard([this] {
+          set_values_stale(true);
+          if (PitstopTimerView* timer = pitstop_timer()) timer->link_lost();
+        }));
+      });
     }
     live_->listen(*parts_.databus);
   }

@@ -393,8 +393,8 @@ FakeLogger streaming_logger(std::shared_ptr<std::atomic<double>> speed) {
 }
 
 // The paths a normal run takes besides the screens: a dashboard page whose Time Delta gauge shows deltas,
-// the logger lost while the car races and found again standing in the pits (the pit-stop stopwatch
-// opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
+// the logger lost while the car races and found again, the car then stopping in the pits (the pit-stop
+// stopwatch opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
 // the way from the QML engine.
 TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   auto speed = std::make_shared<std::atomic<double>>(88.5);
@@ -435,8 +435,8 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   shot(*app, "walk_dashboard_time_delta");
   EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard with a Time Delta gauge";
 
-  // Racing on lap 1, the logger is lost; it is found again with the car standing: the pit-stop stopwatch
-  // opens and runs until it is closed.
+  // Racing on lap 1, the logger is lost; it is found again, the car races on and stops: the pit-stop
+  // stopwatch opens and runs until it is closed.
   const auto dashboards = shown_of<DashboardView>(app->window());
   ASSERT_EQ(dashboards.size(), 1u);
   PitstopTimerView* pit = dashboards.front()->pitstop_timer();
@@ -444,12 +444,14 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   ASSERT_TRUE(app->frames_until([&] { return pit->current_speed() > 80 && pit->current_lap() == 1; }, "racing"));
   cable->pull_at("getStatus");
   ASSERT_TRUE(app->frames_until([&] { return cable->pulled() && !app->app().vq_api().connected(); }, "the logger lost"));
-  speed->store(0);
   const int found = app->log().count("VelquistApp: activity: Connected");
   cable->plug_in();
   ASSERT_TRUE(app->frames_until(
       [&] { return app->app().vq_api().connected() && app->log().count("VelquistApp: activity: Connected") > found; },
       "the logger found again"));
+  ASSERT_TRUE(app->frames_until([&] { return !dashboards.front()->values_stale() && pit->current_speed() > 80; },
+                                "racing again"));
+  speed->store(0);
   ASSERT_TRUE(app->frames_until([&] { return pit->popup_open(); }, "the pit-stop stopwatch open"));
   app->frames(2.0);
   shot(*app, "walk_dashboard_pitstop");
