@@ -29,6 +29,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 font.pixelSize: Metrics.dp(16)
                 padding: Metrics.dp(8)
+                // The style's own top and bottom paddings leave a 35 dp field no room for a line of text.
+                topPadding: Metrics.dp(4)
+                bottomPadding: Metrics.dp(8)
                 placeholderText: "Search"
                 enabled: root.shown_browser.controls_enabled
                 text: root.shown_browser.search_text
