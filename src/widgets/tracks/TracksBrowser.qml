@@ -131,8 +131,15 @@ Item {
         objectName: "tracks_error_dialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        // A width of its own: the wrapped message takes the dialog's width, never gives it.
+        width: Math.min(parent ? parent.width - Metrics.dp(40) : Metrics.dp(400), Metrics.dp(400))
         modal: true
         standardButtons: Dialog.Ok
-        Label { id: errorText; wrapMode: Text.Wrap }
+        Label {
+            id: errorText
+            objectName: "tracks_error_text"
+            width: errorDialog.availableWidth
+            wrapMode: Text.Wrap
+        }
     }
 }

@@ -161,8 +161,9 @@ class AppWalk : public ::testing::Test {
   }
 };
 
-// The wizard from its first step to the start screen, then every screen, the dashboard's arrows and every
-// configuration tab: nothing in the log from the QML engine.
+// The wizard from its first step to the start screen (on the tracks step a failed "Update"), then every
+// screen, the dashboard's arrows and a page with a gauge without a channel, and every configuration tab:
+// nothing in the log from the QML engine.
 TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
   AppFixture app(options(true));
   std::unique_ptr<QmlWarnings> warnings;
@@ -184,11 +185,19 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     if (step == "device") ASSERT_TRUE(app.click("device_LGT_R4"));
     ASSERT_TRUE(app.frames_until([&] { return next->isEnabled(); }, "NEXT enabled on " + step));
     if (step == "tracks") {
-      // The track list to add from, opened and cancelled.
+      // The track list to add from, opened and cancelled; its "Update" fails without a cloud service and
+      // says so.
       ASSERT_TRUE(app.click("track_collection_add"));
       ASSERT_TRUE(app.wait_shown("track_collection_cancel"));
       app.frames(1.0);
       shot(app, "walk_wizard_tracks_add");
+      ASSERT_TRUE(app.click("tracks_update"));
+      QQuickItem* error = app.wait_shown("tracks_error_text");
+      ASSERT_TRUE(error);
+      app.frames(1.0);
+      shot(app, "walk_wizard_tracks_update_failed");
+      ASSERT_TRUE(app.click_text("OK"));
+      ASSERT_TRUE(app.gone("tracks_error_text"));
       ASSERT_TRUE(app.click("track_collection_cancel"));
       ASSERT_TRUE(app.gone("track_collection_cancel"));
       app.frames(1.0);
@@ -225,6 +234,33 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     app.frames(1.0);
   }
   shot(app, "walk_dashboard");
+  // A page as a configuration file may bring it, with a gauge whose channel was never chosen: its cell says
+  // so, locked and unlocked.
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  // A narrow, low cell: its hint has less room than its words need.
+  const Json cell = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.12}, {"size_hint_y", 0.05},
+                     {"config", {{"Gauge Type", {{"gauge", "Digital"}}}}}};
+  app.app().settings().userPrefs().set_pref_dict(
+      "dashboard", "walk_view",
+      Json{{"dash_type", "freeform"}, {"dash_name", "Walk"}, {"locked", true}, {"gauges", Json::array({cell})}});
+  dash->refresh_dashboard();
+  const auto hint_in_view = [&] {
+    for (QQuickItem* hint : shown_items(app.window()->contentItem(), "no_channel_hint")) {
+      if (scene_rect(hint).intersects(QRectF(0, 0, app.window()->width(), app.window()->height()))) return true;
+    }
+    return false;
+  };
+  for (int page = 0; page < 8 && !hint_in_view(); ++page) {
+    ASSERT_TRUE(app.click("nav_right"));
+    app.frames(1.0);
+  }
+  ASSERT_TRUE(hint_in_view()) << "the page with the gauge without a channel";
+  ASSERT_TRUE(app.click("lock_button"));
+  app.frames(1.0);
+  shot(app, "walk_dashboard_no_channel");
+  ASSERT_TRUE(app.click("lock_button"));
+  app.frames(1.0);
   // The toolbar's track-detection text is light on the dark toolbar.
   QQuickItem* track_text = app.shown("state_text");
   ASSERT_TRUE(track_text);
