@@ -250,6 +250,8 @@ void DashboardView::set_stale_notice_size(double width, double height) {
 }
 
 void DashboardView::place_stale_notice_soon() {
+  // Only a notice shown needs a place; it is placed as it comes.
+  if (!values_stale_) return;
   if (!stale_notice_trigger_) {
     stale_notice_trigger_ = frame_clock().create_trigger(lifeline_.guard([this](double) { place_stale_notice(); }), 0);
   }
