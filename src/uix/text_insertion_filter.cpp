@@ -5,6 +5,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 #include "util/field_filters.h"
 #include "util/time_field.h"
 
@@ -100,8 +102,16 @@ void TextInsertionFilter::time_insert(const QString& s) {
   edit.selection_start = target_->property("selectionStart").toInt();
   edit.selection_end = target_->property("selectionEnd").toInt();
   if (!edit.type_text(s)) return;
-  target_->setProperty("text", edit.text);
-  target_->setProperty("cursorPosition", edit.cursor);
+  apply_time_edit(edit);
+}
+
+void TextInsertionFilter::apply_time_edit(const timefield::TimeFieldEdit& edit) {
+  if (edit.text != text()) target_->setProperty("text", edit.text);
+  // The editor may show the time afresh at once (75 typed minutes as 1:15 hours): the cursor keeps its
+  // place counted from the end, where the minutes, seconds and milliseconds keep theirs.
+  const QString shown = text();
+  const int from_end = static_cast<int>(edit.text.size()) - edit.cursor;
+  target_->setProperty("cursorPosition", shown == edit.text ? edit.cursor : std::max(0, static_cast<int>(shown.size()) - from_end));
 }
 
 bool TextInsertionFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -146,8 +156,7 @@ bool TextInsertionFilter::time_key(QKeyEvent* e) {
     handled = false;
   }
   if (!handled) return false;
-  if (edit.text != text()) target_->setProperty("text", edit.text);
-  target_->setProperty("cursorPosition", edit.cursor);
+  apply_time_edit(edit);
   return true;
 }
 

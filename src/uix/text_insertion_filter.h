@@ -16,6 +16,10 @@ class QInputMethodEvent;
 
 namespace velquist {
 
+namespace timefield {
+struct TimeFieldEdit;
+}
+
 class TextInsertionFilter : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -53,6 +57,8 @@ class TextInsertionFilter : public QObject {
   bool input_method(QInputMethodEvent* e);
   bool time_key(QKeyEvent* e);
   void time_insert(const QString& s);
+  // Puts an edit of the time field into the field.
+  void apply_time_edit(const timefield::TimeFieldEdit& edit);
   QVariant param(const char* name, const QVariant& fallback) const;
   QString text() const;
   int cursor() const;

@@ -1,15 +1,17 @@
 #pragma once
 // The signed time offset editor: an overwrite-mode text model that keeps the "MM:SS.sss" separators
-// ("H:MM:SS.sss" from an hour on), and the conversions between minutes and that text.
+// ("H:MM:SS.sss" from an hour on), and the conversions between minutes and that text. An hour or more is
+// typed as minutes (75:00.000) and shown as hours (1:15:00.000).
 #include <QString>
 #include <optional>
 
 namespace velquist::timefield {
 
 inline const QString DEFAULT_TIME_FORMAT = QStringLiteral("00:00.000");
-// What the overwrite editor accepts after each keystroke.
+// What the overwrite editor accepts after each keystroke: minutes up to 99 typed without hours (the
+// editor then shows an hour or more as hours), 0 to 59 after them.
 inline const QString FIELD_TIME_FORMAT_REGEX =
-    QStringLiteral("^-?([0-9]{1,3}:)?[0-5]?[0-9]:[0-5]?[0-9].[0-9]?[0-9]?[0-9]$");
+    QStringLiteral("^-?([0-9]{1,3}:[0-5]?[0-9]|[0-9]?[0-9]):[0-5]?[0-9].[0-9]?[0-9]?[0-9]$");
 // What the time editor reads as a time: MM:SS.sss, or H:MM:SS.sss for an offset of an hour or more.
 inline const QString EDITOR_TIME_FORMAT_REGEX = QStringLiteral(R"(^-?(\d{1,3}:)?\d{1,2}:\d{1,2}\.\d{1,3}$)");
 

@@ -33,7 +33,7 @@ TEST(TimeFieldEdit, Keys) {
       {"over a point likewise", "00:00.000", 5, '4', "00:00.400", 7},
       {"tens of seconds refuse 7", "00:00.000", 3, '7', "00:00.000", 3},
       {"tens of seconds take 5", "00:00.000", 3, '5', "00:50.000", 4},
-      {"tens of minutes refuse 6", "00:00.000", 0, '6', "00:00.000", 0},
+      {"tens of minutes take 6 to 9: an hour or more", "00:00.000", 0, '7', "70:00.000", 1},
       {"letters are refused", "00:00.000", 1, 'a', "00:00.000", 1},
       {"at the end the last digit is replaced", "00:00.000", 9, '9', "00:00.009", 9},
       {"minus at column 0", "00:00.000", 0, '-', "-00:00.000", 1},

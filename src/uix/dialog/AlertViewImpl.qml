@@ -128,6 +128,8 @@ QtObject {
             dialog_parent: d,
             dismiss_callback: function () { d.dismiss(); impl._call(answer_callback) }
         })
+        // Enter presses CLOSE once the work is done and CLOSE is there.
+        d.default_button = "CLOSE"
         return _open_now(d)
     }
 

@@ -36,13 +36,16 @@ DashboardViewBase {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.6)
     }
+    // Clear of the cells' gears while the page is edited: the dashboard finds its place.
     Rectangle {
         objectName: "stale_notice"
         visible: root.values_stale
         anchors.horizontalCenter: parent.horizontalCenter
-        y: Metrics.dp(20)
+        y: root.stale_notice_y
         width: Math.min(stale_text.implicitWidth + Metrics.dp(24), parent.width - Metrics.dp(220))
         height: stale_text.implicitHeight + Metrics.dp(12)
+        onWidthChanged: root.set_stale_notice_size(width, height)
+        onHeightChanged: root.set_stale_notice_size(width, height)
         radius: Metrics.dp(6)
         color: Qt.rgba(0.1, 0.1, 0.1, 0.85)
         Text {

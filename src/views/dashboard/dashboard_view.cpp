@@ -21,6 +21,7 @@
 #include "views/dashboard/pitstop_timer_view.h"
 #include "views/dashboard/popup_alert_view.h"
 #include "views/dashboard/triple_gauge_bar.h"
+#include "widgets/analysis/analysis_widget.h"
 #include "widgets/gauges/base_gauge.h"
 
 #include <QQmlComponent>
@@ -55,7 +56,7 @@ QQuickItem* make_qml_item(QQuickItem* host, const char* file) {
 
 }  // namespace
 
-DashboardView::DashboardView(QQuickItem* parent) : QQuickItem(parent) {
+DashboardView::DashboardView(QQuickItem* parent) : QQuickItem(parent), stale_notice_y_(dp(20)) {
   DashboardHost& host = *this;
   customization_ = new DashboardCustomization(host);
   setFlag(ItemIsFocusScope, true);
@@ -176,7 +177,10 @@ void DashboardView::find_or_make_parts() {
 
 void DashboardView::geometryChange(const QRectF& now, const QRectF& before) {
   QQuickItem::geometryChange(now, before);
-  if (now.size() != before.size()) layout();
+  if (now.size() != before.size()) {
+    layout();
+    place_stale_notice_soon();
+  }
 }
 
 QColor DashboardView::background_color() {
@@ -235,7 +239,57 @@ void DashboardView::live_lap_offered(const SourceRef& source) {
 void DashboardView::set_values_stale(bool stale) {
   if (stale == values_stale_) return;
   values_stale_ = stale;
+  if (stale) place_stale_notice_soon();
   emit values_staleChanged();
+}
+
+void DashboardView::set_stale_notice_size(double width, double height) {
+  if (QSizeF(width, height) == stale_notice_size_) return;
+  stale_notice_size_ = QSizeF(width, height);
+  place_stale_notice_soon();
+}
+
+void DashboardView::place_stale_notice_soon() {
+  // Only a notice shown needs a place; it is placed as it comes.
+  if (!values_stale_) return;
+  if (!stale_notice_trigger_) {
+    stale_notice_trigger_ = frame_clock().create_trigger(lifeline_.guard([this](double) { place_stale_notice(); }), 0);
+  }
+  stale_notice_trigger_->arm();
+}
+
+void DashboardView::place_stale_notice() {
+  // The gears shown: those of the page in view and of the bar while they are unlocked.
+  std::vector<QRectF> gears;
+  auto* page = qobject_cast<BaseConfigurableAnalysisPage*>(current_screen());
+  std::vector<AnalysisWidget*> cells = page ? page->cells() : std::vector<AnalysisWidget*>{};
+  if (gauge_bar_) cells.insert(cells.end(), gauge_bar_->bar_cells().begin(), gauge_bar_->bar_cells().end());
+  for (AnalysisWidget* cell : cells) {
+    if (!cell || cell->locked() || !cell->isVisible()) continue;
+    auto* gear = cell->findChild<QQuickItem*>(QStringLiteral("gear_panel"), Qt::FindDirectChildrenOnly);
+    if (gear && gear->isVisible()) gears.push_back(gear->mapRectToItem(this, QRectF(0, 0, gear->width(), gear->height())));
+  }
+  const double top = dp(20);
+  const double w = stale_notice_size_.width(), h = stale_notice_size_.height();
+  double y = top;
+  // Down past each gear it would cover, as long as it stays on the screen; where none is clear it keeps
+  // its usual place.
+  for (std::size_t pass = 0; pass <= gears.size(); ++pass) {
+    const QRectF at((width() - w) / 2, y, w, h);
+    double below = -1;
+    for (const QRectF& g : gears) {
+      if (g.intersects(at)) below = std::max(below, g.bottom());
+    }
+    if (below < 0) break;
+    y = below + dp(6);
+    if (y + h > height()) {
+      y = top;
+      break;
+    }
+  }
+  if (y == stale_notice_y_) return;
+  stale_notice_y_ = y;
+  emit stale_notice_yChanged();
 }
 
 void DashboardView::live_update(const SourceRef& source, std::size_t appended, std::size_t removed,
@@ -327,8 +381,12 @@ void DashboardView::set_up() {
   if (!prepared_) build_pages();
   if (parts_.databus) {
     if (parts_.vq_api) {
-      link_lost_listener_ = parts_.vq_api->add_disconnect_listener(
-          [this] { post_to_gui(lifeline_.guard([this] { set_values_stale(true); })); });
+      link_lost_listener_ = parts_.vq_api->add_disconnect_listener([this] {
+        post_to_gui(lifeline_.guard([this] {
+          set_values_stale(true);
+          if (PitstopTimerView* timer = pitstop_timer()) timer->link_lost();
+        }));
+      });
     }
     live_->listen(*parts_.databus);
   }
@@ -525,6 +583,8 @@ void DashboardView::_update_locked_state(bool locked) {
 
 void DashboardView::set_lock_button(bool locked) {
   if (lock_button_) lock_button_->setProperty("locked", locked);
+  // The gears came or went with the lock or the page.
+  place_stale_notice_soon();
 }
 
 void DashboardView::brighten_lock_button() {

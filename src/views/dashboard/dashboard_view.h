@@ -32,6 +32,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -61,6 +62,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // The values shown are the last ones before the logger was lost: true from the link's loss until the
   // next sample arrives. The screen dims its gauges and says so meanwhile.
   Q_PROPERTY(bool values_stale READ values_stale NOTIFY values_staleChanged)
+  // The top of that notice: dp(20), or, while cells are edited, just below the gears it would lie over,
+  // so that it hides no control (the look gives its size with set_stale_notice_size).
+  Q_PROPERTY(double stale_notice_y READ stale_notice_y NOTIFY stale_notice_yChanged)
 
  public:
   static constexpr const char* PREFS_SECTION = DashboardHost::PREFS_SECTION;
@@ -113,6 +117,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   AnalysisPage* current_screen() const override;
   const std::vector<AnalysisPage*>& pages() const override;
   bool values_stale() const { return values_stale_; }
+  double stale_notice_y() const { return stale_notice_y_; }
+  Q_INVOKABLE void set_stale_notice_size(double width, double height);
   Q_INVOKABLE void on_nav_left() override;
   Q_INVOKABLE void on_nav_right() override;
 
@@ -168,6 +174,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   void layoutChanged();
   void login_request();
   void values_staleChanged();
+  void stale_notice_yChanged();
 
  protected:
   void geometryChange(const QRectF& now, const QRectF& before) override;
@@ -196,6 +203,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   void find_or_make_parts();
   void layout();
   void set_values_stale(bool stale);
+  // Places the stale values' notice on the next frame, once what changed is laid out.
+  void place_stale_notice_soon();
+  void place_stale_notice();
   // ---- what the live lap tells the screen (LiveLapListener) ----
   bool live_lap_shown() const override { return isVisible(); }
   // Colours the channels of the metadata in name order before any gauge asks for one.
@@ -258,6 +268,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // The link's loss marks the values stale (a listener of the link's threads).
   ListenerHandle link_lost_listener_ = 0;
   bool values_stale_ = false;
+  QSizeF stale_notice_size_;
+  double stale_notice_y_ = 0;
+  std::shared_ptr<Trigger> stale_notice_trigger_;
 
   // Track setup, pit-to-car messages and logger buttons.
   std::unique_ptr<DashboardFeatures> features_;

@@ -146,6 +146,18 @@ void PitstopTimerView::flash() {
   set_popup_open(false);
 }
 
+void PitstopTimerView::link_lost() {
+  racing_ = false;
+  if (current_speed_ != 0) {
+    current_speed_ = 0;
+    emit current_speedChanged();
+  }
+  if (current_lap_ != 0) {
+    current_lap_ = 0;
+    emit current_lapChanged();
+  }
+}
+
 void PitstopTimerView::dismiss() {
   set_popup_open(false);
   stop_ticking();

@@ -54,6 +54,10 @@ class PitstopTimerView : public QQuickItem, public SettingsListener {
   void user_preferences_updated(VelquistUserPrefs& user_prefs) override;
   // The close button: closes the popup and stops the stopwatch.
   Q_INVOKABLE void dismiss();
+  // The logger was lost: what the car did until it is back is unknown, so it must race again before a stop
+  // counts (a logger plugged in again at a standstill opens nothing), and the last values are forgotten, so
+  // none of them counts with the first new one. A stop being timed goes on.
+  void link_lost();
 
   // New channel values, on the GUI thread; each runs the check.
   void set_current_speed(double speed);

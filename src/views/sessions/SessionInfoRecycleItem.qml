@@ -17,17 +17,39 @@ Item {
     signal recalculate()
     signal delete_session()
 
+    // An icon button with its tip under it (clear of the dialog's tabs above the first row). Pressed, the
+    // tip goes until the pointer moves on: the dialog the button opens takes the pointer and gives it back
+    // where it was when it closes, and the tip must not come back over the manager then.
     component RowButton: ToolButton {
+        id: button
         property string glyph_name: ""
         property string tip: ""
+        property bool tip_spent: false
+        property point spent_at
         width: Metrics.dp(44)
         height: Metrics.dp(44)
         font.family: MdIcons.family
         font.pixelSize: Metrics.dp(24)
         Material.foreground: KitTheme.primary_color
         text: MdIcons.glyph(glyph_name)
-        ToolTip.visible: hovered && tip !== ""
-        ToolTip.text: tip
+        onPressed: {
+            tip_spent = true
+            spent_at = pointer.point.scenePosition
+        }
+        HoverHandler {
+            id: pointer
+            onPointChanged: {
+                const p = point.scenePosition
+                if (hovered && button.tip_spent && Math.abs(p.x - button.spent_at.x) + Math.abs(p.y - button.spent_at.y) > Metrics.dp(4))
+                    button.tip_spent = false
+            }
+        }
+        ToolTip {
+            objectName: "row_button_tip"
+            y: button.height + Metrics.dp(4)
+            text: button.tip
+            visible: button.hovered && button.tip !== "" && !button.tip_spent
+        }
     }
 
     GridLayout {

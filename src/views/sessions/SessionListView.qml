@@ -119,12 +119,19 @@ Item {
                                 onClicked: list.model.set_row_checked(session_item.modelData.item_id, lap_row.index,
                                                                       !lap_row.modelData.active)
                             }
+                            // Clear of the panel's edge; a long label (a lap of two or three digits,
+                            // partial) shrinks to fit rather than run out of the row.
                             Label {
                                 objectName: "lap_label"
                                 anchors.left: parent.left
+                                anchors.leftMargin: Metrics.dp(8)
                                 anchors.right: check.left
+                                anchors.rightMargin: Metrics.dp(2)
                                 anchors.verticalCenter: parent.verticalCenter
                                 horizontalAlignment: Text.AlignRight
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: Metrics.dp(9)
+                                elide: Text.ElideRight
                                 text: lap_row.modelData.label
                                 color: lap_row.modelData.active ? ColorScheme.text_on(KitTheme.accent_color) : Material.foreground
                             }

@@ -21,13 +21,26 @@ ChannelAnalysisWidgetBase {
     // A gauge added without a channel says what it lacks, over a ground of its own, instead of showing
     // an empty box.
     Rectangle {
+        id: hint
         objectName: "no_channel_hint"
         visible: cell.needs_channel
         anchors.centerIn: parent
-        width: Math.min(parent.width - Metrics.dp(10), hint_text.implicitWidth + Metrics.dp(20))
-        height: Math.min(parent.height - Metrics.dp(10), hint_text.implicitHeight + Metrics.dp(12))
+        // Sized by measures of the text that never look at the hint's own size (the shown label, elided
+        // to fit a low cell, would feed its height back into the hint's).
+        width: Math.min(parent.width - Metrics.dp(10), Math.ceil(hint_metrics.advanceWidth) + Metrics.dp(20))
+        height: Math.min(parent.height - Metrics.dp(10), hint_lines.implicitHeight + Metrics.dp(12))
         radius: Metrics.dp(6)
         color: Qt.rgba(0.2, 0.2, 0.2, 0.9)
+        TextMetrics { id: hint_metrics; font: hint_text.font; text: hint_text.text }
+        Text {
+            id: hint_lines
+            visible: false
+            width: Math.max(0, hint.width - Metrics.dp(12))
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font: hint_text.font
+            text: hint_text.text
+        }
         Label {
             id: hint_text
             anchors.fill: parent

@@ -88,15 +88,30 @@ Rectangle {
                     color: Material.secondaryTextColor
                 }
             }
+            // The notes take the lines the card has left; where even those are too few, the whole text
+            // shows in a tip while the pointer rests on it or a finger holds it.
             Label {
+                id: notes
+                objectName: "preset_notes"
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 text: item.row.notes || ""
                 font.pixelSize: Metrics.dp(13)
+                wrapMode: Text.WordWrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                verticalAlignment: Text.AlignTop
                 color: Material.secondaryTextColor
+                HoverHandler { id: notes_hover; enabled: notes.truncated }
+                TapHandler {
+                    id: notes_hold
+                    enabled: notes.truncated
+                    acceptedButtons: Qt.NoButton
+                    gesturePolicy: TapHandler.DragThreshold
+                }
+                ToolTip.visible: notes.truncated && (notes_hover.hovered || notes_hold.pressed)
+                ToolTip.text: notes.text
+                ToolTip.delay: 500
             }
-            Item { Layout.fillHeight: true }
         }
         Label {
             Layout.preferredWidth: Metrics.dp(35)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velquist
 
@@ -62,28 +63,38 @@ Item {
         sourceComponent: TracksBrowser { browser: root.builder ? root.builder.existing_browser : null }
     }
 
-    // The track type.
-    RowLayout {
+    // The track type: two halves, each its picture with its button beneath it, clear of what it shows.
+    Item {
+        id: track_types
         objectName: "builder_track_type"
         anchors.fill: parent
         visible: root.screen === "track_type"
-        spacing: Metrics.sp(10)
+        readonly property real gap: Metrics.sp(10)
         Repeater {
             model: [{picture: "circuit_racing.jpg", title: "Circuit", type: "circuit"},
                     {picture: "point_point_racing.jpg", title: "Autocross", type: "point2point"}]
             Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                required property var modelData
+                required property int index
+                x: index * (width + track_types.gap)
+                width: (track_types.width - track_types.gap) / 2
+                height: track_types.height
                 Image {
-                    anchors.fill: parent
+                    objectName: "builder_picture_" + modelData.type
+                    anchors { left: parent.left; right: parent.right; top: parent.top; bottom: type_button.top; bottomMargin: Metrics.dp(8) }
                     fillMode: Image.Stretch
                     source: root.builder ? root.builder.picture(modelData.picture) : ""
                 }
                 FitButton {
+                    id: type_button
                     objectName: "builder_type_" + modelData.type
-                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    width: parent.width * 0.3
-                    height: parent.height * 0.3
+                    anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+                    width: Math.min(parent.width * 0.6, Metrics.dp(220))
+                    height: Metrics.dp(50)
+                    // Filled with the accent colour, as the kit's AccentButton: plainly a button.
+                    Material.background: Material.accent
+                    Material.foreground: ColorScheme.text_on(Material.accent)
+                    font.pixelSize: Metrics.dp(16)
                     text: modelData.title
                     onClicked: root.builder.on_track_type_selected(modelData.type)
                 }

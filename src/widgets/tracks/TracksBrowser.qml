@@ -29,6 +29,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 font.pixelSize: Metrics.dp(16)
                 padding: Metrics.dp(8)
+                // The style's own top and bottom paddings leave a 35 dp field no room for a line of text.
+                topPadding: Metrics.dp(4)
+                bottomPadding: Metrics.dp(8)
                 placeholderText: "Search"
                 enabled: root.shown_browser.controls_enabled
                 text: root.shown_browser.search_text
@@ -128,8 +131,15 @@ Item {
         objectName: "tracks_error_dialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        // A width of its own: the wrapped message takes the dialog's width, never gives it.
+        width: Math.min(parent ? parent.width - Metrics.dp(40) : Metrics.dp(400), Metrics.dp(400))
         modal: true
         standardButtons: Dialog.Ok
-        Label { id: errorText; wrapMode: Text.Wrap }
+        Label {
+            id: errorText
+            objectName: "tracks_error_text"
+            width: errorDialog.availableWidth
+            wrapMode: Text.Wrap
+        }
     }
 }

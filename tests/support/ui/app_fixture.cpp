@@ -1,6 +1,7 @@
 #include "support/ui/app_fixture.h"
 
 #include "comms/comms_factory.h"
+#include "support/fake_bootloader.h"
 #include "support/fake_key_store.h"
 #include "support/test_paths.h"
 #include "support/ui/input.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -96,13 +98,23 @@ AppFixture::AppFixture(AppFixtureOptions options) : options_(std::move(options))
     return true;
   }();
   (void)styled;
-  if (options_.logger) pty_ = std::make_unique<FakeLoggerPty>(std::move(*options_.logger));
+  if (options_.logger && options_.bootloader) {
+    boot_pty_ = std::make_unique<FakeLoggerWithBootloaderPty>(std::move(*options_.logger));
+  } else if (options_.logger) {
+    pty_ = std::make_unique<FakeLoggerPty>(std::move(*options_.logger));
+  }
+}
+
+std::string AppFixture::port() const {
+  if (pty_) return pty_->path();
+  return boot_pty_ ? boot_pty_->path() : std::string();
 }
 
 AppFixture::~AppFixture() {
   app_.reset();
   vantri::unregister_vantri_application();
   pty_.reset();
+  boot_pty_.reset();
   // What the application let go of on its way out is deleted before the next test.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
@@ -129,7 +141,7 @@ bool AppFixture::start() {
       return wrap(comms_factory(std::move(port), std::move(type)));
     };
   }
-  const QString port = pty_ ? QString::fromStdString(pty_->path()) : QStringLiteral("/nonexistent/tty");
+  const QString port = this->port().empty() ? QStringLiteral("/nonexistent/tty") : QString::fromStdString(this->port());
   const QSize size = options_.window_size;
   app_ = std::make_unique<VelquistApp>(
       ConnectionParams{"", "", options_.cloud_address, ""}, QStringList{"velquist", "--port", port, "--size", QString("%1x%2").arg(size.width()).arg(size.height())},
@@ -154,7 +166,7 @@ bool AppFixture::start() {
   } else if (!frames_until([&] { return app_->analysis_datastore().open_failed(); }, "the session store failing to open")) {
     return false;
   }
-  if (pty_ && options_.logger_connects && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
+  if (!this->port().empty() && options_.logger_connects && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
                             "the logger connected and its configuration read")) {
     return false;
   }
@@ -248,9 +260,17 @@ bool AppFixture::gone(const QString& name) {
 bool AppFixture::click_item(QQuickItem* item) {
   if (!item) return false;
   // A dialog or menu takes input only once it has finished opening.
+  const QPointer<QQuickItem> target(item);
   for (QQuickItem* up = item; up; up = up->parentItem()) {
-    if (QObject* popup = popup_of(up)) {
-      if (!frames_until([&] { return popup->property("opened").toBool(); }, "the dialog open")) return false;
+    if (QObject* found = popup_of(up)) {
+      // It may be closed and let go of meanwhile.
+      const QPointer<QObject> popup(found);
+      if (!frames_until([&] { return !popup || popup->property("opened").toBool(); }, "the dialog open")) return false;
+      if (!popup || !target) {
+        ADD_FAILURE() << "the dialog went before it was open";
+        return false;
+      }
+      break;
     }
   }
   test::click_item(item);

@@ -47,6 +47,8 @@ class VelquistApp;
 
 namespace velquist::test {
 
+class FakeLoggerWithBootloaderPty;
+
 struct AppFixtureOptions {
   // The logger on the pseudo-terminal (set it with emplace); no value: no logger (the port named does
   // not exist).
@@ -70,6 +72,9 @@ struct AppFixtureOptions {
   // The cloud service's base address the application registers; empty: none is configured, as in a build
   // that sets none.
   std::string cloud_address;
+  // The logger has a bootloader that comes up on its own port when the logger is reset into it, as an
+  // STM32 logger's does for a firmware update (bootloader_logger() instead of logger()).
+  bool bootloader = false;
 
   // Options whose logger serves the minimal configuration and reports that it is not logging, until the
   // test sets another status.
@@ -103,8 +108,10 @@ class AppFixture {
   QQuickWindow* window() const;
   ManualFrameClock& clock() { return clock_; }
   LogCapture& log() { return log_; }
-  // The fake logger, or null without one.
+  // The fake logger, or null without one (or with a bootloader).
   FakeLoggerPty* logger() { return pty_.get(); }
+  // The fake logger with its bootloader (options `bootloader`), or null.
+  FakeLoggerWithBootloaderPty* bootloader_logger() { return boot_pty_.get(); }
   std::string user_dir() const;
 
   // ---- time ----
@@ -157,6 +164,9 @@ class AppFixture {
   LogCapture log_{spdlog::level::info};
   ScopedFrameClock clock_;
   std::unique_ptr<FakeLoggerPty> pty_;
+  std::unique_ptr<FakeLoggerWithBootloaderPty> boot_pty_;
+  // The port the logger is on; empty without one.
+  std::string port() const;
   std::unique_ptr<VelquistApp> app_;
   int quits_ = 0;
 };

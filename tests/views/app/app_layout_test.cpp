@@ -3,11 +3,14 @@
 // and no read-out or text lies under a control, in a small (800×480), the usual (1024×576) and a large
 // (1280×720) window. Screenshots are saved when VELQUIST_SCREENSHOTS names a folder.
 #include "support/fake_logger.h"
+#include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
+#include "datastore/caching_analysis_datastore.h"
+#include "firmware/firmware_management.h"
 #include "theme/metrics.h"
 #include "util/json.h"
 #include "views/analysis/analysis_page.h"
@@ -33,7 +36,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -421,6 +426,29 @@ TEST_P(AppLayout, ConfigurationTabsShowTheirTextsWhole) {
   app.press_escape();
 }
 
+// Where an image's picture is drawn in window coordinates (stretched over it, or fitted into it).
+QRectF drawn_picture(QQuickItem* image) {
+  const double w = image->property("paintedWidth").toDouble(), h = image->property("paintedHeight").toDouble();
+  return image->mapRectToScene(QRectF((image->width() - w) / 2, (image->height() - h) / 2, w, h));
+}
+
+// Why the typed text of a one-line field is not seen whole, or "": its line of text reaches out of the
+// room between its paddings, or out of what its clipping ancestors show.
+std::string field_text_cut(QQuickItem* field) {
+  const auto num = [&](const char* p) { return field->property(p).toDouble(); };
+  const double room = field->height() - num("topPadding") - num("bottomPadding");
+  const double line = num("contentHeight");
+  if (line > room + 1) return "a line " + std::to_string(int(line)) + " px high in " + std::to_string(int(room));
+  // The cursor spans the line where the field draws it.
+  const QRectF cursor = field->property("cursorRectangle").toRectF();
+  const QRectF drawn = field->mapRectToScene(QRectF(cursor.x(), cursor.y(), 1, cursor.height()));
+  if (in_view(field, drawn).height() < drawn.height() - 1) return "the line clipped at " + where(in_view(field, drawn));
+  if (drawn.top() < scene_rect(field).top() - 1 || drawn.bottom() > scene_rect(field).bottom() + 1) {
+    return "the line " + where(drawn) + " outside the field at " + where(scene_rect(field));
+  }
+  return "";
+}
+
 // The tab titles of a tab bar: whole, and all in one font.
 void expect_tab_titles_whole(QQuickItem* bar, const std::string& where) {
   std::vector<QQuickItem*> buttons;
@@ -441,16 +469,32 @@ void expect_tab_titles_whole(QQuickItem* bar, const std::string& where) {
   EXPECT_EQ(sizes.size(), 1u) << where << ": one font on every tab";
 }
 
-// The dialogs a user meets with long titles and small controls: the dashboard preferences (its tab
-// titles, no empty title band, the tracks' "Update" tile), a CAN channel mapping (its page titles, the
-// endian choice) and the session manager's Import Logs form (its Import button).
+// The dialogs a user meets with long titles and small controls: the dashboard's track setup (the track
+// type's buttons beside their pictures), the dashboard preferences (its tab titles, no empty title band,
+// the tracks' search field with a name typed, the "Update" tile), a CAN channel mapping (its page titles,
+// the endian choice) and the session manager's Import Logs form (its Import button).
 TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   AppFixture app(rich(GetParam()));
   ASSERT_TRUE(app.start());
 
-  // The dashboard preferences; the logger's fix with no track near offers the track setup first.
+  // The dashboard's track setup, as the logger's fix with no track near offers it: "Let's go" goes to the
+  // track type, whose buttons lie clear of the pictures they name.
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   ASSERT_TRUE(app.wait_dialog("Race track setup"));
+  ASSERT_TRUE(app.click("builder_lets_go"));
+  ASSERT_TRUE(app.wait_shown("builder_track_type"));
+  for (const QString type : {"circuit", "point2point"}) {
+    QQuickItem* button = app.wait_shown("builder_type_" + type);
+    QQuickItem* picture = app.shown("builder_picture_" + type);
+    ASSERT_TRUE(button && picture) << type.toStdString();
+    wait_laid_out(app.window());
+    EXPECT_EQ(cut(button), "") << type.toStdString();
+    EXPECT_FALSE(drawn_picture(picture).intersects(scene_rect(button)))
+        << "the button " << type.toStdString() << " at " << where(scene_rect(button)) << " over its picture at "
+        << where(drawn_picture(picture)) << " " << drawn_picture(picture).width() << "x" << drawn_picture(picture).height();
+    EXPECT_GT(drawn_picture(picture).height(), app.window()->height() / 8.0) << "a picture left to see";
+  }
+  shot(app, "track_setup_type");
   app.press_escape();
   ASSERT_TRUE(app.wait_no_popups());
   ASSERT_TRUE(app.click("preferences_button"));
@@ -465,6 +509,14 @@ TEST_P(AppLayout, DialogsShowTheirTextsWhole) {
   QQuickItem* update = app.wait_shown("tracks_update");
   ASSERT_TRUE(update);
   EXPECT_EQ(cut(update->findChild<QQuickItem*>("title")), "") << "the Update tile";
+  // A name typed into the search field: its letters drawn whole, inside the field.
+  QQuickItem* search = app.wait_shown("tracks_search");
+  ASSERT_TRUE(search);
+  ASSERT_TRUE(app.click_item(search));
+  type_text(app.window(), "Harrow Ridge");
+  wait_laid_out(app.window());
+  EXPECT_EQ(search->property("text").toString(), "Harrow Ridge");
+  EXPECT_EQ(field_text_cut(search), "");
   shot(app, "preferences");
   ASSERT_TRUE(app.click("dialogButton_CLOSE"));
   ASSERT_TRUE(app.wait_no_popups());
@@ -719,6 +771,144 @@ TEST_P(AppLayout, AnalysisReadOutsAreNeverUnderAControl) {
     EXPECT_EQ(joined(read_outs_under_controls(window)), "") << "on the page " << page;
     shot(app, "analysis_page_" + std::to_string(page));
   }
+}
+
+// A firmware update run to its end from the Firmware tab, the logger's bootloader coming up on its port:
+// the stage message, the bar and the "100%" it ends at are shown whole above the screen's button bar.
+TEST_P(AppLayout, AFinishedFirmwareUpdateShowsItsPercentageAboveTheBar) {
+  AppFixtureOptions o = rich(GetParam());
+  o.bootloader = true;
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* config = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(app.frames_until([&] { return config->tab_titles().contains("Firmware"); }, "the logger's tabs"));
+  QQuickItem* tabs = app.wait_shown("config_tab_bar");
+  ASSERT_TRUE(tabs);
+  tabs->setProperty("currentIndex", static_cast<int>(config->tab_titles().indexOf("Firmware")));
+  ASSERT_TRUE(app.wait_shown("fw_update"));
+  // A small valid image for the logger's model: an address record, one data record and the end record.
+  const std::string image = app.user_dir() + "/VelquistPro_R3_2.18.0.ihex";
+  std::ofstream(image) << ":020000040800F2\n:1000000000100020112233445566778899AABBCC92\n:00000001FF\n";
+  FirmwareManagementController& firmware = app.app().firmware_management();
+  ASSERT_TRUE(firmware.start_update(image));
+  ASSERT_TRUE(app.frames_until([&] { return !firmware.busy(); }, "the update ended"));
+  ASSERT_EQ(firmware.message(), "Complete");
+  wait_laid_out(app.window());
+  QQuickItem* bar = app.shown("config_button_bar");
+  ASSERT_TRUE(bar);
+  for (const char* name : {"fw_message", "fw_progress", "fw_percent"}) {
+    QQuickItem* item = app.wait_shown(name);
+    ASSERT_TRUE(item) << name;
+    const QRectF drawn = item->inherits("QQuickText") ? drawn_text(item) : scene_rect(item);
+    EXPECT_FALSE(drawn.intersects(scene_rect(bar))) << name << " at " << where(drawn) << " under the bar at " << where(scene_rect(bar));
+    EXPECT_GE(in_view(item, drawn).height(), drawn.height() - 1) << name << " cut at " << where(in_view(item, drawn));
+    EXPECT_EQ(cut(item), "") << name;
+  }
+  EXPECT_EQ(app.shown("fw_percent")->property("text").toString(), "100%");
+  shot(app, "firmware_updated");
+}
+
+// A recorded session of laps 10 to 12 round an oval, 30 s each, ten samples a second: it begins 20 s into
+// lap 10, which is therefore partial.
+std::string late_laps_log(const std::string& path) {
+  std::ofstream out(path);
+  out.precision(10);
+  out << "\"Interval\"|\"ms\"|0|0|10|0,\"Latitude\"|\"Degrees\"|-180|180|10|6,\"Longitude\"|\"Degrees\"|-180|180|10|6,"
+         "\"Speed\"|\"kph\"|0|300|10|1,\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0,"
+         "\"LapTime\"|\"min\"|0|10|10|4,\"ElapsedTime\"|\"min\"|0|0|10|4\n";
+  const double lap_seconds = 30, late = 20;
+  for (int i = 0; i < int((3 * lap_seconds - late) * 10); ++i) {
+    const double t = late + i / 10.0;  // seconds since lap 10 began
+    const int lap = int(t / lap_seconds);
+    const double phase = std::fmod(t, lap_seconds) / lap_seconds * 2 * M_PI;
+    out << i * 100 << ',' << 51.9 + 0.002 * std::sin(phase) << ',' << -1.4 + 0.003 * std::cos(phase) << ','
+        << 120 + 40 * std::sin(3 * phase) << ',' << 10 + lap << ',' << 9 + lap << ','
+        << (lap > 0 ? (lap_seconds - 0.4 * lap) / 60.0 : 0) << ',' << t / 60.0 << '\n';
+  }
+  return path;
+}
+
+// The laps panel with a session of two-digit laps, the first of them partial: each lap row's text is drawn
+// whole, clear of the panel's edges.
+TEST_P(AppLayout, TheLapsPanelShowsTwoDigitLapsWhole) {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.window_size = GetParam();
+  o.tips_seen = true;
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  const std::int64_t session =
+      app.app().analysis_datastore().import_datalog(late_laps_log(app.user_dir() + "/late.log"), "Late laps");
+  app.app().settings().userPrefs().set_pref(
+      "analysis_preferences", "selected_sessions_laps",
+      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {11}}}}}}}));
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickItem* title = app.wait_shown("session_title");
+  ASSERT_TRUE(title);
+  ASSERT_TRUE(app.click_item(title));
+  const auto labels = [&] { return shown_items(app.window()->contentItem(), "lap_label"); };
+  ASSERT_TRUE(app.frames_until([&] { return labels().size() == 3; }, "the three lap rows"));
+  app.wait_no_popups();
+  wait_laid_out(app.window());
+  EXPECT_TRUE(labels().front()->property("text").toString().startsWith("10 :: ")) << labels().front()->property("text").toString().toStdString();
+  EXPECT_TRUE(labels().front()->property("text").toString().endsWith(" (partial)"));
+  QQuickItem* list = app.shown("session_list_scroll");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(joined(cut_items(list)), "");
+  EXPECT_EQ(joined(texts_at_the_edges(list)), "");
+  shot(app, "laps_panel_two_digit_laps");
+}
+
+// The logger lost while the dashboard is unlocked for editing: the notice that says so lies clear of every
+// cell's gear, on every page, and its text is whole.
+TEST_P(AppLayout, TheLostLoggersNoticeCoversNoGear) {
+  std::shared_ptr<PulledTransport> cable;
+  AppFixture* fixture = nullptr;
+  AppFixtureOptions o = driving(GetParam());
+  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
+    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
+    return std::shared_ptr<Comms>(cable);
+  };
+  AppFixture app(std::move(o));
+  fixture = &app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() != nullptr && dash->current_screen(); }, "live values"));
+  app.wait_no_popups();
+  cable->pull_at("getStatus");
+  ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the logger lost"));
+  QQuickItem* notice = app.wait_shown("stale_notice");
+  ASSERT_TRUE(notice);
+  std::set<AnalysisPage*> seen;
+  for (int turn = 0; turn < 8 && !seen.count(dash->current_screen()); ++turn) {
+    AnalysisPage* page = dash->current_screen();
+    seen.insert(page);
+    ASSERT_TRUE(app.click("lock_button"));
+    ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "unlocked"));
+    app.frames(1.0);
+    wait_laid_out(app.window());
+    int gears = 0;
+    for (QQuickItem* gear : shown_items(app.window()->contentItem(), "gear_panel")) {
+      auto* cell = qobject_cast<AnalysisWidget*>(gear->parentItem());
+      if (!cell || cell->locked() || clipped_away(gear, scene_rect(gear))) continue;
+      ++gears;
+      EXPECT_FALSE(scene_rect(gear).intersects(scene_rect(notice)))
+          << "a gear at " << where(scene_rect(gear)) << " under the notice at " << where(scene_rect(notice)) << " "
+          << scene_rect(notice).width() << "x" << scene_rect(notice).height() << " on the page " << page->dash_name();
+    }
+    EXPECT_GT(gears, 0) << page->dash_name();
+    EXPECT_EQ(joined(cut_items(notice)), "") << page->dash_name();
+    shot(app, "dashboard_lost_unlocked_" + page->dash_name());
+    ASSERT_TRUE(app.click("lock_button"));
+    ASSERT_TRUE(app.frames_until([&] { return page->locked(); }, "locked again"));
+    ASSERT_TRUE(app.click("nav_right"));
+    ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != page; }, "the next page"));
+  }
+  EXPECT_GE(seen.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1024, 576), QSize(1280, 720)),

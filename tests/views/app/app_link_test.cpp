@@ -3,7 +3,8 @@
 // round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
 // the telemetry queue left empty while app telemetry is off; a port the application cannot have, named on
 // the command line, its reason shown whole on a tap; line noise and dropped lines while a session records; the
-// dashboard's values marked stale while the logger is lost.
+// dashboard's values marked stale while the logger is lost, and no pit-stop stopwatch for a replug into a
+// standing logger.
 #include "support/ui/app_fixture.h"
 
 #include "comms/commscommon.h"
@@ -20,6 +21,7 @@
 #include "util/json.h"
 #include "views/app/velquist_app.h"
 #include "views/dashboard/dashboard_view.h"
+#include "views/dashboard/pitstop_timer_view.h"
 #include "views/toolbar/toolbar_controller.h"
 #include "widgets/gauges/lap_time_gauge.h"
 
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -418,6 +421,71 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
   ASSERT_TRUE(app.frames_until([&] { return !dash->values_stale(); }, "live again with the next sample"));
   EXPECT_FALSE(app.shown("stale_notice"));
   EXPECT_FALSE(app.shown("stale_shade"));
+}
+
+}  // namespace app_link_test
+
+namespace app_link_test {
+
+// A logger that streams the lap channels at the speed given, on lap 1, and does not log.
+FakeLogger moving_logger(std::shared_ptr<std::atomic<double>> speed) {
+  FakeLogger f = FakeLogger::with_live_data();
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  f.serve_configuration(sections);
+  f.set_channels(FakeLogger::lap_channels());
+  f.set_sample_source([speed](long long tick) {
+    return std::vector<double>{1000.0 + 100.0 * double(tick), 1717171717000.0 + 100.0 * double(tick), 47.2195, 14.7641, 2,
+                               speed->load(), 4200, 1, 0, 0};
+  });
+  f.set_status(FakeLogger::logging_status(0));
+  return f;
+}
+
+// Racing on lap 1, the logger is unplugged and plugged in again with the car standing (in the paddock,
+// after the session): the "Pit Stop" stopwatch stays closed, as no stop was seen; racing again and stopping
+// opens it, shown with its title.
+TEST(AppLinkTest, AReplugIntoAStandingLoggerOpensNoPitStopStopwatch) {
+  auto speed = std::make_shared<std::atomic<double>>(88.5);
+  std::shared_ptr<PulledTransport> cable;
+  AppFixture* fixture = nullptr;
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(moving_logger(speed));
+  o.tips_seen = true;
+  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
+    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
+    return std::shared_ptr<Comms>(cable);
+  };
+  AppFixture app(std::move(o));
+  fixture = &app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  PitstopTimerView* pit = dash->pitstop_timer();
+  ASSERT_TRUE(pit);
+  ASSERT_TRUE(app.frames_until([&] { return pit->current_speed() > 80 && pit->current_lap() == 1; }, "racing"));
+
+  cable->pull_at("getStatus");
+  ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the logger lost"));
+  speed->store(0);
+  cable->plug_in();
+  // Samples of the standing car have arrived once the values are live again and read 0.
+  ASSERT_TRUE(app.frames_until([&] { return !dash->values_stale() && pit->current_speed() == 0; }, "standing, live again"));
+  app.frames(1.0);
+  EXPECT_FALSE(pit->popup_open());
+  EXPECT_FALSE(app.shown("pitstop_close")) << "a stopwatch over the dashboard after the replug";
+
+  speed->store(88.5);
+  ASSERT_TRUE(app.frames_until([&] { return pit->current_speed() > 80; }, "racing again"));
+  speed->store(0);
+  ASSERT_TRUE(app.frames_until([&] { return app.shown("pitstop_close") != nullptr; }, "the stopwatch of the stop"));
+  QQuickItem* title = app.shown("pitstop_title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->property("text").toString(), "Pit Stop");
+  ASSERT_TRUE(app.click("pitstop_close"));
+  EXPECT_TRUE(app.frames_until([&] { return !pit->popup_open(); }, "the stopwatch closed"));
 }
 
 }  // namespace app_link_test

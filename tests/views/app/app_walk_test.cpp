@@ -161,8 +161,9 @@ class AppWalk : public ::testing::Test {
   }
 };
 
-// The wizard from its first step to the start screen, then every screen, the dashboard's arrows and every
-// configuration tab: nothing in the log from the QML engine.
+// The wizard from its first step to the start screen (on the tracks step a failed "Update"), then every
+// screen, the dashboard's arrows and a page with a gauge without a channel, and every configuration tab:
+// nothing in the log from the QML engine.
 TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
   AppFixture app(options(true));
   std::unique_ptr<QmlWarnings> warnings;
@@ -184,11 +185,19 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     if (step == "device") ASSERT_TRUE(app.click("device_LGT_R4"));
     ASSERT_TRUE(app.frames_until([&] { return next->isEnabled(); }, "NEXT enabled on " + step));
     if (step == "tracks") {
-      // The track list to add from, opened and cancelled.
+      // The track list to add from, opened and cancelled; its "Update" fails without a cloud service and
+      // says so.
       ASSERT_TRUE(app.click("track_collection_add"));
       ASSERT_TRUE(app.wait_shown("track_collection_cancel"));
       app.frames(1.0);
       shot(app, "walk_wizard_tracks_add");
+      ASSERT_TRUE(app.click("tracks_update"));
+      QQuickItem* error = app.wait_shown("tracks_error_text");
+      ASSERT_TRUE(error);
+      app.frames(1.0);
+      shot(app, "walk_wizard_tracks_update_failed");
+      ASSERT_TRUE(app.click_text("OK"));
+      ASSERT_TRUE(app.gone("tracks_error_text"));
       ASSERT_TRUE(app.click("track_collection_cancel"));
       ASSERT_TRUE(app.gone("track_collection_cancel"));
       app.frames(1.0);
@@ -225,6 +234,33 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     app.frames(1.0);
   }
   shot(app, "walk_dashboard");
+  // A page as a configuration file may bring it, with a gauge whose channel was never chosen: its cell says
+  // so, locked and unlocked.
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  // A narrow, low cell: its hint has less room than its words need.
+  const Json cell = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.12}, {"size_hint_y", 0.05},
+                     {"config", {{"Gauge Type", {{"gauge", "Digital"}}}}}};
+  app.app().settings().userPrefs().set_pref_dict(
+      "dashboard", "walk_view",
+      Json{{"dash_type", "freeform"}, {"dash_name", "Walk"}, {"locked", true}, {"gauges", Json::array({cell})}});
+  dash->refresh_dashboard();
+  const auto hint_in_view = [&] {
+    for (QQuickItem* hint : shown_items(app.window()->contentItem(), "no_channel_hint")) {
+      if (scene_rect(hint).intersects(QRectF(0, 0, app.window()->width(), app.window()->height()))) return true;
+    }
+    return false;
+  };
+  for (int page = 0; page < 8 && !hint_in_view(); ++page) {
+    ASSERT_TRUE(app.click("nav_right"));
+    app.frames(1.0);
+  }
+  ASSERT_TRUE(hint_in_view()) << "the page with the gauge without a channel";
+  ASSERT_TRUE(app.click("lock_button"));
+  app.frames(1.0);
+  shot(app, "walk_dashboard_no_channel");
+  ASSERT_TRUE(app.click("lock_button"));
+  app.frames(1.0);
   // The toolbar's track-detection text is light on the dark toolbar.
   QQuickItem* track_text = app.shown("state_text");
   ASSERT_TRUE(track_text);
@@ -393,8 +429,8 @@ FakeLogger streaming_logger(std::shared_ptr<std::atomic<double>> speed) {
 }
 
 // The paths a normal run takes besides the screens: a dashboard page whose Time Delta gauge shows deltas,
-// the logger lost while the car races and found again standing in the pits (the pit-stop stopwatch
-// opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
+// the logger lost while the car races and found again, the car then stopping in the pits (the pit-stop
+// stopwatch opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
 // the way from the QML engine.
 TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   auto speed = std::make_shared<std::atomic<double>>(88.5);
@@ -435,8 +471,8 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   shot(*app, "walk_dashboard_time_delta");
   EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard with a Time Delta gauge";
 
-  // Racing on lap 1, the logger is lost; it is found again with the car standing: the pit-stop stopwatch
-  // opens and runs until it is closed.
+  // Racing on lap 1, the logger is lost; it is found again, the car races on and stops: the pit-stop
+  // stopwatch opens and runs until it is closed.
   const auto dashboards = shown_of<DashboardView>(app->window());
   ASSERT_EQ(dashboards.size(), 1u);
   PitstopTimerView* pit = dashboards.front()->pitstop_timer();
@@ -444,12 +480,14 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   ASSERT_TRUE(app->frames_until([&] { return pit->current_speed() > 80 && pit->current_lap() == 1; }, "racing"));
   cable->pull_at("getStatus");
   ASSERT_TRUE(app->frames_until([&] { return cable->pulled() && !app->app().vq_api().connected(); }, "the logger lost"));
-  speed->store(0);
   const int found = app->log().count("VelquistApp: activity: Connected");
   cable->plug_in();
   ASSERT_TRUE(app->frames_until(
       [&] { return app->app().vq_api().connected() && app->log().count("VelquistApp: activity: Connected") > found; },
       "the logger found again"));
+  ASSERT_TRUE(app->frames_until([&] { return !dashboards.front()->values_stale() && pit->current_speed() > 80; },
+                                "racing again"));
+  speed->store(0);
   ASSERT_TRUE(app->frames_until([&] { return pit->popup_open(); }, "the pit-stop stopwatch open"));
   app->frames(2.0);
   shot(*app, "walk_dashboard_pitstop");

@@ -1,7 +1,7 @@
 // The setup wizard's later steps as a first start shows them, through the application's own wiring
 // (AppFixture): the streaming-key step names the cloud address the application was built with, or says
 // that none is set; the cellular step scrolls under a finger and its scroll bar covers none of its
-// fields.
+// fields; the preset cards show their descriptions whole at every window size.
 #include "support/fake_logger.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -10,13 +10,18 @@
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/setup/info_view.h"
+#include "util/json.h"
 #include "views/setup/setup_view.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -156,6 +161,82 @@ TEST(AppWizard, TheCellularStepScrollsUnderAFingerAndItsBarCoversNoField) {
   EXPECT_TRUE(bar->isVisible());
   EXPECT_LE(scene_rect(eye).right(), scene_rect(bar).left()) << "the bar lies beside the eye";
   save_screenshot(app.window()->grabWindow(), "wizard_cellservice_dragged");
+}
+
+// The preset step in a small, the usual and a large window: every preset's description is read whole on
+// its card, however narrow the card.
+TEST(AppWizard, ThePresetCardsShowTheirDescriptionsWhole) {
+  for (const QSize size : {QSize(800, 480), QSize(1024, 576), QSize(1280, 720)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    AppFixtureOptions options = first_start();
+    options.window_size = size;
+    AppFixture app(options);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(wizard_to(app, "preset"));
+    ASSERT_TRUE(app.frames_until([&] { return !shown_items(app.window()->contentItem(), "preset_notes").empty(); },
+                                 "the presets listed"));
+    app.frames(0.5);
+    wait_laid_out(app.window());
+    int described = 0;
+    for (QQuickItem* notes : shown_items(app.window()->contentItem(), "preset_notes")) {
+      const QString text = notes->property("text").toString();
+      if (text.isEmpty()) continue;
+      ++described;
+      EXPECT_FALSE(notes->property("truncated").toBool()) << text.toStdString();
+      EXPECT_LE(notes->property("contentWidth").toDouble(), notes->width() + 1) << text.toStdString();
+      QQuickItem* card = notes->parentItem();
+      while (card && !card->objectName().startsWith("preset_")) card = card->parentItem();
+      ASSERT_TRUE(card);
+      EXPECT_LE(scene_rect(notes).top() + notes->property("contentHeight").toDouble(), scene_rect(card).bottom())
+          << "the description runs out of its card: " << text.toStdString();
+    }
+    EXPECT_GT(described, 0);
+    save_screenshot(app.window()->grabWindow(), QString("wizard_presets_%1x%2").arg(size.width()).arg(size.height()));
+  }
+}
+
+// A preset whose description needs more lines than its card has: the card shows what fits, and the pointer
+// resting on it shows the whole description in a tip.
+TEST(AppWizard, APresetsLongDescriptionIsReadInItsTip) {
+  AppFixtureOptions options = first_start();
+  options.window_size = {800, 480};
+  AppFixture app(options);
+  std::string notes = "A whole configuration for an LGX logger at a long circuit.";
+  while (notes.size() < 900) notes += " GPS at 25 Hz, lap timing, IMU at 25 Hz, engine speed on timer 1, OBD-II basics.";
+  std::filesystem::create_directories(app.user_dir() + "/presets");
+  std::ofstream(app.user_dir() + "/presets/9001.json")
+      << Json{{"id", 9001}, {"name", "Endurance notes"}, {"mapping_type", "LGX"}, {"mapping_type_id", 1},
+              {"notes", notes}, {"mapping", Json::object()}, {"created", "2024-03-01T12:00:00Z"},
+              {"updated", "2024-03-01T12:00:00Z"}, {"URI", nullptr}, {"image_url", nullptr}, {"more_info_url", nullptr}}
+             .dump();
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "preset"));
+  QQuickItem* card = app.wait_shown("preset_9001");
+  ASSERT_TRUE(card);
+  QQuickItem* label = find_shown(card, "preset_notes");
+  ASSERT_TRUE(label);
+  ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
+  wait_laid_out(app.window());
+  EXPECT_TRUE(label->property("truncated").toBool()) << "the test needs a description longer than its card";
+  EXPECT_GT(label->property("lineCount").toInt(), 1) << "the card's lines are used";
+  const auto tip_shown = [&] {
+    std::vector<QQuickItem*> texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (item != label && item->inherits("QQuickText") && item->property("text").toString() == QString::fromStdString(notes)) {
+        texts.push_back(item);
+      }
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(app.window()->contentItem());
+    return !texts.empty();
+  };
+  EXPECT_FALSE(tip_shown());
+  mouse_move(app.window(), scene_center(label) + QPointF(0, label->height()), false);
+  app.frames(AppFixture::FRAME);
+  mouse_move(app.window(), scene_center(label), false);
+  EXPECT_TRUE(app.frames_until(tip_shown, "the whole description in a tip"));
+  save_screenshot(app.window()->grabWindow(), "wizard_preset_notes_tip");
 }
 
 }  // namespace app_wizard_test

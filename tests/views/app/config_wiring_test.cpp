@@ -147,7 +147,7 @@ class ConfigWiring : public ::testing::Test {
 };
 
 // The track the logger holds is found in the application's catalogue and listed; the Add dialog offers
-// the catalogue too.
+// the catalogue too, and Escape closes it.
 TEST_F(ConfigWiring, RaceTracksListsTheCatalogueTrackTheLoggerHolds) {
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
@@ -163,6 +163,15 @@ TEST_F(ConfigWiring, RaceTracksListsTheCatalogueTrackTheLoggerHolds) {
   ASSERT_TRUE(dialog);
   auto* content = dialog->property("contentItem").value<QQuickItem*>();
   EXPECT_TRUE(app->frames_until([&] { return find_shown(content, "track_row") != nullptr; }, "catalogue tracks offered"));
+
+  // Escape closes it as it closes every dialog; the tab stays, and the dialog opens again.
+  app->press_escape();
+  EXPECT_TRUE(app->frames_until([&] { return app->popups().empty(); }, "Add Race Tracks closed by Escape"));
+  app->frames(0.5);
+  EXPECT_EQ(app->current_screen(), VelquistApp::VIEW_CONFIG);
+  EXPECT_TRUE(in_tab("Race Tracks", "track_collection_add"));
+  ASSERT_TRUE(app->click("track_collection_add"));
+  EXPECT_TRUE(app->wait_dialog("Add Race Tracks"));
 }
 
 // The Scripting tab shows the logger's script the first time it opens; typing adds to that script and

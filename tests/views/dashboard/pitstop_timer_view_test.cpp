@@ -126,6 +126,25 @@ TEST_F(PitstopTest, TheCloseButtonDuringTimingNeedsRacingAgainBeforeTheNextStop)
   EXPECT_TRUE(view.popup_open());
 }
 
+// The logger lost while the car races: what it did meanwhile is unknown, so the first values after the link
+// is back open no stop; the car must race again first. A stop being timed goes on.
+TEST_F(PitstopTest, ALostLinkNeedsRacingAgainBeforeTheNextStop) {
+  prefs_defaults();
+  drive(60);
+  ASSERT_TRUE(view.currently_racing());
+  view.link_lost();
+  EXPECT_FALSE(view.currently_racing());
+  drive(0);
+  EXPECT_FALSE(view.popup_open());
+  drive(56);
+  drive(0);
+  ASSERT_TRUE(view.popup_open());
+  view.link_lost();
+  EXPECT_TRUE(view.popup_open());
+  clock.advance(1);
+  EXPECT_FALSE(view.current_time().isEmpty()) << "still timing";
+}
+
 TEST_F(PitstopTest, DisablingWhileOpenLeavesThePopupOpenAndStopsChecks) {
   prefs_defaults();
   drive(60);

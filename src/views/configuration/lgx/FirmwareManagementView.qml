@@ -60,15 +60,19 @@ Item {
         anchors.margins: Metrics.dp(10)
         spacing: Metrics.dp(20)
 
+        // In a low window the command rows and the bar give up height first (down to half), so the stage
+        // message, the bar and the percentage stay above the screen's button bar.
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: Metrics.dp(10)
+            spacing: Metrics.dp(8)
 
             RowLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Metrics.dp(100)
-                Layout.fillHeight: false
+                Layout.minimumHeight: Metrics.dp(48)
+                Layout.maximumHeight: Metrics.dp(100)
+                Layout.fillHeight: true
                 spacing: 0
                 Item {
                     Layout.fillWidth: true
@@ -106,7 +110,9 @@ Item {
                 readonly property bool shown: tab.model ? tab.model.msc_enabled : false
                 Layout.fillWidth: true
                 Layout.preferredHeight: shown ? Metrics.dp(100) : 0
-                Layout.fillHeight: false
+                Layout.minimumHeight: shown ? Metrics.dp(48) : 0
+                Layout.maximumHeight: shown ? Metrics.dp(100) : 0
+                Layout.fillHeight: shown
                 opacity: shown ? 1 : 0
                 enabled: shown
                 visible: shown
@@ -179,6 +185,9 @@ Item {
                 objectName: "fw_progress"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Metrics.dp(50)
+                Layout.minimumHeight: Metrics.dp(24)
+                Layout.maximumHeight: Metrics.dp(50)
+                Layout.fillHeight: true
                 Layout.leftMargin: Metrics.dp(30)
                 Layout.rightMargin: Metrics.dp(30)
                 from: 0
