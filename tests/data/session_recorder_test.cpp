@@ -642,7 +642,11 @@ TEST_F(RecorderTest, RecordedLapsDoNotDependOnTheLapChannelsRates) {
       for (const auto& [name, value] : tick.values) v[name] = value;
       recorder->on_sample(v);
     }
-    ASSERT_TRUE(wait_until([&] { return store.get_laps(id).size() == 3; }, kWait, "laps 3, 4 and 5 stored as they pass"));
+    // The whole drive waits in the queue: the writer takes as long as the disk makes it. It stores laps 3,
+    // 4 and 5 before the recording ends, while it goes on storing.
+    ASSERT_TRUE(wait_while_progressing([&] { return store.get_laps(id).size() == 3; },
+                                       [&] { return store._get_session_record_count(id); }, kWait,
+                                       "laps 3, 4 and 5 stored as they pass"));
     stop_recording();
     std::vector<Lap> laps;
     std::vector<std::vector<DataValue>> intervals;
