@@ -111,6 +111,9 @@ void DataStore::open_db(const std::string& path) {
       tool.close();
     }
     db_ = SqliteDb::open(path);
+    // A write-ahead log: a commit syncs that one file once, where a rollback journal syncs the journal, the
+    // store and the folder (the recorder commits twice a second while it records). The file keeps the mode.
+    db_->exec("PRAGMA journal_mode = WAL");
     _populate_channel_list();
     ensure_required_columns();
     ensure_channel_columns();

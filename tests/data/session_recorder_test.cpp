@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -84,6 +88,23 @@ class RefusingStore : public DataStore {
     pages.step();
     db().exec("PRAGMA max_page_count = " + std::to_string(pages.column_int(0)));
   }
+};
+
+// The session store counting the commits of its connection (each a sync of the file), from count_commits on.
+class CommitCountingStore : public DataStore {
+ public:
+  using DataStore::DataStore;
+  void count_commits() {
+    auto guard = lock();
+    sqlite3_commit_hook(
+        db().handle(),
+        [](void* count) {
+          ++*static_cast<std::atomic<long long>*>(count);
+          return 0;
+        },
+        &commits);
+  }
+  std::atomic<long long> commits{0};
 };
 
 // The recorder with its store, settings, bus and link, fed by hand.
@@ -751,7 +772,7 @@ class LiveRecorderTest : public ::testing::Test {
   QTemporaryDir tmp;
   LiveLink link;
   SystemSettings settings;
-  DataStore store{VELQUIST_SOURCE_DIR};
+  CommitCountingStore store{VELQUIST_SOURCE_DIR};
   DataBus bus;
   StatusPump status_pump;
   std::unique_ptr<SessionRecorder> recorder;
@@ -791,6 +812,39 @@ TEST_F(LiveRecorderTest, TwoRecordingsAtTheVenueAreNumberedAndKeepTheirLapStatis
   // The logger streamed at the recording rate while sessions recorded.
   const auto rates = link.lines_of("setTelemetry");
   EXPECT_NE(std::find(rates.begin(), rates.end(), std::string(R"({"setTelemetry":{"rate":50}})")), rates.end());
+}
+
+// While the writer keeps up with a logger streaming 50 samples a second, it commits (and so syncs the file)
+// once per commit window, and at once at a lap's end: not once a sample. The bound follows the time the
+// run took, however slow the machine: only a window, a lap's end or a full batch brings a commit.
+TEST_F(LiveRecorderTest, ARecordingCommitsOncePerWindowAndAtALapsEndNotOncePerSample) {
+  link.found();
+  logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 50, 4200, 0, 0, 0});
+  logger().set_status(FakeLogger::logging_status(1));
+  ASSERT_TRUE(wait_until([&] { return recorder->recording(); }, kWait, "recording"));
+  const auto id = *recorder->session_id();
+  ASSERT_TRUE(wait_until([&] { return store._get_session_record_count(id) > 0; }, kWait, "the first sample stored"));
+  const auto begun = std::chrono::steady_clock::now();
+  store.count_commits();
+  const long long first = store._get_session_record_count(id);
+  const auto stored_beyond = [&](long long n) {
+    return wait_until([&] { return store._get_session_record_count(id) >= first + n; }, kWait,
+                      std::to_string(n) + " more samples stored");
+  };
+  ASSERT_TRUE(stored_beyond(100));
+  drive(1, 0, 0, 70);  // a lap's end
+  ASSERT_TRUE(stored_beyond(150));
+  const long long commits = store.commits;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  const long long samples = store._get_session_record_count(id) - first;
+  logger().set_status(FakeLogger::logging_status(0));
+  ASSERT_TRUE(wait_until([&] { return !recorder->recording(); }, kWait, "stopped"));
+  ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
+
+  const double allowed = 1 + elapsed / SessionRecorder::SAMPLE_QUEUE_COMMIT_WINDOW + 1 +
+                         static_cast<double>(samples) / SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT;
+  EXPECT_LE(static_cast<double>(commits), allowed) << samples << " samples in " << elapsed << " s";
+  EXPECT_GE(commits, 1);
 }
 
 }  // namespace session_recorder_test
