@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velquist {
@@ -317,9 +318,14 @@ class DataStore {
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*lock_); }
 
   // ---- schema helpers ----
-  // Surrounding white space trimmed, every double quote removed, the rest in double quotes.
+  // Surrounding white space trimmed, every double quote (and NUL byte) removed, the rest in double quotes:
+  // whatever the name holds, the identifier ends where it should.
   static std::string _scrub_sql_value(const std::string& name);
-  // Whether a channel name still names something once quoted (not empty between the quotes).
+  // Whether a channel name holds a NUL byte or a line feed: such a channel is left out (a column name and a
+  // log file's header line could not carry it as it is).
+  static bool has_unkept_character(const std::string& name);
+  // Whether a channel name can be stored: something is left of it once quoted, and it holds no character
+  // has_unkept_character refuses.
   static bool is_usable_channel_name(const std::string& name);
   // The datapoint column of a channel as an SQL identifier: the name quoted by _scrub_sql_value, with
   // CHANNEL_COLUMN_PREFIX in front when, in any letter case and behind any number of those prefixes, it
@@ -363,8 +369,14 @@ class DataStore {
   void ensure_required_columns();
   // Adds the columns the stored channel rows name and the datapoint table lacks: a store written before
   // channels named like a key column had columns of their own. Such a channel named id had its values in
-  // the row id; they are copied into its new column.
+  // the row id; they are copied into its new column. A channel named like a key column behind the prefix
+  // ("channel:id") had its values in its plain column, whose name is now another channel's: that column
+  // is renamed to the channel's own first.
   void ensure_channel_columns();
+  // The renames of such plain columns (quoted names, from and to), in the order to run them; `columns`
+  // (lower-case, quoted) is updated as if they had run.
+  static std::vector<std::pair<std::string, std::string>> moved_channel_columns(const std::vector<std::string>& names,
+                                                                                std::set<std::string>& columns);
   // At opening: drops the unused columns of a store that has no room left for a logger's channels.
   void give_back_room();
   // The datapoint columns, quoted and in lower case.

@@ -388,8 +388,10 @@ std::string DataStore::select_columns(const std::vector<std::string>& channels, 
   }
   std::string sql = "SELECT sample.session_id AS session_id";
   if (with_datapoint_ids) sql += ", datapoint.id AS datapoint_id";
-  // Each channel's column under the channel's own name.
-  for (const std::string& name : names) sql += ", datapoint." + channel_column(name) + " AS " + _scrub_sql_value(name);
+  // Each channel's column under the channel's own name, exactly as asked.
+  for (const std::string& name : names) {
+    sql += ", datapoint." + channel_column(name) + " AS " + datastore_detail::quote_identifier(name);
+  }
   return sql;
 }
 

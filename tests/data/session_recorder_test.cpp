@@ -536,6 +536,62 @@ TEST_F(RecorderTest, ChannelsNamedLikeTheStoresOwnColumnsKeepTheirOwnValues) {
   }
 }
 
+// Channel names as a logger or a configuration may bring them, recorded, exported and imported again: each
+// comes back with its name, units and values, ordinary names written as ever. A name that a column or a log
+// line cannot hold as it is (a NUL byte, a line feed) is left out with its warning; the others are recorded.
+TEST_F(RecorderTest, AwkwardChannelNamesComeBackFromAnExportWithTheirValues) {
+  const std::string nul_name("Oil\0Temp", 7);
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"Interval", "ms"},          {"Oil, Temp", "deg, C"},  {"Rate|Hz", "a|b"},
+      {"Boost \"Gauge\"", "\""},    {"Driver's Pick", "'"},    {"Array]1[", "]"},
+      {"Brake Temp FL", "degC"},   {"Öltemperatur °C", "°C"}, {"channel:id", "A"},
+      {"Id", "A"},
+  };
+  make();
+  recorder->on_connect();
+  ChannelMetaMap m;
+  for (const auto& [name, units] : kept) m[name] = meta({{"nm", name}, {"ut", units}, {"max", 100}, {"sr", 50}});
+  m[nul_name] = meta({{"nm", nul_name}, {"max", 100}, {"sr", 50}});
+  m["Line\nFeed"] = meta({{"nm", "Line\nFeed"}, {"max", 100}, {"sr", 50}});
+  recorder->on_meta(m);
+  recorder->status_updated(status(1));
+  ASSERT_TRUE(recorder->recording()) << (failures.empty() ? "" : failures.front());
+  const auto recorded = *recorder->session_id();
+  for (int row = 0; row < 3; ++row) {
+    ChannelValueMap v;
+    v["Interval"] = row * 20.0;
+    for (std::size_t c = 1; c < kept.size(); ++c) v[kept[c].first] = static_cast<double>(c * 10 + row);
+    v[nul_name] = 1;
+    v["Line\nFeed"] = 2;
+    recorder->on_sample(v);
+  }
+  stop_recording();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(log.count_containing("can not be stored"), 2u);
+
+  std::ostringstream out;
+  store.export_session(recorded, out);
+  const std::string path = dir("logs") + "/awkward.log";
+  std::ofstream(path) << out.str();
+  const auto imported = store.import_datalog(path, "again");
+
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& c : store.get_channel_list(imported)) listed.emplace_back(c.name, c.units);
+  auto expected = kept;
+  std::sort(expected.begin() + 1, expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(store.get_channel_list(imported), store.get_channel_list(recorded));
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    const std::string& name = kept[c].first;
+    SCOPED_TRACE(name);
+    const std::vector<DataValue> values = store.query({recorded}, {name}).fetch_columns().at(name);
+    const double base = c == 0 ? 0 : static_cast<double>(c * 10);
+    const double step = c == 0 ? 20 : 1;
+    EXPECT_EQ(values, (std::vector<DataValue>{base, base + step, base + 2 * step}));
+    EXPECT_EQ(store.query({imported}, {name}).fetch_columns().at(name), values);
+  }
+}
+
 // Two channels of one recording whose names differ only in letter case would share a column (SQLite
 // compares column names without case): the first keeps it, the later one is left out with a warning.
 TEST_F(RecorderTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
