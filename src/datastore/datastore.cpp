@@ -65,8 +65,12 @@ std::string DataStore::current_status_message() const {
 }
 
 void DataStore::set_status_message(const std::string& message) {
-  std::lock_guard l(status_mutex_);
-  status_message_ = message;
+  {
+    std::lock_guard l(status_mutex_);
+    if (status_message_ == message) return;
+    status_message_ = message;
+  }
+  on_status_message.notify(message);
 }
 
 SqliteDb& DataStore::db() const {
@@ -99,7 +103,12 @@ void DataStore::open_db(const std::string& path) {
       }
       tool.install();
       std::string names;
-      for (const auto& m : tool.find_migrations()) names += (names.empty() ? "" : ", ") + m.name();
+      const std::vector<kelvane::MigrationFile> pending = tool.find_migrations();
+      for (const auto& m : pending) names += (names.empty() ? "" : ", ") + m.name();
+      // A store an earlier version wrote is upgraded (its laps are rebuilt after the migrations), which
+      // takes a while for a big one: the screens waiting for it say so.
+      opening_stage_ = !pending.empty() && !tool.find_applied_migrations().empty() ? UPGRADING_STATUS : OPENING_STATUS;
+      set_status_message(opening_stage_);
       vlog::info("DataStore: Applying db migrations: [{}]", names);
       tool.run_migrations();
       vlog::info("DataStore: db migrations complete");

@@ -11,6 +11,7 @@
 #include "channel/channel_meta.h"
 #include "databus/channel_values.h"
 #include "sqlite/sqlite_db.h"
+#include "util/listeners.h"
 
 #include <atomic>
 #include <cstdint>
@@ -207,7 +208,15 @@ class DataStore {
   std::string open_error() const;
   // How many times open_db succeeded: a change says the store was opened again.
   std::uint64_t open_count() const { return open_count_.load(); }
+  // Empty when idle or open; while opening OPENING_STATUS, or UPGRADING_STATUS for a store an earlier
+  // version wrote, followed by ": session <k> of <n>" while the sessions' laps are rebuilt; "Error
+  // initializing datastore" after a failed open.
   std::string current_status_message() const;
+  static inline const std::string OPENING_STATUS = "Opening the session store";
+  static inline const std::string UPGRADING_STATUS = "Upgrading the session store";
+  // Each change of the status message, told on the thread that makes it (the opening worker while the
+  // store opens, holding the store lock): a listener neither uses the store nor waits for a thread that may.
+  ListenerList<const std::string&> on_status_message{"DataStore: on_status_message"};
   const std::string& base_dir() const { return base_dir_; }
 
   // ---- channels ----
@@ -409,6 +418,9 @@ class DataStore {
   std::atomic<bool> open_failed_{false};
   std::atomic<std::uint64_t> open_count_{0};
   std::unordered_map<std::string, Statement> statement_cache_;
+
+  // While opening (under the store lock): OPENING_STATUS or UPGRADING_STATUS.
+  std::string opening_stage_ = OPENING_STATUS;
 
   mutable std::mutex status_mutex_;  // the status message and the open error
   std::string status_message_;
