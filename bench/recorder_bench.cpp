@@ -90,9 +90,12 @@ void BM_StopAfterRecording(benchmark::State& state) {
       v["Speed"] = r % 300;
       v["RPM"] = r % 9000;
       recorder.on_sample(v);
-      // As the logger streams: the writer keeps up.
+      // As the logger streams: the writer keeps up (what is queued is no more than its next batch, which
+      // may wait for the commit window).
       if (r % 1000 == 999) {
-        while (recorder.queued() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (recorder.queued() >= static_cast<std::size_t>(SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       }
     }
     while (recorder.queued() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

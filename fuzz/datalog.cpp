@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace velquist::fuzz {
 
@@ -63,6 +64,23 @@ int fuzz_datalog(const std::uint8_t* data, std::size_t size) {
     store.export_session(session, exported, [](int) { return false; });
   } catch (const DatastoreException&) {
     // Refused with the reason shown (a log without an Interval channel cannot be exported).
+    store.close();
+    return 0;
+  }
+  // What the program exports, it imports again, with the same channel names and units.
+  const fs::path again = scratch.write("export.log", exported.str());
+  std::int64_t reimported = 0;
+  try {
+    reimported = store.import_datalog(again.string(), "again", "", {}, [](double) {});
+  } catch (const std::exception& e) {
+    invariant_broken(std::string("an export does not import again: ") + e.what());
+  }
+  const auto channels_again = store.get_channel_list(reimported);
+  if (channels_again.size() != channels.size()) invariant_broken("an export imports with other channels");
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (channels_again[i].name != channels[i].name || channels_again[i].units != channels[i].units) {
+      invariant_broken("an export imports with other channel names or units");
+    }
   }
   store.close();
   return 0;

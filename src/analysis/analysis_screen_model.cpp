@@ -59,14 +59,21 @@ void AnalysisScreenModel::poll_store() {
       // A store that failed to open will not open by waiting: one error, no endless "Please Wait".
       if (!store_error_shown_) {
         store_error_shown_ = true;
-        host_.toast(store_failed_toast(datastore_->open_error()));
+        const std::string error = store_failed_toast(datastore_->open_error());
+        host_.toast(error);
+        session_list_.show_status(error);
       }
       return;
     }
-    host_.toast("Please Wait: " + (datastore_ ? datastore_->current_status_message() : std::string()));
+    const std::string status = datastore_ ? datastore_->current_status_message() : std::string();
+    host_.toast("Please Wait: " + status);
+    // The laps panel offers no session of a store not open yet (an upgrade may take a while): it says
+    // what the store is doing.
+    session_list_.show_status(status.empty() ? WAITING_FOR_STORE : status);
     frame_clock().schedule_once(lifeline_.guard([this](double) { poll_store(); }), STORE_POLL_INTERVAL);
     return;
   }
+  session_list_.show_status("");
   frame_clock().schedule_once(lifeline_.guard([this](double) {
                                 session_list_.datastore = datastore_;
                                 session_list_.settings = settings_;

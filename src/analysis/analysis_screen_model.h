@@ -67,6 +67,8 @@ class AnalysisScreenModel {
   static inline const std::string BLANK_PAGE_TYPE = "flowgauge";
   static inline const std::string BLANK_PAGE_NAME = "Analysis";
   static inline const std::string STORE_FAILED_TOAST = "The session store could not be opened";
+  // The laps panel's message while the store has not begun to open.
+  static inline const std::string WAITING_FOR_STORE = "Waiting for the session store";
   // The toast with the reason: "The session store could not be opened: <reason>".
   static std::string store_failed_toast(const std::string& reason) {
     return reason.empty() ? STORE_FAILED_TOAST : STORE_FAILED_TOAST + ": " + reason;

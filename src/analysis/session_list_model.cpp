@@ -48,11 +48,20 @@ SessionListModel::~SessionListModel() {
   for (auto& e : restore_events_) e->cancel();
 }
 
+void SessionListModel::show_status(const std::string& text) {
+  if (started_ || message_ == text) return;
+  message_ = text;
+  changed();
+}
+
 void SessionListModel::init_view() {
   if (!datastore || !settings) {
     vlog::error("{}", kMissingParts);
     throw std::runtime_error(kMissingParts);
   }
+  started_ = true;
+  update_message();
+  changed();
   // An unreadable selection is taken as empty; the next save replaces it.
   Json stored;
   const std::string text = settings->userPrefs().get_pref(PREFS_SECTION, PREFS_OPTION, "{\"sessions\":{}}");

@@ -97,8 +97,10 @@ class SessionListModel {
   const std::vector<Session>& sessions() const { return sessions_; }
   const std::vector<SessionListItem>& items() const { return items_; }
   const SessionListItem* item(int item_id) const;
-  // Empty while a session is listed.
+  // EMPTY_MESSAGE while no session is listed, empty while one is; before init_view, what show_status said.
   const std::string& message() const { return message_; }
+  // Before init_view, while the store opens: what the list says instead of offering to add a session.
+  void show_status(const std::string& text);
   // Title bars of every item plus the rows of the expanded one (at least one) and one more row.
   double accordion_height(double title_height, double row_height) const;
   bool restoring() const { return restoring_; }
@@ -123,7 +125,8 @@ class SessionListModel {
   std::vector<Session> sessions_;
   std::vector<SessionListItem> items_;
   std::vector<Selected> selected_;  // in selection order
-  std::string message_ = EMPTY_MESSAGE;
+  std::string message_;
+  bool started_ = false;  // init_view was called
   int next_item_id_ = 1;
   bool restoring_ = false;
   ClockEventPtr save_event_;

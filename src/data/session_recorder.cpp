@@ -12,10 +12,14 @@
 #include "util/timeutil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace velquist {
 
@@ -400,56 +404,85 @@ void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueu
         datastore_.store_lap_nocommit(session_id, Lap{l.lap, session_id, l.lap_time, l.partial});
       }
     };
-    int uncommitted = 0;
     long long count = 0;
+    // A batch falls due when the commit window has passed since the last commit, when a queued sample
+    // begins another lap (a lap's end commits at once), when the batch is full or when the recording
+    // stopped (a closed queue ends every wait). Until then the samples wait in the queue.
+    const auto lap_of = [](const ChannelValueMap& sample) {
+      const double* value = sample.find("CurrentLap");
+      return value ? std::optional<double>(*value) : std::nullopt;
+    };
+    const auto batch_due = [&](const std::deque<ChannelValueMap>& items) {
+      return items.size() >= static_cast<std::size_t>(SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT) ||
+             (!items.empty() && lap_of(items.back()) != current_lap);
+    };
+    auto last_commit = std::chrono::steady_clock::now();
     std::unique_lock<std::recursive_mutex> batch;
+    std::vector<ChannelValueMap> taken;
     for (;;) {
-      // A closed queue (the recording stopped) gives what it holds, then nothing at once.
-      std::optional<ChannelValueMap> sample = queue->get(SAMPLE_QUEUE_GET_TIMEOUT);
-      if (!sample) {
+      if (!queue->wait_until([](const std::deque<ChannelValueMap>& items) { return !items.empty(); },
+                             SAMPLE_QUEUE_GET_TIMEOUT)) {
         if (queue->closed()) break;
         continue;
       }
-      // The store lock spans the batch, from its first uncommitted insert to its commit.
-      if (!batch.owns_lock()) batch = datastore_.lock();
-      const std::int64_t sample_id = datastore_.insert_lap_sample_nocommit(*sample, session_id, laps.current_lap());
-      laps.feed(recorder_lap_row(sample_id, *sample));
-      store_laps();
+      const auto due_at = last_commit + to_duration(SAMPLE_QUEUE_COMMIT_WINDOW);
+      if (const auto now = std::chrono::steady_clock::now(); now < due_at) {
+        queue->wait_until(batch_due, std::chrono::duration<double>(due_at - now).count());
+      }
+      // The batch's first sample is taken before the store lock, which is held only while the batch is
+      // stored, from its first insert to its commit; the samples queued behind it join it one by one, up
+      // to its limit, and it commits once the queue is empty or the batch full.
+      const std::size_t limit = static_cast<std::size_t>(SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT);
+      taken.clear();
+      taken.reserve(limit);
+      if (std::optional<ChannelValueMap> first = queue->try_get()) taken.push_back(std::move(*first));
+      batch = datastore_.lock();
+      int uncommitted = 0;
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        const ChannelValueMap& sample = taken[i];
+        const std::int64_t sample_id = datastore_.insert_lap_sample_nocommit(sample, session_id, laps.current_lap());
+        laps.feed(recorder_lap_row(sample_id, sample));
+        store_laps();
 
-      const double* lap_value = sample->find("CurrentLap");
-      const std::optional<double> lap = lap_value ? std::optional<double>(*lap_value) : std::nullopt;
-      if (lap != current_lap) {
-        if (current_lap) {
-          vlog::info("SessionRecorder: update aggregates for lap {}", *current_lap);
-          datastore_.add_lap_aggregates(session_id, current_lap, stats);
+        const std::optional<double> lap = lap_of(sample);
+        if (lap != current_lap) {
+          if (current_lap) {
+            vlog::info("SessionRecorder: update aggregates for lap {}", *current_lap);
+            datastore_.add_lap_aggregates(session_id, current_lap, stats);
+          }
+          stats.reset();
+          current_lap = lap;
         }
-        stats.reset();
-        current_lap = lap;
-      }
-      stats.update_all(*sample);
+        stats.update_all(sample);
 
-      ++uncommitted;
-      ++count;
-      const std::size_t backlog = queue->size();
-      if (backlog == 0 || uncommitted >= SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT) {
-        datastore_.commit();
-        committed += uncommitted;
-        uncommitted = 0;
-        batch.unlock();
+        ++uncommitted;
+        ++count;
+        const std::size_t backlog = queue->size();
+        if (i + 1 == taken.size() && backlog > 0 && taken.size() < limit) {
+          if (std::optional<ChannelValueMap> more = queue->try_get()) taken.push_back(std::move(*more));
+        }
+        if (i + 1 == taken.size()) {
+          datastore_.commit();
+          committed += uncommitted;
+          uncommitted = 0;
+          batch.unlock();
+          last_commit = std::chrono::steady_clock::now();
+        }
+        if (count % SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL == 1) {
+          vlog::info("SessionRecorder: queue backlog: {}; full: {}; commit backlog: {}", backlog,
+                     queue_full_ ? "True" : "False", uncommitted);
+        }
+        // A batch is uncommitted as a matter of course: a backlog is one while samples wait behind it.
+        if (backlog > 0 && uncommitted > SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT * SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
+          vlog::info("SessionRecorder: commit backlog: {}", uncommitted);
+        }
+        if (backlog > SAMPLE_QUEUE_MAX_SIZE * SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
+          vlog::debug("SessionRecorder: queue backlog: {}", backlog);
+        }
       }
-      if (count % SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL == 1) {
-        vlog::info("SessionRecorder: queue backlog: {}; full: {}; commit backlog: {}", backlog,
-                   queue_full_ ? "True" : "False", uncommitted);
-      }
-      if (uncommitted > SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT * SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
-        vlog::info("SessionRecorder: commit backlog: {}", uncommitted);
-      }
-      if (backlog > SAMPLE_QUEUE_MAX_SIZE * SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
-        vlog::debug("SessionRecorder: queue backlog: {}", backlog);
-      }
+      if (batch.owns_lock()) batch.unlock();
     }
-    if (!batch.owns_lock()) batch = datastore_.lock();
-    committed += uncommitted;
+    batch = datastore_.lock();
     if (committed == 0) {
       // A recording that stored no sample (a restart right after it began) is no session to list.
       datastore_.commit();

@@ -45,6 +45,10 @@ class SessionRecorder : public RecordingStateSource {
   static constexpr double SAMPLE_QUEUE_GET_TIMEOUT = 0.5;
   static constexpr std::size_t SAMPLE_QUEUE_MAX_SIZE = 100000;
   static constexpr int SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT = 37;
+  // The shortest time between two commits of a recording that keeps up (each commit syncs the file):
+  // samples wait in the queue for it, so a program killed loses at most this much. A lap's end, a full
+  // batch and the end of the recording commit at once.
+  static constexpr double SAMPLE_QUEUE_COMMIT_WINDOW = 0.5;
   static constexpr double SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD = 0.5;
   static constexpr int SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL = 1000;
 

@@ -19,7 +19,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velquist {
 
@@ -130,44 +135,110 @@ bool is_system_channel(const std::string& name) {
          DataStore::SYSTEM_CHANNELS.end();
 }
 
-// The header line as channel descriptions; throws DatastoreException "Unable to import datalog, bad metadata".
-std::vector<DatalogChannel> parse_header(std::string_view line) {
-  std::vector<DatalogChannel> channels;
-  try {
-    for (std::string_view descriptor : split(line, ',')) {
-      std::string plain(descriptor);
-      plain.erase(std::remove(plain.begin(), plain.end(), '"'), plain.end());
-      const auto fields = split(plain, '|');
-      if (fields.size() < 5) throw std::invalid_argument("descriptor with fewer than five fields: " + plain);
-      double min = 0, max = 0;
-      long long rate = 0;
-      if (!parse_real(fields[2], min)) throw std::invalid_argument("minimum is no number: " + std::string(fields[2]));
-      if (!parse_real(fields[3], max)) throw std::invalid_argument("maximum is no number: " + std::string(fields[3]));
-      // A channel's range is stored and drawn: nan or inf has no place on any axis.
-      if (!std::isfinite(min)) throw std::invalid_argument("minimum is not finite: " + std::string(fields[2]));
-      if (!std::isfinite(max)) throw std::invalid_argument("maximum is not finite: " + std::string(fields[3]));
-      if (!datalog_parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
-          rate > std::numeric_limits<int>::max()) {
-        throw std::invalid_argument("sample rate is no whole number: " + std::string(fields[4]));
+// The header's descriptors, each as its fields, read with quotes: a comma or a vertical bar inside double
+// quotes belongs to the text, and two double quotes inside them are one (the export writes names and units
+// so); the quotes themselves are removed. None when a quote is left open.
+std::optional<std::vector<std::vector<std::string>>> quoted_descriptors(std::string_view line) {
+  std::vector<std::vector<std::string>> out(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        out.back().back() += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
       }
-      int precision = DataStore::DEFAULT_PRECISION;
-      if (fields[0] == "Interval" || fields[0] == "Utc") {
-        precision = 0;
-      } else if (fields.size() > 5) {
-        long long p = 0;
-        if (datalog_parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
-      }
-      std::string name = datastore_detail::trim(fields[0]);
-      // A name with nothing left once quoted can name no column.
-      if (!DataStore::is_usable_channel_name(name)) throw std::invalid_argument("channel without a name: " + plain);
-      channels.emplace_back(std::move(name), datastore_detail::trim(fields[1]), min, max, static_cast<int>(rate), 1,
-                            precision);
+    } else if (!quoted && c == ',') {
+      out.emplace_back(1);
+    } else if (!quoted && c == '|') {
+      out.back().emplace_back();
+    } else {
+      out.back().back() += c;
     }
-  } catch (const std::exception& e) {
-    vlog::error("Error parsing datalog headers: {}", vlog::escape_controls(e.what()));
-    throw DatastoreException("Unable to import datalog, bad metadata");
   }
-  return channels;
+  if (quoted) return std::nullopt;
+  return out;
+}
+
+// The header's descriptors as files of earlier versions are read: every double quote removed, then split
+// at every comma and vertical bar.
+std::vector<std::vector<std::string>> plain_descriptors(std::string_view line) {
+  std::vector<std::vector<std::string>> out;
+  for (std::string_view descriptor : split(line, ',')) {
+    std::string plain(descriptor);
+    plain.erase(std::remove(plain.begin(), plain.end(), '"'), plain.end());
+    std::vector<std::string> fields;
+    for (std::string_view field : split(plain, '|')) fields.emplace_back(field);
+    out.push_back(std::move(fields));
+  }
+  return out;
+}
+
+std::string joined_fields(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) out += (i ? "|" : "") + fields[i];
+  return out;
+}
+
+// One descriptor's fields as a channel; throws std::invalid_argument naming what is wrong.
+DatalogChannel header_channel(const std::vector<std::string>& fields) {
+  if (fields.size() < 5) throw std::invalid_argument("descriptor with fewer than five fields: " + joined_fields(fields));
+  double min = 0, max = 0;
+  long long rate = 0;
+  if (!parse_real(fields[2], min)) throw std::invalid_argument("minimum is no number: " + fields[2]);
+  if (!parse_real(fields[3], max)) throw std::invalid_argument("maximum is no number: " + fields[3]);
+  // A channel's range is stored and drawn: nan or inf has no place on any axis.
+  if (!std::isfinite(min)) throw std::invalid_argument("minimum is not finite: " + fields[2]);
+  if (!std::isfinite(max)) throw std::invalid_argument("maximum is not finite: " + fields[3]);
+  if (!datalog_parse_whole(fields[4], rate) || rate < std::numeric_limits<int>::min() ||
+      rate > std::numeric_limits<int>::max()) {
+    throw std::invalid_argument("sample rate is no whole number: " + fields[4]);
+  }
+  int precision = DataStore::DEFAULT_PRECISION;
+  if (fields[0] == "Interval" || fields[0] == "Utc") {
+    precision = 0;
+  } else if (fields.size() > 5) {
+    long long p = 0;
+    if (datalog_parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
+  }
+  std::string name = datastore_detail::trim(fields[0]);
+  // A name with nothing left once quoted can name no column. (One the store cannot keep as it is, with
+  // a NUL byte, is left out later, with the others recorded.)
+  if (DataStore::_scrub_sql_value(name).size() <= 2) {
+    throw std::invalid_argument("channel without a name: " + joined_fields(fields));
+  }
+  return DatalogChannel(std::move(name), datastore_detail::trim(fields[1]), min, max, static_cast<int>(rate), 1, precision);
+}
+
+// The header line as channel descriptions; throws DatastoreException "Unable to import datalog, bad metadata".
+// Read with quotes first (what the export writes, also for names that hold a comma, a vertical bar or a
+// double quote); a header that does not read so is read as earlier versions read it.
+std::vector<DatalogChannel> parse_header(std::string_view line) {
+  std::string failure;
+  for (const bool with_quotes : {true, false}) {
+    std::vector<std::vector<std::string>> descriptors;
+    if (with_quotes) {
+      auto read = quoted_descriptors(line);
+      if (!read) {
+        failure = "a double quote left open";
+        continue;
+      }
+      descriptors = std::move(*read);
+    } else {
+      descriptors = plain_descriptors(line);
+    }
+    try {
+      std::vector<DatalogChannel> channels;
+      for (const auto& fields : descriptors) channels.push_back(header_channel(fields));
+      return channels;
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  vlog::error("Error parsing datalog headers: {}", vlog::escape_controls(failure));
+  throw DatastoreException("Unable to import datalog, bad metadata");
 }
 
 // Turns data lines into cells, keeping the rules of which lines count: the first line that parses fixes
@@ -580,12 +651,26 @@ void append_bound(std::string& out, const DatalogChannel& c, double v) {
   }
 }
 
+// A name or units in double quotes, a double quote inside doubled, so that a comma, a vertical bar or a
+// double quote reads back as it was (an ordinary name is written as ever).
+void append_quoted(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+}
+
 std::string export_header(const std::vector<DatalogChannel>& channels) {
   std::string header;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const DatalogChannel& c = channels[i];
     if (i) header += ',';
-    header += '"' + c.name + "\"|\"" + c.units + "\"|";
+    append_quoted(header, c.name);
+    header += '|';
+    append_quoted(header, c.units);
+    header += '|';
     append_bound(header, c, c.min);
     header += '|';
     append_bound(header, c, c.max);

@@ -34,6 +34,16 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
+std::string quote_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '\0') continue;
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + '"';
+}
+
 std::string trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
@@ -42,21 +52,6 @@ std::string trim(std::string_view s) {
 }
 
 }  // namespace datastore_detail
-
-namespace {
-
-// A column or index name as an SQL identifier, exactly as stored (unlike the channel quoting, which trims
-// and drops double quotes).
-std::string column_identifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + '"';
-}
-
-}  // namespace
 
 // ------------------------------------------------------------------------------------------ construction
 
@@ -70,8 +65,12 @@ std::string DataStore::current_status_message() const {
 }
 
 void DataStore::set_status_message(const std::string& message) {
-  std::lock_guard l(status_mutex_);
-  status_message_ = message;
+  {
+    std::lock_guard l(status_mutex_);
+    if (status_message_ == message) return;
+    status_message_ = message;
+  }
+  on_status_message.notify(message);
 }
 
 SqliteDb& DataStore::db() const {
@@ -104,13 +103,21 @@ void DataStore::open_db(const std::string& path) {
       }
       tool.install();
       std::string names;
-      for (const auto& m : tool.find_migrations()) names += (names.empty() ? "" : ", ") + m.name();
+      const std::vector<kelvane::MigrationFile> pending = tool.find_migrations();
+      for (const auto& m : pending) names += (names.empty() ? "" : ", ") + m.name();
+      // A store an earlier version wrote is upgraded (its laps are rebuilt after the migrations), which
+      // takes a while for a big one: the screens waiting for it say so.
+      opening_stage_ = !pending.empty() && !tool.find_applied_migrations().empty() ? UPGRADING_STATUS : OPENING_STATUS;
+      set_status_message(opening_stage_);
       vlog::info("DataStore: Applying db migrations: [{}]", names);
       tool.run_migrations();
       vlog::info("DataStore: db migrations complete");
       tool.close();
     }
     db_ = SqliteDb::open(path);
+    // A write-ahead log: a commit syncs that one file once, where a rollback journal syncs the journal, the
+    // store and the folder (the recorder commits twice a second while it records). The file keeps the mode.
+    db_->exec("PRAGMA journal_mode = WAL");
     _populate_channel_list();
     ensure_required_columns();
     ensure_channel_columns();
@@ -162,23 +169,62 @@ void DataStore::ensure_required_columns() {
   }
 }
 
+std::vector<std::pair<std::string, std::string>> DataStore::moved_channel_columns(const std::vector<std::string>& names,
+                                                                                  std::set<std::string>& columns) {
+  using datastore_detail::ascii_lower;
+  // The longest name first: "channel:channel:id" leaves its column before "channel:id" takes that name.
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return _scrub_sql_value(a).size() > _scrub_sql_value(b).size();
+  });
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const std::string& name : sorted) {
+    if (!is_usable_channel_name(name)) continue;
+    const std::string plain = _scrub_sql_value(name);
+    const std::string column = channel_column(name);
+    if (column == plain) continue;  // the column it always had
+    const std::string lower_plain = ascii_lower(plain);
+    // A key column itself held no channel's values of its own (a channel named id wrote the row id).
+    if (std::any_of(DATAPOINT_KEY_COLUMNS.begin(), DATAPOINT_KEY_COLUMNS.end(),
+                    [&](const std::string& key) { return lower_plain == ascii_lower(_scrub_sql_value(key)); })) {
+      continue;
+    }
+    // A store of this version has the column already; one of an earlier version has the plain one.
+    if (columns.count(ascii_lower(column)) || !columns.count(lower_plain)) continue;
+    columns.erase(lower_plain);
+    columns.insert(ascii_lower(column));
+    moves.emplace_back(plain, column);
+  }
+  return moves;
+}
+
 void DataStore::ensure_channel_columns() {
   SqliteDb& d = db();
   std::set<std::string> columns = datapoint_columns();
-  std::vector<std::string> missing;
+  std::vector<std::string> names;
   {
-    Statement names = d.prepare("SELECT DISTINCT name FROM channel");
-    while (names.step()) {
-      const std::string name = names.column_text(0);
-      if (is_usable_channel_name(name) && !columns.count(datastore_detail::ascii_lower(channel_column(name)))) {
-        missing.push_back(name);
-      }
+    Statement rows = d.prepare("SELECT DISTINCT name FROM channel");
+    while (rows.step()) names.push_back(rows.column_text(0));
+  }
+  // A store written before channels named like a key column got their own: a channel named
+  // "channel:id" has its values in the column "channel:id", which is now the column of a channel
+  // named Id. Its values move to its own column before that column is made for Id.
+  const std::vector<std::pair<std::string, std::string>> moves = moved_channel_columns(names, columns);
+  std::vector<std::string> missing;
+  for (const std::string& name : names) {
+    if (is_usable_channel_name(name) && !columns.count(datastore_detail::ascii_lower(channel_column(name)))) {
+      missing.push_back(name);
     }
   }
-  if (missing.empty()) return;
+  if (missing.empty() && moves.empty()) return;
   const bool own_transaction = d.autocommit();
   try {
     d.begin_if_needed();
+    for (const auto& [from, to] : moves) {
+      d.exec("ALTER TABLE datapoint RENAME COLUMN " + from + " TO " + to);
+      vlog::info("Datastore: Renamed datapoint column {} to {}, its channel's column now", vlog::escape_controls(from),
+                 vlog::escape_controls(to));
+    }
     for (const std::string& name : missing) {
       const std::string column = channel_column(name);
       if (columns.insert(datastore_detail::ascii_lower(column)).second) {
@@ -216,11 +262,18 @@ void DataStore::give_back_room() {
 
 std::string DataStore::_scrub_sql_value(const std::string& name) {
   std::string out = datastore_detail::trim(name);
-  out.erase(std::remove(out.begin(), out.end(), '"'), out.end());
+  // No double quote ends the identifier early, and no NUL byte ends the statement's text inside it.
+  out.erase(std::remove_if(out.begin(), out.end(), [](char c) { return c == '"' || c == '\0'; }), out.end());
   return '"' + out + '"';
 }
 
-bool DataStore::is_usable_channel_name(const std::string& name) { return _scrub_sql_value(name).size() > 2; }
+bool DataStore::has_unkept_character(const std::string& name) {
+  return name.find_first_of(std::string_view("\0\n", 2)) != std::string::npos;
+}
+
+bool DataStore::is_usable_channel_name(const std::string& name) {
+  return _scrub_sql_value(name).size() > 2 && !has_unkept_character(name);
+}
 
 std::string DataStore::channel_column(const std::string& name) {
   std::string quoted = _scrub_sql_value(name);
@@ -239,6 +292,10 @@ std::vector<std::string> DataStore::column_refusals(const std::vector<std::strin
   std::vector<std::string> out(names.size());
   std::unordered_map<std::string, std::size_t> owners;  // lower-case column -> the name that has it
   for (std::size_t i = 0; i < names.size(); ++i) {
+    if (has_unkept_character(names[i])) {
+      out[i] = "its name holds a NUL byte or a line feed, which no stored or exported name keeps";
+      continue;
+    }
     if (!is_usable_channel_name(names[i])) {
       out[i] = "nothing is left of its name once quoted";
       continue;
@@ -342,11 +399,11 @@ std::size_t DataStore::drop_unused_columns(const std::optional<std::set<std::str
     while (info.step()) {
       Column c;
       c.name = info.column_text(1);
-      c.definition = column_identifier(c.name);
+      c.definition = datastore_detail::quote_identifier(c.name);
       if (const std::string type = info.column_text(2); !type.empty()) c.definition += " " + type;
       if (info.column_int(3) != 0) c.definition += " NOT NULL";
       if (!info.is_null(4)) c.definition += " DEFAULT " + info.column_text(4);
-      if (info.column_int(5) > 0) key.push_back(column_identifier(c.name));
+      if (info.column_int(5) > 0) key.push_back(datastore_detail::quote_identifier(c.name));
       const std::string quoted = ascii_lower(_scrub_sql_value(c.name));
       if (info.column_int(5) == 0 && !named.count(quoted) && (!among || among->count(quoted))) {
         candidates.push_back(columns.size());
@@ -360,7 +417,7 @@ std::size_t DataStore::drop_unused_columns(const std::optional<std::set<std::str
   {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      sql += (i ? ", count(" : "count(") + column_identifier(columns[candidates[i]].name) + ")";
+      sql += (i ? ", count(" : "count(") + datastore_detail::quote_identifier(columns[candidates[i]].name) + ")";
     }
     Statement counts = d.prepare(sql + " FROM datapoint");
     if (!counts.step()) return 0;
@@ -380,7 +437,7 @@ std::size_t DataStore::drop_unused_columns(const std::optional<std::set<std::str
     while (list.step()) {
       const std::string name = list.column_text(0);
       bool kept = true;
-      Statement info = d.prepare("PRAGMA index_info(" + column_identifier(name) + ")");
+      Statement info = d.prepare("PRAGMA index_info(" + datastore_detail::quote_identifier(name) + ")");
       while (info.step()) {
         if (!info.is_null(2) && dropped.count(ascii_lower(info.column_text(2)))) kept = false;
       }
@@ -395,9 +452,9 @@ std::size_t DataStore::drop_unused_columns(const std::optional<std::set<std::str
   for (const Column& c : columns) {
     if (c.drop) continue;
     std::string definition = c.definition;
-    if (key.size() == 1 && key.front() == column_identifier(c.name)) definition += " PRIMARY KEY";
+    if (key.size() == 1 && key.front() == datastore_detail::quote_identifier(c.name)) definition += " PRIMARY KEY";
     definitions += (definitions.empty() ? "" : ", ") + definition;
-    names += (names.empty() ? "" : ", ") + column_identifier(c.name);
+    names += (names.empty() ? "" : ", ") + datastore_detail::quote_identifier(c.name);
   }
   if (key.size() > 1) {
     std::string list;

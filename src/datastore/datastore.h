@@ -11,6 +11,7 @@
 #include "channel/channel_meta.h"
 #include "databus/channel_values.h"
 #include "sqlite/sqlite_db.h"
+#include "util/listeners.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velquist {
@@ -206,7 +208,15 @@ class DataStore {
   std::string open_error() const;
   // How many times open_db succeeded: a change says the store was opened again.
   std::uint64_t open_count() const { return open_count_.load(); }
+  // Empty when idle or open; while opening OPENING_STATUS, or UPGRADING_STATUS for a store an earlier
+  // version wrote, followed by ": session <k> of <n>" while the sessions' laps are rebuilt; "Error
+  // initializing datastore" after a failed open.
   std::string current_status_message() const;
+  static inline const std::string OPENING_STATUS = "Opening the session store";
+  static inline const std::string UPGRADING_STATUS = "Upgrading the session store";
+  // Each change of the status message, told on the thread that makes it (the opening worker while the
+  // store opens, holding the store lock): a listener neither uses the store nor waits for a thread that may.
+  ListenerList<const std::string&> on_status_message{"DataStore: on_status_message"};
   const std::string& base_dir() const { return base_dir_; }
 
   // ---- channels ----
@@ -317,9 +327,14 @@ class DataStore {
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*lock_); }
 
   // ---- schema helpers ----
-  // Surrounding white space trimmed, every double quote removed, the rest in double quotes.
+  // Surrounding white space trimmed, every double quote (and NUL byte) removed, the rest in double quotes:
+  // whatever the name holds, the identifier ends where it should.
   static std::string _scrub_sql_value(const std::string& name);
-  // Whether a channel name still names something once quoted (not empty between the quotes).
+  // Whether a channel name holds a NUL byte or a line feed: such a channel is left out (a column name and a
+  // log file's header line could not carry it as it is).
+  static bool has_unkept_character(const std::string& name);
+  // Whether a channel name can be stored: something is left of it once quoted, and it holds no character
+  // has_unkept_character refuses.
   static bool is_usable_channel_name(const std::string& name);
   // The datapoint column of a channel as an SQL identifier: the name quoted by _scrub_sql_value, with
   // CHANNEL_COLUMN_PREFIX in front when, in any letter case and behind any number of those prefixes, it
@@ -363,8 +378,14 @@ class DataStore {
   void ensure_required_columns();
   // Adds the columns the stored channel rows name and the datapoint table lacks: a store written before
   // channels named like a key column had columns of their own. Such a channel named id had its values in
-  // the row id; they are copied into its new column.
+  // the row id; they are copied into its new column. A channel named like a key column behind the prefix
+  // ("channel:id") had its values in its plain column, whose name is now another channel's: that column
+  // is renamed to the channel's own first.
   void ensure_channel_columns();
+  // The renames of such plain columns (quoted names, from and to), in the order to run them; `columns`
+  // (lower-case, quoted) is updated as if they had run.
+  static std::vector<std::pair<std::string, std::string>> moved_channel_columns(const std::vector<std::string>& names,
+                                                                                std::set<std::string>& columns);
   // At opening: drops the unused columns of a store that has no room left for a logger's channels.
   void give_back_room();
   // The datapoint columns, quoted and in lower case.
@@ -397,6 +418,9 @@ class DataStore {
   std::atomic<bool> open_failed_{false};
   std::atomic<std::uint64_t> open_count_{0};
   std::unordered_map<std::string, Statement> statement_cache_;
+
+  // While opening (under the store lock): OPENING_STATUS or UPGRADING_STATUS.
+  std::string opening_stage_ = OPENING_STATUS;
 
   mutable std::mutex status_mutex_;  // the status message and the open error
   std::string status_message_;

@@ -21,6 +21,10 @@ class TimingLog {
 };
 
 std::string ascii_lower(std::string s);
+// A name as an SQL identifier exactly as it is (every double quote doubled; a NUL byte, which would end
+// the statement's text, dropped), unlike the channel quoting, which trims and drops double quotes: for
+// the names the database itself reports, and for result columns named after their channels.
+std::string quote_identifier(std::string_view name);
 std::string trim(std::string_view s);
 
 }  // namespace velquist::datastore_detail

@@ -388,8 +388,10 @@ std::string DataStore::select_columns(const std::vector<std::string>& channels, 
   }
   std::string sql = "SELECT sample.session_id AS session_id";
   if (with_datapoint_ids) sql += ", datapoint.id AS datapoint_id";
-  // Each channel's column under the channel's own name.
-  for (const std::string& name : names) sql += ", datapoint." + channel_column(name) + " AS " + _scrub_sql_value(name);
+  // Each channel's column under the channel's own name, exactly as asked.
+  for (const std::string& name : names) {
+    sql += ", datapoint." + channel_column(name) + " AS " + datastore_detail::quote_identifier(name);
+  }
   return sql;
 }
 
@@ -514,7 +516,6 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
     for (const SplitLap& s : split) {
       if (s.lap < 0) continue;
       laps.push_back(Lap{s.lap, session_id, s.lap_time, s.partial});
-      set_status_message("Updating Lap " + std::to_string(s.lap));
     }
     // A session without lap numbers has one lap of all its samples (one without samples has none).
     if (split.empty() && last_id != 0) laps.push_back(Lap{1, session_id, std::nullopt, false});
@@ -524,7 +525,6 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
       out[lap.lap] = lap;
     }
     d.commit();
-    if (is_open_) set_status_message("");
     vlog::info("Datastore: detected/cached {} laps for session_id {}", laps.size(), session_id);
     return out;
   });
@@ -607,7 +607,13 @@ void DataStore::update_laps_all_sessions() {
         "(SELECT MAX(current_lap) FROM lap WHERE lap.session_id = s.id)");
     while (st.step()) ids.push_back(st.column_int(0));
   }
-  for (std::int64_t id : ids) update_laps(id);
+  // The open's progress, where the screens waiting for the store show it.
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    if (!is_open_) {
+      set_status_message(opening_stage_ + ": session " + std::to_string(k + 1) + " of " + std::to_string(ids.size()));
+    }
+    update_laps(ids[k]);
+  }
 }
 
 void DataStore::add_lap_aggregates(std::int64_t session_id, std::optional<double> lap,

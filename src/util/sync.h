@@ -92,6 +92,17 @@ class BlockingQueue {
 
   std::optional<T> try_get() { return get(0); }
 
+  // Waits at most timeout until pred(items) holds, items being what the queue holds, first to last; a
+  // closed queue ends the wait at once. Returns whether pred holds. For a consumer that leaves the items
+  // queued until enough of them, or the right one, arrived. pred runs with the queue locked: keep it short.
+  template <typename Pred>
+  bool wait_until(Pred pred, double timeout_seconds) {
+    std::unique_lock lock(mutex_);
+    const std::deque<T>& items = items_;
+    not_empty_.wait_for(lock, to_duration(timeout_seconds), [&] { return closed_ || pred(items); });
+    return pred(items);
+  }
+
   std::size_t size() const {
     std::lock_guard lock(mutex_);
     return items_.size();

@@ -143,6 +143,7 @@ TEST_F(AnalysisScreenTest, TheScreenWaitsForTheStoreThenStartsTheListAndTheWelco
   make_screen();
   screen->on_first_layout();
   EXPECT_EQ(toasts, (std::vector<std::string>{"Please Wait: "}));
+  EXPECT_EQ(screen->session_list().message(), AnalysisScreenModel::WAITING_FOR_STORE) << "no session offered yet";
   clock.advance(0.5);
   clock.advance(0.5);
   EXPECT_EQ(toasts.size(), 3u) << "every 0.5 s while the store is closed";
@@ -163,6 +164,7 @@ TEST_F(AnalysisScreenTest, AStoreThatFailedToOpenShowsOneErrorWithItsReason) {
   screen->on_first_layout();
   clock.advance(5.0);
   EXPECT_EQ(toasts, (std::vector<std::string>{"The session store could not be opened: file is not a database"}));
+  EXPECT_EQ(screen->session_list().message(), toasts.front()) << "the laps panel says why, and offers nothing";
 }
 
 TEST_F(AnalysisScreenTest, AnEmptySectionIsFilledFromTheDefaultsAndTheFirstPageIsCurrent) {

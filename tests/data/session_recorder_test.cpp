@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -84,6 +88,23 @@ class RefusingStore : public DataStore {
     pages.step();
     db().exec("PRAGMA max_page_count = " + std::to_string(pages.column_int(0)));
   }
+};
+
+// The session store counting the commits of its connection (each a sync of the file), from count_commits on.
+class CommitCountingStore : public DataStore {
+ public:
+  using DataStore::DataStore;
+  void count_commits() {
+    auto guard = lock();
+    sqlite3_commit_hook(
+        db().handle(),
+        [](void* count) {
+          ++*static_cast<std::atomic<long long>*>(count);
+          return 0;
+        },
+        &commits);
+  }
+  std::atomic<long long> commits{0};
 };
 
 // The recorder with its store, settings, bus and link, fed by hand.
@@ -515,6 +536,62 @@ TEST_F(RecorderTest, ChannelsNamedLikeTheStoresOwnColumnsKeepTheirOwnValues) {
   }
 }
 
+// Channel names as a logger or a configuration may bring them, recorded, exported and imported again: each
+// comes back with its name, units and values, ordinary names written as ever. A name that a column or a log
+// line cannot hold as it is (a NUL byte, a line feed) is left out with its warning; the others are recorded.
+TEST_F(RecorderTest, AwkwardChannelNamesComeBackFromAnExportWithTheirValues) {
+  const std::string nul_name("Oil\0Temp", 7);
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"Interval", "ms"},          {"Oil, Temp", "deg, C"},  {"Rate|Hz", "a|b"},
+      {"Boost \"Gauge\"", "\""},    {"Driver's Pick", "'"},    {"Array]1[", "]"},
+      {"Brake Temp FL", "degC"},   {"Öltemperatur °C", "°C"}, {"channel:id", "A"},
+      {"Id", "A"},
+  };
+  make();
+  recorder->on_connect();
+  ChannelMetaMap m;
+  for (const auto& [name, units] : kept) m[name] = meta({{"nm", name}, {"ut", units}, {"max", 100}, {"sr", 50}});
+  m[nul_name] = meta({{"nm", nul_name}, {"max", 100}, {"sr", 50}});
+  m["Line\nFeed"] = meta({{"nm", "Line\nFeed"}, {"max", 100}, {"sr", 50}});
+  recorder->on_meta(m);
+  recorder->status_updated(status(1));
+  ASSERT_TRUE(recorder->recording()) << (failures.empty() ? "" : failures.front());
+  const auto recorded = *recorder->session_id();
+  for (int row = 0; row < 3; ++row) {
+    ChannelValueMap v;
+    v["Interval"] = row * 20.0;
+    for (std::size_t c = 1; c < kept.size(); ++c) v[kept[c].first] = static_cast<double>(c * 10 + row);
+    v[nul_name] = 1;
+    v["Line\nFeed"] = 2;
+    recorder->on_sample(v);
+  }
+  stop_recording();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(log.count_containing("can not be stored"), 2u);
+
+  std::ostringstream out;
+  store.export_session(recorded, out);
+  const std::string path = dir("logs") + "/awkward.log";
+  std::ofstream(path) << out.str();
+  const auto imported = store.import_datalog(path, "again");
+
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& c : store.get_channel_list(imported)) listed.emplace_back(c.name, c.units);
+  auto expected = kept;
+  std::sort(expected.begin() + 1, expected.end());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(store.get_channel_list(imported), store.get_channel_list(recorded));
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    const std::string& name = kept[c].first;
+    SCOPED_TRACE(name);
+    const std::vector<DataValue> values = store.query({recorded}, {name}).fetch_columns().at(name);
+    const double base = c == 0 ? 0 : static_cast<double>(c * 10);
+    const double step = c == 0 ? 20 : 1;
+    EXPECT_EQ(values, (std::vector<DataValue>{base, base + step, base + 2 * step}));
+    EXPECT_EQ(store.query({imported}, {name}).fetch_columns().at(name), values);
+  }
+}
+
 // Two channels of one recording whose names differ only in letter case would share a column (SQLite
 // compares column names without case): the first keeps it, the later one is left out with a warning.
 TEST_F(RecorderTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
@@ -642,7 +719,11 @@ TEST_F(RecorderTest, RecordedLapsDoNotDependOnTheLapChannelsRates) {
       for (const auto& [name, value] : tick.values) v[name] = value;
       recorder->on_sample(v);
     }
-    ASSERT_TRUE(wait_until([&] { return store.get_laps(id).size() == 3; }, kWait, "laps 3, 4 and 5 stored as they pass"));
+    // The whole drive waits in the queue: the writer takes as long as the disk makes it. It stores laps 3,
+    // 4 and 5 before the recording ends, while it goes on storing.
+    ASSERT_TRUE(wait_while_progressing([&] { return store.get_laps(id).size() == 3; },
+                                       [&] { return store._get_session_record_count(id); }, kWait,
+                                       "laps 3, 4 and 5 stored as they pass"));
     stop_recording();
     std::vector<Lap> laps;
     std::vector<std::vector<DataValue>> intervals;
@@ -747,7 +828,7 @@ class LiveRecorderTest : public ::testing::Test {
   QTemporaryDir tmp;
   LiveLink link;
   SystemSettings settings;
-  DataStore store{VELQUIST_SOURCE_DIR};
+  CommitCountingStore store{VELQUIST_SOURCE_DIR};
   DataBus bus;
   StatusPump status_pump;
   std::unique_ptr<SessionRecorder> recorder;
@@ -787,6 +868,39 @@ TEST_F(LiveRecorderTest, TwoRecordingsAtTheVenueAreNumberedAndKeepTheirLapStatis
   // The logger streamed at the recording rate while sessions recorded.
   const auto rates = link.lines_of("setTelemetry");
   EXPECT_NE(std::find(rates.begin(), rates.end(), std::string(R"({"setTelemetry":{"rate":50}})")), rates.end());
+}
+
+// While the writer keeps up with a logger streaming 50 samples a second, it commits (and so syncs the file)
+// once per commit window, and at once at a lap's end: not once a sample. The bound follows the time the
+// run took, however slow the machine: only a window, a lap's end or a full batch brings a commit.
+TEST_F(LiveRecorderTest, ARecordingCommitsOncePerWindowAndAtALapsEndNotOncePerSample) {
+  link.found();
+  logger().set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 50, 4200, 0, 0, 0});
+  logger().set_status(FakeLogger::logging_status(1));
+  ASSERT_TRUE(wait_until([&] { return recorder->recording(); }, kWait, "recording"));
+  const auto id = *recorder->session_id();
+  ASSERT_TRUE(wait_until([&] { return store._get_session_record_count(id) > 0; }, kWait, "the first sample stored"));
+  const auto begun = std::chrono::steady_clock::now();
+  store.count_commits();
+  const long long first = store._get_session_record_count(id);
+  const auto stored_beyond = [&](long long n) {
+    return wait_until([&] { return store._get_session_record_count(id) >= first + n; }, kWait,
+                      std::to_string(n) + " more samples stored");
+  };
+  ASSERT_TRUE(stored_beyond(100));
+  drive(1, 0, 0, 70);  // a lap's end
+  ASSERT_TRUE(stored_beyond(150));
+  const long long commits = store.commits;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  const long long samples = store._get_session_record_count(id) - first;
+  logger().set_status(FakeLogger::logging_status(0));
+  ASSERT_TRUE(wait_until([&] { return !recorder->recording(); }, kWait, "stopped"));
+  ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
+
+  const double allowed = 1 + elapsed / SessionRecorder::SAMPLE_QUEUE_COMMIT_WINDOW + 1 +
+                         static_cast<double>(samples) / SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT;
+  EXPECT_LE(static_cast<double>(commits), allowed) << samples << " samples in " << elapsed << " s";
+  EXPECT_GE(commits, 1);
 }
 
 }  // namespace session_recorder_test

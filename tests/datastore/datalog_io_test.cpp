@@ -76,7 +76,7 @@ class DatalogTest : public ::testing::Test {
 
 TEST_F(DatalogTest, EachFixtureImportedAndExportedGivesItsGoldenFile) {
   for (const char* name : {"speed_hold", "rates", "speed_only", "interval_jump", "bounds", "five_fields", "backfill",
-                           "miscounted", "currentlap_first", "injection", "key_columns"}) {
+                           "miscounted", "currentlap_first", "injection", "key_columns", "quoted_names"}) {
     SCOPED_TRACE(name);
     const auto id = import(std::string(name) + ".log");
     EXPECT_EQ(export_text(id), test::read_file(fixture(std::string(name) + ".export.log")));
@@ -333,6 +333,22 @@ TEST_F(DatalogTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
   EXPECT_EQ(log.starting_with("DataStore: channel "),
             (std::vector<std::string>{"DataStore: channel 'SPEED' left out: its column is that of channel 'Speed'",
                                       "DataStore: channel 'speed' left out: its column is that of channel 'Speed'"}));
+}
+
+// A channel whose name no column can hold as it is (a NUL byte) is left out with its warning; the rest of
+// the log is imported, its columns aligned.
+TEST_F(DatalogTest, AChannelNameTheStoreCannotHoldIsLeftOutAndTheRestImported) {
+  const std::string path = tmp.path().toStdString() + "/nul.log";
+  std::string header = R"("Interval"|"ms"|0|0|50|0,"Oil#Temp"|""|0|1|50|1,"Speed"|""|0|300|50|1)";
+  header[header.find('#')] = '\0';
+  std::ofstream(path, std::ios::binary) << header << "\n0,0.5,10.0\n20,0.5,11.0\n";
+  test::LogCapture log;
+  const auto id = store.import_datalog(path, "nul");
+  std::vector<std::string> names;
+  for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Speed"}));
+  EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 11.0}));
+  EXPECT_EQ(log.count_containing("left out: its name holds a NUL byte or a line feed"), 1u);
 }
 
 TEST_F(DatalogTest, LapStatisticsArePerLapWhereverCurrentLapStands) {

@@ -195,8 +195,9 @@ TEST_F(DataStoreTest, ChannelsNamedLikeAKeyColumnGetAColumnOfTheirOwn) {
 
 // A store written while channels named id or sample_id shared the key columns: it opens, the channels get
 // their own columns, a channel named id keeps the values it wrote into the row id, and one named sample_id
-// (whose values the sample ids replaced) reads as empty rather than as sample ids. Opening again changes
-// nothing more.
+// (whose values the sample ids replaced) reads as empty rather than as sample ids. Channels named like a
+// key column behind the prefix had their plain columns, one of which ("channel:id") is Id's column now:
+// each keeps its values, the longest name's column moved first. Opening again changes nothing more.
 TEST_F(DataStoreTest, AStoreWhoseChannelsSharedTheKeyColumnsReadsOn) {
   store.close();
   {
@@ -204,21 +205,27 @@ TEST_F(DataStoreTest, AStoreWhoseChannelsSharedTheKeyColumnsReadsOn) {
     db->exec("INSERT INTO session (id, name, notes, date) VALUES (1, 'old', '', 0), (2, 'other', '', 0)");
     db->exec("INSERT INTO channel (session_id, name, units, min_value, max_value, sample_rate, smoothing, precision) "
              "VALUES (1, 'Id', 'A', 0, 100, 50, 1, 2), (1, 'sample_id', '', 0, 100, 50, 1, 2), "
-             "(1, 'Speed', '', 0, 100, 50, 1, 2), (2, 'Speed', '', 0, 100, 50, 1, 2)");
+             "(1, 'Speed', '', 0, 100, 50, 1, 2), (1, 'channel:id', '', 0, 100, 50, 1, 2), "
+             "(1, 'channel:channel:id', '', 0, 100, 50, 1, 2), (2, 'Speed', '', 0, 100, 50, 1, 2)");
     db->exec("ALTER TABLE datapoint ADD \"Speed\" REAL");
+    db->exec("ALTER TABLE datapoint ADD \"channel:id\" REAL");
+    db->exec("ALTER TABLE datapoint ADD \"channel:channel:id\" REAL");
     db->exec("INSERT INTO sample (id, session_id) VALUES (1, 1), (2, 1), (3, 2)");
-    db->exec("INSERT INTO datapoint (id, sample_id, \"Speed\") VALUES (5, 1, 10), (9, 2, 11), (10, 3, 12)");
+    db->exec("INSERT INTO datapoint (id, sample_id, \"Speed\", \"channel:id\", \"channel:channel:id\") VALUES "
+             "(5, 1, 10, 0.5, 7.5), (9, 2, 11, 0.25, 8.5), (10, 3, 12, NULL, NULL)");
   }
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE(open);
     store.open_db(path());
-    EXPECT_EQ(store.query({1}, {"Id", "sample_id", "Speed"}).fetch_records(),
-              (std::vector<std::vector<DataValue>>{{1.0, 5.0, std::nullopt, 10.0}, {1.0, 9.0, std::nullopt, 11.0}}));
+    EXPECT_EQ(store.query({1}, {"Id", "sample_id", "Speed", "channel:id", "channel:channel:id"}).fetch_records(),
+              (std::vector<std::vector<DataValue>>{{1.0, 5.0, std::nullopt, 10.0, 0.5, 7.5},
+                                                   {1.0, 9.0, std::nullopt, 11.0, 0.25, 8.5}}));
     EXPECT_EQ(store.query({2}, {"*"}).fetch_columns().at("Id"), (std::vector<DataValue>{std::nullopt}));
     store.close();
   }
   EXPECT_TRUE(columns().count("channel:Id"));
   EXPECT_TRUE(columns().count("channel:sample_id"));
+  EXPECT_TRUE(columns().count("channel:channel:channel:id"));
 }
 
 TEST_F(DataStoreTest, ChannelListsPutIntervalAndUtcFirstAndTheMergedListKeepsTheWidestRange) {

@@ -44,6 +44,26 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
   return poll_until(pred, timeout, what, true);
 }
 
+bool wait_while_progressing(const std::function<bool()>& pred, const std::function<long long()>& progress,
+                            std::chrono::milliseconds stall, const std::string& what) {
+  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(stall * wait_scale());
+  long long last = progress();
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!pred()) {
+    const long long now_at = progress();
+    if (now_at != last) {
+      last = now_at;
+      deadline = std::chrono::steady_clock::now() + bound;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "timed out waiting for " << what << " (no progress beyond " << last << ")";
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
 bool wait_holding_events(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
                          const std::string& what) {
   return poll_until(pred, timeout, what, false);

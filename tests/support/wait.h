@@ -16,6 +16,11 @@ namespace velquist::test {
 // sanitizer trees.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what);
 
+// Like wait_until, for work whose length the machine decides (a writer storing a whole drive on a busy
+// disk): the bound runs from the last change of progress(), so only work that stands still fails the wait.
+bool wait_while_progressing(const std::function<bool()>& pred, const std::function<long long()>& progress,
+                            std::chrono::milliseconds stall, const std::string& what);
+
 // Like wait_until, but leaves queued GUI-thread calls queued: for showing what worker threads post while
 // the GUI thread is busy.
 bool wait_holding_events(const std::function<bool()>& pred, std::chrono::milliseconds timeout,

@@ -4,7 +4,7 @@ import Velquist
 
 // The laps fly-in's list: one accordion item per chosen session, titled with its name; the expanded
 // item shows the edit and remove buttons and a check row per lap. The centred message shows while no
-// session is listed.
+// session is listed, or what the session store is doing while it opens.
 Item {
     id: list
     property SessionListViewModel model: null
@@ -14,7 +14,9 @@ Item {
     Label {
         objectName: "session_list_message"
         anchors.centerIn: parent
+        width: parent.width - Metrics.dp(12)
         horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
         text: list.model ? list.model.message : ""
         color: Material.foreground
     }

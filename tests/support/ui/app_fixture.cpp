@@ -146,6 +146,7 @@ bool AppFixture::start() {
   app_ = std::make_unique<VelquistApp>(
       ConnectionParams{"", "", options_.cloud_address, ""}, QStringList{"velquist", "--port", port, "--size", QString("%1x%2").arg(size.width()).arg(size.height())},
       app_options);
+  if (options_.built) options_.built(*app_);
   EXPECT_TRUE(app_->settings().userPrefs().wait_until_loaded(10.0));
   if (!wait_until([&] { return app_->settings().userPrefs().first_load_finished(); }, WAIT, "the preferences loaded")) {
     return false;
@@ -161,10 +162,13 @@ bool AppFixture::start() {
     return false;
   }
   // The store opens on a thread of its own: what is stored before that ends would go with it.
-  if (options_.store_opens) {
-    if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
-  } else if (!frames_until([&] { return app_->analysis_datastore().open_failed(); }, "the session store failing to open")) {
-    return false;
+  if (options_.wait_for_store) {
+    if (options_.store_opens) {
+      if (!frames_until([&] { return app_->analysis_datastore().is_open(); }, "the session store open")) return false;
+    } else if (!frames_until([&] { return app_->analysis_datastore().open_failed(); },
+                             "the session store failing to open")) {
+      return false;
+    }
   }
   if (!this->port().empty() && options_.logger_connects && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
                             "the logger connected and its configuration read")) {

@@ -69,6 +69,12 @@ struct AppFixtureOptions {
   bool logger_connects = true;
   // The session store opens; false: its opening is to fail, and start() waits for that instead.
   bool store_opens = true;
+  // start() waits for the session store's opening to end (see store_opens); false: it does not, and the
+  // store may still be opening when it returns.
+  bool wait_for_store = true;
+  // Called with the application object once it is built, before it starts (and so before its store
+  // begins to open).
+  std::function<void(VelquistApp&)> built = {};
   // The cloud service's base address the application registers; empty: none is configured, as in a build
   // that sets none.
   std::string cloud_address;
