@@ -85,7 +85,26 @@ void settle() {
   malloc_trim(0);
 }
 
+// One small request first, so that what the client sets up once (the HTTP thread, the TLS library) is not
+// counted against a reply.
+void warm_up() {
+  static bool warm = false;
+  if (warm) return;
+  std::atomic<bool> done{false};
+  vantri::RequestHandlers handlers;
+  handlers.on_failure = [&](const vantri::RequestHandle&, const vantri::VantriResult&, vantri::RequestContext&) { done = true; };
+  handlers.on_error = handlers.on_failure;
+  handlers.on_success = handlers.on_failure;
+  vantri::make_request(g_base + "/none", "GET", handlers);
+  while (!done) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  warm = true;
+}
+
 void BM_LargeCloudReply(benchmark::State& state) {
+  warm_up();
   const std::string url = g_base + "/big" + std::to_string(state.range(0));
   double gui_ms = 0;
   double gui_cpu_ms = 0;
