@@ -1,7 +1,7 @@
-// A reply body from the cloud service, read the way the request layer and its operations read it: parsed
-// as JSON, described for the log, then handed to every operation's conversion (the login's token, the
-// account, each kind of record and each kind of list page, the redirect of a creation), and to the track
-// and preset catalogues' readings of their list pages and single records. What a conversion refuses
+// A reply body from the cloud service, read the way the request layer and its operations read it: its
+// values counted, parsed as JSON, described for the log, then handed to every operation's conversion (the
+// login's token, the account, each kind of record and each kind of list page, the redirect of a creation),
+// and to the track and preset catalogues' readings of their list pages and single records. What a conversion refuses
 // reaches the caller's failure callback; nothing else may happen.
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -16,6 +16,8 @@
 #include "vantri_api/types/vantri_response.h"
 #include "vantri_api/types/vantri_token.h"
 #include "vantri_api/types/vantri_user.h"
+
+#include <QByteArray>
 
 #include <functional>
 #include <string>
@@ -72,11 +74,13 @@ int fuzz_cloud_reply(const std::uint8_t* data, std::size_t size) {
   const std::string_view body = text_of(data, size);
   const VantriResult raw = RawBytes{std::string(body)};
   describe(raw);
-  auto parsed = json::try_parse_lenient(body);
-  if (!parsed) return 0;  // handed on as the bytes it came as
-  const VantriResult result = *parsed;
+  // Read as the request layer reads a JSON reply: its values counted first, then parsed.
+  const VantriResult result = reply_result({{"Content-Type", "application/json"}},
+                                           QByteArray(body.data(), static_cast<qsizetype>(body.size())));
   describe(result);
   is_network_failure(result);
+  const Json* parsed = std::get_if<Json>(&result);
+  if (!parsed) return 0;  // handed on as the bytes it came as, or refused unbuilt
   const Json& reply = *parsed;
 
   cloud_convert([&] { get_token_from_json(reply); });

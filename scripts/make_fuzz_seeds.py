@@ -135,6 +135,16 @@ write("telemetry", "messages", '{"alertmessage": {"id": 4, "message": "Box", "pr
       '{"setVChan": {"nm": "Fuel", "val": 3}}\n{"hb": {"lt": -1}}\n{"hb": 5}\n')
 write("telemetry", "split", '{"hb": {"lt": 1}}{"status"')
 
+# ---- credentials of every shape the log masks: values that are arrays, objects or literals, cookies, an
+# authorization code, a mapping printed with single-quoted names; and a credential array that never closes
+write("logger_line", "credential_shapes",
+      '{"setWifiCfg":{"client":{"password":["p1",{"v":"p2"}]},"ap":{"pass":null}}}\n{"x":{"key":[[["k"\n')
+write("cloud_reply", "credential_shapes", wire({"secret": {"v": ["s1", "]}"]}, "errors": {"detail": ["{'password': 'p1', "
+                                                "'token': ('t1',)}"]}, "sent": "GET /cb?code=c1\r\nCookie: a=b\r\n",
+                                                "body": wire({"apiKey": [1, {"x": True}]})}))
+# A reply of more values than any reply holds, past the bound by one: refused before it is built.
+write("cloud_reply", "long_many_values", "[" + ",".join(["0"] * 1000000) + "]")
+
 # ---- long texts: a value far longer than any stack could follow character by character, where a mask or a
 # reader that recursed per character ended the program
 long_value = "A" * (64 * 1024)

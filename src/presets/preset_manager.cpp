@@ -190,7 +190,7 @@ std::int64_t PresetManager::previews_on_disk() const {
   return bytes;
 }
 
-void PresetManager::download_image(Preset& preset, std::int64_t& on_disk) {
+void PresetManager::download_image(Preset& preset, PreviewRoom& room) {
   auto ext = Preset::image_extension(preset.image_url);
   if (!ext) return;
   const std::string& url = *preset.image_url;
@@ -201,30 +201,43 @@ void PresetManager::download_image(Preset& preset, std::int64_t& on_disk) {
   auto refuse = [&](const std::string& why) {
     vlog::warning("PresetManager: not keeping the preview {} of preset {}: {}", vlog::outside_text(url), preset.mapping_id, why);
   };
+  const fs::path target = folder() / (std::to_string(preset.mapping_id) + *ext);
+  std::error_code ec;
+  const auto old_size = fs::is_regular_file(target, ec) ? fs::file_size(target, ec) : 0;
+  const std::int64_t replaced = ec ? 0 : static_cast<std::int64_t>(old_size);
+  // The preview this one replaces gives its bytes back.
+  const std::int64_t left = previews_.total - room.on_disk + replaced;
+  if (left <= 0) {
+    // Every further preview would be fetched only to be thrown away: none is asked for, and that is said once.
+    if (!room.full_told) {
+      vlog::warning("PresetManager: the previews take {} bytes, all of their {}: no more previews are fetched",
+                    room.on_disk, previews_.total);
+      room.full_told = true;
+    }
+    vlog::debug("PresetManager: not fetching the preview {} of preset {}: no room left", vlog::outside_text(url),
+                preset.mapping_id);
+    return;
+  }
+  const std::int64_t most = std::min(previews_.image, left);
   UrlResult result;
   try {
-    result = synchronous_url_request(url, kImageHeaders, options().timeout, {}, previews_.image);
+    result = synchronous_url_request(url, kImageHeaders, options().timeout, {}, most);
   } catch (const UrlReplyTooLarge&) {
+    if (most < previews_.image) {
+      return refuse("it is larger than the " + std::to_string(most) + " bytes left of the previews' room of " +
+                    std::to_string(previews_.total));
+    }
     return refuse("it is larger than " + std::to_string(previews_.image) + " bytes");
   }
   // Stored as it came: a reply that was read as text or JSON is no image.
   const QByteArray* bytes = std::get_if<QByteArray>(&result);
   if (!bytes || !is_image_of(*ext, *bytes)) return refuse("it is not the " + ext->substr(1) + " image its address names");
-  const fs::path target = folder() / (std::to_string(preset.mapping_id) + *ext);
-  std::error_code ec;
-  const auto old_size = fs::is_regular_file(target, ec) ? fs::file_size(target, ec) : 0;
-  const std::int64_t replaced = ec ? 0 : static_cast<std::int64_t>(old_size);
-  const std::int64_t after = on_disk - replaced + bytes->size();
-  if (after > previews_.total) {
-    return refuse("the previews would take " + std::to_string(after) + " bytes, more than " +
-                  std::to_string(previews_.total));
-  }
   json::write_file_atomic(target, std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
-  on_disk = after;
+  room.on_disk += bytes->size() - replaced;
 }
 
 void PresetManager::update(const ProgressCallback& progress_cb) {
-  std::int64_t on_disk = previews_on_disk();
+  PreviewRoom room{previews_on_disk()};
   if (empty()) {
     vlog::info("PresetManager: No presets found locally, fetching all presets");
     OrderedMap<long long, Preset> fetched;
@@ -238,7 +251,7 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
       ++count;
       if (progress_cb) progress_cb(count, total, preset.name);
       write_preset(preset);
-      download_image(preset, on_disk);
+      download_image(preset, room);
       set_local_image_path(preset);
       put(preset);
     }
@@ -272,7 +285,7 @@ void PresetManager::update(const ProgressCallback& progress_cb) {
     if (mapping == reply.end() || !mapping->is_object()) throw std::runtime_error("No mapping in the reply for preset " + std::to_string(*id));
     Preset preset = Preset::from_json(*mapping);
     write_preset(preset);
-    download_image(preset, on_disk);
+    download_image(preset, room);
     set_local_image_path(preset);
     put(preset);
     if (progress_cb) progress_cb(count, total, preset.name);

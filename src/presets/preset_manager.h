@@ -73,11 +73,17 @@ class PresetManager : public CloudCatalogue {
   void page_without_list(const std::string& url, const Json& page) override;
   void list_fetched(std::size_t count, std::optional<long long> total) override;
   void write_preset(const Preset& preset);
+  // What the previews of the folder take during one refresh.
+  struct PreviewRoom {
+    std::int64_t on_disk = 0;
+    bool full_told = false;  // "no more previews are fetched" was logged
+  };
   // Bytes of the preview images in the folder now.
   std::int64_t previews_on_disk() const;
   // Fetches the preview and keeps it when it is the image its address names, within the bounds, counting
-  // it into `on_disk`; else logs why not. Throws when the fetch fails.
-  void download_image(Preset& preset, std::int64_t& on_disk);
+  // it into `room`; else logs why not. Nothing is fetched when no room is left for it, and a fetch stops
+  // as soon as the reply's length or its bytes so far pass what is left. Throws when the fetch fails.
+  void download_image(Preset& preset, PreviewRoom& room);
   void set_local_image_path(Preset& preset) const;
   void put(const Preset& preset);
   bool empty() const;

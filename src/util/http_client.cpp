@@ -16,10 +16,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace velquist::http {
@@ -64,6 +66,55 @@ bool curl_valid_header(const std::string& name, const std::string& value) {
 }
 
 std::string curl_seconds_text(double seconds) { return decimal::text(seconds); }
+
+// The proxy setting the library reads for an address of this scheme: the first of these variables that is
+// set, as it looks them up (never HTTP_PROXY, which a web server's CGI would set from a request).
+struct CurlProxySetting {
+  const char* name = nullptr;
+  std::string value;
+};
+
+std::optional<CurlProxySetting> curl_proxy_setting(bool https) {
+  static constexpr const char* kHttp[] = {"http_proxy", "all_proxy", "ALL_PROXY"};
+  static constexpr const char* kHttps[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  for (const char* name : https ? std::span<const char* const>(kHttps) : std::span<const char* const>(kHttp)) {
+    if (const char* value = std::getenv(name)) return CurlProxySetting{name, value};
+  }
+  return std::nullopt;
+}
+
+// Whether the library reads the proxy setting as an address, as it parses one (a missing scheme is http).
+bool curl_proxy_parses(const std::string& value) {
+  CURLU* url = curl_url();
+  if (!url) return true;
+  const bool ok = curl_url_set(url, CURLUPART_URL, value.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) == CURLUE_OK;
+  curl_url_cleanup(url);
+  return ok;
+}
+
+// The library's error text with no proxy login in it. Users write a proxy as "user:password@host:port"
+// as often as with a scheme, and the library quotes a setting it cannot read whole ("Unsupported proxy
+// syntax in 'user:password@[::1'"): such a failure is told by the setting's name instead, and a login
+// of any proxy setting the text still quotes is left out, with or without a scheme.
+std::string curl_without_proxy_login(std::string text, bool https) {
+  if (const auto setting = curl_proxy_setting(https);
+      setting && !setting->value.empty() && text.find(setting->value) != std::string::npos && !curl_proxy_parses(setting->value)) {
+    return "the proxy setting (" + std::string(setting->name) + ") is not a valid address";
+  }
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (!value) continue;
+    const std::string_view setting(value);
+    const std::size_t at = setting.rfind('@');
+    if (at == std::string_view::npos) continue;
+    const std::size_t scheme = setting.find("://");
+    const std::size_t from = scheme != std::string_view::npos && scheme < at ? scheme + 3 : 0;
+    const std::string login(setting.substr(from, at + 1 - from));
+    if (login.size() < 2) continue;
+    for (std::size_t pos = text.find(login); pos != std::string::npos; pos = text.find(login, pos)) text.erase(pos, login.size());
+  }
+  return text;
+}
 
 void curl_global_once() {
   static std::once_flag once;
@@ -473,7 +524,8 @@ class Exchange {
   }
 
   void classify(CURLcode code) {
-    std::string text = error_buffer_[0] ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+    std::string text = curl_without_proxy_login(
+        error_buffer_[0] ? std::string(error_buffer_) : std::string(curl_easy_strerror(code)), url_.rfind("https:", 0) == 0);
     // The library refuses a header line longer than its own buffer (100 KiB) as if memory had run out.
     if (code == CURLE_OUT_OF_MEMORY && !head_done_) return fail(Failure::Protocol, "the reply's header is too large");
     switch (code) {

@@ -110,6 +110,33 @@ std::optional<Json> try_parse_lenient(std::string_view text) {
   }
 }
 
+std::size_t count_values(std::string_view text, std::size_t stop_after) {
+  std::size_t count = 0;
+  bool in_string = false;
+  bool escaped = false;
+  bool in_bare = false;  // inside a number or a literal
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    const bool bare = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                      c == '+' || c == '.';
+    if (c == '"' || c == '[' || c == '{' || (bare && !in_bare)) {
+      in_string = c == '"';
+      if (++count > stop_after) return count;
+    }
+    in_bare = bare;
+  }
+  return count;
+}
+
 std::string to_wire(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }

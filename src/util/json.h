@@ -29,6 +29,12 @@ Json parse_lenient(std::string_view text);
 // Like parse_lenient, but returns no value instead of throwing.
 std::optional<Json> try_parse_lenient(std::string_view text);
 
+// How many values parsing the text would build (strings, member names among them, numbers, literals,
+// arrays and objects), counted in one pass that builds nothing, and stopping at `stop_after` + 1: what a
+// text may build is bounded before it is parsed, as small values take many times their text once parsed.
+// Text that is not JSON is counted as far as its characters go.
+std::size_t count_values(std::string_view text, std::size_t stop_after);
+
 // Wire form: no spaces, keys in insertion order, non-ASCII as lower-case \u escapes (surrogate pairs
 // beyond the BMP). Invalid UTF-8 is replaced rather than thrown on, so a bad byte never kills a send.
 std::string to_wire(const Json& value);

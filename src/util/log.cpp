@@ -77,7 +77,7 @@ constexpr std::size_t kLogMaxName = 256;
 
 // The rule of log.h: the name's last word is a credential word, or ends in one of the longer ones.
 bool log_credential_name(std::string_view name) {
-  static constexpr std::string_view kWords[] = {"pass", "pwd", "key", "apikey", "passkey", "apnpass"};
+  static constexpr std::string_view kWords[] = {"pass", "pwd", "key", "apikey", "passkey", "apnpass", "cookie", "cookies"};
   static constexpr std::string_view kEndings[] = {"password", "passwd", "passphrase", "token", "secret", "authorization"};
   if (log_equals_lower(name, "deviceid")) return true;
   std::size_t e = name.size();
@@ -162,7 +162,13 @@ bool credential_field(std::string_view name) {
   for (auto w : kWords) {
     if (log_holds_lower(name, w)) return true;
   }
-  return name.size() <= kLogMaxName && log_credential_name(log_percent_decode(name));
+  if (name.size() > kLogMaxName) return false;
+  const std::string decoded = log_percent_decode(name);
+  // An authorization code ("?code=…" of a login's redirect) lets whoever holds it log in. The field's own
+  // name is what follows an address's "?" ("https://h/cb?code").
+  const std::size_t own = decoded.find_last_of("?;");
+  const std::string_view field = own == std::string::npos ? std::string_view(decoded) : std::string_view(decoded).substr(own + 1);
+  return log_equals_lower(field, "code") || log_credential_name(decoded);
 }
 
 bool log_json_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -189,6 +195,117 @@ int log_quote_level(std::string_view text, std::size_t q) {
 
 // The backslashes that belong to a quote of this level (its escapes), as written before it.
 std::size_t log_quote_escapes(int level) { return level >= 63 ? 0 : (std::size_t{1} << level) - 1; }
+
+bool log_bare_char(char c) { return log_letter(c) || log_number_char(c) || c == '_'; }
+
+// Where an array or object value that opens at k ends: after its closing bracket, or where the string
+// holding it ends (a quote above its depth `level`), or at the end of the text. Strings inside it are those
+// of quotes at its depth; brackets in them do not count.
+std::size_t log_json_bracket_end(std::string_view text, std::size_t k, int level) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = k; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const int at = log_quote_level(text, i);
+      if (at < level) return i - log_quote_escapes(at);
+      if (at == level) in_string = !in_string;
+    } else if (!in_string) {
+      if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && --depth == 0) {
+        return i + 1;
+      }
+    }
+  }
+  return text.size();
+}
+
+// The same for text written as a script language prints its values ({'a': ['b', "c"]}): strings in either
+// quote with backslash escapes, and tuples.
+std::size_t log_repr_bracket_end(std::string_view text, std::size_t k) {
+  std::size_t depth = 0;
+  char quote = 0;
+  bool escaped = false;
+  for (std::size_t i = k; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '[' || c == '{' || c == '(') {
+      ++depth;
+    } else if ((c == ']' || c == '}' || c == ')') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// Where a string that opens with the quote at k ends: at its closing quote (one not escaped), or at the end.
+std::size_t log_repr_string_end(std::string_view text, std::size_t k) {
+  const char quote = text[k];
+  for (std::size_t i = k + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == quote) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+// Masks the values of members named in single quotes, as a script language prints a mapping
+// ({'password': 'x'}): a name is the text between two single quotes, a credential name followed by ":".
+std::string mask_quoted_names(std::string_view text) {
+  const std::size_t n = text.size();
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t p = text.find('\'');
+  while (p != std::string_view::npos) {
+    const std::size_t q = text.find('\'', p + 1);
+    if (q == std::string_view::npos) break;
+    bool masked = false;
+    if (q - p - 1 <= kLogMaxName && log_credential_name(text.substr(p + 1, q - p - 1))) {
+      std::size_t k = q + 1;
+      while (k < n && log_json_space(text[k])) ++k;
+      if (k < n && text[k] == ':') {
+        ++k;
+        while (k < n && log_json_space(text[k])) ++k;
+        std::size_t from = k;  // the masked stretch: a string's content, or the whole value
+        std::size_t to = k;
+        std::size_t after = k;  // where the search for the next name goes on
+        if (k < n && (text[k] == '\'' || text[k] == '"')) {
+          from = k + 1;
+          to = log_repr_string_end(text, k);
+          after = to + 1;
+        } else if (k < n && (text[k] == '[' || text[k] == '{' || text[k] == '(')) {
+          to = after = log_repr_bracket_end(text, k);
+        } else {
+          while (to < n && log_bare_char(text[to])) ++to;
+          after = to;
+        }
+        if (to > from || from > k) {
+          out.append(text.substr(copied, from - copied));
+          out += "****";
+          copied = to;
+          p = after < n ? text.find('\'', after) : std::string_view::npos;
+          masked = true;
+        }
+      }
+    }
+    if (!masked) p = q;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
 
 }  // namespace
 
@@ -231,9 +348,14 @@ std::string mask_credentials(std::string_view text) {
             copied = e == std::string_view::npos ? n : e - log_quote_escapes(e_level);
             p = e == std::string_view::npos ? e : text.find('"', e + 1);
             masked = true;
-          } else if (k < n && log_number_char(text[k])) {
+          } else if (k < n && (text[k] == '[' || text[k] == '{' || log_bare_char(text[k]))) {
+            // A number, a literal, or an array or object: masked whole, whatever it holds.
             std::size_t e = k;
-            while (e < n && log_number_char(text[e])) ++e;
+            if (text[k] == '[' || text[k] == '{') {
+              e = log_json_bracket_end(text, k, level);
+            } else {
+              while (e < n && log_bare_char(text[e])) ++e;
+            }
             out.append(text.substr(copied, k - copied));
             out += "****";
             copied = e;
@@ -250,9 +372,12 @@ std::string mask_credentials(std::string_view text) {
     p = q;
     p_level = level;
   }
-  if (copied == 0) return std::string(text);
-  out.append(text.substr(copied));
-  return out;
+  if (copied != 0) {
+    out.append(text.substr(copied));
+  } else {
+    out = std::string(text);
+  }
+  return mask_quoted_names(out);
 }
 
 std::string mask_form_credentials(std::string_view text) {
@@ -305,7 +430,8 @@ std::string mask_header_credentials(std::string_view text) {
     const std::string_view name = text.substr(b, c - b);
     if (name.empty() || name.size() > kLogMaxName) continue;
     const bool line_start = b == 0 || text[b - 1] == '\n' || text[b - 1] == '\r';
-    if (!log_ends_with_lower(name, "authorization") && !(line_start && log_credential_name(name))) continue;
+    const bool anywhere = log_ends_with_lower(name, "authorization") || log_ends_with_lower(name, "cookie");
+    if (!anywhere && !(line_start && log_credential_name(name))) continue;
     std::size_t v = c + 1;
     while (v < n && (text[v] == ' ' || text[v] == '\t')) ++v;
     std::size_t e = v;

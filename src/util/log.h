@@ -20,28 +20,30 @@ std::vector<std::string> recent_lines(std::size_t limit = 0);
 // text holds: they see text from outside (a logger's line, a cloud reply, a file, a tool's output).
 
 // A credential name, in JSON members, form fields and header lines: the name (JSON escapes and %XX undone)
-// is "deviceId" in any letter case, or its last word is "pass", "pwd", "key", "apikey", "passkey" or
-// "apnpass", or ends in "password", "passwd", "passphrase", "token", "secret" or "authorization". Words are
+// is "deviceId" in any letter case, or its last word is "pass", "pwd", "key", "apikey", "passkey",
+// "apnpass", "cookie" or "cookies", or ends in "password", "passwd", "passphrase", "token", "secret" or
+// "authorization". Words are
 // runs of ASCII letters; anything else ends one ("_", "-", digits), and so does a change from a lower-case
 // letter to a capital ("accessToken", "wifiPassword") or from a run of capitals to a capitalised word
 // ("APIKey"). So "api_key", "apiKey", "clientSecret", "refresh_token" and "Proxy-Authorization" are
 // credentials ("file_key" too), while "keyboard", "monkey", "passive", "bypass", "token_type" and
 // "token_count" are not.
 
-// Masks the values of credential members in a JSON text, whether or not the text parses: the string or
-// number value of a member with a credential name. A value the text ends in before its closing quote is
-// masked to the end. JSON held in a string value (its quotes written \", or deeper \\\") is masked the same
-// way, at its own depth.
+// Masks the values of credential members in a JSON text, whether or not the text parses: the whole value
+// of a member with a credential name, whatever its type (a string's content; a number, a literal, an array
+// or an object whole). A value the text ends in before it closes is masked to the end. JSON held in a
+// string value (its quotes written \", or deeper \\\") is masked the same way, at its own depth. Members
+// named in single quotes, as a script language prints a mapping ({'password': 'x'}), are masked too.
 std::string mask_credentials(std::string_view text);
 
 // Masks the values of form fields (application/x-www-form-urlencoded, "a=1&user%5Bpassword%5D=x", also
 // inside an address's query) whose name holds "pass", "deviceId", "token", "secret" or "authorization", in
-// any letter case, or is a credential name.
+// any letter case, or is "code" (an authorization code) or a credential name.
 std::string mask_form_credentials(std::string_view text);
 
 // Masks header values to the end of their line (or a quote): "Authorization: Bearer x" (also
-// "Proxy-Authorization", anywhere in the text), and a header line whose name is a credential name
-// ("X-Api-Key: x") at the start of the text or of a line.
+// "Proxy-Authorization"), "Cookie" and "Set-Cookie", anywhere in the text, and a header line whose name is
+// a credential name ("X-Api-Key: x") at the start of the text or of a line.
 std::string mask_header_credentials(std::string_view text);
 
 // The text with the user-info part ("user:password@") of every address in it left out: each log line

@@ -3,6 +3,7 @@
 // values to the opener. The form itself (fields, buttons, layout) belongs to a UI subclass that overrides
 // show_login() and close(); this base works without a display.
 #include "vantri_api/asyncreq.h"
+#include "vantri_api/registration.h"
 
 #include <functional>
 #include <memory>
@@ -58,7 +59,7 @@ class LoginDialog {
 std::string login_failure_cause(const std::string& type, const vantri::VantriResult& results);
 
 // The status shown when no cloud address is set: nothing can be sent.
-inline constexpr const char* NO_CLOUD_ADDRESS_TEXT = "No cloud address is set";
+using vantri::NO_CLOUD_ADDRESS_TEXT;
 
 // Builds a new dialog for one login attempt sequence.
 using LoginDialogFactory =

@@ -4,6 +4,7 @@
 #include "util/http_client.h"
 #include "util/json.h"
 #include "util/log.h"
+#include "util/ordered_worker.h"
 #include "vantri_api/registration.h"
 
 #include <QIODevice>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <string_view>
 
 namespace velquist::vantri {
 
@@ -26,15 +28,13 @@ bool is_json_content_type(const std::string& content_type) {
   return media == "application/json";
 }
 
-VantriResult body_result(const HttpHeaders& headers, const QByteArray& body) {
-  if (is_json_content_type(header_value(headers, "Content-Type"))) {
-    try {
-      return json::parse_lenient(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    } catch (const std::exception&) {
-      // A body that claims to be JSON but is not is handed on as it came.
-    }
-  }
-  return RawBytes{body.toStdString()};
+// Replies at least this large are freed off the GUI thread: freeing a value takes as long as building it.
+constexpr qsizetype kReleaseOffGuiBytes = 64 * 1024;
+
+// Where large replies are freed once their handlers have run.
+OrderedWorker& reply_release_worker() {
+  static OrderedWorker worker("cloud reply release");
+  return worker;
 }
 
 // The transport error of a failed exchange, with the network layer's error code of the same meaning.
@@ -90,8 +90,19 @@ void finish_error(const std::shared_ptr<PendingRequest>& p, TransportError error
   call_handler("error", p->handlers.on_error, p->handle, VantriResult{std::move(error)}, p->data);
 }
 
-void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) {
-  auto& h = *p->handle;
+// A finished exchange as the HTTP thread read it, for the handlers on the GUI thread.
+struct ReadReply {
+  std::optional<TransportError> error;  // the exchange failed, or its reply is refused unbuilt
+  int status = 0;
+  HttpHeaders headers;
+  VantriResult results;  // the body as the handlers receive it; unread for a redirect with a redirect handler
+  bool large = false;    // freed off the GUI thread
+};
+
+// On the HTTP thread: classifies the exchange and reads its body.
+ReadReply read_reply(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) {
+  ReadReply read;
+  const auto& h = *p->handle;
   if (reply.failure != http::Failure::None) {
     TransportError err = transport_error(reply);
     if (reply.failure == http::Failure::Timeout) {
@@ -101,12 +112,34 @@ void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) 
         reply.failure == http::Failure::TooLarge) {
       vlog::warning("VantriAPI: {} {} given up: {}", h.method, vlog::outside_text(h.url), vlog::outside_text(err.message));
     }
-    finish_error(p, std::move(err));
+    read.error = std::move(err);
+    return read;
+  }
+  read.status = reply.status;
+  read.headers = reply.headers;
+  // A redirect that goes to its handler is not read.
+  if (read.status >= 300 && read.status < 400 && p->handlers.on_redirect) return read;
+  read.results = reply_result(read.headers, reply.body);
+  if (auto* refused = std::get_if<TransportError>(&read.results)) {
+    vlog::warning("VantriAPI: {} {} given up: {}", h.method, vlog::outside_text(h.url), refused->message);
+    read.error = std::move(*refused);
+    read.results = VantriResult{};
+    return read;
+  }
+  read.large = reply.body.size() >= kReleaseOffGuiBytes;
+  return read;
+}
+
+// On the GUI thread: hands the outcome to the handlers.
+void finish(const std::shared_ptr<PendingRequest>& p, ReadReply& read) {
+  auto& h = *p->handle;
+  if (read.error) {
+    finish_error(p, std::move(*read.error));
     return;
   }
   clear_abort(h);
-  h.status = reply.status;
-  h.reply_headers = reply.headers;
+  h.status = read.status;
+  h.reply_headers = std::move(read.headers);
   h.finished = true;
   // A redirect is handed back, never followed; without a redirect handler it is a failure with its status,
   // so that the caller hears back.
@@ -114,11 +147,16 @@ void finish(const std::shared_ptr<PendingRequest>& p, const http::Reply& reply) 
     call_handler("redirect", p->handlers.on_redirect, p->handle, h.reply_headers, p->data);
     return;
   }
-  VantriResult results = body_result(h.reply_headers, reply.body);
   if (h.status >= 200 && h.status < 300) {
-    call_handler("success", p->handlers.on_success, p->handle, results, p->data);
+    call_handler("success", p->handlers.on_success, p->handle, read.results, p->data);
   } else {
-    call_handler("failure", p->handlers.on_failure, p->handle, results, p->data);
+    call_handler("failure", p->handlers.on_failure, p->handle, read.results, p->data);
+  }
+  if (read.large) {
+    // Whatever still holds the hand-over holds an empty value from here on.
+    reply_release_worker().post("a large reply", [dead = std::make_shared<VantriResult>(std::move(read.results))]() mutable {
+      dead.reset();
+    });
   }
 }
 
@@ -186,8 +224,13 @@ void start(const std::shared_ptr<PendingRequest>& p) {
     return;
   }
   // The exchange runs on the HTTP thread; its outcome comes back here, to the GUI thread.
-  std::shared_ptr<http::Transfer> transfer = http::start(std::move(request), limits, std::move(hooks),
-                                                         [p](const http::Reply& reply) { post_to_gui([p, reply] { finish(p, reply); }); });
+  // The reply is read on the HTTP thread and only its reading goes to the GUI thread: the body goes with
+  // the exchange, there.
+  std::shared_ptr<http::Transfer> transfer =
+      http::start(std::move(request), limits, std::move(hooks), [p](const http::Reply& reply) {
+        auto read = std::make_shared<ReadReply>(read_reply(p, reply));
+        post_to_gui([p, read] { finish(p, *read); });
+      });
   p->handle->abort_fn = [weak = std::weak_ptr<http::Transfer>(transfer)] {
     if (auto t = weak.lock()) t->cancel();
   };
@@ -219,6 +262,22 @@ void VantriRequest::abort() {
     fn = abort_fn;
   }
   if (fn) fn();  // else not started yet: the start gives it up
+}
+
+VantriResult reply_result(const HttpHeaders& headers, const QByteArray& body) {
+  const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+  if (is_json_content_type(header_value(headers, "Content-Type"))) {
+    if (json::count_values(text, MAX_REPLY_VALUES) > MAX_REPLY_VALUES) {
+      return TransportError{TransportError::Kind::Other, QNetworkReply::UnknownContentError,
+                            "the reply holds more than " + std::to_string(MAX_REPLY_VALUES) + " values"};
+    }
+    try {
+      return json::parse_lenient(text);
+    } catch (const std::exception&) {
+      // A body that claims to be JSON but is not is handed on as it came.
+    }
+  }
+  return RawBytes{std::string(text)};
 }
 
 bool is_network_failure(const VantriResult& results) {

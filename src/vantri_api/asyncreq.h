@@ -2,14 +2,19 @@
 // The request layer of the cloud client: starts one asynchronous HTTP request from any thread and hands
 // its outcome to the caller's handlers on the GUI thread, classified as success (2xx), redirect (3xx, never
 // followed), failure (an error status, or a redirect without a redirect handler) or transport error. The
-// exchange runs on the HTTP thread (util/http_client), so starting one never blocks. A request sends
+// exchange runs on the HTTP thread (util/http_client), so starting one never blocks; its reply is read
+// (parsed) there too, and a large one is freed on a worker of its own once the handlers have run, so the
+// GUI thread neither builds nor frees a large value. A request sends
 // exactly its headers plus Host and Content-Length. One that carries an Authorization header goes only to
 // the registered service's own https address (registration.h).
 #include "util/http_client.h"
 #include "util/json.h"
 #include "vantri_api/http.h"
 
+#include <QByteArray>
+
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +35,11 @@ inline constexpr double REQUEST_INACTIVITY_TIMEOUT = 30.0;
 inline constexpr double REQUEST_DEADLINE = 120.0;
 // A larger reply body ends the request as a transport error (kind Other).
 inline constexpr std::int64_t MAX_REPLY_BODY = http::MAX_REPLY_BODY;
+// A JSON reply of more values (strings, member names, numbers, literals, arrays, objects) ends the request
+// as a transport error (kind Other) without being built: small values take many times their text once
+// parsed (64 MiB of "[0,0,…]" would be 32 million values and over a gigabyte). Far above any reply of the
+// service: a page of 100 whole logger configurations holds some 60,000.
+inline constexpr std::size_t MAX_REPLY_VALUES = 1000000;
 
 // A reply body that is not JSON, as it came.
 struct RawBytes {
@@ -53,6 +63,12 @@ using VantriResult = std::variant<Json, RawBytes, TransportError>;
 
 // The kind of a network layer's error code (QNetworkReply::NetworkError).
 TransportError::Kind transport_error_kind(int network_error);
+
+// What the handlers receive for a reply body: the parsed JSON of an "application/json" reply, else (and
+// when it does not parse) the raw bytes; a transport error of kind Other for a JSON reply of more than
+// MAX_REPLY_VALUES values, found in a pass that builds nothing. Runs on the HTTP thread for every reply,
+// so the GUI thread never parses one.
+VantriResult reply_result(const HttpHeaders& headers, const QByteArray& body);
 
 // A refused connection or a failed host-name lookup: the service cannot be reached at all.
 bool is_network_failure(const VantriResult& results);

@@ -42,6 +42,10 @@ std::string CloudCatalogue::list_url() const {
   return vantri::vantri_base_url_or_public() + kind_.path;
 }
 
+bool CloudCatalogue::has_cloud_address() const {
+  return !options_.list_url.empty() || !vantri::vantri_base_url_or_public().empty();
+}
+
 fs::path CloudCatalogue::default_archive() const {
   if (!options_.default_archive.empty()) return options_.default_archive;
   return installed_or_built_default(base_dir_, kind_.archive);
@@ -73,6 +77,14 @@ void CloudCatalogue::refresh_on_worker(const ProgressCallback& progress, const S
                                        const FailCallback& fail, std::function<void(const ProgressCallback&)> update) {
   start_worker([this, progress, success, fail, update = std::move(update)] {
     std::lock_guard update_guard(update_lock_);
+    if (!has_cloud_address()) {
+      // The list's address would be a bare path: nothing to ask, and nothing the network could mend.
+      vlog::warning("{}: not refreshing: no cloud address is set", kind_.tag);
+      call_safely(kind_.tag, [&] {
+        if (fail) fail(NO_ADDRESS_TEXT);
+      });
+      return;
+    }
     try {
       update(progress);
     } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "util/json.h"
 #include "util/page_walk.h"
 #include "util/threadutil.h"
+#include "vantri_api/registration.h"
 
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,11 @@ class CloudCatalogue {
 
   CloudCatalogue(const CloudCatalogue&) = delete;
   CloudCatalogue& operator=(const CloudCatalogue&) = delete;
+
+  // Whether the list has an address to be read from: not when no cloud service address is set (and no
+  // list_url given). A refresh without one asks nothing and fails at once with NO_ADDRESS_TEXT.
+  bool has_cloud_address() const;
+  static constexpr const char* NO_ADDRESS_TEXT = vantri::NO_CLOUD_ADDRESS_TEXT;
 
   const std::filesystem::path& base_dir() const { return base_dir_; }
   std::filesystem::path default_archive() const;

@@ -30,6 +30,9 @@ class NoEndpointOrIdsProvided : public std::invalid_argument {
   NoEndpointOrIdsProvided() : std::invalid_argument("no endpoint or ids provided") {}
 };
 
+// What the user is told when no cloud service address is set: nothing can be sent.
+inline constexpr const char* NO_CLOUD_ADDRESS_TEXT = "No cloud address is set";
+
 // Makes a new application the registered one, replacing any earlier one. Without a base address the
 // service's public web address (a build setting) is used. A base address that is plain http beyond this
 // machine is logged as refused: no request with credentials goes to it.

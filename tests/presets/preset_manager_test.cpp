@@ -2,6 +2,7 @@
 
 #include "support/fake_cloud_server.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 #include <QTemporaryDir>
 
@@ -295,6 +296,74 @@ TEST_F(PresetManagerTest, PreviewsAreKeptOnlyAsTheImagesTheyClaimWithinTheirBoun
   refresh(*m, again);
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(fs::file_size(presets_dir() / "1.png"), 600u);
+}
+
+// Once the previews have taken their room, none is fetched any more: a catalogue of thousands would
+// otherwise be downloaded whole to be thrown away. The marker is the request for the last mapping, which
+// comes after every preview that could have been asked for.
+TEST_F(PresetManagerTest, NoPreviewIsFetchedOnceTheirRoomIsGone) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'i');
+  write_bytes(presets_dir() / "50.json", R"({"id": 50, "name": "Kept", "updated": "old"})");
+  // An earlier preview that takes the whole room (a sparse file: its size is what counts).
+  write_bytes(presets_dir() / "50.png", "");
+  fs::resize_file(presets_dir() / "50.png", 1 << 20);
+  std::vector<Json> list;
+  for (int id = 1; id <= 3; ++id) {
+    cloud.set_file("/images/" + std::to_string(id) + ".png", png);
+    list.push_back(mapping(id, "u1", "analog", cloud.base_url() + "/images/" + std::to_string(id) + ".png"));
+  }
+  list.push_back(mapping(4, "u1"));  // no preview: the marker
+  cloud.set_mappings(list);
+  PresetManagerOptions options;
+  options.previews.total = 1 << 20;
+  auto m = make(options);
+  Outcome loaded;
+  init(*m, loaded);
+  Outcome o;
+  refresh(*m, o);
+  ASSERT_TRUE(o.ok) << o.error;
+  std::vector<std::string> paths;
+  for (const auto& r : cloud.requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/api/v1/mappings", "/api/v1/mappings/1", "/api/v1/mappings/2",
+                                             "/api/v1/mappings/3", "/api/v1/mappings/4"}));
+  EXPECT_EQ(m->presets().size(), 5u) << "the presets are kept without their previews";
+  EXPECT_EQ(log.count_containing("no more previews are fetched"), 1u) << "said once, not once a preset";
+}
+
+// A preview larger than the room left is cut off there, whether its Content-Length says so at once or
+// its bytes say so as they come: the server sends far less than the whole.
+TEST_F(PresetManagerTest, APreviewLargerThanTheRoomLeftIsCutOffEarly) {
+  constexpr std::size_t kWhole = std::size_t{24} << 20;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(kWhole - 8, 'i');
+  cloud.set_file("/images/1.png", png);
+  FakeCloudServer::Reply until_close;
+  until_close.body = png;
+  until_close.content_type = "image/png";
+  until_close.until_close = true;
+  cloud.script("GET", "/images/2.png", until_close);
+  cloud.set_mappings({mapping(1, "u1", "analog", cloud.base_url() + "/images/1.png"),
+                      mapping(2, "u1", "analog", cloud.base_url() + "/images/2.png")});
+  fs::remove_all(presets_dir());
+  write_bytes(presets_dir() / "9.png", "");
+  PresetManagerOptions options;
+  options.default_archive = "/nonexistent/default_mappings.zip";
+  options.previews.image = std::int64_t{64} << 20;  // each preview may be this large: the room is what binds
+  options.previews.total = std::int64_t{64} << 20;
+  fs::resize_file(presets_dir() / "9.png", static_cast<std::uintmax_t>(options.previews.total - (256 << 10)));
+  auto m = make(options);
+  Outcome o;
+  refresh(*m, o);
+  ASSERT_TRUE(o.ok) << o.error;
+  for (const char* path : {"/images/1.png", "/images/2.png"}) {
+    SCOPED_TRACE(path);
+    std::optional<std::size_t> sent;
+    ASSERT_TRUE(velquist::test::wait_until([&] { return (sent = cloud.bytes_sent(path)).has_value(); },
+                                           std::chrono::seconds(20), "the preview's connection closed"));
+    EXPECT_LT(*sent, kWhole / 2);
+  }
+  EXPECT_FALSE(fs::exists(presets_dir() / "1.png"));
+  EXPECT_FALSE(fs::exists(presets_dir() / "2.png"));
+  EXPECT_EQ(log.count_containing("left of the previews' room"), 2u);
 }
 
 TEST_F(PresetManagerTest, RefreshFailuresKeepWhatWasThere) {

@@ -183,8 +183,15 @@ class FakeCloudServer::Worker {
       }
       s->setParent(ctx_);
       QObject::connect(s, &QTcpSocket::readyRead, ctx_, [this, s] { on_data(s); });
+      QObject::connect(s, &QTcpSocket::bytesWritten, ctx_, [this, s](qint64 n) {
+        if (auto it = answering_.find(s); it != answering_.end()) {
+          std::lock_guard lock(mutex_);
+          sent_[it->second].bytes += static_cast<std::size_t>(n);
+        }
+      });
       QObject::connect(s, &QTcpSocket::disconnected, ctx_, [this, s] {
         buffers_.remove(s);
+        answer_ends(s);
         s->deleteLater();
       });
     }
@@ -219,12 +226,26 @@ class FakeCloudServer::Worker {
     respond(s, req);
   }
 
+  // The socket's answer (if any) is over: its bytes are counted in full.
+  void answer_ends(QTcpSocket* s) {
+    auto it = answering_.find(s);
+    if (it == answering_.end()) return;
+    {
+      std::lock_guard lock(mutex_);
+      --sent_[it->second].open;
+    }
+    answering_.erase(it);
+  }
+
   void respond(QTcpSocket* s, const Request& req) {
     Mode mode;
     Reply reply;
     bool keep_alive;
+    answer_ends(s);
+    answering_[s] = req.path;
     {
       std::lock_guard lock(mutex_);
+      ++sent_[req.path].open;
       requests_.push_back(req);
       mode = mode_;
       keep_alive = keep_alive_;
@@ -588,6 +609,14 @@ class FakeCloudServer::Worker {
   std::string base_;
   QHash<QTcpSocket*, QByteArray> buffers_;
   std::vector<std::pair<QPointer<QTcpSocket>, Reply>> held_;
+  // The path each connection answers now (server thread only).
+  std::map<QTcpSocket*, std::string> answering_;
+
+  // What the answers of a path handed to the network, and how many of their connections are still open.
+  struct Sent {
+    std::size_t bytes = 0;
+    int open = 0;
+  };
 
   mutable std::mutex mutex_;
   Mode mode_ = Mode::Serve;
@@ -595,6 +624,7 @@ class FakeCloudServer::Worker {
   std::size_t connections_ = 0;
   Reply fixed_;
   std::vector<Request> requests_;
+  std::map<std::string, Sent> sent_;
   std::optional<std::pair<std::string, std::string>> app_;
   std::map<std::string, Login> logins_;
   std::set<std::string> tokens_;
@@ -865,6 +895,14 @@ std::size_t FakeCloudServer::count(const std::string& path) const {
 void FakeCloudServer::clear_requests() {
   std::lock_guard lock(worker_->mutex_);
   worker_->requests_.clear();
+}
+
+std::optional<std::size_t> FakeCloudServer::bytes_sent(const std::string& path) const {
+  std::lock_guard lock(worker_->mutex_);
+  auto it = worker_->sent_.find(path);
+  if (it == worker_->sent_.end()) return std::size_t{0};
+  if (it->second.open > 0) return std::nullopt;
+  return it->second.bytes;
 }
 
 }  // namespace velquist::test

@@ -167,6 +167,10 @@ class FakeCloudServer {
   std::vector<Request> requests() const;
   std::size_t count(const std::string& path) const;
   void clear_requests();
+  // The bytes of the answers to requests of this path (heads included) that the server handed to the
+  // network, once every connection that answered one has closed; no value while one is still open. A
+  // client that stops reading and closes leaves the rest of a long answer unsent.
+  std::optional<std::size_t> bytes_sent(const std::string& path) const;
 
   class Worker;
 

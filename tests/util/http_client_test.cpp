@@ -174,6 +174,40 @@ TEST(HttpClient, ProxiesComeFromTheEnvironment) {
   EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{"velquist.localhost:" + std::to_string(tls.port())});
 }
 
+// A proxy written with its login, with or without a scheme, that the library cannot read or use: the failure
+// (which reaches logs and screens) never shows the login. The address is of this machine to the library
+// but not to the program, so the proxy applies; the setting fails before anything is sent.
+TEST(HttpClient, AProxySettingsLoginNeverShowsInAFailure) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* scheme;
+    const char* error;  // a part of the failure's text
+  };
+  const Case cases[] = {
+      {"https_proxy", "puser:S3CRETPW@[::1", "https", "the proxy setting (https_proxy) is not a valid address"},
+      {"HTTPS_PROXY", "puser:S3CRETPW@proxy.localhost:80a", "https", "the proxy setting (HTTPS_PROXY) is not a valid address"},
+      {"http_proxy", "http://puser:S3CRETPW@[::1", "http", "the proxy setting (http_proxy) is not a valid address"},
+      {"all_proxy", "puser:S3CRETPW@[::1", "http", "the proxy setting (all_proxy) is not a valid address"},
+      {"https_proxy", "socks9://puser:S3CRETPW@proxy.localhost:1080", "https", "socks9://proxy.localhost:1080"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    velquist::test::ScopedEnv env;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      env.set(name, nullptr);
+    }
+    env.set(c.variable, c.value);
+    http::Request request;
+    request.url = std::string(c.scheme) + "://velquist.localhost:9/catalog";
+    const http::Reply r = http::perform(std::move(request), http::Limits{});
+    EXPECT_NE(r.failure, http::Failure::None);
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find("S3CRETPW"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find("puser"), std::string::npos) << r.error;
+  }
+}
+
 // The service may be on this machine over plain http, as its requests then stay here; a proxy would carry
 // them, token and all, elsewhere (and reach its own machine by that address), so none is used for it.
 TEST(HttpClient, AnAddressOfThisMachineNeverGoesThroughAProxy) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -70,6 +71,42 @@ TEST(JsonLenient, RefusesNestingDeeperThanTheBound) {
     EXPECT_EQ(vj::try_parse_lenient(c.text).has_value(), c.parses);
     if (!c.parses) EXPECT_THROW(vj::parse_lenient(c.text), Json::parse_error);
   }
+}
+
+// The count of values a text would build, member names among them, as parsing it would count them; a
+// long text is not read past the bound.
+TEST(JsonLenient, CountsTheValuesATextWouldBuild) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {"[]", 1},
+      {"[0,-1.5e+3,true,null]", 5},
+      {R"({"a":{"b":[1,"x"]},"c":"d"})", 9},
+      {R"(["q\"[{,1", "\\", 2])", 4},  // brackets, commas and an escaped quote inside strings
+      {" [ 1 , 2 ]\n", 3},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vj::count_values(c.text, 100), c.count) << c.text;
+    if (auto parsed = vj::try_parse_lenient(c.text); parsed && !c.text.empty()) {
+      std::size_t built = 0;
+      std::function<void(const Json&)> walk = [&](const Json& v) {
+        ++built;
+        if (v.is_object()) built += v.size();
+        if (v.is_structured()) {
+          for (const auto& child : v) walk(child);
+        }
+      };
+      walk(*parsed);
+      EXPECT_EQ(built, c.count) << c.text;
+    }
+  }
+  // Stops one past the bound: 64 MiB of "[0,0,…]" is refused after a few bytes.
+  std::string zeros = "[0";
+  for (int i = 0; i < 1000; ++i) zeros += ",0";
+  EXPECT_EQ(vj::count_values(zeros + "]", 10), 11u);
 }
 
 TEST(JsonNumbers, NumbersNoLongLongHoldsAreNoWholeNumbers) {

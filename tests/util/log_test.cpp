@@ -127,3 +127,38 @@ TEST(OutsideText, EverySpellingOfACredentialIsMasked) {
   };
   for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out ? c.out : c.in) << c.in;
 }
+
+// A credential's whole value is masked whatever its type, and the other places secrets travel: cookies,
+// an authorization code in a query, a mapping as a script language prints it.
+TEST(OutsideText, CredentialValuesOfEveryShapeAreMasked) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: shown unchanged
+  };
+  const Case cases[] = {
+      // Arrays and objects, nested, with brackets and quotes inside their strings, in JSON held in a string.
+      {R"({"secret":["s1","s2"],"n":1})", R"({"secret":****,"n":1})"},
+      {R"({"password":{"value":"p1","old":["]}",{"x":"p2"}]},"n":1})", R"({"password":****,"n":1})"},
+      {R"({"body":"{\"token\":{\"v\":\"t1\"},\"n\":1}"})", R"({"body":"{\"token\":****,\"n\":1}"})"},
+      {R"({"body":"{\"token\":[\"t1\"", "n":1})", R"({"body":"{\"token\":****", "n":1})"},
+      {R"({"apiKey":true,"pass":null})", R"({"apiKey":****,"pass":****})"},
+      {R"(cut short {"password":["p1","p2)", R"(cut short {"password":****)"},
+      // Cookies, as header lines and inside a string.
+      {"HTTP/1.1 200 OK\r\nSet-Cookie: sid=c1; HttpOnly\r\nCookie: a=c2; b=c3\r\nX: y",
+       "HTTP/1.1 200 OK\\r\\nSet-Cookie: ****\\r\\nCookie: ****\\r\\nX: y"},
+      {R"({"sent":"GET /\r\nCookie: sid=c1"})", R"({"sent":"GET /\r\nCookie: ****"})"},
+      {R"({"Set-Cookie":"sid=c1","cookies":{"sid":"c2"}})", R"({"Set-Cookie":"****","cookies":****})"},
+      // An authorization code in a query or a form.
+      {"GET https://h/cb?code=a1b2&state=s", "GET https://h/cb?code=****&state=s"},
+      {"grant_type=authorization_code&code=a1b2&redirect_uri=x", "grant_type=authorization_code&code=****&redirect_uri=x"},
+      // A mapping as a script language prints it.
+      {"{'password': 'p1', 'user': 'u'}", "{'password': '****', 'user': 'u'}"},
+      {R"({'token': "it's", 'keys': ['k'], 'secret': {'a': ('s1', ')')}, 'pin': 1, 'api_key': None})",
+       R"({'token': "****", 'keys': ['k'], 'secret': ****, 'pin': 1, 'api_key': ****})"},
+      // Not credentials.
+      {R"({"postcode":"AB1","country_code":"de","keys":["k"],"cookie_consent":true})", nullptr},
+      {"zipcode=12345&barcode=9", nullptr},
+      {"it's the driver's 'key' choice", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out ? c.out : c.in) << c.in;
+}

@@ -189,6 +189,15 @@ TEST_F(CloudGuardTest, RepliesAreBoundedInSizeAndTime) {
   R trickle = R::json(200, Json{{"event", {{"id", 5}, {"title", std::string(200, 't')}}}});
   trickle.trickle = 1;
   trickle.trickle_interval = std::chrono::milliseconds(50);
+  // Small values take many times their text once built: counted first, such a reply is never built.
+  auto zeros = [](std::size_t n) {
+    std::string body = "[0";
+    body.reserve(2 * n + 1);
+    for (std::size_t i = 1; i < n; ++i) body += ",0";
+    return body + "]";
+  };
+  R many_values = R::json(200, Json::object());
+  many_values.body = zeros(MAX_REPLY_VALUES);  // the array too: one value past the most
   RequestOptions small;
   small.max_body = 1024 * 1024;
   RequestOptions hurried;
@@ -198,6 +207,7 @@ TEST_F(CloudGuardTest, RepliesAreBoundedInSizeAndTime) {
       {"a body announced above the limit", announced, {}, "larger than 67108864 bytes"},
       {"a body without a length that grows past the limit", unannounced, small, "larger than 1048576 bytes"},
       {"a reply that trickles one byte at a time", trickle, hurried, "no complete answer within 1 s"},
+      {"a reply of more values than any reply holds", many_values, {}, "the reply holds more than 1000000 values"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +226,21 @@ TEST_F(CloudGuardTest, RepliesAreBoundedInSizeAndTime) {
     ASSERT_EQ(o.which, "error") << describe(o.results);
     EXPECT_NE(o.error()->message.find(c.failure_text), std::string::npos) << o.error()->message;
   }
+
+  // As many values as a reply may hold are read.
+  many_values.body = zeros(MAX_REPLY_VALUES - 1);
+  server.script("GET", "/api/v1/events/5", many_values);
+  Outcome at_most;
+  make_request_custom_success(
+      server.base_url() + "/api/v1/events/5",
+      [&](const RequestHandle&, const VantriResult& r, RequestContext&) {
+        at_most.which = "success";
+        at_most.results = r;
+      },
+      "GET", record(at_most));
+  ASSERT_TRUE(wait_until([&] { return at_most.done(); }, kReplyWait, "the reply of the most values"));
+  ASSERT_EQ(at_most.which, "success") << describe(at_most.results);
+  EXPECT_EQ(std::get<Json>(at_most.results).size(), MAX_REPLY_VALUES - 1);
 
   // The blocking reads of the catalogues have the same limit.
   server.script("GET", "/api/v1/mappings", announced);

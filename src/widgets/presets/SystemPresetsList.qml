@@ -84,12 +84,12 @@ Item {
             root._status_popup = AlertView.dialog_popup("Checking for updates", statusComponent.createObject(null), [],
                                                         { size: [Metrics.dp(400), Metrics.dp(300)] })
         }
-        function onUpdate_finished(ok) {
+        function onUpdate_finished(ok, error_text) {
             if (root._status_popup)
                 root._status_popup.dismiss()
             root._status_popup = null
             if (!ok)
-                AlertView.ok_popup("Error Updating", "There was an error updating the presets.\n\nPlease check your network connection and try again")
+                AlertView.ok_popup("Error Updating", error_text)
         }
     }
 }

@@ -52,6 +52,11 @@ void SystemPresetsView::on_progress(std::optional<int> count, std::optional<int>
 
 void SystemPresetsView::update() {
   if (!manager_) return;
+  if (!manager_->has_cloud_address()) {
+    vlog::warning("PresetBrowserView: not updating: no cloud address is set");
+    emit update_finished(false, NO_ADDRESS_TEXT);
+    return;
+  }
   set_update_enabled(false);
   progress_value_ = 0;
   update_msg_.clear();
@@ -70,7 +75,7 @@ void SystemPresetsView::update() {
       vlog::error("PresetBrowserView: Error updating: {}", vlog::outside_text(error));
     }
     clock().next_frame(life_.guard([this](double) { refresh(); }));
-    emit update_finished(ok);
+    emit update_finished(ok, ok ? QString() : ERROR_TEXT);
   });
   manager_->refresh(
       [progress](std::optional<int> count, std::optional<int> total, std::optional<std::string> message) {

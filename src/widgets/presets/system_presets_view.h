@@ -26,6 +26,11 @@ class SystemPresetsView : public QObject {
 
  public:
   static constexpr double REFRESH_DELAY = 0.2;
+  static inline const QString ERROR_TEXT =
+      QStringLiteral("There was an error updating the presets.\n\nPlease check your network connection and try again");
+  // "Update" with no cloud service address set: nothing is asked.
+  static inline const QString NO_ADDRESS_TEXT =
+      QString::fromLatin1(PresetManager::NO_ADDRESS_TEXT) + QStringLiteral(": the presets cannot be updated");
   explicit SystemPresetsView(FrameClock* clock = nullptr, QObject* parent = nullptr);
   ~SystemPresetsView() override;
   void set_clock(FrameClock* clock) { clock_ = clock; }
@@ -40,7 +45,8 @@ class SystemPresetsView : public QObject {
   double progress_value() const { return progress_value_; }
   QString update_msg() const { return update_msg_; }
   Q_INVOKABLE void select(qlonglong mapping_id) { emit on_preset_selected(mapping_id); }
-  // "Update": refreshes the catalogue; update_started, then update_finished(ok).
+  // "Update": refreshes the catalogue; update_started, then update_finished(ok, the text to show when not ok).
+  // With no cloud service address set, only update_finished(false, NO_ADDRESS_TEXT).
   Q_INVOKABLE void update();
   // The status view's progress handler (any thread).
   void on_progress(std::optional<int> count, std::optional<int> total, std::optional<std::string> message);
@@ -51,7 +57,7 @@ class SystemPresetsView : public QObject {
   void progress_changed();
   void on_preset_selected(qlonglong mapping_id);
   void update_started();
-  void update_finished(bool ok);
+  void update_finished(bool ok, const QString& error_text);
 
  private:
   FrameClock& clock() const { return clock_ ? *clock_ : frame_clock(); }

@@ -12,6 +12,9 @@
 
 namespace velquist {
 
+const QString TracksBrowser::NO_ADDRESS_TEXT =
+    QString::fromLatin1(TrackManager::NO_ADDRESS_TEXT) + QStringLiteral(": the track list cannot be updated");
+
 TrackRowText TrackRowText::of(const std::optional<TrackMap>& track) {
   TrackRowText text;
   if (!track) return text;
@@ -237,6 +240,11 @@ void TracksBrowser::update_selected_tracks(const std::vector<TrackMap>& tracks) 
 
 void TracksBrowser::on_update_check() {
   if (!manager_ || updating_) return;
+  if (!manager_->has_cloud_address()) {
+    vlog::warning("TracksBrowser: not updating: no cloud address is set");
+    emit update_failed(ERROR_TITLE, NO_ADDRESS_TEXT);
+    return;
+  }
   set_controls_enabled(false);
   update_message_.clear();
   update_percent_ = 0;

@@ -66,6 +66,8 @@ class TracksBrowser : public QObject {
   static inline const QString ERROR_TITLE = QStringLiteral("Error Updating");
   static inline const QString ERROR_TEXT = QStringLiteral(
       "There was an error updating the track list.\n\nPlease check your network connection and try again");
+  // "Update" with no cloud service address set: nothing is asked.
+  static const QString NO_ADDRESS_TEXT;
 
   explicit TracksBrowser(QObject* parent = nullptr);
   ~TracksBrowser() override;

@@ -174,6 +174,44 @@ TEST_F(ConfigWiring, RaceTracksListsTheCatalogueTrackTheLoggerHolds) {
   EXPECT_TRUE(app->wait_dialog("Add Race Tracks"));
 }
 
+// "Update" of the race tracks and of the presets, with no cloud address set (as in a build that names
+// none), says so, as the login does, rather than blaming the network.
+TEST_F(ConfigWiring, UpdateWithoutACloudAddressSaysNoneIsSet) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  const auto text_shown = [&](const QString& text) {
+    std::function<bool(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (!item || !item->isVisible()) return false;
+      if (item->property("text").toString() == text) return true;
+      for (QQuickItem* child : item->childItems()) {
+        if (walk(child)) return true;
+      }
+      return false;
+    };
+    return app->frames_until([&] { return walk(app->window()->contentItem()); }, "\"" + text.toStdString() + "\" shown");
+  };
+
+  ASSERT_TRUE(open_tab("Race Tracks"));
+  ASSERT_TRUE(app->click("track_collection_add"));
+  ASSERT_TRUE(app->wait_dialog("Add Race Tracks"));
+  ASSERT_TRUE(app->click("tracks_update"));
+  ASSERT_TRUE(app->wait_dialog("Error Updating"));
+  EXPECT_TRUE(text_shown("No cloud address is set: the track list cannot be updated"));
+  app->press_escape();
+  ASSERT_TRUE(app->frames_until([&] { return app->popups() == std::vector<std::string>{"Add Race Tracks"}; },
+                                "the error closed"));
+  ASSERT_TRUE(app->click("track_collection_cancel"));
+  ASSERT_TRUE(app->wait_no_popups());
+
+  ASSERT_TRUE(open_tab("Scripting"));
+  ASSERT_TRUE(app->click_item(in_tab("Scripting", "script_presets")));
+  ASSERT_TRUE(app->click_text("Import script preset"));
+  ASSERT_TRUE(app->wait_shown("preset_browser"));
+  ASSERT_TRUE(app->click("presets_update"));
+  ASSERT_TRUE(app->wait_dialog("Error Updating"));
+  EXPECT_TRUE(text_shown("No cloud address is set: the presets cannot be updated"));
+}
+
 // The Scripting tab shows the logger's script the first time it opens; typing adds to that script and
 // makes the configuration one to write. Its PRESETS button offers the system presets of scripts.
 TEST_F(ConfigWiring, ScriptingShowsTheLoggersScriptAndOffersTheSystemPresets) {
