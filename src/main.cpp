@@ -1,7 +1,8 @@
 // Entry point: answers --help and --version, checks that a window can be opened and holds the data
 // folder, sets up the GUI toolkit and the crash reporter, builds the application object and runs the
 // event loop until the application stops. A start that cannot go on ends with one line on standard error
-// (what is wrong, what to do) and status 1.
+// (what is wrong, what to do), shown in a small window too where a display shows one, and status 1; a
+// second start on the data folder brings the running program's window up.
 #include "sentry/sentry_handler.h"
 #include "theme/fonts.h"
 #include "util/frame_clock.h"
@@ -10,6 +11,8 @@
 #include "version.h"
 #include "views/app/app_args.h"
 #include "views/app/crash_handler.h"
+#include "views/app/raise_link.h"
+#include "views/app/start_error_box.h"
 #include "views/app/startup.h"
 #include "views/app/velquist_app.h"
 
@@ -28,6 +31,23 @@ namespace {
 int startup_failed(const std::string& line) {
   spdlog::default_logger()->flush();
   std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+// The line shown in a small window too where a display shows one: a start from the desktop's menu has no
+// standard error to read.
+void show_failure(const std::string& line, int& argc, char** argv) {
+  try {
+    velquist::show_start_error(line, argc, argv);
+  } catch (...) {
+    velquist::vlog::log_exception(spdlog::level::err, "VelquistApp: the start error could not be shown: ");
+  }
+}
+
+int startup_failed_shown(const std::string& line, int& argc, char** argv) {
+  startup_failed(line);
+  show_failure(line, argc, argv);
   return 1;
 }
 
@@ -47,14 +67,19 @@ int main(int argc, char* argv[]) {
   }
   vlog::init(spdlog::level::info);
 
+  if (auto problem = display_problem(args)) return startup_failed(*problem);
   std::unique_ptr<FolderLock> data_folder;
-  std::string data_dir;
+  const std::string data_dir = default_data_folder();
   try {
-    if (auto problem = display_problem(args)) throw StartupError(*problem);
-    data_dir = default_data_folder();
     data_folder = hold_data_folder(data_dir);
+  } catch (const DataFolderInUse& e) {
+    const std::string running = raise_socket_path(data_dir);
+    startup_failed(e.what());
+    // The running program's window comes to the front, which tells the user all; this start ends as ever.
+    if (!ask_running_program_to_raise(running)) show_failure(e.what(), argc, argv);
+    return 1;
   } catch (const StartupError& e) {
-    return startup_failed(e.what());
+    return startup_failed_shown(e.what(), argc, argv);
   }
 
   QQuickStyle::setStyle("Material");
@@ -79,7 +104,14 @@ int main(int argc, char* argv[]) {
     });
     const QSize size = velquist_app.app_args().size;
     vlog::info("VelquistApp: starting version {} at {}x{}", version_string(), size.width(), size.height());
-    if (!velquist_app.start()) return startup_failed("velquist: the window could not be built; the lines above say why");
+    if (!velquist_app.start()) {
+      return startup_failed_shown("velquist: the window could not be built; the lines above say why", argc, argv);
+    }
+    // A second start on this data folder brings this window up.
+    std::unique_ptr<RaiseServer> raise_server;
+    if (data_folder->state() == FolderLock::State::Held) {
+      raise_server = std::make_unique<RaiseServer>(raise_socket_path(data_dir), [&velquist_app] { velquist_app.raise_window(); });
+    }
     const int rc = app->exec();
     const bool stopped = velquist_app.on_stop();
     vlog::info("VelquistApp: event loop ended");
@@ -92,7 +124,7 @@ int main(int argc, char* argv[]) {
     }
     return rc;
   } catch (const StartupError& e) {
-    return startup_failed(e.what());
+    return startup_failed_shown(e.what(), argc, argv);
   } catch (...) {
     // Anything else that ends the start: reported when a crash-report client is configured, and said.
     vlog::log_exception(spdlog::level::critical, "VelquistApp: ");
@@ -105,7 +137,8 @@ int main(int argc, char* argv[]) {
       what = e.what();
     } catch (...) {
     }
-    return startup_failed("velquist: the program stopped at start: " + what +
-                          ". The lines above say more; reinstalling the program may help");
+    return startup_failed_shown("velquist: the program stopped at start: " + what +
+                                    ". The lines above say more; reinstalling the program may help",
+                                argc, argv);
   }
 }

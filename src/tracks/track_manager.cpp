@@ -233,7 +233,7 @@ OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallba
       loaded.set(*track.track_id, track);
       if (progress) progress(static_cast<int>(loaded.size()), total, track.name);
     } catch (const std::exception& e) {
-      vlog::warning("TrackManager: failed to read track file {}; {}", vlog::escape_controls(entry.filename().string()),
+      vlog::warning("TrackManager: failed to read track file {};\n{}", vlog::escape_controls(entry.filename().string()),
                     vlog::outside_text(e.what()));
     }
   }

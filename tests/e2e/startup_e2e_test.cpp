@@ -100,15 +100,21 @@ TEST(StartupE2E, AStartThatCannotGoOnEndsWithOneLineAndStatusOne) {
   }
 }
 
-// One program per data folder: a second start on the same folder says that the program is already running
-// with it and ends without touching anything, while the first runs on.
-TEST(StartupE2E, ASecondStartOnTheSameDataFolderSaysSoAndLeaves) {
+// One program per data folder: a second start on the same folder brings the first one's window up, says
+// that the program is already running with it and ends without touching anything, while the first runs on.
+// A program on another data folder is not reached.
+TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   AppProcess first;
   ASSERT_TRUE(first.start({"--port", "/nonexistent/tty"}));
   ASSERT_TRUE(first.wait_for_line("VelquistApp: showing setup", AppProcess::kStartTimeout));
+  ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start reaches this program at ", AppProcess::kStepTimeout));
   // AppProcess's XDG_DATA_HOME is data/ in its home.
   const std::string data = first.home().toStdString() + "/data/Tavrin/velquist";
   const auto lock_written = fs::last_write_time(data + "/velquist.lock");
+
+  AppProcess elsewhere;
+  ASSERT_TRUE(elsewhere.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(elsewhere.wait_for_line("VelquistApp: a second start reaches this program at ", AppProcess::kStartTimeout));
 
   AppProcess second;
   second.use_home(first.home());
@@ -119,8 +125,57 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderSaysSoAndLeaves) {
       << second.output();
   EXPECT_EQ(second.count_lines("SystemChannels:"), 0u) << "nothing was built";
   EXPECT_EQ(second.count_lines("UserPrefs:"), 0u);
+  EXPECT_EQ(second.count_lines("start error shown"), 0u) << "offscreen: no window to show it in";
   EXPECT_EQ(fs::last_write_time(data + "/velquist.lock"), lock_written);
+  ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
+  // The marker the other program must have logged if it had been reached comes after its own test line.
+  elsewhere.command("toolbar");
+  ASSERT_TRUE(elsewhere.wait_for_line("VelquistApp: toolbar status", AppProcess::kStepTimeout));
+  EXPECT_EQ(elsewhere.count_lines("raised the window"), 0u);
+  elsewhere.command("nav exit");
+  EXPECT_EQ(elsewhere.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << elsewhere.output();
 
+  first.command("nav exit");
+  EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
+}
+
+// Started from the desktop's menu, the program has no standard error anyone reads: on a display, a start that
+// cannot go on also shows its line in a small window, which OK closes, ending the program with status 1.
+// A second start that brings the running program's window up shows nothing more. (On a display only: run
+// through tests/support/runner/with-display.)
+TEST(StartErrorBoxE2E, AStartErrorIsShownInAWindowOnADisplay) {
+  if (!qEnvironmentVariableIsSet("VELQUIST_TEST_DISPLAY")) GTEST_SKIP() << "needs a display";
+  auto on_display = [](AppProcess& app) { app.set_env("QT_QPA_PLATFORM", QStringLiteral("xcb")); };
+
+  AppProcess app;
+  on_display(app);
+  std::ofstream(app.home().toStdString() + "/in-the-way") << "a file";
+  app.set_env("XDG_DATA_HOME", app.home() + "/in-the-way");
+  ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: start error shown: The data folder ", AppProcess::kStartTimeout));
+  EXPECT_TRUE(app.find_line("velquist: the data folder ")) << "said on standard error first";
+  const QString shot = app.home() + "/start_error.png";
+  app.command("screenshot " + shot.toStdString());
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: screenshot " + shot.toStdString() + " saved", AppProcess::kStepTimeout));
+  if (const QByteArray dir = qgetenv("VELQUIST_SCREENSHOTS"); !dir.isEmpty()) {
+    fs::create_directories(dir.toStdString());
+    fs::copy_file(shot.toStdString(), dir.toStdString() + "/start_error_box.png", fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(app.count_lines("VelquistApp: starting version"), 0u);
+  app.command("ok");
+  EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << app.output();
+
+  AppProcess first;
+  on_display(first);
+  ASSERT_TRUE(first.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start reaches this program at ", AppProcess::kStartTimeout));
+  AppProcess second;
+  on_display(second);
+  second.use_home(first.home());
+  ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << second.output() << first.output();
+  EXPECT_EQ(second.count_lines("start error shown"), 0u) << second.output();
+  ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
 }

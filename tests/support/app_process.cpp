@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,9 @@ bool AppProcess::start(const QStringList& args) {
   env.insert("XDG_CACHE_HOME", home_path_ + "/cache");
   env.insert("XDG_RUNTIME_DIR", home_path_ + "/run");
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_path_ + "/run/no-bus");
+  // A runtime folder is its user's alone.
   QDir().mkpath(home_path_ + "/run");
+  QFile::setPermissions(home_path_ + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   for (const auto& [name, value] : env_changes_) {
     if (value) {
       env.insert(name, *value);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -145,7 +146,18 @@ TEST_F(TrackManagerTest, LoadingSkipsUnusableFilesAndRewritesLegacyOnes) {
   EXPECT_TRUE(fs::exists(venues() / "legacy1.json")) << "the legacy record is saved in today's form";
   EXPECT_TRUE(fs::exists(venues() / "old.json")) << "and the legacy file stays";
   EXPECT_EQ(venue_file::read(venues() / "legacy1.json").legacy, false);
-  EXPECT_EQ(log.count_containing("TrackManager: failed to read track file "), 5u);
+  const auto failed = log.starting_with("TrackManager: failed to read track file ");
+  EXPECT_EQ(failed.size(), 5u);
+  // The file's name, a semicolon, then the reason on a line of its own.
+  for (const auto& line : failed) {
+    const auto end = line.find(";\n");
+    ASSERT_NE(end, std::string::npos) << line;
+    EXPECT_EQ(line.find(';'), end) << line;
+    EXPECT_GT(line.size(), end + 2) << "a reason follows: " << line;
+  }
+  EXPECT_EQ(std::count_if(failed.begin(), failed.end(),
+                          [](const std::string& l) { return l.starts_with("TrackManager: failed to read track file broken.json;\n"); }),
+            1);
   EXPECT_FALSE(fs::exists(fs::path(data.path().toStdString()) / "escape.json"));
   ASSERT_FALSE(o.progress.empty());
   EXPECT_EQ(std::get<1>(o.progress.back()), 7) << "total: every entry of the folder";

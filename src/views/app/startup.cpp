@@ -142,6 +142,12 @@ std::optional<std::string> display_problem(const QStringList& args, const EnvLoo
   return "velquist: there is no display to open the window on: " + names + " is not set. " + kStartFromDesktop;
 }
 
+bool windows_reach_a_user(const QStringList& args, const EnvLookup& env) {
+  const std::vector<std::string> systems = chosen_window_systems(args, env);
+  // The toolkit starts the first it is given.
+  return systems.empty() || (systems.front() != "offscreen" && !systems.front().starts_with("minimal"));
+}
+
 WindowSystemStart::WindowSystemStart() {
   std::lock_guard lock(held_mutex());
   held_messages().clear();
@@ -187,7 +193,7 @@ std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir) {
       return lock;
     case FolderLock::State::HeldElsewhere: {
       const std::string who = lock->holder() ? " (process " + std::to_string(*lock->holder()) + ")" : "";
-      throw StartupError("velquist: the program is already running with the data folder " + dir + who +
+      throw DataFolderInUse("velquist: the program is already running with the data folder " + dir + who +
                          ". Use its window, or end it before starting it again");
     }
     case FolderLock::State::Unlocked:

@@ -21,6 +21,12 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The data folder is held by another program (a second start).
+class DataFolderInUse : public StartupError {
+ public:
+  using StartupError::StartupError;
+};
+
 // An environment variable's value; no value when it is not set (or empty).
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_environment(const char* name);
@@ -30,6 +36,9 @@ std::optional<std::string> process_environment(const char* name);
 // variables they need. No value when one of them may open a window, or for a window system that needs
 // no display variable.
 std::optional<std::string> display_problem(const QStringList& args, const EnvLookup& env = process_environment);
+
+// Whether the window system the toolkit will start shows its windows to someone: not offscreen or minimal.
+bool windows_reach_a_user(const QStringList& args, const EnvLookup& env = process_environment);
 
 // While it lives (around the toolkit's start), a window system that cannot start ends the process with
 // one line and status 1 instead of the toolkit's abort; the toolkit's own lines are held back meanwhile
@@ -50,7 +59,7 @@ class WindowSystemStart {
 std::string default_data_folder();
 
 // The data folder made where missing and held for this process while the result lives. StartupError when
-// it cannot be made or written, or when another program holds it (naming its process).
+// it cannot be made or written; DataFolderInUse when another program holds it (naming its process).
 std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir);
 
 // The name of the lock file in the data folder.

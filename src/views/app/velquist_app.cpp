@@ -348,6 +348,16 @@ void VelquistApp::init_data() {
   }).detach();
 }
 
+void VelquistApp::raise_window() {
+  // A window hidden as the program quits stays hidden.
+  if (!window_ || quitting_) return;
+  vlog::info("VelquistApp: a second start raised the window");
+  window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+  if (!window_->isVisible()) window_->setVisible(true);
+  window_->raise();
+  window_->requestActivate();
+}
+
 void VelquistApp::start_fps_log() {
   fps_event_ = frame_clock().schedule_interval(
       [this, frames = std::make_shared<int>(0), conn = std::make_shared<QMetaObject::Connection>()](double) {

@@ -119,6 +119,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Safe to repeat.
   void _stop_workers();
   bool workers_stopped() const { return workers_stopped_; }
+  // A second start on the same data folder: the window is shown, brought to the front and activated.
+  void raise_window();
 
   // ---- what other screens use ----
   static std::string get_app_version();

@@ -221,10 +221,11 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
   }
   const std::string type = type_entry.get<std::string>();
   std::unique_ptr<BaseGauge> made;
-  std::vector<std::string> user_keys, preset;
+  std::vector<std::string> user_keys, required_keys, preset;
   try {
     made = gauge_factory(type);
     user_keys = gauge_factory_get_user_channel_keys(type);
+    required_keys = gauge_factory_get_required_channel_keys(type);
     preset = gauge_factory_get_preset_channels(type);
   } catch (const GaugeTypeError&) {
     // A type this version does not know: a placeholder names it and the configuration stays as stored.
@@ -264,20 +265,26 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
   auto add = [&channels](const std::string& c) {
     if (!has_item(channels, c)) channels.push_back(c);
   };
+  bool chosen = false;  // a channel of a key the gauge cannot do without
   for (const auto& key : user_keys) {
+    const bool required = has_item(required_keys, key);
     const Json& v = json::get_or_null(json::get_or_null(*gauge_config_, key), "channel");
     if (v.is_string()) {
       add(v.get<std::string>());
+      chosen = chosen || required;
     } else if (v.is_array()) {
       for (const auto& c : v) {
-        if (c.is_string()) add(c.get<std::string>());
+        if (!c.is_string()) continue;
+        add(c.get<std::string>());
+        chosen = chosen || required;
       }
     }
   }
-  const bool chosen = !channels.empty();
   for (const auto& c : preset) add(c);
-  if (needs_channel_ != (!user_keys.empty() && !chosen)) {
-    needs_channel_ = !user_keys.empty() && !chosen;
+  // A gauge whose only channel tab is optional (the track map's heat) needs none chosen.
+  const bool needs = !required_keys.empty() && !chosen;
+  if (needs_channel_ != needs) {
+    needs_channel_ = needs;
     emit gaugeChanged();
   }
   on_gauge_updated(channels);

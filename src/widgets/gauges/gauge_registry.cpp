@@ -191,4 +191,18 @@ std::vector<std::string> gauge_factory_get_user_channel_keys(const std::string& 
   return find_row(map, gauge_type).user_channel_keys.value_or(Names{});
 }
 
+std::vector<std::string> gauge_factory_get_required_channel_keys(const std::string& gauge_type) {
+  const auto map = get_gauge_map();
+  const GaugeTypeRow& row = find_row(map, gauge_type);
+  Names out;
+  for (const std::string& key : row.user_channel_keys.value_or(Names{})) {
+    const auto tab = std::find_if(row.customization_builders.begin(), row.customization_builders.end(),
+                                  [&key](const CustomizationBuilder& b) { return b.title == key; });
+    const bool optional =
+        tab != row.customization_builders.end() && tab->properties.value(QStringLiteral("allow_deselect")).toBool();
+    if (!optional) out.push_back(key);
+  }
+  return out;
+}
+
 }  // namespace velquist

@@ -62,6 +62,9 @@ std::vector<CustomizationBuilder> gauge_factory_get_config_screen_builders(const
 // Empty lists when the row has none.
 std::vector<std::string> gauge_factory_get_preset_channels(const std::string& gauge_type);
 std::vector<std::string> gauge_factory_get_user_channel_keys(const std::string& gauge_type);
+// The user channel keys the gauge cannot do without: those whose tab lets the user choose no channel
+// (a heat channel) are left out.
+std::vector<std::string> gauge_factory_get_required_channel_keys(const std::string& gauge_type);
 
 // The gauge_config type entry: config["Gauge Type"]["gauge"], run through migrate_gauge_type and
 // written back when it changed. Returns the (new) type, or no value when the entry is missing.

@@ -120,7 +120,11 @@ QPointF LinearGaugeElement::central_label_corner(int which, QSizeF s) const {
 QString LinearGaugeElement::value_text() const {
   if (!look.show_central_value_label) return {};
   if (value_formatter) return value_formatter(current_channel_value);
-  if (!channel_values || !channel_values->values || channel_values->values->empty()) return NO_DATA;
+  if (!channel_values || !channel_values->values || channel_values->values->empty()) {
+    // The channel waited for is named here when no name label names it (the legacy look has none).
+    if (!name_text().isEmpty() || channel_name.empty()) return NO_DATA;
+    return NO_DATA_FOR + QString::fromStdString(channel_name);
+  }
   return {};
 }
 
@@ -399,6 +403,9 @@ void LinearGauge::set_legacy_mode(bool legacy) {
 void LinearGauge::on_gauge_config() {
   static const Json empty = Json::object();
   const Json& config = gauge_config().exists() ? gauge_config().get() : empty;
+  // Until its data comes the gauge names the channel it waits for.
+  const Json& configured = json::get_or_null(json::get_or_null(config, "Channel"), "channel");
+  if (channel_name_.empty() && configured.is_string()) channel_name_ = configured.get<std::string>();
   const Json& visual = json::get_or_null(json::get_or_null(config, "Settings"), "visual_settings");
   if (visual.is_null() || visual.empty()) {
     set_legacy_mode(true);
@@ -525,16 +532,34 @@ std::vector<QStaticText> LinearGauge::label_marker_texts(const LinearGaugeElemen
   return out;
 }
 
-QRectF LinearGauge::value_box(const LinearGaugeElement& e) const {
+QStaticText LinearGauge::value_static_text(const LinearGaugeElement& e, QFont* font_out) const {
   const QString value = e.value_text();
-  if (value.isEmpty()) return {};
-  QFont font(font_family_);
-  font.setPixelSize(std::max(1, int(std::lround(std::min(e.w, e.h) * e.look.central_markers_font_size_pct[0]))));
-  QStaticText text(value);
-  text.setTextFormat(Qt::PlainText);
-  text.setTextOption(QTextOption(Qt::AlignHCenter));
-  text.prepare(QTransform(), font);
-  const QSizeF s = text.size();
+  auto prepared = [&](double size, QFont& font) {
+    font = QFont(font_family_);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    QStaticText text(value);
+    text.setTextFormat(Qt::PlainText);
+    text.setTextOption(QTextOption(Qt::AlignHCenter));
+    text.prepare(QTransform(), font);
+    return text;
+  };
+  QFont font;
+  double size = std::min(e.w, e.h) * e.look.central_markers_font_size_pct[0];
+  QStaticText text = prepared(size, font);
+  // A long text ("No data for WaterTemp") shrinks to the element's width on screen rather than run off it
+  // (a text's width is not quite in proportion to its whole-pixel size: a second pass may take a pixel off).
+  const double room = e.look.vertical() ? e.h : e.w;
+  for (int pass = 0; pass < 3 && room > 0 && size > 1 && text.size().width() > room; ++pass) {
+    size = std::max(1.0, std::floor(size * room / text.size().width()));
+    text = prepared(size, font);
+  }
+  if (font_out) *font_out = font;
+  return text;
+}
+
+QRectF LinearGauge::value_box(const LinearGaugeElement& e) const {
+  if (e.value_text().isEmpty()) return {};
+  const QSizeF s = value_static_text(e).size();
   const bool vertical = e.look.vertical();
   return {e.central_label_corner(0, s), QSizeF(vertical ? s.height() : s.width(), vertical ? s.width() : s.height())};
 }
@@ -774,9 +799,9 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
   }
 
   // Central labels.
-  const QString value = e.value_text();
-  if (!value.isEmpty()) {
-    auto [text, font] = make_text(value, false, m * e.look.central_markers_font_size_pct[0]);
+  if (!e.value_text().isEmpty()) {
+    QFont font;
+    QStaticText text = value_static_text(e, &font);
     p.setFont(font);
     draw_text(text, e.central_label_corner(0, text.size()), e.look.central_markers_color[0]);
   }

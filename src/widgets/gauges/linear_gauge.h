@@ -89,6 +89,7 @@ struct LinearLook {
 class LinearGaugeElement {
  public:
   static inline const QString NO_DATA = QStringLiteral("No data");
+  static inline const QString NO_DATA_FOR = QStringLiteral("No data for ");
 
   // Copies of the gauge's properties.
   LinearLook look;
@@ -213,6 +214,8 @@ class LinearGauge : public BaseGauge {
   // The box the element's value read-out is drawn in (element frame, as the label markers'); empty
   // without a value shown.
   QRectF value_box(const LinearGaugeElement& e) const;
+  // The value read-out as drawn, in its font (a long text shrunk to the element's width on screen).
+  QStaticText value_static_text(const LinearGaugeElement& e, QFont* font = nullptr) const;
 
   void paint_gauge(QPainter& painter);
 

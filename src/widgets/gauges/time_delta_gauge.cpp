@@ -84,7 +84,13 @@ TimeDeltaGauge::TimeDeltaGauge(QQuickItem* parent) : BaseGauge(parent) { schedul
 void TimeDeltaGauge::set_warning_message(const QString& text) {
   if (text == warning_message_) return;
   warning_message_ = text;
+  for (TimeDeltaElement* e : elements_) show_placeholder(e);
   emit warning_messageChanged();
+}
+
+void TimeDeltaGauge::show_placeholder(TimeDeltaElement* e) const {
+  // An element without data reads +0.0: under the warning that would be a delta nobody measured.
+  if (!e->channel_data) e->setVisible(warning_message_.isEmpty());
 }
 
 void TimeDeltaGauge::set_element_container(QQuickItem* container) {
@@ -119,11 +125,13 @@ void TimeDeltaGauge::remove_channel(const std::string& channel, const SourceRef&
   schedule_refresh_view();
 }
 
-TimeDeltaElement* TimeDeltaGauge::make_element() {
+TimeDeltaElement* TimeDeltaGauge::make_element(std::shared_ptr<ChannelData> data) {
   auto* element = create_element<TimeDeltaElement>(element_container_ ? element_container_.data() : this,
                                                     "TimeDeltaElement.qml");
+  element->channel_data = std::move(data);
   elements_.push_back(element);
   element->redraw();
+  show_placeholder(element);
   return element;
 }
 
@@ -140,8 +148,7 @@ void TimeDeltaGauge::refresh_view() {
   }
   const auto& list = gauge_data_.front().second;
   for (const auto& data : list) {
-    TimeDeltaElement* e = make_element();
-    e->channel_data = data;
+    TimeDeltaElement* e = make_element(data);
     if (const SourceRef* ref = data ? source_ref_of(*data) : nullptr) widgets_[*ref] = e;
   }
   if (list.empty()) make_element();

@@ -107,7 +107,10 @@ class TimeDeltaGauge : public BaseGauge {
 
  private:
   void set_warning_message(const QString& text);
-  TimeDeltaElement* make_element();
+  // A new element showing the lap's data; without data, the placeholder.
+  TimeDeltaElement* make_element(std::shared_ptr<ChannelData> data = nullptr);
+  // The placeholder is hidden while the warning is shown.
+  void show_placeholder(TimeDeltaElement* e) const;
 
   QString warning_message_;
   std::vector<std::pair<std::string, std::vector<std::shared_ptr<ChannelData>>>> gauge_data_;

@@ -8,6 +8,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/fonts.h"
+#include "uix/toast.h"
 #include "vantri/connection_params.h"
 #include "vantri_api/registration.h"
 #include "views/app/velquist_app.h"
@@ -74,7 +75,7 @@ void collect_texts(QQuickItem* item, const QString& text, std::vector<QQuickItem
 }
 
 // Preferences as a run that finished the setup wizard left them, with the test's own sections.
-void store_preferences(const std::string& user_dir, Json sections, bool first_start, bool tips_seen) {
+void store_preferences(const std::string& user_dir, Json sections, Json dict_sections, bool first_start, bool tips_seen) {
   if (!first_start) sections["setup"]["setup_enabled"] = "False";
   if (tips_seen) {
     const Json texts = json::parse_lenient(json::read_file(std::string(VELQUIST_SOURCE_DIR) + "/resource/help/help_text.json"));
@@ -82,9 +83,10 @@ void store_preferences(const std::string& user_dir, Json sections, bool first_st
       if (!sections["help"].contains(topic)) sections["help"][topic] = "False";
     }
   }
-  if (sections.empty()) return;
-  json::write_file_atomic(std::filesystem::path(user_dir) / "prefs.json",
-                          json::to_file(Json{{"general_prefs", std::move(sections)}}));
+  if (sections.empty() && dict_sections.empty()) return;
+  Json document = std::move(dict_sections);
+  document["general_prefs"] = std::move(sections);
+  json::write_file_atomic(std::filesystem::path(user_dir) / "prefs.json", json::to_file(document));
 }
 
 }  // namespace
@@ -98,6 +100,8 @@ AppFixture::AppFixture(AppFixtureOptions options) : options_(std::move(options))
     return true;
   }();
   (void)styled;
+  // Notices of earlier tests in this process are not this application's.
+  Toast::instance()->reset();
   if (options_.logger && options_.bootloader) {
     boot_pty_ = std::make_unique<FakeLoggerWithBootloaderPty>(std::move(*options_.logger));
   } else if (options_.logger) {
@@ -128,7 +132,7 @@ QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullpt
 
 bool AppFixture::start() {
   Json preferences = options_.preferences;
-  store_preferences(user_dir(), std::move(preferences), options_.first_start, options_.tips_seen);
+  store_preferences(user_dir(), std::move(preferences), options_.dict_preferences, options_.first_start, options_.tips_seen);
   VelquistAppOptions app_options;
   app_options.user_data_dir = user_dir();
   app_options.base_dir = VELQUIST_SOURCE_DIR;

@@ -57,6 +57,9 @@ struct AppFixtureOptions {
   bool first_start = false;
   // Sections of general preferences as a previous run left them ({"preferences": {"startup_screen": ...}}).
   Json preferences = Json::object();
+  // Sections of entries that are whole documents, as a previous run left them ({"dashboard": {page key:
+  // page}}): the dashboard's and analysis screen's pages, the alert rules.
+  Json dict_preferences = Json::object();
   // The preferences also say that the user has seen every help tip: none lies over the controls a test
   // clicks. A tip the test's own preferences name ({"help": {"dbc_import": "True"}}) keeps their value.
   bool tips_seen = false;

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QQuickView>
 
+#include <vector>
+
 namespace velquist {
 namespace analysis_widget_render_test {
 
@@ -155,9 +157,24 @@ TEST_F(GaugeCellRender, AGaugeWithoutItsChannelSaysSo) {
   ASSERT_TRUE(cell->update_gauge(JsonNode(Json{{"Gauge Type", {{"gauge", "Digital"}}}, {"Channel", {{"channel", "Speed"}}}})));
   EXPECT_FALSE(cell->needs_channel());
   EXPECT_FALSE(hint->isVisible());
-  // A type that shows every channel wants none chosen.
-  ASSERT_TRUE(cell->update_gauge(JsonNode(Json{{"Gauge Type", {{"gauge", "Raw Channels"}}}})));
-  EXPECT_FALSE(cell->needs_channel());
+  // A type that shows every channel wants none chosen, nor one whose only channel is optional (the track
+  // map's heat); a heat channel alone is not what a scatter plot needs.
+  struct Case {
+    Json config;
+    bool needs;
+  };
+  const std::vector<Case> cases{
+      {Json{{"Gauge Type", {{"gauge", "Raw Channels"}}}}, false},
+      {Json{{"Gauge Type", {{"gauge", "Track Map"}}}, {"Track", Json::object()}}, false},
+      {Json{{"Gauge Type", {{"gauge", "Scatter Plot"}}}, {"Heat", {{"channel", "Speed"}}}}, true},
+      {Json{{"Gauge Type", {{"gauge", "Scatter Plot"}}}, {"X Axis", {{"channel", "AccelY"}}}, {"Heat", Json::object()}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    ASSERT_TRUE(cell->update_gauge(JsonNode(c.config)));
+    EXPECT_EQ(cell->needs_channel(), c.needs);
+    EXPECT_EQ(hint->isVisible(), c.needs);
+  }
 }
 
 }  // namespace analysis_widget_render_test

@@ -291,7 +291,20 @@ TEST_F(LapTimeGaugeTest, TimeDeltaElementsPerLap) {
   clock.advance(BaseGauge::REFRESH_DELAY);
   ASSERT_EQ(g.elements().size(), 1u);
   EXPECT_EQ(g.element(LAP_A), nullptr);
-  EXPECT_TRUE(g.element(LAP_B));
+  ASSERT_TRUE(g.element(LAP_B));
+  EXPECT_TRUE(g.element(LAP_B)->isVisible()) << "a lap's delta stays under the warning";
+
+  // Before any lap with a delta, the warning stands alone: the empty element's +0.0 was measured by nobody.
+  TimeDeltaGauge waiting;
+  waiting.add_results({"LapDelta"}, ChannelResults{});
+  clock.advance(BaseGauge::REFRESH_DELAY);
+  ASSERT_EQ(waiting.elements().size(), 1u);
+  EXPECT_FALSE(waiting.elements()[0]->isVisible());
+  waiting.add_results({"LapDelta"}, a);
+  EXPECT_EQ(waiting.warning_message(), "");
+  clock.advance(BaseGauge::REFRESH_DELAY);
+  ASSERT_EQ(waiting.elements().size(), 1u);
+  EXPECT_TRUE(waiting.elements()[0]->isVisible());
 }
 
 TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <vector>
 
 namespace velquist {
 namespace linear_gauge_test {
@@ -243,6 +244,35 @@ TEST_F(LinearGaugeTest, LegacyLookNeedleToggleAndFontRule) {
   EXPECT_EQ(font->font_family(), "Roboto");
   auto named = gauge(styled(Json{{"label_markers_font_name", "DejaVu Sans"}}));
   EXPECT_EQ(named->font_family(), "DejaVu Sans");
+}
+
+// Before its data comes, the gauge names the channel it waits for: on its name label, or, without one (the
+// legacy look), in the "No data" itself.
+TEST_F(LinearGaugeTest, TheEmptyGaugeNamesTheChannelItWaitsFor) {
+  auto on_water = [](Json config) {
+    config["Channel"] = Json{{"channel", "WaterTemp"}};
+    return config;
+  };
+  struct Case {
+    Json config;
+    QString value, name;
+  };
+  const std::vector<Case> cases{
+      {on_water(Json::object()), "No data for WaterTemp", ""},
+      {on_water(styled(Json{{"show_central_channel_name", true}})), "No data", "WaterTemp"},
+      {on_water(styled(Json{{"show_central_channel_name", false}})), "No data for WaterTemp", ""},
+      {Json::object(), "No data", ""},  // no channel chosen: nothing to name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    auto g = gauge(c.config);
+    EXPECT_EQ(g->elements()[0]->value_text(), c.value);
+    EXPECT_EQ(g->elements()[0]->name_text(), c.name);
+    // However long, the text is drawn within its bar (shrunk to fit).
+    const QRectF value = g->value_box(*g->elements()[0]);
+    EXPECT_FALSE(value.isEmpty());
+    EXPECT_TRUE(QRectF(QPointF(0, 0), g->element_size()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(value)) << value.width();
+  }
 }
 
 TEST_F(LinearGaugeTest, ALooksFontFileIsReadOnlyFromTheResourceFolderOrTheFontCache) {

@@ -1,0 +1,191 @@
+// What the program says reaches the assembled window: the short notices (toasts) drawn over everything,
+// dialogs included, one after another, each for its time, including one raised before the window existed;
+// and what the gauges say while they have no data.
+#include "support/ui/app_fixture.h"
+#include "support/ui/render.h"
+
+#include "uix/toast.h"
+#include "util/json.h"
+#include "views/app/velquist_app.h"
+#include "widgets/analysis/analysis_widget.h"
+#include "widgets/gauges/linear_gauge.h"
+#include "widgets/gauges/track_map_gauge.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace app_notices_test {
+
+// The toast shows that text: its text item is shown in full (no fade-in that a busy window would hold
+// back), inside the window.
+bool toast_shows(AppFixture& app, const QString& text) {
+  QQuickItem* label = app.shown("toast_text");
+  if (!label || label->property("text").toString() != text) return false;
+  double opacity = 1;
+  for (QQuickItem* up = label; up; up = up->parentItem()) opacity *= up->opacity();
+  const QRectF where = label->mapRectToScene(label->boundingRect());
+  return opacity == 1 && where.width() > 0 && QRectF(QPointF(0, 0), app.window()->size()).contains(where);
+}
+
+// The window's picture at a point of the toast's box beside its text.
+QColor drawn_toast_colour(AppFixture& app) {
+  QQuickItem* box = app.shown("toast");
+  if (!box) return {};
+  const QRectF where = box->mapRectToScene(box->boundingRect());
+  const QImage picture = app.window()->grabWindow();
+  save_screenshot(picture, "toast");
+  const double scale = picture.width() / double(app.window()->width());
+  return picture.pixelColor(QPointF(where.left() + 8, where.center().y()).toPoint() * scale);
+}
+
+// The toast's box: #303030 at 7/8 over the dark ground.
+bool is_toast_colour(const QColor& c) {
+  return c.isValid() && std::abs(c.red() - 0x2d) <= 10 && c.red() == c.green() && c.green() == c.blue();
+}
+
+TEST(AppNotices, ToastsAreDrawnOneAfterAnotherEachForItsTime) {
+  AppFixture app;
+  // Raised before the application and its window exist: kept until the window can show it.
+  toast(QStringLiteral("Raised before the window"));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, "Raised before the window"); }, "the early toast"));
+  EXPECT_TRUE(is_toast_colour(drawn_toast_colour(app)));
+  ASSERT_TRUE(app.gone("toast_text"));
+  app.frames(Toast::GAP);
+
+  // From the application's own wiring, as the recorder's start and stop raise them: what the window shows,
+  // frame by frame, until the second is there.
+  app.app()._on_session_recording(true);
+  app.app()._on_session_recording(false);
+  const QString first = "Session recording started", second = "Session recording stopped";
+  std::vector<std::pair<double, QString>> seen;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        QString now;
+        for (const QString& text : {first, second}) {
+          if (toast_shows(app, text)) now = text;
+        }
+        seen.emplace_back(app.clock().now(), now);
+        return now == second;
+      },
+      "the second toast"));
+  auto first_seen = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.second == first; });
+  ASSERT_NE(first_seen, seen.end()) << "the first was never shown";
+  EXPECT_LE(first_seen - seen.begin(), 2) << "within a few frames";
+  const double shown_at = first_seen->first, second_at = seen.back().first;
+  // The first stays for its time, untouched by the second, which follows once it has gone.
+  for (auto it = first_seen; it != seen.end() && it->first < shown_at + Toast::DURATION - AppFixture::FRAME / 2; ++it) {
+    EXPECT_EQ(it->second, first) << "at " << it->first - shown_at << " s";
+  }
+  EXPECT_GE(second_at - shown_at, Toast::DURATION);
+  EXPECT_LE(second_at - shown_at, Toast::DURATION + Toast::GAP + 3 * AppFixture::FRAME);
+  // And goes after its time.
+  ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing(); }, "the second toast's time over"));
+  EXPECT_GE(app.clock().now() - second_at, Toast::DURATION - AppFixture::FRAME);
+  EXPECT_LE(app.clock().now() - second_at, Toast::DURATION + 2 * AppFixture::FRAME);
+  ASSERT_TRUE(app.gone("toast_text"));
+}
+
+// A notice raised while a dialog is open is drawn over the dialog and its dimmed ground, where the user
+// looks; the same notice twice in a row is shown once.
+TEST(AppNotices, AToastIsDrawnOverAnOpenDialog) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  app.app().ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
+  ASSERT_TRUE(app.wait_dialog("Warning"));
+  app.app().toast("Error reading configuration. Check your connection");
+  app.app().toast("Error reading configuration. Check your connection");
+  ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, "Error reading configuration. Check your connection"); },
+                               "the toast"));
+  EXPECT_TRUE(is_toast_colour(drawn_toast_colour(app)));
+  // Drawn after the window's popup layer: its overlay is that layer's sibling, above it.
+  QQuickItem* overlay = app.shown("toast_overlay");
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(overlay->parentItem(), app.window()->contentItem());
+  int popup_layers = 0;
+  for (QQuickItem* sibling : app.window()->contentItem()->childItems()) {
+    if (!sibling->inherits("QQuickOverlay")) continue;
+    ++popup_layers;
+    EXPECT_GT(overlay->z(), sibling->z());
+  }
+  EXPECT_EQ(popup_layers, 1);
+  EXPECT_EQ(app.popups(), std::vector<std::string>{"Warning"}) << "the toast is no popup";
+  ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing(); }, "the toast's time over"));
+  EXPECT_TRUE(Toast::instance()->waiting().empty()) << "said once";
+}
+
+// Before any logger answers, the gauges say what they wait for: a linear gauge names its channel with its
+// "No data" (the legacy look, which draws no name label, in the text itself), the lap delta says "No Data"
+// alone, without a +0.0 delta nobody measured under it; on the analysis screen's default page the track map,
+// which needs no channel chosen, shows no hint that one is missing.
+TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
+  auto frame = [](double y, Json config) {
+    return Json{{"center_x", 0.5}, {"center_y", y}, {"size_hint_x", 0.9}, {"size_hint_y", 0.3}, {"config", std::move(config)}};
+  };
+  const Json water = {{"channel", "WaterTemp"}};
+  AppFixtureOptions options;
+  options.logger.reset();
+  options.logger_connects = false;
+  options.tips_seen = true;
+  options.dict_preferences["dashboard"]["zz_waiting"] = Json{
+      {"dash_type", "freeform"},
+      {"dash_name", "Waiting"},
+      {"locked", true},
+      {"gauges",
+       {frame(0.2, {{"Gauge Type", {{"gauge", "Bargraph"}}}, {"Channel", water}}),
+        frame(0.5, {{"Gauge Type", {{"gauge", "Bargraph"}}},
+                    {"Channel", water},
+                    {"Settings", {{"visual_settings", {{"show_central_channel_name", true}, {"background_color", {0.2, 0.2, 0.2, 1}}}}}}}),
+        frame(0.8, {{"Gauge Type", {{"gauge", "Time Delta"}}}})}}};
+  options.preferences["dashboard_preferences"]["last_dash_screen"] = "zz_waiting";
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(app.wait_shown("timedelta_warning"));
+  app.frames(1.0);
+  save_screenshot(app.window()->grabWindow(), "gauges_waiting_dashboard");
+
+  const auto linear = shown_of<LinearGauge>(app.window());
+  ASSERT_EQ(linear.size(), 2u);
+  std::vector<std::pair<QString, QString>> texts;  // value, name as each gauge draws them
+  for (LinearGauge* g : linear) texts.emplace_back(g->elements()[0]->value_text(), g->elements()[0]->name_text());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::pair<QString, QString>>{{"No data", "WaterTemp"}, {"No data for WaterTemp", ""}}));
+
+  EXPECT_EQ(app.shown("timedelta_warning")->property("text").toString(), "No Data");
+  EXPECT_FALSE(app.shown("timedelta_value")) << "no +0.0 under the warning";
+
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  // The page's third row, a scroll away below the charts.
+  std::vector<AnalysisWidget*> maps;
+  std::function<void(QQuickItem*)> find_maps = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (auto* cell = qobject_cast<AnalysisWidget*>(item); cell && qobject_cast<TrackMapGauge*>(cell->current_gauge())) {
+      maps.push_back(cell);
+    }
+    for (QQuickItem* child : item->childItems()) find_maps(child);
+  };
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        maps.clear();
+        find_maps(app.window()->contentItem());
+        return !maps.empty();
+      },
+      "the default page's track map"));
+  for (AnalysisWidget* cell : maps) EXPECT_FALSE(cell->needs_channel());
+  EXPECT_FALSE(app.shown("no_channel_hint"));
+}
+
+}  // namespace app_notices_test
