@@ -58,6 +58,8 @@ class PulledTransport : public Comms {
   bool holding() const { return holding_; }
   // Writes refused since the logger went.
   int failed_writes() const { return failed_writes_; }
+  // Reads refused since the logger went: once there is one, whatever the link read before is handed on.
+  int refused_reads() const { return refused_reads_; }
 
   std::vector<std::string> get_available_devices() override { return devices_; }
   bool isOpen() const override { return !pulled() && inner_->isOpen(); }
@@ -69,7 +71,10 @@ class PulledTransport : public Comms {
   void close() override { inner_->close(); }
   void keep_alive() override { inner_->keep_alive(); }
   std::optional<std::string> read_message() override {
-    if (pulled()) throw PortNotOpenException(std::string(PORT_CLOSED));
+    if (pulled()) {
+      ++refused_reads_;
+      throw PortNotOpenException(std::string(PORT_CLOSED));
+    }
     return inner_->read_message();
   }
   void write_message(const std::string& text) override {
@@ -118,6 +123,7 @@ class PulledTransport : public Comms {
   std::atomic<bool> holding_{false};
   ThreadEvent released_;
   std::atomic<int> failed_writes_{0};
+  std::atomic<int> refused_reads_{0};
 };
 
 }  // namespace velquist::test

@@ -316,7 +316,12 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
 
   cable->pull_at("getStatus");
   ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
-  ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the values marked stale"));
+  // The last samples read before the loss may still be on their way to the gauges: once the receive
+  // thread has found the port gone, they have been handed over; the frame after they are taken marks them.
+  ASSERT_TRUE(app.frames_until(
+      [&] { return dash->values_stale() && cable->refused_reads() > 0 && dash->live()->queued() == 0; },
+      "the values marked stale and the last samples taken"));
+  app.frames(AppFixture::FRAME);
   const auto last = lap_times();
   app.frames(2.0);
   EXPECT_EQ(lap_times(), last) << "the lap time keeps its last value";
