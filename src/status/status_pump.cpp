@@ -86,7 +86,7 @@ void StatusPump::Listeners::deliver() {
 }
 
 void StatusPump::_on_status_updated(const Json& message, MessageSource*) {
-  _ready.set();
+  if (auto run = current_run()) run->ready.set();
   if (!_listeners->hold(message)) return;
   std::weak_ptr<Listeners> listeners = _listeners;
   post_to_gui([listeners] {
@@ -96,34 +96,45 @@ void StatusPump::_on_status_updated(const Json& message, MessageSource*) {
 
 // ---------------------------------------------------------------- worker
 
-bool StatusPump::is_running() const { return _running.is_set() && !worker_ended_; }
+std::shared_ptr<StatusPump::Run> StatusPump::current_run() const {
+  std::lock_guard lock(thread_mutex_);
+  return run_;
+}
+
+bool StatusPump::is_running() const {
+  const auto run = current_run();
+  return run && run->running.is_set() && !run->ended;
+}
 
 void StatusPump::start(LgxApi& vq_api) {
   std::thread finished;
   {
     std::lock_guard lock(thread_mutex_);
-    if (_status_thread.joinable() && !worker_ended_) {
+    if (_status_thread.joinable() && run_->running.is_set() && !run_->ended) {
       vlog::info("StatusPump: Already running");
       return;
     }
-    finished = std::move(_status_thread);  // a worker that has ended, not joined yet
+    finished = std::move(_status_thread);  // a worker that has ended or is ending, not joined yet
     vq_api_ = &vq_api;
-    _running.set();
-    _ready.clear();
-    stopping_.clear();
-    worker_ended_ = false;
-    _status_thread = std::thread([this] { status_worker(); });
+    auto run = std::make_shared<Run>();
+    run->running.set();
+    run_ = run;
+    _status_thread = std::thread([this, run] { status_worker(*run); });
   }
   if (finished.joinable()) finished.join();
 }
 
 void StatusPump::stop() {
-  _running.clear();
-  stopping_.set();
-  _ready.set();  // wakes a worker waiting for an answer
   std::thread worker;
   {
+    // The run is ended and its worker taken in one step: a start either comes before (and this stop ends
+    // what it started) or after (and starts a run of its own).
     std::lock_guard lock(thread_mutex_);
+    if (run_) {
+      run_->running.clear();
+      run_->stopping.set();
+      run_->ready.set();  // wakes a worker waiting for an answer
+    }
     if (!_status_thread.joinable() || _status_thread.get_id() == std::this_thread::get_id()) return;
     worker = std::move(_status_thread);
   }
@@ -146,23 +157,23 @@ bool StatusPump::pause(ThreadEvent& wake, double seconds) {
   return timings_.clock ? timings_.clock->pause(wake, seconds) : wake.wait(seconds);
 }
 
-void StatusPump::status_worker() {
+void StatusPump::status_worker(Run& run) {
   vlog::info("StatusPump: status_worker starting");
   if (LgxApi* api = vq_api_.load()) register_status_listener(*api);
-  while (_running.is_set()) {
+  while (run.running.is_set()) {
     try {
       if (LgxApi* api = vq_api_.load()) api->get_status();
     } catch (const std::exception& e) {
       vlog::error("StatusPump: status request failed: {}", e.what());
     }
-    pause(stopping_, timings_.STATUS_QUERY_INTERVAL_SEC);
-    if (!_running.is_set()) break;
-    if (!pause(_ready, timings_.READY_WAIT_TIMEOUT_SEC)) {
+    pause(run.stopping, timings_.STATUS_QUERY_INTERVAL_SEC);
+    if (!run.running.is_set()) break;
+    if (!pause(run.ready, timings_.READY_WAIT_TIMEOUT_SEC)) {
       vlog::warning("StatusPump: timed out waiting for status response");
     }
   }
   vlog::info("StatusPump: status_worker exited");
-  worker_ended_ = true;
+  run.ended = true;
   safe_thread_exit();
 }
 

@@ -75,25 +75,31 @@ class StatusPump {
     void deliver();
   };
 
-  void status_worker();
+  // One worker's run. Each start makes a new one, so a start that comes while a stop still waits for the
+  // worker it ended (the search finds the logger during the stop round) cannot make that worker go on.
+  struct Run {
+    ThreadEvent running;   // the worker should go on
+    ThreadEvent ready;     // the logger answered since this run started
+    ThreadEvent stopping;  // ends the worker's pause at once
+    std::atomic<bool> ended{false};
+  };
+
+  void status_worker(Run& run);
   // The worker's waits, on the clock of the timings.
   bool pause(ThreadEvent& wake, double seconds);
   void register_status_listener(LgxApi& api);
+  std::shared_ptr<Run> current_run() const;
 
   StatusPumpTimings timings_;
   std::shared_ptr<Listeners> _listeners = std::make_shared<Listeners>();
 
-  std::mutex thread_mutex_;  // the worker thread and the link
+  mutable std::mutex thread_mutex_;  // the worker thread, its run and the link
   std::thread _status_thread;
-  std::atomic<bool> worker_ended_{true};
+  std::shared_ptr<Run> run_;
   std::atomic<LgxApi*> vq_api_{nullptr};
   std::mutex register_mutex_;
   LgxApi* registered_api_ = nullptr;  // where _on_status_updated is registered
   ListenerHandle status_listener_ = 0;
-
-  ThreadEvent _running;   // the worker should go on
-  ThreadEvent _ready;     // the logger answered since the pump started
-  ThreadEvent stopping_;  // ends the worker's pause at once
 };
 
 }  // namespace velquist

@@ -5,6 +5,7 @@
 #include "support/fake_logger.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
+#include "support/pulled_transport.h"
 #include "support/wait.h"
 #include "util/gui_thread.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -25,8 +27,8 @@ const std::string TIMED_OUT = "StatusPump: timed out waiting for status response
 
 class StatusPumpTest : public ::testing::Test {
  protected:
-  explicit StatusPumpTest(FakeLogger script = FakeLogger::with_live_data())
-      : link(std::move(script)), pump(std::make_unique<StatusPump>(paced())) {}
+  explicit StatusPumpTest(FakeLogger script = FakeLogger::with_live_data(), bool cabled = false)
+      : link(std::move(script), cabled ? cable_in() : nullptr), pump(std::make_unique<StatusPump>(paced())) {}
 
   ~StatusPumpTest() override {
     pump.reset();
@@ -54,8 +56,17 @@ class StatusPumpTest : public ::testing::Test {
         10s, what);
   }
 
+  // A cable between the link and the logger whose writes the test can hold (PulledTransport).
+  std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms>)> cable_in() {
+    return [this](std::shared_ptr<Comms> serial) {
+      cable = std::make_shared<PulledTransport>(serial, std::vector<std::string>{});
+      return std::shared_ptr<Comms>(cable);
+    };
+  }
+
   LogCapture log{spdlog::level::debug};
   ManualFrameClock clock;  // outlives the pump
+  std::shared_ptr<PulledTransport> cable;  // with a cable only
   LiveLink link;
   std::unique_ptr<StatusPump> pump;
 };
@@ -163,6 +174,38 @@ TEST_F(StatusPumpTest, ASecondStartWhileRunningStartsNoSecondWorker) {
   EXPECT_TRUE(run_until([&] { return heard >= 1 && log.count("StatusPump: status_worker starting") == 2; },
                         "status after a restart"));
   EXPECT_EQ(link.dispatcher.listener_count("status"), 1u) << "registered once with the link";
+}
+
+class CabledStatusPumpTest : public StatusPumpTest {
+ protected:
+  CabledStatusPumpTest() : StatusPumpTest(FakeLogger::with_live_data(), true) {}
+};
+
+// A start while a stop waits for the worker (the application's search finds the logger while its stop
+// round runs): the stopped worker ends and the stop returns, whatever the new worker does.
+TEST_F(CabledStatusPumpTest, AStartWhileAStopWaitsForTheWorkerLeavesThatWorkerStopped) {
+  cable->hold_at("getStatus");
+  pump->start(*link.api);
+  ASSERT_TRUE(wait_until([&] { return cable->holding(); }, 10s, "the worker's request held"));
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    pump->stop();
+    stopped = true;
+  });
+  // Until the stop has taken the worker, a start finds it running.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        pump->start(*link.api);
+        return log.count("StatusPump: status_worker starting") == 2;
+      },
+      10s, "a second worker"));
+  cable->release();
+  EXPECT_TRUE(run_until([&] { return stopped.load(); }, "the stop's return"));
+  EXPECT_TRUE(pump->is_running()) << "the second worker goes on";
+  EXPECT_EQ(log.count("StatusPump: status_worker exited"), 1);
+  pump->stop();  // ends any worker the first stop waits for still
+  stopping.join();
+  EXPECT_EQ(log.count("StatusPump: status_worker exited"), 2);
 }
 
 TEST_F(StatusPumpTest, AFailingListenerIsLoggedAndReportedAndTheOthersStillHearTheStatus) {

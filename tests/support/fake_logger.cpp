@@ -326,7 +326,7 @@ std::optional<Json> parse_command(const std::string& raw_line) {
 }  // namespace
 
 std::vector<FakeOutput> FakeLogger::feed(std::string_view bytes) {
-  std::vector<Json> commands;
+  std::vector<std::pair<Json, Answer>> commands;
   {
     // A line and the command it holds are recorded together, so a test that sees the line sees its name.
     std::lock_guard lock(mutex_);
@@ -336,61 +336,55 @@ std::vector<FakeOutput> FakeLogger::feed(std::string_view bytes) {
       if (c == '\r') {
         received_lines_.push_back(pending_);
         if (auto command = parse_command(pending_.substr(0, pending_.size() - 1))) {
-          record_locked(*command);
-          commands.push_back(std::move(*command));
+          Answer answer = take_locked(*command);
+          commands.emplace_back(std::move(*command), std::move(answer));
         }
         pending_.clear();
       }
     }
   }
   std::vector<FakeOutput> out;
-  for (const auto& command : commands) {
-    auto replies = respond(command);
+  for (const auto& [command, answer] : commands) {
+    auto replies = run(answer, command);
     out.insert(out.end(), replies.begin(), replies.end());
   }
   return out;
 }
 
-void FakeLogger::record_locked(const Json& command) {
-  received_names_.push_back(command.begin().key());
-  received_commands_.push_back(command);
-}
-
 std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
   auto command = parse_command(raw_line);
   if (!command) return {};
+  Answer answer;
   {
     std::lock_guard lock(mutex_);
-    record_locked(*command);
+    answer = take_locked(*command);
   }
-  return respond(*command);
+  return run(answer, *command);
 }
 
-std::vector<FakeOutput> FakeLogger::respond(const Json& command) {
+std::vector<FakeOutput> FakeLogger::run(const Answer& answer, const Json& command) {
+  return answer.handler ? answer.handler(command) : answer.outputs;
+}
+
+FakeLogger::Answer FakeLogger::take_locked(const Json& command) {
   const std::string name = command.begin().key();
-  Handler handler;
-  {
-    std::lock_guard lock(mutex_);
-    if (silent_) return {};
-    if (name == TEST_MARKER) return {line(command)};  // echoed whatever the script
-    auto it = script_.find(name);
-    if (it != script_.end()) {
-      handler = it->second;
-    } else if (live_ && name == "getMeta") {
-      return {line(obj("meta", channels_))};
-    } else if (live_ && name == "s") {
-      const Json& arg = command.begin().value();
-      return {sample_locked(arg.is_object() && arg.value("meta", 0) != 0)};
-    } else if (live_ && telemstream_ && name == "setTelemetry") {
-      const Json& arg = command.begin().value();
-      int rate = arg.is_object() && arg.contains("rate") && arg["rate"].is_number() ? arg["rate"].get<int>() : 0;
-      stream_locked(rate);
-      return {line(obj("setTelemetry", 1))};
-    } else {
-      handler = fallback_;
-    }
+  received_names_.push_back(name);
+  received_commands_.push_back(command);
+  if (silent_) return {};
+  if (name == TEST_MARKER) return {{line(command)}, {}};  // echoed whatever the script
+  if (auto it = script_.find(name); it != script_.end()) return {{}, it->second};
+  if (live_ && name == "getMeta") return {{line(obj("meta", channels_))}, {}};
+  if (live_ && name == "s") {
+    const Json& arg = command.begin().value();
+    return {{sample_locked(arg.is_object() && arg.value("meta", 0) != 0)}, {}};
   }
-  return handler ? handler(command) : std::vector<FakeOutput>{};
+  if (live_ && telemstream_ && name == "setTelemetry") {
+    const Json& arg = command.begin().value();
+    int rate = arg.is_object() && arg.contains("rate") && arg["rate"].is_number() ? arg["rate"].get<int>() : 0;
+    stream_locked(rate);
+    return {{line(obj("setTelemetry", 1))}, {}};
+  }
+  return {{}, fallback_};
 }
 
 // ---------------------------------------------------------------- live data

@@ -181,8 +181,15 @@ class FakeLogger : public PtyByteHandler {
   void clear_received();
 
  private:
-  void record_locked(const Json& command);  // with mutex_ held
-  std::vector<FakeOutput> respond(const Json& command);
+  // A command's answer: outputs, or a handler of the script to run once the lock is let go.
+  struct Answer {
+    std::vector<FakeOutput> outputs;
+    Handler handler;
+  };
+  // Records a received command and chooses its answer in one step (with mutex_ held): a test that sees
+  // the command counted and then changes the script does not change that command's answer.
+  Answer take_locked(const Json& command);
+  static std::vector<FakeOutput> run(const Answer& answer, const Json& command);
   mutable std::mutex mutex_;
   std::map<std::string, Handler> script_;
   Handler fallback_;

@@ -25,7 +25,11 @@ namespace velquist::test {
 
 class LiveLink {
  public:
-  explicit LiveLink(FakeLogger script = FakeLogger::with_live_data()) : fake(std::move(script)) {
+  // `wrap` may put a transport of the test's between the client and the serial transport (a cable that
+  // stalls, PulledTransport).
+  explicit LiveLink(FakeLogger script = FakeLogger::with_live_data(),
+                    const std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms>)>& wrap = {})
+      : fake(std::move(script)) {
     comms = std::make_shared<SerialComms>(fake.path(), std::make_shared<SerialConnection>(SerialPortLister{}, 0.02, 0.5),
                                           fast_serial_timings());
     LgxApiOptions options;
@@ -33,7 +37,7 @@ class LiveLink {
     options.dispatcher = &dispatcher;
     options.clock = &replies;
     api = std::make_unique<LgxApi>(nullptr, nullptr, nullptr, options);
-    api->init_api(comms);
+    api->init_api(wrap ? wrap(comms) : comms);
     comms->open();
   }
 

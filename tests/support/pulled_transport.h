@@ -2,9 +2,11 @@
 // A transport whose logger can be pulled off and plugged back in: it passes everything to a real
 // transport (the USB serial one on a fake logger's pseudo-terminal) until the first write of a chosen
 // command, which fails as a write to an unplugged cable does. From then on every write fails, reads find
-// the port closed and a device search opens nothing, until plug_in().
+// the port closed and a device search opens nothing, until plug_in(). A write can also be held (a cable
+// that stalls): it waits, whoever writes, until the test releases it.
 #include "comms/commscommon.h"
 #include "util/json.h"
+#include "util/sync.h"
 
 #include <atomic>
 #include <memory>
@@ -18,6 +20,8 @@ namespace velquist::test {
 
 class PulledTransport : public Comms {
  public:
+  static constexpr double kLongest = 30.0;  // s a held write waits at most
+
   // `devices`: what a device search lists (the fake logger's port).
   PulledTransport(std::shared_ptr<Comms> inner, std::vector<std::string> devices)
       : Comms(std::nullopt, inner->timings()), inner_(std::move(inner)), devices_(std::move(devices)) {}
@@ -37,8 +41,25 @@ class PulledTransport : public Comms {
     std::lock_guard lock(mutex_);
     return pulled_;
   }
+  // The next write of this command (its first key) waits until release(), kLongest at most.
+  void hold_at(const std::string& command) {
+    std::lock_guard lock(mutex_);
+    hold_at_ = command;
+    released_.clear();
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      hold_at_.reset();
+    }
+    released_.set();
+  }
+  // A write waits for release().
+  bool holding() const { return holding_; }
   // Writes refused since the logger went.
   int failed_writes() const { return failed_writes_; }
+  // Reads refused since the logger went: once there is one, whatever the link read before is handed on.
+  int refused_reads() const { return refused_reads_; }
 
   std::vector<std::string> get_available_devices() override { return devices_; }
   bool isOpen() const override { return !pulled() && inner_->isOpen(); }
@@ -50,10 +71,26 @@ class PulledTransport : public Comms {
   void close() override { inner_->close(); }
   void keep_alive() override { inner_->keep_alive(); }
   std::optional<std::string> read_message() override {
-    if (pulled()) throw PortNotOpenException(std::string(PORT_CLOSED));
+    if (pulled()) {
+      ++refused_reads_;
+      throw PortNotOpenException(std::string(PORT_CLOSED));
+    }
     return inner_->read_message();
   }
   void write_message(const std::string& text) override {
+    bool hold = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (hold_at_ && command_name(text) == *hold_at_) {
+        hold_at_.reset();
+        hold = true;
+      }
+    }
+    if (hold) {
+      holding_ = true;
+      released_.wait(kLongest);
+      holding_ = false;
+    }
     {
       std::lock_guard lock(mutex_);
       if (!pulled_ && pull_at_ && command_name(text) == *pull_at_) {
@@ -82,7 +119,11 @@ class PulledTransport : public Comms {
   mutable std::mutex mutex_;
   std::optional<std::string> pull_at_;
   bool pulled_ = false;
+  std::optional<std::string> hold_at_;
+  std::atomic<bool> holding_{false};
+  ThreadEvent released_;
   std::atomic<int> failed_writes_{0};
+  std::atomic<int> refused_reads_{0};
 };
 
 }  // namespace velquist::test

@@ -104,6 +104,8 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
     std::lock_guard lock(failure_mutex_);
     failure_shown_.clear();
   }
+  // A search that ends while the application stops starts no pump behind the stop round's steps.
+  if (stopping_) return;
   if (!version.is_compatible_version()) {
     parts_.notices.ok_popup("Incompatible Firmware", incompatible_firmware_message(version));
     return;

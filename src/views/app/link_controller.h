@@ -96,7 +96,8 @@ class LinkController : public QObject {
   void add_config_listener(ConfigListener listener) { config_listeners_.push_back(std::move(listener)); }
   // The connection type the link runs on now, as handed to the transport factory.
   std::optional<std::string> link_conn_type() const { return link_conn_type_; }
-  // From the application's shutdown on: the link is not started again and a failed search not repeated.
+  // From the application's shutdown on: the link is not started again, a failed search not repeated and
+  // a logger found starts no pump.
   void set_stopping() { stopping_ = true; }
   // Where the link's blocking steps run; the application's shutdown queues its steps here too.
   OrderedWorker& worker() { return worker_; }

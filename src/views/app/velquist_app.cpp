@@ -178,6 +178,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
 
 VelquistApp::~VelquistApp() {
   life_.cut();
+  link_->set_stopping();
   if (!workers_stopped_) _stop_workers();
   // The link's threads use the objects below: wait until the worker has let go of them.
   while (!wait_for_workers(QUIT_WAIT)) {

@@ -3,13 +3,14 @@
 // round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
 // the telemetry queue left empty while app telemetry is off; a port the application cannot have, named on
 // the command line, its reason shown whole on a tap; line noise and dropped lines while a session records; the
-// dashboard's values marked stale while the logger is lost, and no pit-stop stopwatch for a replug into a
-// standing logger.
+// dashboard's values marked stale while the logger is lost, no pit-stop stopwatch for a replug into a
+// standing logger, and a quit while a search finds the logger again.
 #include "support/ui/app_fixture.h"
 
 #include "comms/commscommon.h"
 #include "data/session_recorder.h"
 #include "databus/databus_pump.h"
+#include "status/status_pump.h"
 #include "datastore/caching_analysis_datastore.h"
 #include "support/port_access.h"
 #include "support/pulled_transport.h"
@@ -122,6 +123,47 @@ TEST(AppLinkTest, ALoggerLostWhileRecordingIsFoundAgainAndTheQuitWaitsForNothing
     EXPECT_EQ(app.log().count("VelquistApp: stopping status pump"), 1);
     EXPECT_EQ(app.log().count("VelquistApp: stopping logger link"), 1);
   }
+}
+
+// EXIT while a search holds the link, about to find the logger again: the pumps' stops come first, and
+// the logger found then starts neither pump again behind them. The link's own stop cannot cut the search
+// short: the status pump's stop waits for a request held up by the search, or the data bus pump's last
+// word to the streaming logger does.
+TEST(AppLinkTest, AQuitWhileASearchFindsTheLoggerAgainLeavesThePumpsStopped) {
+  std::shared_ptr<PulledTransport> cable;
+  AppFixture* fixture = nullptr;
+  AppFixtureOptions options;
+  options.logger.reset();
+  options.logger.emplace(FakeLogger::on_track());
+  options.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
+    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
+    return std::shared_ptr<Comms>(cable);
+  };
+  AppFixture app(std::move(options));
+  fixture = &app;
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.frames_until([&] { return app.app().data_bus_pump().vq_capabilities().has_value(); },
+                               "the logger's capabilities"));
+  ASSERT_TRUE(app.app().status_pump().is_running());
+
+  cable->pull_at("getStatus");
+  ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
+  // The search that finds it again waits in its question to the logger, holding the link.
+  cable->hold_at("getVer");
+  cable->plug_in();
+  ASSERT_TRUE(app.frames_until([&] { return cable->holding(); }, "a search asking the logger"));
+  const int workers = app.log().count("StatusPump: status_worker starting");
+
+  app.app()._shutdown_app();
+  ASSERT_TRUE(app.frames_until([&] { return app.log().contains("VelquistApp: stopping status pump"); },
+                               "the pumps' stops"));
+  cable->release();
+  ASSERT_TRUE(wait_until([&] { return app.quits() == 1; }, 30s, "the quit"));
+  EXPECT_TRUE(app.app().vq_api().connected()) << "the search found the logger";
+  EXPECT_FALSE(app.log().contains_text("still waiting"));
+  EXPECT_FALSE(app.app().status_pump().is_running());
+  EXPECT_EQ(app.log().count("StatusPump: status_worker starting"), workers) << "a status pump started after its stop";
+  EXPECT_FALSE(app.app().data_bus_pump().is_running());
 }
 
 // The receive thread reads as soon as the search opens the port: with its pause while no port is open
@@ -408,7 +450,12 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
 
   cable->pull_at("getStatus");
   ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
-  ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the values marked stale"));
+  // The last samples read before the loss may still be on their way to the gauges: once the receive
+  // thread has found the port gone, they have been handed over; the frame after they are taken marks them.
+  ASSERT_TRUE(app.frames_until(
+      [&] { return dash->values_stale() && cable->refused_reads() > 0 && dash->live()->queued() == 0; },
+      "the values marked stale and the last samples taken"));
+  app.frames(AppFixture::FRAME);
   const auto last = lap_times();
   app.frames(2.0);
   EXPECT_EQ(lap_times(), last) << "the lap time keeps its last value";
