@@ -8,6 +8,7 @@
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
+#include "support/ui/render.h"
 #include "support/wait.h"
 
 #include "config/config_read.h"
