@@ -36,11 +36,7 @@ DashboardView* wire_dashboard_screen(QQuickItem* screen, VelquistApp& app) {
   dash->init({&app.status_pump(), &app.track_manager(), &app.vq_api(), &app.vq_config(), &app.databus(),
               &app.settings(), &app.preset_manager(), [a] { a->_login_request(); }});
   QObject::connect(dash, &DashboardView::login_request, &app, [a] { a->_login_request(); });
-  // Without a logger streaming, the dashboard shows the channels of the configuration once one was read
-  // (from a logger or a file). One never read holds defaults only, no logger's channels; and channels
-  // keep the colours of the first list naming them, which would then follow whether the logger was found
-  // before this screen was built.
-  if (!app.data_bus_pump().is_running() && app.vq_config().loaded) dash->on_meta(app.vq_config().get_channel_metas());
+  if (!app.data_bus_pump().is_running()) dash->on_meta(app.vq_config().get_channel_metas());
   // The dashboard lives as long as the application; the guard covers the end of the run.
   QPointer<DashboardView> guarded(dash);
   app.add_config_listener({[guarded](const LgxConfig& c) { if (guarded) guarded->on_config_updated(c); },
