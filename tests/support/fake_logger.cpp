@@ -187,6 +187,20 @@ FakeLogger FakeLogger::on_track() {
   return f;
 }
 
+FakeLogger FakeLogger::on_lap_one_at(std::shared_ptr<std::atomic<double>> speed) {
+  FakeLogger f = with_live_data();
+  Json sections = fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});  // it streams when asked
+  f.serve_configuration(sections);
+  f.set_channels(lap_channels());
+  f.set_sample_source([speed](long long tick) {
+    return std::vector<double>{1000.0 + 100.0 * double(tick), 1717171717000.0 + 100.0 * double(tick), 47.2195, 14.7641, 2,
+                               speed->load(), 4200, 1, 0, 0};
+  });
+  f.set_status(logging_status(0));
+  return f;
+}
+
 std::vector<double> FakeLogger::driving_values(long long tick) {
   const double t = static_cast<double>(tick) / 50.0;
   const double lap_length = 90.0;

@@ -6,6 +6,7 @@
 #include "support/due_queue.h"
 #include "util/json.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -88,6 +89,9 @@ class FakeLogger : public PtyByteHandler {
   // with_driving_data serving the minimal configuration with "telemstream" and a status of not logging:
   // a car on track as the application meets it, streaming without recording.
   static FakeLogger on_track();
+  // A car on lap 1 at the speed the test sets (and changes while it runs): the lap channels streamed, the
+  // minimal configuration with "telemstream", not logging.
+  static FakeLogger on_lap_one_at(std::shared_ptr<std::atomic<double>> speed);
   // The values of with_driving_data's sample number `tick`, in its channel order.
   static std::vector<double> driving_values(long long tick);
 

@@ -480,26 +480,23 @@ void DashboardView::remove_page(AnalysisPage* page) {
     page->on_exit();
     current_page_ = nullptr;
   }
+  discard_page(page);
+  on_current_slide(current_screen());
+}
+
+void DashboardView::discard_page(AnalysisPage* page) {
   page->remove_lap(live_source());
   if (carousel_) carousel_->remove_widget(page);
   pages_->remove_screen(page);
   page->remove_all_gauges();
   page->setParentItem(nullptr);
   page->deleteLater();
-  on_current_slide(current_screen());
 }
 
 void DashboardView::clear_pages() {
   if (!pages_) return;
   const std::vector<AnalysisPage*> pages = pages_->screens();
-  for (AnalysisPage* page : pages) {
-    page->remove_lap(live_source());
-    if (carousel_) carousel_->remove_widget(page);
-    pages_->remove_screen(page);
-    page->remove_all_gauges();
-    page->setParentItem(nullptr);
-    page->deleteLater();
-  }
+  for (AnalysisPage* page : pages) discard_page(page);
   current_page_ = nullptr;
   page_being_loaded_ = nullptr;
 }

@@ -225,6 +225,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   void set_up();
   void build_pages();
   void clear_pages();
+  // Off the live lap, the carousel and the collection, its gauges removed, deleted later.
+  void discard_page(AnalysisPage* page);
   void show_initial_page();
   void on_current_slide(AnalysisPage* page);
   void navigate(bool forward);

@@ -3,6 +3,7 @@
 #include "comms/comms_factory.h"
 #include "support/fake_bootloader.h"
 #include "support/fake_key_store.h"
+#include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -126,6 +127,11 @@ AppFixture::~AppFixture() {
 
 void AppFixture::end_app() { app_.reset(); }
 
+std::shared_ptr<PulledTransport> AppFixture::cable() const {
+  std::lock_guard lock(cable_mutex_);
+  return cable_;
+}
+
 std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }
 
 QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullptr; }
@@ -139,6 +145,15 @@ bool AppFixture::start() {
   app_options.key_store = std::make_shared<FakeKeyStore>();
   app_options.quit = [this] { ++quits_; };
   if (options_.link_timings) app_options.link_timings = *options_.link_timings;
+  if (options_.pulled_cable && !options_.wrap_transport) {
+    options_.wrap_transport = [this](std::shared_ptr<Comms> made) {
+      auto cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{port()});
+      if (!options_.cable_pulled_at.empty()) cable->pull_at(options_.cable_pulled_at);
+      std::lock_guard lock(cable_mutex_);
+      cable_ = cable;
+      return std::shared_ptr<Comms>(cable);
+    };
+  }
   if (options_.wrap_transport) {
     app_options.transport_factory = [wrap = options_.wrap_transport](std::optional<std::string> port,
                                                                       std::optional<std::string> type) {

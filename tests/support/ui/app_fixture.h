@@ -33,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ class VelquistApp;
 namespace velquist::test {
 
 class FakeLoggerWithBootloaderPty;
+class PulledTransport;
 
 struct AppFixtureOptions {
   // The logger on the pseudo-terminal (set it with emplace); no value: no logger (the port named does
@@ -68,6 +70,11 @@ struct AppFixtureOptions {
   std::optional<LgxApiTimings> link_timings = std::nullopt;
   // Wraps the transport the application makes (a fault of the cable, a logger that goes and comes back).
   std::function<std::shared_ptr<Comms>(std::shared_ptr<Comms> made)> wrap_transport = {};
+  // The transport runs through a cable the test pulls and plugs in again (AppFixture::cable()).
+  bool pulled_cable = false;
+  // With pulled_cable: the cable is pulled at the first write of this command (a logger not found until
+  // the test plugs it in: "getVer").
+  std::string cable_pulled_at;
   // The logger is found at start; false: start() does not wait for it (a port the application cannot have).
   bool logger_connects = true;
   // The session store opens; false: its opening is to fail, and start() waits for that instead.
@@ -121,6 +128,8 @@ class AppFixture {
   FakeLoggerPty* logger() { return pty_.get(); }
   // The fake logger with its bootloader (options `bootloader`), or null.
   FakeLoggerWithBootloaderPty* bootloader_logger() { return boot_pty_.get(); }
+  // The cable of the transport the application made last (options `pulled_cable`), or null before it made one.
+  std::shared_ptr<PulledTransport> cable() const;
   std::string user_dir() const;
 
   // ---- time ----
@@ -178,6 +187,8 @@ class AppFixture {
   std::string port() const;
   std::unique_ptr<VelquistApp> app_;
   int quits_ = 0;
+  mutable std::mutex cable_mutex_;
+  std::shared_ptr<PulledTransport> cable_;
 };
 
 }  // namespace velquist::test

@@ -750,7 +750,9 @@ TEST_P(AppLayout, AnalysisReadOutsAreNeverUnderAControl) {
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickWindow* window = app.window();
   for (int page = 0; page < 2; ++page) {
-    if (page > 0) ASSERT_TRUE(app.click("next_page"));
+    if (page > 0) {
+      ASSERT_TRUE(app.click("next_page"));
+    }
     ASSERT_TRUE(app.frames_until(
         [&] {
           auto charts = shown_of<LineChartGauge>(window);
@@ -864,22 +866,16 @@ TEST_P(AppLayout, TheLapsPanelShowsTwoDigitLapsWhole) {
 // The logger lost while the dashboard is unlocked for editing: the notice that says so lies clear of every
 // cell's gear, on every page, and its text is whole.
 TEST_P(AppLayout, TheLostLoggersNoticeCoversNoGear) {
-  std::shared_ptr<PulledTransport> cable;
-  AppFixture* fixture = nullptr;
   AppFixtureOptions o = driving(GetParam());
-  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-    return std::shared_ptr<Comms>(cable);
-  };
+  o.pulled_cable = true;
   AppFixture app(std::move(o));
-  fixture = &app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   DashboardView* dash = app.app().dashboard();
   ASSERT_TRUE(dash);
   ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() != nullptr && dash->current_screen(); }, "live values"));
   app.wait_no_popups();
-  cable->pull_at("getStatus");
+  app.cable()->pull_at("getStatus");
   ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the logger lost"));
   QQuickItem* notice = app.wait_shown("stale_notice");
   ASSERT_TRUE(notice);

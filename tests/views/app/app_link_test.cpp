@@ -85,27 +85,21 @@ TEST(AppLinkTest, ALoggerLostWhileRecordingIsFoundAgainAndTheQuitWaitsForNothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::shared_ptr<PulledTransport> cable;
     AppFixtureOptions options;
     options.logger.emplace(recording_logger());
-    AppFixture* fixture = nullptr;
-    options.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-      cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-      return std::shared_ptr<Comms>(cable);
-    };
+    options.pulled_cable = true;
     AppFixture app(std::move(options));
-    fixture = &app;
     ASSERT_TRUE(app.start());
     const auto first = recorded_session(app);
     ASSERT_TRUE(first);
 
-    cable->pull_at(c.fails_first);
+    app.cable()->pull_at(c.fails_first);
     if (c.send) c.send(app);
-    ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().session_recorder().recording(); },
+    ASSERT_TRUE(app.frames_until([&] { return app.cable()->pulled() && !app.app().session_recorder().recording(); },
                                  "the logger lost"));
     EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 1);
 
-    cable->plug_in();
+    app.cable()->plug_in();
     ASSERT_TRUE(recorded_session(app, first)) << "the next logging run records";
     // The status thread whose send may have failed still asks.
     const int asked = app.logger()->logger().count("getStatus");
@@ -130,34 +124,28 @@ TEST(AppLinkTest, ALoggerLostWhileRecordingIsFoundAgainAndTheQuitWaitsForNothing
 // short: the status pump's stop waits for a request held up by the search, or the data bus pump's last
 // word to the streaming logger does.
 TEST(AppLinkTest, AQuitWhileASearchFindsTheLoggerAgainLeavesThePumpsStopped) {
-  std::shared_ptr<PulledTransport> cable;
-  AppFixture* fixture = nullptr;
   AppFixtureOptions options;
   options.logger.reset();
   options.logger.emplace(FakeLogger::on_track());
-  options.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-    return std::shared_ptr<Comms>(cable);
-  };
+  options.pulled_cable = true;
   AppFixture app(std::move(options));
-  fixture = &app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.frames_until([&] { return app.app().data_bus_pump().vq_capabilities().has_value(); },
                                "the logger's capabilities"));
   ASSERT_TRUE(app.app().status_pump().is_running());
 
-  cable->pull_at("getStatus");
-  ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
+  app.cable()->pull_at("getStatus");
+  ASSERT_TRUE(app.frames_until([&] { return app.cable()->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
   // The search that finds it again waits in its question to the logger, holding the link.
-  cable->hold_at("getVer");
-  cable->plug_in();
-  ASSERT_TRUE(app.frames_until([&] { return cable->holding(); }, "a search asking the logger"));
+  app.cable()->hold_at("getVer");
+  app.cable()->plug_in();
+  ASSERT_TRUE(app.frames_until([&] { return app.cable()->holding(); }, "a search asking the logger"));
   const int workers = app.log().count("StatusPump: status_worker starting");
 
   app.app()._shutdown_app();
   ASSERT_TRUE(app.frames_until([&] { return app.log().contains("VelquistApp: stopping status pump"); },
                                "the pumps' stops"));
-  cable->release();
+  app.cable()->release();
   ASSERT_TRUE(wait_until([&] { return app.quits() == 1; }, 30s, "the quit"));
   EXPECT_TRUE(app.app().vq_api().connected()) << "the search found the logger";
   EXPECT_FALSE(app.log().contains_text("still waiting"));
@@ -413,23 +401,16 @@ TEST(AppLinkTest, LinesTheLinkDroppedWhileASessionRecordedAreToldAtItsStop) {
 
 namespace app_link_test {
 
-
 // The logger unplugged while the dashboard shows its values: they stay, dimmed and said to be the last
 // received (the lap time keeps its last value), until the logger is back and a sample arrives.
 TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesAgain) {
-  std::shared_ptr<PulledTransport> cable;
-  AppFixture* fixture = nullptr;
   AppFixtureOptions o;
   o.logger.reset();
   o.logger.emplace(FakeLogger::on_track());
   o.tips_seen = true;
   o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
-  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-    return std::shared_ptr<Comms>(cable);
-  };
+  o.pulled_cable = true;
   AppFixture app(std::move(o));
-  fixture = &app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   DashboardView* dash = app.app().dashboard();
@@ -448,12 +429,12 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
   EXPECT_FALSE(app.shown("stale_notice"));
   EXPECT_FALSE(app.shown("stale_shade"));
 
-  cable->pull_at("getStatus");
-  ASSERT_TRUE(app.frames_until([&] { return cable->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
+  app.cable()->pull_at("getStatus");
+  ASSERT_TRUE(app.frames_until([&] { return app.cable()->pulled() && !app.app().vq_api().connected(); }, "the logger lost"));
   // The last samples read before the loss may still be on their way to the gauges: once the receive
   // thread has found the port gone, they have been handed over; the frame after they are taken marks them.
   ASSERT_TRUE(app.frames_until(
-      [&] { return dash->values_stale() && cable->refused_reads() > 0 && dash->live()->queued() == 0; },
+      [&] { return dash->values_stale() && app.cable()->refused_reads() > 0 && dash->live()->queued() == 0; },
       "the values marked stale and the last samples taken"));
   app.frames(AppFixture::FRAME);
   const auto last = lap_times();
@@ -464,7 +445,7 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
   EXPECT_TRUE(app.shown("stale_shade")) << "the gauges dimmed";
   save_screenshot(app.window()->grabWindow(), "dashboard_stale");
 
-  cable->plug_in();
+  app.cable()->plug_in();
   ASSERT_TRUE(app.frames_until([&] { return !dash->values_stale(); }, "live again with the next sample"));
   EXPECT_FALSE(app.shown("stale_notice"));
   EXPECT_FALSE(app.shown("stale_shade"));
@@ -474,38 +455,17 @@ TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesA
 
 namespace app_link_test {
 
-// A logger that streams the lap channels at the speed given, on lap 1, and does not log.
-FakeLogger moving_logger(std::shared_ptr<std::atomic<double>> speed) {
-  FakeLogger f = FakeLogger::with_live_data();
-  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
-  sections["capabilities"]["flags"] = Json::array({"telemstream"});
-  f.serve_configuration(sections);
-  f.set_channels(FakeLogger::lap_channels());
-  f.set_sample_source([speed](long long tick) {
-    return std::vector<double>{1000.0 + 100.0 * double(tick), 1717171717000.0 + 100.0 * double(tick), 47.2195, 14.7641, 2,
-                               speed->load(), 4200, 1, 0, 0};
-  });
-  f.set_status(FakeLogger::logging_status(0));
-  return f;
-}
-
 // Racing on lap 1, the logger is unplugged and plugged in again with the car standing (in the paddock,
 // after the session): the "Pit Stop" stopwatch stays closed, as no stop was seen; racing again and stopping
 // opens it, shown with its title.
 TEST(AppLinkTest, AReplugIntoAStandingLoggerOpensNoPitStopStopwatch) {
   auto speed = std::make_shared<std::atomic<double>>(88.5);
-  std::shared_ptr<PulledTransport> cable;
-  AppFixture* fixture = nullptr;
   AppFixtureOptions o;
   o.logger.reset();
-  o.logger.emplace(moving_logger(speed));
+  o.logger.emplace(FakeLogger::on_lap_one_at(speed));
   o.tips_seen = true;
-  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-    return std::shared_ptr<Comms>(cable);
-  };
+  o.pulled_cable = true;
   AppFixture app(std::move(o));
-  fixture = &app;
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   DashboardView* dash = app.app().dashboard();
@@ -514,10 +474,10 @@ TEST(AppLinkTest, AReplugIntoAStandingLoggerOpensNoPitStopStopwatch) {
   ASSERT_TRUE(pit);
   ASSERT_TRUE(app.frames_until([&] { return pit->current_speed() > 80 && pit->current_lap() == 1; }, "racing"));
 
-  cable->pull_at("getStatus");
+  app.cable()->pull_at("getStatus");
   ASSERT_TRUE(app.frames_until([&] { return dash->values_stale(); }, "the logger lost"));
   speed->store(0);
-  cable->plug_in();
+  app.cable()->plug_in();
   // Samples of the standing car have arrived once the values are live again and read 0.
   ASSERT_TRUE(app.frames_until([&] { return !dash->values_stale() && pit->current_speed() == 0; }, "standing, live again"));
   app.frames(1.0);

@@ -182,7 +182,9 @@ TEST_F(AppWalk, EveryScreenStepAndTabWithoutAQmlWarning) {
     QQuickItem* next = app.wait_shown("setup_next");
     ASSERT_TRUE(next);
     ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
-    if (step == "device") ASSERT_TRUE(app.click("device_LGT_R4"));
+    if (step == "device") {
+      ASSERT_TRUE(app.click("device_LGT_R4"));
+    }
     ASSERT_TRUE(app.frames_until([&] { return next->isEnabled(); }, "NEXT enabled on " + step));
     if (step == "tracks") {
       // The track list to add from, opened and cancelled; its "Update" fails without a cloud service and
@@ -413,20 +415,6 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   EXPECT_EQ(joined(warnings.take()), "");
 }
 
-// A logger that streams the lap channels at the speed given, on lap 1, and does not log.
-FakeLogger streaming_logger(std::shared_ptr<std::atomic<double>> speed) {
-  FakeLogger f = FakeLogger::with_live_data();
-  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
-  sections["capabilities"]["flags"] = Json::array({"telemstream"});  // it streams when asked
-  f.serve_configuration(sections);
-  f.set_channels(FakeLogger::lap_channels());
-  f.set_sample_source([speed](long long tick) {
-    return std::vector<double>{1000.0 + 100.0 * double(tick), 1717171717000.0 + 100.0 * double(tick), 47.2195, 14.7641, 2,
-                               speed->load(), 4200, 1, 0, 0};
-  });
-  f.set_status(FakeLogger::logging_status(0));
-  return f;
-}
 
 // The paths a normal run takes besides the screens: a dashboard page whose Time Delta gauge shows deltas,
 // the logger lost while the car races and found again, the car then stopping in the pits (the pit-stop
@@ -434,18 +422,12 @@ FakeLogger streaming_logger(std::shared_ptr<std::atomic<double>> speed) {
 // the way from the QML engine.
 TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   auto speed = std::make_shared<std::atomic<double>>(88.5);
-  std::shared_ptr<PulledTransport> cable;
   AppFixtureOptions o;
   o.logger.reset();
-  o.logger.emplace(streaming_logger(speed));
+  o.logger.emplace(FakeLogger::on_lap_one_at(speed));
   std::unique_ptr<AppFixture> app;
-  AppFixture* fixture = nullptr;
-  o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-    cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-    return std::shared_ptr<Comms>(cable);
-  };
+  o.pulled_cable = true;
   app = std::make_unique<AppFixture>(std::move(o));
-  fixture = app.get();
   ASSERT_TRUE(app->start());
   // Past the application's end: what its teardown reports counts too.
   QmlWarnings warnings(engine(*app));
@@ -478,10 +460,10 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   PitstopTimerView* pit = dashboards.front()->pitstop_timer();
   ASSERT_TRUE(pit);
   ASSERT_TRUE(app->frames_until([&] { return pit->current_speed() > 80 && pit->current_lap() == 1; }, "racing"));
-  cable->pull_at("getStatus");
-  ASSERT_TRUE(app->frames_until([&] { return cable->pulled() && !app->app().vq_api().connected(); }, "the logger lost"));
+  app->cable()->pull_at("getStatus");
+  ASSERT_TRUE(app->frames_until([&] { return app->cable()->pulled() && !app->app().vq_api().connected(); }, "the logger lost"));
   const int found = app->log().count("VelquistApp: activity: Connected");
-  cable->plug_in();
+  app->cable()->plug_in();
   ASSERT_TRUE(app->frames_until(
       [&] { return app->app().vq_api().connected() && app->log().count("VelquistApp: activity: Connected") > found; },
       "the logger found again"));

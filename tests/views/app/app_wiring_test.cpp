@@ -438,22 +438,16 @@ TEST(AppWiringTest, ChannelsKeepTheirColoursWhicheverPageIsShownFirst) {
     o.logger.emplace(FakeLogger::on_track());
     o.tips_seen = true;
     o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", first}}}};
-    std::shared_ptr<PulledTransport> cable;
-    AppFixture* fixture = nullptr;
     // The first search's question is lost, and nothing answers until the cable is plugged in.
     o.logger_connects = false;
-    o.wrap_transport = [&cable, &fixture](std::shared_ptr<Comms> made) {
-      cable = std::make_shared<PulledTransport>(made, std::vector<std::string>{fixture->logger()->path()});
-      cable->pull_at("getVer");
-      return std::shared_ptr<Comms>(cable);
-    };
+    o.pulled_cable = true;
+    o.cable_pulled_at = "getVer";
     AppFixture app(std::move(o));
-    fixture = &app;
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.screens_prepared());
     ASSERT_TRUE(app.app().dashboard());
     ASSERT_FALSE(app.app().vq_api().connected());
-    cable->plug_in();
+    app.cable()->plug_in();
     ASSERT_TRUE(app.frames_until([&] { return app.log().contains("VelquistApp: configuration read"); },
                                  "the logger found"));
     ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));

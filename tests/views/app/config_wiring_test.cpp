@@ -142,6 +142,23 @@ class ConfigWiring : public ::testing::Test {
     return body ? find_shown(body, name) : nullptr;
   }
 
+  // IMPORT DBC on the CAN Mapping tab, APPEND, the file chosen in the program's own browser: the signal
+  // chooser, or null.
+  QObject* open_dbc_chooser(const std::string& path) {
+    FakeBuiltinFileBrowser browser;
+    browser.answer = QStringList{QString::fromStdString(path)};
+    FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
+    FileChooserService* application_chooser = file_chooser_service();
+    set_file_chooser_service(&chooser);
+    QObject* dialog = nullptr;
+    if (open_tab("CAN Mapping") && app->click_item(in_tab("CAN Mapping", "import_dbc")) && app->wait_dialog("Confirm") &&
+        app->click("dialogButton_APPEND")) {
+      dialog = app->wait_dialog("Import DBC");
+    }
+    set_file_chooser_service(application_chooser);
+    return dialog;
+  }
+
   std::unique_ptr<AppFixture> app;
   QQuickItem* screen = nullptr;
   ConfigViewModel* model = nullptr;
@@ -410,17 +427,7 @@ TEST_F(ConfigWiring, ImportDbcOffersTheFilesSignalsToChooseFrom) {
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   const std::size_t before = app->app().vq_config().can_channels.channels.size();
-  FakeBuiltinFileBrowser browser;
-  browser.answer = QStringList{QString::fromStdString(path)};
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-  FileChooserService* application_chooser = file_chooser_service();
-  set_file_chooser_service(&chooser);
-  ASSERT_TRUE(open_tab("CAN Mapping"));
-  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "import_dbc")));
-  ASSERT_TRUE(app->wait_dialog("Confirm"));
-  ASSERT_TRUE(app->click("dialogButton_APPEND"));
-  QObject* dialog = app->wait_dialog("Import DBC");
-  set_file_chooser_service(application_chooser);
+  QObject* dialog = open_dbc_chooser(path);
   ASSERT_TRUE(dialog);
   QQuickItem* count = app->wait_shown("dbc_chosen_count");
   ASSERT_TRUE(count);
@@ -507,17 +514,7 @@ TEST_F(ConfigWiring, TheDbcChooserTakesNoMoreThanTheFreeSlotsAndItsTipFollowsThe
   ASSERT_FALSE(HasFatalFailure());
   const auto& chans = app->app().vq_config().can_channels.channels;
   ASSERT_EQ(chans.size(), 2u);
-  FakeBuiltinFileBrowser browser;
-  browser.answer = QStringList{QString::fromStdString(path)};
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-  FileChooserService* application_chooser = file_chooser_service();
-  set_file_chooser_service(&chooser);
-  ASSERT_TRUE(open_tab("CAN Mapping"));
-  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "import_dbc")));
-  ASSERT_TRUE(app->wait_dialog("Confirm"));
-  ASSERT_TRUE(app->click("dialogButton_APPEND"));
-  QObject* dialog = app->wait_dialog("Import DBC");
-  set_file_chooser_service(application_chooser);
+  QObject* dialog = open_dbc_chooser(path);
   ASSERT_TRUE(dialog);
   QQuickItem* count = app->wait_shown("dbc_chosen_count");
   ASSERT_TRUE(count);
