@@ -3,7 +3,7 @@
 if(NOT TARGET test_comms)
   return()
 endif()
-set(velquist_fixed_port_tests ${CMAKE_CURRENT_SOURCE_DIR}/comms/wifi_fixed_port_test.cpp)
+set(velquist_fixed_port_tests ${CMAKE_CURRENT_SOURCE_DIR}/comms/socket/wifi_fixed_port_test.cpp)
 get_target_property(velquist_comms_sources test_comms SOURCES)
 list(REMOVE_ITEM velquist_comms_sources ${velquist_fixed_port_tests})
 set_property(TARGET test_comms PROPERTY SOURCES ${velquist_comms_sources})

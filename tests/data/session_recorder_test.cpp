@@ -687,19 +687,10 @@ TEST_F(RecorderTest, SessionsAreNumberedAfterTheHighestAndOneWithoutSamplesGoes)
 // known, before the recording ends.
 TEST_F(RecorderTest, RecordedLapsDoNotDependOnTheLapChannelsRates) {
   const test::LapDrive drive;
-  struct Case {
-    const char* what;
-    test::LapDriveRates rates;
-  };
-  const Case cases[] = {
-      {"every lap channel at 10 Hz", {10, 10, 10, 10}},
-      {"CurrentLap and LapCount at 1 Hz (the circuit-day preset)", {1, 1, 10, 10}},
-      {"CurrentLap, LapCount and LapTime at 1 Hz", {1, 1, 1, 10}},
-  };
   std::optional<std::vector<std::vector<DataValue>>> reference;
   make();
   recorder->on_connect();
-  for (const Case& c : cases) {
+  for (const test::LapChannelRatesCase& c : test::LAP_CHANNEL_RATES_CASES) {
     SCOPED_TRACE(c.what);
     ChannelMetaMap m;
     for (const auto& [name, rate] : std::vector<std::pair<std::string, int>>{{"Interval", 50},

@@ -452,22 +452,12 @@ TEST_F(DataStoreTest, TheLapCacheFollowsTheLapChannels) {
 // lap's time and the previous lap the first second of it.
 TEST_F(DataStoreTest, LapsAndTheirSamplesDoNotDependOnTheLapChannelsRates) {
   const test::LapDrive drive;
-  struct Case {
-    const char* what;
-    test::LapDriveRates rates;
-  };
-  const Case cases[] = {
-      {"every lap channel at 10 Hz", {10, 10, 10, 10}},
-      {"CurrentLap and LapCount at 1 Hz (the circuit-day preset)", {1, 1, 10, 10}},
-      {"CurrentLap, LapCount and LapTime at 1 Hz", {1, 1, 1, 10}},
-      {"CurrentLap at 10 Hz, LapCount and LapTime at 1 Hz", {10, 1, 1, 10}},
-  };
   struct Result {
     std::vector<Lap> laps;
     std::vector<std::vector<DataValue>> intervals;  // per lap, its samples' Interval
   };
   std::optional<Result> reference;
-  for (const Case& c : cases) {
+  for (const test::LapChannelRatesCase& c : test::LAP_CHANNEL_RATES_CASES) {
     SCOPED_TRACE(c.what);
     const std::string file = tmp.path().toStdString() + "/drive.log";
     std::ofstream(file) << drive.log_text(c.rates);

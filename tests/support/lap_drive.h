@@ -19,6 +19,19 @@ struct LapDriveRates {
   int elapsed_time = 10;
 };
 
+// The lap channels' rates the laps must not depend on (the circuit-day preset's among them): one table, so
+// that the store's import of a log and the recorder are held to the same cases.
+struct LapChannelRatesCase {
+  const char* what;
+  LapDriveRates rates;
+};
+inline constexpr LapChannelRatesCase LAP_CHANNEL_RATES_CASES[] = {
+    {"every lap channel at 10 Hz", {10, 10, 10, 10}},
+    {"CurrentLap and LapCount at 1 Hz (the circuit-day preset)", {1, 1, 10, 10}},
+    {"CurrentLap, LapCount and LapTime at 1 Hz", {1, 1, 1, 10}},
+    {"CurrentLap at 10 Hz, LapCount and LapTime at 1 Hz", {10, 1, 1, 10}},
+};
+
 struct LapDrive {
   // The laps' times in seconds; the drive starts `start_into_lap` seconds into the first of them, which is
   // lap number `first_lap`, and ends `tail` seconds into the lap after the last.

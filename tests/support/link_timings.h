@@ -1,8 +1,9 @@
 #pragma once
 // The link's waits shortened for tests: the fake logger answers at once, so a test need not sit out the
-// real bounds of a serial link.
+// real bounds of a serial or Wi-Fi link.
 #include "api/lgxapi.h"
 #include "comms/serial/serial_comms.h"
+#include "comms/socket/socket_comms.h"
 
 namespace velquist::test {
 
@@ -11,6 +12,19 @@ inline SerialCommsTimings fast_serial_timings() {
   t.CONNECT_TIMEOUT = 0.05;
   t.DEFAULT_TIMEOUT = 0.02;
   t.QUEUE_FULL_TIMEOUT = 0.2;
+  t.WRITER_WAIT = 0.02;
+  t.WORKER_ERROR_PAUSE = 0.01;
+  return t;
+}
+
+// The Wi-Fi transport's (a search still waits up to a second for each logger's version).
+inline SocketCommTimings fast_socket_timings() {
+  SocketCommTimings t;
+  t.CONNECT_TIMEOUT = 0.05;
+  t.DEFAULT_TIMEOUT = 0.02;
+  t.INITIAL_CONNECTION_TIMEOUT = 1.0;
+  t.QUEUE_FULL_TIMEOUT = 0.2;
+  t.KEEP_ALIVE_TIMEOUT_S = 0.2;
   t.WRITER_WAIT = 0.02;
   t.WORKER_ERROR_PAUSE = 0.01;
   return t;

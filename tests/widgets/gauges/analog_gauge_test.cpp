@@ -26,20 +26,10 @@
 namespace velquist {
 namespace analog_gauge_test {
 
-std::shared_ptr<ChannelData> series(const char* channel, SourceRef lap, ChannelValues values, const char* name = "Session") {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->precision = 0;
-  d->units = "rpm";
-  d->min = 0;
-  d->max = 8000;
-  d->source = std::make_shared<SourceRef>(lap);
-  d->name = name;
-  return d;
-}
-
 using test::one;
+using test::series;
+// The RPM of a session: up to 8000 rpm.
+const test::SeriesLook RPM_LOOK{.max = 8000, .units = "rpm", .name = "Session"};
 
 using test::styled;
 // A stored look that changes nothing of the defaults (an empty one means the legacy look).
@@ -208,7 +198,7 @@ TEST_F(AnalogGaugeTest, LabelTextsAndMultiplier) {
   EXPECT_EQ(analog::label_text(-20, 1, 0), "-20");
 
   auto g = gauge(styled(Json{{"channel_value_multiplier", 1000}, {"major_ticks_value_interval", 1000}}));
-  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {4000.0})));
+  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {4000.0}, RPM_LOOK)));
   g->set_range(0, 8000);
   std::vector<QString> labels;
   for (const auto& [value, angle] : g->label_markers()) labels.push_back(g->label_marker_text(value));
@@ -259,17 +249,18 @@ TEST_F(AnalogGaugeTest, SweepRingsNestPerLap) {
 TEST_F(AnalogGaugeTest, LapsReadOutColoursAndRemoval) {
   auto g = gauge(default_look());
   EXPECT_EQ(g->central_value_text(), "No data");
-  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {})));
+  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {}, RPM_LOOK)));
   EXPECT_EQ(g->active_laps_count(), 0u) << "a recorded lap without values is skipped";
 
-  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1000.0, 2000.0})));
+  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1000.0, 2000.0}, RPM_LOOK)));
   g->update_data_index(LAP_A, 1);
   EXPECT_EQ(g->central_value_text(), "2000") << "one lap: the plain formatted value";
   EXPECT_EQ(g->sweep_active_color(LAP_A), (Rgba{1, 0, 0, 1})) << "one lap: the look's active colour";
   EXPECT_EQ(g->needle_tint(LAP_A), (Rgba{1, 0, 0, 1}));
   EXPECT_THROW(g->update_data_index(LAP_A, 2), std::out_of_range);
 
-  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_B, {3000.0}, "<b>Race</b> & more")));
+  g->add_results(
+      {"RPM"}, one("RPM", series("RPM", LAP_B, {3000.0}, {.max = 8000, .units = "rpm", .name = "<b>Race</b> & more"})));
   g->update_data_index(LAP_B, 0);
   ASSERT_EQ(g->laps_source_ref(), (std::vector<SourceRef>{LAP_A, LAP_B}));
   EXPECT_EQ(g->lap_name(LAP_B), "4 : <b>Race</b> & more");
@@ -292,7 +283,7 @@ TEST_F(AnalogGaugeTest, LapsReadOutColoursAndRemoval) {
 
   // The live lap is taken before it has values; a missing sample keeps the needle.
   auto live = gauge(default_look());
-  auto buffer = series("RPM", LIVE, {});
+  auto buffer = series("RPM", LIVE, {}, RPM_LOOK);
   live->add_results({"RPM"}, one("RPM", buffer));
   ASSERT_EQ(live->active_laps_count(), 1u);
   buffer->values->push_back(5000.0);
@@ -303,7 +294,7 @@ TEST_F(AnalogGaugeTest, LapsReadOutColoursAndRemoval) {
 
   // No needle picture: the needle is fully transparent.
   auto bare = gauge(styled(Json{{"needle_encoded_image", ""}, {"show_needle", true}}));
-  bare->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1.0})));
+  bare->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1.0}, RPM_LOOK)));
   EXPECT_EQ(bare->needle_tint(LAP_A)[3], 0.0);
   EXPECT_FALSE(AnalogGauge::get_default_needle_encoded_image().empty()) << "the built-in needle is found";
   EXPECT_EQ(gauge(default_look())->look().needle_encoded_image, AnalogGauge::get_default_needle_encoded_image());
@@ -318,13 +309,13 @@ TEST_F(AnalogGaugeTest, LegacyLookFollowsLapsAndRange) {
     EXPECT_FALSE(g->look().show_needle);
     EXPECT_FALSE(g->look().show_major_ticks);
     EXPECT_EQ(g->look().channel_alert_element, "sweep");
-    g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {100.0})));
+    g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {100.0}, RPM_LOOK)));
     g->set_range(0, 8000);
     EXPECT_EQ(g->look().major_ticks_value_interval, 8000) << "the whole range: two ticks";
     EXPECT_EQ(g->major_ticks_count(), 2);
     EXPECT_EQ(g->look().central_markers_font_size_pct, (std::array<double, 2>{0.2, 0.08}));
     EXPECT_NEAR(g->look().sweep_line_properties.thickness, 0.13, 1e-12);
-    g->add_results({"RPM"}, one("RPM", series("RPM", LAP_B, {200.0})));
+    g->add_results({"RPM"}, one("RPM", series("RPM", LAP_B, {200.0}, RPM_LOOK)));
     EXPECT_EQ(g->look().central_markers_font_size_pct, (std::array<double, 2>{0.12, 0.07}));
     EXPECT_EQ(g->look().central_markers_offsets_pct[0], (std::array<double, 2>{0.75, 0.2}));
     EXPECT_NEAR(g->look().sweep_line_properties.thickness, 0.26, 1e-12);
@@ -340,7 +331,7 @@ TEST_F(AnalogGaugeTest, AlertColourGoesToTheConfiguredPart) {
     auto g = gauge(styled(Json{{"channel_alert_element", part}}));
     auto state = std::make_shared<DashboardState>();
     g->set_dashboard_state(state);
-    g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {100.0})));
+    g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {100.0}, RPM_LOOK)));
     const Rgba alert{0, 0, 1, 1};
     auto action = std::make_shared<ColorAlertAction>(alert);
     state->set_channel_color("RPM", action);
@@ -386,7 +377,7 @@ TEST_F(AnalogGaugeTest, StoredFontGoesThroughTheFontCache) {
 TEST_F(AnalogGaugeTest, ValueChangesRepaintWithoutRebuildingTheCachedLayers) {
   auto g = gauge(styled(Json{{"minor_ticks_count", 2}}));
   g->load_visual_settings(Json{{"background_color", {0.2, 0.2, 0.2, 1}}});
-  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1000.0, 2000.0, 3000.0})));
+  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1000.0, 2000.0, 3000.0}, RPM_LOOK)));
   QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
   auto paint = [&] {
     target.fill(Qt::transparent);
@@ -423,7 +414,7 @@ TEST_F(AnalogGaugeTest, SweepRingPicturesAreDrawnAgainOnlyWhenWhatTheyShowChange
   auto g = gauge(styled(Json{{"channel_alert_element", "sweep"}}));
   auto state = std::make_shared<DashboardState>();
   g->set_dashboard_state(state);
-  g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {1000.0, 2000.0, 3000.0})));
+  g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {1000.0, 2000.0, 3000.0}, RPM_LOOK)));
   auto drawn_by = [&](const std::function<void()>& change) {
     const int before = g->sweep_pictures_drawn();
     change();
@@ -460,7 +451,7 @@ TEST_F(AnalogGaugeTest, SweepRingPicturesAreDrawnAgainOnlyWhenWhatTheyShowChange
       << "a new sweep look";
   EXPECT_EQ(drawn_by([&] { g->load_visual_settings(Json{{"angle_end", 200}}); }), 2) << "a new scale";
   EXPECT_EQ(drawn_by([&] {
-              g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1500.0})));
+              g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {1500.0}, RPM_LOOK)));
               g->update_data_index(LAP_A, 0);
             }),
             4)
@@ -511,7 +502,7 @@ TEST_F(AnalogGaugeTest, CachedSweepRingsLookAsStrokedOnes) {
     g->set_dashboard_state(state);
     if (c.alert) state->set_channel_color("RPM", std::make_shared<ColorAlertAction>(Rgba{0, 0.8, 0.2, 1}));
     for (const SourceRef& lap : c.laps) {
-      g->add_results({"RPM"}, one("RPM", series("RPM", lap, {0.0})));
+      g->add_results({"RPM"}, one("RPM", series("RPM", lap, {0.0}, RPM_LOOK)));
       g->update_data_index(lap, 0);  // takes the alert colour
     }
     ASSERT_EQ(g->alert_color().has_value(), c.alert);
@@ -599,7 +590,7 @@ TEST_F(AnalogGaugeTest, CentralLabelPicturesLookAsDrawnText) {
   for (const Case& c : cases) {
     auto g = gauge(c.config);
     g->setSize(QSizeF(311, 260));
-    for (const SourceRef& lap : c.laps) g->add_results({"RPM"}, one("RPM", series("RPM", lap, {0.0})));
+    for (const SourceRef& lap : c.laps) g->add_results({"RPM"}, one("RPM", series("RPM", lap, {0.0}, RPM_LOOK)));
     g->set_range(0, 8000);
     clock.tick();  // the needle picture
     auto paint = [&](AnalogGauge::LabelPainting how) {
@@ -631,7 +622,7 @@ TEST_F(AnalogGaugeTest, CentralLabelPicturesLookAsDrawnText) {
 
   // Values that come again are copied; the name is drawn once.
   auto g = gauge(Json::object());
-  g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {1000.0, 2000.0, 1000.0, 2000.0, 3000.0})));
+  g->add_results({"RPM"}, one("RPM", series("RPM", LIVE, {1000.0, 2000.0, 1000.0, 2000.0, 3000.0}, RPM_LOOK)));
   QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
   auto show = [&](long long index) {
     g->update_data_index(LIVE, index);
@@ -700,7 +691,9 @@ TEST_F(AnalogGaugeTest, RendersDefaultLegacyAndTwoLapDials) {
     made.release();
     g->setSize(QSizeF(300, 300));
     for (const auto& [lap, value] : dial.laps) {
-      g->add_results({"RPM"}, one("RPM", series("RPM", lap, {value}, lap == LAP_A ? "Practice" : "Race")));
+      g->add_results({"RPM"},
+                     one("RPM", series("RPM", lap, {value},
+                                       {.max = 8000, .units = "rpm", .name = lap == LAP_A ? "Practice" : "Race"})));
       g->update_data_index(lap, 0);
     }
     clock.advance(AnalogGauge::EARLY_PERIOD);

@@ -2,8 +2,11 @@
 // The fixture of the gauge tests that make a gauge on its own, outside any window or page cell: the
 // system channels loaded, the manual frame clock installed for the test, and gauge(config) making a gauge
 // of the kind with that configuration, a colour sequence of its own and the fixture's size (none given:
-// the gauge keeps its own).
+// the gauge keeps its own). Beside it, series(...): one channel's values for a lap, as the gauge tests
+// hand them to a gauge.
 #include "channel/analysis_data_source.h"
+#include "channel/channel_data.h"
+#include "channel/source_ref.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "util/colorsequence.h"
@@ -15,8 +18,35 @@
 #include <QSizeF>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace velquist::test {
+
+// What a series carries beside its channel, lap and values; what is not given keeps the default of a
+// channel's data (no range, no precision, no units, no source name).
+struct SeriesLook {
+  double min = 0;
+  double max = 0;
+  int precision = 0;
+  std::string units{};
+  std::string name{};  // the source's display name (a session's name)
+};
+
+// One channel's values for a lap, with the range, precision, units and source name of `look`.
+inline std::shared_ptr<ChannelData> series(std::string channel, const SourceRef& lap, ChannelValues values,
+                                           SeriesLook look = {}) {
+  auto d = std::make_shared<ChannelData>();
+  d->channel = std::move(channel);
+  d->values = std::move(values);
+  d->min = look.min;
+  d->max = look.max;
+  d->precision = look.precision;
+  d->units = std::move(look.units);
+  d->name = std::move(look.name);
+  d->source = std::make_shared<SourceRef>(lap);
+  return d;
+}
 
 // The results of one channel, as a cell hands them to its gauge.
 inline ChannelResults one(const char* channel, std::shared_ptr<ChannelData> d) {

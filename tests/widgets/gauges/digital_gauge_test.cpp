@@ -17,21 +17,10 @@
 namespace velquist {
 namespace digital_gauge_test {
 
-std::shared_ptr<ChannelData> series(const char* channel, SourceRef lap, ChannelValues values, int precision = 0,
-                                    const char* units = "km/h") {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->precision = precision;
-  d->units = units;
-  d->min = 0;
-  d->max = 300;
-  d->source = std::make_shared<SourceRef>(lap);
-  d->name = "Session";
-  return d;
-}
-
 using test::one;
+using test::series;
+// What the series here carry (gears as well): whole km/h up to 300, from a session.
+const test::SeriesLook SESSION_LOOK{.max = 300, .units = "km/h", .name = "Session"};
 
 const SourceRef LAP_A(3, 12);
 const SourceRef LAP_B(4, 12);
@@ -66,7 +55,7 @@ TEST_F(DigitalGaugeTest, LegacyLookWithoutVisualSettingsAndTextRulesInBothLooks)
   for (const Json& config : {Json{{"Text Values", rules({{"1", "Low"}, {"3", "x"}, {"3", "High"}})}},
                              styled_config(Json{{"show_outline", true}}, rules({{"1", "Low"}, {"3", "High"}}))}) {
     auto g = gauge(config);
-    g->add_results({"Gear"}, one("Gear", series("Gear", LAP_A, {1.4, 1.6, 3.0})));
+    g->add_results({"Gear"}, one("Gear", series("Gear", LAP_A, {1.4, 1.6, 3.0}, SESSION_LOOK)));
     DigitalGaugeElement* e = g->element(LAP_A);
     ASSERT_TRUE(e);
     const char* expected[] = {"Low", "2", "High"};
@@ -95,7 +84,7 @@ TEST_F(DigitalGaugeTest, TheGridLaysOutTheCellsItsLapsFill) {
   for (const Case& c : cases) {
     auto g = gauge(styled_config(Json{{"gauge_grouping_layout", c.layout}}));
     for (int lap = 0; lap < c.laps; ++lap) {
-      g->add_results({"Gear"}, one("Gear", series("Gear", SourceRef(lap + 1, 12), {1.0})));
+      g->add_results({"Gear"}, one("Gear", series("Gear", SourceRef(lap + 1, 12), {1.0}, SESSION_LOOK)));
     }
     EXPECT_EQ(std::pair(g->grid_columns(), g->grid_rows()), std::pair(c.columns, c.rows))
         << c.layout[0] << "x" << c.layout[1] << " with " << c.laps << " laps";
@@ -107,11 +96,11 @@ TEST_F(DigitalGaugeTest, ElementsPerLapNoDataAndRemoval) {
   ASSERT_EQ(g->elements().size(), 1u);
   EXPECT_EQ(g->elements()[0]->value_text(), "No data");
 
-  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {})));
+  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {}, SESSION_LOOK)));
   EXPECT_EQ(g->element(LAP_A), nullptr) << "a recorded lap without values adds no element";
 
-  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {10.0, 20.0})));
-  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_B, {30.0})));
+  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {10.0, 20.0}, SESSION_LOOK)));
+  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_B, {30.0}, SESSION_LOOK)));
   ASSERT_EQ(g->elements().size(), 2u);
   EXPECT_EQ(g->element(LAP_A), g->elements()[0]) << "the first lap fills the placeholder";
   EXPECT_EQ(g->element(LAP_B), g->elements()[1]);
@@ -132,12 +121,12 @@ TEST_F(DigitalGaugeTest, ElementsPerLapNoDataAndRemoval) {
   EXPECT_EQ(e->bottom_name(), "Speed");
   EXPECT_EQ(e->bottom_unit(), " / km/h");
   g->remove_channel("Speed", LAP_B);  // no element: nothing happens
-  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {5.0})));
+  g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {5.0}, SESSION_LOOK)));
   EXPECT_EQ(g->element(LAP_A), e) << "a lap added afterwards reuses it";
 
   // The live lap with no values yet shows "No data"; a missing value does too.
   auto live = gauge(Json::object());
-  auto buffer = series("Speed", LIVE, {});
+  auto buffer = series("Speed", LIVE, {}, SESSION_LOOK);
   live->add_results({"Speed"}, one("Speed", buffer));
   ASSERT_EQ(live->elements().size(), 1u);
   EXPECT_EQ(live->element(LIVE)->value_text(), "No data");
@@ -251,7 +240,7 @@ TEST_F(DigitalGaugeTest, AlertColourFollowsTheDashboardState) {
   auto g = gauge(styled_config(Json{{"channel_alert_element", "outline"}, {"show_outline", false}}));
   auto state = std::make_shared<DashboardState>();
   g->set_dashboard_state(state);
-  g->add_results({"Speed"}, one("Speed", series("Speed", LIVE, {100.0})));
+  g->add_results({"Speed"}, one("Speed", series("Speed", LIVE, {100.0}, SESSION_LOOK)));
   auto red = std::make_shared<ColorAlertAction>(Rgba{1, 0, 0, 1});
   state->set_channel_color("Speed", red);
   g->update_data_index(LIVE, 0);
@@ -296,8 +285,10 @@ TEST_F(DigitalGaugeTest, RendersLegacyAndStyledGaugesWithTwoLaps) {
     made.release();
     g->setWidth(400);
     g->setHeight(400);
-    g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {123.4}, 1)));
-    g->add_results({"Speed"}, one("Speed", series("Speed", LAP_B, {98.7}, 1)));
+    g->add_results({"Speed"}, one("Speed", series("Speed", LAP_A, {123.4},
+                                                  {.max = 300, .precision = 1, .units = "km/h", .name = "Session"})));
+    g->add_results({"Speed"}, one("Speed", series("Speed", LAP_B, {98.7},
+                                                  {.max = 300, .precision = 1, .units = "km/h", .name = "Session"})));
     g->update_data_index(LAP_A, 0);
     g->update_data_index(LAP_B, 0);
     ASSERT_EQ(g->elements().size(), 2u);

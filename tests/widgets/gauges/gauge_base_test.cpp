@@ -19,6 +19,7 @@
 #include "widgets/gauges/track_map_gauge.h"
 #include "widgets/gauges/video_gauge.h"
 
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "util/colorsequence.h"
@@ -32,6 +33,10 @@ namespace velquist {
 namespace gauge_base_test {
 
 using Names = std::vector<std::string>;
+using test::series;
+// What the series of the base gauge's tests hold.
+const SourceRef FIRST_LAP(1, 5);
+const ChannelValues TWO_VALUES{1.0, 2.0};
 
 // Restores the process-wide names after a test that changes them.
 struct GaugeConfigGuard {
@@ -189,22 +194,11 @@ TEST(GaugeRegistry, EveryTypeCreatesAGaugeAndTinyDigitalMigrates) {
 
 // ---------------------------------------------------------------------------------------------------
 
-std::shared_ptr<ChannelData> series(const char* channel, double min, double max, int precision,
-                                    SourceRef lap = SourceRef(1, 5)) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->min = min;
-  d->max = max;
-  d->precision = precision;
-  d->values = ChannelValues{1.0, 2.0};
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
-
 TEST(BaseGauge, SelectOverrides) {
   auto sequence = std::make_shared<ColorSequence>();
   // The sequence colour of the channel name, whatever colour the process gave it first.
   const Rgba seq_color = sequence->get_color("RPM");
+  const auto rpm = series("RPM", FIRST_LAP, TWO_VALUES, {.min = -5, .max = 50, .precision = 1});
   struct Case {
     const char* what;
     const char* config;
@@ -234,7 +228,7 @@ TEST(BaseGauge, SelectOverrides) {
     BaseGauge gauge;
     gauge.set_color_sequence(sequence);
     gauge.set_gauge_config(JsonNode(json::parse_lenient(c.config)));
-    const GaugeOverrides o = gauge.select_overrides(*series("RPM", -5, 50, 1), "Channel");
+    const GaugeOverrides o = gauge.select_overrides(*rpm, "Channel");
     EXPECT_EQ(o.minval, c.minval);
     EXPECT_EQ(o.maxval, c.maxval);
     EXPECT_EQ(o.precision, c.precision);
@@ -243,7 +237,7 @@ TEST(BaseGauge, SelectOverrides) {
   }
 
   BaseGauge unset;  // no configuration at all
-  EXPECT_EQ(unset.select_overrides(*series("RPM", -5, 50, 1), "Channel").maxval, 50);
+  EXPECT_EQ(unset.select_overrides(*rpm, "Channel").maxval, 50);
 
   GaugeOverrides o;
   o.minval = -10;
@@ -380,9 +374,9 @@ TEST(BaseGauge, DefaultAddResultsStoresEachLapAndRecolours) {
   EXPECT_EQ(g.color(), sequence->get_color("[]")) << "an empty gauge has a colour of its own";
 
   ChannelResults lap1;
-  lap1.set("RPM", series("RPM", 0, 9000, 0, SourceRef(1, 5)));
+  lap1.set("RPM", series("RPM", SourceRef(1, 5), TWO_VALUES, {.max = 9000}));
   ChannelResults lap2;
-  lap2.set("RPM", series("RPM", 0, 9000, 0, SourceRef(2, 5)));
+  lap2.set("RPM", series("RPM", SourceRef(2, 5), TWO_VALUES, {.max = 9000}));
   g.add_results({"RPM"}, lap1);
   EXPECT_EQ(g.color(), sequence->get_color("[(RPM, 1_5)]"));
   g.add_results({"RPM"}, lap2);
@@ -397,10 +391,10 @@ TEST(BaseGauge, DefaultAddResultsStoresEachLapAndRecolours) {
   EXPECT_EQ(color_key(SourceRef(2, 5)), "2_5");
 
   std::vector<std::shared_ptr<ChannelData>> list;
-  auto a = series("A", 0, 1, 0);
+  auto a = series("A", FIRST_LAP, TWO_VALUES, {.max = 1});
   BaseGauge::append_channel_data(list, a);
   BaseGauge::append_channel_data(list, a);
-  BaseGauge::append_channel_data(list, series("A", 0, 1, 0));
+  BaseGauge::append_channel_data(list, series("A", FIRST_LAP, TWO_VALUES, {.max = 1}));
   EXPECT_EQ(list.size(), 2u) << "the same object once; an equal one is another entry";
   EXPECT_EQ(g.value_hooks, 0);
   g.set_value(5);
@@ -420,16 +414,16 @@ TEST(BaseGauge, ShownSeriesLiveAlwaysRecordedWithValuesInOrder) {
   ShowingGauge g;
   auto sequence = std::make_shared<ColorSequence>();
   g.set_color_sequence(sequence);
-  auto live_empty = series("Live", 0, 1, 0, SourceRef::live());
+  auto live_empty = series("Live", SourceRef::live(), TWO_VALUES, {.max = 1});
   live_empty->values = ChannelValues{};
-  auto recorded_empty = series("Empty", 0, 1, 0, SourceRef(2, 5));
+  auto recorded_empty = series("Empty", SourceRef(2, 5), TWO_VALUES, {.max = 1});
   recorded_empty->values = ChannelValues{};
   ChannelResults results;
   results.set("Null", nullptr);
   results.set("Empty", recorded_empty);
   results.set("Live", live_empty);
-  results.set("RPM", series("RPM", 0, 9000, 0, SourceRef(1, 5)));
-  results.set("Speed", series("Speed", 0, 300, 0, SourceRef(3, 5)));
+  results.set("RPM", series("RPM", SourceRef(1, 5), TWO_VALUES, {.max = 9000}));
+  results.set("Speed", series("Speed", SourceRef(3, 5), TWO_VALUES, {.max = 300}));
 
   std::vector<std::string> shown;
   g.for_each_shown_series(
@@ -464,8 +458,8 @@ TEST(BaseGauge, ShownSeriesLiveAlwaysRecordedWithValuesInOrder) {
 TEST(BaseGauge, LapListsAppendOnlyCompleteLapsFindAndErase) {
   const SourceRef lap(1, 5);
   ChannelResults results;
-  results.set("X", series("X", 0, 1, 0, lap));
-  results.set("Y", series("Y", 0, 1, 0, lap));
+  results.set("X", series("X", lap, TWO_VALUES, {.max = 1}));
+  results.set("Y", series("Y", lap, TWO_VALUES, {.max = 1}));
   OrderedMap<std::string, std::vector<std::shared_ptr<ChannelData>>> data;
   EXPECT_FALSE(BaseGauge::append_complete_lap(data, {"X", "Y", "Z"}, results));
   EXPECT_TRUE(data.empty()) << "a lap lacking a channel adds nothing";

@@ -4,6 +4,7 @@
 #include "widgets/gauges/heat_chart_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/input.h"
@@ -16,16 +17,9 @@
 namespace velquist {
 namespace heat_chart_gauge_test {
 
-std::shared_ptr<ChannelData> heat_series(const char* channel, const SourceRef& lap, ChannelValues values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->min = 0;
-  d->max = 100;
-  d->name = "S1";
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
+using test::series;
+// A channel of session S1 on a 0 to 100 scale.
+const test::SeriesLook HEAT_LOOK{.max = 100, .name = "S1"};
 
 const SourceRef LAP_A(1, 9);
 const SourceRef LAP_B(2, 9);
@@ -45,9 +39,9 @@ ChannelResults heat_lap(const SourceRef& lap, int n, double step = 0.001) {
     speed.push_back(double(i % 100));
   }
   ChannelResults r;
-  r.set("Speed", heat_series("Speed", lap, speed));
-  r.set("ElapsedTime", heat_series("ElapsedTime", lap, t));
-  r.set("Distance", heat_series("Distance", lap, d));
+  r.set("Speed", series("Speed", lap, speed, HEAT_LOOK));
+  r.set("ElapsedTime", series("ElapsedTime", lap, t, HEAT_LOOK));
+  r.set("Distance", series("Distance", lap, d, HEAT_LOOK));
   return r;
 }
 
@@ -58,7 +52,7 @@ TEST(HeatChartBand, ALapShorterThanTheScaleFillsItsShareAndEndsInBlack) {
     t.push_back(0.01 * i);
     v.push_back(50.0);
   }
-  HeatChartBand band("Speed", heat_series("ElapsedTime", LAP_A, t), heat_series("Speed", LAP_A, v));
+  HeatChartBand band("Speed", series("ElapsedTime", LAP_A, t, HEAT_LOOK), series("Speed", LAP_A, v, HEAT_LOOK));
   band.render(0);
   const int w = band.pixel_width();
   EXPECT_EQ(w, 2000);
@@ -90,7 +84,7 @@ TEST(HeatChartBand, HeatColoursOfEachSampleCoverTheStretchBeforeIt) {
     x.push_back(double(i + 1));
     v.push_back(cases[i].value);
   }
-  HeatChartBand band("Speed", heat_series("Distance", LAP_A, x), heat_series("Speed", LAP_A, v));
+  HeatChartBand band("Speed", series("Distance", LAP_A, x, HEAT_LOOK), series("Speed", LAP_A, v, HEAT_LOOK));
   band.minval = 0;
   band.maxval = 3;
   band.render(0);
@@ -102,11 +96,11 @@ TEST(HeatChartBand, HeatColoursOfEachSampleCoverTheStretchBeforeIt) {
   band.render(0);
   EXPECT_EQ(pixel(band, 10), (Rgb8{0, 0, 255}));
 
-  HeatChartBand empty("Speed", heat_series("Distance", LAP_A, {}), heat_series("Speed", LAP_A, {}));
+  HeatChartBand empty("Speed", series("Distance", LAP_A, {}, HEAT_LOOK), series("Speed", LAP_A, {}, HEAT_LOOK));
   empty.render(0);
   EXPECT_EQ(empty.pixel_width(), 2000);
   EXPECT_EQ(pixel(empty, 0), (Rgb8{0, 0, 0})) << "an empty band is black";
-  HeatChartBand no_x("Speed", nullptr, heat_series("Speed", LAP_A, {1.0}));
+  HeatChartBand no_x("Speed", nullptr, series("Speed", LAP_A, {1.0}, HEAT_LOOK));
   no_x.render(0);
   EXPECT_EQ(no_x.pixel_width(), 0) << "nothing without both series";
 }

@@ -4,6 +4,7 @@
 #include "widgets/gauges/histogram_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
+#include "bare_gauge.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
 
@@ -15,6 +16,8 @@
 
 namespace velquist {
 namespace histogram_gauge_test {
+
+using test::series;
 
 std::vector<double> steps(double from, double to, double step) {
   std::vector<double> v;
@@ -71,19 +74,9 @@ TEST(Histogram, ValuesBelowTheBinsAndMissingBinsAreErrors) {
   EXPECT_EQ(h.remove_histogram(12).first[2], 5);
 }
 
-std::shared_ptr<ChannelData> speed_series(const SourceRef& lap, ChannelValues values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = "Speed";
-  d->values = std::move(values);
-  d->min = 0;
-  d->max = 250;
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
-
 ChannelResults speed_lap(const SourceRef& lap, ChannelValues values) {
   ChannelResults r;
-  r.set("Speed", speed_series(lap, std::move(values)));
+  r.set("Speed", series("Speed", lap, std::move(values), {.max = 250}));
   return r;
 }
 
@@ -161,7 +154,7 @@ TEST_F(HistogramGaugeTest, HighlightFollowsTheIndexAndStaysPastTheValues) {
 }
 
 TEST_F(HistogramGaugeTest, LiveValuesCountInAndOutOfTheBinsExactly) {
-  auto data = speed_series(SourceRef::live(), {});
+  auto data = series("Speed", SourceRef::live(), {}, {.max = 250});
   for (double v : steps(0, 100, 5)) data->values->push_back(v);
   ChannelResults r;
   r.set("Speed", data);

@@ -4,6 +4,7 @@
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
@@ -16,17 +17,10 @@
 namespace velquist {
 namespace lap_time_gauge_test {
 
+using test::series;
+
 const SourceRef LAP_A(3, 12);
 const SourceRef LAP_B(4, 12);
-
-std::shared_ptr<ChannelData> series(const std::string& channel, SourceRef lap, ChannelValues values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->source = std::make_shared<SourceRef>(lap);
-  d->name = "Session";
-  return d;
-}
 
 // One lap's five series, sample by sample: elapsed, predicted, lap time, current lap, lap count.
 struct Sample {
@@ -43,7 +37,8 @@ ChannelResults lap_results(SourceRef lap, const std::vector<Sample>& samples) {
     v[4].push_back(s.count);
   }
   ChannelResults r;
-  for (std::size_t i = 0; i < 5; ++i) r.set(LapTimeGauge::CHANNELS[i], series(LapTimeGauge::CHANNELS[i], lap, v[i]));
+  for (std::size_t i = 0; i < 5; ++i)
+    r.set(LapTimeGauge::CHANNELS[i], series(LapTimeGauge::CHANNELS[i], lap, v[i], {.name = "Session"}));
   return r;
 }
 
@@ -271,8 +266,8 @@ TEST_F(LapTimeGaugeTest, TimeDeltaElementsPerLap) {
   ASSERT_EQ(g.elements().size(), 1u);
   EXPECT_EQ(g.elements()[0]->formatted_delta(), "+0.0\u2206") << "an empty gauge";
   ChannelResults a, b;
-  a.set("LapDelta", series("LapDelta", LAP_A, {-0.5, 0.26}));
-  b.set("LapDelta", series("LapDelta", LAP_B, {1.0, std::nullopt}));
+  a.set("LapDelta", series("LapDelta", LAP_A, {-0.5, 0.26}, {.name = "Session"}));
+  b.set("LapDelta", series("LapDelta", LAP_B, {1.0, std::nullopt}, {.name = "Session"}));
   g.add_results({"LapDelta"}, a);
   g.add_results({"LapDelta"}, a);  // the same data is not added twice
   g.add_results({"LapDelta"}, b);
@@ -325,7 +320,7 @@ TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {
   delta->setY(150);
   lap->add_results(channels(), lap_results(LAP_A, {{2.5, 1.5, 1.4, 0, 1}}));
   ChannelResults d;
-  d.set("LapDelta", series("LapDelta", LAP_A, {-0.8}));
+  d.set("LapDelta", series("LapDelta", LAP_A, {-0.8}, {.name = "Session"}));
   delta->add_results({"LapDelta"}, d);
   clock.advance(BaseGauge::REFRESH_DELAY);
   lap->update_data_index(LAP_A, 0);

@@ -5,6 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "dashboard/lap_data.h"
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/input.h"
@@ -17,16 +18,9 @@
 namespace velquist {
 namespace line_chart_gauge_test {
 
-std::shared_ptr<ChannelData> lap_series(const char* channel, const SourceRef& lap, ChannelValues values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->min = 0;
-  d->max = 10000;
-  d->name = "S1";
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
+using test::series;
+// A channel of session S1 on a 0 to 10000 scale.
+const test::SeriesLook LINE_LOOK{.max = 10000, .name = "S1"};
 
 const SourceRef LAP_A(2, 7);
 const SourceRef LAP_B(3, 7);
@@ -42,10 +36,10 @@ ChannelResults fixture_lap(const SourceRef& lap, int n, double t0 = 0.0, bool wi
     rpm.push_back(5000.0 + 10 * i);
   }
   ChannelResults r;
-  r.set("Speed", lap_series("Speed", lap, speed));
-  r.set("RPM", lap_series("RPM", lap, rpm));
-  r.set("ElapsedTime", lap_series("ElapsedTime", lap, t));
-  r.set("Distance", lap_series("Distance", lap, d));
+  r.set("Speed", series("Speed", lap, speed, LINE_LOOK));
+  r.set("RPM", series("RPM", lap, rpm, LINE_LOOK));
+  r.set("ElapsedTime", series("ElapsedTime", lap, t, LINE_LOOK));
+  r.set("Distance", series("Distance", lap, d, LINE_LOOK));
   return r;
 }
 
@@ -82,8 +76,8 @@ class LineChartGaugeTest : public ::testing::Test {
 // (the x-index queue maps each sample index, the fourth sample is drawn at its own time).
 TEST_F(LineChartGaugeTest, TimeSeriesDropsAreLeftOutAndTheLapKeepsItsValues) {
   ChannelResults r;
-  r.set("Speed", lap_series("Speed", LAP_A, {10.0, 20.0, 30.0, 40.0}));
-  r.set("ElapsedTime", lap_series("ElapsedTime", LAP_A, {0.0, 0.5, 0.4, 0.6}));
+  r.set("Speed", series("Speed", LAP_A, {10.0, 20.0, 30.0, 40.0}, LINE_LOOK));
+  r.set("ElapsedTime", series("ElapsedTime", LAP_A, {0.0, 0.5, 0.4, 0.6}, LINE_LOOK));
   gauge.add_results({"Speed", "ElapsedTime"}, r);
   const ChannelPlot& speed = plot(LAP_A, "Speed");
   ASSERT_TRUE(speed.plot);
@@ -113,8 +107,8 @@ TEST_F(LineChartGaugeTest, TimeAxisIsTheLapsOwnTimeAndTheRangeCoversAllLaps) {
   EXPECT_DOUBLE_EQ(gauge.marker_value(), partial_start);
 
   ChannelResults head;
-  head.set("Speed", lap_series("Speed", LAP_A, {1.0, 2.0, 3.0, 4.0}));
-  head.set("ElapsedTime", lap_series("ElapsedTime", LAP_A, {0.95, 0.951, 0.001, 0.002}));
+  head.set("Speed", series("Speed", LAP_A, {1.0, 2.0, 3.0, 4.0}, LINE_LOOK));
+  head.set("ElapsedTime", series("ElapsedTime", LAP_A, {0.95, 0.951, 0.001, 0.002}, LINE_LOOK));
   LineChartGauge other;
   other.add_results({"Speed", "ElapsedTime"}, head);
   EXPECT_EQ(other.series().find(LAP_A.to_string() + "_Speed")->plot->xs(), (std::vector<double>{0.001, 0.002}));
@@ -387,13 +381,13 @@ TEST_F(LineChartGaugeTest, RendersTwoLapsWithTheReadOutBox) {
 TEST_F(LineChartGaugeTest, AnEmptyChartNamesTheMissingChannels) {
   const std::vector<std::string> pedals{"TPS", "Brake", "ElapsedTime", "Distance"};
   ChannelResults without;
-  without.set("ElapsedTime", lap_series("ElapsedTime", LAP_A, {0.0, 0.5}));
-  without.set("Distance", lap_series("Distance", LAP_A, {0.0, 0.1}));
+  without.set("ElapsedTime", series("ElapsedTime", LAP_A, {0.0, 0.5}, LINE_LOOK));
+  without.set("Distance", series("Distance", LAP_A, {0.0, 0.1}, LINE_LOOK));
   gauge.add_results(pedals, without);
   EXPECT_EQ(gauge.missing_notice(), "No data for Brake, TPS");
 
   ChannelResults with = fixture_lap(LAP_B, 10);
-  with.set("TPS", lap_series("TPS", LAP_B, ChannelValues(10, 50.0)));
+  with.set("TPS", series("TPS", LAP_B, ChannelValues(10, 50.0), LINE_LOOK));
   gauge.add_results(pedals, with);
   EXPECT_EQ(gauge.missing_notice(), "") << "a drawn lap needs no notice";
   for (const std::string& c : pedals) gauge.remove_channel(c, LAP_B);

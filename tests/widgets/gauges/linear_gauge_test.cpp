@@ -26,20 +26,10 @@
 namespace velquist {
 namespace linear_gauge_test {
 
-std::shared_ptr<ChannelData> series(const char* channel, SourceRef lap, ChannelValues values, double min = 0,
-                                    double max = 100) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->units = "°C";
-  d->min = min;
-  d->max = max;
-  d->source = std::make_shared<SourceRef>(lap);
-  d->name = "Session";
-  return d;
-}
-
 using test::one;
+using test::series;
+// A session's temperature, 0 to 100 °C.
+const test::SeriesLook TEMP_LOOK{.max = 100, .units = "°C", .name = "Session"};
 
 using test::styled;
 
@@ -148,7 +138,7 @@ TEST_F(LinearGaugeTest, VerticalFramesPutTheAxisUpAndTheFirstLapLeft) {
   auto g = gauge(styled(Json{{"orientation", "vertical"}, {"gauge_grouping_layout", {1, 4}}}));
   g->setSize(QSizeF(400, 300));
   for (const SourceRef& lap : {LAP_A, LAP_B, LAP_C, LAP_D})
-    g->add_results({"Temp"}, one("Temp", series("Temp", lap, {50.0})));
+    g->add_results({"Temp"}, one("Temp", series("Temp", lap, {50.0}, TEMP_LOOK)));
   ASSERT_EQ(g->elements().size(), 4u);
   const QSizeF s = g->element_size();
   EXPECT_DOUBLE_EQ(s.width(), 300) << "along the bar: the gauge's height";
@@ -166,7 +156,8 @@ TEST_F(LinearGaugeTest, VerticalFramesPutTheAxisUpAndTheFirstLapLeft) {
       << "horizontal: y = 0 is the bottom edge of the one bar, which fills the gauge";
   // The grid lays out the cells its laps fill, up to the grouping layout.
   EXPECT_EQ(h->grid_shape(), std::pair(1, 1));
-  for (const SourceRef& lap : {LAP_A, LAP_B, LAP_C}) h->add_results({"Temp"}, one("Temp", series("Temp", lap, {50.0})));
+  for (const SourceRef& lap : {LAP_A, LAP_B, LAP_C})
+    h->add_results({"Temp"}, one("Temp", series("Temp", lap, {50.0}, TEMP_LOOK)));
   EXPECT_EQ(h->grid_shape(), std::pair(2, 2));
 }
 
@@ -177,9 +168,9 @@ TEST_F(LinearGaugeTest, ElementsPerLapAndTheEmptyGauge) {
   EXPECT_EQ(g->max_channel_value(), 1);
   EXPECT_EQ(g->elements()[0]->value_text(), "No data");
 
-  g->add_results({"Temp"}, one("Temp", series("Temp", LAP_A, {10.0, 20.0})));
+  g->add_results({"Temp"}, one("Temp", series("Temp", LAP_A, {10.0, 20.0}, TEMP_LOOK)));
   ASSERT_EQ(g->elements().size(), 1u) << "the first lap fills the placeholder";
-  g->add_results({"Temp"}, one("Temp", series("Temp", LAP_B, {30.0})));
+  g->add_results({"Temp"}, one("Temp", series("Temp", LAP_B, {30.0}, TEMP_LOOK)));
   ASSERT_EQ(g->elements().size(), 2u);
   g->update_data_index(LAP_A, 1);
   EXPECT_EQ(g->element(LAP_A)->value_text(), "20");
@@ -198,7 +189,7 @@ TEST_F(LinearGaugeTest, ElementsPerLapAndTheEmptyGauge) {
   auto a = gauge(styled(Json{{"channel_alert_element", "needle"}}));
   auto state = std::make_shared<DashboardState>();
   a->set_dashboard_state(state);
-  a->add_results({"Temp"}, one("Temp", series("Temp", SourceRef::live(), {90.0})));
+  a->add_results({"Temp"}, one("Temp", series("Temp", SourceRef::live(), {90.0}, TEMP_LOOK)));
   auto red = std::make_shared<ColorAlertAction>(Rgba{1, 0, 0, 1});
   state->set_channel_color("Temp", red);
   a->update_data_index(SourceRef::live(), 0);
@@ -213,7 +204,7 @@ TEST_F(LinearGaugeTest, LegacyLookNeedleToggleAndFontRule) {
   EXPECT_TRUE(legacy->legacy_mode());
   EXPECT_EQ(legacy->look().gauge_grouping_layout, (std::array<int, 2>{1, 4}));
   EXPECT_FALSE(legacy->look().show_needle);
-  auto d = series("Temp", LAP_A, {50.0});
+  auto d = series("Temp", LAP_A, {50.0}, TEMP_LOOK);
   legacy->add_results({"Temp"}, one("Temp", d));
   EXPECT_EQ(legacy->look().sweep_line_properties.active, legacy->legacy_sweep_active_color())
       << "the channel's base colour fills the legacy bar";
@@ -351,7 +342,7 @@ TEST_F(LinearGaugeTest, RendersAVerticalFourBarGauge) {
   const double values[] = {80, 55, 30, 95};
   const SourceRef laps[] = {LAP_A, LAP_B, LAP_C, LAP_D};
   for (int i = 0; i < 4; ++i) {
-    g->add_results({"Temp"}, one("Temp", series("Temp", laps[i], {values[i]})));
+    g->add_results({"Temp"}, one("Temp", series("Temp", laps[i], {values[i]}, TEMP_LOOK)));
     g->update_data_index(laps[i], 0);
   }
   clock.advance(1);

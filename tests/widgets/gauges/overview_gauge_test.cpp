@@ -4,6 +4,7 @@
 #include "widgets/gauges/overview_gauge.h"
 #include "widgets/gauges/gauge_settings_tabs.h"
 
+#include "bare_gauge.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "util/resources.h"
@@ -16,20 +17,10 @@
 namespace velquist {
 namespace overview_gauge_test {
 
+using test::series;
+
 const SourceRef LAP_A(3, 12);
 const SourceRef LAP_B(4, 12);
-
-std::shared_ptr<ChannelData> overview_series(const std::string& channel, const SourceRef& lap, ChannelValues values,
-                                             double min = 0, double max = 100, const std::string& units = {}) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->source = std::make_shared<SourceRef>(lap);
-  d->min = min;
-  d->max = max;
-  d->units = units;
-  return d;
-}
 
 // The stored configuration of a new overview gauge, with some options replaced.
 Json overview_config(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
@@ -125,7 +116,7 @@ class OverviewGaugeTest : public ::testing::Test {
 ChannelResults car_lap(const SourceRef& lap) {
   ChannelResults r;
   auto add = [&](const std::string& ch, ChannelValues v, double min, double max, const std::string& units) {
-    r.set(ch, overview_series(ch, lap, std::move(v), min, max, units));
+    r.set(ch, series(ch, lap, std::move(v), {.min = min, .max = max, .units = units}));
   };
   for (const char* c : {"LF", "RF", "LR", "RR"}) {
     for (int z = 1; z <= 4; ++z) add(std::string("TireTmp") + c + std::to_string(z), {60.0 + z * 10, 200.0}, 0, 150, "C");

@@ -5,6 +5,7 @@
 #include "widgets/gauges/gauge_look_editor.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
@@ -19,16 +20,7 @@
 namespace velquist {
 namespace raw_channels_gauge_test {
 
-std::shared_ptr<ChannelData> lap_series(const char* channel, SourceRef lap, const char* session, ChannelValues values,
-                                        int precision = 2) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->precision = precision;
-  d->source = std::make_shared<SourceRef>(lap);
-  d->name = session;
-  return d;
-}
+using test::series;
 
 const SourceRef LAP_A(3, 12);
 const SourceRef LAP_B(5, 13);
@@ -36,17 +28,17 @@ const double LAP_TIME = 65.2 / 60.0;  // 1:05.20
 
 ChannelResults lap_a() {
   ChannelResults r;
-  r.set("LapTime", lap_series("LapTime", LAP_A, "Session A", {LAP_TIME, LAP_TIME}));
-  r.set("Latitude", lap_series("Latitude", LAP_A, "Session A", {45.1, 45.2}, 6));
-  r.set("Speed", lap_series("Speed", LAP_A, "Session A", {12.5, 99.25}));
+  r.set("LapTime", series("LapTime", LAP_A, {LAP_TIME, LAP_TIME}, {.precision = 2, .name = "Session A"}));
+  r.set("Latitude", series("Latitude", LAP_A, {45.1, 45.2}, {.precision = 6, .name = "Session A"}));
+  r.set("Speed", series("Speed", LAP_A, {12.5, 99.25}, {.precision = 2, .name = "Session A"}));
   return r;
 }
 
 // Lap B is shorter and lacks Speed.
 ChannelResults lap_b() {
   ChannelResults r;
-  r.set("LapTime", lap_series("LapTime", LAP_B, "Session B", {LAP_TIME}));
-  r.set("Latitude", lap_series("Latitude", LAP_B, "Session B", {45.3}, 6));
+  r.set("LapTime", series("LapTime", LAP_B, {LAP_TIME}, {.precision = 2, .name = "Session B"}));
+  r.set("Latitude", series("Latitude", LAP_B, {45.3}, {.precision = 6, .name = "Session B"}));
   return r;
 }
 
@@ -143,7 +135,7 @@ TEST_F(RawChannelsGaugeTest, IndexBeforeTheRowsExistIsShownOnceTheyDo) {
   clock.advance(RawChannelsElement::REBUILD_DELAY);
   EXPECT_EQ(values_of(a), (QStringList{"LapTime=1:05.20", "Latitude=---", "Speed=99.25"}));
   // A missing value in the middle of a lap shows the formatter's "no value" text.
-  auto gap = lap_series("Speed", SourceRef(7, 1), "S", {1.0, std::nullopt});
+  auto gap = series("Speed", SourceRef(7, 1), {1.0, std::nullopt}, {.precision = 2, .name = "S"});
   ChannelResults r;
   r.set("Speed", gap);
   g.add_results({"Speed"}, r);
@@ -169,8 +161,8 @@ Rectangle { color: "black" }
   g->setWidth(900);
   g->setHeight(300);
   ChannelResults a = lap_a();
-  a.set("RPM", lap_series("RPM", LAP_A, "Session A", {6500, 7100}, 0));
-  a.set("Gear", lap_series("Gear", LAP_A, "Session A", {3, 4}, 0));
+  a.set("RPM", series("RPM", LAP_A, {6500, 7100}, {.precision = 0, .name = "Session A"}));
+  a.set("Gear", series("Gear", LAP_A, {3, 4}, {.precision = 0, .name = "Session A"}));
   g->add_results({"LapTime", "Latitude", "Speed", "RPM", "Gear"}, a);
   g->add_results({"LapTime", "Latitude", "Speed", "RPM", "Gear"}, lap_b());
   settle();

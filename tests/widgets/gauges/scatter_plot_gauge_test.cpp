@@ -5,6 +5,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "dashboard/lap_data.h"
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
@@ -18,16 +19,9 @@
 namespace velquist {
 namespace scatter_plot_gauge_test {
 
-std::shared_ptr<ChannelData> dot_series(const char* channel, const SourceRef& lap, ChannelValues values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->min = 0;
-  d->max = 100;
-  d->precision = 1;
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
+using test::series;
+// A channel on a 0 to 100 scale, one decimal.
+const test::SeriesLook DOT_LOOK{.max = 100, .precision = 1};
 
 const SourceRef LAP_A(4, 2);
 const SourceRef LAP_B(5, 2);
@@ -43,9 +37,9 @@ ChannelResults g_lap(const SourceRef& lap, int n, double r = 1.5) {
     speed.push_back(200.0 * i / n);
   }
   ChannelResults res;
-  res.set("LatG", dot_series("LatG", lap, lat));
-  res.set("LonG", dot_series("LonG", lap, lon));
-  res.set("Speed", dot_series("Speed", lap, speed));
+  res.set("LatG", series("LatG", lap, lat, DOT_LOOK));
+  res.set("LonG", series("LonG", lap, lon, DOT_LOOK));
+  res.set("Speed", series("Speed", lap, speed, DOT_LOOK));
   return res;
 }
 
@@ -85,8 +79,8 @@ class ScatterPlotGaugeTest : public ::testing::Test {
 TEST_F(ScatterPlotGaugeTest, PlusMinusAxesMakeACentredSquareWithZeroInTheMiddle) {
   configure(G_CONFIG);
   ChannelResults r;
-  r.set("LatG", dot_series("LatG", LAP_A, {0.0, -2.0, 2.0, 1.0}));
-  r.set("LonG", dot_series("LonG", LAP_A, {0.0, -2.0, 2.0, -1.0}));
+  r.set("LatG", series("LatG", LAP_A, {0.0, -2.0, 2.0, 1.0}, DOT_LOOK));
+  r.set("LonG", series("LonG", LAP_A, {0.0, -2.0, 2.0, -1.0}, DOT_LOOK));
   gauge.add_results({"LatG", "LonG"}, r);
   EXPECT_TRUE(gauge.laps().empty()) << "rendered 0.2 s after the last request";
   settle();
@@ -112,8 +106,8 @@ TEST_F(ScatterPlotGaugeTest, AxisEndsAreTheAreaEdgesOfAPlainChart) {
   configure(R"({"X Axis": {"channel": "Rpm", "overrides": {"Rpm": {"min_value": 20, "max_value": 120}}},
                 "Y Axis": {"channel": "Speed"}})");
   ChannelResults r;
-  r.set("Rpm", dot_series("Rpm", LAP_A, {20.0, 120.0, 70.0, std::nullopt, 30.0}));
-  r.set("Speed", dot_series("Speed", LAP_A, {0.0, 100.0, 50.0, 10.0, std::nullopt}));
+  r.set("Rpm", series("Rpm", LAP_A, {20.0, 120.0, 70.0, std::nullopt, 30.0}, DOT_LOOK));
+  r.set("Speed", series("Speed", LAP_A, {0.0, 100.0, 50.0, 10.0, std::nullopt}, DOT_LOOK));
   gauge.add_results({"Rpm", "Speed"}, r);
   settle();
   EXPECT_FALSE(gauge.plus_minus_chart());
@@ -149,9 +143,9 @@ TEST_F(ScatterPlotGaugeTest, HeatColoursTheLegendAndLapsWithoutTheHeatChannelAre
 
   // A heat value at the maximum is red, matching the legend's top.
   ChannelResults hot;
-  hot.set("LatG", dot_series("LatG", LAP_B, {0.0, 0.0}));
-  hot.set("LonG", dot_series("LonG", LAP_B, {0.0, 0.0}));
-  hot.set("Speed", dot_series("Speed", LAP_B, {200.0, std::nullopt}));
+  hot.set("LatG", series("LatG", LAP_B, {0.0, 0.0}, DOT_LOOK));
+  hot.set("LonG", series("LonG", LAP_B, {0.0, 0.0}, DOT_LOOK));
+  hot.set("Speed", series("Speed", LAP_B, {200.0, std::nullopt}, DOT_LOOK));
   gauge.add_results(G_CHANNELS, hot);
   settle();
   const auto* b = gauge.laps().find(LAP_B);
@@ -172,9 +166,9 @@ TEST_F(ScatterPlotGaugeTest, ThinningLapColoursAndTheNote) {
   EXPECT_EQ(gauge.laps().find(LAP_A)->color, a) << "several laps: lap colours";
 
   ChannelResults empty;
-  empty.set("LatG", dot_series("LatG", SourceRef(6, 2), {0.5}));
-  empty.set("LonG", dot_series("LonG", SourceRef(6, 2), {}));
-  empty.set("Speed", dot_series("Speed", SourceRef(6, 2), {1.0}));
+  empty.set("LatG", series("LatG", SourceRef(6, 2), {0.5}, DOT_LOOK));
+  empty.set("LonG", series("LonG", SourceRef(6, 2), {}, DOT_LOOK));
+  empty.set("Speed", series("Speed", SourceRef(6, 2), {1.0}, DOT_LOOK));
   gauge.add_results(G_CHANNELS, empty);
   settle();
   EXPECT_EQ(gauge.gauge_note(), "No data for LonG");

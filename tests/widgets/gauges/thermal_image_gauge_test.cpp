@@ -2,6 +2,7 @@
 // frames on first use in a bounded cache, live frames, titles, the legend switch and a screenshot.
 #include "widgets/gauges/thermal_image_gauge.h"
 
+#include "bare_gauge.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
 #include "util/colorgradient.h"
@@ -18,18 +19,10 @@
 namespace velquist {
 namespace thermal_image_gauge_test {
 
+using test::series;
+
 const SourceRef LAP_A(3, 12);
 const SourceRef LAP_B(5, 12);
-
-std::shared_ptr<ChannelData> thermal_series(const std::string& channel, const SourceRef& lap, ChannelValues values,
-                                            const std::string& name = {}) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->source = std::make_shared<SourceRef>(lap);
-  d->name = name;
-  return d;
-}
 
 // A lap of channels prefix1..prefixN, every channel holding `values`; `skip` lists channel numbers left out.
 ChannelResults thermal_lap(const SourceRef& lap, int n, const ChannelValues& values, std::vector<int> skip = {},
@@ -38,7 +31,7 @@ ChannelResults thermal_lap(const SourceRef& lap, int n, const ChannelValues& val
   for (int i = 1; i <= n; ++i) {
     if (std::find(skip.begin(), skip.end(), i) != skip.end()) continue;
     const std::string ch = "Therm" + std::to_string(i);
-    r.set(ch, thermal_series(ch, lap, values, name));
+    r.set(ch, series(ch, lap, values, {.name = name}));
   }
   return r;
 }
@@ -119,8 +112,8 @@ TEST_F(ThermalImageGaugeTest, PacksPixelsRowByRowFromTheBottomLeft) {
   configure(g, thermal_config("4", "16", "4"));
   // Channel 1 carries pixels 0..3: 513 -> 1, 2, 0, 0; channel 16 carries the last four: 255 each.
   ChannelResults lap = thermal_lap(LAP_A, 16, {0.0});
-  lap.set("Therm1", thermal_series("Therm1", LAP_A, {513.0}));
-  lap.set("Therm16", thermal_series("Therm16", LAP_A, {4294967295.0}));
+  lap.set("Therm1", series("Therm1", LAP_A, {513.0}));
+  lap.set("Therm16", series("Therm16", LAP_A, {4294967295.0}));
   g.add_results(names_of(lap), lap);
   clock.advance(BaseGauge::REFRESH_DELAY);
   ASSERT_EQ(g.views().size(), 1u);
@@ -155,7 +148,7 @@ TEST_F(ThermalImageGaugeTest, ALastChannelOnlyPartlyCoveredLeavesTheLastPixelToT
   EXPECT_EQ(v->image().pixelColor(7, 0), expected(0.0)) << "no channel 22: the bottom of the scale";
 
   ChannelResults extra;
-  extra.set("Therm22", thermal_series("Therm22", LAP_A, {255.0}));
+  extra.set("Therm22", series("Therm22", LAP_A, {255.0}));
   g.add_results({"Therm22"}, extra);
   clock.advance(BaseGauge::REFRESH_DELAY);
   v = g.view_of(LAP_A);
@@ -261,7 +254,7 @@ TEST_F(ThermalImageGaugeTest, RendersTwoLapsSideBySideWithTitlesAndTheLegend) {
         packed = packed * 256 + pixel;
       }
       const std::string name = "Therm" + std::to_string(ch);
-      r.set(name, thermal_series(name, lap, {packed}, lap == LAP_A ? "Practice" : "Qualifying"));
+      r.set(name, series(name, lap, {packed}, {.name = lap == LAP_A ? "Practice" : "Qualifying"}));
     }
     g->add_results(names_of(r), r);
   }

@@ -2,6 +2,7 @@
 // label, and the label stays inside the element.
 #include "widgets/gauges/time_delta_gauge.h"
 
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
@@ -30,13 +31,7 @@ TEST(TimeDeltaRender, ALongDeltaStaysInsideItsLabel) {
     made.release();
     delta->setSize(QSizeF(160, 100));
     const SourceRef lap(2, 9);
-    auto d = std::make_shared<ChannelData>();
-    d->channel = "LapDelta";
-    d->values = ChannelValues{12.34};
-    d->source = std::make_shared<SourceRef>(lap);
-    ChannelResults r;
-    r.set("LapDelta", d);
-    delta->add_results({"LapDelta"}, r);
+    delta->add_results({"LapDelta"}, test::one("LapDelta", test::series("LapDelta", lap, {12.34})));
     clock.advance(BaseGauge::REFRESH_DELAY);
     delta->update_data_index(lap, 0);
     f.grab("time_delta_long_value");

@@ -4,6 +4,7 @@
 #include "widgets/gauges/gauge_registry.h"
 
 #include "dashboard/lap_data.h"
+#include "bare_gauge.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
@@ -15,14 +16,7 @@
 namespace velquist {
 namespace time_gap_gauge_test {
 
-std::shared_ptr<ChannelData> gap_series(const char* channel, const SourceRef& lap, ChannelValues values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->name = "S1";
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
+using test::series;
 
 const SourceRef LAP_A(1, 4);
 const SourceRef LAP_B(2, 4);
@@ -37,8 +31,8 @@ ChannelResults circuit_lap(const SourceRef& lap, int n, double late_s = 0.0, dou
     d.push_back(step_km * i);
   }
   ChannelResults r;
-  r.set("ElapsedTime", gap_series("ElapsedTime", lap, t));
-  r.set("Distance", gap_series("Distance", lap, d));
+  r.set("ElapsedTime", series("ElapsedTime", lap, t, {.name = "S1"}));
+  r.set("Distance", series("Distance", lap, d, {.name = "S1"}));
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include "widgets/gauges/track_map_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
+#include "bare_gauge.h"
 #include "settings/system_settings.h"
 #include "support/frame_clock.h"
 #include "support/temp_settings.h"
@@ -23,21 +24,12 @@
 namespace velquist {
 namespace track_map_gauge_test {
 
+using test::series;
+
 const SourceRef LAP_A(3, 7);
 const SourceRef LAP_B(4, 7);
 const std::vector<std::string> POSITION{"Latitude", "Longitude"};
 const std::vector<std::string> WITH_HEAT{"Latitude", "Longitude", "Speed"};
-
-std::shared_ptr<ChannelData> series(const char* channel, const SourceRef& lap, ChannelValues values, double min = 0,
-                                    double max = 100) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  d->values = std::move(values);
-  d->min = min;
-  d->max = max;
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
 
 // A default circuit of the catalogue (a real outline of a few hundred points).
 TrackMap default_circuit() {
@@ -68,9 +60,9 @@ ChannelResults lap_on(const TrackMap& track, const SourceRef& lap, std::size_t n
     speed.push_back(120 - 80 * std::cos(2 * M_PI * double(i) / double(n)));
   }
   ChannelResults r;
-  r.set("Latitude", series("Latitude", lap, lat, -90, 90));
-  r.set("Longitude", series("Longitude", lap, lon, -180, 180));
-  r.set("Speed", series("Speed", lap, speed, 0, 250));
+  r.set("Latitude", series("Latitude", lap, lat, {.min = -90, .max = 90}));
+  r.set("Longitude", series("Longitude", lap, lon, {.min = -180, .max = 180}));
+  r.set("Speed", series("Speed", lap, speed, {.min = 0, .max = 250}));
   return r;
 }
 
@@ -153,8 +145,8 @@ TEST_F(TrackMapGaugeTest, TheVenueChoicePrefersWhatTheUserPickedAndRemembersIt) 
 TEST_F(TrackMapGaugeTest, TheLapsCentreIsStoredAndTheOutlineShown) {
   configure(R"({"Heat": {"channel": ""}})");
   ChannelResults r;
-  r.set("Latitude", series("Latitude", LAP_A, {10.0, 30.0, std::nullopt, 20.0, 40.0}));
-  r.set("Longitude", series("Longitude", LAP_A, {1.0, 5.0, 9.0, 3.0, 2.0}));
+  r.set("Latitude", series("Latitude", LAP_A, {10.0, 30.0, std::nullopt, 20.0, 40.0}, {.max = 100}));
+  r.set("Longitude", series("Longitude", LAP_A, {1.0, 5.0, 9.0, 3.0, 2.0}, {.max = 100}));
   gauge->add_results(POSITION, r);
   settle();
   // Samples without a fix are left out; element int(n / 2) of the sorted lists: 30 of 10,20,30,40 and
@@ -209,8 +201,8 @@ TEST_F(TrackMapGaugeTest, ALiveLapWithoutAKnownVenueGrowsItsPath) {
   const SourceRef live = SourceRef::live();
   ChannelResults r;
   // Far from every venue of the catalogue.
-  r.set("Latitude", series("Latitude", live, {-33.0, -33.0001}));
-  r.set("Longitude", series("Longitude", live, {151.0, 151.0001}));
+  r.set("Latitude", series("Latitude", live, {-33.0, -33.0001}, {.max = 100}));
+  r.set("Longitude", series("Longitude", live, {151.0, 151.0001}, {.max = 100}));
   auto lat = *r.find("Latitude");
   auto lon = *r.find("Longitude");
   gauge->add_results(POSITION, r);

@@ -10,6 +10,7 @@
 #include "views/analysis/data_playback_control.h"
 #include "widgets/gauges/gauge_registry.h"
 
+#include "bare_gauge.h"
 #include "support/fake_camera.h"
 #include "support/frame_clock.h"
 #include "support/ui/render.h"
@@ -25,6 +26,8 @@
 using namespace velquist;
 
 namespace video_gauge_test {
+
+using velquist::test::series;
 
 // 20 frames at 2 fps: a 10 s clip, frame n shown from n / 2 s.
 std::string index_clip() {
@@ -51,15 +54,6 @@ class VideoLinks : public DatastoreWrapper {
   int lookups = 0;
 };
 
-std::shared_ptr<ChannelData> series(const std::string& channel, const SourceRef& lap, std::vector<double> values) {
-  auto d = std::make_shared<ChannelData>();
-  d->channel = channel;
-  ChannelValues v(values.begin(), values.end());
-  d->values = std::move(v);
-  d->source = std::make_shared<SourceRef>(lap);
-  return d;
-}
-
 // ElapsedTime of the lap below: 0 to 0.1 min (6 s) every 0.01 min.
 std::vector<double> lap_elapsed() {
   std::vector<double> elapsed;
@@ -73,8 +67,8 @@ ChannelResults lap_results(const SourceRef& lap) {
   std::vector<double> session;
   for (double e : elapsed) session.push_back(1.0 / 60 + e);
   ChannelResults r;
-  r.set("ElapsedTime", series("ElapsedTime", lap, elapsed));
-  r.set("SessionTime", series("SessionTime", lap, session));
+  r.set("ElapsedTime", series("ElapsedTime", lap, ChannelValues(elapsed.begin(), elapsed.end())));
+  r.set("SessionTime", series("SessionTime", lap, ChannelValues(session.begin(), session.end())));
   return r;
 }
 

@@ -11,7 +11,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
-#include "ui_input.h"
+#include "uix/ui_input.h"
 #include "uix/util/widget_query.h"
 
 using velquist::dp;

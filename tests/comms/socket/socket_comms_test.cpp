@@ -41,18 +41,6 @@ int free_udp_port() {
   return ntohs(sa.sin_port);
 }
 
-SocketCommTimings fast_socket_timings() {
-  SocketCommTimings t;
-  t.CONNECT_TIMEOUT = 0.05;
-  t.DEFAULT_TIMEOUT = 0.02;
-  t.INITIAL_CONNECTION_TIMEOUT = 1.0;
-  t.QUEUE_FULL_TIMEOUT = 0.2;
-  t.KEEP_ALIVE_TIMEOUT_S = 0.2;
-  t.WRITER_WAIT = 0.02;
-  t.WORKER_ERROR_PAUSE = 0.01;
-  return t;
-}
-
 // Replies over loopback TCP get a little longer than over the pseudo-terminal.
 LgxApiTimings wifi_api_timings() {
   LgxApiTimings t = quick_link_timings();

@@ -14,7 +14,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
-#include "ui_input.h"
+#include "uix/ui_input.h"
 #include "uix/texture/gauge_texture.h"
 #include "uix/texture/texture_picker.h"
 

@@ -12,7 +12,7 @@
 #include "support/ui/render.h"
 #include "support/wait.h"
 #include "theme/metrics.h"
-#include "ui_input.h"
+#include "uix/ui_input.h"
 #include "uix/flyin/flyin_panel_controller.h"
 #include "uix/dialog/alert_view.h"
 
