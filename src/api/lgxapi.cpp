@@ -163,9 +163,16 @@ std::optional<std::string> LgxApi::last_found_device() const {
   return last_found_device_;
 }
 
+std::optional<Capabilities> LgxApi::logger_capabilities() const {
+  std::lock_guard lock(state_mutex_);
+  return logger_capabilities_;
+}
+
 void LgxApi::set_connected_version(std::optional<VersionConfig> version) {
   std::lock_guard lock(state_mutex_);
   connected_version_ = std::move(version);
+  // Another link, or none: what the logger holds is known again once it is read.
+  logger_capabilities_.reset();
 }
 
 std::shared_ptr<Comms> LgxApi::comms() const {

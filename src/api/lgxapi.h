@@ -5,6 +5,7 @@
 #include "api/api_dispatcher.h"
 #include "api/link_settings.h"
 #include "comms/commscommon.h"
+#include "config/capabilities.h"
 #include "config/version_config.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
@@ -131,6 +132,9 @@ class LgxApi : public MessageSource {
   // ---- state ----
   bool connected() const;
   std::optional<VersionConfig> connected_version() const;
+  // What the connected logger said it holds when its configuration was last read on this link; none
+  // before that (and once the link changes).
+  std::optional<Capabilities> logger_capabilities() const;
   // The device text (a serial port's path) the search last found the logger on; none before it has. A logger
   // reset into its bootloader brings that up on the same port.
   std::optional<std::string> last_found_device() const;
@@ -275,8 +279,9 @@ class LgxApi : public MessageSource {
   // cfg changes only when the whole document loaded. Callbacks run on the GUI thread.
   void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback);
   // Writes the stale sections of cfg and commits them to flash; the payloads are built now. A stale section
-  // holding more than the logger takes (LgxConfig::write_limit_overruns) sends nothing: false, and the
-  // failure callback hears each section and its limit on the GUI thread.
+  // holding more than the logger takes (LgxConfig::write_limit_overruns, against the connected logger's
+  // capabilities once read: an opened file brings those of the logger it came from) sends nothing: false,
+  // and the failure callback hears each section and its limit on the GUI thread.
   bool writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {});
   // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to
   // failCallback with the error instead.
@@ -334,12 +339,13 @@ class LgxApi : public MessageSource {
   ApiDispatcher& dispatcher_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 
-  mutable std::mutex state_mutex_;  // comms_, connected_version_, last_found_device_, hooks_, detect_,
+  mutable std::mutex state_mutex_;  // comms_, connected_version_, logger_capabilities_, last_found_device_, hooks_, detect_,
                                     // last_search_failure_, named_device_, lines_dropped_before_
   std::shared_ptr<Comms> comms_;
   std::optional<std::string> named_device_;
   std::size_t lines_dropped_before_ = 0;  // by transports this client held before comms_
   std::optional<VersionConfig> connected_version_;
+  std::optional<Capabilities> logger_capabilities_;
   std::optional<std::string> last_found_device_;
   Hooks hooks_;
   // Whether a call of on_rx is on its way to the GUI thread (shared with that call).

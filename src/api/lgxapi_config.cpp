@@ -119,6 +119,8 @@ void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback 
       auto it = result.find("capabilities");
       caps.from_json_dict(it != result.end() ? *it : Json(), version ? &*version : nullptr);
       list = read_commands(*this, caps);
+      std::lock_guard lock(state_mutex_);
+      logger_capabilities_ = caps;
     } catch (const std::exception& e) {
       vlog::error("LGXAPI: Cannot read the logger's capabilities: {}", e.what());
       if (failCallback) failCallback(e.what());
@@ -216,7 +218,8 @@ void LgxApi::sequenceWriteTrackDb(const Json& tracksDbJson, std::vector<LgxCmd>&
 bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback) {
   // A section the logger cannot hold is refused before anything is sent: the logger would take part of it,
   // or drop what is past its slots, and the commit would make that its configuration.
-  if (const auto overruns = cfg.write_limit_overruns(); !overruns.empty()) {
+  const std::optional<Capabilities> logger_holds = logger_capabilities();
+  if (const auto overruns = cfg.write_limit_overruns(logger_holds ? *logger_holds : cfg.capabilities); !overruns.empty()) {
     std::string text;
     for (const auto& sentence : overruns) text += sentence + "\n";
     text += "Nothing was written.";

@@ -271,9 +271,9 @@ bool LgxConfig::set_section_stale(const std::string& key, bool value) {
   return false;
 }
 
-std::vector<std::string> LgxConfig::write_limit_overruns() const {
+std::vector<std::string> LgxConfig::write_limit_overruns(const Capabilities& holds) const {
   std::vector<std::string> out;
-  const ChannelCapabilities& has = capabilities.channels;
+  const ChannelCapabilities& has = holds.channels;
   const auto channels = [&out](const std::string& name, const auto& section, int limit) {
     if (stale_beyond(section, limit)) out.push_back(overrun_text(name, written_channels(section), "channels", "takes", limit));
   };
@@ -288,8 +288,8 @@ std::vector<std::string> LgxConfig::write_limit_overruns() const {
   list(obd2Config.stale(), "OBDII", obd2Config.pids.size(), "channels", "takes", OBD2_CONFIG_MAX_PIDS);
   list(can_channels.stale(), "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel);
   // The store holds the script's bytes as written.
-  list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", capabilities.storage.script);
-  list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", capabilities.storage.tracks);
+  list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", holds.storage.script);
+  list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks);
   return out;
 }
 

@@ -75,8 +75,11 @@ class LgxConfig {
   // What a write of the stale sections would send beyond what the logger holds, by its capabilities
   // (channel counts, CAN channel slots, track and script stores) and, for OBD-II, by the most PIDs a logger
   // takes: one sentence per section, naming it and its limit. Empty when the write may go. The six
-  // accelerometer and gyro axes are always there and bound by nothing here.
-  std::vector<std::string> write_limit_overruns() const;
+  // accelerometer and gyro axes are always there and bound by nothing here. `holds`: the capabilities
+  // of the logger written to, where they are not this configuration's own (a configuration opened from a
+  // file carries those of the logger it came from).
+  std::vector<std::string> write_limit_overruns() const { return write_limit_overruns(capabilities); }
+  std::vector<std::string> write_limit_overruns(const Capabilities& holds) const;
 
   // Every enabled channel by name, gathered from analog, IMU, GPS, lap statistics, timer, GPIO, PWM,
   // CAN channels, OBD-II, driver identification and tyre pressure; a repeated name takes the later

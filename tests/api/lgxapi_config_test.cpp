@@ -544,6 +544,36 @@ TEST_F(ConfigWrite, SectionsOverTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
   }
 }
 
+// A configuration opened from a file carries the capabilities of the logger it came from: once the
+// connected logger's own were read, the write is held to those, and a file from a bigger logger sends
+// nothing to this one. A new link forgets them until they are read again.
+TEST_F(ConfigWrite, AnOpenedFileFromABiggerLoggerIsHeldToTheConnectedLoggersLimits) {
+  ConfigResult read;
+  api->getLgxCfg(cfg, read.on_win(), read.on_fail());
+  ASSERT_TRUE(wait_config(read, "read"));
+  ASSERT_TRUE(read.win) << *read.fail;
+  ASSERT_TRUE(api->logger_capabilities());
+  EXPECT_EQ(api->logger_capabilities()->channels.can_channel, 100);
+
+  // As the file's document loaded over the one read: its logger has 200 slots, and it maps 150.
+  LgxConfig opened = rich_config();
+  opened.capabilities.channels.can_channel = 200;
+  opened.can_channels.channels.resize(150);
+  opened.can_channels.set_stale(true);
+  const std::size_t before = fake.logger().received_names().size();
+  JobResult r;
+  EXPECT_FALSE(api->writeLgxCfg(opened, r.on_win(), r.on_fail()));
+  ASSERT_TRUE(wait_job(r, "write"));
+  EXPECT_EQ(r.fail, "CAN Mapping holds 150 channels; this logger takes at most 100.\nNothing was written.");
+  api->sendGetVersion();
+  ASSERT_TRUE(wait_until([&] { return fake.logger().received_names().size() > before; }, 10s, "the version asked"));
+  EXPECT_EQ(fake.logger().received_names().back(), "getVer");
+  EXPECT_EQ(fake.logger().received_names().size(), before + 1) << "nothing before it";
+
+  api->detect_win(version_of(served_));  // found again: another link
+  EXPECT_FALSE(api->logger_capabilities());
+}
+
 TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   fake.logger().refuse("setImuCfg");
   LgxConfig out = rich_config();
