@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace velquist::test {
 
@@ -23,13 +24,22 @@ double wait_scale() {
 namespace {
 
 // The one bounded polling loop: each pass lets queued GUI-thread calls run unless they are to stay queued.
+// With `progress`, the bound restarts whenever its value moves.
 bool poll_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout, const std::string& what,
-                bool run_events) {
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout * wait_scale());
+                bool run_events, const std::function<long long()>& progress = {}) {
+  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout * wait_scale());
+  long long last = progress ? progress() : 0;
+  auto deadline = std::chrono::steady_clock::now() + bound;
   while (!pred()) {
+    if (progress) {
+      if (const long long now_at = progress(); now_at != last) {
+        last = now_at;
+        deadline = std::chrono::steady_clock::now() + bound;
+      }
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
-      ADD_FAILURE() << "timed out waiting for " << what;
+      ADD_FAILURE() << "timed out waiting for " << what
+                    << (progress ? " (no progress beyond " + std::to_string(last) + ")" : std::string());
       return false;
     }
     if (run_events) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -46,22 +56,7 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds tim
 
 bool wait_while_progressing(const std::function<bool()>& pred, const std::function<long long()>& progress,
                             std::chrono::milliseconds stall, const std::string& what) {
-  const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(stall * wait_scale());
-  long long last = progress();
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!pred()) {
-    const long long now_at = progress();
-    if (now_at != last) {
-      last = now_at;
-      deadline = std::chrono::steady_clock::now() + bound;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      ADD_FAILURE() << "timed out waiting for " << what << " (no progress beyond " << last << ")";
-      return false;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
+  return poll_until(pred, stall, what, true, progress);
 }
 
 bool wait_holding_events(const std::function<bool()>& pred, std::chrono::milliseconds timeout,
