@@ -1,6 +1,7 @@
 #include "support/ui/app_fixture.h"
 
 #include "comms/comms_factory.h"
+#include "datastore/caching_analysis_datastore.h"
 #include "support/fake_bootloader.h"
 #include "support/fake_key_store.h"
 #include "support/pulled_transport.h"
@@ -133,6 +134,17 @@ std::shared_ptr<PulledTransport> AppFixture::cable() const {
 }
 
 std::string AppFixture::user_dir() const { return dir_.path().toStdString(); }
+
+void AppFixture::select_laps(std::int64_t session, const Json& laps) {
+  app_->settings().userPrefs().set_pref("analysis_preferences", "selected_sessions_laps",
+                                        json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", laps}}}}}}));
+}
+
+std::int64_t AppFixture::import_session(const std::string& log_path, const std::string& name, const Json& laps) {
+  const std::int64_t session = app_->analysis_datastore().import_datalog(log_path, name);
+  select_laps(session, laps);
+  return session;
+}
 
 QQuickWindow* AppFixture::window() const { return app_ ? app_->window() : nullptr; }
 

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,10 @@ class AppFixture {
   // The cable of the transport the application made last (options `pulled_cable`), or null before it made one.
   std::shared_ptr<PulledTransport> cable() const;
   std::string user_dir() const;
+  // The analysis screen's choice of laps of a stored session, as a previous run left it.
+  void select_laps(std::int64_t session, const Json& laps);
+  // Imports the log file as a session of that name and chooses those of its laps; the session's id.
+  std::int64_t import_session(const std::string& log_path, const std::string& name, const Json& laps);
 
   // ---- time ----
   // Advances the clock a frame at a time, letting the event loop run, until done() holds; false (a named

@@ -64,11 +64,7 @@ std::string laps_log(const std::string& path, int laps) {
 // The application on the analysis screen with a session of `laps` laps, of which `chosen` are chosen.
 bool analysis_with_laps(AppFixture& app, int laps, const std::vector<int>& chosen) {
   if (!app.start()) return false;
-  const std::int64_t session =
-      app.app().analysis_datastore().import_datalog(laps_log(app.user_dir() + "/laps.log", laps), "Laps");
-  app.app().settings().userPrefs().set_pref(
-      "analysis_preferences", "selected_sessions_laps",
-      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", chosen}}}}}}));
+  app.import_session(laps_log(app.user_dir() + "/laps.log", laps), "Laps", chosen);
   return app.nav(VelquistApp::VIEW_ANALYSIS);
 }
 
@@ -279,11 +275,8 @@ double seconds_of(const QString& text) {
 TEST(AppControls, APartialLapsReadOutsFollowTheCursorsTime) {
   AppFixture app(seen_all_tips());
   ASSERT_TRUE(app.start());
-  const std::int64_t session = app.app().analysis_datastore().import_datalog(
-      partial_then_full_log(app.user_dir() + "/partial.log"), "Partial");
-  app.app().settings().userPrefs().set_pref(
-      "analysis_preferences", "selected_sessions_laps",
-      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1, 2}}}}}}}));
+  const std::int64_t session =
+      app.import_session(partial_then_full_log(app.user_dir() + "/partial.log"), "Partial", Json::array({1, 2}));
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickWindow* window = app.window();
   const SourceRef partial(1, session), whole(2, session);

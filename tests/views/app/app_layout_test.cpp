@@ -742,11 +742,7 @@ TEST_P(AppLayout, AnalysisReadOutsAreNeverUnderAControl) {
   o.tips_seen = true;
   AppFixture app(std::move(o));
   ASSERT_TRUE(app.start());
-  const std::int64_t session = app.app().analysis_datastore().import_datalog(
-      std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
-  app.app().settings().userPrefs().set_pref(
-      "analysis_preferences", "selected_sessions_laps",
-      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1, 2}}}}}}}));
+  app.import_session(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A", Json::array({1, 2}));
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickWindow* window = app.window();
   for (int page = 0; page < 2; ++page) {
@@ -841,11 +837,7 @@ TEST_P(AppLayout, TheLapsPanelShowsTwoDigitLapsWhole) {
   o.tips_seen = true;
   AppFixture app(std::move(o));
   ASSERT_TRUE(app.start());
-  const std::int64_t session =
-      app.app().analysis_datastore().import_datalog(late_laps_log(app.user_dir() + "/late.log"), "Late laps");
-  app.app().settings().userPrefs().set_pref(
-      "analysis_preferences", "selected_sessions_laps",
-      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {11}}}}}}}));
+  app.import_session(late_laps_log(app.user_dir() + "/late.log"), "Late laps", Json::array({11}));
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickItem* title = app.wait_shown("session_title");
   ASSERT_TRUE(title);

@@ -321,11 +321,7 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   AppFixture app(options(false));
   ASSERT_TRUE(app.start());
   QmlWarnings warnings(engine(app));
-  const std::int64_t session =
-      app.app().analysis_datastore().import_datalog(two_lap_log(app.user_dir() + "/two_laps.log"), "Two laps");
-  app.app().settings().userPrefs().set_pref(
-      "analysis_preferences", "selected_sessions_laps",
-      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1, 2}}}}}}}));
+  app.import_session(two_lap_log(app.user_dir() + "/two_laps.log"), "Two laps", Json::array({1, 2}));
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickWindow* window = app.window();
 
@@ -478,11 +474,7 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   EXPECT_EQ(joined(warnings.take()), "") << "on the reconnect";
 
   // The analysis screen with a lap of a recorded session, then EXIT from the side menu of the next screen.
-  const std::int64_t session =
-      app->app().analysis_datastore().import_datalog(two_lap_log(app->user_dir() + "/two_laps.log"), "Two laps");
-  app->app().settings().userPrefs().set_pref(
-      "analysis_preferences", "selected_sessions_laps",
-      json::to_wire(Json{{"sessions", {{std::to_string(session), {{"selected_laps", {1}}}}}}}));
+  app->import_session(two_lap_log(app->user_dir() + "/two_laps.log"), "Two laps", Json::array({1}));
   app->wait_no_popups();
   acknowledge_help(*app);
   ASSERT_TRUE(app->nav(VelquistApp::VIEW_ANALYSIS));

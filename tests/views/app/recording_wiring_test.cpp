@@ -208,9 +208,7 @@ TEST(RecordingWiringTest, RecordedLapsShowTheLoggersTimesWhateverTheLapChannelsR
     ASSERT_TRUE(app.frames_until([&] { return told("Session recording stopped") == 1; }, "the recording's end"));
     ASSERT_TRUE(app.app().session_recorder().wait_finished(AppFixture::WAIT.count()));
 
-    app.app().settings().userPrefs().set_pref(
-        "analysis_preferences", "selected_sessions_laps",
-        json::to_wire(Json{{"sessions", {{std::to_string(*session), {{"selected_laps", Json::array()}}}}}}));
+    app.select_laps(*session, Json::array());
     ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
     const std::vector<std::string> labels = shown_lap_labels(app);
     ASSERT_GE(labels.size(), 4u) << testing::PrintToString(labels);
