@@ -11,7 +11,7 @@
 #include "version.h"
 #include "views/app/app_args.h"
 #include "views/app/crash_handler.h"
-#include "views/app/raise_link.h"
+#include "views/app/second_start.h"
 #include "views/app/start_error_box.h"
 #include "views/app/startup.h"
 #include "views/app/velquist_app.h"

@@ -9,7 +9,6 @@
 // Threads: everything here runs on the GUI thread; the live lap's bus listeners and the alert thread are
 // theirs, and hand over to the GUI thread what reaches the screen.
 // DashboardView.qml draws the screen; a bare view (tests, benchmarks) builds bare parts of its own.
-#include "alerts/alert_engine.h"
 #include "alerts/dashboard_state.h"
 #include "channel/channel_meta.h"
 #include "channel/source_ref.h"
@@ -71,7 +70,6 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   static constexpr const char* PAGES_SECTION = DashboardHost::PAGES_SECTION;
   static constexpr const char* DEFAULTS_FILE = "resource/defaults/default_dashboard.json";
   static constexpr const char* DEFAULT_SCREEN = "5x_gauge_view";
-  static constexpr double ALERT_INTERVAL = AlertRunner::INTERVAL;
   static constexpr double GAUGE_BAR_HEIGHT_DP = 75;
   static constexpr double GAUGE_BAR_MARGIN_DP = 150;
   static constexpr double HELP_DELAY = 2.0;

@@ -7,6 +7,7 @@
 
 #include "alerts/alert_action.h"
 #include "alerts/alert_rule.h"
+#include "dashboard/alert_runner.h"
 #include "databus/databus.h"
 #include "databus/sample.h"
 #include "settings/system_settings.h"
@@ -420,16 +421,16 @@ TEST_F(DashboardViewTest, RestoredAndRebuiltPagesHandTheirGaugesTheCameraAddress
 TEST_F(DashboardViewTest, AlertPassesRunFromTheFirstShowingToTheShutdown) {
   make_view();
   view->prepare();
-  for (int i = 0; i < 10; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
+  for (int i = 0; i < 10; ++i) clock.advance(AlertRunner::INTERVAL);
   EXPECT_EQ(view->alert_runner()->passes(), 0) << "built and prepared, never shown";
   view->on_enter();
-  ASSERT_TRUE(test::wait_until([&] { clock.advance(DashboardView::ALERT_INTERVAL); return view->alert_runner()->passes() >= 3; },
+  ASSERT_TRUE(test::wait_until([&] { clock.advance(AlertRunner::INTERVAL); return view->alert_runner()->passes() >= 3; },
                                10s, "alert passes"));
   view->shutdown();
   EXPECT_FALSE(view->alert_runner()->running());
   const long long passes = view->alert_runner()->passes();
   // shutdown joined the alert thread: no pass can follow, however far the clock moves.
-  for (int i = 0; i < 10; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
+  for (int i = 0; i < 10; ++i) clock.advance(AlertRunner::INTERVAL);
   settle();
   EXPECT_EQ(view->alert_runner()->passes(), passes);
 }
@@ -445,7 +446,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   const std::size_t rows = start_stream(feed, {0, 4900});
   on_link_thread([&] { bus.update_samples(feed.with({1, 5000})); });
   ASSERT_TRUE(wait_for_rows(rows + 1));
-  for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
+  for (int i = 0; i < 5; ++i) clock.advance(AlertRunner::INTERVAL);
   settle();
   EXPECT_TRUE(view->alert_bar()->get_active_alerts().empty()) << "below the threshold";
   EXPECT_EQ(view->alert_runner()->posts(), 0) << "passes that change nothing post nothing to the GUI thread";
@@ -455,7 +456,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   const long long crossing = view->alert_runner()->passes();
   ASSERT_TRUE(test::wait_until(
       [&] {
-        clock.advance(DashboardView::ALERT_INTERVAL);
+        clock.advance(AlertRunner::INTERVAL);
         return !view->alert_bar()->get_active_alerts().empty();
       },
       10s, "popup shown"));
@@ -464,7 +465,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0]->key(), "RPM");
   EXPECT_EQ(shown[0]->popup_alertaction(), popup);
-  for (int i = 0; i < 5; ++i) clock.advance(DashboardView::ALERT_INTERVAL);
+  for (int i = 0; i < 5; ++i) clock.advance(AlertRunner::INTERVAL);
   EXPECT_EQ(view->alert_runner()->posts(), 1) << "the raised popup is posted once";
 
   // Back below: the engine withdraws the popup and the bar lets it go.
@@ -472,7 +473,7 @@ TEST_F(DashboardViewTest, AGreaterOrEqualRuleOnAStreamedChannelRaisesItsPopupWit
   ASSERT_TRUE(wait_for_rows(3));
   ASSERT_TRUE(test::wait_until(
       [&] {
-        clock.advance(DashboardView::ALERT_INTERVAL);
+        clock.advance(AlertRunner::INTERVAL);
         return view->alert_bar()->get_active_alerts().empty();
       },
       10s, "popup removed"));

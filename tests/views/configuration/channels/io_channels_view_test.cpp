@@ -2,7 +2,7 @@
 // and every user choice written into its channel.
 #include "views/configuration/channels/io_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "views/configuration/lgx/lua_scripting_view.h"
 #include "views/configuration/lgx/wireless/wireless_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/input.h"

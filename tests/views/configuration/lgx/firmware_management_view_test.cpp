@@ -4,7 +4,7 @@
 #include "views/configuration/lgx/firmware_management_view.h"
 
 #include "firmware/firmware_link_fixture.h"
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "settings/velquist_user_prefs.h"
 #include "support/fake_bootloader.h"
 #include "support/frame_clock.h"

@@ -4,7 +4,7 @@
 // logger whose GPS fix becomes a target that the configuration write carries.
 #include "views/configuration/lgx/track_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "status/status_pump.h"
 #include "support/frame_clock.h"
 #include "support/live_link.h"

@@ -1,7 +1,7 @@
 // The CAN Bus tab: one row per bus, the baud-rate choices, termination only where the logger has it.
 #include "views/configuration/channels/can_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The settings row, its error bubble, the channel-name field and a settings panel, rendered offscreen.
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"

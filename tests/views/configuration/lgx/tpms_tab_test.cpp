@@ -1,7 +1,7 @@
 // The TPMS tab: enables and units, registering sensors by corner, tags and deleting.
 #include "views/configuration/lgx/tpms_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "views/app/raise_link.h"
+#include "views/app/second_start.h"
 
 #include "util/log.h"
 

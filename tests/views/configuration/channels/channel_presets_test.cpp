@@ -6,7 +6,7 @@
 #include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/channels/obd2_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "vantri_api/vantri_api.h"
 
 #include <gtest/gtest.h>

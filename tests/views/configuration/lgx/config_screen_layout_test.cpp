@@ -2,7 +2,7 @@
 // configuration with every capability: each tab ends above the Open/Save/Read/Write bar and every control
 // in it can be scrolled into view, and the tab strip, wider than the screen, starts at its first tab and
 // scrolls by drag and by wheel.
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"

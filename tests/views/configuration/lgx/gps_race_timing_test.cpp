@@ -2,7 +2,7 @@
 // the unit lists.
 #include "views/configuration/lgx/gps_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/channels/can_mapping_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/wait.h"
 

@@ -4,7 +4,7 @@
 #include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/channels/obd2_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/test_paths.h"
 #include "support/ui/dialog_host.h"

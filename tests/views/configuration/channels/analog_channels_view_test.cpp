@@ -3,7 +3,7 @@
 #include "views/configuration/channels/analog_channels_view.h"
 #include "views/configuration/channels/smoothing.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <gtest/gtest.h>
 

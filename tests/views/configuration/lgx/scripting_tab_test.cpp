@@ -2,7 +2,7 @@
 // and run commands, the script editor and presets, and the Lua highlighter.
 #include "views/configuration/lgx/lua_scripting_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/wait.h"

@@ -3,7 +3,7 @@
 #include "config/units_conversion.h"
 #include "views/configuration/channels/obd2_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Bluetooth device scanner against the fake logger, and the Driver ID tab.
 #include "views/configuration/lgx/driver_id_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/wait.h"

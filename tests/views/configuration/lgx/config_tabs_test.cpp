@@ -2,7 +2,7 @@
 // tab keeps: filling it from a configuration marks nothing stale and raises no on_modified.
 #include "views/configuration/lgx/config_tabs.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/test_paths.h"
 

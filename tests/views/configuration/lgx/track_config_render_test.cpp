@@ -3,7 +3,7 @@
 // target row and closed with its check button.
 #include "views/configuration/lgx/track_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/track_catalogue.h"
 #include "support/ui/dialog_host.h"

@@ -3,7 +3,7 @@
 // nothing and gets no answer.
 #include "support/scoped_env.h"
 #include "support/wait.h"
-#include "views/app/raise_link.h"
+#include "views/app/second_start.h"
 
 #include <QTemporaryDir>
 
@@ -21,7 +21,7 @@
 using namespace velquist;
 using namespace std::chrono_literals;
 
-namespace raise_link_test {
+namespace second_start_test {
 
 // Connects, sends the bytes, ends its side and reads until the other end closes; what came back.
 std::string exchange(const std::string& path, const std::string& request) {
@@ -47,7 +47,7 @@ T served(std::future<T> result) {
   return result.get();
 }
 
-TEST(RaiseLink, ARaiseRequestIsAnsweredAndNothingElseHasAnEffect) {
+TEST(SecondStart, ARaiseRequestIsAnsweredAndNothingElseHasAnEffect) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/raise.sock";
   int raised = 0;
@@ -77,7 +77,7 @@ TEST(RaiseLink, ARaiseRequestIsAnsweredAndNothingElseHasAnEffect) {
   EXPECT_EQ(raised, 2);
 }
 
-TEST(RaiseLink, NoProgramListeningIsAnsweredAtOnceAndTheSocketIsPerDataFolder) {
+TEST(SecondStart, NoProgramListeningIsAnsweredAtOnceAndTheSocketIsPerDataFolder) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/raise.sock";
   EXPECT_FALSE(ask_running_program_to_raise(path));
@@ -98,4 +98,4 @@ TEST(RaiseLink, NoProgramListeningIsAnsweredAtOnceAndTheSocketIsPerDataFolder) {
   EXPECT_NE(raise_socket_path(data).find("velquist-" + std::to_string(::geteuid()) + "-"), std::string::npos);
 }
 
-}  // namespace raise_link_test
+}  // namespace second_start_test

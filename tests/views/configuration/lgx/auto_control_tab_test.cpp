@@ -1,7 +1,7 @@
 // The Automatic Control tab: one trigger shared by the rules the logger has, and their panels.
 #include "views/configuration/lgx/auto_control_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the fixed Setup and App Preferences tabs.
 #include "views/configuration/lgx/config_view_model.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/track_catalogue.h"
 #include "util/utils.h"

@@ -1,7 +1,7 @@
 // The Telemetry tab: cleaning and checking the streaming key, and background streaming.
 #include "views/configuration/lgx/telemetry/telemetry_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "views/configuration/channels/can_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // calibration against the fake logger.
 #include "views/configuration/channels/imu_channels_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/live_link.h"
 
 #include <gtest/gtest.h>

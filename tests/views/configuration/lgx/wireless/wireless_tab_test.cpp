@@ -1,7 +1,7 @@
 // The Wireless tab: its panels per link, the Bluetooth dialog's rules and the Wi-Fi panel's validation.
 #include "views/configuration/lgx/wireless/wireless_config_view.h"
 
-#include "config_test_support.h"
+#include "views/configuration/config_test_support.h"
 #include "support/log_capture.h"
 #include "util/field_filters.h"
 
