@@ -305,8 +305,9 @@ void SocketConnection::warn_line_too_long() {
 
 std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_reading) {
   int timeouts = 0;
-  not_utf8_.report_due();
   while (keep_reading.is_set()) {
+    // The last lines of a burst that was not UTF-8 are told while the reader waits for more.
+    not_utf8_.report_due();
     std::shared_ptr<Socket> socket;
     std::optional<std::string> line;
     {
