@@ -474,6 +474,7 @@ Json LgxApi::await_reply(const LgxCmd& cmd) {
   } unregister{dispatcher_, cmd.name, cmd_complete_id_};
 
   for (int attempt = 0;; ++attempt) {
+    heard_at_last_send_ = messages_heard_.load(std::memory_order_relaxed);
     if (cmd.cmd) cmd.cmd(cmd.present_args());
     int waits = 0;
     while (waits < lgxapi::DEFAULT_READ_RETRIES) {
@@ -507,15 +508,12 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
   vlog::debug("LGXAPI: Execute Sequence begin");
   auto c = comms();
   if (!c || !c->isOpen()) run_auto_detect();
-  // Messages the logger had sent when the command now awaited went out.
-  std::uint64_t heard_before_command = 0;
   try {
     Json results = Json::object();
     const std::size_t total = job.command_list.size();
     notifyProgress(0, total);
     std::size_t done = 0;
     for (const auto& cmd : job.command_list) {
-      heard_before_command = messages_heard_.load(std::memory_order_relaxed);
       Json reply = await_reply(cmd);
       results[cmd.name] = reply.at(cmd.name);
       notifyProgress(++done, total);
@@ -533,9 +531,9 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
   } catch (const CommandTimeoutException& e) {
     vlog::error("LGXAPI: Command sequence exception: {} {}", lgxapi_type_name(e), e.what());
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
-    if (messages_heard_.load(std::memory_order_relaxed) > heard_before_command) {
-      // The logger went on sending while the reply did not come (or came in a form no one can read): the
-      // link is up, and a recovery would only cut what runs on it, a recording among them.
+    if (messages_heard_.load(std::memory_order_relaxed) > heard_at_last_send_) {
+      // The logger went on sending after the last send while the reply did not come (or came in a form no
+      // one can read): the link is up, and a recovery would only cut what runs on it, a recording among them.
       vlog::warning("LGXAPI: the logger goes on sending; the link stays up");
     } else {
       set_connected_version(std::nullopt);

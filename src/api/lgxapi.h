@@ -374,6 +374,7 @@ class LgxApi : public MessageSource {
   // Messages the receive thread decoded and dispatched: a command that gets no reply while these grow was
   // not lost with the link.
   std::atomic<std::uint64_t> messages_heard_{0};
+  std::uint64_t heard_at_last_send_ = 0;  // messages_heard_ at the last send of a command; its thread only
 
   ListenerList<> _disconnect_listeners{"LGXAPI: disconnect"};
   ListenerList<> _connect_listeners{"LGXAPI: connect"};

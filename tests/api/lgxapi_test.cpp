@@ -119,8 +119,9 @@ TEST_F(LinkTest, LinesThatAreNoJsonAreToldWithTheirReasonAtMostOnceASecond) {
   EXPECT_LE(log.count_containing("not JSON"), 4u) << "not one warning per line";
 }
 
-// A reply that never comes while the logger goes on sending fails the job, but the link is no lost link: it
-// stays up without a recovery, so whatever listens to it (a recording) goes on.
+// A reply that never comes while the logger goes on sending (after the command's last send too) fails the
+// job, but the link is no lost link: it stays up without a recovery, so whatever listens to it (a recording)
+// goes on. (A logger that sends nothing after the last send is lost: SilentLinkTest.)
 TEST_F(LinkTest, AReplyThatNeverComesWhileTheLoggerGoesOnSendingFailsOnlyTheJob) {
   fake.logger().refuse("getVer");
   std::atomic<int> heard{0};
@@ -128,9 +129,11 @@ TEST_F(LinkTest, AReplyThatNeverComesWhileTheLoggerGoesOnSendingFailsOnlyTheJob)
   JobResult r;
   api->getVersion(r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_lines(1, "first send"));
+  ASSERT_TRUE(run_out_unanswered("getVer", 3));
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") == 4; }, 10s, "the last send"));
   fake.send_line(R"({"status":{}})");
   ASSERT_TRUE(wait_until([&] { return heard == 1; }, 10s, "the logger's status"));
-  ASSERT_TRUE(run_out_unanswered("getVer", 4));
+  ASSERT_TRUE(run_out_unanswered("getVer", 1));
   ASSERT_TRUE(wait_job(r, "failed version job"));
   ASSERT_TRUE(r.fail);
   EXPECT_EQ(*r.fail, "Timeout waiting for ver");
