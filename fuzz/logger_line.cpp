@@ -9,6 +9,7 @@
 #include "api/lgxapi.h"
 #include "comms/commscommon.h"
 #include "comms/serial/serial_connection.h"
+#include "util/utf8.h"
 
 namespace velquist::fuzz {
 
@@ -24,11 +25,12 @@ int fuzz_logger_line(const std::uint8_t* data, std::size_t size) {
   ApiDispatcher dispatcher;
   MessageListeners listeners(dispatcher);
   NoReplies logger;
-  for (const std::string& line : lines_of(text_of(data, size))) {
+  for (std::string line : lines_of(text_of(data, size))) {
     // The line readers drop a line longer than their limit (not counting a CR before its line feed), and
-    // one that is not UTF-8, before the receive thread sees it.
+    // read the bytes of one that are not UTF-8 as U+FFFD, before the receive thread sees it.
     const std::size_t length = line.size() - (line.ends_with('\r') ? 1 : 0);
-    if (line.empty() || length > SerialConnection::MAX_LINE || !is_valid_utf8(line)) continue;
+    if (line.empty() || length > SerialConnection::MAX_LINE) continue;
+    line = to_valid_utf8(line);
     // The receive thread's own steps and log lines (every log line is formatted: see log_everything_nowhere).
     try {
       const Json message = LgxApi::decode_line(line);

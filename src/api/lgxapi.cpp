@@ -328,11 +328,21 @@ bool LgxApi::send_api_msg(const Json& msg) {
 
 // ---------------------------------------------------------------- receive thread
 
-Json LgxApi::decode_line(std::string_view line) {
-  auto parsed = json::try_parse_lenient(line);
-  if (!parsed) return Json::object();
+Json LgxApi::decode_line(std::string_view line, std::string* unreadable) {
+  std::optional<Json> parsed;
+  try {
+    parsed = json::parse_lenient(line);
+  } catch (const Json::exception& e) {
+    if (unreadable) *unreadable = e.what();
+    return Json::object();
+  }
   if (!parsed->is_object()) throw std::runtime_error("received message is not a JSON object");
   return std::move(*parsed);
+}
+
+void LgxApi::tell_lines_not_json(std::size_t lines, std::string_view last, std::string_view why) {
+  vlog::warning("LGXAPI: {} received line{} not JSON and went to no listener; the last: '{}' | {}", lines,
+                lines == 1 ? " was" : "s were", vlog::outside_text(last), vlog::escape_controls(why));
 }
 
 void LgxApi::log_received(std::string_view line, const Json& message) {
@@ -347,8 +357,13 @@ void LgxApi::log_unusable(std::string_view line, const char* why) {
 void LgxApi::msg_rx_worker() {
   auto transport = comms();
   int error_count = 0;
+  // Lines that are no JSON, told at most once a second with their count; the last one and why.
+  ReportLimiter not_json(1.0);
+  std::string not_json_line;
+  std::string not_json_why;
   while (running_.is_set()) {
     std::string line;
+    if (const auto n = not_json.due()) tell_lines_not_json(*n, not_json_line, not_json_why);
     try {
       if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
       auto received = transport->read_message();
@@ -357,10 +372,20 @@ void LgxApi::msg_rx_worker() {
         continue;
       }
       line = std::move(*received);
-      Json message = decode_line(line);
+      std::string unreadable;
+      Json message = decode_line(line, &unreadable);
       log_received(line, message);
       post_rx();
       error_count = 0;
+      if (!unreadable.empty()) {
+        // It costs only itself: told with its reason (a flood in one warning a second), and reading goes on.
+        not_json.count();
+        not_json_line = line;
+        not_json_why = std::move(unreadable);
+        if (const auto n = not_json.due()) tell_lines_not_json(*n, not_json_line, not_json_why);
+        continue;
+      }
+      messages_heard_.fetch_add(1, std::memory_order_relaxed);
       dispatcher_.dispatch_msg(message, this);
     } catch (const PortNotOpenException&) {
       vlog::debug("LGXAPI: Port not open...");
@@ -379,6 +404,7 @@ void LgxApi::msg_rx_worker() {
       }
     }
   }
+  if (const auto n = not_json.take()) tell_lines_not_json(*n, not_json_line, not_json_why);
   vlog::debug("LGXAPI: msg_rx_worker exiting");
   safe_thread_exit();
 }
@@ -448,6 +474,7 @@ Json LgxApi::await_reply(const LgxCmd& cmd) {
   } unregister{dispatcher_, cmd.name, cmd_complete_id_};
 
   for (int attempt = 0;; ++attempt) {
+    heard_at_last_send_ = messages_heard_.load(std::memory_order_relaxed);
     if (cmd.cmd) cmd.cmd(cmd.present_args());
     int waits = 0;
     while (waits < lgxapi::DEFAULT_READ_RETRIES) {
@@ -501,6 +528,17 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
     // The client is stopping: the job ends without a reply, and its caller hears so.
     vlog::debug("LGXAPI: Command sequence stopped");
     if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
+  } catch (const CommandTimeoutException& e) {
+    vlog::error("LGXAPI: Command sequence exception: {} {}", lgxapi_type_name(e), e.what());
+    if (job.failCallback) post_to_gui([cb = job.failCallback, text = std::string(e.what())] { cb(text); });
+    if (messages_heard_.load(std::memory_order_relaxed) > heard_at_last_send_) {
+      // The logger went on sending after the last send while the reply did not come (or came in a form no
+      // one can read): the link is up, and a recovery would only cut what runs on it, a recording among them.
+      vlog::warning("LGXAPI: the logger goes on sending; the link stays up");
+    } else {
+      set_connected_version(std::nullopt);
+      recover_connection();
+    }
   } catch (const std::exception& e) {
     // Transport errors included: the caller always hears how its job ended.
     vlog::error("LGXAPI: Command sequence exception: {} {}", lgxapi_type_name(e), e.what());

@@ -9,6 +9,7 @@
 #include "config/version_config.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
+#include "util/report_limiter.h"
 #include "util/listeners.h"
 #include "util/sync.h"
 
@@ -115,14 +116,18 @@ class LgxApi : public MessageSource {
   LgxApi(const LgxApi&) = delete;
   LgxApi& operator=(const LgxApi&) = delete;
 
-  // The message one received line carries, as the receive thread dispatches it: an undecodable line gives
-  // an empty object (it reaches no listener but counts as traffic); JSON that is not an object throws.
-  static Json decode_line(std::string_view line);
+  // The message one received line carries, as the receive thread dispatches it: a line that is no JSON gives
+  // an empty object (it reaches no listener but counts as traffic) and, in `unreadable` when given, why it
+  // is none; JSON that is not an object throws.
+  static Json decode_line(std::string_view line, std::string* unreadable = nullptr);
   // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." for a line it decoded (at trace
   // level for samples, debug otherwise), and the warning for a line it could not use. Both show the whole
   // line as outside text (vlog::outside_text: credentials masked, control characters escaped).
   static void log_received(std::string_view line, const Json& message);
   static void log_unusable(std::string_view line, const char* why);
+  // The warning for received lines that were no JSON: how many since the last such warning, the last of them
+  // and why it is none.
+  static void tell_lines_not_json(std::size_t lines, std::string_view last, std::string_view why);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);
@@ -366,6 +371,10 @@ class LgxApi : public MessageSource {
   ThreadEvent auto_recover_;
   ThreadEvent port_opened_;  // the search opened a port: the receive thread reads at once
   std::atomic<bool> recovering_{false};  // recover_connection is running (on any thread)
+  // Messages the receive thread decoded and dispatched: a command that gets no reply while these grow was
+  // not lost with the link.
+  std::atomic<std::uint64_t> messages_heard_{0};
+  std::uint64_t heard_at_last_send_ = 0;  // messages_heard_ at the last send of a command; its thread only
 
   ListenerList<> _disconnect_listeners{"LGXAPI: disconnect"};
   ListenerList<> _connect_listeners{"LGXAPI: connect"};

@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "util/sync.h"
+#include "util/utf8.h"
 
 namespace velquist {
 
@@ -39,7 +40,8 @@ bool is_sample_line(std::string_view line) {
 
 ReceiveQueue::ReceiveQueue(std::string tag, std::shared_ptr<std::atomic<std::size_t>> dropped_total, Bounds bounds,
                            Now now)
-    : tag_(std::move(tag)), dropped_total_(std::move(dropped_total)), bounds_(bounds), now_(std::move(now)) {}
+    : tag_(std::move(tag)), dropped_total_(std::move(dropped_total)), bounds_(bounds),
+      drops_(RX_DROP_REPORT_INTERVAL, std::move(now)) {}
 
 ReceiveQueue::~ReceiveQueue() { close(); }
 
@@ -58,7 +60,7 @@ bool ReceiveQueue::offer(std::string line) {
       queued = true;
     } else {
       ++dropped_;
-      ++unreported_;
+      drops_.count();
       if (dropped_total_) ++*dropped_total_;
     }
     report = due_report_locked(false);
@@ -107,54 +109,30 @@ std::size_t ReceiveQueue::queued_lines() const {
 }
 
 std::optional<std::string> ReceiveQueue::due_report_locked(bool force) {
-  if (unreported_ == 0) return std::nullopt;
-  const auto now = now_();
-  if (!force && last_report_ && now - *last_report_ < to_duration(RX_DROP_REPORT_INTERVAL)) return std::nullopt;
-  std::string text = tag_ + ": Rx Queue overflow: " + std::to_string(unreported_) + " received line" +
-                     (unreported_ == 1 ? "" : "s") + " dropped; " + std::to_string(bytes_ >> 10) +
-                     " KiB of lines wait for the client";
-  unreported_ = 0;
-  last_report_ = now;
-  return text;
+  const std::optional<std::size_t> n = force ? drops_.take() : drops_.due();
+  if (!n) return std::nullopt;
+  return tag_ + ": Rx Queue overflow: " + std::to_string(*n) + " received line" + (*n == 1 ? "" : "s") +
+         " dropped; " + std::to_string(bytes_ >> 10) + " KiB of lines wait for the client";
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra;
-    unsigned int cp;
-    unsigned int min;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-      min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-      min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(extra) >= n) return false;
-    for (int k = 1; k <= extra; ++k) {
-      auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
+NotUtf8Lines::NotUtf8Lines(std::string tag, ReportLimiter::Now now)
+    : tag_(std::move(tag)), limiter_(RX_DROP_REPORT_INTERVAL, std::move(now)) {}
+
+std::string NotUtf8Lines::decode(std::string line) {
+  std::size_t replaced = 0;
+  std::string text = to_valid_utf8(line, &replaced);
+  if (replaced > 0) limiter_.count();
+  report_due();
+  return replaced > 0 ? text : line;
+}
+
+void NotUtf8Lines::report_due() {
+  if (const auto n = limiter_.due()) report(*n);
+}
+
+void NotUtf8Lines::report(std::size_t n) {
+  vlog::warning("{}: {} received line{} not UTF-8; {} invalid bytes read as U+FFFD", tag_, n,
+                n == 1 ? " was" : "s were", n == 1 ? "its" : "their");
 }
 
 }  // namespace velquist

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/report_limiter.h"
+
 namespace velquist {
 
 // An exception that may carry the error (or text) that caused it. Its message is empty without a
@@ -54,9 +56,6 @@ class CommsErrorException : public ChainableException {
 // The text the serial and Wi-Fi transports give as cause of PortNotOpenException.
 inline constexpr const char* PORT_CLOSED = "Port Closed";
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 // Whether a received line is a sample message (its first key is "s"): the lines a full receive queue drops.
 bool is_sample_line(std::string_view line);
 
@@ -72,6 +71,25 @@ inline constexpr std::size_t RX_QUEUE_RESERVE_BYTES = std::size_t{4} << 20;
 inline constexpr std::size_t RX_LINE_OVERHEAD = 64;
 // The shortest time between two warnings about dropped lines, in seconds.
 inline constexpr double RX_DROP_REPORT_INTERVAL = 1.0;
+
+// The received lines of one connection that were not UTF-8 (a logger that keeps its names in Latin-1, noise on
+// a cable): each is taken with its invalid bytes as U+FFFD (to_valid_utf8), so it costs only those bytes, and
+// they are told in one warning with their count at most once per RX_DROP_REPORT_INTERVAL. Its connection's one
+// reader thread calls it.
+class NotUtf8Lines {
+ public:
+  explicit NotUtf8Lines(std::string tag, ReportLimiter::Now now = ReportLimiter::Clock::now);
+  // The line as UTF-8; one that was not is counted, and told when a warning is due.
+  std::string decode(std::string line);
+  // Tells the lines counted and not told yet, once a warning is due (the reader calls it while it waits, so
+  // the last of a burst are told too).
+  void report_due();
+
+ private:
+  void report(std::size_t n);
+  const std::string tag_;
+  ReportLimiter limiter_;
+};
 
 // The bounds of a receive queue, in bytes; tests make them small.
 struct ReceiveQueueBounds {
@@ -116,15 +134,13 @@ class ReceiveQueue {
   const std::string tag_;  // the transport's name, for its log lines
   const std::shared_ptr<std::atomic<std::size_t>> dropped_total_;
   const Bounds bounds_;
-  const Now now_;
   mutable std::mutex mutex_;
   std::condition_variable not_empty_;
   std::deque<std::string> lines_;
   std::size_t bytes_ = 0;
   bool closed_ = false;
   std::size_t dropped_ = 0;
-  std::size_t unreported_ = 0;  // dropped since the last warning
-  std::optional<std::chrono::steady_clock::time_point> last_report_;
+  ReportLimiter drops_;  // the drops since the last warning, and when the next may come
 };
 
 // Timing constants (seconds) that the protocol client reads from its transport.

@@ -30,7 +30,17 @@ void DataBusFeeder::on_sample(const Json& message) {
     return;
   }
   if (sample_.updated_meta()) data_bus_.update_channel_meta(sample_.metas());
-  data_bus_.update_samples(sample_);
+  if (sample_.updated_data()) {
+    data_bus_.update_samples(sample_);
+  } else if (!sample_.updated_meta()) {
+    // No data: handing the bus the last sample again would store a copy of it as a sample of its own.
+    no_sample_.count();
+    no_sample_last_ = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  if (const auto n = no_sample_.due()) {
+    vlog::warning("DataBusFeeder: {} sample message{} brought no sample and {} ignored; the last: {}", *n,
+                  *n == 1 ? "" : "s", *n == 1 ? "was" : "were", vlog::outside_text(no_sample_last_));
+  }
 }
 
 void DataBusFeeder::request_meta_handler() {

@@ -9,6 +9,7 @@
 #include "databus/databus.h"
 #include "databus/sample.h"
 #include "util/json.h"
+#include "util/report_limiter.h"
 
 #include <atomic>
 #include <functional>
@@ -28,7 +29,10 @@ class DataBusFeeder {
   // be read throws (to the dispatcher, which logs it) and changes nothing.
   void on_meta(const Json& message);
   // {"s": {...}}: decodes the sample and hands it to the bus. An undecodable sample is logged and
-  // handled by the metadata rule above; other failures propagate to the caller.
+  // handled by the metadata rule above; other failures propagate to the caller. A message that brings no
+  // sample (its "s" no object, empty, or without data) stores nothing: the bus keeps its values and its
+  // listeners hear nothing, and such messages are told in one warning at most once a second with their
+  // count. One with a channel list and no data replaces the metadata, as a metadata message does.
   void on_sample(const Json& message);
 
   void set_request_meta(RequestMeta request_meta);
@@ -44,6 +48,8 @@ class DataBusFeeder {
   RequestMeta request_meta_;
   Sample sample_;
   std::atomic<int> meta_is_stale_counter_{0};
+  ReportLimiter no_sample_;      // sample messages that brought no sample; receive thread
+  std::string no_sample_last_;  // the last of them, as received
 };
 
 }  // namespace velquist

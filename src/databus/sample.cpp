@@ -53,6 +53,7 @@ void Sample::set_metas(ChannelMetaCollection metas) {
 
 void Sample::fromJson(const Json& message) {
   updated_meta_ = false;
+  updated_data_ = false;
   if (!message.is_object() || message.empty()) return;
   auto s_it = message.find("s");
   if (s_it == message.end() || !s_it->is_object() || s_it->empty()) return;
@@ -79,7 +80,10 @@ void Sample::fromJson(const Json& message) {
     auto old_shared = std::move(shared_metas_);
     set_metas(std::move(new_metas));
     try {
-      if (auto d = s.find("d"); d != s.end() && d->is_array() && !d->empty()) processData(*d);
+      if (auto d = s.find("d"); d != s.end() && d->is_array() && !d->empty()) {
+        processData(*d);
+        updated_data_ = true;
+      }
     } catch (...) {
       metas_ = std::move(old_metas);
       shared_metas_ = std::move(old_shared);
@@ -87,6 +91,7 @@ void Sample::fromJson(const Json& message) {
     }
   } else if (auto d = s.find("d"); d != s.end() && d->is_array() && !d->empty()) {
     processData(*d);
+    updated_data_ = true;
   }
   tick_ = tick;
   updated_meta_ = has_meta;

@@ -34,8 +34,9 @@ class Sample {
   Sample(long long tick, std::vector<SampleValue> samples, ChannelMetaCollection channelMetas);
 
   // Decodes one sample message. An empty message, or one without an "s" object, changes nothing but
-  // the updated_meta flag. A channel list in the message replaces the current one before the data are
-  // decoded. Throws SampleMetaException when the data do not fit the list, std::invalid_argument when
+  // the two flags. A channel list in the message replaces the current one before the data are decoded;
+  // without a data array ("d") the message brings no sample: samples() keep the last one's values, which
+  // are no new sample (updated_data() false). Throws SampleMetaException when the data do not fit the list, std::invalid_argument when
   // a channel record cannot be read; either way the decoder is left exactly as it was.
   void fromJson(const Json& message);
 
@@ -50,6 +51,8 @@ class Sample {
   const std::vector<SampleValue>& samples() const { return samples_; }
   const ChannelMetaCollection& metas() const { return metas_; }
   bool updated_meta() const { return updated_meta_; }
+  // Whether the last message brought a data array, decoded into samples().
+  bool updated_data() const { return updated_data_; }
 
   // Presence words needed for n channels: 1 up to 32 channels (also for none), then one per 32.
   static std::size_t presence_word_count(std::size_t channel_count) {
@@ -62,6 +65,7 @@ class Sample {
   ChannelMetaCollection metas_;
   std::vector<std::shared_ptr<const ChannelMeta>> shared_metas_;  // metas_ in shareable form
   bool updated_meta_ = false;
+  bool updated_data_ = false;
 };
 
 }  // namespace velquist

@@ -20,31 +20,79 @@ namespace velquist::json {
 
 namespace {
 
-// Escapes raw control characters that appear inside string literals; everything else is unchanged.
-std::string escape_controls_in_strings(std::string_view text) {
+// The UTF-16 unit of the four hex digits at text[at], when there are four.
+std::optional<unsigned> json_hex_unit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool json_high_half(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool json_low_half(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The text with what strict JSON refuses inside string literals made readable, everything else unchanged:
+// raw control characters escaped, and the escape of half a character (a surrogate without its other half, as
+// a logger's writer may make of a byte it cannot encode) written as the escape of U+FFFD. A pair of escapes
+// stays, so it still reads as its one character.
+std::string lenient_json_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    auto uc = static_cast<unsigned char>(c);
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      } else if (uc < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", uc);
-        out += buf;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += c;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += buf;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    // An escape: two characters, or a \u escape whose digits follow as plain characters.
+    const char e = text[i + 1];
+    const std::optional<unsigned> unit = e == 'u' ? json_hex_unit(text, i + 2) : std::nullopt;
+    if (!unit || !(json_high_half(*unit) || json_low_half(*unit))) {
+      out += c;
+      out += e;
+      ++i;
+      continue;
+    }
+    if (json_high_half(*unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
+      const std::optional<unsigned> low = json_hex_unit(text, i + 8);
+      if (low && json_low_half(*low)) {
+        out.append(text.substr(i, 12));
+        i += 11;
         continue;
       }
-    } else if (c == '"') {
-      in_string = true;
     }
-    out += c;
+    out += "\\ufffd";
+    i += 5;
   }
   return out;
 }
@@ -53,6 +101,7 @@ std::string escape_controls_in_strings(std::string_view text) {
 // arrays and objects nest deeper than MAX_DEPTH (where, as a byte offset).
 struct JsonTextScan {
   bool controls = false;
+  bool surrogates = false;  // a \u escape of a surrogate stands in a string (a pair, or half of one)
   std::optional<std::size_t> too_deep_at;
 };
 
@@ -67,6 +116,10 @@ JsonTextScan scan_json_text(std::string_view text) {
     if (in_string) {
       if (escaped) {
         escaped = false;
+        if (c == 'u' && i + 2 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 'D') &&
+            std::strchr("89abcdefABCDEF", text[i + 2]) != nullptr && text[i + 2] != '\0') {
+          scan.surrogates = true;
+        }
       } else if (c == '\\') {
         escaped = true;
       } else if (c == '"') {
@@ -96,8 +149,8 @@ Json parse_lenient(std::string_view text) {
                                     "arrays and objects nested deeper than " + std::to_string(MAX_DEPTH) + " levels",
                                     nullptr);
   }
-  if (scan.controls) {
-    return Json::parse(escape_controls_in_strings(text));
+  if (scan.controls || scan.surrogates) {
+    return Json::parse(lenient_json_text(text));
   }
   return Json::parse(text);
 }

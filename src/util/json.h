@@ -21,9 +21,11 @@ namespace json {
 // file, far below what the copies and the destructor of a value can recurse through.
 inline constexpr std::size_t MAX_DEPTH = 256;
 
-// Parses text that may hold raw control characters inside strings (the logger sends them). The one parse
-// of text from outside (logger lines, files, replies): throws nlohmann::json::parse_error on anything else
-// that is not JSON, and on arrays and objects nested deeper than MAX_DEPTH.
+// Parses text that may hold raw control characters inside strings (the logger sends them), and the escape of
+// half a character (a \u escape of a surrogate without its other half), which reads as U+FFFD; a pair of
+// escapes reads as its one character. The one parse of text from outside (logger lines, files, replies):
+// throws nlohmann::json::parse_error on anything else that is not JSON (bytes that are not UTF-8 among them),
+// and on arrays and objects nested deeper than MAX_DEPTH.
 Json parse_lenient(std::string_view text);
 
 // Like parse_lenient, but returns no value instead of throwing.

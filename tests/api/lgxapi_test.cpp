@@ -82,6 +82,68 @@ TEST_F(LinkTest, ReceiveLogsAndCountsUndecodableLinesButRejectsNonObjects) {
       R"(LGXAPI: Message rx worker exception: '[{"password":"****"}]' | received message is not a JSON object)"));
 }
 
+namespace lgxapi_test {
+
+// The lines the warnings "LGXAPI: N received line(s) ... not JSON" count, added up.
+std::size_t lines_told_not_json(const LogCapture& log) {
+  std::size_t total = 0;
+  for (const auto& text : log.texts(spdlog::level::warn)) {
+    const std::string lead = "LGXAPI: ";
+    if (!text.starts_with(lead) || text.find("not JSON") == std::string::npos) continue;
+    total += std::stoul(text.substr(lead.size()));
+  }
+  return total;
+}
+
+}  // namespace lgxapi_test
+
+// A line that is no JSON reaches no listener but is told, once, with its reason; a flood of them is told at
+// most once a second with the count. Each still counts as traffic, and the line after them is read.
+TEST_F(LinkTest, LinesThatAreNoJsonAreToldWithTheirReasonAtMostOnceASecond) {
+  std::atomic<int> received{0};
+  api->addListener("ok", [&](const Json&, MessageSource*) { ++received; });
+  fake.send_line("{oops");
+  ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == 1; }, 10s, "the line told"));
+  const auto first = log.texts(spdlog::level::warn).back();
+  EXPECT_TRUE(first.starts_with("LGXAPI: 1 received line was not JSON and went to no listener; the last: '{oops' | "))
+      << first;
+  EXPECT_NE(first.find("syntax error"), std::string::npos) << first;
+
+  constexpr std::size_t kFlood = 2000;
+  std::string flood;
+  for (std::size_t i = 0; i < kFlood; ++i) flood += "{\"s\":{\"d\":[1,\r\n";
+  fake.send_raw(flood + "{\"ok\":1}\r\n");
+  ASSERT_TRUE(wait_until([&] { return received == 1; }, 30s, "the line after the flood"));
+  // The rest of the flood is told within about a second, with its count.
+  ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == kFlood + 1; }, 10s, "the flood told"));
+  EXPECT_LE(log.count_containing("not JSON"), 4u) << "not one warning per line";
+}
+
+// A reply that never comes while the logger goes on sending (after the command's last send too) fails the
+// job, but the link is no lost link: it stays up without a recovery, so whatever listens to it (a recording)
+// goes on. (A logger that sends nothing after the last send is lost: SilentLinkTest.)
+TEST_F(LinkTest, AReplyThatNeverComesWhileTheLoggerGoesOnSendingFailsOnlyTheJob) {
+  fake.logger().refuse("getVer");
+  std::atomic<int> heard{0};
+  api->addListener("status", [&](const Json&, MessageSource*) { ++heard; });
+  JobResult r;
+  api->getVersion(r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_lines(1, "first send"));
+  ASSERT_TRUE(run_out_unanswered("getVer", 3));
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getVer") == 4; }, 10s, "the last send"));
+  fake.send_line(R"({"status":{}})");
+  ASSERT_TRUE(wait_until([&] { return heard == 1; }, 10s, "the logger's status"));
+  ASSERT_TRUE(run_out_unanswered("getVer", 1));
+  ASSERT_TRUE(wait_job(r, "failed version job"));
+  ASSERT_TRUE(r.fail);
+  EXPECT_EQ(*r.fail, "Timeout waiting for ver");
+  fake.send_line(R"({"status":{}})");
+  ASSERT_TRUE(wait_until([&] { return heard == 2; }, 10s, "a status after the failure, on the same link"));
+  EXPECT_EQ(disconnects, 0);
+  EXPECT_TRUE(comms->isOpen());
+  EXPECT_EQ(fake.logger().count("getVer"), 4) << "no search asked for the version again";
+}
+
 TEST_F(LinkTest, SequenceWithThreeCommandsReportsProgressAndWrapsResultsUnderItsRoot) {
   std::vector<double> progress;
   api->set_on_progress([&](double p) { progress.push_back(p); });

@@ -210,33 +210,48 @@ TEST(ReceiveQueue, AMinuteOfSamplesArrivingAtOnceIsKeptWhole) {
   }
 }
 
-// A line that is not UTF-8 (noise on a serial cable) is dropped with one warning; the link stays up and the
-// next line is read.
-TEST(ReceiveQueue, ALineThatIsNotUtf8IsDroppedWithOneWarningAndTheLinkStays) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"a byte no character starts with", "{\"a\":\"\xFF\xFE\"}"},
-      {"a character cut short", "{\"a\":\"\xC3\"}"},
-      {"an overlong form", "{\"a\":\"\xC0\xAF\"}"},
-      {"a surrogate", "{\"a\":\"\xED\xA0\x80\"}"},
-      {"noise without a brace", "\x80\x80\x80"},
+// The lines the transport's warnings "... N received line(s) ... not UTF-8" count, added up.
+std::size_t lines_told_not_utf8(const test::LogCapture& log, const std::string& connection) {
+  std::size_t total = 0;
+  for (const auto& text : log.texts(spdlog::level::warn)) {
+    const std::string lead = connection + ": ";
+    if (!text.starts_with(lead) || text.find("not UTF-8") == std::string::npos) continue;
+    total += std::stoul(text.substr(lead.size()));
+  }
+  return total;
+}
+
+// A line that is not UTF-8 (a name kept in Latin-1, noise on a serial cable) is taken with each byte that is
+// not UTF-8 read as U+FFFD (an encoded surrogate as one); the link stays up and reads on. The lines are told
+// in one warning at once and the rest with their count at most once a second, not one warning each.
+TEST(ReceiveQueue, ALineThatIsNotUtf8IsTakenWithItsBadBytesAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"nm\":\"\xD6ltemp\"}", "{\"nm\":\"" + fffd + "ltemp\"}"},               // a byte of Latin-1
+      {"{\"a\":\"\xFF\xFE\"}", "{\"a\":\"" + fffd + fffd + "\"}"},                 // bytes no character starts with
+      {"{\"a\":\"\xC3\"}", "{\"a\":\"" + fffd + "\"}"},                             // a character cut short
+      {"{\"a\":\"\xE2\x82x\"}", "{\"a\":\"" + fffd + fffd + "x\"}"},                // cut short inside a line
+      {"{\"a\":\"\xC0\xAF\"}", "{\"a\":\"" + fffd + fffd + "\"}"},                 // an overlong form
+      {"{\"a\":\"\xED\xA0\x80\"}", "{\"a\":\"" + fffd + "\"}"},                   // a surrogate
+      {"{\"a\":\"\xF4\x90\x80\x80\"}", "{\"a\":\"" + fffd + fffd + fffd + fffd + "\"}"},  // beyond U+10FFFF
+      {"\x80\x80\x80", fffd + fffd + fffd},                                          // noise without a brace
   };
   for (const auto& kind : kRoutes) {
+    SCOPED_TRACE(kind.name);
     test::LogCapture log{spdlog::level::warn};
     auto route = kind.make();
     const std::string connection = std::string(kind.name) == "serial" ? "SerialConnection" : "SocketConnection";
-    int marker = 0;
-    for (const auto& [what, bad] : cases) {
-      SCOPED_TRACE(std::string(kind.name) + ": " + what);
-      ++marker;
-      const std::string warning = connection + ": dropping a received line of " + std::to_string(bad.size()) +
-                                  " bytes that is not UTF-8; reading on from the next line";
-      const int before = log.count(warning);
-      route->send_raw(bad + "\r\n{\"n\":" + std::to_string(marker) + "}\r\n");
-      EXPECT_EQ(route->next_line(), "{\"n\":" + std::to_string(marker) + "}");
-      EXPECT_EQ(log.count(warning), before + 1);
-      EXPECT_TRUE(route->comms().isOpen());
-    }
-    EXPECT_EQ(log.count_containing("that is not UTF-8"), std::size(cases));
+    std::string burst;
+    for (const auto& [sent, taken] : cases) burst += sent + "\r\n";
+    route->send_raw(burst + "{\"n\":1}\r\n");
+    for (const auto& [sent, taken] : cases) EXPECT_EQ(route->next_line(), taken);
+    EXPECT_EQ(route->next_line(), "{\"n\":1}");
+    EXPECT_TRUE(log.contains(connection + ": 1 received line was not UTF-8; its invalid bytes read as U+FFFD"));
+    ASSERT_TRUE(wait_until([&] { return lines_told_not_utf8(log, connection) == std::size(cases); }, 10s,
+                           "every line told"));
+    EXPECT_LE(log.count_containing("not UTF-8"), 3u);
+    EXPECT_TRUE(route->comms().isOpen());
+    EXPECT_EQ(route->dropped_lines(), 0u);
     EXPECT_EQ(log.count_containing("Exception in connection_process_message_reader"), 0u);
   }
 }

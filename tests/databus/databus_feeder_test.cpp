@@ -1,8 +1,12 @@
 #include "databus/databus_feeder.h"
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace velquist {
 namespace {
@@ -73,6 +77,50 @@ TEST_F(DataBusFeederTest, UnreadableMetadataFailsToTheCallerAndChangesNothing) {
   EXPECT_EQ(bus_.getMeta().keys(), (std::vector<std::string>{"Interval", "RPM"}));
   feeder_.on_sample(Json::parse(R"({"s": {"d": [5, 2]}})"));
   EXPECT_EQ(bus_.getData("RPM"), 5);
+}
+
+// A sample message that brings no sample (its "s" no object, empty, or without data), between two real
+// samples: the bus hears exactly the two, with their own values, and the messages are told in one warning.
+TEST_F(DataBusFeederTest, AMessageThatBringsNoSampleUpdatesNothing) {
+  std::vector<double> rpm_heard;
+  bus_.addSampleListener([&](const ChannelValueMap& values) { rpm_heard.push_back(*values.find("RPM")); });
+  const char* no_sample[] = {
+      R"({"s": [0]})",        R"({"s": {}})",          R"({"s": 1})",
+      R"({"s": {"t": 1}})",   R"({"s": null})",        R"({"s": {"t": 2, "d": []}})",
+      R"({"s": {"d": null}})", R"({"s": {"meta": []}})", R"({"s": {"t": 3, "d": {"0": 1}}})",
+  };
+  test::LogCapture log{spdlog::level::warn};
+  for (const char* message : no_sample) {
+    SCOPED_TRACE(message);
+    rpm_heard.clear();
+    feeder_.on_sample(Json::parse(R"({"s": {"t": 10, "d": [1000, 3000, 3]}})"));
+    feeder_.on_sample(Json::parse(message));
+    feeder_.on_sample(Json::parse(R"({"s": {"t": 11, "d": [1020, 3100, 3]}})"));
+    EXPECT_EQ(rpm_heard, (std::vector<double>{3000, 3100}));
+  }
+  EXPECT_EQ(meta_requests_, 0);
+  // The first at once; the rest with their count at most once a second.
+  EXPECT_GE(log.count_containing("brought no sample"), 1u);
+  EXPECT_LE(log.count_containing("brought no sample"), 2u);
+  EXPECT_TRUE(log.contains_text("DataBusFeeder: 1 sample message brought no sample and was ignored"));
+}
+
+// A sample message with a channel list and no data replaces the metadata, as a metadata message does, and
+// stores no values: the listeners hear of the new list with the next sample.
+TEST_F(DataBusFeederTest, AChannelListWithoutDataReplacesTheMetadataAndStoresNoValues) {
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 1, "d": [1000, 3000, 3]}})"));
+  ASSERT_EQ(samples_heard_, 1);
+  test::LogCapture log{spdlog::level::warn};
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 2, "meta": [{"nm": "Speed"}]}})"));
+  EXPECT_EQ(bus_.getMeta().keys(), (std::vector<std::string>{"Speed"}));
+  EXPECT_TRUE(bus_.get_channel_data().empty()) << "no value of the old list comes back";
+  EXPECT_EQ(samples_heard_, 1);
+  EXPECT_EQ(log.count_containing("brought no sample"), 0u);
+  const int metas_before = metas_heard_;
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 3, "d": [88, 1]}})"));
+  EXPECT_EQ(metas_heard_, metas_before + 1);
+  EXPECT_EQ(samples_heard_, 2);
+  EXPECT_EQ(bus_.get_channel_data().keys(), (std::vector<std::string>{"Speed"}));
 }
 
 }  // namespace

@@ -129,14 +129,17 @@ TEST(Sample, MessagesWithAndWithoutAChannelList) {
   EXPECT_EQ(s.tick(), 8);
   EXPECT_EQ(decoded(s), (std::vector<std::pair<std::string, double>>{{"Interval", 1010}, {"Utc", 1}}));
 
-  // No data array: the previous values stand and are delivered again.
+  EXPECT_TRUE(s.updated_data());
+
+  // No data array: no sample, whatever else the message holds.
   s.fromJson(Json::parse(R"({"s": {"t": 9}})"));
-  EXPECT_EQ(s.tick(), 9);
+  EXPECT_FALSE(s.updated_data());
   EXPECT_EQ(decoded(s).size(), 2u);
 
   // A new list without data: the kept values still name the channels they were decoded for.
   s.fromJson(Json::parse(R"({"s": {"meta": [{"nm": "Speed"}]}})"));
   EXPECT_TRUE(s.updated_meta());
+  EXPECT_FALSE(s.updated_data());
   EXPECT_EQ(s.tick(), 0) << "absent t reads 0";
   EXPECT_EQ(decoded(s), (std::vector<std::pair<std::string, double>>{{"Interval", 1010}, {"Utc", 1}}));
 
@@ -144,6 +147,7 @@ TEST(Sample, MessagesWithAndWithoutAChannelList) {
     SCOPED_TRACE(empty);
     s.fromJson(Json::parse(empty));
     EXPECT_FALSE(s.updated_meta());
+    EXPECT_FALSE(s.updated_data());
     EXPECT_EQ(s.tick(), 0);
     EXPECT_EQ(s.metas().channel_metas[0].name, "Speed");
   }

@@ -297,6 +297,7 @@ FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   telemstream_ = other.telemstream_;
   stream_held_ = other.stream_held_;
   stream_cycle_ = other.stream_cycle_;
+  sent_as_ = other.sent_as_;
 }
 
 void FakeLogger::reply(const std::string& command, Json reply, double delay) {
@@ -362,7 +363,7 @@ std::vector<FakeOutput> FakeLogger::feed(std::string_view bytes) {
     auto replies = run(answer, command);
     out.insert(out.end(), replies.begin(), replies.end());
   }
-  return out;
+  return as_sent(std::move(out));
 }
 
 std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
@@ -373,7 +374,29 @@ std::vector<FakeOutput> FakeLogger::handle_line(const std::string& raw_line) {
     std::lock_guard lock(mutex_);
     answer = take_locked(*command);
   }
-  return run(answer, *command);
+  return as_sent(run(answer, *command));
+}
+
+void FakeLogger::send_text_as(std::string from, std::string to) {
+  std::lock_guard lock(mutex_);
+  sent_as_.emplace_back(std::move(from), std::move(to));
+}
+
+std::vector<FakeOutput> FakeLogger::as_sent(std::vector<FakeOutput> outputs) const {
+  std::vector<std::pair<std::string, std::string>> forms;
+  {
+    std::lock_guard lock(mutex_);
+    forms = sent_as_;
+  }
+  for (auto& output : outputs) {
+    for (const auto& [from, to] : forms) {
+      if (from.empty()) continue;
+      for (std::size_t at = output.bytes.find(from); at != std::string::npos; at = output.bytes.find(from, at + to.size())) {
+        output.bytes.replace(at, from.size(), to);
+      }
+    }
+  }
+  return outputs;
 }
 
 std::vector<FakeOutput> FakeLogger::run(const Answer& answer, const Json& command) {
@@ -504,20 +527,22 @@ FakeOutput FakeLogger::sample_locked(bool with_meta) {
 }
 
 std::vector<FakeOutput> FakeLogger::due(std::chrono::steady_clock::time_point now) {
-  std::lock_guard lock(mutex_);
   std::vector<FakeOutput> out;
-  if (stream_rate_ <= 0 || silent_) return out;
-  if (stream_held_ > 0 && stream_cycle_ > 0) {
-    const double since_start = std::chrono::duration<double>(now - stream_start_).count();
-    if (std::fmod(since_start, stream_cycle_) < stream_held_) return out;  // due samples wait for the release
+  {
+    std::lock_guard lock(mutex_);
+    if (stream_rate_ <= 0 || silent_) return out;
+    if (stream_held_ > 0 && stream_cycle_ > 0) {
+      const double since_start = std::chrono::duration<double>(now - stream_start_).count();
+      if (std::fmod(since_start, stream_cycle_) < stream_held_) return out;  // due samples wait for the release
+    }
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / stream_rate_));
+    while (next_stream_due_ <= now) {
+      out.push_back(sample_locked(false));
+      next_stream_due_ += period;
+    }
   }
-  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(1.0 / stream_rate_));
-  while (next_stream_due_ <= now) {
-    out.push_back(sample_locked(false));
-    next_stream_due_ += period;
-  }
-  return out;
+  return as_sent(std::move(out));
 }
 
 std::string FakeLogger::received_bytes() const {

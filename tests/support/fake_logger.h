@@ -162,6 +162,10 @@ class FakeLogger : public PtyByteHandler {
   void sample_at_channel_rates(int ticks_per_second);
   // The object answered under "status" to getStatus (a status fixture, for instance).
   void set_status(Json status);
+  // A logger that keeps a text in another form than the one given: every `from` in what it sends (replies,
+  // channel lists, samples) goes out as the bytes `to` ("Oil Press" as "\xD6l Press", a name kept in
+  // Latin-1; or as "\\ud800l Press", a name its JSON writer escapes as half a character).
+  void send_text_as(std::string from, std::string to);
   // Streams samples at the rate (per second; 0 stops), as after setTelemetry or on a link where the
   // logger streams by itself.
   void stream(int rate);
@@ -206,6 +210,9 @@ class FakeLogger : public PtyByteHandler {
 
 
   FakeOutput sample_locked(bool with_meta);
+  // The outputs with every text of send_text_as in the form the logger sends it.
+  std::vector<FakeOutput> as_sent(std::vector<FakeOutput> outputs) const;
+  std::vector<std::pair<std::string, std::string>> sent_as_;
   void stream_locked(int rate);
 
   bool live_ = false;

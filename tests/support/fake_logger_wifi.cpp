@@ -161,6 +161,8 @@ void FakeLoggerWifi::run() {
       }
     }
     if (!received.empty()) enqueue(logger_.feed(received));
+    // Samples streamed as after setTelemetry, to the connected application only.
+    if (client_connected()) enqueue(logger_.due(Clock::now()));
 
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();

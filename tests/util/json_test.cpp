@@ -40,6 +40,37 @@ TEST(JsonLenient, AcceptsRawControlCharactersInsideStrings) {
   EXPECT_FALSE(vj::try_parse_lenient("\xff\xfe").has_value());
 }
 
+// The escape of half a character (a lone surrogate) reads as U+FFFD, in values and names; a pair of escapes
+// still reads as its one character, and an escaped backslash before "u" is no escape. What the program writes
+// of such a text is the wire form of U+FFFD.
+TEST(JsonLenient, TheEscapeOfALoneSurrogateReadsAsTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string grin = "\xF0\x9F\x98\x80";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("\ud800l Press")", fffd + "l Press"},          // a lone high half
+      {R"("a\uDC00")", "a" + fffd},                      // a lone low half
+      {R"("a\uD83D")", "a" + fffd},                      // a high half at the end
+      {R"("\ud83dx")", fffd + "x"},                      // a high half before a character
+      {R"("\ud800\ud83d\ude00")", fffd + grin},         // a high half before a whole pair
+      {R"("\ude00\ud83d")", fffd + fffd},                // halves in the wrong order
+      {R"("\ud800\u0041")", fffd + "A"},                 // a high half before an escape that is no half
+      {R"("\ud83d\ude00")", grin},                       // a pair
+      {R"("\\ud800")", "\\ud800"},                      // an escaped backslash before u
+      {"\"\t\\ud800\"", "\t" + fffd},                    // beside a raw control character
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    const auto v = vj::try_parse_lenient("{\"nm\":" + text + "}");
+    ASSERT_TRUE(v);
+    EXPECT_EQ((*v)["nm"], value);
+  }
+  EXPECT_TRUE(vj::parse_lenient(R"({"\ud800x":1})").contains(fffd + "x"));
+  EXPECT_EQ(vj::to_wire(vj::parse_lenient(R"({"nm":"\ud800l"})")), R"({"nm":"\ufffdl"})");
+  // An escape cut short is still no JSON.
+  EXPECT_FALSE(vj::try_parse_lenient(R"({"nm":"\ud8"})"));
+  EXPECT_FALSE(vj::try_parse_lenient(R"({"nm":"\ud800\u00"})"));
+}
+
 namespace json_test {
 
 std::string nested(std::size_t depth, const std::string& inner = "1") {

@@ -222,6 +222,7 @@ void SerialConnection::close() {
 std::string SerialConnection::read_line() {
   const int fd = fd_.load();
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
+  not_utf8_.report_due();
   const auto deadline = Clock::now() + to_duration(read_timeout_);
   char chunk[512];
   for (;;) {
@@ -241,12 +242,8 @@ std::string SerialConnection::read_line() {
       }
       std::string raw = rx_buffer_.substr(0, nl + 1);
       rx_buffer_.erase(0, nl + 1);
-      if (!is_valid_utf8(raw)) {
-        // Line noise on the cable: that line goes, the link and whatever listens to it stay.
-        warn_line_not_utf8(length);
-        continue;
-      }
-      return strip(raw);
+      // A byte that is not UTF-8 (a name kept in Latin-1, noise on the cable) costs only itself.
+      return strip(not_utf8_.decode(std::move(raw)));
     }
     rx_scanned_ = rx_buffer_.size();
     // No line feed yet: the bytes so far are one line, over the limit once it cannot end within it (a last
@@ -287,11 +284,6 @@ std::string SerialConnection::read_line() {
 
 void SerialConnection::warn_line_too_long() {
   vlog::warning("SerialConnection: dropping a line longer than {} bytes; reading on from the next line feed", MAX_LINE);
-}
-
-void SerialConnection::warn_line_not_utf8(std::size_t bytes) {
-  vlog::warning("SerialConnection: dropping a received line of {} bytes that is not UTF-8; reading on from the next line",
-                bytes);
 }
 
 void SerialConnection::write(std::string_view data) {

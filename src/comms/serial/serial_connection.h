@@ -2,6 +2,8 @@
 // The serial port wrapper under the USB serial transport. On POSIX systems the port is a file
 // descriptor with poll() time-outs, so the transport's reader and writer threads can block on it
 // directly without an event loop.
+#include "comms/commscommon.h"
+
 #include <atomic>
 #include <cstddef>
 #include <stdexcept>
@@ -66,8 +68,8 @@ class SerialConnection {
   void close();
   // One line up to a newline, stripped of surrounding white space, or "" when no whole line came
   // within the read time-out (a partial line stays buffered for the next call, so a character split
-  // across two reads arrives intact). A line that is not UTF-8 (noise on the cable) is dropped with a
-  // warning, as one longer than MAX_LINE is. Throws PortNotOpenException when closed, SerialPortError on a
+  // across two reads arrives intact). A line longer than MAX_LINE is dropped with a warning; bytes that are
+  // not UTF-8 (a name kept in Latin-1, noise on the cable) read as U+FFFD (NotUtf8Lines). Throws PortNotOpenException when closed, SerialPortError on a
   // port error.
   std::string read_line();
   // Writes all bytes within the write time-out; a port error or time-out becomes CommsErrorException.
@@ -107,10 +109,10 @@ class SerialConnection {
   std::string rx_buffer_;
   std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no line feed
   bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
+  NotUtf8Lines not_utf8_{"SerialConnection"};
 
   void set_modem_line(int line, bool on, const char* name);
   void warn_line_too_long();
-  static void warn_line_not_utf8(std::size_t bytes);
   // poll() of the port for `events` together with the wake pipe: poll's result for the port alone (0 on a
   // time-out or an interrupt), its revents in `revents`.
   int poll_port(int fd, short events, int wait_ms, short& revents);

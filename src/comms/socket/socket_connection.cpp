@@ -306,6 +306,8 @@ void SocketConnection::warn_line_too_long() {
 std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_reading) {
   int timeouts = 0;
   while (keep_reading.is_set()) {
+    // The last lines of a burst that was not UTF-8 are told while the reader waits for more.
+    not_utf8_.report_due();
     std::shared_ptr<Socket> socket;
     std::optional<std::string> line;
     {
@@ -314,13 +316,8 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
       line = take_line();
     }
     if (line) {
-      if (!is_valid_utf8(*line)) {
-        // A garbled line goes; the connection and whatever listens to it stay.
-        vlog::warning("SocketConnection: dropping a received line of {} bytes that is not UTF-8; reading on from the next "
-                      "line",
-                      line->size());
-        continue;
-      }
+      // A byte that is not UTF-8 (a name kept in Latin-1) costs only itself.
+      line = not_utf8_.decode(std::move(*line));
       vlog::debug("SocketConnection: returning data {}", vlog::outside_text(*line));
       return line;
     }

@@ -96,8 +96,8 @@ class SocketConnection {
   // The next line without its CR LF. Bytes are split into lines before they are decoded, so a
   // character split across two receives arrives whole. Returns no value once keep_reading is cleared.
   // Up to three receive time-outs are tolerated per call; the fourth closes the connection and raises
-  // SocketTimeoutError. A reset or closed connection closes it and raises ConnectionResetError; a line
-  // that is not UTF-8 is dropped with a warning; a closed socket raises PortNotOpenException.
+  // SocketTimeoutError. A reset or closed connection closes it and raises ConnectionResetError; bytes that
+  // are not UTF-8 read as U+FFFD (NotUtf8Lines); a closed socket raises PortNotOpenException.
   std::optional<std::string> read_line(const ThreadEvent& keep_reading);
   // Sends all of the text as UTF-8; SocketError (or PortNotOpenException) when it cannot.
   void write(std::string_view data);
@@ -121,6 +121,7 @@ class SocketConnection {
   std::string rx_buffer_;  // bytes received but not yet returned as a line
   std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no CR LF
   bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
+  NotUtf8Lines not_utf8_{"SocketConnection"};  // the reader's only
 };
 
 }  // namespace velquist

@@ -1,6 +1,8 @@
 #include "support/ui/app_fixture.h"
 
 #include "comms/comms_factory.h"
+#include "comms/socket/socket_comms.h"
+#include "comms/socket/socket_connection.h"
 #include "datastore/caching_analysis_datastore.h"
 #include "support/fake_bootloader.h"
 #include "support/fake_key_store.h"
@@ -106,6 +108,11 @@ AppFixture::AppFixture(AppFixtureOptions options) : options_(std::move(options))
   Toast::instance()->reset();
   if (options_.logger && options_.bootloader) {
     boot_pty_ = std::make_unique<FakeLoggerWithBootloaderPty>(std::move(*options_.logger));
+  } else if (options_.logger && options_.over_wifi) {
+    FakeWifiOptions wifi;
+    wifi.tcp_port = 0;     // a port of its own: tests run side by side
+    wifi.beacon = false;  // the application is given the address
+    wifi_ = std::make_unique<FakeLoggerWifi>(std::move(*options_.logger), wifi);
   } else if (options_.logger) {
     pty_ = std::make_unique<FakeLoggerPty>(std::move(*options_.logger));
   }
@@ -166,7 +173,14 @@ bool AppFixture::start() {
       return std::shared_ptr<Comms>(cable);
     };
   }
-  if (options_.wrap_transport) {
+  if (wifi_ && !options_.wrap_transport) {
+    app_options.transport_factory = [port = wifi_->tcp_port()](std::optional<std::string>, std::optional<std::string>) {
+      SocketConnectionOptions connection;
+      connection.port = port;
+      return std::shared_ptr<Comms>(
+          std::make_shared<SocketComm>(std::make_shared<SocketConnection>(connection), std::string("127.0.0.1")));
+    };
+  } else if (options_.wrap_transport) {
     app_options.transport_factory = [wrap = options_.wrap_transport](std::optional<std::string> port,
                                                                       std::optional<std::string> type) {
       return wrap(comms_factory(std::move(port), std::move(type)));
@@ -201,7 +215,7 @@ bool AppFixture::start() {
       return false;
     }
   }
-  if (!this->port().empty() && options_.logger_connects && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
+  if ((!this->port().empty() || wifi_) && options_.logger_connects && !frames_until([&] { return log_.contains("VelquistApp: configuration read"); },
                             "the logger connected and its configuration read")) {
     return false;
   }

@@ -21,6 +21,7 @@
 // GUI thread only; one fixture at a time in a process.
 #include "api/lgxapi.h"
 #include "support/fake_logger.h"
+#include "support/fake_logger_wifi.h"
 #include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "util/frame_clock.h"
@@ -92,6 +93,9 @@ struct AppFixtureOptions {
   // The logger has a bootloader that comes up on its own port when the logger is reset into it, as an
   // STM32 logger's does for a firmware update (bootloader_logger() instead of logger()).
   bool bootloader = false;
+  // The logger is served over Wi-Fi (loopback TCP on a port of its own) instead of the pseudo-terminal, and
+  // the application's link runs on the Wi-Fi transport to it (wifi_logger() instead of logger()).
+  bool over_wifi = false;
 
   // Options whose logger serves the minimal configuration and reports that it is not logging, until the
   // test sets another status.
@@ -129,6 +133,8 @@ class AppFixture {
   FakeLoggerPty* logger() { return pty_.get(); }
   // The fake logger with its bootloader (options `bootloader`), or null.
   FakeLoggerWithBootloaderPty* bootloader_logger() { return boot_pty_.get(); }
+  // The fake logger on Wi-Fi (options `over_wifi`), or null.
+  FakeLoggerWifi* wifi_logger() { return wifi_.get(); }
   // The cable of the transport the application made last (options `pulled_cable`), or null before it made one.
   std::shared_ptr<PulledTransport> cable() const;
   std::string user_dir() const;
@@ -188,6 +194,7 @@ class AppFixture {
   ScopedFrameClock clock_;
   std::unique_ptr<FakeLoggerPty> pty_;
   std::unique_ptr<FakeLoggerWithBootloaderPty> boot_pty_;
+  std::unique_ptr<FakeLoggerWifi> wifi_;
   // The port the logger is on; empty without one.
   std::string port() const;
   std::unique_ptr<VelquistApp> app_;

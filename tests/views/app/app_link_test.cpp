@@ -329,9 +329,9 @@ TEST(AppLinkTest, ATapOnTheStatusShowsAPortsWholeReasonAtEveryWindowSize) {
   }
 }
 
-// A line of line noise (not UTF-8) in the middle of a recording is dropped with one warning: the link and
-// the session go on, and the samples after it are stored in the same session.
-TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingIsDroppedAndTheSessionGoesOn) {
+// A line of line noise (not UTF-8) in the middle of a recording costs only itself: its bytes read as U+FFFD,
+// the sample it held does not decode, and the samples after it are stored in the same session.
+TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingCostsOnlyItselfAndTheSessionGoesOn) {
   AppFixtureOptions options;
   options.logger.emplace(recording_logger());
   AppFixture app(std::move(options));
@@ -340,7 +340,7 @@ TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingIsDroppedAndTheSessionGoesOn) 
   ASSERT_TRUE(session);
 
   app.logger()->send_raw("{\"s\":{\"t\":7,\"d\":[\"\xFF\xFE\"]}}\r\n");
-  ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing("that is not UTF-8") == 1; }, "the line dropped"));
+  ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing("not UTF-8") == 1; }, "the line read"));
   const auto stored = app.app().datastore()._get_session_record_count(*session);
   ASSERT_TRUE(app.frames_until(
       [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 10; },
@@ -349,7 +349,91 @@ TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingIsDroppedAndTheSessionGoesOn) 
   EXPECT_TRUE(app.app().vq_api().connected());
   EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
   EXPECT_EQ(app.log().count_containing("Exception in connection_process_message_reader"), 0u);
-  EXPECT_EQ(app.log().count_containing("that is not UTF-8"), 1u);
+  EXPECT_EQ(app.log().count_containing("not UTF-8"), 1u);
+}
+
+// A logger that sends one channel's name in a form that is not UTF-8 (a byte of Latin-1, as a logger that
+// keeps its names so) or as half a character (the escape of a lone surrogate), over USB and Wi-Fi: the
+// channel list and the configuration replies that hold the name are read with U+FFFD in its place, and the
+// drive is recorded whole, in one session, with every channel.
+TEST(AppLinkTest, AChannelNameThatIsNotUtf8IsRecordedWithEveryOtherChannel) {
+  const std::string replaced = "\xEF\xBF\xBDl Press";  // U+FFFD, then the rest of the name
+  struct Form {
+    const char* what;
+    std::string sent;
+  };
+  const Form forms[] = {
+      {"a byte of Latin-1", "\xD6l Press"},
+      {"a lone surrogate's escape", "\\ud800l Press"},
+  };
+  for (const bool wifi : {false, true}) {
+    for (const Form& form : forms) {
+      SCOPED_TRACE(std::string(wifi ? "Wi-Fi, " : "USB, ") + form.what);
+      FakeLogger logger = recording_logger();
+      Json channels = FakeLogger::lap_channels();
+      channels.push_back(Json::parse(R"({"nm":"Oil Press","ut":"bar","min":0,"max":10,"prec":1,"sr":10,"type":1})"));
+      logger.set_channels(channels);
+      logger.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200, 1, 0, 0, 3.5});
+      // The analog configuration's channel of that name goes out in the same form.
+      logger.send_text_as("Oil Press", form.sent);
+      AppFixtureOptions options;
+      options.logger.emplace(std::move(logger));
+      options.over_wifi = wifi;
+      AppFixture app(std::move(options));
+      ASSERT_TRUE(app.start());
+      const auto session = recorded_session(app);
+      ASSERT_TRUE(session);
+      const auto stored = app.app().datastore()._get_session_record_count(*session);
+      ASSERT_TRUE(app.frames_until(
+          [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 100; },
+          "two seconds of samples stored"));
+
+      EXPECT_EQ(app.app().session_recorder().session_id(), session);
+      EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
+      EXPECT_EQ(app.log().count_containing("SampleMetaException"), 0u);
+      EXPECT_EQ(app.log().count_containing("Error reading configuration"), 0u);
+      std::vector<std::string> names;
+      for (const auto& channel : app.app().datastore().get_channel_list(*session)) names.push_back(channel.name);
+      for (const auto& channel : channels) {
+        const std::string name = channel["nm"] == "Oil Press" ? replaced : channel["nm"].get<std::string>();
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+      }
+      const auto values = app.app().analysis_datastore().query({*session}, {"RPM", replaced}).fetch_columns();
+      ASSERT_EQ(values.at("RPM").size(), values.at(replaced).size());
+      EXPECT_GE(values.at(replaced).size(), stored + 100);
+      for (const auto& v : values.at(replaced)) EXPECT_EQ(v, std::optional<double>(3.5));
+      for (const auto& v : values.at("RPM")) EXPECT_EQ(v, std::optional<double>(4200));
+      // The configuration read holds the name as the channel list does.
+      EXPECT_NE(json::to_wire(app.app().vq_config().toJson()).find("\\ufffdl Press"), std::string::npos);
+    }
+  }
+}
+
+// A configuration read that fails on one reply the program cannot read, while the logger streams and a
+// session records: the read is reported failed, and the link and the recording go on in the same session.
+TEST(AppLinkTest, AConfigurationReadFailingOnOneReplyLeavesTheRecordingRunning) {
+  FakeLogger logger = recording_logger();
+  logger.reply_with("getGpsCfg", [](const Json&) {
+    return std::vector<FakeOutput>{FakeLogger::raw("{\"gpsCfg\":{\"rate\":\r\n")};
+  });
+  AppFixtureOptions options;
+  options.logger.emplace(std::move(logger));
+  options.logger_connects = false;  // the read never completes: start() does not wait for it
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  const auto session = recorded_session(app);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(app.frames_until([&] { return app.log().contains_text("VelquistApp:Error reading configuration"); },
+                               "the read failed"));
+  const auto stored = app.app().datastore()._get_session_record_count(*session);
+  ASSERT_TRUE(app.frames_until(
+      [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 50; },
+      "samples after the failed read stored in the same session"));
+  EXPECT_EQ(app.app().session_recorder().session_id(), session);
+  EXPECT_TRUE(app.app().vq_api().connected());
+  EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
+  // The reply was logged once, with why it could not be read.
+  EXPECT_GE(app.log().count_containing("not JSON"), 1u);
 }
 
 // Lines the link had to drop while a session recorded (its client held up far behind a flood) are counted
