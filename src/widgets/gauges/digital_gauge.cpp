@@ -57,9 +57,23 @@ QString DigitalGaugeElement::compute_value_text() const {
 
 Rgba DigitalGaugeElement::compute_value_color() const {
   if (look.channel_alert_element == "channel_value" && alert_color) return *alert_color;
-  if (legacy_mode) return contrast_text_color(look.background_color);
-  if (is_single_element) return look.channel_labels_colors[0];
-  return lap_color;
+  if (legacy_mode) return contrast_text_color(on_face_ground());
+  return on_face(is_single_element ? look.channel_labels_colors[0] : lap_color);
+}
+
+Rgba DigitalGaugeElement::on_face_ground() const {
+  const Rgba fill = compute_fill_color();
+  if (fill[3] >= 1) return fill;
+  // A see-through alert colour lies over the look's background.
+  const double a = std::clamp(fill[3], 0.0, 1.0);
+  Rgba out{0, 0, 0, 1};
+  for (int i = 0; i < 3; ++i) out[i] = fill[i] * a + look.background_color[i] * (1 - a);
+  return out;
+}
+
+Rgba DigitalGaugeElement::on_face(const Rgba& color) const {
+  if (look.channel_alert_element != "background" || !alert_color) return color;
+  return readable_on_face(color, *alert_color, look.background_color);
 }
 
 Rgba DigitalGaugeElement::compute_fill_color() const {
@@ -75,8 +89,8 @@ Rgba DigitalGaugeElement::compute_outline_color() const {
 QColor DigitalGaugeElement::value_color() const { return ColorScheme::to_qcolor(compute_value_color()); }
 QColor DigitalGaugeElement::fill_color() const { return ColorScheme::to_qcolor(compute_fill_color()); }
 QColor DigitalGaugeElement::outline_draw_color() const { return ColorScheme::to_qcolor(compute_outline_color()); }
-QColor DigitalGaugeElement::name_color() const { return ColorScheme::to_qcolor(look.channel_labels_colors[1]); }
-QColor DigitalGaugeElement::unit_color() const { return ColorScheme::to_qcolor(look.channel_labels_colors[2]); }
+QColor DigitalGaugeElement::name_color() const { return ColorScheme::to_qcolor(on_face(look.channel_labels_colors[1])); }
+QColor DigitalGaugeElement::unit_color() const { return ColorScheme::to_qcolor(on_face(look.channel_labels_colors[2])); }
 
 std::pair<QString, QString> DigitalGaugeElement::edge_parts(const std::string& edge) const {
   QString name, unit;
