@@ -57,18 +57,8 @@ QString DigitalGaugeElement::compute_value_text() const {
 
 Rgba DigitalGaugeElement::compute_value_color() const {
   if (look.channel_alert_element == "channel_value" && alert_color) return *alert_color;
-  if (legacy_mode) return contrast_text_color(on_face_ground());
+  if (legacy_mode) return on_face(contrast_text_color(look.background_color));
   return on_face(is_single_element ? look.channel_labels_colors[0] : lap_color);
-}
-
-Rgba DigitalGaugeElement::on_face_ground() const {
-  const Rgba fill = compute_fill_color();
-  if (fill[3] >= 1) return fill;
-  // A see-through alert colour lies over the look's background.
-  const double a = std::clamp(fill[3], 0.0, 1.0);
-  Rgba out{0, 0, 0, 1};
-  for (int i = 0; i < 3; ++i) out[i] = fill[i] * a + look.background_color[i] * (1 - a);
-  return out;
 }
 
 Rgba DigitalGaugeElement::on_face(const Rgba& color) const {

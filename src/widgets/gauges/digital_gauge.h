@@ -122,8 +122,6 @@ class DigitalGaugeElement : public QQuickItem {
   QString compute_value_text() const;
   Rgba compute_value_color() const;
   Rgba compute_fill_color() const;
-  // The fill as it shows (a see-through alert colour over the look's background).
-  Rgba on_face_ground() const;
   // A colour drawn over the background (value, edge labels): readable while an alert paints it.
   Rgba on_face(const Rgba& color) const;
   Rgba compute_outline_color() const;
