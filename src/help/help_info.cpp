@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 
 namespace velquist {
@@ -27,6 +28,25 @@ struct HelpTexts {
 HelpTexts& state() {
   static HelpTexts s;
   return s;
+}
+
+// The bubble shown and the requests waiting for it to go; GUI thread only.
+struct HelpWaiting {
+  QPointer<HelpInfo> help;
+  QString key;
+  QPointer<QQuickItem> widget;
+  QString arrow_pos;
+  HelpInfo::Placement placement;
+};
+struct HelpTurns {
+  QPointer<QQuickItem> bubble;
+  QString key;
+  std::deque<HelpWaiting> waiting;
+};
+
+HelpTurns& help_turns() {
+  static HelpTurns t;
+  return t;
 }
 
 }  // namespace
@@ -111,6 +131,15 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
       vlog::info("HelpInfo: help for key {} not shown: its view is hidden", k);
       return;
     }
+    HelpTurns& turns = help_turns();
+    // A bubble is shown until it leaves the window (GOT IT, its time, its view hidden), even while its
+    // deletion is still to come.
+    if (turns.bubble && turns.bubble->parentItem()) {
+      const bool asked = turns.key == key || std::any_of(turns.waiting.begin(), turns.waiting.end(),
+                                                         [&key](const HelpWaiting& w) { return w.key == key; });
+      if (!asked) turns.waiting.push_back({QPointer<HelpInfo>(this), key, widget, arrow_pos, placement});
+      return;
+    }
     QQmlEngine* engine = qmlEngine(widget);
     if (!engine) engine = qmlEngine(this);
     if (!engine) throw std::runtime_error("no QML engine for the widget");
@@ -144,12 +173,31 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     // A long text makes the bubble taller, within the window; what still does not fit scrolls.
     QMetaObject::invokeMethod(bubble, "fit_text", Q_ARG(QVariant, std::max(dp(HELP_POPUP_HEIGHT_DP), parent->height() - 2 * dp(10))));
     connect(bubble, SIGNAL(dismissed()), bubble, SLOT(deleteLater()));
+    turns.bubble = bubble;
+    turns.key = key;
+    // The next waiting request gets its turn once this bubble has left the window.
+    auto next_turn = [] {
+      if (!help_turns().waiting.empty()) frame_clock().schedule_once([](double) { show_next(); }, 0);
+    };
+    connect(bubble, &QQuickItem::parentChanged, bubble, [next_turn](QQuickItem* now) {
+      if (!now) next_turn();
+    });
+    connect(bubble, &QObject::destroyed, next_turn);
     QMetaObject::invokeMethod(bubble, "auto_dismiss_timeout", Q_ARG(QVariant, HELP_POPUP_TIMEOUT));
     QVariant ok;
     QMetaObject::invokeMethod(bubble, placement == Placement::Pointing ? "point_at" : "center_on",
                               Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, QVariant::fromValue(widget.data())));
   } catch (const std::exception& e) {
     vlog::critical("HelpInfo: Failed to show help popup: {} {}", e.what(), "while showing help for key " + k);
+  }
+}
+
+void HelpInfo::show_next() {
+  HelpTurns& turns = help_turns();
+  while (!(turns.bubble && turns.bubble->parentItem()) && !turns.waiting.empty()) {
+    HelpWaiting next = turns.waiting.front();
+    turns.waiting.pop_front();
+    if (next.help) next.help->show(next.key, next.widget, next.arrow_pos, next.placement);
   }
 }
 

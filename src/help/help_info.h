@@ -1,6 +1,8 @@
 #pragma once
 // First-use help bubbles: a view asks for the help of a key every time it opens; a bubble with the
-// key's title and text is shown centred on the view until the user presses "GOT IT" once.
+// key's title and text is shown centred on the view until the user presses "GOT IT" once. One bubble is
+// shown at a time: a request that falls due while another is shown waits its turn (a key already shown
+// or waiting is not asked twice), and is judged again when it comes (acknowledged, its view gone).
 // QML: HelpInfo.help_popup("lap_setup", dashboard, "right_mid", 2.0).
 #include "help_seen_store.h"
 #include "util/json.h"
@@ -63,6 +65,8 @@ class HelpInfo : public QObject {
 
  private:
   void show(const QString& key, QPointer<QQuickItem> widget, const QString& arrow_pos, Placement placement);
+  // Shows the requests that waited while a bubble was shown, until one of them shows its bubble.
+  static void show_next();
 };
 
 }  // namespace velquist

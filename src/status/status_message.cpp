@@ -164,4 +164,12 @@ std::optional<TrackStatus> StatusMessage::track() const {
   return TrackStatus{whole(*s, "status"), whole(*s, "trackId"), whole(*s, "inLap"), whole(*s, "armed")};
 }
 
+TrackDetection track_detection(long long status, long long track_id, bool known) {
+  if (status == track_code::SEARCHING) return TrackDetection::Searching;
+  if (track_id != 0 && known) return TrackDetection::Known;
+  if (status == track_code::FIXED_START_FINISH) return TrackDetection::UserDefined;
+  if (track_id != 0 || status == track_code::DETECTED || status == track_code::MANUALLY_SET) return TrackDetection::Unknown;
+  return TrackDetection::None;
+}
+
 }  // namespace velquist

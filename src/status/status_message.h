@@ -123,6 +123,21 @@ struct TrackStatus {
   std::optional<long long> armed;
 };
 
+// The logger's track codes: searching, fixed start/finish (the user's own line), detected, manually set.
+namespace track_code {
+constexpr long long SEARCHING = 0;
+constexpr long long FIXED_START_FINISH = 1;
+constexpr long long DETECTED = 2;
+constexpr long long MANUALLY_SET = 3;
+}  // namespace track_code
+
+// What the logger's track section says about the track it times, as one state that every place showing it
+// words alike: a track the logger holds (detected or set) whose id the track catalogue lacks is an unknown
+// track, never "no track".
+enum class TrackDetection { Searching, UserDefined, Known, Unknown, None };
+// `known`: whether the catalogue has the track of `track_id` (ignored for id 0).
+TrackDetection track_detection(long long status, long long track_id, bool known);
+
 class StatusMessage {
  public:
   // The message as the status pump hands it over; no value when it has no "status" object.

@@ -65,6 +65,8 @@ QString TextInsertionFilter::filtered(const QString& text, int column, const QSt
     case Better:
       return filter_better_text(text, param("max_chars", max_chars_).toInt(), param("regex", regex_).toString(),
                                 insertion);
+    case Word:
+      return filter_word_text(text, param("max_chars", max_chars_).toInt(), insertion);
     case None:
     case Time:
       break;

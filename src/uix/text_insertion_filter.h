@@ -32,7 +32,7 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(QString regex MEMBER regex_ NOTIFY paramsChanged)
 
  public:
-  enum Kind { None, Text, Integer, Float, Bounded, Better, Time };
+  enum Kind { None, Text, Integer, Float, Bounded, Better, Time, Word };
   Q_ENUM(Kind)
 
   explicit TextInsertionFilter(QObject* parent = nullptr) : QObject(parent) {}

@@ -133,6 +133,18 @@ QString filter_better_text(const QString& text, int max_chars, const QString& re
   return out;
 }
 
+QString filter_word_text(const QString& text, int max_chars, const QString& insertion) {
+  qsizetype room = max_chars - static_cast<qsizetype>(text.toUcs4().size());
+  QString out;
+  for (char32_t cp : insertion.toUcs4()) {
+    if (room <= 0) break;
+    if (!QChar::isLetterOrNumber(cp) && cp != U'_') continue;
+    out.append(QString::fromUcs4(&cp, 1));
+    --room;
+  }
+  return out;
+}
+
 QString comma_as_point(const QString& text) {
   if (text.contains(QLatin1Char('.')) || text.count(QLatin1Char(',')) != 1) return text;
   QString out = text;

@@ -39,6 +39,10 @@ QString filter_bounded(const QString& text, int max_text_length, InputFilter fil
 // (when not empty) is removed.
 QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
                            bool from_undo = false);
+// What a key or name may hold: letters and digits of any script and the underscore; every other character
+// of the insertion is removed, and what is left is cut to the room the text leaves under max_chars (counted
+// in characters, never splitting one).
+QString filter_word_text(const QString& text, int max_chars, const QString& insertion);
 
 // The text with its one comma as the decimal point when it has no point; otherwise the text as it is.
 QString comma_as_point(const QString& text);

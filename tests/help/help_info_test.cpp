@@ -101,6 +101,31 @@ TEST_F(HelpTest, ShownUntilGotItThenNeverAgain) {
   EXPECT_EQ(clock.pending(), 0u);  // the acknowledged bubble's dismissal went with it
 }
 
+// Tips due at once come one after the other: the next once the one shown has left, a key asked for again
+// while shown or waiting only once.
+TEST_F(HelpTest, TipsDueTogetherShowOneAtATime) {
+  auto* target = page->find("target");
+  engine_help->help_popup("lap_setup", target, "right_mid");
+  engine_help->help_popup("gps_warning", target, "top_mid");
+  engine_help->help_popup("lap_setup", target, "right_mid");
+  engine_help->help_popup("gps_warning", target, "top_mid");
+  clock.tick();
+  ASSERT_EQ(bubbles("lap_setup").size(), 1);
+  EXPECT_TRUE(bubbles("gps_warning").isEmpty());
+  click_item(bubbles("lap_setup").first()->findChild<QQuickItem*>("helpGotIt"));
+  clock.advance(0.2);
+  EXPECT_TRUE(bubbles("gps_warning").isEmpty()) << "not while the first fades out";
+  clock.advance(0.3);
+  settle();
+  clock.tick();
+  EXPECT_TRUE(bubbles("lap_setup").isEmpty());
+  ASSERT_EQ(bubbles("gps_warning").size(), 1);
+  QMetaObject::invokeMethod(bubbles("gps_warning").first(), "dismiss");
+  settle();
+  clock.advance(0.1);
+  EXPECT_TRUE(bubbles("gps_warning").isEmpty() && bubbles("lap_setup").isEmpty()) << "each key was asked for once";
+}
+
 TEST_F(HelpTest, LeftAloneClosesAfterTimeoutAndComesBack) {
   auto* target = page->find("target");
   engine_help->help_popup("gps_warning", target, "top_mid");

@@ -1,6 +1,6 @@
 #pragma once
 // Records what the application's controllers show the user, as lines ("status: ...", "alert: ...",
-// "activity: ...", "telemetry: <state>", "toast: ...", "popup <title>: <message>"), from any thread.
+// "activity: ...", "ended: <activity>[ -> <outcome>]", "telemetry: <state>", "toast: ...", "popup <title>: <message>"), from any thread.
 #include "views/app/app_notices.h"
 
 #include <algorithm>
@@ -14,6 +14,9 @@ class FakeAppNotices : public AppNotices {
  public:
   void showStatus(const std::string& text, bool alert) override { add((alert ? "alert: " : "status: ") + text); }
   void showActivity(const std::string& text) override { add("activity: " + text); }
+  void endActivity(const std::string& activity, const std::string& outcome) override {
+    add("ended: " + activity + (outcome.empty() ? "" : " -> " + outcome));
+  }
   void showTelemetryState(int state) override { add("telemetry: " + std::to_string(state)); }
   void toast(const std::string& text) override { add("toast: " + text); }
   void ok_popup(const std::string& title, const std::string& message) override {

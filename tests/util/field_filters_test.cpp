@@ -108,6 +108,16 @@ TEST(FieldFilters, BetterTextInputDropsWholeInsertionsPastMaxCharsAndStripsMatch
   EXPECT_EQ(filter_better_text("", 100, R"(\W)", QString::fromUtf8("Zoë Smith!")), QString::fromUtf8("ZoëSmith"));
 }
 
+// Letters and digits of any script and the underscore, cut to the room left, a character never split.
+TEST(FieldFilters, WordFieldKeepsLettersDigitsAndUnderscoresUpToItsLength) {
+  EXPECT_EQ(filter_word_text("", 34, "My Key-42!"), "MyKey42");
+  EXPECT_EQ(filter_word_text("", 34, QString::fromUtf8("_Zoë 7")), QString::fromUtf8("_Zoë7"));
+  EXPECT_EQ(filter_word_text(QString(32, 'a'), 34, "b-c-d"), "bc");
+  EXPECT_EQ(filter_word_text(QString(34, 'a'), 34, "b"), "");
+  const QString astral = QString::fromUtf8("\xF0\x9D\x90\x80");  // one letter of two UTF-16 units
+  EXPECT_EQ(filter_word_text(QString(33, 'a'), 34, astral + astral), astral);
+}
+
 TEST(FieldValidation, MinMaxOfNumericFields) {
   EXPECT_EQ(validate_minmax("500", 0.0, 100.0, false), QString("100"));
   EXPECT_EQ(validate_minmax("-5", 0.0, 100.0, false), QString("0"));

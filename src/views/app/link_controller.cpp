@@ -17,6 +17,9 @@ namespace velquist {
 namespace {
 
 constexpr const char* kLinkPrefs = "preferences";
+// The toolbar's activity texts of the configuration's read and write, ended when the work ends.
+constexpr const char* kReadingConfig = "Reading configuration";
+constexpr const char* kWritingConfig = "Writing configuration";
 
 std::string link_lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -166,11 +169,14 @@ void LinkController::_on_lgx_disconnect() {
 // ------------------------------------------------------------------------------------------ configuration
 
 void LinkController::on_read_config() {
+  // Shown before the read starts, so an answer that comes at once finds it there to end.
+  parts_.notices.showActivity(kReadingConfig);
   try {
     parts_.api.getLgxCfg(
         parts_.config,
         life_.guard([this](LgxConfig& config) {
           vlog::info("VelquistApp: configuration read");
+          parts_.notices.endActivity(kReadingConfig, "");
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_updated) continue;
             after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
@@ -178,14 +184,14 @@ void LinkController::on_read_config() {
           config.set_stale(false);
         }),
         life_.guard([this](const std::string& error) {
-          parts_.notices.showActivity("Error reading configuration");
+          parts_.notices.endActivity(kReadingConfig, "Error reading configuration");
           parts_.notices.toast("Error reading configuration. Check your connection");
           vlog::error("VelquistApp:Error reading configuration: {}", error);
           read_failed(error);
         }));
-    parts_.notices.showActivity("Reading configuration");
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
+    parts_.notices.endActivity(kReadingConfig, "");
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
     read_failed(e.what());
   }
@@ -203,7 +209,7 @@ void LinkController::on_write_config() {
         parts_.config,
         life_.guard([this](const Json&) {
           vlog::info("VelquistApp: Config written");
-          parts_.notices.showActivity("Writing completed");
+          parts_.notices.endActivity(kWritingConfig, "Writing completed");
           parts_.config.set_stale(false);
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {
@@ -212,10 +218,11 @@ void LinkController::on_write_config() {
           }
         }),
         life_.guard([this](const std::string& error) {
+          parts_.notices.endActivity(kWritingConfig, "");
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
         }));
     // A configuration the logger cannot hold is refused at once; the popup says why.
-    if (sending) parts_.notices.showActivity("Writing configuration");
+    if (sending) parts_.notices.showActivity(kWritingConfig);
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");

@@ -46,6 +46,13 @@ void ShellNotices::showActivity(const std::string& text) {
   on_toolbar([t = QString::fromStdString(text)](ToolbarController& bar) { bar.on_activity(t); });
 }
 
+void ShellNotices::endActivity(const std::string& activity, const std::string& outcome) {
+  if (!outcome.empty()) vlog::info("VelquistApp: activity: {}", outcome);
+  on_toolbar([a = QString::fromStdString(activity), o = QString::fromStdString(outcome)](ToolbarController& bar) {
+    bar.end_activity(a, o);
+  });
+}
+
 void ShellNotices::showTelemetryState(int state) {
   on_toolbar([state](ToolbarController& bar) { bar.on_tele_status(state); });
 }

@@ -32,6 +32,7 @@ class ShellNotices : public AppNotices {
 
   void showStatus(const std::string& text, bool alert) override;
   void showActivity(const std::string& text) override;
+  void endActivity(const std::string& activity, const std::string& outcome) override;
   void showTelemetryState(int state) override;
   void toast(const std::string& text) override;
   void ok_popup(const std::string& title, const std::string& message) override;

@@ -19,8 +19,11 @@ InfoView {
             font.pixelSize: Metrics.sp(22)
             text: "Your Streaming Key:"
         }
-        TextField {
+        // Filtered as it is typed or pasted, by the rule NEXT cleans the key with: what it shows is sent.
+        ValueField {
             objectName: "device_id"
+            filter_kind: TextInsertionFilter.Word
+            readonly property int max_chars: root.step ? root.step.key_max_chars : 0
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - x - Metrics.dp(10)
             text: root.step ? root.step.device_id : ""

@@ -1,5 +1,6 @@
 #include "views/setup/setup_config.h"
 
+#include "util/field_filters.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -171,24 +172,8 @@ std::string connection_help(const std::string& type) {
 }
 
 std::string clean_streaming_key(const std::string& text) {
-  const QString in = QString::fromStdString(text);
-  QString out;
-  int kept = 0;
-  for (auto it = in.cbegin(); it != in.cend() && kept < int(STREAMING_KEY_MAX);) {
-    // Whole code points, so a letter outside the basic plane counts once and is never split.
-    char32_t cp = it->unicode();
-    int units = 1;
-    if (it->isHighSurrogate() && it + 1 != in.cend() && (it + 1)->isLowSurrogate()) {
-      cp = QChar::surrogateToUcs4(*it, *(it + 1));
-      units = 2;
-    }
-    if (QChar::isLetterOrNumber(cp) || cp == U'_') {
-      out.append(QString::fromUcs4(&cp, 1));
-      ++kept;
-    }
-    it += units;
-  }
-  return out.toStdString();
+  // The rule the key field filters by as the user types, so the field shows what is sent.
+  return fields::filter_word_text({}, int(STREAMING_KEY_MAX), QString::fromStdString(text)).toStdString();
 }
 
 }  // namespace velquist

@@ -128,6 +128,8 @@ class SelectTracksView : public InfoView {
 class VantriSetupView : public InfoView {
   Q_OBJECT
   Q_PROPERTY(QString device_id READ device_id WRITE set_device_id NOTIFY device_id_changed)
+  // The most characters a key holds; the field takes no more.
+  Q_PROPERTY(int key_max_chars READ key_max_chars CONSTANT)
  public:
   static inline const QString LATER = QStringLiteral("You can set your Streaming Key later under Setup");
   // Shown in place of the sign-up link when no cloud address is set (the login dialog's words).
@@ -136,6 +138,7 @@ class VantriSetupView : public InfoView {
   QString qml() const override { return QStringLiteral("VantriSetupView.qml"); }
   QString device_id() const { return device_id_; }
   void set_device_id(const QString& text);
+  static int key_max_chars() { return int(STREAMING_KEY_MAX); }
   void select_next() override;
   void on_info_ref(const QString& ref) override;
 

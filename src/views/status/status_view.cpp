@@ -1,5 +1,6 @@
 #include "views/status/status_view.h"
 
+#include "status/status_message.h"
 #include "uix/util/window_util.h"
 #include "util/whole_number.h"
 #include "util/log.h"
@@ -330,20 +331,21 @@ void StatusViewModel::render_telemetry(const Json& s) {
 void StatusViewModel::render_track(const Json& s) {
   const Json* status = field(s, "status");
   add_row("Status", status ? status_code_text(kTrackStatus, *status) : "");
-  std::string track;
+  // The same state the toolbar words: a track the logger holds but the catalogue lacks is unknown there too.
+  const long long code = as_integer(status).value_or(-1);
   const long long track_id = as_integer(field(s, "trackId")).value_or(0);
-  if (as_integer(status) == 1) {
-    track = "User defined";
-  } else if (track_id != 0) {
-    std::optional<TrackMap> found = track_lookup_ ? track_lookup_(track_id) : std::nullopt;
-    if (found) {
+  std::optional<TrackMap> found;
+  if (track_id != 0 && code != track_code::SEARCHING && track_lookup_) found = track_lookup_(track_id);
+  std::string track;
+  switch (track_detection(code, track_id, found.has_value())) {
+    case TrackDetection::Known:
       track = found->name;
       if (!found->configuration.empty()) track += " (" + found->configuration + ")";
-    } else {
-      track = "Track not found";
-    }
-  } else {
-    track = "No track detected";
+      break;
+    case TrackDetection::UserDefined: track = "User defined"; break;
+    case TrackDetection::Unknown: track = "(Unknown Track)"; break;
+    case TrackDetection::Searching:
+    case TrackDetection::None: track = "No track detected"; break;
   }
   add_row("Track", track);
   add_row("In lap", as_integer(field(s, "inLap")) == 1 ? "Yes" : "No");

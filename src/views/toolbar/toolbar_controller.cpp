@@ -154,6 +154,19 @@ void ToolbarController::on_activity(const QString& msg) {
   activity_trigger_->arm();
 }
 
+void ToolbarController::end_activity(const QString& activity, const QString& outcome) {
+  if (!outcome.isEmpty()) {
+    // The outcome is news of its own: it gets the whole linger, however long the work took.
+    activity_trigger_->cancel();
+    set_status_text(outcome);
+    activity_trigger_->arm();
+    return;
+  }
+  if (status_text_ != activity) return;
+  activity_trigger_->cancel();
+  set_status_text(current_status_);
+}
+
 void ToolbarController::on_progress(double value) {
   set_progress_value(value);
   if (value == 100) progress_trigger_->arm();
@@ -203,20 +216,19 @@ void ToolbarController::update_track(const StatusMessage& message) {
   if (!track) return;
   try {
     const long long status = required_code(*track, "status");
+    const long long track_id = status == track_code::SEARCHING ? 0 : required_code(*track, "trackId");
+    std::optional<TrackMap> found;
+    if (track_id != 0) {
+      if (!track_lookup_) throw std::runtime_error("no track catalogue");
+      found = track_lookup_(track_id);
+    }
     QString text;
-    if (status == 0) {
-      text = QStringLiteral("Searching for Track");
-    } else {
-      const long long track_id = required_code(*track, "trackId");
-      if (status == 1 && track_id == 0) {
-        text = QStringLiteral("User defined Track");
-      } else if (track_id != 0) {
-        if (!track_lookup_) throw std::runtime_error("no track catalogue");
-        const auto found = track_lookup_(track_id);
-        text = found ? QString::fromStdString(found->full_name()) : QStringLiteral("(Unknown Track)");
-      } else {
-        text = QStringLiteral("No track detected");
-      }
+    switch (track_detection(status, track_id, found.has_value())) {
+      case TrackDetection::Searching: text = QStringLiteral("Searching for Track"); break;
+      case TrackDetection::UserDefined: text = QStringLiteral("User defined Track"); break;
+      case TrackDetection::Known: text = QString::fromStdString(found->full_name()); break;
+      case TrackDetection::Unknown: text = QStringLiteral("(Unknown Track)"); break;
+      case TrackDetection::None: text = QStringLiteral("No track detected"); break;
     }
     set_track_text(text);
   } catch (const std::exception& e) {

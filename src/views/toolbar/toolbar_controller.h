@@ -118,6 +118,9 @@ class ToolbarController : public QObject {
   Q_INVOKABLE void on_status(const QString& msg, bool isAlert);
   // A passing activity text; the status text returns 7.5 s after the first one since it last did.
   Q_INVOKABLE void on_activity(const QString& msg);
+  // The work an activity text announced has ended. An outcome takes the activity's place and stays the whole
+  // linger from now; with none, the status text returns at once while `activity` is still the text shown.
+  Q_INVOKABLE void end_activity(const QString& activity, const QString& outcome = {});
   // Percent of the current command sequence; exactly 100 clears the fill 7.0 s later.
   Q_INVOKABLE void on_progress(double value);
   // A message arrived (true): the receive icon is bright for 0.1 s after the latest one.

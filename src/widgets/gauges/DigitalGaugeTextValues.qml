@@ -11,6 +11,10 @@ DigitalGaugeTextValuesBase {
     component RuleField: TextField {
         Layout.preferredHeight: Metrics.dp(32)
         font.pixelSize: Metrics.dp(16)
+        // The style's paddings leave a 32 dp field room for a third of a line: the text would scroll out of
+        // its own view, cut in half. These leave it a whole line, the underline at the field's foot.
+        topPadding: Metrics.dp(2)
+        bottomPadding: Metrics.dp(8)
         selectByMouse: true
         activeFocusOnTab: true
         Keys.onTabPressed: (event) => { nextItemInFocusChain().forceActiveFocus(); event.accepted = true }

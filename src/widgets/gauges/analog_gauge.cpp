@@ -554,8 +554,13 @@ Rgba AnalogGauge::sweep_active_color(const SourceRef& lap) const {
 Rgba AnalogGauge::needle_tint(const SourceRef& lap) const {
   if (look_.needle_encoded_image.empty()) return {0, 0, 0, 0};
   if (look_.channel_alert_element == "needle" && alert_color_) return *alert_color_;
-  if (active_laps_count() > 1) return lap_color(lap);
-  return look_.needle_color;
+  if (active_laps_count() > 1) return on_face(lap_color(lap));
+  return on_face(look_.needle_color);
+}
+
+Rgba AnalogGauge::on_face(const Rgba& color) const {
+  if (look_.channel_alert_element != "background" || !alert_color_) return color;
+  return readable_on_face(color, *alert_color_, look_.background_color);
 }
 
 Rgba AnalogGauge::background_fill() const {
@@ -582,7 +587,7 @@ QString AnalogGauge::central_value_text() const {
   const int name_size = int(n == 2 ? f / 2.0 : f / 2.5);
   QString html;
   for (const SourceRef& lap : laps_source_ref_) {
-    const QString color = agc::html_color(lap_color(lap));
+    const QString color = agc::html_color(on_face(lap_color(lap)));
     html += QStringLiteral("<span style=\"font-size:%1px; color:%2\">%3</span><br/>")
                 .arg(value_size)
                 .arg(color, value_formatter()(current_value(lap)).toHtmlEscaped());

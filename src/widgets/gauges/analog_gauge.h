@@ -163,6 +163,8 @@ class AnalogGauge : public BaseGauge {
   // The active sweep colour and the needle tint of a lap, the background fill.
   Rgba sweep_active_color(const SourceRef& lap) const;
   Rgba needle_tint(const SourceRef& lap) const;
+  // A colour drawn over the face (needle, central labels): readable while an alert paints the face.
+  Rgba on_face(const Rgba& color) const;
   Rgba background_fill() const;
   // The needle's rectangle before it is turned (item coordinates).
   QRectF needle_rect() const;

@@ -172,11 +172,11 @@ void AnalogGauge::draw_central_label(QPainter& p, int which, const QString& cont
   if (which == 0) {
     const bool several = active_laps_count() > 1;
     draw_label(p, value_text_, content, several, font_of_size(g * look_.central_markers_font_size_pct[0], true),
-               look_.central_markers_color[0], several ? Qt::AlignLeft : Qt::AlignHCenter);
+               on_face(look_.central_markers_color[0]), several ? Qt::AlignLeft : Qt::AlignHCenter);
     if (draw) p.drawStaticText(central_label_position(0, value_text_.size()), value_text_);
   } else {
     draw_label(p, name_text_, content, look_.channel_value_multiplier > 1,
-               font_of_size(name_font_size()), look_.central_markers_color[1],
+               font_of_size(name_font_size()), on_face(look_.central_markers_color[1]),
                Qt::AlignHCenter);
     if (draw) p.drawStaticText(central_label_position(1, name_text_.size()), name_text_);
   }

@@ -2,6 +2,7 @@
 
 #include "channel/system_channels.h"
 #include "settings/system_settings.h"
+#include "theme/color_scheme.h"
 #include "uix/toast.h"
 #include "util/viewutils.h"
 
@@ -53,6 +54,30 @@ Json rgba_json(const Rgba& c) { return Json::array({c[0], c[1], c[2], c[3]}); }
 QColor clamped_qcolor(const Rgba& c) {
   return QColor::fromRgbF(float(std::clamp(c[0], 0.0, 1.0)), float(std::clamp(c[1], 0.0, 1.0)),
                           float(std::clamp(c[2], 0.0, 1.0)), float(std::clamp(c[3], 0.0, 1.0)));
+}
+
+Rgba readable_on_face(const Rgba& color, const Rgba& alert, const Rgba& background) {
+  // Each colour laid over the one below it; what shows through the look's background is the dark window.
+  auto over = [](const Rgba& top, const Rgba& under) {
+    const double a = std::clamp(top[3], 0.0, 1.0);
+    Rgba out{0, 0, 0, 1};
+    for (int i = 0; i < 3; ++i) out[i] = std::clamp(top[i], 0.0, 1.0) * a + under[i] * (1 - a);
+    return out;
+  };
+  auto opaque = [](const Rgba& c) { return clamped_qcolor(Rgba{c[0], c[1], c[2], 1}); };
+  const QColor beside = opaque(over(background, Rgba{0, 0, 0, 1}));
+  const QColor face = opaque(over(alert, over(background, Rgba{0, 0, 0, 1})));
+  if (ColorScheme::contrast_ratio(opaque(color), face) >= FACE_CONTRAST_MIN) return color;
+  // Black or white: of those that stand out from the face, the one that also stands out from what lies
+  // beside it (a value or needle may reach past a dial's sector onto the look's own background).
+  const Rgba black{0, 0, 0, color[3]}, white{1, 1, 1, color[3]};
+  const double black_face = ColorScheme::contrast_ratio(opaque(black), face);
+  const double white_face = ColorScheme::contrast_ratio(opaque(white), face);
+  if (black_face >= FACE_CONTRAST_MIN && white_face >= FACE_CONTRAST_MIN) {
+    return ColorScheme::contrast_ratio(opaque(black), beside) >= ColorScheme::contrast_ratio(opaque(white), beside) ? black
+                                                                                                                : white;
+  }
+  return black_face >= white_face ? black : white;
 }
 
 BaseGauge::BaseGauge(QQuickItem* parent) : QQuickItem(parent) {

@@ -40,6 +40,14 @@ std::optional<Rgba> rgba_of(const Json& v);  // no value unless four numbers
 Json rgba_json(const Rgba& c);
 QColor clamped_qcolor(const Rgba& c);  // each part clamped to 0..1
 
+// How far a value, a needle or a label must stand out from a face an alert has painted (contrast ratio).
+inline constexpr double FACE_CONTRAST_MIN = 3.0;
+// A colour drawn over a face painted in an alert colour: itself while it stands out from the face by
+// FACE_CONTRAST_MIN, else black or white (its alpha kept), so what the alert warns about stays readable:
+// of the two, one that stands out from the face and also from the look's own background beside it, else
+// the one that stands out more from the face. The face is the alert colour laid over the look's background.
+Rgba readable_on_face(const Rgba& color, const Rgba& alert, const Rgba& background);
+
 class DashboardState;
 class SystemSettings;
 class TrackManager;

@@ -57,9 +57,13 @@ QString DigitalGaugeElement::compute_value_text() const {
 
 Rgba DigitalGaugeElement::compute_value_color() const {
   if (look.channel_alert_element == "channel_value" && alert_color) return *alert_color;
-  if (legacy_mode) return contrast_text_color(look.background_color);
-  if (is_single_element) return look.channel_labels_colors[0];
-  return lap_color;
+  if (legacy_mode) return on_face(contrast_text_color(look.background_color));
+  return on_face(is_single_element ? look.channel_labels_colors[0] : lap_color);
+}
+
+Rgba DigitalGaugeElement::on_face(const Rgba& color) const {
+  if (look.channel_alert_element != "background" || !alert_color) return color;
+  return readable_on_face(color, *alert_color, look.background_color);
 }
 
 Rgba DigitalGaugeElement::compute_fill_color() const {
@@ -75,8 +79,8 @@ Rgba DigitalGaugeElement::compute_outline_color() const {
 QColor DigitalGaugeElement::value_color() const { return ColorScheme::to_qcolor(compute_value_color()); }
 QColor DigitalGaugeElement::fill_color() const { return ColorScheme::to_qcolor(compute_fill_color()); }
 QColor DigitalGaugeElement::outline_draw_color() const { return ColorScheme::to_qcolor(compute_outline_color()); }
-QColor DigitalGaugeElement::name_color() const { return ColorScheme::to_qcolor(look.channel_labels_colors[1]); }
-QColor DigitalGaugeElement::unit_color() const { return ColorScheme::to_qcolor(look.channel_labels_colors[2]); }
+QColor DigitalGaugeElement::name_color() const { return ColorScheme::to_qcolor(on_face(look.channel_labels_colors[1])); }
+QColor DigitalGaugeElement::unit_color() const { return ColorScheme::to_qcolor(on_face(look.channel_labels_colors[2])); }
 
 std::pair<QString, QString> DigitalGaugeElement::edge_parts(const std::string& edge) const {
   QString name, unit;

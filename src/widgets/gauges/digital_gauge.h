@@ -122,6 +122,8 @@ class DigitalGaugeElement : public QQuickItem {
   QString compute_value_text() const;
   Rgba compute_value_color() const;
   Rgba compute_fill_color() const;
+  // A colour drawn over the background (value, edge labels): readable while an alert paints it.
+  Rgba on_face(const Rgba& color) const;
   Rgba compute_outline_color() const;
   // The name part and the unit part (" / " first when it follows the name on the same edge) of an edge.
   std::pair<QString, QString> edge_parts(const std::string& edge) const;

@@ -151,7 +151,12 @@ Rgba LinearGaugeElement::active_color() const {
 Rgba LinearGaugeElement::needle_tint() const {
   if (!look.show_needle) return {0, 0, 0, 0};
   if (look.channel_alert_element == "needle" && alert_color) return *alert_color;
-  return look.needle_color;
+  return on_face(look.needle_color);
+}
+
+Rgba LinearGaugeElement::on_face(const Rgba& color) const {
+  if (look.channel_alert_element != "background" || !alert_color) return color;
+  return readable_on_face(color, *alert_color, look.background_color);
 }
 
 Rgba LinearGaugeElement::background_fill() const {
@@ -803,13 +808,13 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
     QFont font;
     QStaticText text = value_static_text(e, &font);
     p.setFont(font);
-    draw_text(text, e.central_label_corner(0, text.size()), e.look.central_markers_color[0]);
+    draw_text(text, e.central_label_corner(0, text.size()), e.on_face(e.look.central_markers_color[0]));
   }
   const QString name = e.name_text();
   if (!name.isEmpty()) {
     auto [text, font] = make_text(name, e.look.channel_value_multiplier > 1, m * e.look.central_markers_font_size_pct[1]);
     p.setFont(font);
-    draw_text(text, e.central_label_corner(1, text.size()), e.look.central_markers_color[1]);
+    draw_text(text, e.central_label_corner(1, text.size()), e.on_face(e.look.central_markers_color[1]));
   }
   p.resetTransform();
 }

@@ -138,6 +138,8 @@ class LinearGaugeElement {
   Rgba active_color() const;
   // The needle's colour: the alert colour (needle part) or the look's; transparent when hidden.
   Rgba needle_tint() const;
+  // A colour drawn over the background (needle, central labels): readable while an alert paints it.
+  Rgba on_face(const Rgba& color) const;
   Rgba background_fill() const;
   // The needle's rectangle (lower-left corner and size) in the element's frame.
   QRectF needle_rect() const;

@@ -13,6 +13,8 @@
 #include "util/json.h"
 #include "views/setup/setup_view.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
@@ -85,6 +87,41 @@ TEST(AppWizard, TheStreamingKeyStepNamesTheConfiguredCloudAddress) {
     EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
     EXPECT_FALSE(text.contains("example.com")) << text.toStdString();
   }
+}
+
+// The streaming key field takes only what a key may hold, as it is typed or pasted, so the logger is sent
+// the very key the field shows.
+TEST(AppWizard, TheStreamingKeyFieldShowsTheKeyTheLoggerIsSent) {
+  AppFixture app(first_start("https://cloud.velquist.test"));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "vantri"));
+  QQuickItem* field = app.wait_shown("device_id");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
+  ASSERT_TRUE(app.click_item(field));
+  ASSERT_TRUE(app.frames_until([&] { return field->hasActiveFocus(); }, "the key field focused"));
+  type_text(app.window(), QStringLiteral("My Key-42!"));
+  EXPECT_EQ(field->property("text").toString(), "MyKey42");
+  // A pasted key keeps its letters, digits and underscores, up to the 34 a key holds.
+  QGuiApplication::clipboard()->setText(QStringLiteral("_a\u00e9b c-") + QString(40, QLatin1Char('x')));
+  key_press(app.window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+  const QString shown = field->property("text").toString();
+  EXPECT_EQ(shown, QStringLiteral("MyKey42_a\u00e9bc") + QString(34 - 12, QLatin1Char('x')));
+
+  app.logger()->logger().clear_received();
+  QQuickItem* next = app.wait_shown("setup_next");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(app.click_item(next));
+  FakeLogger& logger = app.logger()->logger();
+  ASSERT_TRUE(app.frames_until([&] { return logger.count("setConnCfg") > 0; }, "the key written"));
+  Json sent;
+  for (const Json& c : logger.received_commands()) {
+    if (c.contains("setConnCfg")) sent = c["setConnCfg"];
+  }
+  EXPECT_EQ(json::get_or_null(json::get_or_null(json::get_or_null(sent, "connCfg"), "telCfg"), "deviceId"),
+            shown.toStdString())
+      << sent.dump();
+  EXPECT_EQ(field->property("text").toString(), shown) << "NEXT finds nothing more to take out";
 }
 
 // A preset holds part of a logger's configuration. Tapping one asks before anything is written over the

@@ -553,6 +553,82 @@ TEST_F(ConfigWiring, TheDbcChooserTakesNoMoreThanTheFreeSlotsAndItsTipFollowsThe
       << text->property("text").toString().toStdString();
 }
 
+// An import leaves two tips due at once (what the import made, and that the changes are to be written):
+// they come one after the other, never one over the other.
+TEST_F(ConfigWiring, TipsThatFallDueTogetherShowOneAtATime) {
+  QTemporaryDir folder;
+  const std::string path = folder.path().toStdString() + "/car.dbc";
+  {
+    std::ofstream file(path);
+    file << "VERSION \"\"\n\nBO_ 768 Frame0: 8 ECU\n SG_ Oil : 0|16@1+ (1,0) [0|65535] \"\" X\n";
+  }
+  AppFixtureOptions options = logger_of_51_can_slots();
+  options.preferences["help"]["vq_write_config"] = "True";
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_dbc_chooser(path));
+  QQuickItem* count = app->wait_shown("dbc_chosen_count");
+  ASSERT_TRUE(count);
+  ASSERT_TRUE(app->click("dbc_select_all"));
+  ASSERT_TRUE(app->frames_until([&] { return count->property("text").toString().startsWith("1 of 1"); }, "one chosen"))
+      << count->property("text").toString().toStdString();
+  ASSERT_TRUE(app->click("dialogButton_IMPORT"));
+  ASSERT_EQ(app->app().vq_config().can_channels.channels.size(), 3u);
+
+  const auto bubbles = [&] {
+    std::vector<std::string> out;
+    for (const std::string& p : app->popups()) {
+      if (p.rfind("helpBubble_", 0) == 0) out.push_back(p);
+    }
+    return out;
+  };
+  std::vector<std::string> shown;
+  for (int tip = 0; tip < 2; ++tip) {
+    ASSERT_TRUE(app->frames_until([&] { return bubbles().size() == 1; }, "a tip alone"));
+    const std::string name = bubbles().front();
+    // A while later it is still the only one.
+    for (int frame = 0; frame < 40; ++frame) {
+      app->frames(AppFixture::FRAME);
+      ASSERT_EQ(bubbles(), std::vector<std::string>{name});
+    }
+    shown.push_back(name);
+    ASSERT_TRUE(app->click("helpGotIt"));
+    ASSERT_TRUE(app->frames_until([&] { return bubbles() != std::vector<std::string>{name}; }, name + " gone"));
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"helpBubble_dbc_import", "helpBubble_vq_write_config"}));
+}
+
+// The OBD-II tab in the smallest window: its list shows rows whole, and its add button lies clear of them.
+TEST_F(ConfigWiring, TheObd2ListKeepsItsRowsClearOfItsAddButtonInASmallWindow) {
+  AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
+  options.tips_seen = true;
+  options.window_size = QSize(800, 480);
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("OBDII"));
+  QQuickItem* add = in_tab("OBDII", "add_obd2_channel");
+  QQuickItem* list = in_tab("OBDII", "obd2_channels");
+  ASSERT_TRUE(add && list);
+  app->frames(0.5);
+  wait_laid_out(app->window());
+  save_screenshot(app->window()->grabWindow(), "obd2_tab_800x480");
+  const QRectF shown_list = scene_rect(list);
+  const QRectF button = scene_rect(add);
+  EXPECT_LE(shown_list.bottom(), button.top() + 0.5) << "the list runs under the add button";
+  int whole = 0;
+  for (int i = 0; i < 20; ++i) {
+    QQuickItem* edit = in_tab("OBDII", QStringLiteral("edit_%1").arg(i));
+    if (!edit) break;
+    QQuickItem* row = edit->parentItem()->parentItem();
+    const QRectF r = scene_rect(row);
+    if (shown_list.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r)) ++whole;
+    EXPECT_FALSE(r.intersected(shown_list).intersects(button)) << "row " << i << " under the add button";
+  }
+  EXPECT_GE(whole, 2) << "rows shown whole";
+  EXPECT_LE(button.bottom(), app->window()->height());
+}
+
 // A "can" preset APPENDed past the logger's slots is taken (with a toast saying so), but WRITE refuses it
 // before anything is sent, naming the section and the logger's limit, and leaves it to write.
 TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBeforeAnythingIsSent) {

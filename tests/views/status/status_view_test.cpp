@@ -114,7 +114,9 @@ TEST_F(StatusViewTest, SectionRenderers) {
       {"track", R"({"track":{"status":1,"trackId":1234,"inLap":1,"armed":0}})",
        {"Status=Fixed start/finish", "Track=User defined", "In lap=Yes", "Armed=No"}},
       {"track", R"({"track":{"status":2,"trackId":99,"inLap":0,"armed":1}})",
-       {"Status=Detected", "Track=Track not found", "In lap=No", "Armed=Yes"}},
+       {"Status=Detected", "Track=(Unknown Track)", "In lap=No", "Armed=Yes"}},
+      {"track", R"({"track":{"status":3,"trackId":0}})",
+       {"Status=Manually Set", "Track=(Unknown Track)", "In lap=No", "Armed=No"}},
       {"track", R"({"track":{"status":0,"trackId":0}})",
        {"Status=Searching", "Track=No track detected", "In lap=No", "Armed=No"}},
       {"can", R"({"can":{"bus1":"ok","errors":2}})", {"bus1=ok", "errors=2"}},
@@ -164,6 +166,9 @@ TEST_F(StatusViewTest, TrackNamesComeFromTheCatalogue) {
   });
   m.status_updated(msg(R"({"track":{"status":2,"trackId":1234}})"));
   m.select("track");
+  EXPECT_EQ(rows(m)[1], "Track=Red Hill (Long)");
+  // A fixed start/finish line on a catalogue track names it, as the toolbar does.
+  m.status_updated(msg(R"({"track":{"status":1,"trackId":1234}})"));
   EXPECT_EQ(rows(m)[1], "Track=Red Hill (Long)");
 }
 

@@ -128,8 +128,10 @@ TEST_F(ToolbarTest, TrackTextFollowsStatusAndTrackId) {
       {R"({"status":{"track":{"status":1,"trackId":1234}}})", "Ridgeline Raceway (Club)"},
       {R"({"status":{"track":{"status":2,"trackId":1234}}})", "Ridgeline Raceway (Club)"},
       {R"({"status":{"track":{"status":2,"trackId":99}}})", "(Unknown Track)"},
-      {R"({"status":{"track":{"status":2,"trackId":0}}})", "No track detected"},
-      {R"({"status":{"track":{"status":3,"trackId":0}}})", "No track detected"},
+      // The logger holds a track it does not name: unknown, as the status screen says, not "no track".
+      {R"({"status":{"track":{"status":2,"trackId":0}}})", "(Unknown Track)"},
+      {R"({"status":{"track":{"status":3,"trackId":0}}})", "(Unknown Track)"},
+      {R"({"status":{"track":{"status":5,"trackId":0}}})", "No track detected"},
   };
   for (const auto& c : cases) {
     toolbar->on_vq_status_updated(Json::parse(c.message));
@@ -232,6 +234,30 @@ TEST_F(ToolbarTest, StatusSetsTextAndColourAndAnActivityGivesWayToItAfterTheFirs
   toolbar->on_activity("Connected");
   clock.advance(7.5 - kEpsilon);
   EXPECT_EQ(toolbar->status_text(), "Connected");
+  clock.advance(2 * kEpsilon);
+  EXPECT_EQ(toolbar->status_text(), "LGX_R3 v2.10.2");
+}
+
+// The work an activity announced ends: with no outcome the status returns at once (unless another
+// activity took the text meanwhile); an outcome is shown the whole linger from its own moment.
+TEST_F(ToolbarTest, AnEndedActivityGivesWayAtOnceOrToItsOutcome) {
+  toolbar->on_status("LGX_R3 v2.10.2", false);
+  toolbar->on_activity("Reading configuration");
+  clock.advance(1);
+  toolbar->end_activity("Reading configuration");
+  EXPECT_EQ(toolbar->status_text(), "LGX_R3 v2.10.2");
+  toolbar->on_activity("Connected");
+  clock.advance(1);
+  toolbar->end_activity("Reading configuration");
+  EXPECT_EQ(toolbar->status_text(), "Connected") << "a later activity keeps its place";
+  clock.advance(6.5 + kEpsilon);
+  EXPECT_EQ(toolbar->status_text(), "LGX_R3 v2.10.2") << "the ended activity did not move the later one's linger";
+
+  toolbar->on_activity("Reading configuration");
+  clock.advance(5);
+  toolbar->end_activity("Reading configuration", "Error reading configuration");
+  clock.advance(7.5 - kEpsilon);
+  EXPECT_EQ(toolbar->status_text(), "Error reading configuration");
   clock.advance(2 * kEpsilon);
   EXPECT_EQ(toolbar->status_text(), "LGX_R3 v2.10.2");
 }

@@ -148,7 +148,9 @@ TEST_F(DigitalGaugeTest, ValueColourPrecedence) {
   };
   const Case cases[] = {
       {"channel_value", true, true, true, light, alert},      {"channel_value", false, true, true, light, {0, 0, 0, 1}},
-      {"background", true, true, false, dark, {1, 1, 1, 1}},   {"background", true, false, true, light, label0},
+      {"background", true, true, false, dark, {1, 1, 1, 1}},
+      // The label colour would vanish on the red the alert paints (1.5:1): black reads on it and beside it.
+      {"background", true, false, true, light, {0, 0, 0, 1}},  {"background", false, false, true, light, label0},
       {"outline", true, false, false, light, lap},             {"channel_value", true, false, false, light, alert},
   };
   for (const auto& c : cases) {

@@ -81,7 +81,9 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 width: list.width
-                height: Metrics.dp(70)
+                // A list too low for three whole rows (a small window) takes compact rows, so more than
+                // one shows whole above the add button.
+                height: list.height < 3 * Metrics.dp(70) ? Metrics.dp(50) : Metrics.dp(70)
                 opacity: row.modelData.beyond_limit ? 0.5 : 1.0
                 Row {
                     anchors.top: parent.top
@@ -103,7 +105,7 @@ ColumnLayout {
                 }
                 Row {
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: Metrics.dp(8)
+                    anchors.bottomMargin: row.height < Metrics.dp(70) ? Metrics.dp(4) : Metrics.dp(8)
                     Label { width: list.width / 2; elide: Text.ElideRight; text: row.modelData.name }
                     Label { width: list.width / 2; text: row.modelData.rate }
                 }
