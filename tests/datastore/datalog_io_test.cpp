@@ -4,6 +4,7 @@
 
 #include "support/channel_meta_builder.h"
 #include "support/log_capture.h"
+#include "support/store_file.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,32 @@ TEST_F(DatalogTest, AChannelNameTheStoreCannotHoldIsLeftOutAndTheRestImported) {
   EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Speed"}));
   EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 11.0}));
   EXPECT_EQ(log.count_containing("left out: its name holds a NUL byte or a line feed"), 1u);
+}
+
+// A header name or unit that is not UTF-8 costs only its bad bytes (each becomes U+FFFD), a unit's control
+// characters go: the channels stay with their values, every reader of the file decodes its names, and the
+// session exports and imports again with the same names and units.
+TEST_F(DatalogTest, NamesAndUnitsThatAreNotUtf8OrHoldControlCharactersCostOnlyThoseBytes) {
+  const std::string path = tmp.path().toStdString() + "/latin1.log";
+  std::ofstream(path, std::ios::binary) << "\"Interval\"|\"ms\"|0|0|50|0,\"Sp\xE9" "ed\"|\"km\x01/h\x7f\"|0|300|50|1,"
+                                        << "\"\xB0\"|\"\xE2\x82\tC\"|0|1|50|1,\"CurrentLap\"|\"\"|0|9|50|0\n"
+                                        << "0,10.0,0.5,0\n20,11.0,0.5,1\n";
+  const std::string speed = "Sp\uFFFDed";
+  const std::string degree = "\uFFFD";
+  const auto id = store.import_datalog(path, "latin1");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Interval", "ms"}, {"CurrentLap", ""}, {speed, "km/h"}, {degree, "\uFFFD\uFFFDC"}};
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& c : store.get_channel_list(id)) listed.emplace_back(c.name, c.units);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(column(id, speed), (std::vector<DataValue>{10.0, 11.0}));
+  EXPECT_EQ(store.get_lap_aggregates(id, speed).size(), 2u);
+  test::StoreFileCopy copy(tmp.path().toStdString() + "/datastore.sq3");
+  EXPECT_EQ(copy.undecodable_texts(), std::vector<std::string>{});
+
+  const std::string again = tmp.path().toStdString() + "/again.log";
+  std::ofstream(again, std::ios::binary) << export_text(id);
+  EXPECT_EQ(store.get_channel_list(store.import_datalog(again, "again")), store.get_channel_list(id));
 }
 
 TEST_F(DatalogTest, LapStatisticsArePerLapWhereverCurrentLapStands) {
