@@ -88,8 +88,9 @@ TEST_F(StoreFileTest, OtherChangesReachTheFileOnceTheStoreIsIdleAndTheFoldTakesN
     test::StoreFileCopy copy(path);
     return copy.number("SELECT count(*) FROM session WHERE name = 'after'");
   };
-  EXPECT_TRUE(test::wait_until([&] { return copied_name() == 1; }, 30s, "the new name in the file"));
-  EXPECT_GT(store.idle_folds(), folds);
+  // (The fold is counted once it returned: the file may show the name a moment before.)
+  EXPECT_TRUE(test::wait_until([&] { return store.idle_folds() > folds && copied_name() == 1; }, 30s,
+                               "the idle fold, and the new name in the file"));
 }
 
 // A store in a folder this user may only read (a copy on a read-only medium, another user's folder):

@@ -68,6 +68,10 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
       " and the files in it writable for this user, then start the program again"));
   EXPECT_TRUE(app.frames_until([&] { return toasts.contains(told); }, "the user told the store is read-only"))
       << toasts.join("\n").toStdString();
+  // On screen after the notices before it.
+  EXPECT_TRUE(app.frames_until([&] { return Toast::instance()->text() == told && Toast::instance()->showing(); },
+                               "the notice on screen"));
+  save_screenshot(app.window()->grabWindow(), "read_only_store_notice");
 
   // The stored session and its laps, as the analysis screen shows them.
   app.select_laps(session, Json::array());
