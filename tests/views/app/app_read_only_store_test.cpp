@@ -1,6 +1,6 @@
 // A data folder this user may only read, holding a session store, as the application wires it
-// (AppFixture): the store opens for reading, the user is told so with what to do, and the analysis screen
-// shows the stored session and its laps.
+// (AppFixture): the store opens for reading, the user is told so with what to do, the analysis screen
+// shows the stored session and its laps, and the session manager's changes are refused with the reason.
 #include "support/ui/app_fixture.h"
 
 #include "analysis/analysis_screen_model.h"
@@ -9,7 +9,10 @@
 #include "support/test_paths.h"
 #include "support/ui/render.h"
 #include "uix/toast.h"
+#include "views/analysis/analysis_view.h"
 #include "views/app/velquist_app.h"
+#include "views/sessions/session_editor_view.h"
+#include "views/sessions/session_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,26 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
   ASSERT_TRUE(app.click_item(title));
   EXPECT_TRUE(app.frames_until([&] { return app.shown("lap_row") != nullptr; }, "the session's laps shown"));
   save_screenshot(app.window()->grabWindow(), "analysis_read_only_store");
+
+  // An edit and a delete from the session manager are refused with the reason, and the session stays.
+  auto* view = qobject_cast<AnalysisView*>(app.app()._get_main_screen(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(view);
+  view->open_session_manager();
+  ASSERT_TRUE(view->session_manager());
+  SessionImportView* rows = view->session_manager()->sessions();
+  const std::string refused = "the session store is read-only: " + store.read_only_reason();
+  ASSERT_TRUE(app.frames_until([&] { return rows->rows().size() == 1; }, "the session listed in the manager"));
+  rows->edit(session);
+  ASSERT_TRUE(view->session_editor());
+  view->session_editor()->set_name("Renamed");
+  view->save_session_edit();
+  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(QString::fromStdString("The session could not be saved: " + refused)); },
+                               "the edit refused with its reason"));
+  rows->delete_session(session);
+  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(QString::fromStdString("Could not delete the session: " + refused)); },
+                               "the delete refused with its reason"));
+  ASSERT_EQ(store.get_sessions().size(), 1u);
+  EXPECT_EQ(store.get_sessions()[0].name, "Practice");
 }
 
 }  // namespace app_read_only_store_test
