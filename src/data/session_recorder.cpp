@@ -589,6 +589,7 @@ void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueu
 }
 
 void SessionRecorder::writer_stored(std::optional<std::int64_t> session_id) {
+  if (stored_listeners_.size() == 0) return;
   std::weak_ptr<SessionRecorder*> life = life_;
   post_to_gui([life, session_id] {
     auto l = life.lock();
