@@ -356,13 +356,10 @@ TEST_F(DatalogTest, AChannelNameTheStoreCannotHoldIsLeftOutAndTheRestImported) {
 // characters go: the channels stay with their values, every reader of the file decodes its names, and the
 // session exports and imports again with the same names and units.
 TEST_F(DatalogTest, NamesAndUnitsThatAreNotUtf8OrHoldControlCharactersCostOnlyThoseBytes) {
-  const std::string path = tmp.path().toStdString() + "/latin1.log";
-  std::ofstream(path, std::ios::binary) << "\"Interval\"|\"ms\"|0|0|50|0,\"Sp\xE9" "ed\"|\"km\x01/h\x7f\"|0|300|50|1,"
-                                        << "\"\xB0\"|\"\xE2\x82\tC\"|0|1|50|1,\"CurrentLap\"|\"\"|0|9|50|0\n"
-                                        << "0,10.0,0.5,0\n20,11.0,0.5,1\n";
+  // Names and units in Latin-1 ("Sp\xE9ed", "\xB0"), units with control characters and a cut sequence.
   const std::string speed = "Sp\uFFFDed";
   const std::string degree = "\uFFFD";
-  const auto id = store.import_datalog(path, "latin1");
+  const auto id = import("latin1_names.log");
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Interval", "ms"}, {"CurrentLap", ""}, {speed, "km/h"}, {degree, "\uFFFD\uFFFDC"}};
   std::vector<std::pair<std::string, std::string>> listed;
