@@ -773,7 +773,7 @@ class ExportLines {
   static constexpr std::size_t kFlushAt = 1 << 16;
   void skip_invalid(const double* row);
   // Appends the row's line from the sync point; false (nothing appended) when no data channel is due.
-  bool append_line(const double* row, double interval);
+  bool append_line(const double* row, long long interval);
   void flush();
 
   std::ostream& out_;
@@ -826,11 +826,12 @@ std::string export_batch_sql(const std::vector<DatalogChannel>& channels) {
 
 void ExportLines::write(const double* row) {
   const double interval = row[columns_.interval_column];
-  if (!json::whole_toward_zero(interval)) {
+  if (const std::optional<long long> whole = json::whole_toward_zero(interval); !whole) {
     skip_invalid(row);
   } else {
-    // A row on which no data channel is due re-syncs on itself, which makes every channel due.
-    while (!append_line(row, interval)) {
+    // A row on which no data channel is due re-syncs on itself, which makes every channel due: the row is
+    // measured by its whole Interval, as its line writes it (a fraction would keep it from ever being due).
+    while (!append_line(row, *whole)) {
       vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing",
                   DataStore::format_real(interval));
       sync_.reset();
@@ -849,9 +850,10 @@ void ExportLines::skip_invalid(const double* row) {
   vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
 }
 
-bool ExportLines::append_line(const double* row, double interval) {
-  if (!sync_) sync_ = json::whole_toward_zero(interval);
-  const double sync = static_cast<double>(*sync_);
+bool ExportLines::append_line(const double* row, long long interval) {
+  if (!sync_) sync_ = interval;
+  // In doubles: the difference of two long longs may overflow; after a re-sync it is exactly 0.
+  const double elapsed = static_cast<double>(interval) - static_cast<double>(*sync_);
   // Held in locals: every character written could otherwise alias the columns' vectors.
   std::string& buffer = buffer_;
   const std::size_t width = columns_.system.size();
@@ -864,7 +866,7 @@ bool ExportLines::append_line(const double* row, double interval) {
     const double v = row[i];
     if (system[i]) {
       if (!std::isnan(v)) append_whole(buffer, v);
-    } else if (std::fmod(interval - sync, intervals[i]) == 0) {
+    } else if (std::fmod(elapsed, intervals[i]) == 0) {
       any_due = true;
       if (!std::isnan(v)) DataStore::append_real(buffer, v);
     }

@@ -410,6 +410,17 @@ TEST_F(DatalogTest, ImportProgressRisesToAHundredAndNeverBeyond) {
   EXPECT_EQ(store.get_session_by_id(id)->name, "m");
 }
 
+// Interval values with a fraction (a log from elsewhere): each row is written with its whole Interval, and
+// a row on which no channel is due re-syncs on it, which makes every channel due; before, the re-synced
+// row still measured the fraction, was never due, and the export never ended.
+TEST_F(DatalogTest, AnExportOfIntervalsWithAFractionEndsWithEveryRowWritten) {
+  const std::string path = tmp.path().toStdString() + "/fraction.log";
+  std::ofstream(path) << "\"Interval\"|\"ms\"|0|0|50|0,\"Temp\"|\"C\"|0|120|50|1\n"
+                      << "0.6,5.5\n8,6.5\n20.25,7.5\n";
+  const auto id = store.import_datalog(path, "fraction");
+  EXPECT_EQ(export_text(id), "\"Interval\"|\"ms\"|0|0|50|0,\"Temp\"|\"C\"|0.0|120.0|50|1\n0,5.5\n8,6.5\n20,7.5\n");
+}
+
 TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {
   struct Case {
     const char* file;
