@@ -56,6 +56,11 @@ int fuzz_datalog(const std::uint8_t* data, std::size_t size) {
     return 0;
   }
   const auto channels = store.get_channel_list(session);
+  // Names and units enter as every reader of the file can decode them, units without control characters.
+  for (const auto& c : channels) {
+    if (DataStore::stored_name(c.name) != c.name) invariant_broken("a channel name is stored that is not valid UTF-8");
+    if (DataStore::stored_units(c.units) != c.units) invariant_broken("units are stored that are not valid UTF-8 or hold control characters");
+  }
   store.get_laps(session);
   for (const auto& c : channels) store.get_lap_aggregates(session, c.name);
   store.query({session}, {}).fetch_columns();

@@ -73,6 +73,12 @@ class AnalysisScreenModel {
   static std::string store_failed_toast(const std::string& reason) {
     return reason.empty() ? STORE_FAILED_TOAST : STORE_FAILED_TOAST + ": " + reason;
   }
+  // The toast of a store opened for reading only, with the reason and what to do.
+  static inline const std::string STORE_READ_ONLY_TOAST =
+      "The session store is read-only: sessions can be viewed, but none recorded, imported, edited or deleted";
+  static std::string store_read_only_toast(const std::string& reason) {
+    return reason.empty() ? STORE_READ_ONLY_TOAST : STORE_READ_ONLY_TOAST + ": " + reason;
+  }
 
   // ---- what the screen hands in ----
   struct Host {

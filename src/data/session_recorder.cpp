@@ -251,7 +251,7 @@ void SessionRecorder::start_locked() {
   }
   std::vector<DatalogChannel> lap_channels;
   if (metas) {
-    for (const auto& [name, meta] : *metas) lap_channels.emplace_back(name, "", 0, 0, meta.sampleRate);
+    for (const auto& [name, meta] : *metas) lap_channels.emplace_back(DataStore::stored_name(name), "", 0, 0, meta.sampleRate);
   }
   const double lap_window = DataStore::lap_window_for(lap_channels);
   session_id_ = id;
@@ -331,12 +331,18 @@ void SessionRecorder::on_meta(const ChannelMetaMap& metas) {
   std::lock_guard l(state_mutex_);
   channel_metas_ = metas;
   unusable_channels_.clear();
-  // A name with no column of its own: nothing left once quoted, or the column of an earlier channel.
+  stored_names_.clear();
+  // Samples go to the names the store keeps (valid UTF-8, trimmed), as the session's channel rows do.
   std::vector<std::string> names;
-  for (const auto& [name, meta] : metas) names.push_back(name);
+  for (const auto& [name, meta] : metas) {
+    names.push_back(DataStore::stored_name(name));
+    if (names.back() != name) stored_names_[name] = names.back();
+  }
+  // A name with no column of its own: nothing left once quoted, or the column of an earlier channel.
   const std::vector<std::string> refusals = DataStore::column_refusals(names);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!refusals[i].empty()) unusable_channels_.insert(names[i]);
+  std::size_t i = 0;
+  for (const auto& [name, meta] : metas) {
+    if (!refusals[i++].empty()) unusable_channels_.insert(name);
   }
 }
 
@@ -353,6 +359,12 @@ void SessionRecorder::on_sample(const ChannelValueMap& values) {
       // Only the session's channels: the bus also carries values without metadata (the best-lap and
       // lap-delta filters write theirs for a logger without LapTime), which have no column to go to.
       if (channel_metas_ && !channel_metas_->contains(name)) continue;
+      if (!stored_names_.empty()) {
+        if (const auto stored = stored_names_.find(name); stored != stored_names_.end()) {
+          accumulator_[stored->second] = value;
+          continue;
+        }
+      }
       accumulator_[name] = value;
     }
     copy = accumulator_;
@@ -385,122 +397,180 @@ LapRow recorder_lap_row(std::int64_t sample_id, const ChannelValueMap& sample) {
                 value("ElapsedTime")};
 }
 
+std::optional<double> sample_lap(const ChannelValueMap& sample) {
+  const double* value = sample.find("CurrentLap");
+  return value ? std::optional<double>(*value) : std::nullopt;
+}
+
+// One recording's store work, step by step: wait for a batch, store it, and at the end store the last lap
+// and fold the store's log. The store lock is held only while a batch is stored, from its first insert to
+// its commit, never while the writer waits.
+class SessionWriter {
+ public:
+  using Queue = BlockingQueue<ChannelValueMap>;
+
+  SessionWriter(DataStore& store, std::int64_t session_id, Queue& queue, double lap_window,
+                const std::atomic<bool>& queue_full)
+      : store_(store), session_id_(session_id), queue_(queue), laps_(lap_window), queue_full_(queue_full) {}
+
+  // Waits until a batch falls due: the commit window has passed since the last commit with samples
+  // queued, a queued sample begins another lap (a lap's end commits at once), the batch is full, or the
+  // recording stopped (a closed queue ends every wait). False once the queue is closed and empty.
+  bool wait_for_batch();
+  // Stores the samples of one batch and commits them.
+  void store_batch();
+  // The end of the recording: the last lap stored and the log folded into the store's file; false when
+  // the session held no sample and was removed.
+  bool finish();
+  // Samples stored for good.
+  long long committed() const { return committed_; }
+
+ private:
+  static constexpr std::size_t kBatchLimit = SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT;
+
+  // One sample's rows, its place in the laps and in the lap's statistics; uncommitted.
+  void store_sample(const ChannelValueMap& sample);
+  // The laps the splitter has settled: their samples relabelled and their lap rows; uncommitted.
+  void store_settled_laps();
+  // The writer's own account of the queue. `waiting`: samples queued behind the one just stored; `room`:
+  // how many of them the batch could still take.
+  void log_queue(std::size_t waiting, std::size_t room, int uncommitted) const;
+
+  DataStore& store_;
+  const std::int64_t session_id_;
+  Queue& queue_;
+  // The lap cache as the recording goes: each lap is stored once its crossing's LapTime is known, so the
+  // end has only the last lap to store, however long the recording.
+  LapSplitter laps_;
+  const std::atomic<bool>& queue_full_;
+  std::optional<double> current_lap_;  // the lap whose statistics are collected
+  SampleAggregates stats_;
+  long long count_ = 0;      // samples stored
+  long long committed_ = 0;  // samples committed
+  std::chrono::steady_clock::time_point last_commit_ = std::chrono::steady_clock::now();
+  std::vector<ChannelValueMap> batch_;
+};
+
+bool SessionWriter::wait_for_batch() {
+  while (!queue_.wait_until([](const std::deque<ChannelValueMap>& items) { return !items.empty(); },
+                            SessionRecorder::SAMPLE_QUEUE_GET_TIMEOUT)) {
+    if (queue_.closed()) return false;
+  }
+  const auto due_at = last_commit_ + to_duration(SessionRecorder::SAMPLE_QUEUE_COMMIT_WINDOW);
+  if (const auto now = std::chrono::steady_clock::now(); now < due_at) {
+    queue_.wait_until(
+        [this](const std::deque<ChannelValueMap>& items) {
+          return items.size() >= kBatchLimit || (!items.empty() && sample_lap(items.back()) != current_lap_);
+        },
+        std::chrono::duration<double>(due_at - now).count());
+  }
+  return true;
+}
+
+void SessionWriter::store_batch() {
+  // The first sample is taken before the store lock; those queued behind it join the batch one by one, up
+  // to its limit, and it commits once the queue is empty or the batch full.
+  batch_.clear();
+  batch_.reserve(kBatchLimit);
+  if (std::optional<ChannelValueMap> first = queue_.try_get()) batch_.push_back(std::move(*first));
+  std::unique_lock<std::recursive_mutex> held = store_.lock();
+  int uncommitted = 0;
+  for (std::size_t i = 0; i < batch_.size(); ++i) {
+    store_sample(batch_[i]);
+    ++uncommitted;
+    ++count_;
+    const std::size_t waiting = queue_.size();
+    const std::size_t room = kBatchLimit - batch_.size();
+    const bool last = i + 1 == batch_.size();
+    if (last && waiting > 0 && room > 0) {
+      if (std::optional<ChannelValueMap> more = queue_.try_get()) batch_.push_back(std::move(*more));
+    }
+    if (i + 1 == batch_.size()) {
+      store_.commit();
+      committed_ += uncommitted;
+      uncommitted = 0;
+      held.unlock();
+      last_commit_ = std::chrono::steady_clock::now();
+    }
+    log_queue(waiting, room, uncommitted);
+  }
+}
+
+void SessionWriter::store_sample(const ChannelValueMap& sample) {
+  const std::int64_t sample_id = store_.insert_lap_sample_nocommit(sample, session_id_, laps_.current_lap());
+  laps_.feed(recorder_lap_row(sample_id, sample));
+  store_settled_laps();
+  // A lap's statistics are written as the next lap begins (the lap in progress at the end is not).
+  const std::optional<double> lap = sample_lap(sample);
+  if (lap != current_lap_) {
+    if (current_lap_) {
+      vlog::info("SessionRecorder: update aggregates for lap {}", *current_lap_);
+      store_.add_lap_aggregates(session_id_, current_lap_, stats_);
+    }
+    stats_.reset();
+    current_lap_ = lap;
+  }
+  stats_.update_all(sample);
+}
+
+void SessionWriter::store_settled_laps() {
+  for (const LapRelabel& r : laps_.take_relabels()) {
+    store_.relabel_samples_nocommit(session_id_, r.first_id, r.last_id, r.lap);
+  }
+  for (const SplitLap& l : laps_.take_laps()) {
+    store_.store_lap_nocommit(session_id_, Lap{l.lap, session_id_, l.lap_time, l.partial});
+  }
+}
+
+void SessionWriter::log_queue(std::size_t waiting, std::size_t room, int uncommitted) const {
+  if (count_ % SessionRecorder::SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL == 1) {
+    vlog::info("SessionRecorder: queue backlog: {}; full: {}; commit backlog: {}", waiting, queue_full_ ? "True" : "False",
+               uncommitted);
+  }
+  // A batch is uncommitted as a matter of course while the samples queued for it join it: a backlog is
+  // one only while more wait than the batch can take.
+  if (waiting > room &&
+      uncommitted > SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT * SessionRecorder::SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
+    vlog::info("SessionRecorder: commit backlog: {}", uncommitted);
+  }
+  if (waiting > SessionRecorder::SAMPLE_QUEUE_MAX_SIZE * SessionRecorder::SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
+    vlog::debug("SessionRecorder: queue backlog: {}", waiting);
+  }
+}
+
+bool SessionWriter::finish() {
+  std::unique_lock<std::recursive_mutex> held = store_.lock();
+  if (committed_ == 0) {
+    // A recording that stored no sample (a restart right after it began) is no session to list.
+    store_.commit();
+    held.unlock();
+    store_.delete_session(session_id_);
+    vlog::info("SessionRecorder: removed session {}, which holds no sample", session_id_);
+    return false;
+  }
+  // The last lap: the lap in progress, and the one before it when its crossing's time came late.
+  laps_.finish();
+  store_settled_laps();
+  if (!laps_.has_laps()) store_.store_lap_nocommit(session_id_, Lap{1, session_id_, std::nullopt, false});
+  store_.commit();
+  // The session is in the store's file itself, not only in its log: a copy of the file holds it.
+  store_.fold_log();
+  held.unlock();
+  // The analysis screen may have read the session while it was recorded.
+  store_.drop_cached_session_data(session_id_);
+  const LapMap stored = store_.get_laps(session_id_);
+  vlog::info("Completed session recording; {} laps logged", stored.size());
+  return true;
+}
+
 }  // namespace
 
 void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueue> queue, double lap_window) {
   vlog::info("SessionRecorder: session recorder worker starting");
-  long long committed = 0;  // samples stored for good
+  SessionWriter session(datastore_, session_id, *queue, lap_window, queue_full_);
   try {
-    std::optional<double> current_lap;
-    SampleAggregates stats;
-    // The lap cache as the recording goes: each lap is stored once its crossing's LapTime is known, so
-    // the end has only the last lap to store, however long the recording.
-    LapSplitter laps(lap_window);
-    auto store_laps = [&] {
-      for (const LapRelabel& r : laps.take_relabels()) {
-        datastore_.relabel_samples_nocommit(session_id, r.first_id, r.last_id, r.lap);
-      }
-      for (const SplitLap& l : laps.take_laps()) {
-        datastore_.store_lap_nocommit(session_id, Lap{l.lap, session_id, l.lap_time, l.partial});
-      }
-    };
-    long long count = 0;
-    // A batch falls due when the commit window has passed since the last commit, when a queued sample
-    // begins another lap (a lap's end commits at once), when the batch is full or when the recording
-    // stopped (a closed queue ends every wait). Until then the samples wait in the queue.
-    const auto lap_of = [](const ChannelValueMap& sample) {
-      const double* value = sample.find("CurrentLap");
-      return value ? std::optional<double>(*value) : std::nullopt;
-    };
-    const auto batch_due = [&](const std::deque<ChannelValueMap>& items) {
-      return items.size() >= static_cast<std::size_t>(SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT) ||
-             (!items.empty() && lap_of(items.back()) != current_lap);
-    };
-    auto last_commit = std::chrono::steady_clock::now();
-    std::unique_lock<std::recursive_mutex> batch;
-    std::vector<ChannelValueMap> taken;
-    for (;;) {
-      if (!queue->wait_until([](const std::deque<ChannelValueMap>& items) { return !items.empty(); },
-                             SAMPLE_QUEUE_GET_TIMEOUT)) {
-        if (queue->closed()) break;
-        continue;
-      }
-      const auto due_at = last_commit + to_duration(SAMPLE_QUEUE_COMMIT_WINDOW);
-      if (const auto now = std::chrono::steady_clock::now(); now < due_at) {
-        queue->wait_until(batch_due, std::chrono::duration<double>(due_at - now).count());
-      }
-      // The batch's first sample is taken before the store lock, which is held only while the batch is
-      // stored, from its first insert to its commit; the samples queued behind it join it one by one, up
-      // to its limit, and it commits once the queue is empty or the batch full.
-      const std::size_t limit = static_cast<std::size_t>(SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT);
-      taken.clear();
-      taken.reserve(limit);
-      if (std::optional<ChannelValueMap> first = queue->try_get()) taken.push_back(std::move(*first));
-      batch = datastore_.lock();
-      int uncommitted = 0;
-      for (std::size_t i = 0; i < taken.size(); ++i) {
-        const ChannelValueMap& sample = taken[i];
-        const std::int64_t sample_id = datastore_.insert_lap_sample_nocommit(sample, session_id, laps.current_lap());
-        laps.feed(recorder_lap_row(sample_id, sample));
-        store_laps();
-
-        const std::optional<double> lap = lap_of(sample);
-        if (lap != current_lap) {
-          if (current_lap) {
-            vlog::info("SessionRecorder: update aggregates for lap {}", *current_lap);
-            datastore_.add_lap_aggregates(session_id, current_lap, stats);
-          }
-          stats.reset();
-          current_lap = lap;
-        }
-        stats.update_all(sample);
-
-        ++uncommitted;
-        ++count;
-        const std::size_t backlog = queue->size();
-        if (i + 1 == taken.size() && backlog > 0 && taken.size() < limit) {
-          if (std::optional<ChannelValueMap> more = queue->try_get()) taken.push_back(std::move(*more));
-        }
-        if (i + 1 == taken.size()) {
-          datastore_.commit();
-          committed += uncommitted;
-          uncommitted = 0;
-          batch.unlock();
-          last_commit = std::chrono::steady_clock::now();
-        }
-        if (count % SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL == 1) {
-          vlog::info("SessionRecorder: queue backlog: {}; full: {}; commit backlog: {}", backlog,
-                     queue_full_ ? "True" : "False", uncommitted);
-        }
-        // A batch is uncommitted as a matter of course: a backlog is one while samples wait behind it.
-        if (backlog > 0 && uncommitted > SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT * SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
-          vlog::info("SessionRecorder: commit backlog: {}", uncommitted);
-        }
-        if (backlog > SAMPLE_QUEUE_MAX_SIZE * SAMPLE_QUEUE_BACKLOG_LOG_THRESHOLD) {
-          vlog::debug("SessionRecorder: queue backlog: {}", backlog);
-        }
-      }
-      if (batch.owns_lock()) batch.unlock();
-    }
-    batch = datastore_.lock();
-    if (committed == 0) {
-      // A recording that stored no sample (a restart right after it began) is no session to list.
-      datastore_.commit();
-      batch.unlock();
-      datastore_.delete_session(session_id);
-      vlog::info("SessionRecorder: removed session {}, which holds no sample", session_id);
-    } else {
-      // The last lap: the lap in progress, and the one before it when its crossing's time came late.
-      laps.finish();
-      store_laps();
-      if (!laps.has_laps()) datastore_.store_lap_nocommit(session_id, Lap{1, session_id, std::nullopt, false});
-      datastore_.commit();
-      batch.unlock();
-      // The analysis screen may have read the session while it was recorded.
-      datastore_.drop_cached_session_data(session_id);
-      const LapMap stored = datastore_.get_laps(session_id);
-      vlog::info("Completed session recording; {} laps logged", stored.size());
-    }
+    while (session.wait_for_batch()) session.store_batch();
+    writer_stored(session.finish() ? std::optional<std::int64_t>(session_id) : std::nullopt);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     vlog::log_exception(spdlog::level::critical, "SessionRecorder: Exception in session recorder worker ");
@@ -512,10 +582,20 @@ void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueu
       reason = e.what();
     } catch (...) {
     }
-    writer_failed(session_id, committed, reason, *queue);
+    writer_failed(session_id, session.committed(), reason, *queue);
   }
   safe_thread_exit();
   vlog::info("SessionRecorder: session recorder worker ending");
+}
+
+void SessionRecorder::writer_stored(std::optional<std::int64_t> session_id) {
+  if (stored_listeners_.size() == 0) return;
+  std::weak_ptr<SessionRecorder*> life = life_;
+  post_to_gui([life, session_id] {
+    auto l = life.lock();
+    if (!l || !*l) return;
+    (*l)->stored_listeners_.notify(session_id);
+  });
 }
 
 void SessionRecorder::writer_failed(std::int64_t session_id, long long committed, const std::string& reason,

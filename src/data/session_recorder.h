@@ -26,6 +26,7 @@
 #include <deque>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,12 +75,19 @@ class SessionRecorder : public RecordingStateSource {
   // The reason recording is held off after a failure, while it is.
   std::optional<std::string> failure() const;
 
+  // Told on the GUI thread once the writer of a stopped recording has stored what was queued and the last
+  // lap and folded the store's write-ahead log: from then on the store's file itself holds the session
+  // (none: it held no sample and was removed). A writer that failed tells on_recording_failed instead.
+  using StoredListener = std::function<void(std::optional<std::int64_t> session_id)>;
+  ListenerHandle bind_on_recording_stored(StoredListener listener) { return stored_listeners_.add(std::move(listener)); }
+  bool unbind_on_recording_stored(ListenerHandle handle) { return stored_listeners_.remove(handle); }
+
   // The status pump's listener: the start and stop rules and the latest GPS fix.
   void status_updated(const Json& message);
   // Starts a session when none records; a failure to create it passes on and leaves the recorder idle.
   void start();
   // Ends the current session when one records; returns at once. The writer stores what was queued, the
-  // last lap and commits on its own; wait_finished waits for that.
+  // last lap and commits on its own (on_recording_stored); wait_finished waits for that.
   void stop();
   // Waits until every writer of a stopped session has ended; false when the time ran out first.
   bool wait_finished(double timeout_seconds) { return finisher_.wait_idle(timeout_seconds); }
@@ -116,6 +124,7 @@ class SessionRecorder : public RecordingStateSource {
   void release_hold();
   using SampleQueue = BlockingQueue<ChannelValueMap>;
   void writer(std::int64_t session_id, std::shared_ptr<SampleQueue> queue, double lap_window);
+  void writer_stored(std::optional<std::int64_t> session_id);
   void writer_failed(std::int64_t session_id, long long committed, const std::string& reason, SampleQueue& queue);
   // Hands a writer to the finisher, which joins it (never on the caller's thread).
   void finish_writer();
@@ -148,12 +157,16 @@ class SessionRecorder : public RecordingStateSource {
   ChannelValueMap accumulator_;
   std::optional<ChannelMetaMap> channel_metas_;
   std::set<std::string> unusable_channels_;  // names that get no column of their own
+  // The bus's names that the store keeps otherwise (DataStore::stored_name), to the stored ones; empty
+  // for the names of every logger that sends trimmed UTF-8.
+  std::map<std::string, std::string> stored_names_;
   GpsSample gps_fix_;
   NearbyVenueLookup venue_lookup_;
   std::optional<std::string> failure_;   // why recording is held off
   std::uint64_t failure_open_count_ = 0;  // the store's open count when it failed
 
   ListenerList<std::string> failure_listeners_{"SessionRecorder: on_recording_failed"};
+  ListenerList<std::optional<std::int64_t>> stored_listeners_{"SessionRecorder: on_recording_stored"};
 
   ListenerHandle status_listener_ = 0;
   ListenerHandle connect_listener_ = 0;

@@ -203,13 +203,14 @@ DatalogChannel header_channel(const std::vector<std::string>& fields) {
     long long p = 0;
     if (datalog_parse_whole(fields[5], p) && p >= 0 && p <= std::numeric_limits<int>::max()) precision = static_cast<int>(p);
   }
-  std::string name = datastore_detail::trim(fields[0]);
+  // Names and units as the store keeps them: a byte that is not UTF-8 costs itself, not the channel.
+  std::string name = DataStore::stored_name(fields[0]);
   // A name with nothing left once quoted can name no column. (One the store cannot keep as it is, with
   // a NUL byte, is left out later, with the others recorded.)
   if (DataStore::_scrub_sql_value(name).size() <= 2) {
     throw std::invalid_argument("channel without a name: " + joined_fields(fields));
   }
-  return DatalogChannel(std::move(name), datastore_detail::trim(fields[1]), min, max, static_cast<int>(rate), 1, precision);
+  return DatalogChannel(std::move(name), DataStore::stored_units(fields[1]), min, max, static_cast<int>(rate), 1, precision);
 }
 
 // The header line as channel descriptions; throws DatastoreException "Unable to import datalog, bad metadata".
@@ -571,12 +572,16 @@ std::int64_t DataStore::import_datalog(const std::string& path, const std::strin
   datastore_detail::TimingLog timing("import_datalog");
   auto guard = lock();
   if (!is_open() || !db_) throw DatastoreException("Datastore is not open");
+  check_writable();
   LogImport log = open_log(path);
   scan_log(log);
   choose_stored_channels(log);
   check_import_room(*this, log);
   rewind_log(log);
-  return store_log_session(log, name, notes, video_links, progress);
+  const std::int64_t session_id = store_log_session(log, name, notes, video_links, progress);
+  // The imported session is in a copy of the file from now on.
+  fold_log();
+  return session_id;
 }
 
 std::int64_t DataStore::store_log_session(LogImport& log, const std::string& name, const std::string& notes,
@@ -669,7 +674,8 @@ std::string export_header(const std::vector<DatalogChannel>& channels) {
     if (i) header += ',';
     append_quoted(header, c.name);
     header += '|';
-    append_quoted(header, c.units);
+    // Units stored before control characters were kept out of them: a line feed would end the line.
+    append_quoted(header, DataStore::stored_units(c.units));
     header += '|';
     append_bound(header, c, c.min);
     header += '|';
@@ -767,7 +773,7 @@ class ExportLines {
   static constexpr std::size_t kFlushAt = 1 << 16;
   void skip_invalid(const double* row);
   // Appends the row's line from the sync point; false (nothing appended) when no data channel is due.
-  bool append_line(const double* row, double interval);
+  bool append_line(const double* row, long long interval);
   void flush();
 
   std::ostream& out_;
@@ -820,11 +826,12 @@ std::string export_batch_sql(const std::vector<DatalogChannel>& channels) {
 
 void ExportLines::write(const double* row) {
   const double interval = row[columns_.interval_column];
-  if (!json::whole_toward_zero(interval)) {
+  if (const std::optional<long long> whole = json::whole_toward_zero(interval); !whole) {
     skip_invalid(row);
   } else {
-    // A row on which no data channel is due re-syncs on itself, which makes every channel due.
-    while (!append_line(row, interval)) {
+    // A row on which no data channel is due re-syncs on itself, which makes every channel due: the row is
+    // measured by its whole Interval, as its line writes it (a fraction would keep it from ever being due).
+    while (!append_line(row, *whole)) {
       vlog::debug("DataStore: Export: Inconsistent interval detected at interval {}; re-syncing",
                   DataStore::format_real(interval));
       sync_.reset();
@@ -843,9 +850,10 @@ void ExportLines::skip_invalid(const double* row) {
   vlog::warning("DataStore: Export: invalid row detected, skipping: {}", text);
 }
 
-bool ExportLines::append_line(const double* row, double interval) {
-  if (!sync_) sync_ = json::whole_toward_zero(interval);
-  const double sync = static_cast<double>(*sync_);
+bool ExportLines::append_line(const double* row, long long interval) {
+  if (!sync_) sync_ = interval;
+  // In doubles: the difference of two long longs may overflow; after a re-sync it is exactly 0.
+  const double elapsed = static_cast<double>(interval) - static_cast<double>(*sync_);
   // Held in locals: every character written could otherwise alias the columns' vectors.
   std::string& buffer = buffer_;
   const std::size_t width = columns_.system.size();
@@ -858,7 +866,7 @@ bool ExportLines::append_line(const double* row, double interval) {
     const double v = row[i];
     if (system[i]) {
       if (!std::isnan(v)) append_whole(buffer, v);
-    } else if (std::fmod(interval - sync, intervals[i]) == 0) {
+    } else if (std::fmod(elapsed, intervals[i]) == 0) {
       any_due = true;
       if (!std::isnan(v)) DataStore::append_real(buffer, v);
     }

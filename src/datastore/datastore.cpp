@@ -3,6 +3,7 @@
 #include "datastore/datastore.h"
 
 #include "datastore/datastore_internal.h"
+#include "datastore/wal_folder.h"
 #include "kelvane/migration.h"
 #include "util/log.h"
 
@@ -15,6 +16,9 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velquist {
 
@@ -86,43 +90,55 @@ Statement& DataStore::cached_statement(const std::string& sql) {
 
 // ------------------------------------------------------------------------------------------ opening
 
+namespace {
+
+// A newer version's schema is refused before anything is written to the store.
+void refuse_unknown_migrations(kelvane::MigrationTool& tool) {
+  const std::vector<std::string> unknown = tool.find_unknown_migrations();
+  if (unknown.empty()) return;
+  std::string names;
+  for (const auto& name : unknown) names += (names.empty() ? "" : ", ") + name;
+  throw DatastoreException("it was written by a newer version of the application (unknown schema migrations: " + names +
+                           ")");
+}
+
+// A fold waits this long at most for another program reading the store, then leaves the rest of the log
+// to the idle fold.
+constexpr int kFoldBusyWaitMs = 250;
+
+// What keeps the store from being written, for the user: its folder, or else the file itself (checked
+// with this thread's own rights, as SQLite met them).
+std::string unwritable_part(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) return folder.string();
+  return path.string();
+}
+
+}  // namespace
+
 void DataStore::open_db(const std::string& path) {
   auto guard = lock();
   if (db_) close();
+  const std::string migrations =
+      (std::filesystem::path(base_dir_) / "resource" / "datastore" / "migrations").string();
   try {
-    const std::filesystem::path migrations = std::filesystem::path(base_dir_) / "resource" / "datastore" / "migrations";
-    {
-      kelvane::MigrationTool tool(path, migrations);
-      // A store a newer version upgraded has a schema this version does not know: refused before
-      // anything is written to it.
-      if (const auto unknown = tool.find_unknown_migrations(); !unknown.empty()) {
-        std::string names;
-        for (const auto& name : unknown) names += (names.empty() ? "" : ", ") + name;
-        throw DatastoreException("it was written by a newer version of the application (unknown schema migrations: " +
-                                 names + ")");
+    try {
+      open_for_writing(path, migrations);
+    } catch (const SqliteError& e) {
+      // (A path that names a folder or a device is no store whatever the rights.)
+      std::error_code ec;
+      const auto kind = std::filesystem::status(path, ec).type();
+      if (!e.refuses_writing() || (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found)) {
+        throw;
       }
-      tool.install();
-      std::string names;
-      const std::vector<kelvane::MigrationFile> pending = tool.find_migrations();
-      for (const auto& m : pending) names += (names.empty() ? "" : ", ") + m.name();
-      // A store an earlier version wrote is upgraded (its laps are rebuilt after the migrations), which
-      // takes a while for a big one: the screens waiting for it say so.
-      opening_stage_ = !pending.empty() && !tool.find_applied_migrations().empty() ? UPGRADING_STATUS : OPENING_STATUS;
-      set_status_message(opening_stage_);
-      vlog::info("DataStore: Applying db migrations: [{}]", names);
-      tool.run_migrations();
-      vlog::info("DataStore: db migrations complete");
-      tool.close();
+      // A store the user may only read (a copy on a read-only medium, a folder of another user's) is
+      // still read, as long as this version needs to write nothing to read it.
+      vlog::warning("DataStore: {} cannot be written ({}); opening it for reading only", path, e.what());
+      stop_folding();
+      statement_cache_.clear();
+      db_.reset();
+      open_for_reading(path, migrations, e.what());
     }
-    db_ = SqliteDb::open(path);
-    // A write-ahead log: a commit syncs that one file once, where a rollback journal syncs the journal, the
-    // store and the folder (the recorder commits twice a second while it records). The file keeps the mode.
-    db_->exec("PRAGMA journal_mode = WAL");
-    _populate_channel_list();
-    ensure_required_columns();
-    ensure_channel_columns();
-    give_back_room();
-    update_laps_all_sessions();
   } catch (const std::exception& e) {
     set_status_message("Error initializing datastore");
     {
@@ -131,8 +147,10 @@ void DataStore::open_db(const std::string& path) {
     }
     open_failed_ = true;
     vlog::error("DataStore: Error initializing datastore: {}", e.what());
+    stop_folding();
     statement_cache_.clear();
     db_.reset();
+    read_only_ = false;
     throw;
   }
   {
@@ -145,17 +163,132 @@ void DataStore::open_db(const std::string& path) {
   set_status_message("");
 }
 
+void DataStore::open_for_writing(const std::string& path, const std::string& migrations) {
+  {
+    kelvane::MigrationTool tool(path, migrations);
+    refuse_unknown_migrations(tool);
+    tool.install();
+    std::string names;
+    const std::vector<kelvane::MigrationFile> pending = tool.find_migrations();
+    for (const auto& m : pending) names += (names.empty() ? "" : ", ") + m.name();
+    // A store an earlier version wrote is upgraded (its laps are rebuilt after the migrations), which
+    // takes a while for a big one: the screens waiting for it say so.
+    opening_stage_ = !pending.empty() && !tool.find_applied_migrations().empty() ? UPGRADING_STATUS : OPENING_STATUS;
+    set_status_message(opening_stage_);
+    vlog::info("DataStore: Applying db migrations: [{}]", names);
+    tool.run_migrations();
+    vlog::info("DataStore: db migrations complete");
+    tool.close();
+  }
+  db_ = SqliteDb::open(path);
+  // A file SQLite could open for reading only (its folder may be written, it may not).
+  db_->require_writable();
+  // A write-ahead log: a commit syncs that one file once, where a rollback journal syncs the journal, the
+  // store and the folder (the recorder commits twice a second while it records). The file keeps the mode.
+  db_->exec("PRAGMA journal_mode = WAL");
+  // Every commit reaches the file's own pages once the store is idle for a moment.
+  folder_ = std::make_unique<WalFolder>(path);
+  db_->on_log_commit([folder = folder_.get()](int) { folder->wrote(); });
+  _populate_channel_list();
+  ensure_required_columns();
+  ensure_channel_columns();
+  give_back_room();
+  update_laps_all_sessions();
+}
+
+void DataStore::open_for_reading(const std::string& path, const std::string& migrations, const std::string& why) {
+  namespace fs = std::filesystem;
+  const fs::path absolute = fs::absolute(path);
+  const std::string folder = absolute.parent_path().string();
+  const std::string what_to_do = "make " + folder + " and the files in it writable for this user, then start the program again";
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) throw DatastoreException("its folder " + folder + " does not exist (" + why + ")");
+  if (!fs::exists(absolute, ec)) {
+    throw DatastoreException("no session store can be made in " + folder + ", which this user may only read (" + why +
+                             "): " + what_to_do);
+  }
+  try {
+    db_ = SqliteDb::open_read_only(path);
+  } catch (const SqliteError& e) {
+    throw DatastoreException(std::string("it can be neither written nor read (") + e.what() + "): " + what_to_do);
+  }
+  const std::string needs_upgrade = "it must be upgraded for this version, which needs writing to it (" + why + "): " + what_to_do;
+  {
+    kelvane::MigrationTool tool(db_, migrations);
+    refuse_unknown_migrations(tool);
+    bool pending = true;
+    try {
+      pending = !tool.find_migrations().empty();
+    } catch (const SqliteError&) {
+      // No bookkeeping table: a store never set up.
+    }
+    if (pending) throw DatastoreException(needs_upgrade);
+  }
+  const std::set<std::string> columns = datapoint_columns();
+  for (const std::string& name : REQUIRED_DATAPOINT_COLUMNS) {
+    if (!columns.count(datastore_detail::ascii_lower(channel_column(name)))) throw DatastoreException(needs_upgrade);
+  }
+  _populate_channel_list();
+  {
+    std::lock_guard l(status_mutex_);
+    read_only_reason_ = "this user may only read " + unwritable_part(absolute) + "; " + what_to_do;
+  }
+  read_only_ = true;
+  vlog::warning("DataStore: the session store {} is open for reading only", path);
+}
+
 std::string DataStore::open_error() const {
   std::lock_guard l(status_mutex_);
   return open_error_;
 }
 
+std::string DataStore::read_only_reason() const {
+  std::lock_guard l(status_mutex_);
+  return read_only_reason_;
+}
+
+void DataStore::check_writable() const {
+  if (read_only_) throw DatastoreException("the session store is read-only: " + read_only_reason());
+}
+
 void DataStore::close() {
   auto guard = lock();
   is_open_ = false;
+  read_only_ = false;
+  stop_folding();
   statement_cache_.clear();
   if (db_) db_->rollback();
   db_.reset();
+}
+
+void DataStore::fold_log() {
+  auto guard = lock();
+  if (!db_ || !folder_) return;
+  // Inside a transaction a fold would miss what it holds: the idle fold takes it later.
+  if (!db_->autocommit()) return folder_->wrote();
+  folder_->fold_now([this] {
+    try {
+      const SqliteDb::Checkpoint done = db_->checkpoint(SqliteDb::CheckpointMode::truncate, kFoldBusyWaitMs);
+      if (!done.complete) {
+        vlog::info("DataStore: another program reading the store holds part of the write-ahead log; it is folded "
+                   "into the store file later");
+      }
+      return done.complete;
+    } catch (const std::exception& e) {
+      vlog::warning("DataStore: could not fold the write-ahead log into the store file: {}", e.what());
+      return false;
+    }
+  });
+}
+
+void DataStore::stop_folding() {
+  if (db_) db_->on_log_commit(nullptr);
+  folder_.reset();
+}
+
+std::uint64_t DataStore::idle_folds() const {
+  auto guard = lock();
+  return folder_ ? folder_->idle_folds() : 0;
 }
 
 void DataStore::ensure_required_columns() {
@@ -256,6 +389,62 @@ void DataStore::give_back_room() {
   } catch (const std::exception& e) {
     vlog::error("DataStore: could not drop the datapoint columns no session uses: {}", e.what());
   }
+}
+
+// ------------------------------------------------------------------------------------------ names and units
+
+namespace {
+
+// The text with every byte that is no part of a well-formed UTF-8 sequence (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, a code point beyond U+10FFFF) replaced by U+FFFD.
+std::string valid_utf8(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;   // no overlong form
+      if (c == 0xED) high = 0x9F;  // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;   // no overlong form
+      if (c == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+    }
+    bool well_formed = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; well_formed && k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      well_formed = k == 1 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
+    }
+    if (well_formed) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DataStore::stored_name(std::string_view name) { return datastore_detail::trim(valid_utf8(name)); }
+
+std::string DataStore::stored_units(std::string_view units) {
+  std::string out = valid_utf8(units);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }),
+            out.end());
+  return datastore_detail::trim(out);
 }
 
 // ------------------------------------------------------------------------------------------ quoting, columns

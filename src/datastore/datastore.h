@@ -6,7 +6,9 @@
 //
 // Threads: one connection serves every thread. Every operation holds the one re-entrant store lock for
 // its whole run, commit or rollback included; longer units (a recorder batch, an import) hold it across
-// several operations through lock(). No code holds it while waiting for another thread.
+// several operations through lock(). No code holds it while waiting for another thread. The write-ahead
+// log is folded into the file by the unit of work that ends (fold_log) and, after a few seconds without a
+// commit, by a thread of its own that takes no store lock (WalFolder).
 #include "channel/aggregate.h"
 #include "channel/channel_meta.h"
 #include "databus/channel_values.h"
@@ -24,6 +26,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +35,7 @@ namespace velquist {
 
 class DataBus;
 class SystemSettings;
+class WalFolder;
 
 namespace datastore_detail {
 struct LogImport;
@@ -198,7 +202,9 @@ class DataStore {
 
   // ---- opening ----
   // Brings the schema up to date, opens the connection, rebuilds the channel list, ensures the required
-  // columns and builds missing lap caches. Passes any failure on; the store then stays closed.
+  // columns and builds missing lap caches. Passes any failure on; the store then stays closed. A store
+  // whose file or folder may not be written opens for reading only (read_only()) when it needs nothing
+  // written to be read by this version; else the failure says why and what to do.
   void open_db(const std::string& path);
   void close();
   bool is_open() const { return is_open_.load(); }
@@ -218,6 +224,30 @@ class DataStore {
   // store opens, holding the store lock): a listener neither uses the store nor waits for a thread that may.
   ListenerList<const std::string&> on_status_message{"DataStore: on_status_message"};
   const std::string& base_dir() const { return base_dir_; }
+
+  // ---- reading only ----
+  // Open for reading only: sessions are read; whatever would change the store is refused with a
+  // DatastoreException "the session store is read-only: <read_only_reason()>".
+  bool read_only() const { return read_only_.load(); }
+  // Why, and what the user can do about it.
+  std::string read_only_reason() const;
+
+  // ---- the write-ahead log ----
+  // Folds the write-ahead log into the file now, so that a copy of the file alone holds every commit
+  // (the recorder at a recording's end; an import and a delete do it themselves). Waits briefly for other
+  // programs reading the store; what it cannot fold then, the idle fold folds later. Never throws.
+  void fold_log();
+  // Folds of the idle thread that left the whole log in the file, since the open.
+  std::uint64_t idle_folds() const;
+
+  // ---- names and units as stored ----
+  // A channel name as the store keeps it: valid UTF-8 (each byte that is no part of a well-formed sequence
+  // becomes U+FFFD, so every reader of the file can decode it) and trimmed. Control characters are the
+  // channel's to answer for (has_unkept_character).
+  static std::string stored_name(std::string_view name);
+  // Units as the store keeps them: valid UTF-8 as names, and without control characters, which are
+  // dropped (a line feed would end an export's header line).
+  static std::string stored_units(std::string_view units);
 
   // ---- channels ----
   std::vector<DatalogChannel> channel_list() const;
@@ -370,11 +400,19 @@ class DataStore {
 
  protected:
   SqliteDb& db() const;
+  // Throws the read-only refusal when the store is open for reading only.
+  void check_writable() const;
   void set_status_message(const std::string& message);
   // Statements kept prepared for the life of the connection (the recorder's inserts).
   Statement& cached_statement(const std::string& sql);
 
  private:
+  // The steps of open_db for a store that can be written, and for one opened for reading only (`why`:
+  // what refused the writing).
+  void open_for_writing(const std::string& path, const std::string& migrations);
+  void open_for_reading(const std::string& path, const std::string& migrations, const std::string& why);
+  // Ends the idle fold (its thread joined) and the commits' notice of it.
+  void stop_folding();
   void ensure_required_columns();
   // Adds the columns the stored channel rows name and the datapoint table lacks: a store written before
   // channels named like a key column had columns of their own. Such a channel named id had its values in
@@ -417,14 +455,18 @@ class DataStore {
   std::atomic<bool> is_open_{false};
   std::atomic<bool> open_failed_{false};
   std::atomic<std::uint64_t> open_count_{0};
+  std::atomic<bool> read_only_{false};
   std::unordered_map<std::string, Statement> statement_cache_;
+  // Folds the log once the store is idle; none while closed or read-only.
+  std::unique_ptr<WalFolder> folder_;
 
   // While opening (under the store lock): OPENING_STATUS or UPGRADING_STATUS.
   std::string opening_stage_ = OPENING_STATUS;
 
-  mutable std::mutex status_mutex_;  // the status message and the open error
+  mutable std::mutex status_mutex_;  // the status message, the open error and the read-only reason
   std::string status_message_;
   std::string open_error_;
+  std::string read_only_reason_;
 
   mutable std::mutex channels_mutex_;  // the merged list, read without the store lock
   std::vector<DatalogChannel> channel_list_;

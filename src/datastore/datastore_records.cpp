@@ -136,6 +136,7 @@ std::int64_t DataStore::insert_session_row(const std::string& name, const std::s
 
 std::int64_t DataStore::create_session(const std::string& name, const std::string& notes) {
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   return rollback_on_failure(d, [&] {
     const std::int64_t id = insert_session_row(name, notes);
@@ -149,10 +150,11 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
                                      const std::string& notes) {
   auto guard = lock();
   if (!channel_metas) return create_session(name, notes);
+  check_writable();
   std::vector<DatalogChannel> channels;
   std::vector<DatalogChannel> added;
   std::vector<std::string> names;
-  for (const auto& [key, meta] : *channel_metas) names.push_back(datastore_detail::trim(meta.name));
+  for (const auto& [key, meta] : *channel_metas) names.push_back(stored_name(meta.name));
   const std::vector<std::string> refusals = column_refusals(names);
   std::size_t i = 0;
   for (const auto& [key, meta] : *channel_metas) {
@@ -161,8 +163,8 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
       vlog::warning("DataStore: channel '{}' left out: {}", vlog::escape_controls(meta.name), vlog::escape_controls(refusal));
       continue;
     }
-    DatalogChannel channel(datastore_detail::trim(meta.name), datastore_detail::trim(meta.units), meta.min_value(),
-                           meta.max_value(), meta.sampleRate, 1, meta.precision);
+    DatalogChannel channel(names[i - 1], stored_units(meta.units), meta.min_value(), meta.max_value(), meta.sampleRate, 1,
+                           meta.precision);
     if (!channel_exists(channel.name)) added.push_back(channel);
     channels.push_back(std::move(channel));
   }
@@ -185,6 +187,7 @@ std::int64_t DataStore::init_session(const std::string& name, const std::optiona
 
 void DataStore::update_session(const Session& session) {
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
     d.begin_if_needed();
@@ -201,6 +204,7 @@ void DataStore::update_session(const Session& session) {
 
 void DataStore::delete_session(std::int64_t session_id) {
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   // Only the deleted session's channels can have become unused.
   std::set<std::string> its_channels;
@@ -228,6 +232,8 @@ void DataStore::delete_session(std::int64_t session_id) {
     vlog::error("DataStore: could not drop the datapoint columns no session uses: {}", e.what());
   }
   _populate_channel_list();
+  // What is gone is gone from a copy of the file too.
+  fold_log();
 }
 
 std::vector<Session> DataStore::get_sessions() { return read_sessions(false); }
@@ -346,6 +352,7 @@ void DataStore::update_datapoint(const std::vector<std::string>& channels,
                                  const std::vector<std::vector<DataValue>>& rows) {
   datastore_detail::TimingLog timing("update_datapoint");
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   std::string sql = "UPDATE datapoint SET ";
   for (std::size_t i = 0; i < channels.size(); ++i) {
@@ -502,6 +509,17 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
     rows.reset();
     splitter.finish();
     const std::vector<SplitLap> split = splitter.take_laps();
+    std::vector<Lap> laps;
+    for (const SplitLap& s : split) {
+      if (s.lap < 0) continue;
+      laps.push_back(Lap{s.lap, session_id, s.lap_time, s.partial});
+    }
+    // A session without lap numbers has one lap of all its samples (one without samples has none).
+    if (split.empty() && last_id != 0) laps.push_back(Lap{1, session_id, std::nullopt, false});
+    LapMap out;
+    for (const Lap& lap : laps) out[lap.lap] = lap;
+    // A store open for reading only answers the laps without keeping them.
+    if (read_only_) return out;
 
     d.begin_if_needed();
     // Every sample under its lap: the rows of each lap run from its first sample to the next lap's.
@@ -512,18 +530,7 @@ LapMap DataStore::update_laps(std::int64_t session_id) {
     Statement clear = d.prepare("DELETE FROM lap WHERE session_id = ?");
     clear.bind(1, session_id);
     clear.run();
-    std::vector<Lap> laps;
-    for (const SplitLap& s : split) {
-      if (s.lap < 0) continue;
-      laps.push_back(Lap{s.lap, session_id, s.lap_time, s.partial});
-    }
-    // A session without lap numbers has one lap of all its samples (one without samples has none).
-    if (split.empty() && last_id != 0) laps.push_back(Lap{1, session_id, std::nullopt, false});
-    LapMap out;
-    for (const Lap& lap : laps) {
-      store_lap_nocommit(session_id, lap);
-      out[lap.lap] = lap;
-    }
+    for (const Lap& lap : laps) store_lap_nocommit(session_id, lap);
     d.commit();
     vlog::info("Datastore: detected/cached {} laps for session_id {}", laps.size(), session_id);
     return out;
@@ -657,6 +664,7 @@ std::vector<LapAggregate> DataStore::get_lap_aggregates(std::int64_t session_id,
 
 void DataStore::add_missing_session_channels(std::int64_t session_id, const std::vector<DatalogChannel>& channels) {
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
     std::vector<DatalogChannel> missing;
@@ -737,6 +745,7 @@ void DataStore::insert_video_rows(std::int64_t session_id, const VideoLinks& lin
 void DataStore::insert_video_data(std::int64_t session_id, const VideoLinks& links) {
   datastore_detail::TimingLog timing("insert_video_data");
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
     insert_video_rows(session_id, links);
@@ -746,6 +755,7 @@ void DataStore::insert_video_data(std::int64_t session_id, const VideoLinks& lin
 
 void DataStore::update_video_data(std::int64_t session_id, const VideoLinks& links) {
   auto guard = lock();
+  check_writable();
   SqliteDb& d = db();
   rollback_on_failure(d, [&] {
     d.begin_if_needed();

@@ -86,6 +86,11 @@ MigrationTool::MigrationTool(std::string database, std::filesystem::path migrati
   if (!plain_identifier(table_)) throw std::invalid_argument("Invalid migration table name: " + table_);
 }
 
+MigrationTool::MigrationTool(std::shared_ptr<SqliteDb> db, std::filesystem::path migrations_dir, std::string table)
+    : migrations_dir_(std::move(migrations_dir)), table_(std::move(table)), db_(std::move(db)) {
+  if (!plain_identifier(table_)) throw std::invalid_argument("Invalid migration table name: " + table_);
+}
+
 MigrationTool::~MigrationTool() { close(); }
 
 void MigrationTool::close() { db_.reset(); }

@@ -52,6 +52,8 @@ class MigrationTool {
   // The bookkeeping table name is used as an identifier; it must be a plain word (letters, digits, "_"),
   // else std::invalid_argument.
   MigrationTool(std::string database, std::filesystem::path migrations_dir, std::string table = DEFAULT_TABLE);
+  // A runner on a connection the caller opened (one for reading only, to learn what a store needs).
+  MigrationTool(std::shared_ptr<SqliteDb> db, std::filesystem::path migrations_dir, std::string table = DEFAULT_TABLE);
   ~MigrationTool();
   MigrationTool(const MigrationTool&) = delete;
   MigrationTool& operator=(const MigrationTool&) = delete;
@@ -68,7 +70,7 @@ class MigrationTool {
   // Applies the pending migrations in order and returns their number. A failing script is rolled back
   // and its failure passed on; the scripts before it stay applied and recorded.
   int run_migrations();
-  // Closes the runner's connection (also done by the destructor).
+  // Lets go of the runner's connection, closing it when the runner opened it (also done by the destructor).
   void close();
 
   // Executes a script's statements in order: cut at blank lines and at "--" comments, split at the

@@ -2,16 +2,50 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <filesystem>
 #include <limits>
 
 namespace velquist {
 
+bool SqliteError::refuses_writing() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH;
+}
+
 // ------------------------------------------------------------------------------------------ SqliteDb
 
-std::shared_ptr<SqliteDb> SqliteDb::open(const std::string& path) {
+namespace {
+
+// Another process (or a store opened twice) waits a little instead of failing at once.
+constexpr int kBusyTimeoutMs = 5000;
+
+// A path as an SQLite file URI: every byte but the unreserved ones and '/' percent-encoded.
+std::string file_uri(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file:";
+  for (const char ch : std::filesystem::absolute(path).string()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Reads the schema: the first statement a connection runs opens the file and, in write-ahead-log mode,
+// its log and shared memory.
+void read_schema(SqliteDb& db) { db.exec("SELECT count(*) FROM sqlite_master"); }
+
+}  // namespace
+
+std::shared_ptr<SqliteDb> SqliteDb::open_with(const std::string& name, int flags, const std::string& path) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     sqlite3_close_v2(raw);
@@ -22,9 +56,38 @@ std::shared_ptr<SqliteDb> SqliteDb::open(const std::string& path) {
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_extended_result_codes(raw, 1);
-  // Another process (or a store opened twice) waits a little instead of failing at once.
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   return db;
+}
+
+std::shared_ptr<SqliteDb> SqliteDb::open(const std::string& path) {
+  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
+}
+
+std::shared_ptr<SqliteDb> SqliteDb::open_read_only(const std::string& path) {
+  std::shared_ptr<SqliteDb> db = open_with(path, SQLITE_OPEN_READONLY, path);
+  try {
+    read_schema(*db);
+    return db;
+  } catch (const SqliteError& e) {
+    // A folder this user may not write: SQLite cannot make the log's shared memory beside the file. The
+    // file alone can be read as it stands (immutable: no lock, no log), unless a log with commits not
+    // folded into it lies beside it, which only that shared memory would let us read.
+    std::error_code ec;
+    const auto wal_size = std::filesystem::file_size(path + "-wal", ec);
+    if (!ec && wal_size > 0) {
+      throw SqliteError(std::string(e.what()) + " (its latest changes are in " + path +
+                            "-wal, which can only be read where the folder may be written)",
+                        e.code());
+    }
+    std::shared_ptr<SqliteDb> as_is = open_with(file_uri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path);
+    try {
+      read_schema(*as_is);
+    } catch (const SqliteError&) {
+      throw e;
+    }
+    return as_is;
+  }
 }
 
 SqliteDb::~SqliteDb() {
@@ -67,6 +130,38 @@ void SqliteDb::commit() {
 void SqliteDb::rollback() noexcept {
   if (autocommit()) return;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool SqliteDb::read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+void SqliteDb::require_writable() const {
+  if (read_only()) throw SqliteError("attempt to write a readonly database", SQLITE_READONLY);
+}
+
+SqliteDb::Checkpoint SqliteDb::checkpoint(CheckpointMode mode, int busy_wait_ms) {
+  const bool waits = mode != CheckpointMode::passive;
+  if (waits) sqlite3_busy_timeout(db_, busy_wait_ms);
+  Checkpoint out;
+  const int rc = sqlite3_wal_checkpoint_v2(
+      db_, nullptr, waits ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &out.log_frames, &out.folded_frames);
+  if (waits) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) throw SqliteError("checkpoint: " + errmsg(), rc);
+  out.complete = rc == SQLITE_OK && out.log_frames == out.folded_frames;
+  return out;
+}
+
+void SqliteDb::on_log_commit(std::function<void(int frames)> listener) {
+  log_commit_ = std::move(listener);
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3* db, const char* name, int frames) -> int {
+        // What SQLite's own hook, which this one replaces, does.
+        if (frames >= AUTO_CHECKPOINT_FRAMES) sqlite3_wal_checkpoint(db, name);
+        auto* me = static_cast<SqliteDb*>(self);
+        if (me->log_commit_) me->log_commit_(frames);
+        return SQLITE_OK;
+      },
+      this);
 }
 
 std::int64_t SqliteDb::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -6,6 +6,7 @@
 // Every connection turns off SQLite's fallback that reads a double-quoted word naming no column as a
 // text literal: a misspelt or missing column is an error, never a silently stored string.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +25,8 @@ class SqliteError : public std::runtime_error {
  public:
   SqliteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
+  // The file or its folder may not be written: read-only, not to be made, or not permitted.
+  bool refuses_writing() const;
 
  private:
   int code_;
@@ -84,6 +87,11 @@ class SqliteDb : public std::enable_shared_from_this<SqliteDb> {
  public:
   // Opens (and creates when missing) the database file. Throws SqliteError.
   static std::shared_ptr<SqliteDb> open(const std::string& path);
+  // Opens an existing file for reading only; creates and changes nothing. Also a file in a folder this user
+  // may only read, where SQLite cannot make the shared-memory file a write-ahead log needs: the file is
+  // then read as it stands, which holds every commit once the log was folded into it. A log that is not
+  // folded cannot be read there: refused (SqliteError), as is a file that cannot be read at all.
+  static std::shared_ptr<SqliteDb> open_read_only(const std::string& path);
 
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
@@ -102,6 +110,28 @@ class SqliteDb : public std::enable_shared_from_this<SqliteDb> {
   // Rolls back the open transaction, if any; never throws.
   void rollback() noexcept;
 
+  // Whether the connection may not write (opened for reading, or a file SQLite could only open so).
+  bool read_only() const;
+  // Throws SqliteError (its code that of a read-only database) when the connection may not write.
+  void require_writable() const;
+
+  // Folding the write-ahead log into the file (a checkpoint). Passive copies what no reader still needs
+  // and never waits; truncate also waits up to busy_wait_ms for other connections' readers and writers
+  // and empties the log once it holds nothing unfolded (else it does what passive does).
+  enum class CheckpointMode { passive, truncate };
+  struct Checkpoint {
+    bool complete = false;  // the file holds every commit of the log
+    int log_frames = 0;     // -1 for a file not in write-ahead-log mode
+    int folded_frames = 0;
+  };
+  // Throws SqliteError on a failure other than a reader or writer in the way.
+  Checkpoint checkpoint(CheckpointMode mode, int busy_wait_ms = 0);
+  // Called on the committing thread after each commit that adds to the write-ahead log, with the frames
+  // the log holds; must not throw nor use this connection. SQLite's own automatic checkpoint, which a
+  // listener of this kind replaces, is kept: a passive one from AUTO_CHECKPOINT_FRAMES on.
+  static constexpr int AUTO_CHECKPOINT_FRAMES = 1000;
+  void on_log_commit(std::function<void(int frames)> listener);
+
   std::int64_t last_insert_rowid() const;
   // The most columns a table, an insert or a result may have on this connection.
   int column_limit() const;
@@ -115,7 +145,9 @@ class SqliteDb : public std::enable_shared_from_this<SqliteDb> {
 
  private:
   explicit SqliteDb(sqlite3* db) : db_(db) {}
+  static std::shared_ptr<SqliteDb> open_with(const std::string& name, int flags, const std::string& path);
   sqlite3* db_ = nullptr;
+  std::function<void(int)> log_commit_;
 };
 
 }  // namespace velquist

@@ -14,6 +14,7 @@
 #include "support/lap_drive.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
+#include "support/store_file.h"
 #include "support/test_paths.h"
 #include "support/wait.h"
 
@@ -319,6 +320,95 @@ TEST_F(RecorderTest, TheWriterCommitsAtMostThirtySevenInsertsAtOnce) {
   EXPECT_TRUE(log.contains("SessionRecorder: commit backlog: 36"));
   EXPECT_FALSE(log.contains("SessionRecorder: commit backlog: 37"));
   EXPECT_TRUE(log.contains("SessionRecorder: queue backlog: 59; full: False; commit backlog: 1"));
+}
+
+// Samples that wait for the commit window join the batch one by one: that is no backlog and is not logged
+// as one (it was, some twelve lines a second of every recording). Only samples the batch cannot take are.
+TEST_F(RecorderTest, ABatchOfTheSamplesThatWaitedForTheCommitWindowIsNoBacklog) {
+  make();
+  start_recording({"Speed"});
+  const auto id = *recorder->session_id();
+  recorder->on_sample(values({{"Speed", 0}}));
+  ASSERT_TRUE(wait_until([&] { return log.count_containing("queue backlog: 0; full: False; commit backlog: 0") == 1; },
+                         kWait, "the first sample committed"));
+  {
+    // Thirty samples wait while the writer holds its window (and then the store's lock).
+    auto hold = store.lock();
+    for (int i = 1; i <= 30; ++i) recorder->on_sample(values({{"Speed", double(i)}}));
+  }
+  ASSERT_TRUE(wait_until([&] { return recorder->queued() == 0; }, kWait, "queue drained"));
+  stop_recording();
+  EXPECT_EQ(log.count_containing("SessionRecorder: commit backlog:"), 0u);
+  EXPECT_EQ(store._get_session_record_count(id), 31);
+}
+
+// Once a recording's end is told, the store's file itself holds the whole session: a copy of the file
+// alone, taken at that moment (a backup while the program runs), has every sample.
+TEST_F(RecorderTest, ARecordingIsInTheStoreFileItselfOnceItsEndIsTold) {
+  make();
+  std::vector<std::optional<std::int64_t>> stored;
+  long long copied = -1;
+  recorder->bind_on_recording_stored([&](std::optional<std::int64_t> id) {
+    stored.push_back(id);
+    copied = StoreFileCopy(dir("data") + "/datastore.sq3")
+                 .number("SELECT count(*) FROM sample WHERE session_id = " + std::to_string(id.value_or(0)));
+  });
+  start_recording({"Speed"});
+  const auto id = *recorder->session_id();
+  for (int i = 0; i < 200; ++i) recorder->on_sample(values({{"Speed", double(i)}}));
+  recorder->status_updated(status(0));
+  ASSERT_TRUE(wait_until([&] { return !stored.empty(); }, kWait, "the recording's end told"));
+  EXPECT_EQ(stored, (std::vector<std::optional<std::int64_t>>{id}));
+  EXPECT_EQ(copied, 200);
+  EXPECT_TRUE(failures.empty());
+}
+
+// Names and units as a logger may send them: a name that is not UTF-8 keeps its channel and values under
+// the name with U+FFFD in place of each bad byte, and units lose their control characters (a line feed
+// broke the export's header, which then did not import). Every reader decodes the file's names, and the
+// recording exports and imports again with the same names and units.
+TEST_F(RecorderTest, NamesAndUnitsAreStoredSoThatEveryReaderDecodesThemAndTheExportImportsAgain) {
+  make();
+  recorder->on_connect();
+  const std::string bad_name = "Sp\xFF" "eed";
+  ChannelMetaMap m;
+  m["Interval"] = meta({{"nm", "Interval"}, {"ut", "ms"}, {"sr", 50}});
+  m["CurrentLap"] = meta({{"nm", "CurrentLap"}, {"sr", 50}});
+  m[bad_name] = meta({{"nm", bad_name}, {"ut", "km\n/h"}, {"max", 300}, {"sr", 50}});
+  m["Boost"] = meta({{"nm", "Boost"}, {"ut", "\x01psi\r\n"}, {"max", 30}, {"sr", 50}});
+  recorder->on_meta(m);
+  recorder->status_updated(status(1));
+  ASSERT_TRUE(recorder->recording());
+  const auto recorded = *recorder->session_id();
+  for (int row = 0; row < 4; ++row) {
+    ChannelValueMap v;
+    v["Interval"] = row * 20.0;
+    v["CurrentLap"] = row < 2 ? 0 : 1;
+    v[bad_name] = 100.0 + row;
+    v["Boost"] = row;
+    recorder->on_sample(v);
+  }
+  stop_recording();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+
+  const std::string speed = "Sp\uFFFDeed";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Interval", "ms"}, {"Boost", "psi"}, {"CurrentLap", ""}, {speed, "km/h"}};
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& c : store.get_channel_list(recorded)) listed.emplace_back(c.name, c.units);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(store.query({recorded}, {speed}).fetch_columns().at(speed), (std::vector<DataValue>{100.0, 101.0, 102.0, 103.0}));
+  ASSERT_EQ(store.get_lap_aggregates(recorded, speed).size(), 1u);
+  EXPECT_EQ(store.get_lap_aggregates(recorded, speed)[0].max_value, 101.0);
+  EXPECT_EQ(StoreFileCopy(dir("data") + "/datastore.sq3").undecodable_texts(), std::vector<std::string>{});
+
+  std::ostringstream out;
+  store.export_session(recorded, out);
+  const std::string path = dir("logs") + "/again.log";
+  std::ofstream(path) << out.str();
+  const auto imported = store.import_datalog(path, "again");
+  EXPECT_EQ(store.get_channel_list(imported), store.get_channel_list(recorded));
+  EXPECT_EQ(store.query({imported}, {speed}).fetch_columns().at(speed), store.query({recorded}, {speed}).fetch_columns().at(speed));
 }
 
 // A writer the store fails ends the recording once, with the reason, on the GUI thread; no other session

@@ -4,6 +4,7 @@
 
 #include "support/channel_meta_builder.h"
 #include "support/log_capture.h"
+#include "support/store_file.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,29 @@ TEST_F(DatalogTest, AChannelNameTheStoreCannotHoldIsLeftOutAndTheRestImported) {
   EXPECT_EQ(log.count_containing("left out: its name holds a NUL byte or a line feed"), 1u);
 }
 
+// A header name or unit that is not UTF-8 costs only its bad bytes (each becomes U+FFFD), a unit's control
+// characters go: the channels stay with their values, every reader of the file decodes its names, and the
+// session exports and imports again with the same names and units.
+TEST_F(DatalogTest, NamesAndUnitsThatAreNotUtf8OrHoldControlCharactersCostOnlyThoseBytes) {
+  // Names and units in Latin-1 ("Sp\xE9ed", "\xB0"), units with control characters and a cut sequence.
+  const std::string speed = "Sp\uFFFDed";
+  const std::string degree = "\uFFFD";
+  const auto id = import("latin1_names.log");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Interval", "ms"}, {"CurrentLap", ""}, {speed, "km/h"}, {degree, "\uFFFD\uFFFDC"}};
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& c : store.get_channel_list(id)) listed.emplace_back(c.name, c.units);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(column(id, speed), (std::vector<DataValue>{10.0, 11.0}));
+  EXPECT_EQ(store.get_lap_aggregates(id, speed).size(), 2u);
+  test::StoreFileCopy copy(tmp.path().toStdString() + "/datastore.sq3");
+  EXPECT_EQ(copy.undecodable_texts(), std::vector<std::string>{});
+
+  const std::string again = tmp.path().toStdString() + "/again.log";
+  std::ofstream(again, std::ios::binary) << export_text(id);
+  EXPECT_EQ(store.get_channel_list(store.import_datalog(again, "again")), store.get_channel_list(id));
+}
+
 TEST_F(DatalogTest, LapStatisticsArePerLapWhereverCurrentLapStands) {
   const auto id = import("currentlap_first.log");
   const auto speed = store.get_lap_aggregates(id, "Speed");
@@ -384,6 +408,17 @@ TEST_F(DatalogTest, ImportProgressRisesToAHundredAndNeverBeyond) {
   EXPECT_LE(seen.back(), 100.0);
   EXPECT_EQ(store.get_video_data(id), (VideoLinks{{0, {"cam.mp4", 2}}}));
   EXPECT_EQ(store.get_session_by_id(id)->name, "m");
+}
+
+// Interval values with a fraction (a log from elsewhere): each row is written with its whole Interval, and
+// a row on which no channel is due re-syncs on it, which makes every channel due; before, the re-synced
+// row still measured the fraction, was never due, and the export never ended.
+TEST_F(DatalogTest, AnExportOfIntervalsWithAFractionEndsWithEveryRowWritten) {
+  const std::string path = tmp.path().toStdString() + "/fraction.log";
+  std::ofstream(path) << "\"Interval\"|\"ms\"|0|0|50|0,\"Temp\"|\"C\"|0|120|50|1\n"
+                      << "0.6,5.5\n8,6.5\n20.25,7.5\n";
+  const auto id = store.import_datalog(path, "fraction");
+  EXPECT_EQ(export_text(id), "\"Interval\"|\"ms\"|0|0|50|0,\"Temp\"|\"C\"|0.0|120.0|50|1\n0,5.5\n8,6.5\n20,7.5\n");
 }
 
 TEST_F(DatalogTest, ExportRefusesSessionsItCannotWrite) {

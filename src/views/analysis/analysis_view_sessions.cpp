@@ -139,7 +139,8 @@ void AnalysisView::on_edit_saved() {
     datastore_->update_video_data(session.session_id, editor->video_data());
   } catch (const std::exception& e) {
     vlog::error("AnalysisView: session {} could not be saved: {}", session.session_id, e.what());
-    emit toast(QStringLiteral("The session could not be saved"));
+    // With the reason: a store open for reading only says what to do.
+    emit toast(QStringLiteral("The session could not be saved: %1").arg(QString::fromStdString(e.what())));
     return;
   }
   if (edit_requester_) edit_requester_->update_session(session);

@@ -121,6 +121,7 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
   session_recorder_->bind_on_recording_failed([this](const std::string& message) { toast(message); });
+  session_recorder_->bind_on_recording_stored([this](std::optional<std::int64_t>) { _on_session_stored(); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
     const auto nearby = tracks->find_nearby_tracks(p);
     return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);
@@ -339,6 +340,10 @@ void VelquistApp::init_data() {
     try {
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
+      // Sessions can be read, not recorded, imported, edited or deleted: the user learns why at once.
+      if (store->read_only()) {
+        post_to_gui([tell, text = AnalysisScreenModel::store_read_only_toast(store->read_only_reason())] { tell(text); });
+      }
     } catch (const std::exception& e) {
       vlog::error("VelquistApp: could not open the session store: {}", e.what());
       // The file is left as it is; the user learns why nothing is stored or listed.
@@ -500,13 +505,16 @@ void VelquistApp::_on_preference_change(const std::string& section, const std::s
 }
 
 void VelquistApp::_on_session_recording(bool is_recording) {
-  // The recorder stops a recording as it is destroyed with the application: nothing to tell then.
+  // The recorder stops a recording as it is destroyed with the application: nothing to tell then. Its
+  // stop is told once the session is stored (_on_session_stored), or with the failure's reason.
+  if (!session_recorder_ || !is_recording) return;
+  toast("Session recording started");
+}
+
+void VelquistApp::_on_session_stored() {
+  // Said once the store's file itself holds the session: a copy taken from then on has it.
   if (!session_recorder_) return;
-  // A recording the store ended is told once, with its reason, by the recorder's failure.
-  if (!is_recording && session_recorder_->failure()) return;
-  if (is_recording) {
-    toast("Session recording started");
-  } else if (const std::size_t lost = session_recorder_->lines_lost(); lost > 0) {
+  if (const std::size_t lost = session_recorder_->lines_lost(); lost > 0) {
     toast("Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger");
   } else {
     toast("Session recording stopped");

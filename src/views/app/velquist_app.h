@@ -170,6 +170,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Every preference change, from the store and from the configuration screen; any thread.
   void _on_preference_change(const std::string& section, const std::string& key, const std::string& value);
   void _on_session_recording(bool is_recording);
+  void _on_session_stored();
   void notifyTracksUpdated();
 
   // ---- the toolbar's texts, toasts and popups (any thread) ----

@@ -65,10 +65,10 @@ TEST(AppNotices, ToastsAreDrawnOneAfterAnotherEachForItsTime) {
   ASSERT_TRUE(app.gone("toast_text"));
   app.frames(Toast::GAP);
 
-  // From the application's own wiring, as the recorder's start and stop raise them: what the window shows,
-  // frame by frame, until the second is there.
+  // From the application's own wiring, as the recorder's start and its stored session raise them: what the
+  // window shows, frame by frame, until the second is there.
   app.app()._on_session_recording(true);
-  app.app()._on_session_recording(false);
+  app.app()._on_session_stored();
   const QString first = "Session recording started", second = "Session recording stopped";
   std::vector<std::pair<double, QString>> seen;
   ASSERT_TRUE(app.frames_until(

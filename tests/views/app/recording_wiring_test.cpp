@@ -7,8 +7,10 @@
 #include "datastore/datastore.h"
 #include "data/session_recorder.h"
 #include "sqlite/sqlite_db.h"
+#include "support/store_file.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
+#include "uix/toast.h"
 #include "util/json.h"
 #include "views/app/velquist_app.h"
 
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,35 @@ TEST(RecordingWiringTest, OpeningTheAnalysisScreenWhileRecordingKeepsOneSessionF
   const LapMap laps = store.get_laps(*session);
   EXPECT_NE(laps, *read_while_recording) << "the second lap came after the screen read the laps";
   EXPECT_EQ(store.get_cached_session_laps(*session), laps);
+}
+
+// The user is told a recording stopped once the store's file itself holds it: a copy of the file alone,
+// taken the moment the notice shows (a backup, the file taken to another machine in the pits while the
+// program runs), has every sample of the session.
+TEST(RecordingWiringTest, ARecordingIsInTheStoreFileAloneWhenItsStopIsShown) {
+  AppFixture app(AppFixtureOptions::with_idle_logger(FakeLogger::with_lap_data()));
+  ASSERT_TRUE(app.start());
+  FakeLogger& fake = app.logger()->logger();
+  auto told = [&](const std::string& text) { return app.log().count("Toast: " + text); };
+  CachingAnalysisDatastore& store = app.app().analysis_datastore();
+  const std::string path = app.app().settings().userPrefs().datastore_location();
+  std::optional<std::int64_t> session;
+  std::optional<long long> in_copy;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& text) {
+    if (text != "Session recording stopped" || !session) return;
+    in_copy = StoreFileCopy(path).number("SELECT count(*) FROM sample WHERE session_id = " + std::to_string(*session));
+  });
+
+  fake.set_status(FakeLogger::logging_status(1));
+  ASSERT_TRUE(app.frames_until([&] { return told("Session recording started") == 1; }, "recording"));
+  session = app.app().session_recorder().session_id();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(app.frames_until([&] { return store._get_session_record_count(*session) >= 10; }, "samples recorded"));
+  fake.set_status(FakeLogger::logging_status(0));
+  ASSERT_TRUE(app.frames_until([&] { return in_copy.has_value(); }, "the recording's end shown"));
+  ASSERT_TRUE(app.app().session_recorder().wait_finished(AppFixture::WAIT.count()));
+  EXPECT_EQ(*in_copy, store._get_session_record_count(*session));
 }
 
 // The lap rows' texts the analysis screen shows, in their order, once the session's title is tapped open.

@@ -1,0 +1,112 @@
+// A data folder this user may only read, holding a session store, as the application wires it
+// (AppFixture): the store opens for reading, the user is told so with what to do, the analysis screen
+// shows the stored session and its laps, and the session manager's changes are refused with the reason.
+#include "support/ui/app_fixture.h"
+
+#include "analysis/analysis_screen_model.h"
+#include "datastore/caching_analysis_datastore.h"
+#include "support/port_access.h"
+#include "support/test_paths.h"
+#include "support/ui/render.h"
+#include "uix/toast.h"
+#include "views/analysis/analysis_view.h"
+#include "views/app/velquist_app.h"
+#include "views/sessions/session_editor_view.h"
+#include "views/sessions/session_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace app_read_only_store_test {
+
+TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUserToldWhy) {
+  std::optional<WithoutFilePrivilege> unprivileged;
+  AppFixtureOptions options;
+  options.logger = std::nullopt;
+  options.tips_seen = true;
+  // Once the preferences are in place, the folder may only be read (the administrator's privilege to
+  // pass that dropped for the test's thread and the threads the application starts).
+  std::string folder;
+  options.built = [&](VelquistApp&) {
+    ::chmod((folder + "/datastore.sq3").c_str(), 0444);
+    ::chmod(folder.c_str(), 0555);
+    unprivileged.emplace();
+  };
+  AppFixture app(std::move(options));
+  folder = app.user_dir();
+  std::int64_t session = 0;
+  {
+    DataStore store(VELQUIST_SOURCE_DIR);
+    store.open_db(folder + "/datastore.sq3");
+    session = store.import_datalog(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Practice");
+  }
+  QStringList toasts;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+
+  const bool started = app.start();
+  struct Restore {
+    std::optional<WithoutFilePrivilege>& unprivileged;
+    const std::string& folder;
+    ~Restore() {
+      unprivileged.reset();
+      ::chmod(folder.c_str(), 0755);
+    }
+  } restore{unprivileged, folder};
+  if (unprivileged && !unprivileged->cannot().empty()) GTEST_SKIP() << unprivileged->cannot();
+  ASSERT_TRUE(started);
+  CachingAnalysisDatastore& store = app.app().analysis_datastore();
+  ASSERT_TRUE(store.is_open());
+  EXPECT_TRUE(store.read_only());
+  const QString told = QString::fromStdString(AnalysisScreenModel::store_read_only_toast(
+      "this user may only read " + folder + "; make " + folder +
+      " and the files in it writable for this user, then start the program again"));
+  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(told); }, "the user told the store is read-only"))
+      << toasts.join("\n").toStdString();
+  // On screen after the notices before it.
+  EXPECT_TRUE(app.frames_until([&] { return Toast::instance()->text() == told && Toast::instance()->showing(); },
+                               "the notice on screen"));
+  save_screenshot(app.window()->grabWindow(), "read_only_store_notice");
+
+  // The stored session and its laps, as the analysis screen shows them.
+  app.select_laps(session, Json::array());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickItem* title = app.wait_shown("session_title");
+  ASSERT_TRUE(title);
+  QQuickItem* label = title->findChild<QQuickItem*>();
+  ASSERT_TRUE(label);
+  EXPECT_NE(label->property("text").toString().toStdString().find("Practice"), std::string::npos);
+  ASSERT_TRUE(app.click_item(title));
+  EXPECT_TRUE(app.frames_until([&] { return app.shown("lap_row") != nullptr; }, "the session's laps shown"));
+  save_screenshot(app.window()->grabWindow(), "analysis_read_only_store");
+
+  // An edit and a delete from the session manager are refused with the reason, and the session stays.
+  auto* view = qobject_cast<AnalysisView*>(app.app()._get_main_screen(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(view);
+  view->open_session_manager();
+  ASSERT_TRUE(view->session_manager());
+  SessionImportView* rows = view->session_manager()->sessions();
+  const std::string refused = "the session store is read-only: " + store.read_only_reason();
+  ASSERT_TRUE(app.frames_until([&] { return rows->rows().size() == 1; }, "the session listed in the manager"));
+  rows->edit(session);
+  ASSERT_TRUE(view->session_editor());
+  view->session_editor()->set_name("Renamed");
+  view->save_session_edit();
+  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(QString::fromStdString("The session could not be saved: " + refused)); },
+                               "the edit refused with its reason"));
+  rows->delete_session(session);
+  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(QString::fromStdString("Could not delete the session: " + refused)); },
+                               "the delete refused with its reason"));
+  ASSERT_EQ(store.get_sessions().size(), 1u);
+  EXPECT_EQ(store.get_sessions()[0].name, "Practice");
+}
+
+}  // namespace app_read_only_store_test
