@@ -19,6 +19,7 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -88,6 +89,12 @@ int main(int argc, char* argv[]) {
     WindowSystemStart window_system;
     app = std::make_unique<VelquistGuiApplication>(argc, argv);
   }
+  // The toolkit took the user's locale for the C library; its messages (the reasons the program quotes
+  // from the system, in its own English sentences, the toolkit's file errors among them) stay English. No
+  // translation of the toolkit's own texts is loaded either.
+#ifdef LC_MESSAGES
+  std::setlocale(LC_MESSAGES, "C");
+#endif
   // The desktop's menu entry (velquist.desktop) names the window's program and icon.
   QGuiApplication::setDesktopFileName("velquist");
   // Escape goes to the application's own handler; closing the last window ends the loop.

@@ -2,6 +2,7 @@
 // that cannot go on (no display, a data folder that cannot be made, unreadable files of the program), one
 // program per data folder, and an installed tree started from elsewhere by another user.
 #include "support/app_process.h"
+#include "support/german_messages.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,28 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
 
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
+}
+
+// Under a German desktop the program's sentences stay English, and so does the system's reason they quote:
+// a port that is not there is "No such file or directory", in the toolbar and the notice alike.
+TEST(StartupE2E, UnderAGermanDesktopTheReasonsQuotedAreEnglish) {
+  {
+    ScopedGermanMessages german;  // only to learn whether this machine can say it in German at all
+    if (!german.active()) GTEST_SKIP() << german.why_not();
+  }
+  AppProcess app;
+  app.set_env("LOCPATH", QString::fromStdString(ScopedGermanMessages::locale_path()));
+  app.set_env("LANG", QStringLiteral("de_DE.UTF-8"));
+  app.set_env("LC_ALL", std::nullopt);
+  app.set_env("LC_MESSAGES", std::nullopt);
+  app.set_env("LANGUAGE", std::nullopt);
+  ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+  const std::string said = "Cannot open /nonexistent/tty: No such file or directory";
+  EXPECT_TRUE(app.wait_for_line("VelquistApp: status: " + said, AppProcess::kStartTimeout)) << app.output();
+  EXPECT_TRUE(app.wait_for_line("Toast: " + said, AppProcess::kStepTimeout)) << app.output();
+  EXPECT_EQ(app.count_lines("nicht gefunden"), 0u) << app.output();
+  app.terminate();
+  EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
 }
 
 // Started from the desktop's menu, the program has no standard error anyone reads: on a display, a start that
