@@ -325,10 +325,15 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  track_manager_->init({}, life_.guard([this] { notifyTracksUpdated(); }),
-                       [](const std::string& error) { vlog::warning("VelquistApp: tracks not loaded: {}", error); });
-  preset_manager_->init({}, [] { vlog::info("VelquistApp: presets loaded"); },
-                        [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
+  track_manager_->init(
+      {},
+      life_.guard([this] {
+        vlog::info("VelquistApp: Current tracks loaded");
+        frame_clock().next_frame(life_.guard([this](double) { notifyTracksUpdated(); }));
+      }),
+      [](const std::string& error) { vlog::error("VelquistApp: Error initializing tracks: {}", error); });
+  preset_manager_->init({}, [] { vlog::info("VelquistApp: Current presets loaded"); },
+                        [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,
@@ -337,6 +342,7 @@ void VelquistApp::init_data() {
   store_opener_done_->clear();
   std::thread([store = datastore_, path, tell, done = store_opener_done_] {
     try {
+      vlog::info("VelquistApp:initializing datastore...");
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
     } catch (const std::exception& e) {

@@ -126,7 +126,7 @@ TEST(AppNotices, AToastIsDrawnOverAnOpenDialog) {
   EXPECT_TRUE(Toast::instance()->waiting().empty()) << "said once";
 }
 
-// Before any logger answers, the gauges say what they wait for: a linear gauge names its channel with its
+// Before any logger answers, the gauges say what they wait for (and the log warns of none of it): a linear gauge names its channel with its
 // "No data" (the legacy look, which draws no name label, in the text itself), the lap delta says "No Data"
 // alone, without a +0.0 delta nobody measured under it; on the analysis screen's default page the track map,
 // which needs no channel chosen, shows no hint that one is missing.
@@ -166,6 +166,10 @@ TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
 
   EXPECT_EQ(app.shown("timedelta_warning")->property("text").toString(), "No Data");
   EXPECT_FALSE(app.shown("timedelta_value")) << "no +0.0 under the warning";
+  // Without a logger the gauges' channels are missing as expected: nothing the log warns of.
+  for (const std::string& line : app.log().texts(spdlog::level::warn)) {
+    EXPECT_EQ(line.find("not found for source_ref"), std::string::npos) << line;
+  }
 
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   // The page's third row, a scroll away below the charts.
