@@ -60,13 +60,14 @@ void AnalysisScreenModel::poll_store() {
       if (!store_error_shown_) {
         store_error_shown_ = true;
         const std::string error = store_failed_toast(datastore_->open_error());
-        host_.toast(error);
+        host_.notice(STORE_NOTICE, error);
         session_list_.show_status(error);
       }
       return;
     }
     const std::string status = datastore_ ? datastore_->current_status_message() : std::string();
-    host_.toast("Please Wait: " + status);
+    // Each newer word of the store's progress replaces the one before, shown or waiting.
+    host_.notice(STORE_NOTICE, "Please Wait: " + status);
     // The laps panel offers no session of a store not open yet (an upgrade may take a while): it says
     // what the store is doing.
     session_list_.show_status(status.empty() ? WAITING_FOR_STORE : status);
@@ -74,6 +75,7 @@ void AnalysisScreenModel::poll_store() {
     return;
   }
   session_list_.show_status("");
+  host_.withdraw_notice(STORE_NOTICE);
   frame_clock().schedule_once(lifeline_.guard([this](double) {
                                 session_list_.datastore = datastore_;
                                 session_list_.settings = settings_;

@@ -67,6 +67,8 @@ class AnalysisScreenModel {
   static inline const std::string BLANK_PAGE_TYPE = "flowgauge";
   static inline const std::string BLANK_PAGE_NAME = "Analysis";
   static inline const std::string STORE_FAILED_TOAST = "The session store could not be opened";
+  // The key of the toasts about the store's opening ("Please Wait: …", its failure): withdrawn once it is open.
+  static inline const std::string STORE_NOTICE = "store-upgrade";
   // The laps panel's message while the store has not begun to open.
   static inline const std::string WAITING_FOR_STORE = "Waiting for the session store";
   // The toast with the reason: "The session store could not be opened: <reason>".
@@ -84,6 +86,9 @@ class AnalysisScreenModel {
     std::function<void(AnalysisScreenPage&, const std::string& direction)> load_slide =
         [](AnalysisScreenPage&, const std::string&) {};
     std::function<void(const std::string&)> toast = [](const std::string&) {};
+    // A toast about a state (its key), which takes the place of that state's toast; and the state's end.
+    std::function<void(const std::string& key, const std::string&)> notice = [](const std::string&, const std::string&) {};
+    std::function<void(const std::string& key)> withdraw_notice = [](const std::string&) {};
     // Asks for a show-once help bubble ("analysis_welcome").
     std::function<void(const std::string&)> show_help = [](const std::string&) {};
     // The playback control: pause, and pause with rewind.

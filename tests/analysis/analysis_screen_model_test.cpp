@@ -86,6 +86,11 @@ class AnalysisScreenTest : public ::testing::Test {
       slides.push_back(static_cast<RecordingPage&>(p).spec.page_key + " " + dir);
     };
     h.toast = [this](const std::string& t) { toasts.push_back(t); };
+    h.notice = [this](const std::string& key, const std::string& t) {
+      EXPECT_EQ(key, AnalysisScreenModel::STORE_NOTICE);
+      toasts.push_back(t);
+    };
+    h.withdraw_notice = [this](const std::string& key) { withdrawn.push_back(key); };
     h.show_help = [this](const std::string& name) { helps.push_back(name); };
     h.playback_pause = [this] { playback.push_back("pause"); };
     h.playback_reset = [this] { playback.push_back("reset"); };
@@ -135,7 +140,7 @@ class AnalysisScreenTest : public ::testing::Test {
   std::unique_ptr<AnalysisScreenModel> screen;
   std::int64_t a = 0;
   std::int64_t b = 0;
-  std::vector<std::string> slides, toasts, helps, playback, carousel;
+  std::vector<std::string> slides, toasts, withdrawn, helps, playback, carousel;
   std::optional<bool> badge;
 };
 
@@ -147,8 +152,10 @@ TEST_F(AnalysisScreenTest, TheScreenWaitsForTheStoreThenStartsTheListAndTheWelco
   clock.advance(0.5);
   clock.advance(0.5);
   EXPECT_EQ(toasts.size(), 3u) << "every 0.5 s while the store is closed";
+  EXPECT_TRUE(withdrawn.empty());
   open_store();
   clock.advance(0.5);
+  EXPECT_EQ(withdrawn, std::vector<std::string>{AnalysisScreenModel::STORE_NOTICE}) << "the wait is over";
   EXPECT_TRUE(helps.empty());
   clock.advance(0.5);
   EXPECT_EQ(screen->session_list().message(), SessionListModel::EMPTY_MESSAGE);

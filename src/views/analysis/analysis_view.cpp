@@ -3,6 +3,7 @@
 #include "data/datastore_wrapper.h"
 #include "datastore/caching_analysis_datastore.h"
 #include "uix/flyin/flyin_panel_controller.h"
+#include "uix/toast.h"
 #include "util/log.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/analysis/data_playback_control.h"
@@ -100,6 +101,10 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
     if (carousel_) carousel_->load_slide(static_cast<PageAdapter&>(p).page(), direction);
   };
   host.toast = [this](const std::string& text) { emit toast(QString::fromStdString(text)); };
+  host.notice = [](const std::string& key, const std::string& text) {
+    velquist::toast(QString::fromStdString(text), QString::fromStdString(key));
+  };
+  host.withdraw_notice = [](const std::string& key) { withdraw_toast(QString::fromStdString(key)); };
   host.show_help = [this](const std::string& key) { emit show_help(QString::fromStdString(key)); };
   host.playback_pause = [this] {
     if (playback_) playback_->pause();

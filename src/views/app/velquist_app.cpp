@@ -120,7 +120,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
-  session_recorder_->bind_on_recording_failed([this](const std::string& message) { toast(message); });
+  session_recorder_->bind_on_recording_failed(
+      [this](const std::string& message) { state_toast(RECORDING_NOTICE, message); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
     const auto nearby = tracks->find_nearby_tracks(p);
     return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);
@@ -338,13 +339,16 @@ void VelquistApp::init_data() {
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,
   // so the process never ends under it.
-  auto tell = life_.guard([this](const std::string& text) { toast(text); });
+  auto tell = life_.guard([this](const std::string& text) { state_toast(AnalysisScreenModel::STORE_NOTICE, text); });
+  auto opened = life_.guard([this] { withdraw_toast(AnalysisScreenModel::STORE_NOTICE); });
   store_opener_done_->clear();
-  std::thread([store = datastore_, path, tell, done = store_opener_done_] {
+  std::thread([store = datastore_, path, tell, opened, done = store_opener_done_] {
     try {
       vlog::info("VelquistApp:initializing datastore...");
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
+      // The notices of its opening (an upgrade's progress) are over.
+      post_to_gui(opened);
     } catch (const std::exception& e) {
       vlog::error("VelquistApp: could not open the session store: {}", e.what());
       // The file is left as it is; the user learns why nothing is stored or listed.
@@ -511,11 +515,12 @@ void VelquistApp::_on_session_recording(bool is_recording) {
   // A recording the store ended is told once, with its reason, by the recorder's failure.
   if (!is_recording && session_recorder_->failure()) return;
   if (is_recording) {
-    toast("Session recording started");
+    state_toast(RECORDING_NOTICE, "Session recording started");
   } else if (const std::size_t lost = session_recorder_->lines_lost(); lost > 0) {
-    toast("Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger");
+    state_toast(RECORDING_NOTICE,
+                "Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger");
   } else {
-    toast("Session recording stopped");
+    state_toast(RECORDING_NOTICE, "Session recording stopped");
   }
 }
 

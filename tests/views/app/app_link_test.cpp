@@ -495,4 +495,46 @@ TEST(AppLinkTest, AReplugIntoAStandingLoggerOpensNoPitStopStopwatch) {
   EXPECT_TRUE(app.frames_until([&] { return !pit->popup_open(); }, "the stopwatch closed"));
 }
 
+// The notice on the window: its text while the toast is shown in full, else "".
+QString toast_on_screen(AppFixture& app) {
+  QQuickItem* label = app.shown("toast_text");
+  return label && Toast::instance()->showing() ? label->property("text").toString() : QString();
+}
+
+// A logger unplugged while it records and plugged in again within seconds: the notice that its port cannot
+// be opened goes once the logger is connected, and does not show afterwards behind the recording's notice
+// while the toolbar says the logger is connected.
+TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
+  AppFixtureOptions options;
+  options.logger.emplace(recording_logger());
+  options.pulled_cable = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  const auto first = recorded_session(app);
+  ASSERT_TRUE(first);
+  QStringList raised;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { raised << t; });
+
+  app.cable()->pull_at("getStatus");
+  const QString cannot_open = QString::fromStdString("Cannot open " + app.logger()->path() + ": No such file or directory");
+  ASSERT_TRUE(app.frames_until(
+      [&] { return raised.contains(cannot_open) && raised.contains("Session recording stopped"); },
+      "the recording's end and the port's reason told"))
+      << raised.join("\n").toStdString();
+  app.cable()->plug_in();
+  ASSERT_TRUE(app.frames_until([&] { return app.app().vq_api().connected(); }, "the logger back"));
+  app.frames(AppFixture::FRAME);
+  // From here on the logger is connected: the reason is not shown again, whatever else is.
+  std::vector<QString> seen;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const QString now = toast_on_screen(app);
+        if (!now.isEmpty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+        return raised.contains("Session recording started") && now.isEmpty() && Toast::instance()->waiting().empty();
+      },
+      "the notices over, the next recording started"));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), cannot_open), 0) << "shown while the logger was connected";
+}
+
 }  // namespace app_link_test
