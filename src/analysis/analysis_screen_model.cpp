@@ -268,6 +268,7 @@ void AnalysisScreenModel::on_current_page_changed(AnalysisScreenPage* page) {
   current_ = page;
   page->on_enter();
   for (const auto& [lap, index] : last_indexes_) page->update_index_mark(lap, index);
+  if (last_cursor_time_) page->update_cursor_time(*last_cursor_time_);
   host_.show_locked(page->locked());
 }
 
@@ -304,7 +305,9 @@ void AnalysisScreenModel::session_updated(std::optional<std::int64_t> session_id
     }
   }
   for (auto& page : pages_) page->session_updated();
-  on_page_playback_state("reset");
+  // The laps are the same laps: the cursor stays at its moment.
+  host_.playback_pause();
+  host_.playback_announce_again();
 }
 
 // ---- sessions added to the analysis ----
@@ -373,6 +376,13 @@ void AnalysisScreenModel::on_current_laps_indexes(
     for (auto& page : pages_) {
       if (page->is_visible()) page->update_index_mark(lap, index);
     }
+  }
+}
+
+void AnalysisScreenModel::on_cursor_time(double time) {
+  last_cursor_time_ = time;
+  for (auto& page : pages_) {
+    if (page->is_visible()) page->update_cursor_time(time);
   }
 }
 

@@ -37,6 +37,7 @@ struct RecordingPage : AnalysisScreenPage {
   void update_index_mark(const SourceRef& lap, std::optional<long long> index) override {
     marks.push_back(lap.to_string() + "@" + std::to_string(index.value_or(-1)));
   }
+  void update_cursor_time(double time) override { marks.push_back("at " + std::to_string(time)); }
   void update_gauge_state(const std::string& state) override { states.push_back(state); }
   void session_updated() override { ++refreshes; }
   void schedule_save_config() override { ++saves; }
@@ -94,6 +95,7 @@ class AnalysisScreenTest : public ::testing::Test {
     h.show_help = [this](const std::string& name) { helps.push_back(name); };
     h.playback_pause = [this] { playback.push_back("pause"); };
     h.playback_reset = [this] { playback.push_back("reset"); };
+    h.playback_announce_again = [this] { playback.push_back("again"); };
     h.show_locked = [this](bool l) { badge = l; };
     return h;
   }
@@ -412,14 +414,21 @@ TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePageAndThePageShownNextS
   screen->on_page_playback_state("other");
   screen->on_page_playback_state();
   EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset"}));
+  // A session edited (renamed): the pages refresh, and the playback pauses where it is and tells its
+  // cursor again.
   screen->session_updated();
   EXPECT_EQ(page(0).refreshes + page(1).refreshes, 2);
+  EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset", "pause", "again"}));
 
-  // A page change hands the new page the playback's last position, so its read-outs are filled at once.
+  // A page change hands the new page the playback's last position and moment, so its read-outs are filled
+  // at once.
   screen->on_current_laps_indexes({{SourceRef(1, a), 9}});
+  screen->on_cursor_time(0.25);
+  EXPECT_EQ(page(0).marks.back(), "at " + std::to_string(0.25));
   screen->next_page();
   ASSERT_TRUE(page(1).visible);
-  EXPECT_EQ(page(1).marks, (std::vector<std::string>{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1"}));
+  EXPECT_EQ(page(1).marks, (std::vector<std::string>{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1",
+                                                     "at " + std::to_string(0.25)}));
 }
 
 }  // namespace analysis_screen_model_test
