@@ -162,11 +162,12 @@ TEST(StartupE2E, UnderAGermanDesktopTheReasonsQuotedAreEnglish) {
     ScopedGermanMessages german;  // only to learn whether this machine can say it in German at all
     if (!german.active()) GTEST_SKIP() << german.why_not();
   }
+  // The messages of the desktop's language (the compiled locale holds only those; the rest stays C).
   AppProcess app;
   app.set_env("LOCPATH", QString::fromStdString(ScopedGermanMessages::locale_path()));
-  app.set_env("LANG", QStringLiteral("de_DE.UTF-8"));
+  app.set_env("LANG", QStringLiteral("C.UTF-8"));
   app.set_env("LC_ALL", std::nullopt);
-  app.set_env("LC_MESSAGES", std::nullopt);
+  app.set_env("LC_MESSAGES", QStringLiteral("de_DE.UTF-8"));
   app.set_env("LANGUAGE", std::nullopt);
   ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
   const std::string said = "Cannot open /nonexistent/tty: No such file or directory";

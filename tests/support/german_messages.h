@@ -20,8 +20,9 @@ class ScopedGermanMessages {
   bool active() const { return active_; }
   // Why it does not, for the skip message.
   const std::string& why_not() const { return why_not_; }
-  // The folder to hand to a program as LOCPATH with LANG=de_DE.UTF-8, for it to run under the same
-  // messages (empty when it could not be made).
+  // The folder to hand to a program as LOCPATH with LC_MESSAGES=de_DE.UTF-8, for it to run under the same
+  // messages (empty when it could not be made). Not with LANG: the other categories are not compiled, and
+  // the C library refuses a locale of which one category is missing whole.
   static std::string locale_path();
 
  private:

@@ -26,6 +26,7 @@
 #include "views/toolbar/toolbar_controller.h"
 #include "widgets/gauges/lap_time_gauge.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -34,11 +35,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velquist;
@@ -516,14 +519,31 @@ TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
   QObject listening;
   QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { raised << t; });
 
+  // Other notices are still to be read when the cable is pulled: the port's reason waits behind them and
+  // the recording's end, as long as the replug takes.
+  app.app().toast("Error reading configuration. Check your connection");
+  app.app().toast("Log out");
   app.cable()->pull_at("getStatus");
   const QString cannot_open = QString::fromStdString("Cannot open " + app.logger()->path() + ": No such file or directory");
   ASSERT_TRUE(app.frames_until(
       [&] { return raised.contains(cannot_open) && raised.contains("Session recording stopped"); },
       "the recording's end and the port's reason told"))
       << raised.join("\n").toStdString();
+  const auto waiting = Toast::instance()->waiting();
+  ASSERT_NE(std::find(waiting.begin(), waiting.end(), cannot_open), waiting.end()) << "the reason waits";
   app.cable()->plug_in();
-  ASSERT_TRUE(app.frames_until([&] { return app.app().vq_api().connected(); }, "the logger back"));
+  // Back within moments, before the notices ahead of the reason are read: a second of the clock lets the
+  // next search start, which finds the logger in real time while the notices stand still.
+  bool back = false;
+  for (int search = 0; search < 5 && !back; ++search) {
+    app.frames(VelquistApp::DETECT_RETRY_DELAY + AppFixture::FRAME);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(back = app.app().vq_api().connected()) && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ASSERT_TRUE(back) << "the logger back";
   app.frames(AppFixture::FRAME);
   // From here on the logger is connected: the reason is not shown again, whatever else is.
   std::vector<QString> seen;
