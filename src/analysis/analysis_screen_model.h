@@ -89,7 +89,8 @@ class AnalysisScreenModel {
         [](AnalysisScreenPage&, const std::string&) {};
     std::function<void(const std::string&)> toast = [](const std::string&) {};
     // A toast about a state (its key), which takes the place of that state's toast; and the state's end.
-    std::function<void(const std::string& key, const std::string&)> notice = [](const std::string&, const std::string&) {};
+    std::function<void(const std::string& key, const std::string&)> notice = [](const std::string&,
+                                                                                const std::string&) {};
     std::function<void(const std::string& key)> withdraw_notice = [](const std::string&) {};
     // Asks for a show-once help bubble ("analysis_welcome").
     std::function<void(const std::string&)> show_help = [](const std::string&) {};

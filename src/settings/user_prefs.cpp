@@ -436,7 +436,8 @@ void UserPrefs::keep_file_aside(bool move) {
       fs::copy_file(prefs_file_, target, ec);
     }
     if (ec) {
-      vlog::error("UserPrefs: could not keep the unreadable preferences file as {}: {}", target.string(), system_error_text(ec));
+      vlog::error("UserPrefs: could not keep the unreadable preferences file as {}: {}", target.string(),
+                  system_error_text(ec));
     } else {
       vlog::error("UserPrefs: kept the unreadable preferences file as {}", target.string());
     }

@@ -427,8 +427,9 @@ TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePageAndThePageShownNextS
   EXPECT_EQ(page(0).marks.back(), "at " + std::to_string(0.25));
   screen->next_page();
   ASSERT_TRUE(page(1).visible);
-  EXPECT_EQ(page(1).marks, (std::vector<std::string>{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1",
-                                                     "at " + std::to_string(0.25)}));
+  const std::vector<std::string> handed{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1",
+                                        "at " + std::to_string(0.25)};
+  EXPECT_EQ(page(1).marks, handed);
 }
 
 }  // namespace analysis_screen_model_test

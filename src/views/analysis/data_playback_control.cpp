@@ -223,7 +223,8 @@ void DataPlaybackControl::reset() {
   if (time_base_) on_cursor_time(cursor_time_);
 }
 
-std::optional<double> DataPlaybackControl::update_playback_progress(const SourceRef& lap, std::optional<long long> index,
+std::optional<double> DataPlaybackControl::update_playback_progress(const SourceRef& lap,
+                                                                    std::optional<long long> index,
                                                                     std::optional<double> time) {
   if (!ready() || frame_clock().now() - last_user_action_ < USER_INTERACTION_DELAY) return std::nullopt;
   pause();

@@ -333,8 +333,9 @@ void VelquistApp::init_data() {
         frame_clock().next_frame(life_.guard([this](double) { notifyTracksUpdated(); }));
       }),
       [](const std::string& error) { vlog::error("VelquistApp: Error initializing tracks: {}", error); });
-  preset_manager_->init({}, [] { vlog::info("VelquistApp: Current presets loaded"); },
-                        [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });
+  preset_manager_->init(
+      {}, [] { vlog::info("VelquistApp: Current presets loaded"); },
+      [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,

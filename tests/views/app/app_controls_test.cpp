@@ -381,7 +381,9 @@ TEST(AppControls, ThePlaybackAndTheChartsShowOneCursorMoment) {
   const auto shown = [&] {
     return std::vector<QString>{bar->elapsed_time_display(), x_read_out(window, speed), x_read_out(window, rpm)};
   };
-  const auto one_moment = [&](const QString& moment) { return shown() == std::vector<QString>{moment, moment, moment}; };
+  const auto one_moment = [&](const QString& moment) {
+    return shown() == std::vector<QString>{moment, moment, moment};
+  };
 
   // The playback at a moment: the charts show the moment the bar shows, not the sample time of whichever
   // lap came last.

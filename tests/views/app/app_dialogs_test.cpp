@@ -136,7 +136,9 @@ TEST(AppDialogs, TheExportWritesTheFileNameItOffers) {
   ASSERT_EQ(browser.calls.size(), 1u);
   EXPECT_EQ(browser.calls[0].hint, "17_12_2026_-_1.log");
   std::vector<std::string> written;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) written.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    written.push_back(entry.path().filename().string());
+  }
   EXPECT_EQ(written, std::vector<std::string>{"17_12_2026_-_1.log"});
 }
 

@@ -524,7 +524,8 @@ TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
   app.app().toast("Error reading configuration. Check your connection");
   app.app().toast("Log out");
   app.cable()->pull_at("getStatus");
-  const QString cannot_open = QString::fromStdString("Cannot open " + app.logger()->path() + ": No such file or directory");
+  const QString cannot_open =
+      QString::fromStdString("Cannot open " + app.logger()->path() + ": No such file or directory");
   ASSERT_TRUE(app.frames_until(
       [&] { return raised.contains(cannot_open) && raised.contains("Session recording stopped"); },
       "the recording's end and the port's reason told"))

@@ -169,10 +169,10 @@ TEST(AppNotices, ALongNoticeStaysLongerAndATapKeepsIt) {
   EXPECT_TRUE(app.gone("toast_text")) << "let go by the second";
 }
 
-// Before any logger answers, the gauges say what they wait for (and the log warns of none of it): a linear gauge names its channel with its
-// "No data" (the legacy look, which draws no name label, in the text itself), the lap delta says "No Data"
-// alone, without a +0.0 delta nobody measured under it; on the analysis screen's default page the track map,
-// which needs no channel chosen, shows no hint that one is missing.
+// Before any logger answers, the gauges say what they wait for (and the log warns of none of it): a linear
+// gauge names its channel with its "No data" (the legacy look, which draws no name label, in the text
+// itself), the lap delta says "No Data" alone, without a +0.0 delta nobody measured under it; on the analysis
+// screen's default page the track map, which needs no channel chosen, shows no hint that one is missing.
 TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
   auto frame = [](double y, Json config) {
     return Json{{"center_x", 0.5}, {"center_y", y}, {"size_hint_x", 0.9}, {"size_hint_y", 0.3}, {"config", std::move(config)}};

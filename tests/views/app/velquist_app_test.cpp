@@ -203,8 +203,8 @@ TEST_F(VelquistAppTest, TheStartLogsTheCataloguesLoadedAndTheStoreOpening) {
   ASSERT_TRUE(wait_until(
       [&] {
         clock.advance(0.05);
-        return log.contains("VelquistApp: Current tracks loaded") && log.contains("VelquistApp: Current presets loaded") &&
-               app->analysis_datastore().is_open();
+        return log.contains("VelquistApp: Current tracks loaded") &&
+               log.contains("VelquistApp: Current presets loaded") && app->analysis_datastore().is_open();
       },
       5000ms, "the catalogues loaded and the store open"));
   const auto lines = log.texts(spdlog::level::info);
