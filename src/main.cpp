@@ -2,7 +2,7 @@
 // folder, sets up the GUI toolkit and the crash reporter, builds the application object and runs the
 // event loop until the application stops. A start that cannot go on ends with one line on standard error
 // (what is wrong, what to do), shown in a small window too where a display shows one, and status 1; a
-// second start on the data folder brings the running program's window up.
+// second start on the data folder brings the running program's window up and ends with status 0.
 #include "sentry/sentry_handler.h"
 #include "theme/fonts.h"
 #include "util/frame_clock.h"
@@ -19,6 +19,7 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -73,11 +74,17 @@ int main(int argc, char* argv[]) {
   try {
     data_folder = hold_data_folder(data_dir);
   } catch (const DataFolderInUse& e) {
-    const std::string running = raise_socket_path(data_dir);
-    startup_failed(e.what());
-    // The running program's window comes to the front, which tells the user all; this start ends as ever.
-    if (!ask_running_program_to_raise(running)) show_failure(e.what(), argc, argv);
-    return 1;
+    // The running program's window comes to the front, which tells the user all: this start handed over
+    // and ends without a failure. Only when the hand-over fails is the second start a failed one.
+    if (ask_running_program_to_raise(raise_socket_path(data_dir))) {
+      spdlog::default_logger()->flush();
+      std::fputs(("velquist: the program is already running with the data folder " + data_dir +
+                  "; its window is in front now\n")
+                     .c_str(),
+                 stdout);
+      return 0;
+    }
+    return startup_failed_shown(e.what(), argc, argv);
   } catch (const StartupError& e) {
     return startup_failed_shown(e.what(), argc, argv);
   }
@@ -88,6 +95,12 @@ int main(int argc, char* argv[]) {
     WindowSystemStart window_system;
     app = std::make_unique<VelquistGuiApplication>(argc, argv);
   }
+  // The toolkit took the user's locale for the C library; its messages (the reasons the program quotes
+  // from the system, in its own English sentences, the toolkit's file errors among them) stay English. No
+  // translation of the toolkit's own texts is loaded either.
+#ifdef LC_MESSAGES
+  std::setlocale(LC_MESSAGES, "C");
+#endif
   // The desktop's menu entry (velquist.desktop) names the window's program and icon.
   QGuiApplication::setDesktopFileName("velquist");
   // Escape goes to the application's own handler; closing the last window ends the loop.

@@ -60,13 +60,14 @@ void AnalysisScreenModel::poll_store() {
       if (!store_error_shown_) {
         store_error_shown_ = true;
         const std::string error = store_failed_toast(datastore_->open_error());
-        host_.toast(error);
+        host_.notice(STORE_NOTICE, error);
         session_list_.show_status(error);
       }
       return;
     }
     const std::string status = datastore_ ? datastore_->current_status_message() : std::string();
-    host_.toast("Please Wait: " + status);
+    // Each newer word of the store's progress replaces the one before, shown or waiting.
+    host_.notice(STORE_NOTICE, "Please Wait: " + status);
     // The laps panel offers no session of a store not open yet (an upgrade may take a while): it says
     // what the store is doing.
     session_list_.show_status(status.empty() ? WAITING_FOR_STORE : status);
@@ -74,6 +75,7 @@ void AnalysisScreenModel::poll_store() {
     return;
   }
   session_list_.show_status("");
+  host_.withdraw_notice(STORE_NOTICE);
   frame_clock().schedule_once(lifeline_.guard([this](double) {
                                 session_list_.datastore = datastore_;
                                 session_list_.settings = settings_;
@@ -266,6 +268,7 @@ void AnalysisScreenModel::on_current_page_changed(AnalysisScreenPage* page) {
   current_ = page;
   page->on_enter();
   for (const auto& [lap, index] : last_indexes_) page->update_index_mark(lap, index);
+  if (last_cursor_time_) page->update_cursor_time(*last_cursor_time_);
   host_.show_locked(page->locked());
 }
 
@@ -302,7 +305,9 @@ void AnalysisScreenModel::session_updated(std::optional<std::int64_t> session_id
     }
   }
   for (auto& page : pages_) page->session_updated();
-  on_page_playback_state("reset");
+  // The laps are the same laps: the cursor stays at its moment.
+  host_.playback_pause();
+  host_.playback_announce_again();
 }
 
 // ---- sessions added to the analysis ----
@@ -371,6 +376,13 @@ void AnalysisScreenModel::on_current_laps_indexes(
     for (auto& page : pages_) {
       if (page->is_visible()) page->update_index_mark(lap, index);
     }
+  }
+}
+
+void AnalysisScreenModel::on_cursor_time(double time) {
+  last_cursor_time_ = time;
+  for (auto& page : pages_) {
+    if (page->is_visible()) page->update_cursor_time(time);
   }
 }
 

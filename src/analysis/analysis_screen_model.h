@@ -34,6 +34,8 @@ class AnalysisScreenPage {
   virtual void add_lap(const SourceRef& lap) = 0;
   virtual void remove_lap(const SourceRef& lap) = 0;
   virtual void update_index_mark(const SourceRef& lap, std::optional<long long> index) = 0;
+  // The one cursor moment (minutes on the laps' time axis), after the laps' indexes of that moment.
+  virtual void update_cursor_time(double time) = 0;
   virtual void update_gauge_state(const std::string& state) = 0;
   virtual void session_updated() = 0;
   virtual void schedule_save_config() = 0;
@@ -67,6 +69,8 @@ class AnalysisScreenModel {
   static inline const std::string BLANK_PAGE_TYPE = "flowgauge";
   static inline const std::string BLANK_PAGE_NAME = "Analysis";
   static inline const std::string STORE_FAILED_TOAST = "The session store could not be opened";
+  // The key of the toasts about the store's opening ("Please Wait: …", its failure): withdrawn once it is open.
+  static inline const std::string STORE_NOTICE = "store-upgrade";
   // The laps panel's message while the store has not begun to open.
   static inline const std::string WAITING_FOR_STORE = "Waiting for the session store";
   // The toast with the reason: "The session store could not be opened: <reason>".
@@ -90,11 +94,17 @@ class AnalysisScreenModel {
     std::function<void(AnalysisScreenPage&, const std::string& direction)> load_slide =
         [](AnalysisScreenPage&, const std::string&) {};
     std::function<void(const std::string&)> toast = [](const std::string&) {};
+    // A toast about a state (its key), which takes the place of that state's toast; and the state's end.
+    std::function<void(const std::string& key, const std::string&)> notice = [](const std::string&,
+                                                                                const std::string&) {};
+    std::function<void(const std::string& key)> withdraw_notice = [](const std::string&) {};
     // Asks for a show-once help bubble ("analysis_welcome").
     std::function<void(const std::string&)> show_help = [](const std::string&) {};
     // The playback control: pause, and pause with rewind.
     std::function<void()> playback_pause = [] {};
     std::function<void()> playback_reset = [] {};
+    // The playback tells its laps' indexes and moment again, unchanged.
+    std::function<void()> playback_announce_again = [] {};
     // The selected laps' ElapsedTime values changed (the playback control's laps).
     std::function<void(const std::map<std::string, std::vector<double>>&)> playback_laps =
         [](const std::map<std::string, std::vector<double>>&) {};
@@ -133,9 +143,9 @@ class AnalysisScreenModel {
   AnalysisScreenPage* add_page_from_preset(const Json& config);
   // Removes a page and its entry in the section.
   void remove_page(AnalysisScreenPage* page);
-  // After a session edit: every page refreshes and playback rewinds. With the edited session's id, the
-  // store first forgets that session's series (they carry its old name) and every page takes the
-  // session's selected laps afresh.
+  // After a session edit: every page refreshes and playback pauses where it is. With the edited session's
+  // id, the store first forgets that session's series (they carry its old name) and every page takes the
+  // session's selected laps afresh, with the cursor where it was.
   void session_updated(std::optional<std::int64_t> session_id = std::nullopt);
 
   // ---- sessions added to the analysis ----
@@ -150,8 +160,9 @@ class AnalysisScreenModel {
   void on_lap_selection(const SourceRef& lap, bool selected);
   // Each selected lap's ElapsedTime values, ascending (minutes): the playback control's laps.
   const std::map<std::string, std::vector<double>>& laps_elapsed_times() const { return laps_elapsed_times_; }
-  // The playback control's cursor: lap -> data index.
+  // The playback control's cursor: lap -> data index, then the moment (on the laps' time axis).
   void on_current_laps_indexes(const std::vector<std::pair<SourceRef, std::optional<long long>>>& indexes);
+  void on_cursor_time(double time);
   // The playback control's state: "play" or "pause".
   void on_playback_state(const std::string& state);
   // A page's request: "pause" pauses, "reset" pauses and rewinds; other values do nothing.
@@ -192,6 +203,7 @@ class AnalysisScreenModel {
   // The playback's last index per lap, handed to a page when it becomes the current one (hidden pages
   // miss the playback's moves).
   std::vector<std::pair<SourceRef, std::optional<long long>>> last_indexes_;
+  std::optional<double> last_cursor_time_;
   ListenerHandle lap_listener_ = 0;
   // Gives each lap its colour as it is selected, from a palette position of its own: the gauges ask
   // for lap and channel colours as their data arrives, in no fixed order, and would otherwise colour

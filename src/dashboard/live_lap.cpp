@@ -25,11 +25,11 @@ const SourceRef& LiveLap::source() {
 void LiveLap::listen(DataBus& bus) {
   if (bus_) return;
   bus_ = &bus;
-  meta_listener_ = bus.addMetaListener([this](const ChannelMetaMap& m) { on_meta(m); });
+  meta_listener_ = bus.addMetaListener([this](const ChannelMetaMap& m) { on_meta(m, Channels::Logger); });
   sample_listener_ = bus.add_sample_listener([this](const ChannelValueMap& v) { on_sample_bus(v); });
   ChannelMetaMap current = bus.getMeta();
   if (!current.empty()) {
-    on_meta(current);
+    on_meta(current, Channels::Logger);
   } else if (auto cached = read_cached_channel_meta()) {
     on_meta(*cached);
   }
@@ -62,16 +62,17 @@ bool LiveLap::same_metas(const ChannelMetaMap& a, const ChannelMetaMap& b) {
   return true;
 }
 
-void LiveLap::on_meta(const ChannelMetaMap& channel_metas) {
+void LiveLap::on_meta(const ChannelMetaMap& channel_metas, Channels from) {
   if (!on_gui_thread()) {
     // The bus's map changes after this call returns: hand over a copy.
-    post_to_gui(lifeline_.guard([this, copy = channel_metas] { on_meta_gui(copy); }));
+    post_to_gui(lifeline_.guard([this, copy = channel_metas, from] { on_meta_gui(copy, from); }));
     return;
   }
-  on_meta_gui(channel_metas);
+  on_meta_gui(channel_metas, from);
 }
 
-void LiveLap::on_meta_gui(const ChannelMetaMap& metas) {
+void LiveLap::on_meta_gui(const ChannelMetaMap& metas, Channels from) {
+  if (!metas.empty()) channels_from_ = from;
   // The logger resends identical metadata often.
   if (same_metas(metas, cached_channel_metas_)) return;
   cached_channel_metas_ = metas;
@@ -240,8 +241,10 @@ void LiveLap::get_channel_data(const SourceRef& source_ref, const std::vector<st
     }
     if (auto data = lap_->find(channel)) {
       results.set(channel, std::move(data));
-    } else {
+    } else if (channels_from_ == Channels::Logger) {
       vlog::warning("DashboardView: Channel {} not found for source_ref {}", channel, source_ref.to_string());
+    } else {
+      vlog::debug("DashboardView: Channel {} not found for source_ref {}", channel, source_ref.to_string());
     }
   }
   frame_clock().next_frame(lifeline_.guard([results = std::move(results), callback = std::move(callback)](double) {

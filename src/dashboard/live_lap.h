@@ -71,9 +71,12 @@ class LiveLap {
   // Stops listening; nothing handed over before runs afterwards. Safe to repeat.
   void stop();
 
+  // Where the lap's channel list comes from: the logger's metadata on the bus, or a stand-in while no logger
+  // sent any (the cached list, the channels of a configuration opened from a file).
+  enum class Channels { StandIn, Logger };
   // New channel metadata; any thread (another thread's map is copied before it is handed over).
-  void on_meta(const ChannelMetaMap& channel_metas);
-  void on_meta_gui(const ChannelMetaMap& metas);
+  void on_meta(const ChannelMetaMap& channel_metas, Channels from = Channels::StandIn);
+  void on_meta_gui(const ChannelMetaMap& metas, Channels from = Channels::StandIn);
   // A sample of the bus: on the receive thread, copied onto a small queue; one drain per batch is posted.
   void on_sample_bus(const ChannelValueMap& values);
   // The screen is shown again: tells at once what the lap did while hidden, or offers the lap built again.
@@ -81,7 +84,9 @@ class LiveLap {
 
   // ---- the data-source role, for the live lap ----
   std::vector<ChannelMeta> get_channel_list() const;
-  // Answers on the next frame with the lap's own series; '*' adds every channel and ends the walk.
+  // Answers on the next frame with the lap's own series; '*' adds every channel and ends the walk. A channel
+  // the lap lacks is skipped: a warning when the logger's own list lacks it (the gauge stays empty while the
+  // logger streams), only a debug line while the list is a stand-in (no logger yet: expected).
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
                         ChannelResultsCallback callback);
 
@@ -128,6 +133,7 @@ class LiveLap {
   // GUI thread.
   ChannelMetaMap cached_channel_metas_;
   ChannelMetaMap channel_metas_;
+  Channels channels_from_ = Channels::StandIn;  // of cached_channel_metas_
   std::unique_ptr<LapData> lap_;
   int rebuilds_ = 0;
   std::size_t appended_total_ = 0, removed_total_ = 0;

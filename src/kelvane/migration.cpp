@@ -2,6 +2,7 @@
 
 #include "sqlite/sqlite_db.h"
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,7 +129,9 @@ std::vector<MigrationFile> MigrationTool::find_migrations() {
       vlog::warning("Unrecognized migration file pattern {}", absolute.string());
     }
   }
-  if (ec) throw std::runtime_error("Cannot list migrations in " + migrations_dir_.string() + ": " + ec.message());
+  if (ec) {
+    throw std::runtime_error("Cannot list migrations in " + migrations_dir_.string() + ": " + system_error_text(ec));
+  }
   std::sort(pending.begin(), pending.end());
   return pending;
 }
@@ -148,7 +151,9 @@ std::vector<std::string> MigrationTool::find_unknown_migrations() {
     } catch (const std::invalid_argument&) {
     }
   }
-  if (ec) throw std::runtime_error("Cannot list migrations in " + migrations_dir_.string() + ": " + ec.message());
+  if (ec) {
+    throw std::runtime_error("Cannot list migrations in " + migrations_dir_.string() + ": " + system_error_text(ec));
+  }
   std::vector<std::string> unknown;
   for (const std::string& name : find_applied_migrations()) {
     if (std::find(known.begin(), known.end(), name) == known.end()) unknown.push_back(name);

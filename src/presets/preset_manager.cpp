@@ -1,6 +1,7 @@
 #include "presets/preset_manager.h"
 
 #include "util/log.h"
+#include "util/system_text.h"
 #include "util/url_request.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ PresetManager::PresetManager(const std::string& user_data_dir, const std::string
   std::error_code ec;
   fs::create_directories(folder(), ec);
   if (ec && !fs::is_directory(folder())) {
-    throw std::runtime_error("PresetManager: cannot create " + folder().string() + ": " + ec.message());
+    throw std::runtime_error("PresetManager: cannot create " + folder().string() + ": " + system_error_text(ec));
   }
 }
 

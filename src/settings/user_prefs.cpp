@@ -3,6 +3,7 @@
 #include "util/gui_thread.h"
 #include "util/log.h"
 #include "util/sync.h"
+#include "util/system_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -435,7 +436,8 @@ void UserPrefs::keep_file_aside(bool move) {
       fs::copy_file(prefs_file_, target, ec);
     }
     if (ec) {
-      vlog::error("UserPrefs: could not keep the unreadable preferences file as {}: {}", target.string(), ec.message());
+      vlog::error("UserPrefs: could not keep the unreadable preferences file as {}: {}", target.string(),
+                  system_error_text(ec));
     } else {
       vlog::error("UserPrefs: kept the unreadable preferences file as {}", target.string());
     }

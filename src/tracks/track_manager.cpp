@@ -3,6 +3,7 @@
 #include "tracks/venue_file.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,7 +58,7 @@ TrackManager::TrackManager(const std::string& user_data_dir, const std::string& 
   std::error_code ec;
   fs::create_directories(folder(), ec);
   if (ec && !fs::is_directory(folder())) {
-    throw std::runtime_error("TrackManager: cannot create " + folder().string() + ": " + ec.message());
+    throw std::runtime_error("TrackManager: cannot create " + folder().string() + ": " + system_error_text(ec));
   }
 }
 

@@ -1,6 +1,7 @@
 // Shows the notice of the Toast singleton near the bottom of the window, over the screens and over any
 // dialog or menu (the window's popup layer lies at z 1000001): a notice is read wherever the user looks.
-// The singleton decides what is shown and for how long; this only draws it.
+// The singleton decides what is shown and for how long; this only draws it. A tap on the notice keeps it
+// (its outline brightens) until a second tap; elsewhere the overlay takes no touch.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -28,8 +29,8 @@ Item {
         height: label.implicitHeight + Metrics.dp(20)
         radius: Math.min(height / 2, Metrics.dp(24))
         color: "#E0303030"
-        border.color: "#60FFFFFF"
-        border.width: 1
+        border.color: Toast.kept ? "#D0FFFFFF" : "#60FFFFFF"
+        border.width: Toast.kept ? 2 : 1
         // Drawn at once, in full, on the first frame after the notice is raised (the window may be busy then,
         // at start-up above all); it fades only as it goes.
         opacity: 0
@@ -47,6 +48,13 @@ Item {
             }
         }
         Component.onCompleted: if (Toast.showing) opacity = 1
+
+        MouseArea {
+            objectName: "toast_tap"
+            anchors.fill: parent
+            enabled: box.visible
+            onClicked: Toast.tap()
+        }
 
         Label {
             id: label

@@ -10,6 +10,17 @@
 
 namespace velquist {
 
+double Toast::duration_for(const QString& text) {
+  int words = 0;
+  bool in_word = false;
+  for (const QChar c : text) {
+    const bool space = c.isSpace();
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return std::clamp(READING_START + words * SECONDS_PER_WORD, MIN_DURATION, MAX_DURATION);
+}
+
 Toast* Toast::instance() {
   static Toast* t = [] {
     auto* p = new Toast();
@@ -21,16 +32,61 @@ Toast* Toast::instance() {
 
 Toast* Toast::create(QQmlEngine*, QJSEngine*) { return instance(); }
 
-void Toast::show(const QString& text) {
+std::vector<QString> Toast::waiting() const {
+  std::vector<QString> texts;
+  for (const Notice& n : waiting_) texts.push_back(n.text);
+  return texts;
+}
+
+void Toast::show(const QString& text, const QString& key) {
   vlog::info("Toast: {}", text.toStdString());
   emit shown(text);
   // Said already and still to be read: once is enough.
-  if ((state_ == State::Showing && text == text_) || std::find(waiting_.begin(), waiting_.end(), text) != waiting_.end()) {
-    return;
+  if (state_ == State::Showing && text == text_) return;
+  if (!key.isEmpty()) {
+    // The newest word about a state takes the place of the one before, shown or waiting.
+    if (state_ == State::Showing && key == key_) {
+      if (waiting_.empty()) {
+        show_now({text, key});
+      } else {
+        // Others wait their turn: the newer text keeps the time left, so a state told again and again (a
+        // progress) never holds them back.
+        text_ = text;
+        emit changed();
+      }
+      return;
+    }
+    auto same_state = std::find_if(waiting_.begin(), waiting_.end(), [&](const Notice& n) { return n.key == key; });
+    if (same_state != waiting_.end()) {
+      same_state->text = text;
+      return;
+    }
   }
-  waiting_.push_back(text);
+  if (std::any_of(waiting_.begin(), waiting_.end(), [&](const Notice& n) { return n.text == text; })) return;
+  waiting_.push_back({text, key});
   while (waiting_.size() > std::size_t(MAX_WAITING)) waiting_.pop_front();
   next();
+}
+
+void Toast::withdraw(const QString& key) {
+  if (key.isEmpty()) return;
+  std::erase_if(waiting_, [&](const Notice& n) { return n.key == key; });
+  if (state_ == State::Showing && key_ == key) {
+    vlog::debug("Toast: withdrawn: {}", text_.toStdString());
+    end_shown();
+  }
+}
+
+void Toast::tap() {
+  if (state_ != State::Showing) return;
+  if (kept_) {
+    end_shown();
+    return;
+  }
+  kept_ = true;
+  if (event_) event_->cancel();
+  event_.reset();
+  emit changed();
 }
 
 void Toast::add_overlay(QObject* overlay) {
@@ -46,6 +102,7 @@ void Toast::overlay_gone(QObject* overlay) {
   // The window went: the notice on it ends; those waiting wait for the next window.
   if (event_) event_->cancel();
   event_.reset();
+  kept_ = false;
   if (state_ != State::Idle) {
     state_ = State::Idle;
     emit changed();
@@ -55,20 +112,31 @@ void Toast::overlay_gone(QObject* overlay) {
 void Toast::next() {
   std::erase_if(overlays_, [](const QPointer<QObject>& o) { return !o; });
   if (state_ != State::Idle || waiting_.empty() || overlays_.empty()) return;
-  text_ = waiting_.front();
+  Notice notice = std::move(waiting_.front());
   waiting_.pop_front();
+  show_now(std::move(notice));
+}
+
+void Toast::show_now(Notice notice) {
+  if (event_) event_->cancel();
+  text_ = std::move(notice.text);
+  key_ = std::move(notice.key);
+  kept_ = false;
   state_ = State::Showing;
   emit changed();
   event_ = frame_clock().schedule_once(
       [guard = QPointer<Toast>(this)](double) {
         if (guard) guard->end_shown();
       },
-      DURATION);
+      duration_for(text_));
 }
 
 void Toast::end_shown() {
   if (state_ != State::Showing) return;
+  if (event_) event_->cancel();
   state_ = State::Gap;
+  kept_ = false;
+  key_.clear();
   emit changed();
   // The next notice once this one has faded out.
   event_ = frame_clock().schedule_once(
@@ -85,12 +153,18 @@ void Toast::reset() {
   event_.reset();
   waiting_.clear();
   text_.clear();
+  key_.clear();
+  kept_ = false;
   state_ = State::Idle;
   emit changed();
 }
 
-void toast(const QString& text) {
-  post_to_gui([text] { Toast::instance()->show(text); });
+void toast(const QString& text, const QString& key) {
+  post_to_gui([text, key] { Toast::instance()->show(text, key); });
+}
+
+void withdraw_toast(const QString& key) {
+  post_to_gui([key] { Toast::instance()->withdraw(key); });
 }
 
 }  // namespace velquist

@@ -2,6 +2,7 @@
 
 #include "util/android_platform.h"
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -71,11 +72,11 @@ void write_entry(QuaZip& zip, const fs::path& zipfile_path, const Entry& entry, 
   std::error_code ec;
   if (entry.is_dir) {
     fs::create_directories(entry.target, ec);
-    if (ec) fail_zip(zipfile_path, "cannot create " + entry.target.string() + ": " + ec.message());
+    if (ec) fail_zip(zipfile_path, "cannot create " + entry.target.string() + ": " + system_error_text(ec));
     return;
   }
   fs::create_directories(entry.target.parent_path(), ec);
-  if (ec) fail_zip(zipfile_path, "cannot create " + entry.target.parent_path().string() + ": " + ec.message());
+  if (ec) fail_zip(zipfile_path, "cannot create " + entry.target.parent_path().string() + ": " + system_error_text(ec));
   QuaZipFile in(&zip);
   if (!in.open(QIODevice::ReadOnly)) fail_zip(zipfile_path, "cannot read entry " + entry.name.toStdString());
   QSaveFile out(qpath(entry.target));
@@ -139,7 +140,7 @@ void extract_zipfile(const fs::path& zipfile_path, const fs::path& destination_d
   }
   std::error_code ec;
   fs::create_directories(dest, ec);
-  if (ec) fail_zip(zipfile_path, "cannot create " + dest.string() + ": " + ec.message());
+  if (ec) fail_zip(zipfile_path, "cannot create " + dest.string() + ": " + system_error_text(ec));
   // Same order as the check, so entries with equal names each get their own data.
   std::size_t i = 0;
   std::uint64_t budget = max_unpacked_bytes;

@@ -1,5 +1,7 @@
 #include "util/folder_lock.h"
 
+#include "util/system_text.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -26,7 +28,7 @@ std::optional<long> folder_lock_holder(int fd) {
 FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& name) : path_(folder / name) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    error_ = std::strerror(errno);
+    error_ = system_error_text(errno);
     return;
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -35,7 +37,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& n
       holder_ = folder_lock_holder(fd_);
     } else {
       state_ = State::Unlocked;
-      error_ = std::strerror(errno);
+      error_ = system_error_text(errno);
     }
     ::close(fd_);
     fd_ = -1;
@@ -45,7 +47,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& n
   // Who holds it, for a second process to name; the lock, not the text, is what holds the folder.
   const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
   if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-    error_ = std::strerror(errno);
+    error_ = system_error_text(errno);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -22,7 +23,7 @@ std::string md5_hex(const QByteArray& bytes) {
 void ensure_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) throw std::runtime_error("FontsManager: cannot create " + dir.string() + ": " + ec.message());
+  if (ec) throw std::runtime_error("FontsManager: cannot create " + dir.string() + ": " + system_error_text(ec));
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "util/json.h"
 
+#include "util/system_text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -234,18 +236,18 @@ void atomic_write_finish(const std::filesystem::path& tmp, int fd, const std::fi
     const int err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot flush " + tmp.string() + ": " + std::strerror(err));
+    throw std::runtime_error("cannot flush " + tmp.string() + ": " + system_error_text(err));
   }
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
+    throw std::runtime_error("cannot write " + tmp.string() + ": " + system_error_text(err));
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) {
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+    throw std::runtime_error("cannot replace " + path.string() + ": " + system_error_text(ec));
   }
   // The rename itself is on disk once the folder is. The new content is in place already; a folder
   // that cannot be flushed (some file systems refuse) changes nothing for the caller.
@@ -263,7 +265,7 @@ int atomic_write_create_temp(const std::filesystem::path& tmp, FileAccess access
   do {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == FileAccess::OwnerOnly ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + system_error_text(errno));
   return fd;
 }
 
@@ -283,7 +285,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text,
       const int err = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(err));
+      throw std::runtime_error("cannot write " + tmp.string() + ": " + system_error_text(err));
     }
     done += static_cast<std::size_t>(n);
   }
@@ -310,7 +312,7 @@ void write_file_atomic(const std::filesystem::path& path, const std::function<vo
   if (fd < 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("cannot flush " + tmp.string() + ": " + std::strerror(err));
+    throw std::runtime_error("cannot flush " + tmp.string() + ": " + system_error_text(err));
   }
   atomic_write_finish(tmp, fd, path);
 }

@@ -85,6 +85,21 @@ std::size_t utf8_length(unsigned char c) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// Whether the text after a dot reads as a file type: a few ASCII letters and digits, a letter among them.
+// The dots of a date or a number in a name start none: "17.12.2026 - 1" becomes "17_12_2026_-_1".
+bool reads_as_extension(std::string_view text) {
+  constexpr std::size_t kMaxExtensionLength = 8;
+  if (text.empty() || text.size() > kMaxExtensionLength) return false;
+  bool letter = false;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alpha && !(c >= '0' && c <= '9')) return false;
+    letter = letter || alpha;
+  }
+  return letter;
+}
+
 }  // namespace
 
 std::string sanitize_filename(std::string_view name) {
@@ -96,7 +111,9 @@ std::string sanitize_filename(std::string_view name) {
   std::size_t first = component;
   while (first < name.size() && name[first] == '.') ++first;
   std::size_t dot = name.rfind('.');
-  std::size_t split = (dot != std::string_view::npos && dot >= first) ? dot : name.size();
+  std::size_t split = (dot != std::string_view::npos && dot >= first && reads_as_extension(name.substr(dot + 1)))
+                          ? dot
+                          : name.size();
 
   std::string out;
   out.reserve(name.size());

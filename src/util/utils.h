@@ -28,9 +28,9 @@ std::string get_window_orientation(int width, int height, bool reverse_orientati
 // Line feeds and carriage returns removed, then surrounding blanks trimmed.
 std::string strip_whitespace(std::string_view text);
 
-// Every character before the extension that is not an ASCII letter, digit or '-' becomes '_'
-// (path separators included, so the result always names a file inside the caller's folder); the
-// extension (from the last '.' of the last path component, leading dots excepted) is kept.
+// Every character before the extension that is not an ASCII letter, digit or '-' becomes '_' (path
+// separators too, so the result names a file inside the caller's folder); the extension, from the last '.'
+// of the last component (leading dots excepted), is kept when it is 1-8 ASCII letters or digits, one a letter.
 std::string sanitize_filename(std::string_view name);
 
 // The file name with its extension when path names an existing file, else "".

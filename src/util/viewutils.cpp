@@ -24,6 +24,11 @@ QString format_laptime(std::optional<double> time, bool pad_with_figure_space) {
   return mins + QLatin1Char(':') + seconds;
 }
 
+QString format_cursor_time(double time) {
+  if (time == 0) return QStringLiteral("0:00.00");
+  return format_laptime(time);
+}
+
 QString format_utc_millis(std::optional<double> value) {
   if (!value || *value == 0 || !std::isfinite(*value)) return NULL_TIME_OF_DAY;
   const double secs = std::floor(*value / 1000.0);

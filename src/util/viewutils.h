@@ -17,6 +17,9 @@ inline constexpr double MIN_LAP_TIME = 0;
 // just below a whole minute reads "2:00.00", never "1:60.00". No value, zero, NaN or infinity give
 // NULL_LAP_TIME. With pad_with_figure_space, minutes take two characters, filled with U+2007.
 QString format_laptime(std::optional<double> time, bool pad_with_figure_space = false);
+// A cursor's moment on a lap's time axis (minutes since the line), as the charts and the lap playback both
+// show it: format_laptime, except that the line itself reads "0:00.00" (a moment, not a missing lap time).
+QString format_cursor_time(double time);
 
 // Local time of day ("%X" of the current locale) of a UTC timestamp in milliseconds since 1970, using the
 // local offset in force at that instant. No value, zero or an unconvertible value give NULL_TIME_OF_DAY.

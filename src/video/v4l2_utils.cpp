@@ -2,6 +2,7 @@
 
 #include "util/log.h"
 #include "util/sync.h"
+#include "util/system_text.h"
 #include "util/threadutil.h"
 
 #include <fcntl.h>
@@ -70,11 +71,11 @@ std::string run_tool(const std::vector<std::string>& argv, const ToolLimits& lim
   const auto deadline = V4l2Clock::now() + to_duration(limits.timeout);
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text(errno));
   if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     close(out_pipe[0]);
     close(out_pipe[1]);
-    throw std::runtime_error(std::strerror(errno));
+    throw std::runtime_error(system_error_text(errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -106,7 +107,7 @@ std::string run_tool(const std::vector<std::string>& argv, const ToolLimits& lim
   if (rc != 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);
-    throw std::runtime_error(argv[0] + ": " + std::strerror(rc));
+    throw std::runtime_error(argv[0] + ": " + system_error_text(rc));
   }
   std::string out;
   std::string err;

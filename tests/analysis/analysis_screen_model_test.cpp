@@ -37,6 +37,7 @@ struct RecordingPage : AnalysisScreenPage {
   void update_index_mark(const SourceRef& lap, std::optional<long long> index) override {
     marks.push_back(lap.to_string() + "@" + std::to_string(index.value_or(-1)));
   }
+  void update_cursor_time(double time) override { marks.push_back("at " + std::to_string(time)); }
   void update_gauge_state(const std::string& state) override { states.push_back(state); }
   void session_updated() override { ++refreshes; }
   void schedule_save_config() override { ++saves; }
@@ -86,9 +87,15 @@ class AnalysisScreenTest : public ::testing::Test {
       slides.push_back(static_cast<RecordingPage&>(p).spec.page_key + " " + dir);
     };
     h.toast = [this](const std::string& t) { toasts.push_back(t); };
+    h.notice = [this](const std::string& key, const std::string& t) {
+      EXPECT_EQ(key, AnalysisScreenModel::STORE_NOTICE);
+      toasts.push_back(t);
+    };
+    h.withdraw_notice = [this](const std::string& key) { withdrawn.push_back(key); };
     h.show_help = [this](const std::string& name) { helps.push_back(name); };
     h.playback_pause = [this] { playback.push_back("pause"); };
     h.playback_reset = [this] { playback.push_back("reset"); };
+    h.playback_announce_again = [this] { playback.push_back("again"); };
     h.show_locked = [this](bool l) { badge = l; };
     return h;
   }
@@ -135,7 +142,7 @@ class AnalysisScreenTest : public ::testing::Test {
   std::unique_ptr<AnalysisScreenModel> screen;
   std::int64_t a = 0;
   std::int64_t b = 0;
-  std::vector<std::string> slides, toasts, helps, playback, carousel;
+  std::vector<std::string> slides, toasts, withdrawn, helps, playback, carousel;
   std::optional<bool> badge;
 };
 
@@ -147,8 +154,10 @@ TEST_F(AnalysisScreenTest, TheScreenWaitsForTheStoreThenStartsTheListAndTheWelco
   clock.advance(0.5);
   clock.advance(0.5);
   EXPECT_EQ(toasts.size(), 3u) << "every 0.5 s while the store is closed";
+  EXPECT_TRUE(withdrawn.empty());
   open_store();
   clock.advance(0.5);
+  EXPECT_EQ(withdrawn, std::vector<std::string>{AnalysisScreenModel::STORE_NOTICE}) << "the wait is over";
   EXPECT_TRUE(helps.empty());
   clock.advance(0.5);
   EXPECT_EQ(screen->session_list().message(), SessionListModel::EMPTY_MESSAGE);
@@ -405,14 +414,22 @@ TEST_F(AnalysisScreenTest, PlaybackReachesOnlyTheVisiblePageAndThePageShownNextS
   screen->on_page_playback_state("other");
   screen->on_page_playback_state();
   EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset"}));
+  // A session edited (renamed): the pages refresh, and the playback pauses where it is and tells its
+  // cursor again.
   screen->session_updated();
   EXPECT_EQ(page(0).refreshes + page(1).refreshes, 2);
+  EXPECT_EQ(playback, (std::vector<std::string>{"pause", "pause", "reset", "pause", "again"}));
 
-  // A page change hands the new page the playback's last position, so its read-outs are filled at once.
+  // A page change hands the new page the playback's last position and moment, so its read-outs are filled
+  // at once.
   screen->on_current_laps_indexes({{SourceRef(1, a), 9}});
+  screen->on_cursor_time(0.25);
+  EXPECT_EQ(page(0).marks.back(), "at " + std::to_string(0.25));
   screen->next_page();
   ASSERT_TRUE(page(1).visible);
-  EXPECT_EQ(page(1).marks, (std::vector<std::string>{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1"}));
+  const std::vector<std::string> handed{SourceRef(1, a).to_string() + "@9", SourceRef(1, b).to_string() + "@-1",
+                                        "at " + std::to_string(0.25)};
+  EXPECT_EQ(page(1).marks, handed);
 }
 
 }  // namespace analysis_screen_model_test

@@ -2,6 +2,7 @@
 // that cannot go on (no display, a data folder that cannot be made, unreadable files of the program), one
 // program per data folder, and an installed tree started from elsewhere by another user.
 #include "support/app_process.h"
+#include "support/german_messages.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +102,10 @@ TEST(StartupE2E, AStartThatCannotGoOnEndsWithOneLineAndStatusOne) {
 }
 
 // One program per data folder: a second start on the same folder brings the first one's window up, says
-// that the program is already running with it and ends without touching anything, while the first runs on.
-// A program on another data folder is not reached.
+// that the program is already running with it and ends without touching anything, with status 0 (it
+// handed over; nothing failed), while the first runs on. A program on another data folder is not reached.
+// A second start that cannot reach the first (here: looking in another runtime folder) ends with status 1
+// and says what to do.
 TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   AppProcess first;
   ASSERT_TRUE(first.start({"--port", "/nonexistent/tty"}));
@@ -119,9 +122,9 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   AppProcess second;
   second.use_home(first.home());
   ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
-  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << second.output();
-  EXPECT_NE(last_line(second).find("velquist: the program is already running with the data folder " + data + " (process "),
-            std::string::npos)
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
+  EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " + data +
+                                   "; its window is in front now")
       << second.output();
   EXPECT_EQ(second.count_lines("SystemChannels:"), 0u) << "nothing was built";
   EXPECT_EQ(second.count_lines("UserPrefs:"), 0u);
@@ -135,14 +138,50 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   elsewhere.command("nav exit");
   EXPECT_EQ(elsewhere.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << elsewhere.output();
 
+  AppProcess unreached;
+  unreached.use_home(first.home());
+  QTemporaryDir other_runtime;
+  unreached.set_env("XDG_RUNTIME_DIR", other_runtime.path());
+  ASSERT_TRUE(unreached.start({"--port", "/nonexistent/other"}));
+  ASSERT_EQ(unreached.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << unreached.output();
+  EXPECT_NE(last_line(unreached).find("velquist: the program is already running with the data folder " + data +
+                                      " (process "),
+            std::string::npos)
+      << unreached.output();
+  EXPECT_NE(last_line(unreached).find("Use its window, or end it before starting it again"), std::string::npos);
+  EXPECT_EQ(first.count_lines("VelquistApp: a second start raised the window"), 1u);
+
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
 }
 
+// Under a German desktop the program's sentences stay English, and so does the system's reason they quote:
+// a port that is not there is "No such file or directory", in the toolbar and the notice alike.
+TEST(StartupE2E, UnderAGermanDesktopTheReasonsQuotedAreEnglish) {
+  {
+    ScopedGermanMessages german;  // only to learn whether this machine can say it in German at all
+    if (!german.active()) GTEST_SKIP() << german.why_not();
+  }
+  // The messages of the desktop's language (the compiled locale holds only those; the rest stays C).
+  AppProcess app;
+  app.set_env("LOCPATH", QString::fromStdString(ScopedGermanMessages::locale_path()));
+  app.set_env("LANG", QStringLiteral("C.UTF-8"));
+  app.set_env("LC_ALL", std::nullopt);
+  app.set_env("LC_MESSAGES", QStringLiteral("de_DE.UTF-8"));
+  app.set_env("LANGUAGE", std::nullopt);
+  ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+  const std::string said = "Cannot open /nonexistent/tty: No such file or directory";
+  EXPECT_TRUE(app.wait_for_line("VelquistApp: status: " + said, AppProcess::kStartTimeout)) << app.output();
+  EXPECT_TRUE(app.wait_for_line("Toast: " + said, AppProcess::kStepTimeout)) << app.output();
+  EXPECT_EQ(app.count_lines("nicht gefunden"), 0u) << app.output();
+  app.terminate();
+  EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+}
+
 // Started from the desktop's menu, the program has no standard error anyone reads: on a display, a start that
 // cannot go on also shows its line in a small window, which OK closes, ending the program with status 1.
-// A second start that brings the running program's window up shows nothing more. (On a display only: run
-// through tests/support/runner/with-display.)
+// A second start that brings the running program's window up shows nothing more and ends with status 0.
+// (On a display only: run through tests/support/runner/with-display.)
 TEST(StartErrorBoxE2E, AStartErrorIsShownInAWindowOnADisplay) {
   if (!qEnvironmentVariableIsSet("VELQUIST_TEST_DISPLAY")) GTEST_SKIP() << "needs a display";
   auto on_display = [](AppProcess& app) { app.set_env("QT_QPA_PLATFORM", QStringLiteral("xcb")); };
@@ -173,7 +212,7 @@ TEST(StartErrorBoxE2E, AStartErrorIsShownInAWindowOnADisplay) {
   on_display(second);
   second.use_home(first.home());
   ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
-  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << second.output() << first.output();
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output() << first.output();
   EXPECT_EQ(second.count_lines("start error shown"), 0u) << second.output();
   ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
   first.command("nav exit");

@@ -1,6 +1,7 @@
 #pragma once
 // Records what the application's controllers show the user, as lines ("status: ...", "alert: ...",
-// "activity: ...", "ended: <activity>[ -> <outcome>]", "telemetry: <state>", "toast: ...", "popup <title>: <message>"), from any thread.
+// "activity: ...", "ended: <activity>[ -> <outcome>]", "telemetry: <state>", "toast: ...", "toast <key>: ...",
+// "withdrawn: <key>", "popup <title>: <message>"), from any thread.
 #include "views/app/app_notices.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ class FakeAppNotices : public AppNotices {
   }
   void showTelemetryState(int state) override { add("telemetry: " + std::to_string(state)); }
   void toast(const std::string& text) override { add("toast: " + text); }
+  void state_toast(const std::string& key, const std::string& text) override { add("toast " + key + ": " + text); }
+  void withdraw_toast(const std::string& key) override { add("withdrawn: " + key); }
   void ok_popup(const std::string& title, const std::string& message) override {
     add("popup " + title + ": " + message);
   }

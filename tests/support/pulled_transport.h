@@ -3,12 +3,15 @@
 // transport (the USB serial one on a fake logger's pseudo-terminal) until the first write of a chosen
 // command, which fails as a write to an unplugged cable does. From then on every write fails, reads find
 // the port closed and a device search opens nothing, until plug_in(). A write can also be held (a cable
-// that stalls): it waits, whoever writes, until the test releases it.
+// that stalls): it waits, whoever writes, until the test releases it. While pulled, an open fails as a
+// serial port's does when its device has gone ("Cannot open …: No such file or directory").
 #include "comms/commscommon.h"
+#include "comms/serial/serial_connection.h"
 #include "util/json.h"
 #include "util/sync.h"
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +66,9 @@ class PulledTransport : public Comms {
 
   std::vector<std::string> get_available_devices() override { return devices_; }
   bool isOpen() const override { return !pulled() && inner_->isOpen(); }
+  std::string open_failure() const override {
+    return pulled() ? port_open_failure_text(device().value_or(""), ENOENT) : inner_->open_failure();
+  }
   void open() override {
     if (pulled()) return;  // nothing answers on an unplugged port
     inner_->set_device(device());

@@ -3,6 +3,7 @@
 #include "comms/commscommon.h"
 #include "util/log.h"
 #include "util/sync.h"
+#include "util/system_text.h"
 
 #include <QSerialPortInfo>
 
@@ -33,7 +34,7 @@ int remaining_ms(Clock::time_point deadline) {
   return static_cast<int>(std::min<long long>(left, 1000 * 60 * 60));
 }
 
-std::string serial_errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string serial_errno_text(const std::string& what) { return what + ": " + system_error_text(errno); }
 
 std::string strip(std::string_view s) {
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
@@ -48,7 +49,7 @@ std::string strip(std::string_view s) {
 std::string port_open_failure_text(const std::string& device, int error) {
   // What to do comes right after the port: a status line shows only the start of the text.
   if (error == EBUSY) return "Another program holds " + device + ": close it there to connect here";
-  if (error != EACCES && error != EPERM) return "Cannot open " + device + ": " + std::strerror(error);
+  if (error != EACCES && error != EPERM) return "Cannot open " + device + ": " + system_error_text(error);
   const std::string denied = "No permission for " + device + ": ";
   // Serial ports belong to a group whose members may use them; a user outside it needs to join it.
   struct stat st {};
@@ -173,7 +174,7 @@ void SerialConnection::open(const std::string& device) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) refuse_busy();
     // A file system without advisory locks: the exclusive mode below still holds the port.
-    vlog::debug("SerialConnection: no advisory lock on {}: {}", device, std::strerror(errno));
+    vlog::debug("SerialConnection: no advisory lock on {}: {}", device, system_error_text(errno));
   }
 #ifdef TIOCGEXCL
   int held_exclusively = 0;

@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,7 @@ namespace velquist {
 
 namespace {
 
-std::string socket_errno_text(int err) { return std::strerror(err); }
+std::string socket_errno_text(int err) { return system_error_text(err); }
 
 timeval to_timeval(double seconds) {
   timeval tv{};

@@ -395,11 +395,17 @@ void BaseConfigurableAnalysisPage::on_request_available_channels(
 
 void BaseConfigurableAnalysisPage::on_gauge_data_index(BaseGauge& gauge, const MarkerEvents& events) {
   last_user_move_ = frame_clock().now();
+  // One moment for every gauge and the playback: the one the user put the cursor at on a time axis, else
+  // the one the playback takes from the sample of the lap it times by (a cursor on a distance axis).
+  std::optional<double> moment = gauge.cursor_time();
+  std::optional<double> taken;
   for (const MarkerEvent* e : events) {
     if (!e) continue;
     update_index_mark(e->sourceref, e->data_index, &gauge);
-    update_playback_progress_cb(e->sourceref, e->data_index);
+    if (auto t = update_playback_progress_cb(e->sourceref, e->data_index, moment)) taken = t;
   }
+  if (!moment) moment = taken;
+  if (moment) update_cursor_time(*moment, &gauge);
 }
 
 void BaseConfigurableAnalysisPage::update_index_mark(const SourceRef& lap, std::optional<long long> index,
@@ -408,6 +414,14 @@ void BaseConfigurableAnalysisPage::update_index_mark(const SourceRef& lap, std::
   for (auto* c : cells()) {
     if (source_widget && c->current_gauge() == source_widget) continue;
     c->update_data_index(lap, index);
+  }
+}
+
+void BaseConfigurableAnalysisPage::update_cursor_time(double time, BaseGauge* source_widget) {
+  if (!source_widget && frame_clock().now() - last_user_move_ < USER_INTERACTION_DELAY) return;
+  for (auto* c : cells()) {
+    if (source_widget && c->current_gauge() == source_widget) continue;
+    c->update_cursor_time(time);
   }
 }
 

@@ -55,8 +55,12 @@ class AnalysisPage : public QQuickItem {
   std::optional<Json> preset_config;
   bool livestream_mode = false;
   bool is_loading = true;
-  std::function<void(const SourceRef&, std::optional<long long>)> update_playback_progress_cb =
-      [](const SourceRef&, std::optional<long long>) {};
+  // A cursor the user moved on a gauge: the lap, its index there and, on a time axis, the moment; answers
+  // the moment the playback took (none when it did not move).
+  std::function<std::optional<double>(const SourceRef&, std::optional<long long>, std::optional<double>)>
+      update_playback_progress_cb = [](const SourceRef&, std::optional<long long>, std::optional<double>) {
+        return std::optional<double>();
+      };
   std::function<void(const std::string&)> update_playback_state_cb = [](const std::string&) {};
 
   bool locked() const { return locked_; }
@@ -82,6 +86,8 @@ class AnalysisPage : public QQuickItem {
   virtual void update_data(const SourceRef&, std::size_t, std::size_t) {}
   virtual void clear_data(const SourceRef&) {}
   virtual void update_index_mark(const SourceRef&, std::optional<long long>, BaseGauge* = nullptr) {}
+  // The one cursor moment (minutes on the laps' time axis), after the laps' indexes of that moment.
+  virtual void update_cursor_time(double, BaseGauge* = nullptr) {}
   virtual void add_lap(const SourceRef&) {}
   virtual void remove_lap(const SourceRef&) {}
   virtual void remove_all_gauges() {}
@@ -166,6 +172,7 @@ class BaseConfigurableAnalysisPage : public AnalysisPage {
   void update_data(const SourceRef& lap, std::size_t appended, std::size_t removed) override;
   void clear_data(const SourceRef& lap) override;
   void update_index_mark(const SourceRef& lap, std::optional<long long> index, BaseGauge* source_widget = nullptr) override;
+  void update_cursor_time(double time, BaseGauge* source_widget = nullptr) override;
   void add_lap(const SourceRef& lap) override;
   void remove_lap(const SourceRef& lap) override;
   void update_gauge_state(const std::string& state) override;

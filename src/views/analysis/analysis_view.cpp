@@ -3,6 +3,7 @@
 #include "data/datastore_wrapper.h"
 #include "datastore/caching_analysis_datastore.h"
 #include "uix/flyin/flyin_panel_controller.h"
+#include "uix/toast.h"
 #include "util/log.h"
 #include "views/analysis/analysiscarousel.h"
 #include "views/analysis/data_playback_control.h"
@@ -42,6 +43,9 @@ class AnalysisView::PageAdapter : public AnalysisScreenPage {
   }
   void update_index_mark(const SourceRef& lap, std::optional<long long> index) override {
     if (page_) page_->update_index_mark(lap, index);
+  }
+  void update_cursor_time(double time) override {
+    if (page_) page_->update_cursor_time(time);
   }
   void update_gauge_state(const std::string& state) override {
     if (page_) page_->update_gauge_state(state);
@@ -100,12 +104,19 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
     if (carousel_) carousel_->load_slide(static_cast<PageAdapter&>(p).page(), direction);
   };
   host.toast = [this](const std::string& text) { emit toast(QString::fromStdString(text)); };
+  host.notice = [](const std::string& key, const std::string& text) {
+    velquist::toast(QString::fromStdString(text), QString::fromStdString(key));
+  };
+  host.withdraw_notice = [](const std::string& key) { withdraw_toast(QString::fromStdString(key)); };
   host.show_help = [this](const std::string& key) { emit show_help(QString::fromStdString(key)); };
   host.playback_pause = [this] {
     if (playback_) playback_->pause();
   };
   host.playback_reset = [this] {
     if (playback_) playback_->reset();
+  };
+  host.playback_announce_again = [this] {
+    if (playback_) playback_->announce_again();
   };
   host.playback_laps = [this](const std::map<std::string, std::vector<double>>& laps) {
     if (playback_) playback_->set_laps_elapsed_times(laps);
@@ -128,6 +139,9 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
   if (playback_) {
     playback_->on_current_laps_indexes = [this](const DataPlaybackControl::LapIndexes& indexes) {
       if (model_) model_->on_current_laps_indexes(indexes);
+    };
+    playback_->on_cursor_time = [this](double time) {
+      if (model_) model_->on_cursor_time(time);
     };
     playback_->on_state = [this](const std::string& state) {
       if (model_) model_->on_playback_state(state);
@@ -153,8 +167,10 @@ std::unique_ptr<AnalysisScreenPage> AnalysisView::create_page(const AnalysisPage
   page->track_manager = track_manager_;
   page->settings = settings_;
   page->color_sequence = color_sequence_;
-  page->update_playback_progress_cb = [this](const SourceRef& lap, std::optional<long long> index) {
-    if (playback_) playback_->update_playback_progress(lap, index);
+  page->update_playback_progress_cb = [this](const SourceRef& lap, std::optional<long long> index,
+                                             std::optional<double> time) -> std::optional<double> {
+    if (!playback_) return std::nullopt;
+    return playback_->update_playback_progress(lap, index, time);
   };
   page->update_playback_state_cb = [this](const std::string& state) {
     if (model_) model_->on_page_playback_state(state);

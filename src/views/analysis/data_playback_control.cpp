@@ -130,33 +130,47 @@ void DataPlaybackControl::tick(double dt) {
   update_outputs(playback_time_, std::nullopt);
 }
 
-void DataPlaybackControl::update_outputs(double t, std::optional<double> progress) {
-  const auto& base = laps_.at(*time_base_);
-  const double target = base_min_ + t;
-  // The label shows the lap time of the moment, as a chart's cursor does.
-  double displayed = target;
+void DataPlaybackControl::place_laps(double moment) {
   for (const auto& [key, times] : laps_) {
-    const auto pos = std::lower_bound(times.begin(), times.end(), target) - times.begin();
-    if (before_first_sample(times, target)) {
+    const auto pos = std::lower_bound(times.begin(), times.end(), moment) - times.begin();
+    if (before_first_sample(times, moment)) {
       // A lap recorded from after its line has no sample yet: not its first sample, from a later moment.
       indexes_[key] = NO_SAMPLE_INDEX;
-    } else if (key == *time_base_) {
-      if (pos < static_cast<long long>(base.size())) {
-        displayed = base[pos];
-        indexes_[key] = pos;
-      } else {
-        indexes_[key] = std::nullopt;
-      }
+    } else if (key == *time_base_ && pos >= static_cast<long long>(times.size())) {
+      indexes_[key] = std::nullopt;
     } else {
       // Beyond a shorter lap's end: one past its last sample, which the cells ignore.
       indexes_[key] = pos;
     }
   }
+}
+
+void DataPlaybackControl::set_cursor_time(double moment) {
+  cursor_time_ = moment;
+  set_label(format_cursor_time(moment));
+}
+
+void DataPlaybackControl::update_outputs(double t, std::optional<double> progress) {
+  const auto& base = laps_.at(*time_base_);
+  const double target = base_min_ + t;
+  place_laps(target);
+  // The moment is the time base's sample at the playback time, where a time chart's cursor on it stands.
+  double moment = target;
+  const auto pos = std::lower_bound(base.begin(), base.end(), target) - base.begin();
+  if (!before_first_sample(base, target) && pos < static_cast<long long>(base.size())) moment = base[pos];
   playback_time_ = t;
   set_progress(progress ? *progress : std::clamp(t / span(), 0.0, 1.0));
-  set_label(format_laptime(displayed));
+  set_cursor_time(moment);
   announce_indexes();
+  on_cursor_time(cursor_time_);
   if (progress_ >= 1) announce_end();
+}
+
+void DataPlaybackControl::announce_again() {
+  if (!ready()) return;
+  place_laps(cursor_time_);
+  announce_indexes();
+  on_cursor_time(cursor_time_);
 }
 
 void DataPlaybackControl::announce_indexes() {
@@ -203,19 +217,36 @@ void DataPlaybackControl::reset() {
   }
   playback_time_ = 0;
   set_progress(0);
-  set_label(QStringLiteral("0:00.00"));
+  // The start of the time base, which the laps' first samples show on the charts.
+  set_cursor_time(time_base_ ? base_min_ : 0);
   announce_indexes();
+  if (time_base_) on_cursor_time(cursor_time_);
 }
 
-void DataPlaybackControl::update_playback_progress(const SourceRef& lap, std::optional<long long> index) {
-  if (!ready() || frame_clock().now() - last_user_action_ < USER_INTERACTION_DELAY) return;
+std::optional<double> DataPlaybackControl::update_playback_progress(const SourceRef& lap,
+                                                                    std::optional<long long> index,
+                                                                    std::optional<double> time) {
+  if (!ready() || frame_clock().now() - last_user_action_ < USER_INTERACTION_DELAY) return std::nullopt;
   pause();
-  if (!index || lap.to_string() != *time_base_) return;
-  const auto& base = laps_.at(*time_base_);
-  if (*index < 0 || *index >= static_cast<long long>(base.size())) return;
-  playback_time_ = base[*index] - base_min_;
-  set_label(format_laptime(base[*index]));
+  if (!index || lap.to_string() != *time_base_) return std::nullopt;
+  double moment = 0;
+  if (time) {
+    // The moment the user put a time chart's cursor at, as that chart shows it.
+    moment = *time;
+  } else {
+    const auto& base = laps_.at(*time_base_);
+    if (*index < 0 || *index >= static_cast<long long>(base.size())) return std::nullopt;
+    moment = base[*index];
+  }
+  playback_time_ = std::clamp(moment - base_min_, 0.0, span());
+  set_cursor_time(moment);
   set_progress(std::clamp(playback_time_ / span(), 0.0, 1.0));
+  // The screen keeps the laps' indexes of that moment for the pages it shows next; the page the user moves
+  // the cursor on holds them off meanwhile.
+  place_laps(moment);
+  announce_indexes();
+  on_cursor_time(cursor_time_);
+  return moment;
 }
 
 void DataPlaybackControl::set_bar_visible(bool visible) {

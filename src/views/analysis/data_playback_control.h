@@ -1,8 +1,9 @@
 #pragma once
 // The lap playback bar of the analysis screen: plays the selected laps in real time or faster on the
 // frame clock, turning one playback time (minutes from the start of the longest lap, the time base) into
-// one sample index per lap, which the screen hands to its pages as cursor positions. A cursor the user
-// moves on a chart moves the bar back. GUI thread only.
+// one sample index per lap, which the screen hands to its pages as cursor positions, and into the one
+// cursor moment on the laps' time axis that its label and every time chart show alike. A cursor the user
+// moves on a chart moves the bar back to that moment. GUI thread only.
 #include "channel/source_ref.h"
 #include "util/frame_clock.h"
 
@@ -61,6 +62,8 @@ class DataPlaybackControl : public QQuickItem {
   double playback_progress() const { return progress_; }
   // Minutes from the start of the time-base lap.
   double playback_time() const { return playback_time_; }
+  // The moment the label shows, on the laps' time axis (minutes since the line), which the charts show too.
+  double cursor_time() const { return cursor_time_; }
 
   // Each selected lap's ElapsedTime values (minutes, ascending) by the lap's text form; rewinds.
   void set_laps_elapsed_times(const std::map<std::string, std::vector<double>>& laps);
@@ -85,11 +88,17 @@ class DataPlaybackControl : public QQuickItem {
   // Moves to a time (minutes) or, without one, to a progress (0 to 1). Pauses.
   void seek(std::optional<double> elapsed_time, std::optional<double> progress = std::nullopt);
   Q_INVOKABLE void seek_progress(double progress) { seek(std::nullopt, progress); }
-  // A cursor a gauge reported: pauses, and on the time-base lap moves the bar to that sample.
-  void update_playback_progress(const SourceRef& lap, std::optional<long long> index);
+  // A cursor a gauge reported: pauses, and on the time-base lap moves the bar to that moment (a chart on
+  // the time axis gives it), else to that sample's; answers the moment it moved to, none when it did not.
+  std::optional<double> update_playback_progress(const SourceRef& lap, std::optional<long long> index,
+                                                 std::optional<double> time = std::nullopt);
+  // Tells every lap's index and the moment again, unchanged (the pages took their laps afresh).
+  void announce_again();
 
-  // The outputs the screen listens to: every lap's index after each move, and the play state.
+  // The outputs the screen listens to: every lap's index after each move, then the moment of the move,
+  // and the play state.
   std::function<void(const LapIndexes&)> on_current_laps_indexes = [](const LapIndexes&) {};
+  std::function<void(double)> on_cursor_time = [](double) {};
   std::function<void(const std::string&)> on_state = [](const std::string&) {};
   // Raised once each time playback reaches the end of the time base.
   std::function<void()> on_end_of_data_playback = [] {};
@@ -119,6 +128,9 @@ class DataPlaybackControl : public QQuickItem {
   void tick(double dt);
   // Moves every lap to time t; a seek by progress passes that progress.
   void update_outputs(double t, std::optional<double> progress);
+  // Every lap's index at the moment (on the laps' time axis).
+  void place_laps(double moment);
+  void set_cursor_time(double moment);
   void announce_indexes();
   void announce_end();
   double span() const { return ready() ? base_max_ - base_min_ : 0; }
@@ -130,6 +142,7 @@ class DataPlaybackControl : public QQuickItem {
   double base_min_ = 0;
   double base_max_ = 0;
   double playback_time_ = 0;
+  double cursor_time_ = 0;
   double last_user_action_ = 0;
   bool restarting_ = false;
   // Set when the end was announced, until the bar leaves the end: one announcement per end.

@@ -30,21 +30,23 @@ bool is_mobile() {
 }
 
 std::string trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+// ".log" unless there, then every character of the base name a file name may not hold made safe.
+std::string safe_log_file_name(std::string name) {
+  if (!ends_with_log(name)) name += EXT;
+  return sanitize_filename(name);
+}
 }  // namespace exportsessionview
 
 std::string suggested_export_name(const std::string& session_name) {
-  using namespace exportsessionview;
-  std::string name = sanitize_filename(trim(session_name));
-  if (!ends_with_log(name)) name += EXT;
-  return name;
+  // A session's name is no file name: its dots and slashes are part of the name, not an extension or
+  // folders.
+  return exportsessionview::safe_log_file_name(exportsessionview::trim(session_name));
 }
 
 std::string export_target_path(const std::string& chosen) {
-  using namespace exportsessionview;
   std::filesystem::path p(chosen);
-  std::string file = p.filename().string();
-  if (!ends_with_log(file)) file += EXT;
-  return (p.parent_path() / sanitize_filename(file)).string();
+  return (p.parent_path() / exportsessionview::safe_log_file_name(p.filename().string())).string();
 }
 
 LocalSessionExport::~LocalSessionExport() { life_.cut(); }

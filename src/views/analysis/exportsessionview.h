@@ -17,7 +17,8 @@ namespace velquist {
 
 class SystemSettings;
 
-// The session's name without surrounding blanks, made safe for a file name, with ".log".
+// The session's name without surrounding blanks, with ".log", made safe for a file name as a chosen name is
+// (export_target_path): the name offered is the name written when the user takes it.
 std::string suggested_export_name(const std::string& session_name);
 // A chosen path: ".log" appended unless present, then the file's base name made safe (its folder kept).
 std::string export_target_path(const std::string& chosen);

@@ -1,7 +1,8 @@
 #pragma once
 // What the application's controllers show the user: the toolbar's lasting status and passing activity
 // texts, its telemetry state, toasts and OK popups. The application object shows them; tests record
-// them. Every call may come from any thread; the implementation brings it to the GUI thread.
+// them. Every call may come from any thread; the implementation brings it to the GUI thread, in the order
+// of the calls.
 #include <string>
 
 namespace velquist {
@@ -18,6 +19,11 @@ class AppNotices {
   // One of the toolbar's telemetry states (VelquistApp::TELEMETRY_*).
   virtual void showTelemetryState(int state) = 0;
   virtual void toast(const std::string& text) = 0;
+  // A toast about a state (the key names it: "link", "recording"): it takes the place of that state's
+  // toast waiting or shown.
+  virtual void state_toast(const std::string& key, const std::string& text) = 0;
+  // The state has ended: its toast, waiting or shown, goes.
+  virtual void withdraw_toast(const std::string& key) = 0;
   virtual void ok_popup(const std::string& title, const std::string& message) = 0;
 };
 

@@ -107,6 +107,8 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
     std::lock_guard lock(failure_mutex_);
     failure_shown_.clear();
   }
+  // The logger answers: why it could not be reached is no longer true.
+  parts_.notices.withdraw_toast(LINK_NOTICE);
   // A search that ends while the application stops starts no pump behind the stop round's steps.
   if (stopping_) return;
   if (!version.is_compatible_version()) {
@@ -132,6 +134,7 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
 void LinkController::vq_detect_fail() {
   // A reason the user can act on (a port another program holds, a permission refused) stays in the
   // toolbar in place of "Connecting..."; it is told once more as a toast whenever it changes.
+  // The toast says the newest reason only while it holds: a port that comes back takes it away.
   const std::string reason = parts_.api.last_search_failure();
   bool changed = false;
   {
@@ -141,9 +144,10 @@ void LinkController::vq_detect_fail() {
   }
   if (reason.empty()) {
     parts_.notices.showStatus("Connecting...", true);
+    if (changed) parts_.notices.withdraw_toast(LINK_NOTICE);
   } else {
     parts_.notices.showStatus(reason, true);
-    if (changed) parts_.notices.toast(reason);
+    if (changed) parts_.notices.state_toast(LINK_NOTICE, reason);
   }
   frame_clock().schedule_once(life_.guard([this](double) {
                                 if (stopping_) return;

@@ -68,6 +68,8 @@ class LinkController : public QObject {
 
  public:
   static constexpr double DETECT_RETRY_DELAY = 1.0;  // s before a failed device search is repeated
+  // The key of the toast that says why the logger cannot be reached: withdrawn once it is.
+  static constexpr const char* LINK_NOTICE = "link";
 
   LinkController(LinkParts parts, LinkOptions options, QObject* parent = nullptr);
   ~LinkController() override;

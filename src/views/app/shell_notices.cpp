@@ -59,6 +59,12 @@ void ShellNotices::showTelemetryState(int state) {
 
 void ShellNotices::toast(const std::string& text) { velquist::toast(QString::fromStdString(text)); }
 
+void ShellNotices::state_toast(const std::string& key, const std::string& text) {
+  velquist::toast(QString::fromStdString(text), QString::fromStdString(key));
+}
+
+void ShellNotices::withdraw_toast(const std::string& key) { velquist::withdraw_toast(QString::fromStdString(key)); }
+
 void ShellNotices::ok_popup(const std::string& title, const std::string& message) {
   vlog::info("VelquistApp: popup {}: {}", title, message);
   run_on_gui(life_.guard([this, title, message] {

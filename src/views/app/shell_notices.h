@@ -35,6 +35,8 @@ class ShellNotices : public AppNotices {
   void endActivity(const std::string& activity, const std::string& outcome) override;
   void showTelemetryState(int state) override;
   void toast(const std::string& text) override;
+  void state_toast(const std::string& key, const std::string& text) override;
+  void withdraw_toast(const std::string& key) override;
   void ok_popup(const std::string& title, const std::string& message) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "views/app/startup.h"
 
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -183,7 +184,7 @@ std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) {
-    const std::string why = ec ? ec.message() : "it is not a folder";
+    const std::string why = ec ? system_error_text(ec) : "it is not a folder";
     throw StartupError("velquist: the data folder " + dir + " cannot be made: " + why +
                        ". Make its parent folder one you may write in," + kElsewhere);
   }

@@ -120,7 +120,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
-  session_recorder_->bind_on_recording_failed([this](const std::string& message) { toast(message); });
+  session_recorder_->bind_on_recording_failed(
+      [this](const std::string& message) { state_toast(RECORDING_NOTICE, message); });
   session_recorder_->bind_on_recording_stored([this](std::optional<std::int64_t>) { _on_session_stored(); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
     const auto nearby = tracks->find_nearby_tracks(p);
@@ -326,23 +327,35 @@ void VelquistApp::_post_launch() {
 }
 
 void VelquistApp::init_data() {
-  track_manager_->init({}, life_.guard([this] { notifyTracksUpdated(); }),
-                       [](const std::string& error) { vlog::warning("VelquistApp: tracks not loaded: {}", error); });
-  preset_manager_->init({}, [] { vlog::info("VelquistApp: presets loaded"); },
-                        [](const std::string& error) { vlog::warning("VelquistApp: presets not loaded: {}", error); });
+  track_manager_->init(
+      {},
+      life_.guard([this] {
+        vlog::info("VelquistApp: Current tracks loaded");
+        frame_clock().next_frame(life_.guard([this](double) { notifyTracksUpdated(); }));
+      }),
+      [](const std::string& error) { vlog::error("VelquistApp: Error initializing tracks: {}", error); });
+  preset_manager_->init(
+      {}, [] { vlog::info("VelquistApp: Current presets loaded"); },
+      [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,
   // so the process never ends under it.
-  auto tell = life_.guard([this](const std::string& text) { toast(text); });
+  auto tell = life_.guard([this](const std::string& text) { state_toast(AnalysisScreenModel::STORE_NOTICE, text); });
+  auto opened = life_.guard([this] { withdraw_toast(AnalysisScreenModel::STORE_NOTICE); });
+  auto say = life_.guard([this](const std::string& text) { toast(text); });
   store_opener_done_->clear();
-  std::thread([store = datastore_, path, tell, done = store_opener_done_] {
+  std::thread([store = datastore_, path, tell, opened, say, done = store_opener_done_] {
     try {
+      vlog::info("VelquistApp:initializing datastore...");
       store->open_db(path);
       vlog::info("VelquistApp: session store open");
+      // The notices of its opening (an upgrade's progress) are over.
+      post_to_gui(opened);
       // Sessions can be read, not recorded, imported, edited or deleted: the user learns why at once.
+      // Not a notice of the opening: it holds as long as the store does, so nothing withdraws it.
       if (store->read_only()) {
-        post_to_gui([tell, text = AnalysisScreenModel::store_read_only_toast(store->read_only_reason())] { tell(text); });
+        post_to_gui([say, text = AnalysisScreenModel::store_read_only_toast(store->read_only_reason())] { say(text); });
       }
     } catch (const std::exception& e) {
       vlog::error("VelquistApp: could not open the session store: {}", e.what());
@@ -508,16 +521,17 @@ void VelquistApp::_on_session_recording(bool is_recording) {
   // The recorder stops a recording as it is destroyed with the application: nothing to tell then. Its
   // stop is told once the session is stored (_on_session_stored), or with the failure's reason.
   if (!session_recorder_ || !is_recording) return;
-  toast("Session recording started");
+  state_toast(RECORDING_NOTICE, "Session recording started");
 }
 
 void VelquistApp::_on_session_stored() {
   // Said once the store's file itself holds the session: a copy taken from then on has it.
   if (!session_recorder_) return;
   if (const std::size_t lost = session_recorder_->lines_lost(); lost > 0) {
-    toast("Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger");
+    state_toast(RECORDING_NOTICE,
+                "Session recording stopped; the link lost " + std::to_string(lost) + " lines from the logger");
   } else {
-    toast("Session recording stopped");
+    state_toast(RECORDING_NOTICE, "Session recording stopped");
   }
 }
 

@@ -75,6 +75,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr double DETECT_RETRY_DELAY = LinkController::DETECT_RETRY_DELAY;
   static constexpr double FPS_LOG_INTERVAL = 1.0;      // s between frame-rate lines with --fps 1
   static constexpr double QUIT_WAIT = 5.0;             // s a quit waits at most for the workers to stop
+  // The key of the toasts about the session recording: the newest replaces the one before.
+  static constexpr const char* RECORDING_NOTICE = "recording";
 
   // View names of the main screens.
   static constexpr const char* VIEW_HOME = "home";
@@ -178,6 +180,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void showStatus(const std::string& text, bool alert) { notices_.showStatus(text, alert); }
   void showActivity(const std::string& text) { notices_.showActivity(text); }
   void toast(const std::string& text) { notices_.toast(text); }
+  // A toast about a state, and the end of that state (AppNotices).
+  void state_toast(const std::string& key, const std::string& text) { notices_.state_toast(key, text); }
+  void withdraw_toast(const std::string& key) { notices_.withdraw_toast(key); }
   void ok_popup(const std::string& title, const std::string& message) { notices_.ok_popup(title, message); }
 
   // ---- screens and navigation ----

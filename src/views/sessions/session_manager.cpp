@@ -6,6 +6,7 @@
 #include "util/file_chooser.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "util/system_text.h"
 #include "util/timeutil.h"
 #include "video/video_transcoder.h"
 
@@ -50,7 +51,7 @@ int delete_session_videos(const std::string& videos_dir, std::int64_t session_id
     if (fs::remove(it->path(), rm)) {
       ++deleted;
     } else {
-      vlog::warning("SessionImportView: could not delete {}: {}", it->path().string(), rm.message());
+      vlog::warning("SessionImportView: could not delete {}: {}", it->path().string(), system_error_text(rm));
     }
   }
   return deleted;

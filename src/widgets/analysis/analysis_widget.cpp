@@ -401,6 +401,8 @@ void AnalysisWidget::clear_data(const SourceRef& lap) {
 
 void AnalysisWidget::update_data_index(const SourceRef& lap, std::optional<long long> index) {
   if (!index) return;
+  // A moment given with these marks follows them; marks alone stand for no moment.
+  cursor_time_.reset();
   auto mark = std::find_if(index_marks_.begin(), index_marks_.end(), [&](const auto& m) { return m.first == lap; });
   if (mark == index_marks_.end()) {
     index_marks_.emplace_back(lap, *index);
@@ -413,6 +415,11 @@ void AnalysisWidget::update_data_index(const SourceRef& lap, std::optional<long 
   } catch (const std::out_of_range&) {
     // The gauge keeps its previous cursor.
   }
+}
+
+void AnalysisWidget::update_cursor_time(double time) {
+  cursor_time_ = time;
+  if (gauge_) gauge_->update_cursor_time(time);
 }
 
 void AnalysisWidget::request_lap(const SourceRef& lap, std::vector<std::string> channels) {
@@ -459,6 +466,7 @@ void AnalysisWidget::on_results(const std::vector<std::string>& requested, const
       // An index past this lap's data: the gauge keeps its own cursor.
     }
   }
+  if (cursor_time_) gauge_->update_cursor_time(*cursor_time_);
 }
 
 void AnalysisWidget::reload_data() {

@@ -100,6 +100,9 @@ class AnalysisWidget : public QQuickItem {
   virtual void update_data(const SourceRef& lap, std::size_t appended, std::size_t removed);
   virtual void clear_data(const SourceRef& lap);
   virtual void update_data_index(const SourceRef& lap, std::optional<long long> index);
+  // The page's one cursor moment (after the laps' indexes of that moment): the gauge shows it, again once a
+  // lap's data arrives.
+  void update_cursor_time(double time);
   // Opens the gauge editor on a deep copy of the configuration.
   Q_INVOKABLE virtual void show_customize_dialog();
   // SAVE and CANCEL of the editor dialog; SAVE answers whether the dialog may close.
@@ -188,6 +191,7 @@ class AnalysisWidget : public QQuickItem {
   // The last data index per lap, applied again when the lap's data arrives (a page shown later, a gauge
   // rebuilt), so the gauge's read-out shows the playback position at once.
   std::vector<std::pair<SourceRef, long long>> index_marks_;
+  std::optional<double> cursor_time_;  // the moment of the marks, when one was given
   std::vector<std::string> channels_;
   std::vector<std::pair<std::pair<std::string, SourceRef>, std::shared_ptr<ChannelData>>> data_;
   QList<QPointer<QQuickItem>> option_buttons_;

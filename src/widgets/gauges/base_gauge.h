@@ -213,6 +213,12 @@ class BaseGauge : public QQuickItem {
     (void)source_ref;
     (void)index;
   }
+  // The moment under the gauge's cursor on the laps' time axis (minutes since the line), for a gauge whose
+  // cursor stands on that axis; none for any other.
+  virtual std::optional<double> cursor_time() const { return std::nullopt; }
+  // The one cursor moment of the page (the playback's, or another chart's), after the laps' indexes of the
+  // same moment: a gauge whose cursor stands on the time axis shows it there, exactly.
+  virtual void update_cursor_time(double time) { (void)time; }
   // The lap's series grew by appended samples at the end and lost removed at the start (already applied).
   virtual void update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) {
     (void)source_ref;

@@ -34,7 +34,8 @@ double marker_pos_offset() { return is_mobile_platform() ? 60.0 : 0.0; }
 }  // namespace
 
 QString format_chart_x(LineChartMode mode, double value) {
-  if (mode == LineChartMode::TIME) return format_laptime(value);
+  // The playback shows the same moment in the same form.
+  if (mode == LineChartMode::TIME) return format_cursor_time(value);
   if (mode == LineChartMode::DISTANCE) return QString::number(value, 'f', 2);
   return QStringLiteral("---");
 }
@@ -564,6 +565,21 @@ void LineChartGauge::update_data_index(const SourceRef& source_ref, long long in
   const double range = current_x_ - current_offset_;
   set_marker_pct(range != 0 ? (x - current_offset_) / range : 0);
   marker_values_->update_data_index(source_ref, index);
+  place_marker_box(marker_pct_ * width(), std::nullopt);
+}
+
+std::optional<double> LineChartGauge::cursor_time() const {
+  if (mode_ != LineChartMode::TIME || x_indexes_.empty()) return std::nullopt;
+  return marker_value();
+}
+
+void LineChartGauge::update_cursor_time(double time) {
+  const double range = current_x_ - current_offset_;
+  if (mode_ != LineChartMode::TIME || range <= 0) return;
+  marker_pct_ = (time - current_offset_) / range;
+  if (chart_) chart_->set_marker_x(time);
+  // The moment itself, not the cursor's place turned back into a time, which may round the other way.
+  set_x_text(format_chart_x(mode_, time));
   place_marker_box(marker_pct_ * width(), std::nullopt);
 }
 

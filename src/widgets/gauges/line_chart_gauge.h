@@ -148,6 +148,9 @@ class LineChartGauge : public BaseGauge {
   void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
   void update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) override;
   void update_data_index(const SourceRef& source_ref, long long index) override;
+  // In TIME mode: the cursor's time, and the cursor placed at a time (its read-out shows that time).
+  std::optional<double> cursor_time() const override;
+  void update_cursor_time(double time) override;
   void clear_data(const SourceRef& source_ref) override;
 
   LineChartMode mode() const { return mode_; }

@@ -4,6 +4,7 @@
 #include "comms/serial/serial_comms.h"
 
 #include "support/fake_logger.h"
+#include "support/german_messages.h"
 #include "support/port_access.h"
 #include "support/wait.h"
 
@@ -139,6 +140,18 @@ TEST(SerialConnectionRaw, APortTheUserMayNotOpenNamesTheGroupThatOwnsIt) {
                                ", which owns the port (sudo usermod -aG " + refused.group() + " "))
       << said;
   EXPECT_TRUE(said.ends_with("), then log in again")) << said;
+}
+
+// The program's sentences are English, and so is the system's reason they quote, under a German desktop
+// too (the C library's messages follow the desktop's language).
+TEST(SerialConnectionRaw, APortThatIsGoneIsSaidInEnglishUnderAGermanDesktop) {
+  velquist::test::ScopedGermanMessages german;
+  if (!german.active()) GTEST_SKIP() << german.why_not();
+  const std::string gone = "/dev/ttyACM-unplugged";
+  velquist::SerialComms comms(gone, std::make_shared<SerialConnection>(velquist::SerialPortLister{}, 0.02));
+  comms.open();
+  EXPECT_FALSE(comms.isOpen());
+  EXPECT_EQ(comms.open_failure(), "Cannot open " + gone + ": No such file or directory");
 }
 
 TEST(SerialConnectionRaw, LineReadsAndRawReadsShareWhatArrived) {

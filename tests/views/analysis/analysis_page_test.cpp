@@ -124,7 +124,10 @@ TEST_F(AnalysisPageTest, HostCursorPositionsWaitOneSecondAfterAGaugeMoved) {
   FakeCell* a = cell_with(ANALOG_SPEED);
   FakeCell* b = cell_with(LINES);
   std::vector<std::pair<SourceRef, std::optional<long long>>> progress;
-  page->update_playback_progress_cb = [&](const SourceRef& lap, std::optional<long long> i) { progress.push_back({lap, i}); };
+  page->update_playback_progress_cb = [&](const SourceRef& lap, std::optional<long long> i, std::optional<double>) {
+    progress.push_back({lap, i});
+    return std::optional<double>();
+  };
 
   // No gauge has moved yet: the host's position reaches every cell at once, a new page's included.
   page->update_index_mark(LAP1, 1);

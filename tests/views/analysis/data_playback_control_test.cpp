@@ -203,6 +203,14 @@ TEST_F(DataPlaybackControlTest, GaugeCursorsAreHeldOffAfterTheUserActs) {
   bar->update_playback_progress(SourceRef(2, 7), 9999);
   EXPECT_EQ(bar->play_state(), "pause");
   EXPECT_NEAR(bar->playback_time(), (3.0 + 1.0 / 60) / 60, 1e-6);
+  // A time chart's cursor brings its moment, between two samples: the bar shows that very moment, and the
+  // laps' indexes and the moment go out as after a seek.
+  double told = 0;
+  bar->on_cursor_time = [&](double t) { told = t; };
+  EXPECT_EQ(bar->update_playback_progress(SourceRef(2, 7), 81, 0.8042), std::optional<double>(0.8042));
+  EXPECT_EQ(bar->elapsed_time_display().toStdString(), "0:48.25");
+  EXPECT_EQ(told, 0.8042);
+  EXPECT_EQ(index_of(kLong), 81);
 }
 
 TEST_F(DataPlaybackControlTest, ChangingTheLapsPausesAndRewinds) {

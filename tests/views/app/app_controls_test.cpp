@@ -1,6 +1,7 @@
 // Controls that answer as a user expects, through the application's own wiring (AppFixture): a tap on a
 // lap row chooses the lap, one turn of the mouse wheel moves one thing (a chart zooms, the laps list
-// scrolls, the page stays), and a chart's read-outs stay clear of its cell's own buttons.
+// scrolls, the page stays), a chart's read-outs stay clear of its cell's own buttons, and the playback and
+// the charts show one cursor moment.
 #include "support/fake_logger.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -9,7 +10,10 @@
 #include "theme/color_scheme.h"
 #include "uix/kit_theme.h"
 #include "util/json.h"
+#include "views/analysis/analysis_view.h"
+#include "views/analysis/data_playback_control.h"
 #include "views/app/velquist_app.h"
+#include "views/sessions/session_editor_view.h"
 #include "widgets/gauges/line_chart_gauge.h"
 
 #include <QColor>
@@ -325,6 +329,107 @@ TEST(AppControls, APartialLapsReadOutsFollowTheCursorsTime) {
   EXPECT_EQ(row_value(rpm, partial_rpm), "6000");
   const QString at_50 = row_value(rpm, whole_rpm);
   EXPECT_TRUE(at_50 == "3500" || at_50 == "3501") << at_50.toStdString();
+}
+
+// Two laps sampled ten times a second at different moments of their own time: the first, 62 s long, on the
+// tenths (0.00, 0.10, ...), the second, 57 s long, 0.06 s after them (0.06, 0.16, ...), as a log file.
+std::string offset_laps_log(const std::string& path) {
+  std::ofstream out(path);
+  out.precision(10);
+  out << "\"Interval\"|\"ms\"|0|0|10|0,\"Speed\"|\"kph\"|0|300|10|1,\"RPM\"|\"rpm\"|0|10000|10|0,"
+         "\"CurrentLap\"|\"\"|0|100|10|0,\"LapCount\"|\"\"|0|100|10|0,\"LapTime\"|\"min\"|0|10|10|4,"
+         "\"ElapsedTime\"|\"min\"|0|0|10|4,\"Distance\"|\"km\"|0|0|10|3\n";
+  const double line = 62.04, end = 119.0;
+  for (int i = 0; i / 10.0 < end; ++i) {
+    const double t = i / 10.0;
+    const int lap = t < line ? 0 : 1;
+    const double in_lap = lap == 0 ? t : t - line;
+    out << i * 100 << ',' << 100 + 20 * std::sin(in_lap / 5) << ',' << 4000 + std::round(in_lap * 10) << ','
+        << lap + 1 << ',' << lap << ',' << (lap > 0 ? line / 60 : 0) << ',' << in_lap / 60.0 << ','
+        << in_lap * 0.05 << '\n';
+  }
+  return path;
+}
+
+// The playback bar's moment and every chart's read-out on the time axis are one text: the playback at a
+// moment, the user's cursor on a time chart, on a distance chart (the playback follows it), and after the
+// session's rename, which keeps the cursor where it was.
+TEST(AppControls, ThePlaybackAndTheChartsShowOneCursorMoment) {
+  AppFixture app(seen_all_tips());
+  ASSERT_TRUE(app.start());
+  const std::int64_t session =
+      app.import_session(offset_laps_log(app.user_dir() + "/offset.log"), "Offset", Json::array({1, 2}));
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickWindow* window = app.window();
+  auto* view = qobject_cast<AnalysisView*>(app.app()._get_main_screen(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(view && view->playback());
+  DataPlaybackControl* bar = view->playback();
+  const SourceRef first(1, session), second(2, session);
+  std::vector<LineChartGauge*> charts;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        charts = shown_of<LineChartGauge>(window);
+        return charts.size() == 2 && bar->ready() && std::all_of(charts.begin(), charts.end(), [&](LineChartGauge* c) {
+                 return c->x_index(first) && c->x_index(second);
+               });
+      },
+      "both charts with both laps, and the playback"));
+  app.wait_no_popups();
+  ASSERT_EQ(bar->time_base(), first.to_string()) << "the longer lap times the playback";
+  LineChartGauge* speed = charts[0];
+  LineChartGauge* rpm = charts[1];
+  const auto shown = [&] {
+    return std::vector<QString>{bar->elapsed_time_display(), x_read_out(window, speed), x_read_out(window, rpm)};
+  };
+  const auto one_moment = [&](const QString& moment) {
+    return shown() == std::vector<QString>{moment, moment, moment};
+  };
+
+  // The playback at a moment: the charts show the moment the bar shows, not the sample time of whichever
+  // lap came last.
+  bar->seek_progress(0.23);
+  ASSERT_TRUE(app.frames_until([&] { return one_moment(bar->elapsed_time_display()); }, "one moment shown"))
+      << shown()[0].toStdString() << " " << shown()[1].toStdString() << " " << shown()[2].toStdString();
+  EXPECT_NEAR(seconds_of(bar->elapsed_time_display()), 0.23 * 62, 0.1);
+
+  // The user's cursor on a time chart, between two samples: the bar shows the chart's moment.
+  app.frames(1.1);
+  const double at = 30.03 / 60;
+  speed->user_move((at - speed->current_offset()) / (speed->current_x() - speed->current_offset()) * speed->width(),
+                   speed->height() / 2);
+  wait_laid_out(window);
+  EXPECT_EQ(x_read_out(window, speed), "0:30.03");
+  EXPECT_TRUE(one_moment("0:30.03")) << shown()[0].toStdString() << " " << shown()[2].toStdString();
+
+  // The chart below on distance: a drag there moves the bar, and the time chart to the same moment.
+  rpm->toggle_mode();
+  ASSERT_TRUE(app.frames_until([&] { return rpm->distance_mode() && rpm->x_index(first) && rpm->x_index(second); },
+                               "the distance chart"));
+  app.frames(1.1);
+  rpm->user_move(rpm->width() * 0.7, rpm->height() / 2);
+  wait_laid_out(window);
+  EXPECT_NE(bar->elapsed_time_display(), "0:30.03") << "the bar follows the distance chart";
+  EXPECT_EQ(x_read_out(window, speed), bar->elapsed_time_display());
+  const QString moment = bar->elapsed_time_display();
+
+  // Renamed: the laps are taken afresh, with the cursor where it was.
+  app.frames(1.1);
+  const auto stored = app.app().analysis_datastore().get_session_by_id(session);
+  ASSERT_TRUE(stored);
+  view->open_edit_session(*stored);
+  ASSERT_TRUE(view->session_editor());
+  view->session_editor()->set_name("Renamed");
+  ASSERT_TRUE(view->save_session_edit());
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        std::vector<QString> names;
+        for (const auto& row : read_out_rows(speed)) names.push_back(row.first);
+        return names == std::vector<QString>{"Speed 1:Renamed", "Speed 2:Renamed"} ||
+               names == std::vector<QString>{"Speed 2:Renamed", "Speed 1:Renamed"};
+      },
+      "both laps again, under the new name"));
+  EXPECT_EQ(bar->elapsed_time_display(), moment);
+  EXPECT_EQ(x_read_out(window, speed), moment);
 }
 
 }  // namespace app_controls_test

@@ -113,6 +113,35 @@ TEST(AppDialogs, EnterClosesExportComplete) {
   set_file_chooser_service(application_chooser);
 }
 
+// "Save to this device" offers a file name made from the session's name; taken as offered, that name is
+// the file written, the dots of a date in it included.
+TEST(AppDialogs, TheExportWritesTheFileNameItOffers) {
+  AppFixture app(no_logger());
+  ASSERT_TRUE(app.start());
+  app.app().analysis_datastore().import_datalog(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log",
+                                                "17.12.2026 - 1");
+  const std::string folder = app.user_dir() + "/exports";
+  std::filesystem::create_directory(folder);
+  app.app().settings().userPrefs().set_pref("preferences", "export_file_dir", folder);
+  FakeBuiltinFileBrowser browser;  // the user takes the name offered, in the folder offered
+  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
+  FileChooserService* application_chooser = file_chooser_service();
+  set_file_chooser_service(&chooser);
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.wait_shown("session_manager"));
+  ASSERT_TRUE(app.click("export_session"));
+  ASSERT_TRUE(app.click("save_to_device"));
+  ASSERT_TRUE(app.wait_dialog("Export complete"));
+  set_file_chooser_service(application_chooser);
+  ASSERT_EQ(browser.calls.size(), 1u);
+  EXPECT_EQ(browser.calls[0].hint, "17_12_2026_-_1.log");
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    written.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(written, std::vector<std::string>{"17_12_2026_-_1.log"});
+}
+
 // A row button of the session manager shows its tip under the pointer; pressed, the tip goes with it and
 // does not come back over the dialog's tabs once the dialog it opened has closed.
 TEST(AppDialogs, ARowButtonsTipGoesWhenItIsPressed) {

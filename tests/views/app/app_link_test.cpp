@@ -26,6 +26,7 @@
 #include "views/toolbar/toolbar_controller.h"
 #include "widgets/gauges/lap_time_gauge.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
@@ -34,11 +35,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velquist;
@@ -577,6 +580,66 @@ TEST(AppLinkTest, AReplugIntoAStandingLoggerOpensNoPitStopStopwatch) {
   EXPECT_EQ(title->property("text").toString(), "Pit Stop");
   ASSERT_TRUE(app.click("pitstop_close"));
   EXPECT_TRUE(app.frames_until([&] { return !pit->popup_open(); }, "the stopwatch closed"));
+}
+
+// The notice on the window: its text while the toast is shown in full, else "".
+QString toast_on_screen(AppFixture& app) {
+  QQuickItem* label = app.shown("toast_text");
+  return label && Toast::instance()->showing() ? label->property("text").toString() : QString();
+}
+
+// A logger unplugged while it records and plugged in again within seconds: the notice that its port cannot
+// be opened goes once the logger is connected, and does not show afterwards behind the recording's notice
+// while the toolbar says the logger is connected.
+TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
+  AppFixtureOptions options;
+  options.logger.emplace(recording_logger());
+  options.pulled_cable = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  const auto first = recorded_session(app);
+  ASSERT_TRUE(first);
+  QStringList raised;
+  QObject listening;
+  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { raised << t; });
+
+  // Other notices are still to be read when the cable is pulled: the port's reason waits behind them and
+  // the recording's end, as long as the replug takes.
+  app.app().toast("Error reading configuration. Check your connection");
+  app.app().toast("Log out");
+  app.cable()->pull_at("getStatus");
+  const QString cannot_open =
+      QString::fromStdString("Cannot open " + app.logger()->path() + ": No such file or directory");
+  ASSERT_TRUE(app.frames_until(
+      [&] { return raised.contains(cannot_open) && raised.contains("Session recording stopped"); },
+      "the recording's end and the port's reason told"))
+      << raised.join("\n").toStdString();
+  const auto waiting = Toast::instance()->waiting();
+  ASSERT_NE(std::find(waiting.begin(), waiting.end(), cannot_open), waiting.end()) << "the reason waits";
+  app.cable()->plug_in();
+  // Back within moments, before the notices ahead of the reason are read: a second of the clock lets the
+  // next search start, which finds the logger in real time while the notices stand still.
+  bool back = false;
+  for (int search = 0; search < 5 && !back; ++search) {
+    app.frames(VelquistApp::DETECT_RETRY_DELAY + AppFixture::FRAME);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!(back = app.app().vq_api().connected()) && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ASSERT_TRUE(back) << "the logger back";
+  app.frames(AppFixture::FRAME);
+  // From here on the logger is connected: the reason is not shown again, whatever else is.
+  std::vector<QString> seen;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const QString now = toast_on_screen(app);
+        if (!now.isEmpty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+        return raised.contains("Session recording started") && now.isEmpty() && Toast::instance()->waiting().empty();
+      },
+      "the notices over, the next recording started"));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), cannot_open), 0) << "shown while the logger was connected";
 }
 
 }  // namespace app_link_test

@@ -65,11 +65,11 @@ TEST(AppNotices, ToastsAreDrawnOneAfterAnotherEachForItsTime) {
   ASSERT_TRUE(app.gone("toast_text"));
   app.frames(Toast::GAP);
 
-  // From the application's own wiring, as the recorder's start and its stored session raise them: what the
+  // From the application's own wiring, as the recorder's start and a failed read raise them: what the
   // window shows, frame by frame, until the second is there.
   app.app()._on_session_recording(true);
-  app.app()._on_session_stored();
-  const QString first = "Session recording started", second = "Session recording stopped";
+  app.app().toast("Error reading configuration. Check your connection");
+  const QString first = "Session recording started", second = "Error reading configuration. Check your connection";
   std::vector<std::pair<double, QString>> seen;
   ASSERT_TRUE(app.frames_until(
       [&] {
@@ -85,17 +85,36 @@ TEST(AppNotices, ToastsAreDrawnOneAfterAnotherEachForItsTime) {
   ASSERT_NE(first_seen, seen.end()) << "the first was never shown";
   EXPECT_LE(first_seen - seen.begin(), 2) << "within a few frames";
   const double shown_at = first_seen->first, second_at = seen.back().first;
+  const double first_time = Toast::duration_for(first), second_time = Toast::duration_for(second);
   // The first stays for its time, untouched by the second, which follows once it has gone.
-  for (auto it = first_seen; it != seen.end() && it->first < shown_at + Toast::DURATION - AppFixture::FRAME / 2; ++it) {
+  for (auto it = first_seen; it != seen.end() && it->first < shown_at + first_time - AppFixture::FRAME / 2; ++it) {
     EXPECT_EQ(it->second, first) << "at " << it->first - shown_at << " s";
   }
-  EXPECT_GE(second_at - shown_at, Toast::DURATION);
-  EXPECT_LE(second_at - shown_at, Toast::DURATION + Toast::GAP + 3 * AppFixture::FRAME);
+  EXPECT_GE(second_at - shown_at, first_time);
+  EXPECT_LE(second_at - shown_at, first_time + Toast::GAP + 3 * AppFixture::FRAME);
   // And goes after its time.
   ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing(); }, "the second toast's time over"));
-  EXPECT_GE(app.clock().now() - second_at, Toast::DURATION - AppFixture::FRAME);
-  EXPECT_LE(app.clock().now() - second_at, Toast::DURATION + 2 * AppFixture::FRAME);
+  EXPECT_GE(app.clock().now() - second_at, second_time - AppFixture::FRAME);
+  EXPECT_LE(app.clock().now() - second_at, second_time + 2 * AppFixture::FRAME);
   ASSERT_TRUE(app.gone("toast_text"));
+
+  // A recording that stops before its start was shown: only its stop is shown, which is true then.
+  app.frames(Toast::GAP);
+  app.app().toast("Session deleted");
+  app.app()._on_session_recording(true);
+  app.app()._on_session_recording(false);
+  app.app()._on_session_stored();
+  std::vector<QString> drawn;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        for (const QString& text : {QString("Session deleted"), first, QString("Session recording stopped")}) {
+          if (toast_shows(app, text) && (drawn.empty() || drawn.back() != text)) drawn.push_back(text);
+        }
+        return !Toast::instance()->showing() && Toast::instance()->waiting().empty() && !drawn.empty() &&
+               drawn.back() == "Session recording stopped";
+      },
+      "the notices over"));
+  EXPECT_EQ(drawn, (std::vector<QString>{"Session deleted", "Session recording stopped"}));
 }
 
 // A notice raised while a dialog is open is drawn over the dialog and its dimmed ground, where the user
@@ -126,10 +145,35 @@ TEST(AppNotices, AToastIsDrawnOverAnOpenDialog) {
   EXPECT_TRUE(Toast::instance()->waiting().empty()) << "said once";
 }
 
-// Before any logger answers, the gauges say what they wait for: a linear gauge names its channel with its
-// "No data" (the legacy look, which draws no name label, in the text itself), the lap delta says "No Data"
-// alone, without a +0.0 delta nobody measured under it; on the analysis screen's default page the track map,
-// which needs no channel chosen, shows no hint that one is missing.
+// A long notice stays long enough to read (the 21 words of the serial port's permission hint some twice
+// the time of a short one), and a tap on it keeps it on the window until a second tap.
+TEST(AppNotices, ALongNoticeStaysLongerAndATapKeepsIt) {
+  AppFixture app;
+  ASSERT_TRUE(app.start());
+  const QString hint =
+      "No permission for /dev/ttyACM0: join the group dialout, which owns the port (sudo usermod -aG dialout driver), "
+      "then log in again";
+  app.app().toast(hint.toStdString());
+  ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, hint); }, "the hint"));
+  const double shown_at = app.clock().now();
+  ASSERT_TRUE(app.frames_until([&] { return !toast_shows(app, hint); }, "the hint's time over"));
+  EXPECT_GE(app.clock().now() - shown_at, 2 * Toast::MIN_DURATION - 0.5);
+  EXPECT_LE(app.clock().now() - shown_at, Toast::MAX_DURATION);
+  ASSERT_TRUE(app.gone("toast_text"));
+
+  app.app().toast("Session recording stopped");
+  ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, "Session recording stopped"); }, "the notice"));
+  ASSERT_TRUE(app.click_item(app.shown("toast")));
+  app.frames(Toast::MAX_DURATION + 1);
+  EXPECT_TRUE(toast_shows(app, "Session recording stopped")) << "kept by the tap";
+  ASSERT_TRUE(app.click_item(app.shown("toast")));
+  EXPECT_TRUE(app.gone("toast_text")) << "let go by the second";
+}
+
+// Before any logger answers, the gauges say what they wait for (and the log warns of none of it): a linear
+// gauge names its channel with its "No data" (the legacy look, which draws no name label, in the text
+// itself), the lap delta says "No Data" alone, without a +0.0 delta nobody measured under it; on the analysis
+// screen's default page the track map, which needs no channel chosen, shows no hint that one is missing.
 TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
   auto frame = [](double y, Json config) {
     return Json{{"center_x", 0.5}, {"center_y", y}, {"size_hint_x", 0.9}, {"size_hint_y", 0.3}, {"config", std::move(config)}};
@@ -166,6 +210,10 @@ TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
 
   EXPECT_EQ(app.shown("timedelta_warning")->property("text").toString(), "No Data");
   EXPECT_FALSE(app.shown("timedelta_value")) << "no +0.0 under the warning";
+  // Without a logger the gauges' channels are missing as expected: nothing the log warns of.
+  for (const std::string& line : app.log().texts(spdlog::level::warn)) {
+    EXPECT_EQ(line.find("not found for source_ref"), std::string::npos) << line;
+  }
 
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   // The page's third row, a scroll away below the charts.

@@ -1,6 +1,7 @@
 // A session store of the previous version in the data folder, as the application wires it (AppFixture):
 // while its first open upgrades it, the analysis screen says so with the upgrade's progress, in its laps
-// panel and its notices, and offers no empty list of sessions; once it is open, the list is offered.
+// panel and its notices, and offers no empty list of sessions; once it is open, the list is offered and
+// the progress notices are gone.
 #include "support/ui/app_fixture.h"
 
 #include "analysis/session_list_model.h"
@@ -79,6 +80,16 @@ TEST(AppStoreUpgradeTest, TheAnalysisScreenSaysTheStoreIsUpgradedSessionBySessio
 
   release.set();
   ASSERT_TRUE(app.frames_until([&] { return app.app().analysis_datastore().is_open(); }, "the store open"));
+  // The progress is over with the opening: no notice of it shows from a moment after, none waits.
+  app.frames(3 * AppFixture::FRAME);
+  for (int frame = 0; frame < 60; ++frame) {
+    QQuickItem* label = app.shown("toast_text");
+    const bool upgrade_shown = label && Toast::instance()->showing() &&
+                               label->property("text").toString().startsWith("Please Wait: ");
+    ASSERT_FALSE(upgrade_shown) << "the upgrade's notice " << frame * AppFixture::FRAME << " s after the store opened";
+    app.frames(AppFixture::FRAME);
+  }
+  for (const QString& waiting : Toast::instance()->waiting()) EXPECT_FALSE(waiting.startsWith("Please Wait: "));
   EXPECT_TRUE(app.frames_until(
       [&] { return shown_text(app, "session_list_message") == SessionListModel::EMPTY_MESSAGE; },
       "the laps panel offering sessions"));

@@ -158,8 +158,11 @@ TEST_F(LinkControllerTest, IncompatibleFirmwareShowsOnlyThePopup) {
   VersionConfig version;
   version.fromJson(Json::parse(R"({"name":"LGX_R3","fname":"Velquist/Pro R3","serial":"1","major":2,"minor":7,"bugfix":1})"));
   link->vq_detect_win(version);
-  EXPECT_EQ(notices.lines(), std::vector<std::string>{"popup Incompatible Firmware: Detected Velquist/Pro R3 v2.7.1\n\n"
-                                                      "Please upgrade firmware to 2.8.0 or higher"});
+  // The port answered: a reason it could not be opened no longer holds (withdrawing shows nothing).
+  const std::vector<std::string> told{
+      "withdrawn: link",
+      "popup Incompatible Firmware: Detected Velquist/Pro R3 v2.7.1\n\nPlease upgrade firmware to 2.8.0 or higher"};
+  EXPECT_EQ(notices.lines(), told);
   EXPECT_FALSE(parts->status_pump.is_running());
   EXPECT_FALSE(parts->data_bus_pump.is_running());
 }

@@ -195,6 +195,27 @@ namespace velquist_app_test {
 
 // A store the launch cannot open (here: a file that is no database) is left as it is, and the user is told
 // why, at once and again on the analysis screen.
+// The start's first frame loads the catalogues and opens the session store, each saying so in the log.
+TEST_F(VelquistAppTest, TheStartLogsTheCataloguesLoadedAndTheStoreOpening) {
+  auto app = make_app();
+  finish_first_load(*app);
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(wait_until(
+      [&] {
+        clock.advance(0.05);
+        return log.contains("VelquistApp: Current tracks loaded") &&
+               log.contains("VelquistApp: Current presets loaded") && app->analysis_datastore().is_open();
+      },
+      5000ms, "the catalogues loaded and the store open"));
+  const auto lines = log.texts(spdlog::level::info);
+  const auto at = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
+  EXPECT_LT(at("VelquistApp:Datastore Path: " + app->settings().userPrefs().datastore_location()),
+            at("VelquistApp:initializing datastore..."));
+  EXPECT_LT(at("VelquistApp:initializing datastore..."), at("VelquistApp: session store open"));
+  EXPECT_LT(at("VelquistApp: session store open"), std::ptrdiff_t(lines.size()));
+  EXPECT_FALSE(log.contains_text("Error initializing"));
+}
+
 TEST_F(VelquistAppTest, AStoreTheLaunchCannotOpenIsToldWithItsReasonAndLeftAlone) {
   auto app = make_app();
   finish_first_load(*app);

@@ -188,6 +188,21 @@ TEST_F(DashboardViewTest, ChannelDataAnswersOnTheNextFrameWithTheStarEndingTheWa
   EXPECT_EQ(got.find("RPM")->get(), view->live()->lap()->find("RPM").get()) << "the buffer's own series";
   EXPECT_EQ(log.count_containing("DashboardView: Channel Nope not found for source_ref"), 1u);
   EXPECT_EQ(log.count_containing("Missing"), 0u);
+
+  // Those channels stood in for a logger's (a configuration's, while none is connected): a gauge's channel
+  // they lack is what the screen expects then, a debug line. The logger's own list lacking it is a fault.
+  const auto warned = [&] {
+    const auto lines = log.texts(spdlog::level::warn);
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("Channel Nope not found") != std::string::npos; });
+  };
+  EXPECT_EQ(warned(), 0);
+  view->on_enter();
+  Feed feed{"Interval", "RPM", "Speed"};
+  start_stream(feed, {0, 4000, 90});
+  view->get_channel_data(SourceRef(0, "live"), {"Nope"}, callback);
+  clock.tick();
+  EXPECT_EQ(warned(), 1);
 }
 
 TEST_F(DashboardViewTest, SamplesFromTheLinkThreadFillTheLiveLapAndOnlyRealDropsCountAsRemoved) {

@@ -142,8 +142,13 @@ TEST(ExportNames, SuggestedAndChosenNamesAreSafeLogFiles) {
                                          {"  Spa  ", "Spa.log"},
                                          {"qualifying.log", "qualifying.log"},
                                          {"a/b\\c", "a_b_c.log"},
-                                         {"Öschersleben", "_schersleben.log"}}) {
+                                         {"Öschersleben", "_schersleben.log"},
+                                         {"17.12.2026 - 1", "17_12_2026_-_1.log"},
+                                         {"lap.txt", "lap_txt.log"},
+                                         {"Heat 2.5", "Heat_2_5.log"}}) {
     EXPECT_EQ(suggested_export_name(c.in), c.suggested) << c.in;
+    // Taken as offered, the name is the file written.
+    EXPECT_EQ(export_target_path("/home/u/" + c.suggested), "/home/u/" + c.suggested) << c.in;
   }
   EXPECT_EQ(export_target_path("/home/u/lap.txt"), "/home/u/lap_txt.log");
   EXPECT_EQ(export_target_path("/home/u/my run.log"), "/home/u/my_run.log");
