@@ -48,6 +48,8 @@ QString comma_as_point(const QString& text);
 // "5."; "1,5" as well while there is no point). No exponents, no words ("inf", "nan"), nothing after the
 // number ("12abc").
 std::optional<double> parse_number(const QString& text, bool decimal);
+// A decimal field's number: parse_number(text, true).
+inline std::optional<double> parse_decimal(const QString& text) { return parse_number(text, true); }
 
 // Text form of a bound or value: a whole number without a point, else the shortest exact decimal.
 QString number_text(double value);
