@@ -198,12 +198,22 @@ void LinkController::read_failed(const std::string& error) {
 }
 
 void LinkController::on_write_config() {
+  // Set once the user agreed to leave out the inputs and outputs the logger lacks: written so, they leave
+  // the configuration here too, so the screen shows what the logger holds.
+  auto cut_to = std::make_shared<std::optional<ChannelCapabilities>>();
   try {
     const bool sending = parts_.api.writeLgxCfg(
         parts_.config,
-        life_.guard([this](const Json&) {
+        life_.guard([this, cut_to](const Json&) {
           vlog::info("VelquistApp: Config written");
           parts_.notices.showActivity("Writing completed");
+          if (*cut_to) {
+            parts_.config.cut_inputs_to(**cut_to);
+            for (const auto& listener : config_listeners_) {
+              if (!listener.on_config_updated) continue;
+              after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
+            }
+          }
           parts_.config.set_stale(false);
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {
@@ -213,8 +223,28 @@ void LinkController::on_write_config() {
         }),
         life_.guard([this](const std::string& error) {
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
+        }),
+        life_.guard([this, cut_to](const WriteCutOffer& offer, const std::function<void(bool)>& answer) {
+          // Short enough for the question's fixed size, whatever the logger lacks.
+          std::string lacks;
+          for (std::size_t i = 0; i < offer.left_out.size(); ++i) {
+            if (i > 0) lacks += i + 1 == offer.left_out.size() ? " and " : ", ";
+            lacks += offer.left_out[i];
+          }
+          parts_.notices.confirm_popup(
+              WRITE_CUT_TITLE, "This logger lacks " + lacks + ". Write what it holds and leave those out?", "WRITE",
+              life_.guard([this, cut_to, has = offer.logger.channels, answer](bool write) {
+                if (write) {
+                  *cut_to = has;
+                  parts_.notices.showActivity("Writing configuration");
+                } else {
+                  parts_.notices.showActivity("Nothing was written");
+                }
+                answer(write);
+              }));
         }));
-    // A configuration the logger cannot hold is refused at once; the popup says why.
+    // A configuration the logger cannot hold is refused at once (the popup says why), and one that waits
+    // for the user's answer sends nothing yet.
     if (sending) parts_.notices.showActivity("Writing configuration");
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());

@@ -68,6 +68,8 @@ class LinkController : public QObject {
 
  public:
   static constexpr double DETECT_RETRY_DELAY = 1.0;  // s before a failed device search is repeated
+  // The question put before a write that leaves out inputs and outputs the logger does not have.
+  static constexpr const char* WRITE_CUT_TITLE = "Write What The Logger Holds?";
 
   LinkController(LinkParts parts, LinkOptions options, QObject* parent = nullptr);
   ~LinkController() override;
@@ -88,6 +90,8 @@ class LinkController : public QObject {
   void on_read_config();
   // Tells the configuration listeners that a read asked for did not complete.
   void read_failed(const std::string& error);
+  // Writes the stale sections; a configuration with inputs or outputs the logger lacks (a file from a
+  // bigger logger) asks first whether to write what the logger holds, and sends nothing unless told to.
   void on_write_config();
   void _on_load_config(const LgxConfig& config);
   // Reacts to "preferences"/"conn_type"; any thread (the work happens on the GUI thread).

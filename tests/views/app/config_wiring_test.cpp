@@ -5,6 +5,7 @@
 #include "support/comma_locale.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
+#include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -18,7 +19,10 @@
 #include "util/file_chooser.h"
 #include "util/json.h"
 #include "views/app/velquist_app.h"
+#include "views/app/link_controller.h"
 #include "views/configuration/channels/can_channels_view.h"
+#include "views/configuration/channels/obd2_channels_view.h"
+#include "views/configuration/lgx/config_file.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "widgets/file/builtin_file_browser.h"
 
@@ -26,6 +30,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFile>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -581,6 +586,143 @@ TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBefore
   EXPECT_EQ(fake.count("setCanChanCfg"), 0);
   EXPECT_EQ(fake.count("flashCfg"), 0);
   EXPECT_TRUE(app->app().vq_config().can_channels.stale());
+  EXPECT_TRUE(model->writeStale());
+}
+
+// A logger of fewer inputs and outputs than the rich one: 4 analog inputs and 2 outputs.
+Json smaller_logger() {
+  Json sections = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  sections["capabilities"]["channels"]["analog"] = 4;
+  sections["capabilities"]["channels"]["pwm"] = 2;
+  return sections;
+}
+
+// The text of the dialog shown, once it is.
+QString dialog_text(AppFixture& app) {
+  QQuickItem* message = app.wait_shown("dialogMessage");
+  return message ? message->property("markup").toString() : QString();
+}
+
+// A configuration file saved from the rich logger (8 analog inputs, 4 outputs) is opened before the smaller
+// logger is found, so the logger's capabilities were never read. WRITE asks the logger for them, then
+// offers to leave out the inputs and outputs it lacks, naming them, and sends nothing of the configuration
+// until the answer: CANCEL sends nothing; WRITE sends exactly the channels the logger has, and the screen
+// then shows those.
+TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheUserSaysSo) {
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/bigger.lgx";
+  {
+    LgxConfig bigger;
+    bigger.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    bigger.timerConfig.channels[0].name = "EngineRPM";  // apart from the OBD-II PID of that name
+    std::ofstream(file) << config_file_text(bigger, Json::object());
+  }
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(smaller_logger()));
+  options.tips_seen = true;
+  options.logger_connects = false;
+  options.pulled_cable = true;
+  options.cable_pulled_at = "getVer";
+  app = std::make_unique<AppFixture>(std::move(options));
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+  screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+  model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+  ASSERT_TRUE(model);
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return model->loaded() && model->writeStale(); }, "the file opened"));
+  app->cable()->plug_in();
+  ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger found"));
+  ASSERT_TRUE(app->status_requests(1));
+  ASSERT_FALSE(app->app().vq_api().logger_capabilities()) << "no configuration was read from this logger";
+  FakeLogger& fake = app->logger()->logger();
+  const auto nothing_written = [&] {
+    // The logger answers two more status requests, and was sent nothing of the configuration before them.
+    EXPECT_TRUE(app->status_requests(2));
+    for (const char* name : {"setAnalogCfg", "setPwmCfg", "setGpsCfg", "flashCfg"}) EXPECT_EQ(fake.count(name), 0) << name;
+  };
+
+  const QString expected = "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. Write what it "
+                           "holds and leave those out?";
+  ASSERT_TRUE(open_tab("Race Timing"));
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  EXPECT_TRUE(app->app().vq_api().logger_capabilities()) << "the write asked the logger what it holds";
+  nothing_written();
+  ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app->wait_no_popups());
+  nothing_written();
+  EXPECT_EQ(app->app().vq_config().analogConfig.channels.size(), 8u);
+  EXPECT_TRUE(model->writeStale());
+
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  const QPointer<ConfigTab> analog_tab = model->tab("Analog Sensors");
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  EXPECT_EQ(fake.count("setAnalogCfg"), 4);
+  EXPECT_EQ(fake.count("setPwmCfg"), 2);
+  std::vector<std::string> analog_sent;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setAnalogCfg")) analog_sent.push_back(command["setAnalogCfg"].begin().key());
+  }
+  EXPECT_EQ(analog_sent, (std::vector<std::string>{"0", "1", "2", "3"}));
+  // What was left out is gone here too: the tabs show what the logger holds.
+  const LgxConfig& config = app->app().vq_config();
+  EXPECT_EQ(config.analogConfig.channels.size(), 4u);
+  EXPECT_EQ(config.pwmConfig.channels.size(), 2u);
+  EXPECT_EQ(config.timerConfig.channels.size(), 3u);
+  ASSERT_TRUE(app->frames_until([&] { return model->tab("Analog Sensors") != analog_tab; }, "the tabs built again"));
+  // The tab in view stays in view, built again for the configuration now.
+  EXPECT_TRUE(app->frames_until(
+      [&] { return model->tab("Race Timing")->view() && app->shown("config_tab_body_Race Timing"); },
+      "Race Timing drawn again"));
+  EXPECT_EQ(model->tab_titles().at(model->current_index()), "Race Timing");
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  auto* analog = qobject_cast<BaseMultiChannelConfigView*>(model->tab("Analog Sensors")->view());
+  ASSERT_TRUE(analog);
+  EXPECT_EQ(analog->items().size(), 4);
+}
+
+// New OBD-II channels get names of their own; two channels of one name, a PID and a preset's, are not
+// written: the refusal names them and their tab.
+TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreNotWritten) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("OBDII"));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(app->click_item(in_tab("OBDII", "add_obd2_channel")));
+    ASSERT_TRUE(app->wait_dialog("Add OBDII channel"));
+    ASSERT_TRUE(app->click("dialogButton_OK"));
+    ASSERT_TRUE(app->wait_no_popups());
+  }
+  const auto& pids = app->app().vq_config().obd2Config.pids;
+  ASSERT_EQ(pids.size(), 5u);
+  // The rich configuration has analog inputs named "Unknown" already.
+  EXPECT_EQ(pids[3].name, "Unknown 2");
+  EXPECT_EQ(pids[4].name, "Unknown 3");
+
+  auto* tab = qobject_cast<OBD2ChannelsView*>(model->tab("OBDII")->view());
+  ASSERT_TRUE(tab);
+  tab->import_preset_data(Json{{"pids", Json::array({Json{{"nm", "unknown 2"}, {"sr", 5}, {"pid", 12}}})}});
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_APPEND"));
+  ASSERT_TRUE(app->wait_no_popups());
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog("Error Writing"));
+  const QString text = dialog_text(*app);
+  EXPECT_TRUE(text.contains(R"(2 channels named "Unknown 2" and "unknown 2" (OBDII channels 4 and 6) are recorded )"
+                            "as one: give each a name of its own."))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Nothing was written.")) << text.toStdString();
+  ASSERT_TRUE(app->status_requests(2));
+  EXPECT_EQ(fake.count("setObd2Cfg"), 0);
+  EXPECT_EQ(fake.count("flashCfg"), 0);
   EXPECT_TRUE(model->writeStale());
 }
 
