@@ -726,6 +726,26 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreNotWritten) {
   EXPECT_TRUE(model->writeStale());
 }
 
+// A configuration file saved on a machine whose setup wizard had not run yet says the wizard is to come:
+// opened here, where it ran, it leaves it done, so it does not come back at the next start.
+TEST_F(ConfigWiring, AnOpenedFileLeavesThisMachinesSetupWizardDone) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  auto& prefs = app->app().settings().userPrefs();
+  ASSERT_EQ(prefs.get_pref("setup", "setup_enabled", ""), "False");
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/fresh_machine.lgx";
+  Json exported = prefs.export_prefs();
+  exported["general_prefs"]["setup"]["setup_enabled"] = "True";
+  exported["general_prefs"]["preferences"]["distance_units"] = "km";
+  std::ofstream(file) << config_file_text(app->app().vq_config(), exported);
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  EXPECT_EQ(prefs.get_pref("preferences", "distance_units", ""), "km") << "the shared preferences are taken";
+  EXPECT_EQ(prefs.get_pref("setup", "setup_enabled", ""), "False");
+}
+
 // A firmware update that fails while another screen is shown is told there.
 TEST(ConfigWiringReports, AFailedFirmwareUpdateIsShownOnTheScreenInView) {
   AppFixture app(rich_logger());
