@@ -489,6 +489,31 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   app.reset();  // its threads end before the locale is put back
 }
 
+// A whole-number field of the mapping dialog takes a pasted number, and refuses a pasted "1,5" whole (it is
+// no CAN id, and not 15).
+TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "edit_0")));
+  ASSERT_TRUE(app->wait_dialog("Edit CAN Channel Mapping"));
+  ASSERT_TRUE(app->click_text("CAN ID Match"));
+  QQuickItem* field = app->wait_shown("can_id");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(app->click_item(field));
+  ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the CAN id field with the keyboard"));
+  const QString before = field->property("text").toString();
+  const auto paste = [&](const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QMetaObject::invokeMethod(field, "selectAll");
+    key_press(app->window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+    return field->property("text").toString();
+  };
+  EXPECT_EQ(paste("1,5"), before) << "no whole number: nothing pasted";
+  EXPECT_EQ(paste("1.000"), before);
+  EXPECT_EQ(paste("1500"), "1500");
+}
+
 // A logger with fewer CAN channel slots: the rich one holds two mappings, so 49 of its 51 slots are free; the
 // DBC import's tip is still to be seen, every other one seen.
 AppFixtureOptions logger_of_51_can_slots() {
