@@ -70,15 +70,17 @@ struct LgxApiTimings {
 using WinCallback = std::function<void(const Json& result)>;
 using FailCallback = std::function<void(const std::string& error)>;
 
-// A configuration write that would send inputs or outputs the connected logger does not have, and nothing
-// else it cannot hold: what a write cut to the logger leaves out ("Analog inputs 9 to 12"), and the
-// capabilities it was judged by.
+// A configuration write the user is asked about, with nothing in it the connected logger cannot hold: what a
+// write cut to the logger leaves out of the inputs and outputs it does not have ("Analog inputs 9 to 12"; none
+// when it has them all), the channels a recording would keep only one of (LgxConfig::channel_name_twins), and
+// the capabilities it was judged by.
 struct WriteCutOffer {
   std::vector<std::string> left_out;
+  std::vector<std::string> twins;
   Capabilities logger;
 };
-// Puts the offer to the user; `answer(true)` writes the configuration cut to the logger, `answer(false)`
-// sends nothing and calls no callback of the write.
+// Puts the offer to the user; `answer(true)` writes the configuration (cut to the logger when something is
+// left out), `answer(false)` sends nothing and calls no callback of the write.
 using WriteCutCallback = std::function<void(const WriteCutOffer& offer, std::function<void(bool write)> answer)>;
 
 // One command of a sequence: `name` is the reply awaited; `cmd` sends the command and receives the
@@ -293,11 +295,13 @@ class LgxApi : public MessageSource {
   // judged against the connected logger's capabilities (logger_capabilities; not those cfg carries, which a
   // file opened brings from the logger it was saved on): when they are not known, the logger is asked for
   // them first and nothing else is sent before. A stale section beyond what the logger holds
-  // (LgxConfig::write_limit_overruns), or two enabled channels a recording would take for one
-  // (LgxConfig::channel_name_twins), sends nothing: the failure callback hears each with what to do. Only
-  // inputs and outputs the logger lacks, with `offer` given: the offer is put (GUI thread), and its answer
-  // writes the configuration cut to the logger or sends nothing. Returns whether commands are sent now
-  // (the write, or the request for the capabilities); false when refused at once or while the offer waits.
+  // (LgxConfig::write_limit_overruns) sends nothing: the failure callback hears each with what to do. Inputs
+  // and outputs the logger lacks, or enabled channels a recording would keep only one of
+  // (LgxConfig::channel_name_twins), with `offer` given: the offer is put (GUI thread), and its answer writes
+  // the configuration (cut to the logger when inputs are left out) or sends nothing. Without `offer`, inputs
+  // the logger lacks send nothing, while such channels are written as they are, with one warning in the log
+  // naming them. Returns whether commands are sent now (the write, or the request for the capabilities);
+  // false when refused at once or while the offer waits.
   bool writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {},
                    WriteCutCallback offer = {});
   // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to

@@ -277,10 +277,7 @@ bool LgxApi::judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capa
       left_out.push_back(overrun.left_out);
     }
   }
-  // Two channels a recording takes for one: all but the first would be left out of every session.
-  const std::vector<std::string> twins = cfg->channel_name_twins(logger);
-  sentences.insert(sentences.end(), twins.begin(), twins.end());
-  if (removable || !twins.empty() || (!left_out.empty() && !offer)) {
+  if (removable || (!left_out.empty() && !offer)) {
     std::string text;
     for (const auto& sentence : sentences) text += sentence + "\n";
     text += "Nothing was written.";
@@ -288,10 +285,14 @@ bool LgxApi::judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capa
     if (fail) post_to_gui([fail = std::move(fail), text] { fail(text); });
     return false;
   }
-  if (!left_out.empty()) {
-    vlog::info("LGXAPI: the logger lacks what the configuration holds; asking to leave out: {}", left_out.front());
+  // Channels a recording keeps one of are still a configuration the logger takes (a logger's own, a file's, a
+  // preset's may hold them): told, never refused.
+  std::vector<std::string> twins = cfg->channel_name_twins(logger);
+  if (!left_out.empty() || (!twins.empty() && offer)) {
+    vlog::info("LGXAPI: asking before the write: {} left out, {} names shared", left_out.size(), twins.size());
     std::weak_ptr<Shared> alive = shared_;
-    auto answer = [this, alive, cfg, logger, win, fail](bool write) {
+    const bool cut = !left_out.empty();
+    auto answer = [this, alive, cfg, logger, cut, win, fail](bool write) {
       if (!write || !alive.lock()) return;
       // The logger judged is the one written to: a link changed meanwhile is told, not written blindly.
       const std::optional<Capabilities> now = logger_capabilities();
@@ -299,12 +300,23 @@ bool LgxApi::judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capa
         if (fail) fail("The logger changed while you were asked.\nNothing was written: write again.");
         return;
       }
-      LgxConfig cut = *cfg;
-      cut.cut_inputs_to(logger.channels);
-      queue_write(cut, win, fail);
+      if (!cut) {
+        queue_write(*cfg, win, fail);
+        return;
+      }
+      LgxConfig written = *cfg;
+      written.cut_inputs_to(logger.channels);
+      queue_write(written, win, fail);
     };
-    post_to_gui([offer = std::move(offer), o = WriteCutOffer{left_out, logger}, answer] { offer(o, answer); });
+    post_to_gui([offer = std::move(offer), o = WriteCutOffer{std::move(left_out), std::move(twins), logger}, answer] {
+      offer(o, answer);
+    });
     return false;
+  }
+  if (!twins.empty()) {
+    std::string said;
+    for (const auto& sentence : twins) said += (said.empty() ? "" : " ") + sentence;
+    vlog::warning("LGXAPI: configuration written with channels of one name: {}", said);
   }
   queue_write(*cfg, std::move(win), std::move(fail));
   return true;

@@ -442,7 +442,7 @@ std::vector<std::string> LgxConfig::channel_name_twins(const Capabilities& holds
   }
   std::vector<std::string> out;
   for (const auto& group : groups) {
-    // Twins the logger holds already, none of them written now, are no reason to refuse this write.
+    // Twins the logger holds already, none of them written now, are not this write's to tell.
     if (group.size() < 2 || std::none_of(group.begin(), group.end(), [](const PlacedChannel* c) { return c->sent; })) {
       continue;
     }
@@ -451,8 +451,8 @@ std::vector<std::string> LgxConfig::channel_name_twins(const Capabilities& holds
       const std::string quoted = "\"" + c->name + "\"";
       if (std::find(names.begin(), names.end(), quoted) == names.end()) names.push_back(quoted);
     }
-    out.push_back(std::to_string(group.size()) + " channels named " + joined_with_and(names) + " (" +
-                  places_text(group) + ") are recorded as one: give each a name of its own.");
+    out.push_back("A recording keeps only one of the " + std::to_string(group.size()) + " channels named " +
+                  joined_with_and(names) + " (" + places_text(group) + ").");
   }
   return out;
 }

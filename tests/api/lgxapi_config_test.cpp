@@ -299,8 +299,6 @@ TEST_F(ConfigWrite, EverythingStaleSendsEverySectionInOrderWithPaging) {
   });
   LgxConfig out = rich_config();
   out.set_stale(true);
-  // The rich logger maps RPM on a pulse input and as an OBD-II PID: a recording would keep one of them.
-  out.timerConfig.channels[0].name = "EngineRPM";
 
   JobResult r;
   api->writeLgxCfg(out, r.on_win(), r.on_fail());
@@ -475,9 +473,10 @@ TEST_F(ConfigWrite, PagingOfEmptyListsAndScriptBoundaries) {
   }
 }
 
-// A stale section holding more than the logger takes, or a name two channels written share, is refused
-// whole before anything of the write is sent, each named with its limit and what to do; a section within
-// its limit, or whose channels beyond it are not stale, is written. The limits are the logger's own, asked
+// A stale section holding more than the logger takes is refused whole before anything of the write is
+// sent, each named with its limit and what to do; a section within its limit, or whose channels beyond it
+// are not stale, is written, and so are channels a recording keeps one of, with a warning in the log (no
+// one was offered to ask). The limits are the logger's own, asked
 // for first when not known: a configuration carries those of the logger it was read from (a file, those
 // of a bigger one). The rich logger has 8 analog, 3 pulse, 3 digital and 4 output channels, 100 CAN
 // channel slots, 240 tracks and 10240 bytes of script.
@@ -487,6 +486,7 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
     std::function<void(Json& caps)> logger;  // what the logger says it holds
     std::function<void(LgxConfig&)> change;
     std::string refusal;  // empty: written
+    std::string warning;  // what the log says of the configuration written
   };
   const auto mappings = [](LgxConfig& c, std::size_t n) {
     c.can_channels.channels.resize(n);
@@ -526,7 +526,6 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
        },
        [&](LgxConfig& c) {
          c.timerConfig.set_stale(true);
-         c.timerConfig.channels[0].name = "EngineRPM";
          c.gpioConfig.set_stale(true);
          c.pwmConfig.set_stale(true);
          mappings(c, 101);
@@ -551,14 +550,15 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
          c.can_channels.set_stale(false);
        },
        ""},
+      // Beside the logger's own RPM twins (a pulse input and a PID): written as they are, one warning for all.
       {"two PIDs of one name", same,
        [](LgxConfig& c) {
          c.obd2Config.pids[2].name = "coolant";
          c.obd2Config.set_stale(true);
-         c.timerConfig.channels[0].name = "EngineRPM";
        },
-       R"(2 channels named "Coolant" and "coolant" (OBDII channels 2 and 3) are recorded as one: give each a name )"
-       "of its own."},
+       "",
+       R"(A recording keeps only one of the 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1). )"
+       R"(A recording keeps only one of the 2 channels named "Coolant" and "coolant" (OBDII channels 2 and 3).)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -569,9 +569,13 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
     LgxConfig out = rich_config();
     c.change(out);
     const std::size_t before = fake.logger().received_names().size();
+    log.clear();
     JobResult r;
     EXPECT_TRUE(api->writeLgxCfg(out, r.on_win(), r.on_fail())) << "the capabilities are asked for";
     ASSERT_TRUE(wait_job(r, "write"));
+    const std::string said = "LGXAPI: configuration written with channels of one name: ";
+    EXPECT_EQ(log.starting_with(said),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{said + c.warning});
     if (c.refusal.empty()) {
       EXPECT_TRUE(r.win) << *r.fail;
       EXPECT_EQ(fake.logger().received_names().at(before), "getCapabilities") << "asked first";

@@ -225,17 +225,25 @@ void LinkController::on_write_config() {
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
         }),
         life_.guard([this, cut_to](const WriteCutOffer& offer, const std::function<void(bool)>& answer) {
-          // Short enough for the question's fixed size, whatever the logger lacks.
-          std::string lacks;
-          for (std::size_t i = 0; i < offer.left_out.size(); ++i) {
-            if (i > 0) lacks += i + 1 == offer.left_out.size() ? " and " : ", ";
-            lacks += offer.left_out[i];
+          // One question for all there is to say; a long one scrolls within the dialog.
+          std::string text;
+          if (!offer.left_out.empty()) {
+            text = "This logger lacks ";
+            for (std::size_t i = 0; i < offer.left_out.size(); ++i) {
+              if (i > 0) text += i + 1 == offer.left_out.size() ? " and " : ", ";
+              text += offer.left_out[i];
+            }
+            text += ". ";
           }
+          for (const std::string& twin : offer.twins) text += twin + " ";
+          if (!offer.twins.empty()) text += "To record each, cancel and give it a name of its own on its tab. ";
+          const bool cut = !offer.left_out.empty();
+          text += cut ? "Write what it holds and leave those out?" : "Write them as they are?";
           parts_.notices.confirm_popup(
-              WRITE_CUT_TITLE, "This logger lacks " + lacks + ". Write what it holds and leave those out?", "WRITE",
-              life_.guard([this, cut_to, has = offer.logger.channels, answer](bool write) {
+              cut ? WRITE_CUT_TITLE : WRITE_TWINS_TITLE, text, "WRITE",
+              life_.guard([this, cut_to, cut, has = offer.logger.channels, answer](bool write) {
                 if (write) {
-                  *cut_to = has;
+                  if (cut) *cut_to = has;
                   parts_.notices.showActivity("Writing configuration");
                 } else {
                   parts_.notices.showActivity("Nothing was written");

@@ -628,18 +628,23 @@ QString dialog_text(AppFixture& app) {
   return message ? message->property("markup").toString() : QString();
 }
 
-// A configuration file saved from the rich logger (8 analog inputs, 4 outputs) is opened before the smaller
-// logger is found, so the logger's capabilities were never read. WRITE asks the logger for them, then
-// offers to leave out the inputs and outputs it lacks, naming them, and sends nothing of the configuration
-// until the answer: CANCEL sends nothing; WRITE sends exactly the channels the logger has, and the screen
-// then shows those.
+// The logger answers two more status requests, and was sent none of these commands before them.
+void expect_nothing_written(AppFixture& app, std::initializer_list<const char*> commands) {
+  EXPECT_TRUE(app.status_requests(2));
+  for (const char* name : commands) EXPECT_EQ(app.logger()->logger().count(name), 0) << name;
+}
+
+// A configuration file saved from the rich logger (8 analog inputs, 4 outputs, RPM on a pulse input and as
+// an OBD-II PID) is opened before the smaller logger is found, so the logger's capabilities were never read.
+// WRITE asks the logger for them, then offers to leave out the inputs and outputs it lacks, naming them and
+// the channels of one name in the same question, and sends nothing of the configuration until the answer:
+// CANCEL sends nothing; WRITE sends exactly the channels the logger has, and the screen then shows those.
 TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheUserSaysSo) {
   QTemporaryDir folder;
   const std::string file = folder.path().toStdString() + "/bigger.lgx";
   {
     LgxConfig bigger;
     bigger.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
-    bigger.timerConfig.channels[0].name = "EngineRPM";  // apart from the OBD-II PID of that name
     std::ofstream(file) << config_file_text(bigger, Json::object());
   }
   AppFixtureOptions options;
@@ -662,17 +667,18 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
   ASSERT_FALSE(app->app().vq_api().logger_capabilities()) << "no configuration was read from this logger";
   FakeLogger& fake = app->logger()->logger();
   const auto nothing_written = [&] {
-    // The logger answers two more status requests, and was sent nothing of the configuration before them.
-    EXPECT_TRUE(app->status_requests(2));
-    for (const char* name : {"setAnalogCfg", "setPwmCfg", "setGpsCfg", "flashCfg"}) EXPECT_EQ(fake.count(name), 0) << name;
+    expect_nothing_written(*app, {"setAnalogCfg", "setPwmCfg", "setGpsCfg", "flashCfg"});
   };
 
-  const QString expected = "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. Write what it "
-                           "holds and leave those out?";
+  const QString expected =
+      "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. A recording keeps only one of the 2 "
+      "channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII channel 1). To record each, cancel and "
+      "give it a name of its own on its tab. Write what it holds and leave those out?";
   ASSERT_TRUE(open_tab("Race Timing"));
   ASSERT_TRUE(click_bar("config_write_button"));
   ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
   EXPECT_EQ(dialog_text(*app), expected);
+  save_screenshot(app->window()->grabWindow(), "config_write_cut_and_twins");
   EXPECT_TRUE(app->app().vq_api().logger_capabilities()) << "the write asked the logger what it holds";
   nothing_written();
   ASSERT_TRUE(app->click("dialogButton_CANCEL"));
@@ -712,9 +718,9 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
   EXPECT_EQ(analog->items().size(), 4);
 }
 
-// New OBD-II channels get names of their own; two channels of one name, a PID and a preset's, are not
-// written: the refusal names them and their tab.
-TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreNotWritten) {
+// New OBD-II channels get names of their own. Two channels of one name, a PID and a preset's, are said
+// before anything is written, with where they are: CANCEL sends nothing, WRITE sends them as they are.
+TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUserSaysSo) {
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("OBDII"));
@@ -737,18 +743,34 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreNotWritten) {
   ASSERT_TRUE(app->click("dialogButton_APPEND"));
   ASSERT_TRUE(app->wait_no_popups());
 
+  // The logger's own RPM twins (a pulse input and a PID) are said too: the OBD-II list is written whole.
+  const QString expected =
+      "A recording keeps only one of the 2 channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII "
+      "channel 1). A recording keeps only one of the 2 channels named \"Unknown 2\" and \"unknown "
+      "2\" (OBDII channels 4 and 6). To record each, cancel and give it a name of its own on its tab. Write "
+      "them as they are?";
   FakeLogger& fake = app->logger()->logger();
   ASSERT_TRUE(click_bar("config_write_button"));
-  ASSERT_TRUE(app->wait_dialog("Error Writing"));
-  const QString text = dialog_text(*app);
-  EXPECT_TRUE(text.contains(R"(2 channels named "Unknown 2" and "unknown 2" (OBDII channels 4 and 6) are recorded )"
-                            "as one: give each a name of its own."))
-      << text.toStdString();
-  EXPECT_TRUE(text.contains("Nothing was written.")) << text.toStdString();
-  ASSERT_TRUE(app->status_requests(2));
-  EXPECT_EQ(fake.count("setObd2Cfg"), 0);
-  EXPECT_EQ(fake.count("flashCfg"), 0);
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  save_screenshot(app->window()->grabWindow(), "config_write_twins");
+  expect_nothing_written(*app, {"setObd2Cfg", "flashCfg"});
+  ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app->wait_no_popups());
+  expect_nothing_written(*app, {"setObd2Cfg", "flashCfg"});
   EXPECT_TRUE(model->writeStale());
+
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<std::string> sent;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setObd2Cfg")) sent.push_back(command["setObd2Cfg"]["pids"].at(0).at("nm"));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"RPM", "Coolant", "OilTemp", "Unknown 2", "Unknown 3", "unknown 2"}));
 }
 
 // A configuration file saved on a machine whose setup wizard had not run yet says the wizard is to come:
