@@ -71,6 +71,19 @@ struct LgxApiTimings {
 using WinCallback = std::function<void(const Json& result)>;
 using FailCallback = std::function<void(const std::string& error)>;
 
+// A configuration write the user is asked about, with nothing in it the connected logger cannot hold: what a
+// write cut to the logger leaves out of the inputs and outputs it does not have ("Analog inputs 9 to 12"; none
+// when it has them all), the channels a recording would keep only one of (LgxConfig::channel_name_twins), and
+// the capabilities it was judged by.
+struct WriteCutOffer {
+  std::vector<std::string> left_out;
+  std::vector<std::string> twins;
+  Capabilities logger;
+};
+// Puts the offer to the user; `answer(true)` writes the configuration (cut to the logger when something is
+// left out), `answer(false)` sends nothing and calls no callback of the write.
+using WriteCutCallback = std::function<void(const WriteCutOffer& offer, std::function<void(bool write)> answer)>;
+
 // One command of a sequence: `name` is the reply awaited; `cmd` sends the command and receives the
 // present values among payload, index, option and last, in that order.
 struct LgxCmd {
@@ -283,11 +296,19 @@ class LgxApi : public MessageSource {
   // Reads the capabilities, then every section the logger has, into cfg (which must outlive the job);
   // cfg changes only when the whole document loaded. Callbacks run on the GUI thread.
   void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback);
-  // Writes the stale sections of cfg and commits them to flash; the payloads are built now. A stale section
-  // holding more than the logger takes (LgxConfig::write_limit_overruns, against the connected logger's
-  // capabilities once read: an opened file brings those of the logger it came from) sends nothing: false,
-  // and the failure callback hears each section and its limit on the GUI thread.
-  bool writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {});
+  // Writes the stale sections of cfg and commits them to flash; the payloads are built now. The write is
+  // judged against the connected logger's capabilities (logger_capabilities; not those cfg carries, which a
+  // file opened brings from the logger it was saved on): when they are not known, the logger is asked for
+  // them first and nothing else is sent before. A stale section beyond what the logger holds
+  // (LgxConfig::write_limit_overruns) sends nothing: the failure callback hears each with what to do. Inputs
+  // and outputs the logger lacks, or enabled channels a recording would keep only one of
+  // (LgxConfig::channel_name_twins), with `offer` given: the offer is put (GUI thread), and its answer writes
+  // the configuration (cut to the logger when inputs are left out) or sends nothing. Without `offer`, inputs
+  // the logger lacks send nothing, while such channels are written as they are, with one warning in the log
+  // naming them. Returns whether commands are sent now (the write, or the request for the capabilities);
+  // false when refused at once or while the offer waits.
+  bool writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {},
+                   WriteCutCallback offer = {});
   // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to
   // failCallback with the error instead.
   void getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
@@ -336,6 +357,14 @@ class LgxApi : public MessageSource {
   void post_tx();
   void post_rx();
   void queue_single(const std::string& name, LgxCmd::Operation op, WinCallback win, FailCallback fail);
+  // The logger's capabilities from its "capabilities" reply (legacy rules by the connected version), kept
+  // as logger_capabilities. Throws when they do not read.
+  Capabilities take_logger_capabilities(const Json& reply);
+  // Judges a write against the logger's capabilities and queues it, refuses it or puts the offer; true when
+  // queued.
+  bool judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capabilities& logger, WinCallback win,
+                   FailCallback fail, WriteCutCallback offer);
+  void queue_write(const LgxConfig& cfg, WinCallback win, FailCallback fail);
   void join_worker(std::thread& t);
 
   LinkSettings* settings_;  // may be null: no last known device is read or stored

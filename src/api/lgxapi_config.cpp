@@ -1,5 +1,6 @@
 // Reading and writing the whole logger configuration as command-sequence jobs: the read asks for the
-// capabilities first and then only for the sections the logger has; the write sends the stale sections
+// capabilities first and then only for the sections the logger has; the write is judged against what the
+// logger holds (asking for its capabilities first when they are not known), then sends the stale sections
 // in a fixed order, pages long lists and the script, and always ends by committing to flash.
 #include "api/lgxapi.h"
 
@@ -8,6 +9,7 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace velquist {
@@ -113,14 +115,7 @@ void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback 
     }
     std::vector<LgxCmd> list;
     try {
-      // Older firmware gets the legacy capabilities, judged by the connected logger's version.
-      Capabilities caps;
-      const auto version = connected_version();
-      auto it = result.find("capabilities");
-      caps.from_json_dict(it != result.end() ? *it : Json(), version ? &*version : nullptr);
-      list = read_commands(*this, caps);
-      std::lock_guard lock(state_mutex_);
-      logger_capabilities_ = caps;
+      list = read_commands(*this, take_logger_capabilities(result));
     } catch (const std::exception& e) {
       vlog::error("LGXAPI: Cannot read the logger's capabilities: {}", e.what());
       if (failCallback) failCallback(e.what());
@@ -139,6 +134,17 @@ void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback 
   };
   executeSingle(command("capabilities", [this](const Args&) { getCapabilities(); }), std::move(on_capabilities),
                 std::move(failCallback));
+}
+
+Capabilities LgxApi::take_logger_capabilities(const Json& reply) {
+  // Older firmware gets the legacy capabilities, judged by the connected logger's version.
+  Capabilities caps;
+  const auto version = connected_version();
+  auto it = reply.find("capabilities");
+  caps.from_json_dict(it != reply.end() ? *it : Json(), version ? &*version : nullptr);
+  std::lock_guard lock(state_mutex_);
+  logger_capabilities_ = caps;
+  return caps;
 }
 
 void LgxApi::getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
@@ -215,18 +221,108 @@ void LgxApi::sequenceWriteTrackDb(const Json& tracksDbJson, std::vector<LgxCmd>&
   }
 }
 
-bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback) {
+bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback,
+                         WriteCutCallback offer) {
+  // The payloads are those of the configuration as it is now, whenever the write is judged.
+  auto snapshot = std::make_shared<const LgxConfig>(cfg);
+  if (const std::optional<Capabilities> known = logger_capabilities()) {
+    return judge_write(snapshot, *known, std::move(winCallback), std::move(failCallback), std::move(offer));
+  }
+  // Not read on this link (a configuration opened from a file, a logger plugged in again): ask the logger
+  // what it holds before anything of the write goes to it.
+  std::weak_ptr<Shared> alive = shared_;
+  auto on_capabilities = [this, alive, snapshot, winCallback, failCallback, offer](const Json& result) {
+    if (!alive.lock()) {
+      if (failCallback) failCallback("Connection closed");
+      return;
+    }
+    Capabilities caps;
+    try {
+      caps = take_logger_capabilities(result);
+    } catch (const std::exception& e) {
+      vlog::error("LGXAPI: Cannot read the logger's capabilities: {}", e.what());
+      if (failCallback) {
+        failCallback(std::string("The logger's capabilities do not read (") + e.what() +
+                     "), so it cannot be told what fits.\nNothing was written.");
+      }
+      return;
+    }
+    judge_write(snapshot, caps, winCallback, failCallback, offer);
+  };
+  auto on_no_capabilities = [failCallback](const std::string& error) {
+    vlog::warning("LGXAPI: configuration not written: the logger's capabilities were not had: {}", error);
+    if (failCallback) {
+      failCallback("The logger did not say what it holds (" + error +
+                   ").\nNothing was written: check the connection to the logger, then write again.");
+    }
+  };
+  executeSingle(command("capabilities", [this](const Args&) { getCapabilities(); }), std::move(on_capabilities),
+                std::move(on_no_capabilities));
+  return true;
+}
+
+bool LgxApi::judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capabilities& logger, WinCallback win,
+                         FailCallback fail, WriteCutCallback offer) {
   // A section the logger cannot hold is refused before anything is sent: the logger would take part of it,
-  // or drop what is past its slots, and the commit would make that its configuration.
-  const std::optional<Capabilities> logger_holds = logger_capabilities();
-  if (const auto overruns = cfg.write_limit_overruns(logger_holds ? *logger_holds : cfg.capabilities); !overruns.empty()) {
+  // or drop what is past its slots, and the commit would make that its configuration. Inputs it does not
+  // have are no tab's to remove: those it may leave out, when the user agrees.
+  std::vector<std::string> sentences;
+  std::vector<std::string> left_out;
+  bool removable = false;
+  for (const WriteOverrun& overrun : cfg->write_limit_overruns(logger)) {
+    sentences.push_back(overrun.text);
+    if (overrun.left_out.empty()) {
+      removable = true;
+    } else {
+      left_out.push_back(overrun.left_out);
+    }
+  }
+  if (removable || (!left_out.empty() && !offer)) {
     std::string text;
-    for (const auto& sentence : overruns) text += sentence + "\n";
+    for (const auto& sentence : sentences) text += sentence + "\n";
     text += "Nothing was written.";
     vlog::warning("LGXAPI: configuration not written: {}", text);
-    if (failCallback) post_to_gui([failCallback = std::move(failCallback), text] { failCallback(text); });
+    if (fail) post_to_gui([fail = std::move(fail), text] { fail(text); });
     return false;
   }
+  // Channels a recording keeps one of are still a configuration the logger takes (a logger's own, a file's, a
+  // preset's may hold them): told, never refused.
+  std::vector<std::string> twins = cfg->channel_name_twins(logger);
+  if (!left_out.empty() || (!twins.empty() && offer)) {
+    vlog::info("LGXAPI: asking before the write: {} left out, {} names shared", left_out.size(), twins.size());
+    std::weak_ptr<Shared> alive = shared_;
+    const bool cut = !left_out.empty();
+    auto answer = [this, alive, cfg, logger, cut, win, fail](bool write) {
+      if (!write || !alive.lock()) return;
+      // The logger judged is the one written to: a link changed meanwhile is told, not written blindly.
+      const std::optional<Capabilities> now = logger_capabilities();
+      if (!now || now->to_json_dict() != logger.to_json_dict()) {
+        if (fail) fail("The logger changed while you were asked.\nNothing was written: write again.");
+        return;
+      }
+      if (!cut) {
+        queue_write(*cfg, win, fail);
+        return;
+      }
+      LgxConfig written = *cfg;
+      written.cut_inputs_to(logger.channels);
+      queue_write(written, win, fail);
+    };
+    post_to_gui([offer = std::move(offer), o = WriteCutOffer{std::move(left_out), std::move(twins), logger}, answer] {
+      offer(o, answer);
+    });
+    return false;
+  }
+  if (!twins.empty()) {
+    std::string said;
+    for (const auto& sentence : twins) said += (said.empty() ? "" : " ") + sentence;
+    vlog::warning("LGXAPI: configuration written with channels of one name: {}", said);
+  }
+  queue_write(*cfg, std::move(win), std::move(fail));
+  return true;
+}
+
+void LgxApi::queue_write(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback) {
   std::vector<LgxCmd> list;
   auto add = [&](const char* name, void (LgxApi::*set)(const Json&), Json payload) {
     list.push_back(command(name, [this, set](const Args& a) { (this->*set)(a.at(0)); }, std::move(payload)));
@@ -263,7 +359,6 @@ bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCall
   list.push_back(command("flashCfg", [this](const Args&) { sendFlashConfig(); }));
 
   _queue_multiple(std::move(list), "setLgxCfg", std::move(winCallback), std::move(failCallback));
-  return true;
 }
 
 }  // namespace velquist

@@ -1,5 +1,6 @@
 #include "config/lgxconfig.h"
 
+#include "config/channel_names.h"
 #include "config/config_error.h"
 #include "config/config_read.h"
 #include "util/log.h"
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,22 @@ std::string overrun_text(const std::string& section, std::size_t held, const std
                          int limit) {
   return section + " holds " + std::to_string(held) + " " + what + "; this logger " + verb + " at most " +
          std::to_string(std::max(limit, 0)) + ".";
+}
+
+// "a", "a and b", "a, b and c".
+std::string joined_with_and(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+// "Analog input 9", "Analog inputs 9 and 10", "Analog inputs 9 to 12" (first to last, from 1).
+std::string numbered_span(const char* one, const char* many, std::size_t first, std::size_t last) {
+  if (first == last) return std::string(one) + " " + std::to_string(first);
+  return std::string(many) + " " + std::to_string(first) + (last == first + 1 ? " and " : " to ") + std::to_string(last);
 }
 
 void merge_metas(ChannelMetaMap& into, const ChannelMetaMap& from) {
@@ -271,26 +290,177 @@ bool LgxConfig::set_section_stale(const std::string& key, bool value) {
   return false;
 }
 
-std::vector<std::string> LgxConfig::write_limit_overruns(const Capabilities& holds) const {
-  std::vector<std::string> out;
+std::vector<WriteOverrun> LgxConfig::write_limit_overruns(const Capabilities& holds) const {
+  std::vector<WriteOverrun> out;
   const ChannelCapabilities& has = holds.channels;
-  const auto channels = [&out](const std::string& name, const auto& section, int limit) {
-    if (stale_beyond(section, limit)) out.push_back(overrun_text(name, written_channels(section), "channels", "takes", limit));
+  // No tab removes an input the logger does not have: a write cut to the logger leaves it out instead.
+  const auto inputs = [&out](const std::string& name, const auto& section, int limit, const char* one, const char* many) {
+    if (!stale_beyond(section, limit)) return;
+    const std::size_t held = written_channels(section);
+    out.push_back({overrun_text(name, held, "channels", "takes", limit),
+                   numbered_span(one, many, static_cast<std::size_t>(std::max(limit, 0)) + 1, held)});
   };
-  channels("Analog Sensors", analogConfig, has.analog);
-  channels("Pulse/RPM Sensors", timerConfig, has.timer);
-  channels("Digital In/Out", gpioConfig, has.gpio);
-  channels("Pulse/Analog Out", pwmConfig, has.pwm);
+  inputs("Analog Sensors", analogConfig, has.analog, "Analog input", "Analog inputs");
+  inputs("Pulse/RPM Sensors", timerConfig, has.timer, "Pulse input", "Pulse inputs");
+  inputs("Digital In/Out", gpioConfig, has.gpio, "Digital input/output", "Digital inputs/outputs");
+  inputs("Pulse/Analog Out", pwmConfig, has.pwm, "Pulse/analog output", "Pulse/analog outputs");
+  // Lists the user shortens on their tabs: the refusal says where, and by how much.
   const auto list = [&out](bool stale, const std::string& name, std::size_t held, const std::string& what,
-                           const std::string& verb, int limit) {
-    if (stale && held > static_cast<std::size_t>(std::max(limit, 0))) out.push_back(overrun_text(name, held, what, verb, limit));
+                           const std::string& verb, int limit, const std::string& remedy) {
+    const std::size_t room = static_cast<std::size_t>(std::max(limit, 0));
+    if (!stale || held <= room) return;
+    out.push_back({overrun_text(name, held, what, verb, limit) + " " + remedy, {}});
   };
-  list(obd2Config.stale(), "OBDII", obd2Config.pids.size(), "channels", "takes", OBD2_CONFIG_MAX_PIDS);
-  list(can_channels.stale(), "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel);
+  const auto remove = [](const std::string& tab, std::size_t held, int limit) {
+    return "Remove " + std::to_string(held - static_cast<std::size_t>(std::max(limit, 0))) + " on the " + tab + " tab.";
+  };
+  list(obd2Config.stale(), "OBDII", obd2Config.pids.size(), "channels", "takes", OBD2_CONFIG_MAX_PIDS,
+       remove("OBDII", obd2Config.pids.size(), OBD2_CONFIG_MAX_PIDS));
+  list(can_channels.stale(), "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel,
+       remove("CAN Mapping", can_channels.channels.size(), has.can_channel));
   // The store holds the script's bytes as written.
-  list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", holds.storage.script);
-  list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks);
+  list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", holds.storage.script,
+       "Shorten the script on the Scripting tab.");
+  list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks,
+       remove("Race Tracks", trackDb.tracks.size(), holds.storage.tracks));
   return out;
+}
+
+void LgxConfig::cut_inputs_to(const ChannelCapabilities& has) {
+  const auto cut = [](auto& section, int& count, int limit) {
+    const std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));
+    if (written_channels(section) <= keep) return;
+    section.channels.resize(std::min(section.channels.size(), keep));
+    section.channelCount = static_cast<int>(keep);
+    count = static_cast<int>(keep);
+  };
+  cut(analogConfig, capabilities.channels.analog, has.analog);
+  cut(timerConfig, capabilities.channels.timer, has.timer);
+  cut(gpioConfig, capabilities.channels.gpio, has.gpio);
+  cut(pwmConfig, capabilities.channels.pwm, has.pwm);
+}
+
+namespace {
+
+// A channel as the twin check sees it: its name, where the user finds it (a tab, and the channel's number on
+// it where the tab lists channels), and whether a write of the configuration sends it.
+struct PlacedChannel {
+  std::string name;
+  std::string tab;
+  std::size_t number = 0;  // from 1; 0: the tab's channels have fixed names
+  bool sent = false;
+};
+
+// How a section's channels are listed and sent: by index, each as it is stale (the inputs, the axes); as a
+// list sent whole (CAN mappings, OBD-II PIDs); or fixed channels of a section sent whole (their names are
+// the section's own).
+enum class Listing { Indexed, List, Fixed };
+
+// Every channel of the configuration, placed; with `holds`, only the enabled ones a logger of those
+// capabilities records (its inputs, its sections, the OBD-II PIDs written, lists switched on).
+std::vector<PlacedChannel> placed_channels(const LgxConfig& c, const Capabilities* holds) {
+  std::vector<PlacedChannel> out;
+  const std::size_t all = static_cast<std::size_t>(-1);
+  const auto add = [&](const std::string& tab, const BaseConfig& section, std::size_t limit, Listing listing) {
+    const auto channels = section.base_channels();
+    const bool section_sent = listing != Listing::Indexed && section.stale();
+    for (std::size_t i = 0; i < channels.size() && i < limit; ++i) {
+      if (holds && !channels[i]->enabled()) continue;
+      out.push_back({channels[i]->name, tab, listing == Listing::Fixed ? 0 : i + 1,
+                     listing == Listing::Indexed ? channels[i]->stale : section_sent});
+    }
+  };
+  const auto inputs = [&](int has, const auto& section) {
+    const std::size_t written = written_channels(section);
+    return holds ? std::min(written, static_cast<std::size_t>(std::max(has, 0))) : section.channels.size();
+  };
+  const bool every = holds == nullptr;
+  add("Analog Sensors", c.analogConfig, inputs(every ? 0 : holds->channels.analog, c.analogConfig), Listing::Indexed);
+  if (every || holds->has_imu()) add("Accel/Gyro", c.imuConfig, all, Listing::Indexed);
+  if (every || holds->has_gps()) add("GPS", c.gpsConfig, all, Listing::Fixed);
+  add("Race Timing", c.lapConfig, all, Listing::Fixed);
+  add("Pulse/RPM Sensors", c.timerConfig, inputs(every ? 0 : holds->channels.timer, c.timerConfig), Listing::Indexed);
+  add("Digital In/Out", c.gpioConfig, inputs(every ? 0 : holds->channels.gpio, c.gpioConfig), Listing::Indexed);
+  add("Pulse/Analog Out", c.pwmConfig, inputs(every ? 0 : holds->channels.pwm, c.pwmConfig), Listing::Indexed);
+  if (every || (holds->has_can_channel() && c.can_channels.enabled)) add("CAN Mapping", c.can_channels, all, Listing::List);
+  if (every || c.obd2Config.enabled) {
+    add("OBDII", c.obd2Config, every ? all : static_cast<std::size_t>(OBD2_CONFIG_MAX_PIDS), Listing::List);
+  }
+  if (every || holds->has_driverid()) add("Driver ID", c.driver_id_config, all, Listing::Fixed);
+  if (every || holds->has_tpms()) add("TPMS", c.tpms_config, all, Listing::Fixed);
+  return out;
+}
+
+// "1", "1 and 2", "1 to 10", "1 to 3 and 7": numbers in order, runs of three or more as a span.
+std::string numbers_text(const std::vector<std::size_t>& numbers) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (j - i >= 2) {
+      parts.push_back(std::to_string(numbers[i]) + " to " + std::to_string(numbers[j]));
+    } else {
+      for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(numbers[k]));
+    }
+    i = j + 1;
+  }
+  return joined_with_and(parts);
+}
+
+// "OBDII channels 1 to 10, GPS": each tab once, in the order met, with its channels' numbers.
+std::string places_text(const std::vector<const PlacedChannel*>& channels) {
+  std::vector<std::string> tabs;
+  std::vector<std::vector<std::size_t>> numbers;
+  for (const PlacedChannel* c : channels) {
+    const auto it = std::find(tabs.begin(), tabs.end(), c->tab);
+    const std::size_t at = static_cast<std::size_t>(it - tabs.begin());
+    if (it == tabs.end()) {
+      tabs.push_back(c->tab);
+      numbers.emplace_back();
+    }
+    if (c->number > 0) numbers[at].push_back(c->number);
+  }
+  std::string out;
+  for (std::size_t t = 0; t < tabs.size(); ++t) {
+    if (t > 0) out += ", ";
+    out += tabs[t];
+    if (!numbers[t].empty()) out += (numbers[t].size() == 1 ? " channel " : " channels ") + numbers_text(numbers[t]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> LgxConfig::channel_name_twins(const Capabilities& holds) const {
+  const std::vector<PlacedChannel> channels = placed_channels(*this, &holds);
+  std::map<std::string, std::size_t> group_of;  // key -> its group, the groups in the order first met
+  std::vector<std::vector<const PlacedChannel*>> groups;
+  for (const PlacedChannel& c : channels) {
+    const auto [it, added] = group_of.emplace(channel_name_key(c.name), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(&c);
+  }
+  std::vector<std::string> out;
+  for (const auto& group : groups) {
+    // Twins the logger holds already, none of them written now, are not this write's to tell.
+    if (group.size() < 2 || std::none_of(group.begin(), group.end(), [](const PlacedChannel* c) { return c->sent; })) {
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const PlacedChannel* c : group) {
+      const std::string quoted = "\"" + c->name + "\"";
+      if (std::find(names.begin(), names.end(), quoted) == names.end()) names.push_back(quoted);
+    }
+    out.push_back("A recording keeps only one of the " + std::to_string(group.size()) + " channels named " +
+                  joined_with_and(names) + " (" + places_text(group) + ").");
+  }
+  return out;
+}
+
+std::string LgxConfig::unused_channel_name(const std::string& base) const {
+  std::set<std::string> taken;
+  for (const PlacedChannel& c : placed_channels(*this, nullptr)) taken.insert(channel_name_key(c.name));
+  return velquist::unused_channel_name(base, taken);
 }
 
 ChannelMetaMap LgxConfig::get_channel_metas() const {

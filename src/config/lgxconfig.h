@@ -23,6 +23,16 @@
 
 namespace velquist {
 
+// A stale section beyond what the logger holds.
+struct WriteOverrun {
+  // "CAN Mapping holds 52 channels; this logger takes at most 51. Remove 1 on the CAN Mapping tab."
+  std::string text;
+  // For inputs or outputs the logger does not have (analog, pulse, digital, outputs), which no tab can
+  // remove: what a write cut to the logger leaves out, "Analog inputs 9 to 12". Empty for a section the
+  // user shortens on its tab.
+  std::string left_out;
+};
+
 class LgxConfig {
  public:
   static inline const std::string ROOT_KEY = "lgxCfg";
@@ -72,14 +82,24 @@ class LgxConfig {
   // that names no section ("ver", "capabilities" or one this version does not know).
   bool set_section_stale(const std::string& key, bool value);
 
-  // What a write of the stale sections would send beyond what the logger holds, by its capabilities
-  // (channel counts, CAN channel slots, track and script stores) and, for OBD-II, by the most PIDs a logger
-  // takes: one sentence per section, naming it and its limit. Empty when the write may go. The six
-  // accelerometer and gyro axes are always there and bound by nothing here. `holds`: the capabilities
-  // of the logger written to, where they are not this configuration's own (a configuration opened from a
-  // file carries those of the logger it came from).
-  std::vector<std::string> write_limit_overruns() const { return write_limit_overruns(capabilities); }
-  std::vector<std::string> write_limit_overruns(const Capabilities& holds) const;
+  // What a write of the stale sections would send beyond what the logger written to holds (`holds`, its
+  // capabilities: a configuration opened from a file carries those of the logger it came from): channels past
+  // its inputs and outputs, CAN mappings past its slots, tracks and script past its stores, and OBD-II PIDs
+  // past the most any logger takes. One entry per section; empty when the write may go. The six
+  // accelerometer and gyro axes are always there and bound by nothing here.
+  std::vector<WriteOverrun> write_limit_overruns(const Capabilities& holds) const;
+  // Leaves out the analog, pulse, digital and output channels past the logger's counts (`has`), and takes
+  // those counts as the configuration's: what a write cut to that logger sent. Fewer channels are not added to.
+  void cut_inputs_to(const ChannelCapabilities& has);
+
+  // Enabled channels a recording would keep only one of (names alike as channel_name_key has them), among
+  // the sections and inputs the logger holds (`holds`), one of them at least written by a write of the stale
+  // sections: one sentence per name, saying where the channels are ("A recording keeps only one of the 2
+  // channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1)."). Such a write is still sound: the
+  // logger takes them, and the names are the user's to change.
+  std::vector<std::string> channel_name_twins(const Capabilities& holds) const;
+  // A name for a new channel that no channel of any section has: `base`, else "base 2", "base 3", ...
+  std::string unused_channel_name(const std::string& base) const;
 
   // Every enabled channel by name, gathered from analog, IMU, GPS, lap statistics, timer, GPIO, PWM,
   // CAN channels, OBD-II, driver identification and tyre pressure; a repeated name takes the later

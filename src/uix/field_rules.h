@@ -21,7 +21,7 @@ class FieldRules : public QObject {
   // The number a decimal field's text holds ("12.5", "12,5"), or undefined for anything else: empty text,
   // a lone "-" or ".", "12abc".
   Q_INVOKABLE static QVariant parse_decimal(const QString& text) {
-    const auto v = fields::parse_number(text, true);
+    const auto v = fields::parse_decimal(text);
     return v ? QVariant(*v) : QVariant();
   }
   // The new text of a numeric value field, or undefined when it stays.

@@ -37,6 +37,14 @@ bool number_insertion(const QString& insertion) {
   return std::all_of(insertion.begin(), insertion.end(), number_character);
 }
 
+bool has_decimal_mark(const QString& s) { return s.contains(QLatin1Char('.')) || s.contains(QLatin1Char(',')); }
+
+// A whole number's insertion: a decimal mark makes it no whole number ("1,5" is not 15, nor "1.000" 1000,
+// as a decimal field would read it as 1.0).
+bool whole_number_insertion(const QString& insertion) {
+  return number_insertion(insertion) && !has_decimal_mark(insertion);
+}
+
 // Whether every `group` mark of s is followed by exactly three digits ("1.000,5", "1,000,000.5").
 bool groups_of_three(const QString& s, QChar group) {
   for (qsizetype i = s.indexOf(group); i >= 0; i = s.indexOf(group, i + 1)) {
@@ -65,9 +73,10 @@ QString with_decimal_point(const QString& insertion) {
   return out;
 }
 
-// Digits with at most one decimal mark, kept (as a point) while the text holds none.
+// Digits with at most one decimal mark, kept (as a point) while the text holds none. Once the text has its
+// mark, an insertion with another is no part of that number ("2,5" pasted after "1.5" is not 1.525).
 QString decimal_insertion(const QString& text, const QString& insertion) {
-  if (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(','))) return digits_only(insertion);
+  if (has_decimal_mark(text)) return has_decimal_mark(insertion) ? QString() : digits_only(insertion);
   const QString normal = with_decimal_point(insertion);
   const qsizetype point = normal.indexOf(QLatin1Char('.'));
   if (point < 0) return digits_only(normal);
@@ -87,7 +96,7 @@ QString strip_trailing_tab(const QString& s) {
 QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion) {
   switch (filter) {
     case InputFilter::Int:
-      return number_insertion(insertion) ? digits_only(insertion) : QString();
+      return whole_number_insertion(insertion) ? digits_only(insertion) : QString();
     case InputFilter::Float:
       return number_insertion(insertion) ? decimal_insertion(text, insertion) : QString();
     case InputFilter::None:
@@ -103,7 +112,7 @@ QString filter_text_value(const QString& text, int max_len, const QString& inser
 
 QString filter_integer(const QString& text, int column, const QString& pasted) {
   const QString insertion = pasted.trimmed();
-  if (!number_insertion(insertion)) return {};
+  if (!whole_number_insertion(insertion)) return {};
   if (leading_minus_allowed(text, column, insertion)) return QLatin1Char('-') + digits_only(insertion.mid(1));
   return digits_only(insertion);
 }

@@ -16,19 +16,20 @@ InputFilter input_filter_from_name(const QString& name);  // "int", "float", any
 QString digits_only(const QString& s);
 // The number filters (Int, Float, filter_integer, filter_float) refuse an insertion whole when it holds
 // anything but digits, signs, decimal marks and digit-grouping blanks or apostrophes: a pasted "12abc" or
-// "1e5" is no number, not 12 or 15. A decimal field takes a comma as its decimal point while its text has
-// none (the keypad of a decimal-comma desktop types one); a pasted text with both marks takes the later
-// one as the decimal mark and the other as thousands grouping ("1.000,5" is 1000.5), and one whose marks
-// group nothing is refused. Texts shown and stored always have the point.
+// "1e5" is no number, not 12 or 15. A whole-number field refuses a decimal mark too ("1,5" is not 15). A
+// decimal field takes a comma as its decimal point while its text has none (the keypad of a decimal-comma
+// desktop types one), and refuses an insertion with a mark once its text has one; a pasted text with both
+// marks takes the later one as the decimal mark and the other as thousands grouping ("1.000,5" is
+// 1000.5), and one whose marks group nothing is refused. Texts shown and stored always have the point.
 
 // The toolkit's filter: Int keeps digits; Float keeps digits and one decimal point (none when the text has
-// one).
+// one), as above.
 QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion);
 
 // Dropped when the text already has max_len characters or more; else one trailing Tab is removed.
 QString filter_text_value(const QString& text, int max_len, const QString& insertion);
 // A minus may only lead a whole number: a leading "-" inserted at column 0 of a text without one is kept,
-// every other non-digit is removed.
+// grouping blanks and apostrophes and every other sign are removed (a decimal mark refuses it, above).
 QString filter_integer(const QString& text, int column, const QString& insertion);
 // As filter_integer, and one decimal point is kept while the text has none.
 QString filter_float(const QString& text, int column, const QString& insertion);
@@ -51,6 +52,8 @@ QString comma_as_point(const QString& text);
 // "5."; "1,5" as well while there is no point). No exponents, no words ("inf", "nan"), nothing after the
 // number ("12abc").
 std::optional<double> parse_number(const QString& text, bool decimal);
+// A decimal field's number: parse_number(text, true).
+inline std::optional<double> parse_decimal(const QString& text) { return parse_number(text, true); }
 
 // Text form of a bound or value: a whole number without a point, else the shortest exact decimal.
 QString number_text(double value);

@@ -211,7 +211,38 @@ TEST_F(ConfigReadFailure, BadCapabilitiesReachTheFailCallback) {
 
 // ---------------------------------------------------------------- writing
 
-using ConfigWrite = ConfigLink;
+// As in the application, the configuration was read on this link first: the logger's capabilities are
+// known, and a write sends its commands and nothing else.
+class ConfigWrite : public ConfigLink {
+ protected:
+  void SetUp() override {
+    ConfigResult read;
+    api->getLgxCfg(cfg, read.on_win(), read.on_fail());
+    ASSERT_TRUE(wait_config(read, "read"));
+    ASSERT_TRUE(read.win) << *read.fail;
+    ASSERT_TRUE(api->logger_capabilities());
+    fake.logger().clear_received();
+    progress.clear();
+  }
+
+  // The logger now says it holds these capabilities, and the link forgets those it read (a logger plugged
+  // in again): the next write asks for them.
+  void serve_capabilities(const Json& caps) {
+    fake.logger().reply("getCapabilities", obj("capabilities", caps));
+    api->detect_win(version_of(served_));
+    ASSERT_FALSE(api->logger_capabilities());
+  }
+
+  // The names the logger received from `from` on, once a version request sent now has reached it: what a
+  // write sent (or not) before it.
+  std::vector<std::string> received_before_a_marker(std::size_t from) {
+    api->sendGetVersion();
+    EXPECT_TRUE(wait_until([&] { return fake.logger().count("getVer") > 0 && fake.logger().received_names().back() == "getVer"; },
+                           10s, "the version asked"));
+    const auto names = fake.logger().received_names();
+    return std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(from), names.end() - 1);
+  }
+};
 
 TEST_F(ConfigWrite, StaleGpsImuChannelAndLongScriptSendExactlyTheirCommands) {
   LgxConfig out = rich_config();
@@ -442,136 +473,202 @@ TEST_F(ConfigWrite, PagingOfEmptyListsAndScriptBoundaries) {
   }
 }
 
-// A stale section holding more than the logger takes is refused whole before anything is sent, each such
-// section named with its limit; a section within its limit, or whose channels beyond it are not stale,
-// is written. The rich logger has 8 analog, 3 pulse, 3 digital and 4 output channels, 100 CAN channel
-// slots, 240 tracks and 10240 bytes of script.
-TEST_F(ConfigWrite, SectionsOverTheLoggersLimitsAreRefusedBeforeAnythingIsSent) {
+// A stale section holding more than the logger takes is refused whole before anything of the write is
+// sent, each named with its limit and what to do; a section within its limit, or whose channels beyond it
+// are not stale, is written, and so are channels a recording keeps one of, with a warning in the log (no
+// one was offered to ask). The limits are the logger's own, asked
+// for first when not known: a configuration carries those of the logger it was read from (a file, those
+// of a bigger one). The rich logger has 8 analog, 3 pulse, 3 digital and 4 output channels, 100 CAN
+// channel slots, 240 tracks and 10240 bytes of script.
+TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) {
   struct Case {
     const char* label;
+    std::function<void(Json& caps)> logger;  // what the logger says it holds
     std::function<void(LgxConfig&)> change;
     std::string refusal;  // empty: written
+    std::string warning;  // what the log says of the configuration written
   };
   const auto mappings = [](LgxConfig& c, std::size_t n) {
     c.can_channels.channels.resize(n);
+    for (std::size_t i = 0; i < n; ++i) c.can_channels.channels[i].name = "C" + std::to_string(i);
     c.can_channels.set_stale(true);
   };
+  const auto same = [](Json&) {};
   const Case cases[] = {
-      {"CAN mappings over the slots", [&](LgxConfig& c) { mappings(c, 101); },
-       "CAN Mapping holds 101 channels; this logger takes at most 100."},
-      {"CAN mappings on a logger of fewer slots",
+      {"CAN mappings over the slots", same, [&](LgxConfig& c) { mappings(c, 101); },
+       "CAN Mapping holds 101 channels; this logger takes at most 100. Remove 1 on the CAN Mapping tab."},
+      {"CAN mappings on a logger of fewer slots than the file's",
+       [](Json& caps) { caps["channels"]["canChan"] = 50; },
        [&](LgxConfig& c) {
-         c.capabilities.channels.can_channel = 50;
+         c.capabilities.channels.can_channel = 200;
          mappings(c, 75);
        },
-       "CAN Mapping holds 75 channels; this logger takes at most 50."},
-      {"CAN mappings filling the slots", [&](LgxConfig& c) {
-         c.capabilities.channels.can_channel = 3;
-         mappings(c, 3);
-       }, ""},
-      {"OBD-II PIDs over twenty",
+       "CAN Mapping holds 75 channels; this logger takes at most 50. Remove 25 on the CAN Mapping tab."},
+      {"CAN mappings filling the slots", [](Json& caps) { caps["channels"]["canChan"] = 3; },
+       [&](LgxConfig& c) { mappings(c, 3); }, ""},
+      {"OBD-II PIDs over twenty", same,
        [](LgxConfig& c) {
          c.obd2Config.pids.resize(21);
+         for (std::size_t i = 0; i < 21; ++i) c.obd2Config.pids[i].name = "P" + std::to_string(i);
          c.obd2Config.set_stale(true);
        },
-       "OBDII holds 21 channels; this logger takes at most 20."},
-      {"analog channel beyond the logger's",
-       [](LgxConfig& c) {
-         c.capabilities.channels.analog = 4;
-         c.analogConfig.channels[6].stale = true;
-       },
+       "OBDII holds 21 channels; this logger takes at most 20. Remove 1 on the OBDII tab."},
+      {"analog channel beyond the logger's, without an offer", [](Json& caps) { caps["channels"]["analog"] = 4; },
+       [](LgxConfig& c) { c.analogConfig.channels[6].stale = true; },
        "Analog Sensors holds 8 channels; this logger takes at most 4."},
-      {"analog channels beyond the logger's, none stale",
-       [](LgxConfig& c) {
-         c.capabilities.channels.analog = 4;
-         c.analogConfig.channels[3].stale = true;
+      {"analog channels beyond the logger's, none stale", [](Json& caps) { caps["channels"]["analog"] = 4; },
+       [](LgxConfig& c) { c.analogConfig.channels[3].stale = true; }, ""},
+      {"pulse, digital and output channels and a list too long",
+       [](Json& caps) {
+         caps["channels"]["timer"] = 2;
+         caps["channels"]["gpio"] = 0;
+         caps["channels"]["pwm"] = 3;
        },
-       ""},
-      {"pulse, digital and output channels",
-       [](LgxConfig& c) {
-         c.capabilities.channels.timer = 2;
-         c.capabilities.channels.gpio = 0;
-         c.capabilities.channels.pwm = 3;
+       [&](LgxConfig& c) {
          c.timerConfig.set_stale(true);
          c.gpioConfig.set_stale(true);
          c.pwmConfig.set_stale(true);
+         mappings(c, 101);
        },
        "Pulse/RPM Sensors holds 3 channels; this logger takes at most 2.\n"
        "Digital In/Out holds 3 channels; this logger takes at most 0.\n"
-       "Pulse/Analog Out holds 4 channels; this logger takes at most 3."},
-      {"script over the store",
+       "Pulse/Analog Out holds 4 channels; this logger takes at most 3.\n"
+       "CAN Mapping holds 101 channels; this logger takes at most 100. Remove 1 on the CAN Mapping tab."},
+      {"script over the store", same,
        [](LgxConfig& c) {
          c.scriptConfig.script = std::string(10241, 'x');
          c.scriptConfig.stale = true;
        },
-       "Scripting holds 10241 bytes of script; this logger stores at most 10240."},
-      {"tracks over the store",
-       [](LgxConfig& c) {
-         c.capabilities.storage.tracks = 1;
-         c.trackDb.stale = true;
-       },
-       "Race Tracks holds 2 tracks; this logger stores at most 1."},
-      {"over the limits, but not stale",
+       "Scripting holds 10241 bytes of script; this logger stores at most 10240. Shorten the script on the "
+       "Scripting tab."},
+      {"tracks over the store", [](Json& caps) { caps["db"]["tracks"] = 1; },
+       [](LgxConfig& c) { c.trackDb.stale = true; },
+       "Race Tracks holds 2 tracks; this logger stores at most 1. Remove 1 on the Race Tracks tab."},
+      {"over the limits, but not stale", [](Json& caps) { caps["db"]["tracks"] = 0; },
        [&](LgxConfig& c) {
          mappings(c, 101);
          c.can_channels.set_stale(false);
-         c.capabilities.storage.tracks = 0;
        },
        ""},
+      // Beside the logger's own RPM twins (a pulse input and a PID): written as they are, one warning for all.
+      {"two PIDs of one name", same,
+       [](LgxConfig& c) {
+         c.obd2Config.pids[2].name = "coolant";
+         c.obd2Config.set_stale(true);
+       },
+       "",
+       R"(A recording keeps only one of the 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1). )"
+       R"(A recording keeps only one of the 2 channels named "Coolant" and "coolant" (OBDII channels 2 and 3).)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    Json caps = served_.at("capabilities");
+    c.logger(caps);
+    serve_capabilities(caps);
+    if (HasFatalFailure()) return;
     LgxConfig out = rich_config();
     c.change(out);
     const std::size_t before = fake.logger().received_names().size();
+    log.clear();
     JobResult r;
-    const bool sending = api->writeLgxCfg(out, r.on_win(), r.on_fail());
+    EXPECT_TRUE(api->writeLgxCfg(out, r.on_win(), r.on_fail())) << "the capabilities are asked for";
     ASSERT_TRUE(wait_job(r, "write"));
+    const std::string said = "LGXAPI: configuration written with channels of one name: ";
+    EXPECT_EQ(log.starting_with(said),
+              c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{said + c.warning});
     if (c.refusal.empty()) {
-      EXPECT_TRUE(sending);
       EXPECT_TRUE(r.win) << *r.fail;
+      EXPECT_EQ(fake.logger().received_names().at(before), "getCapabilities") << "asked first";
       continue;
     }
-    EXPECT_FALSE(sending);
     EXPECT_EQ(r.fail, c.refusal + "\nNothing was written.");
-    // The next command is the first the logger sees.
-    api->sendGetVersion();
-    ASSERT_TRUE(wait_until([&] { return fake.logger().received_names().size() > before; }, 10s, "the version asked"));
-    const auto names = fake.logger().received_names();
-    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(before), names.end()),
-              std::vector<std::string>{"getVer"});
+    EXPECT_EQ(received_before_a_marker(before), std::vector<std::string>{"getCapabilities"});
     EXPECT_TRUE(out.stale());
+
+    // Known now, they judge the next write at once.
+    JobResult again;
+    EXPECT_FALSE(api->writeLgxCfg(out, again.on_win(), again.on_fail()));
+    ASSERT_TRUE(wait_job(again, "refused at once"));
+    EXPECT_EQ(again.fail, r.fail);
   }
 }
 
-// A configuration opened from a file carries the capabilities of the logger it came from: once the
-// connected logger's own were read, the write is held to those, and a file from a bigger logger sends
-// nothing to this one. A new link forgets them until they are read again.
-TEST_F(ConfigWrite, AnOpenedFileFromABiggerLoggerIsHeldToTheConnectedLoggersLimits) {
-  ConfigResult read;
-  api->getLgxCfg(cfg, read.on_win(), read.on_fail());
-  ASSERT_TRUE(wait_config(read, "read"));
-  ASSERT_TRUE(read.win) << *read.fail;
-  ASSERT_TRUE(api->logger_capabilities());
-  EXPECT_EQ(api->logger_capabilities()->channels.can_channel, 100);
-
-  // As the file's document loaded over the one read: its logger has 200 slots, and it maps 150.
-  LgxConfig opened = rich_config();
-  opened.capabilities.channels.can_channel = 200;
-  opened.can_channels.channels.resize(150);
-  opened.can_channels.set_stale(true);
-  const std::size_t before = fake.logger().received_names().size();
+// A logger that does not say what it holds gets nothing of the write; the user hears what to do.
+TEST_F(ConfigWrite, ALoggerThatDoesNotSayWhatItHoldsGetsNothing) {
+  fake.logger().forget("getCapabilities");
+  api->detect_win(version_of(served_));
+  LgxConfig out = rich_config();
+  out.gpsConfig.set_stale(true);
   JobResult r;
-  EXPECT_FALSE(api->writeLgxCfg(opened, r.on_win(), r.on_fail()));
-  ASSERT_TRUE(wait_job(r, "write"));
-  EXPECT_EQ(r.fail, "CAN Mapping holds 150 channels; this logger takes at most 100.\nNothing was written.");
-  api->sendGetVersion();
-  ASSERT_TRUE(wait_until([&] { return fake.logger().received_names().size() > before; }, 10s, "the version asked"));
-  EXPECT_EQ(fake.logger().received_names().back(), "getVer");
-  EXPECT_EQ(fake.logger().received_names().size(), before + 1) << "nothing before it";
+  EXPECT_TRUE(api->writeLgxCfg(out, r.on_win(), r.on_fail()));
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("getCapabilities") == 1; }, 10s, "the capabilities asked"));
+  ASSERT_TRUE(run_out_unanswered("getCapabilities", 1 + lgxapi::DEFAULT_LEVEL2_RETRIES));
+  ASSERT_TRUE(wait_job(r, "write refused"));
+  EXPECT_EQ(r.fail, "The logger did not say what it holds (Timeout waiting for capabilities).\n"
+                    "Nothing was written: check the connection to the logger, then write again.");
+  // The failure comes once the job has ended, and the write's commands were never queued.
+  EXPECT_EQ(fake.logger().count("setGpsCfg"), 0);
+  EXPECT_EQ(fake.logger().count("flashCfg"), 0);
+}
 
-  api->detect_win(version_of(served_));  // found again: another link
-  EXPECT_FALSE(api->logger_capabilities());
+// A configuration from a bigger logger holds inputs and outputs this one lacks, which no tab removes: the
+// write offers to leave them out, and sends nothing until the answer. No sends nothing and calls nothing;
+// yes writes exactly the channels the logger has. A logger changed meanwhile is not written to.
+TEST_F(ConfigWrite, InputsTheLoggerLacksAreLeftOutOnlyWhenTheUserAgrees) {
+  LgxConfig opened = rich_config();  // as a file from a logger of 12 analog inputs and 6 outputs brings it
+  opened.capabilities.channels.analog = 12;
+  opened.analogConfig.channelCount = 12;
+  opened.analogConfig.channels.resize(12);
+  opened.capabilities.channels.pwm = 6;
+  opened.pwmConfig.channelCount = 6;
+  opened.pwmConfig.channels.resize(6);
+  opened.analogConfig.set_stale(true);
+  opened.pwmConfig.set_stale(true);
+
+  std::vector<WriteCutOffer> offers;
+  std::function<void(bool)> answer;
+  const auto offer = [&](const WriteCutOffer& o, std::function<void(bool)> a) {
+    offers.push_back(o);
+    answer = std::move(a);
+  };
+  const auto write = [&](JobResult& r) {
+    offers.clear();
+    EXPECT_FALSE(api->writeLgxCfg(opened, r.on_win(), r.on_fail(), offer)) << "nothing sent before the answer";
+    return wait_until([&] { return !offers.empty(); }, 10s, "the offer");
+  };
+
+  JobResult declined;
+  ASSERT_TRUE(write(declined));
+  EXPECT_EQ(offers[0].left_out, (std::vector<std::string>{"Analog inputs 9 to 12", "Pulse/analog outputs 5 and 6"}));
+  EXPECT_EQ(offers[0].logger.channels.analog, 8);
+  answer(false);
+  EXPECT_TRUE(received_before_a_marker(0).empty());
+  EXPECT_FALSE(declined.done());
+
+  JobResult changed;
+  ASSERT_TRUE(write(changed));
+  api->detect_win(version_of(served_));  // found again while the user was asked
+  answer(true);
+  ASSERT_TRUE(wait_job(changed, "refused"));
+  EXPECT_EQ(changed.fail, "The logger changed while you were asked.\nNothing was written: write again.");
+
+  const std::size_t before = fake.logger().received_names().size();
+  JobResult agreed;
+  offers.clear();
+  EXPECT_TRUE(api->writeLgxCfg(opened, agreed.on_win(), agreed.on_fail(), offer)) << "the capabilities asked";
+  ASSERT_TRUE(wait_until([&] { return !offers.empty(); }, 10s, "the offer"));
+  answer(true);
+  ASSERT_TRUE(wait_job(agreed, "written"));
+  ASSERT_TRUE(agreed.win) << *agreed.fail;
+  std::vector<std::string> expected{"getCapabilities"};
+  expected.insert(expected.end(), 8, "setAnalogCfg");
+  expected.insert(expected.end(), 4, "setPwmCfg");
+  expected.push_back("flashCfg");
+  const auto names = fake.logger().received_names();
+  EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(before), names.end()), expected);
+  const auto cmds = fake.logger().received_commands();
+  EXPECT_EQ(cmds[before + 8].at("setAnalogCfg").begin().key(), "7");
+  EXPECT_EQ(cmds[before + 12].at("setPwmCfg").begin().key(), "3");
 }
 
 TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {

@@ -1,7 +1,9 @@
 // The whole configuration: the {"lgxCfg": ...} document read and written, loads that fail leaving the
 // configuration untouched, the stale flags over all sections and the enabled-channel listing.
+#include "config/channel_names.h"
 #include "config/config_read.h"
 #include "config/lgxconfig.h"
+#include "datastore/datastore.h"
 #include "util/json.h"
 
 #include "support/log_capture.h"
@@ -10,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace velquist;
 using velquist::test::LogCapture;
@@ -276,4 +282,164 @@ TEST(LgxConfig, EnabledChannelsInSectionOrderWithLaterMetadataAtTheEarlierPositi
   EXPECT_EQ(metas.at("Speed").sampleRate, 25);
   EXPECT_EQ(metas.at("RPM").sampleRate, 10);  // OBD-II RPM replaced the timer's 25 Hz RPM
   EXPECT_EQ(metas.at("TirePressLF").units, "bar");
+}
+
+// ---------------------------------------------------------------- channel names and what a write may send
+
+namespace lgxconfig_test {
+
+// A configuration as read from the rich logger, nothing stale.
+LgxConfig rich_read() {
+  LgxConfig cfg = rich();
+  cfg.set_stale(false);
+  return cfg;
+}
+
+}  // namespace lgxconfig_test
+
+// Two names are one channel to a recording exactly when the session store gives them one column.
+TEST(ChannelNames, AlikeExactlyWhenTheSessionStoreGivesThemOneColumn) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"Speed", "speed"},       {" RPM", "RPM\t"},      {"Oil\"Temp", "OilTemp"},  {"Id", "ID"},
+      {"channel:Id", "Id"},     {"Speed", "Speed 2"},  {"Zo\xc3\xab", "ZO\xc3\x8b"}, {"A B", "AB"},
+      {"Unknown", "Unknown"},
+  };
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(std::string(a) + " / " + b);
+    const std::vector<std::string> refusals = DataStore::column_refusals({a, b});
+    const bool one_column = refusals[1].find("its column is that of") != std::string::npos;
+    EXPECT_EQ(channel_name_key(a) == channel_name_key(b), one_column);
+  }
+}
+
+TEST(ChannelNames, ANewChannelGetsANameNoOtherHasWithinElevenCharacters) {
+  const std::set<std::string> taken = {"unknown", "unknown 2", "speedometer", "speedomet 2"};
+  EXPECT_EQ(unused_channel_name("Oil", taken), "Oil");
+  EXPECT_EQ(unused_channel_name("Unknown", taken), "Unknown 3");
+  EXPECT_EQ(unused_channel_name("UNKNOWN", taken), "UNKNOWN 3") << "letter case makes no name of its own";
+  EXPECT_EQ(unused_channel_name("Speedometer", taken), "Speedomet 3");
+  EXPECT_EQ(unused_channel_name("Water Temps", {"water temps"}), "Water Tem 2");
+  EXPECT_EQ(unused_channel_name("Oil Temp Sensor", {}), "Oil Temp Se");
+
+  // Over the whole configuration: the rich one has an analog "Unknown" already, and new ones go on from it.
+  LgxConfig cfg = lgxconfig_test::rich_read();
+  EXPECT_EQ(cfg.unused_channel_name("Unknown"), "Unknown 2");
+  for (int i = 0; i < 9; ++i) {
+    PidConfig pid;
+    pid.name = cfg.unused_channel_name(pid.name);
+    cfg.obd2Config.pids.push_back(pid);
+  }
+  EXPECT_EQ(cfg.obd2Config.pids.back().name, "Unknown 10");
+  EXPECT_EQ(cfg.unused_channel_name("RPM"), "RPM 2");
+}
+
+// Enabled channels the logger records under one name, one of them written now: each name once, with where
+// its channels are. The rich logger maps RPM on its first pulse input and as an OBD-II PID.
+TEST(ChannelNames, TwinsAmongTheChannelsAWriteSendsAreNamedWithTheirTabs) {
+  struct Case {
+    const char* label;
+    std::function<void(LgxConfig&, Capabilities&)> change;
+    std::vector<std::string> twins;
+  };
+  const auto unknown_pids = [](LgxConfig& c, int n) {
+    c.obd2Config.pids.clear();
+    for (int i = 0; i < n; ++i) {
+      c.obd2Config.pids.emplace_back();
+      c.obd2Config.pids.back().sampleRate = 1;
+    }
+    c.obd2Config.set_stale(true);
+  };
+  const Case cases[] = {
+      {"nothing written", [](LgxConfig&, Capabilities&) {}, {}},
+      {"the logger's own twins, neither written", [](LgxConfig& c, Capabilities&) { c.gpsConfig.set_stale(true); }, {}},
+      {"RPM on a pulse input written, and as a PID",
+       [](LgxConfig& c, Capabilities&) { c.timerConfig.channels[0].stale = true; },
+       {R"(A recording keeps only one of the 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1).)"}},
+      {"ten new PIDs of the default name",
+       [&](LgxConfig& c, Capabilities&) { unknown_pids(c, 10); },
+       {R"(A recording keeps only one of the 10 channels named "Unknown" (OBDII channels 1 to 10).)"}},
+      {"names alike in letter case and blanks, on three tabs",
+       [](LgxConfig& c, Capabilities&) {
+         c.analogConfig.channels[0].name = "speed";
+         c.analogConfig.channels[0].stale = true;
+         c.can_channels.channels[1].name = " Speed";
+         c.timerConfig.channels[0].name = "EngineRPM";
+       },
+       {R"(A recording keeps only one of the 3 channels named "speed", "Speed" and " Speed" (Analog Sensors )"
+        "channel 1, GPS, CAN Mapping channel 2)."}},
+      {"disabled, switched off or beyond what the logger records",
+       [&](LgxConfig& c, Capabilities& holds) {
+         c.analogConfig.channels[3].name = "Brake";  // disabled
+         c.analogConfig.channels[3].stale = true;
+         c.analogConfig.channels[7].name = "Fan";  // past the logger's four analog inputs
+         c.analogConfig.channels[7].sampleRate = 10;
+         c.analogConfig.channels[7].stale = true;
+         holds.channels.analog = 4;
+         c.can_channels.enabled = false;  // "WheelFL" twice, the list switched off
+         c.can_channels.channels[0].name = "WheelFL";
+         c.can_channels.set_stale(true);
+         unknown_pids(c, 22);
+         c.obd2Config.pids[21].name = "Battery";  // past the 20 PIDs written
+         c.obd2Config.pids[20].name = "Battery";
+         for (int i = 0; i < 20; ++i) c.obd2Config.pids[static_cast<std::size_t>(i)].name = "P" + std::to_string(i);
+       },
+       {}},
+      {"GPS channels of a logger without GPS",
+       [](LgxConfig& c, Capabilities& holds) {
+         c.analogConfig.channels[0].name = "Speed";
+         c.analogConfig.channels[0].stale = true;
+         holds.flags = {"bt", "usb"};
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LgxConfig cfg = lgxconfig_test::rich_read();
+    Capabilities holds = cfg.capabilities;
+    c.change(cfg, holds);
+    EXPECT_EQ(cfg.channel_name_twins(holds), c.twins);
+  }
+}
+
+// Inputs the logger lacks are left out, not removed on a tab: the entry says which; lists the user
+// shortens say where and by how much.
+TEST(WriteLimits, InputsTheLoggerLacksSayWhatStaysOutAndListsSayWhereToRemove) {
+  LgxConfig cfg = lgxconfig_test::rich_read();
+  cfg.set_stale(true);
+  cfg.can_channels.channels.resize(5);
+  Capabilities holds = cfg.capabilities;
+  holds.channels.analog = 4;
+  holds.channels.timer = 2;
+  holds.channels.gpio = 1;
+  holds.channels.pwm = 0;
+  holds.channels.can_channel = 3;
+  holds.storage.script = 10;
+  const std::vector<WriteOverrun> overruns = cfg.write_limit_overruns(holds);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& o : overruns) got.emplace_back(o.text, o.left_out);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"Analog Sensors holds 8 channels; this logger takes at most 4.", "Analog inputs 5 to 8"},
+                     {"Pulse/RPM Sensors holds 3 channels; this logger takes at most 2.", "Pulse input 3"},
+                     {"Digital In/Out holds 3 channels; this logger takes at most 1.", "Digital inputs/outputs 2 and 3"},
+                     {"Pulse/Analog Out holds 4 channels; this logger takes at most 0.", "Pulse/analog outputs 1 to 4"},
+                     {"CAN Mapping holds 5 channels; this logger takes at most 3. Remove 2 on the CAN Mapping tab.", ""},
+                     {"Scripting holds " + std::to_string(cfg.scriptConfig.script.size()) +
+                          " bytes of script; this logger stores at most 10. Shorten the script on the Scripting tab.",
+                      ""},
+                 }));
+
+  // Cut to the logger: its inputs and outputs only, the rest as it was.
+  const Json before = cfg.toJson();
+  cfg.cut_inputs_to(holds.channels);
+  EXPECT_EQ(cfg.analogConfig.channels.size(), 4u);
+  EXPECT_EQ(cfg.analogConfig.channelCount, 4);
+  EXPECT_EQ(cfg.capabilities.channels.analog, 4);
+  EXPECT_EQ(cfg.timerConfig.channels.size(), 2u);
+  EXPECT_EQ(cfg.gpioConfig.channels.size(), 1u);
+  EXPECT_TRUE(cfg.pwmConfig.channels.empty());
+  EXPECT_EQ(cfg.analogConfig.channels[0].name, "Oil Press");
+  EXPECT_EQ(cfg.can_channels.channels.size(), 5u) << "a list the user shortens is not cut";
+  EXPECT_EQ(cfg.toJson()["lgxCfg"]["imuCfg"], before["lgxCfg"]["imuCfg"]);
+  EXPECT_EQ(cfg.capabilities.channels.can_channel, 100);
+  EXPECT_TRUE(cfg.write_limit_overruns(holds).size() == 2) << "only the lists are left";
 }

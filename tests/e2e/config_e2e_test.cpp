@@ -65,7 +65,11 @@ std::string find_file(const std::string& dir, const std::string& name) {
 TEST(ConfigE2E, EditWriteSaveOpenWrite) {
   // A mask that lets others read what is created: the files that hold credentials must not rely on it.
   UmaskGuard umask_guard(022);
-  FakeLoggerPty pty(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  // The rich logger with its OBD-II RPM named apart from its pulse input's: a write of every section has no
+  // channels of one name to ask about first.
+  Json served = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  served["obd2Cfg"]["pids"][0]["nm"] = "EngineRPM";
+  FakeLoggerPty pty(FakeLogger::with_configuration(served));
   AppProcess app;
   ASSERT_TRUE(app.start({"--port", QString::fromStdString(pty.path())}));
   ASSERT_TRUE(started_and_read(app)) << app.output();

@@ -1,10 +1,11 @@
 #pragma once
 // Records what the application's controllers show the user, as lines ("status: ...", "alert: ...",
 // "activity: ...", "ended: <activity>[ -> <outcome>]", "telemetry: <state>", "toast: ...", "toast <key>: ...",
-// "withdrawn: <key>", "popup <title>: <message>"), from any thread.
+// "withdrawn: <key>", "popup <title>: <message>", "confirm <title>: <message>"), from any thread.
 #include "views/app/app_notices.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,26 @@ class FakeAppNotices : public AppNotices {
   void withdraw_toast(const std::string& key) override { add("withdrawn: " + key); }
   void ok_popup(const std::string& title, const std::string& message) override {
     add("popup " + title + ": " + message);
+  }
+  // Recorded as "confirm <title>: <message>"; the test answers with answer_confirm.
+  void confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
+                     std::function<void(bool)> answer) override {
+    (void)confirm;
+    add("confirm " + title + ": " + message);
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+  }
+  // Answers the oldest question not yet answered; false when none is open.
+  bool answer_confirm(bool yes) {
+    std::function<void(bool)> answer;
+    {
+      std::lock_guard lock(mutex_);
+      if (answers_.empty()) return false;
+      answer = std::move(answers_.front());
+      answers_.erase(answers_.begin());
+    }
+    if (answer) answer(yes);
+    return true;
   }
 
   std::vector<std::string> lines() const {
@@ -47,6 +68,7 @@ class FakeAppNotices : public AppNotices {
 
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<std::function<void(bool)>> answers_;
 };
 
 }  // namespace velquist::test

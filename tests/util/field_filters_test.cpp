@@ -34,6 +34,10 @@ TEST(FieldFilters, IntegerField) {
       {"second minus", "-12", 0, "-", ""},       {"letters: no number", "1", 1, "a2b3", ""},
       {"pasted negative", "", 0, "-45", "-45"},  {"point", "1", 1, ".", ""},
       {"grouped thousands", "", 0, "1 000", "1000"},
+      // A decimal mark makes the text no whole number: 1,5 is not 15, 1.000 not 1000 (a decimal field
+      // reads a lone mark as the decimal point).
+      {"pasted 1,5", "", 0, "1,5", ""},          {"pasted -2.5", "", 0, "-2.5", ""},
+      {"pasted 1.000", "", 0, "1.000", ""},      {"pasted 1,000", "7", 1, "1,000", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_integer(c.text, c.column, c.insertion), c.inserted) << c.what;
 }
@@ -68,7 +72,11 @@ TEST(FieldFilters, DecimalCommaAndTextsThatAreNoNumber) {
       {"pasted with a line end", "", 0, "12,5\n", "12.5"},
       {"12abc", "", 0, "12abc", ""},
       {"typed letter", "12", 2, "a", ""},
-      {"comma pasted into a decimal", "1.5", 3, "2,5", "25"},
+      // A text that has its decimal mark takes no second one, typed or pasted: 1.5 and a pasted 2,5 is not
+      // 1.525.
+      {"decimal pasted into a decimal", "1.5", 3, "2,5", ""},
+      {"point pasted into a decimal", "1,5", 3, "2.5", ""},
+      {"digits pasted into a decimal", "1.5", 3, "25", "25"},
   };
   for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;
   // The bounded field's float filter and the toolkit's take the comma alike.
@@ -76,7 +84,8 @@ TEST(FieldFilters, DecimalCommaAndTextsThatAreNoNumber) {
   EXPECT_EQ(filter_bounded("", 11, InputFilter::Float, "12,5"), "12.5");
   EXPECT_EQ(filter_bounded("", 11, InputFilter::Float, "12abc"), "");
   EXPECT_EQ(filter_bounded("", 11, InputFilter::Int, "12abc"), "");
-  EXPECT_EQ(filter_integer("", 0, "12,5"), "125") << "a whole-number field keeps digits, as for 12.5";
+  EXPECT_EQ(filter_bounded("", 11, InputFilter::Int, "1,5"), "") << "no whole number";
+  EXPECT_EQ(apply_input_filter(InputFilter::Int, "", "12.5"), "");
 }
 
 TEST(FieldValidation, ReadingADecimalFieldsText) {
@@ -95,7 +104,7 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
 TEST(FieldFilters, BoundedFieldLimitsLengthThenAppliesTheInputFilter) {
   EXPECT_EQ(filter_bounded("123", 3, InputFilter::Int, "4"), "");
   EXPECT_EQ(filter_bounded("12", 3, InputFilter::Int, "-4\t"), "4");
-  EXPECT_EQ(filter_bounded("1.", 5, InputFilter::Float, "2.5"), "25");
+  EXPECT_EQ(filter_bounded("1.", 5, InputFilter::Float, "2.5"), "") << "a second decimal mark";
   EXPECT_EQ(filter_bounded("", 5, InputFilter::Float, "2.5."), "2.5");
   EXPECT_EQ(filter_bounded("", 5, InputFilter::None, "ab"), "ab");
 }

@@ -1,21 +1,37 @@
-// The message of the common dialogs: kit markup, 16 dp, centred both ways, wrapped to the label.
+// The message of the common dialogs: kit markup, 16 dp, centred both ways, wrapped to the label. A message
+// longer than the dialog has room for scrolls within it, rather than running over the title and the
+// buttons.
 import QtQuick
 import QtQuick.Controls
 import Velquist
 
-Label {
-    property string markup: ""
-    objectName: "dialogMessage"
-    text: Markup.rich(markup)
-    textFormat: Text.RichText
-    font.pixelSize: Metrics.dp(16)
-    horizontalAlignment: Text.AlignHCenter
-    verticalAlignment: Text.AlignVCenter
-    leftPadding: Metrics.dp(10)
-    rightPadding: Metrics.dp(10)
-    wrapMode: Text.Wrap
-    elide: Text.ElideRight
-    color: "white"
-    // Links are never followed from dialog text.
-    onLinkActivated: function (link) {}
+Flickable {
+    id: root
+    property alias markup: label.markup
+    clip: true
+    contentWidth: width
+    contentHeight: label.height
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+    interactive: contentHeight > height + 0.5
+    ScrollBar.vertical: ScrollBar { policy: root.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+    Label {
+        id: label
+        property string markup: ""
+        objectName: "dialogMessage"
+        width: root.width
+        height: Math.max(root.height, implicitHeight)
+        text: Markup.rich(markup)
+        textFormat: Text.RichText
+        font.pixelSize: Metrics.dp(16)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: Metrics.dp(10)
+        rightPadding: Metrics.dp(10)
+        wrapMode: Text.Wrap
+        color: "white"
+        // Links are never followed from dialog text.
+        onLinkActivated: function (link) {}
+    }
 }

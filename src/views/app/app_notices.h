@@ -1,8 +1,9 @@
 #pragma once
 // What the application's controllers show the user: the toolbar's lasting status and passing activity
-// texts, its telemetry state, toasts and OK popups. The application object shows them; tests record
-// them. Every call may come from any thread; the implementation brings it to the GUI thread, in the order
-// of the calls.
+// texts, its telemetry state, toasts, OK popups and questions. The application object shows them; tests
+// record them. Every call may come from any thread; the implementation brings it to the GUI thread, in the
+// order of the calls.
+#include <functional>
 #include <string>
 
 namespace velquist {
@@ -25,6 +26,10 @@ class AppNotices {
   // The state has ended: its toast, waiting or shown, goes.
   virtual void withdraw_toast(const std::string& key) = 0;
   virtual void ok_popup(const std::string& title, const std::string& message) = 0;
+  // A question with CANCEL and `confirm`; the answer comes on the GUI thread (false when there is no window
+  // to ask in).
+  virtual void confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
+                             std::function<void(bool)> answer) = 0;
 };
 
 }  // namespace velquist

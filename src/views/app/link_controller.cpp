@@ -208,12 +208,22 @@ void LinkController::read_failed(const std::string& error) {
 }
 
 void LinkController::on_write_config() {
+  // Set once the user agreed to leave out the inputs and outputs the logger lacks: written so, they leave
+  // the configuration here too, so the screen shows what the logger holds.
+  auto cut_to = std::make_shared<std::optional<ChannelCapabilities>>();
   try {
     const bool sending = parts_.api.writeLgxCfg(
         parts_.config,
-        life_.guard([this](const Json&) {
+        life_.guard([this, cut_to](const Json&) {
           vlog::info("VelquistApp: Config written");
           parts_.notices.endActivity(kWritingConfig, "Writing completed");
+          if (*cut_to) {
+            parts_.config.cut_inputs_to(**cut_to);
+            for (const auto& listener : config_listeners_) {
+              if (!listener.on_config_updated) continue;
+              after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
+            }
+          }
           parts_.config.set_stale(false);
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {
@@ -224,8 +234,36 @@ void LinkController::on_write_config() {
         life_.guard([this](const std::string& error) {
           parts_.notices.endActivity(kWritingConfig, "");
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
+        }),
+        life_.guard([this, cut_to](const WriteCutOffer& offer, const std::function<void(bool)>& answer) {
+          // One question for all there is to say; a long one scrolls within the dialog.
+          std::string text;
+          if (!offer.left_out.empty()) {
+            text = "This logger lacks ";
+            for (std::size_t i = 0; i < offer.left_out.size(); ++i) {
+              if (i > 0) text += i + 1 == offer.left_out.size() ? " and " : ", ";
+              text += offer.left_out[i];
+            }
+            text += ". ";
+          }
+          for (const std::string& twin : offer.twins) text += twin + " ";
+          if (!offer.twins.empty()) text += "To record each, cancel and give it a name of its own on its tab. ";
+          const bool cut = !offer.left_out.empty();
+          text += cut ? "Write what it holds and leave those out?" : "Write them as they are?";
+          parts_.notices.confirm_popup(
+              cut ? WRITE_CUT_TITLE : WRITE_TWINS_TITLE, text, "WRITE",
+              life_.guard([this, cut_to, cut, has = offer.logger.channels, answer](bool write) {
+                if (write) {
+                  if (cut) *cut_to = has;
+                  parts_.notices.showActivity(kWritingConfig);
+                } else {
+                  parts_.notices.showActivity("Nothing was written");
+                }
+                answer(write);
+              }));
         }));
-    // A configuration the logger cannot hold is refused at once; the popup says why.
+    // A configuration the logger cannot hold is refused at once (the popup says why), and one that waits
+    // for the user's answer sends nothing yet.
     if (sending) parts_.notices.showActivity(kWritingConfig);
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());

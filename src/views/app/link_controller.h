@@ -70,6 +70,11 @@ class LinkController : public QObject {
   static constexpr double DETECT_RETRY_DELAY = 1.0;  // s before a failed device search is repeated
   // The key of the toast that says why the logger cannot be reached: withdrawn once it is.
   static constexpr const char* LINK_NOTICE = "link";
+  // The question put before a write that leaves out inputs and outputs the logger does not have (and tells
+  // the channels a recording keeps one of, when there are such too).
+  static constexpr const char* WRITE_CUT_TITLE = "Write What The Logger Holds?";
+  // The question put before a write of channels a recording keeps one of, when nothing is left out.
+  static constexpr const char* WRITE_TWINS_TITLE = "Write Channels Of One Name?";
 
   LinkController(LinkParts parts, LinkOptions options, QObject* parent = nullptr);
   ~LinkController() override;
@@ -90,6 +95,9 @@ class LinkController : public QObject {
   void on_read_config();
   // Tells the configuration listeners that a read asked for did not complete.
   void read_failed(const std::string& error);
+  // Writes the stale sections; a configuration with inputs or outputs the logger lacks (a file from a
+  // bigger logger), or with channels a recording keeps one of, asks first whether to write, saying which,
+  // and sends nothing unless told to.
   void on_write_config();
   void _on_load_config(const LgxConfig& config);
   // Reacts to "preferences"/"conn_type"; any thread (the work happens on the GUI thread).

@@ -73,4 +73,17 @@ void ShellNotices::ok_popup(const std::string& title, const std::string& message
   }));
 }
 
+void ShellNotices::confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
+                                 std::function<void(bool)> answer) {
+  vlog::info("VelquistApp: question {}: {}", title, message);
+  run_on_gui(life_.guard([this, title, message, confirm, answer = std::move(answer)] {
+    if (!engine_) {
+      if (answer) answer(false);
+      return;
+    }
+    Dialogs(*engine_).confirm_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)),
+                                    answer, true, QStringLiteral("CANCEL"), QString::fromStdString(confirm));
+  }));
+}
+
 }  // namespace velquist

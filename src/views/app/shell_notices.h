@@ -1,7 +1,7 @@
 #pragma once
 // What the application shows the user, for the controllers and the application itself: the toolbar's
 // lasting status and passing activity texts, its telemetry state, the link's progress and traffic
-// indicators, toasts and OK popups. Calls may come from any thread; they reach the toolbar and the
+// indicators, toasts, OK popups and questions. Calls may come from any thread; they reach the toolbar and the
 // dialogs on the GUI thread, and are dropped while there is no window yet (the texts are logged).
 #include "views/app/app_notices.h"
 #include "util/gui_thread.h"
@@ -38,6 +38,8 @@ class ShellNotices : public AppNotices {
   void state_toast(const std::string& key, const std::string& text) override;
   void withdraw_toast(const std::string& key) override;
   void ok_popup(const std::string& title, const std::string& message) override;
+  void confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
+                     std::function<void(bool)> answer) override;
 
  private:
   // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).

@@ -436,3 +436,31 @@ TEST_F(DialogTest, EscapedOutsideTextStaysPlain) {
   EXPECT_TRUE(html.startsWith("Cannot open <b>&lt;img"));
   EXPECT_TRUE(html.endsWith("[b]log[/b]&amp;</b>")) << html.toStdString();
 }
+
+// A message longer than the fixed dialog has room for stays within it, whole, and scrolls; a short one is
+// centred as ever.
+TEST_F(DialogTest, ALongMessageScrollsWithinTheDialog) {
+  auto host = dialog_host({800, 600});
+  Dialogs dialogs(*host->view()->engine());
+  QString text = "Could not write configuration:\n";
+  for (int i = 0; i < 12; ++i) text += "\nSection " + QString::number(i) + " holds more than this logger takes.";
+  for (const auto& [message, scrolls] : {std::pair{text, true}, std::pair{QString("Saved."), false}}) {
+    SCOPED_TRACE(message.toStdString());
+    QObject* d = dialogs.ok_popup("Error", message);
+    ASSERT_TRUE(wait_opened(d));
+    auto* label = child_item(d, "dialogMessage");
+    ASSERT_TRUE(label);
+    auto* area = label->parentItem()->parentItem();  // the label sits in the scrolling area's content
+    ASSERT_TRUE(area && area->inherits("QQuickFlickable"));
+    EXPECT_TRUE(area->clip());
+    EXPECT_EQ(area->property("interactive").toBool(), scrolls);
+    EXPECT_GE(label->height(), label->property("implicitHeight").toReal()) << "nothing cut off";
+    const QRectF shown = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+    const QRectF frame(d->property("x").toDouble(), d->property("y").toDouble(), d->property("width").toDouble(),
+                       d->property("height").toDouble());
+    EXPECT_TRUE(frame.contains(shown)) << "within the dialog";
+    QMetaObject::invokeMethod(d, "dismiss");
+    ASSERT_TRUE(wait_closed(d));
+  }
+}
+

@@ -5,6 +5,7 @@
 #include "support/comma_locale.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
+#include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -18,7 +19,10 @@
 #include "util/file_chooser.h"
 #include "util/json.h"
 #include "views/app/velquist_app.h"
+#include "views/app/link_controller.h"
 #include "views/configuration/channels/can_channels_view.h"
+#include "views/configuration/channels/obd2_channels_view.h"
+#include "views/configuration/lgx/config_file.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "widgets/file/builtin_file_browser.h"
 
@@ -26,6 +30,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFile>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -484,6 +489,31 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   app.reset();  // its threads end before the locale is put back
 }
 
+// A whole-number field of the mapping dialog takes a pasted number, and refuses a pasted "1,5" whole (it is
+// no CAN id, and not 15).
+TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "edit_0")));
+  ASSERT_TRUE(app->wait_dialog("Edit CAN Channel Mapping"));
+  ASSERT_TRUE(app->click_text("CAN ID Match"));
+  QQuickItem* field = app->wait_shown("can_id");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(app->click_item(field));
+  ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the CAN id field with the keyboard"));
+  const QString before = field->property("text").toString();
+  const auto paste = [&](const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QMetaObject::invokeMethod(field, "selectAll");
+    key_press(app->window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+    return field->property("text").toString();
+  };
+  EXPECT_EQ(paste("1,5"), before) << "no whole number: nothing pasted";
+  EXPECT_EQ(paste("1.000"), before);
+  EXPECT_EQ(paste("1500"), "1500");
+}
+
 // A logger with fewer CAN channel slots: the rich one holds two mappings, so 49 of its 51 slots are free; the
 // DBC import's tip is still to be seen, every other one seen.
 AppFixtureOptions logger_of_51_can_slots() {
@@ -658,6 +688,185 @@ TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBefore
   EXPECT_EQ(fake.count("flashCfg"), 0);
   EXPECT_TRUE(app->app().vq_config().can_channels.stale());
   EXPECT_TRUE(model->writeStale());
+}
+
+// A logger of fewer inputs and outputs than the rich one: 4 analog inputs and 2 outputs.
+Json smaller_logger() {
+  Json sections = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  sections["capabilities"]["channels"]["analog"] = 4;
+  sections["capabilities"]["channels"]["pwm"] = 2;
+  return sections;
+}
+
+// The text of the dialog shown, once it is.
+QString dialog_text(AppFixture& app) {
+  QQuickItem* message = app.wait_shown("dialogMessage");
+  return message ? message->property("markup").toString() : QString();
+}
+
+// The logger answers two more status requests, and was sent none of these commands before them.
+void expect_nothing_written(AppFixture& app, std::initializer_list<const char*> commands) {
+  EXPECT_TRUE(app.status_requests(2));
+  for (const char* name : commands) EXPECT_EQ(app.logger()->logger().count(name), 0) << name;
+}
+
+// A configuration file saved from the rich logger (8 analog inputs, 4 outputs, RPM on a pulse input and as
+// an OBD-II PID) is opened before the smaller logger is found, so the logger's capabilities were never read.
+// WRITE asks the logger for them, then offers to leave out the inputs and outputs it lacks, naming them and
+// the channels of one name in the same question, and sends nothing of the configuration until the answer:
+// CANCEL sends nothing; WRITE sends exactly the channels the logger has, and the screen then shows those.
+TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheUserSaysSo) {
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/bigger.lgx";
+  {
+    LgxConfig bigger;
+    bigger.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    std::ofstream(file) << config_file_text(bigger, Json::object());
+  }
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(smaller_logger()));
+  options.tips_seen = true;
+  options.logger_connects = false;
+  options.pulled_cable = true;
+  options.cable_pulled_at = "getVer";
+  app = std::make_unique<AppFixture>(std::move(options));
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+  screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+  model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+  ASSERT_TRUE(model);
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return model->loaded() && model->writeStale(); }, "the file opened"));
+  app->cable()->plug_in();
+  ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger found"));
+  ASSERT_TRUE(app->status_requests(1));
+  ASSERT_FALSE(app->app().vq_api().logger_capabilities()) << "no configuration was read from this logger";
+  FakeLogger& fake = app->logger()->logger();
+  const auto nothing_written = [&] {
+    expect_nothing_written(*app, {"setAnalogCfg", "setPwmCfg", "setGpsCfg", "flashCfg"});
+  };
+
+  const QString expected =
+      "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. A recording keeps only one of the 2 "
+      "channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII channel 1). To record each, cancel and "
+      "give it a name of its own on its tab. Write what it holds and leave those out?";
+  ASSERT_TRUE(open_tab("Race Timing"));
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  save_screenshot(app->window()->grabWindow(), "config_write_cut_and_twins");
+  EXPECT_TRUE(app->app().vq_api().logger_capabilities()) << "the write asked the logger what it holds";
+  nothing_written();
+  ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app->wait_no_popups());
+  nothing_written();
+  EXPECT_EQ(app->app().vq_config().analogConfig.channels.size(), 8u);
+  EXPECT_TRUE(model->writeStale());
+
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  const QPointer<ConfigTab> analog_tab = model->tab("Analog Sensors");
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  EXPECT_EQ(fake.count("setAnalogCfg"), 4);
+  EXPECT_EQ(fake.count("setPwmCfg"), 2);
+  std::vector<std::string> analog_sent;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setAnalogCfg")) analog_sent.push_back(command["setAnalogCfg"].begin().key());
+  }
+  EXPECT_EQ(analog_sent, (std::vector<std::string>{"0", "1", "2", "3"}));
+  // What was left out is gone here too: the tabs show what the logger holds.
+  const LgxConfig& config = app->app().vq_config();
+  EXPECT_EQ(config.analogConfig.channels.size(), 4u);
+  EXPECT_EQ(config.pwmConfig.channels.size(), 2u);
+  EXPECT_EQ(config.timerConfig.channels.size(), 3u);
+  ASSERT_TRUE(app->frames_until([&] { return model->tab("Analog Sensors") != analog_tab; }, "the tabs built again"));
+  // The tab in view stays in view, built again for the configuration now.
+  EXPECT_TRUE(app->frames_until(
+      [&] { return model->tab("Race Timing")->view() && app->shown("config_tab_body_Race Timing"); },
+      "Race Timing drawn again"));
+  EXPECT_EQ(model->tab_titles().at(model->current_index()), "Race Timing");
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  auto* analog = qobject_cast<BaseMultiChannelConfigView*>(model->tab("Analog Sensors")->view());
+  ASSERT_TRUE(analog);
+  EXPECT_EQ(analog->items().size(), 4);
+}
+
+// New OBD-II channels get names of their own. Two channels of one name, a PID and a preset's, are said
+// before anything is written, with where they are: CANCEL sends nothing, WRITE sends them as they are.
+TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUserSaysSo) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("OBDII"));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(app->click_item(in_tab("OBDII", "add_obd2_channel")));
+    ASSERT_TRUE(app->wait_dialog("Add OBDII channel"));
+    ASSERT_TRUE(app->click("dialogButton_OK"));
+    ASSERT_TRUE(app->wait_no_popups());
+  }
+  const auto& pids = app->app().vq_config().obd2Config.pids;
+  ASSERT_EQ(pids.size(), 5u);
+  // The rich configuration has analog inputs named "Unknown" already.
+  EXPECT_EQ(pids[3].name, "Unknown 2");
+  EXPECT_EQ(pids[4].name, "Unknown 3");
+
+  auto* tab = qobject_cast<OBD2ChannelsView*>(model->tab("OBDII")->view());
+  ASSERT_TRUE(tab);
+  tab->import_preset_data(Json{{"pids", Json::array({Json{{"nm", "unknown 2"}, {"sr", 5}, {"pid", 12}}})}});
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_APPEND"));
+  ASSERT_TRUE(app->wait_no_popups());
+
+  // The logger's own RPM twins (a pulse input and a PID) are said too: the OBD-II list is written whole.
+  const QString expected =
+      "A recording keeps only one of the 2 channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII "
+      "channel 1). A recording keeps only one of the 2 channels named \"Unknown 2\" and \"unknown "
+      "2\" (OBDII channels 4 and 6). To record each, cancel and give it a name of its own on its tab. Write "
+      "them as they are?";
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  save_screenshot(app->window()->grabWindow(), "config_write_twins");
+  expect_nothing_written(*app, {"setObd2Cfg", "flashCfg"});
+  ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app->wait_no_popups());
+  expect_nothing_written(*app, {"setObd2Cfg", "flashCfg"});
+  EXPECT_TRUE(model->writeStale());
+
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  EXPECT_EQ(dialog_text(*app), expected);
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<std::string> sent;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setObd2Cfg")) sent.push_back(command["setObd2Cfg"]["pids"].at(0).at("nm"));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"RPM", "Coolant", "OilTemp", "Unknown 2", "Unknown 3", "unknown 2"}));
+}
+
+// A configuration file saved on a machine whose setup wizard had not run yet says the wizard is to come:
+// opened here, where it ran, it leaves it done, so it does not come back at the next start.
+TEST_F(ConfigWiring, AnOpenedFileLeavesThisMachinesSetupWizardDone) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  auto& prefs = app->app().settings().userPrefs();
+  ASSERT_EQ(prefs.get_pref("setup", "setup_enabled", ""), "False");
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/fresh_machine.lgx";
+  Json exported = prefs.export_prefs();
+  exported["general_prefs"]["setup"]["setup_enabled"] = "True";
+  exported["general_prefs"]["preferences"]["distance_units"] = "km";
+  std::ofstream(file) << config_file_text(app->app().vq_config(), exported);
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  EXPECT_EQ(prefs.get_pref("preferences", "distance_units", ""), "km") << "the shared preferences are taken";
+  EXPECT_EQ(prefs.get_pref("setup", "setup_enabled", ""), "False");
 }
 
 // A firmware update that fails while another screen is shown is told there.

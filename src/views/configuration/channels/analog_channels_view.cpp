@@ -13,16 +13,11 @@ namespace velquist {
 
 namespace {
 
-
-// A number typed into a field ("12.5", "12,5"); empty text, a lone "-" or "." and anything else that is no
-// number ("12abc", "1e5") give none.
-std::optional<double> parse_decimal(const QString& text) { return fields::parse_number(text, true); }
-
 // A map cell's entry: empty, "." and "-" count as 0.
 std::optional<double> parse_cell(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty() || t == "." || t == "-") return 0.0;
-  return parse_decimal(t);
+  return fields::parse_decimal(t);
 }
 
 }  // namespace
@@ -193,7 +188,7 @@ void AnalogChannelEditor::set_smoothing_position(int position) {
 
 void AnalogChannelEditor::set_factor_text(const QString& text) {
   factor_text_ = text;
-  const auto v = parse_decimal(text);
+  const auto v = fields::parse_decimal(text);
   if (!v || !analog()) return;
   analog()->linearScaling = *v;
   channel_modified();
@@ -202,7 +197,7 @@ void AnalogChannelEditor::set_factor_text(const QString& text) {
 
 void AnalogChannelEditor::set_offset_text(const QString& text) {
   offset_text_ = text;
-  const auto v = parse_decimal(text);
+  const auto v = fields::parse_decimal(text);
   if (!v || !analog()) return;
   analog()->linearOffset = *v;
   channel_modified();

@@ -73,6 +73,7 @@ QString CANChannelsView::view_qml() const { return QStringLiteral("views/configu
 void CANChannelsView::on_config_updated(LgxConfig& config) {
   max_sample_rate_ = config.capabilities.sample_rates.sensor;
   slots_count_ = config.capabilities.channels.can_channel;
+  config_ = &config;
   section_ = &config.can_channels;
   emit list_changed();
 }
@@ -111,6 +112,8 @@ void CANChannelsView::set_enabled(bool on) {
 CANChannel CANChannelsView::new_channel() const {
   CANChannel c;
   c.sampleRate = DEFAULT_CAN_SAMPLE_RATE;
+  // A name of its own ("Unknown 2", ...): a recording keeps only one of two channels of one name.
+  if (config_) c.name = config_->unused_channel_name(c.name);
   return c;
 }
 

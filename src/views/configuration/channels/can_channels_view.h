@@ -64,7 +64,7 @@ class CANChannelsView : public BaseConfigView {
   int max_sample_rate() const { return max_sample_rate_; }
 
   Q_INVOKABLE void set_enabled(bool on);
-  // A new mapping (rate 1) for the add dialog; nothing before a section is shown.
+  // A new mapping (rate 1, a name no channel of the configuration has) for the add dialog.
   CANChannel new_channel() const;
   // Appends a mapping (the add dialog's OK); returns its index, or -1 before a section is shown.
   int add_can_channel(const CANChannel& channel);
@@ -119,6 +119,7 @@ class CANChannelsView : public BaseConfigView {
   void offer_dbc_signals(std::shared_ptr<const DbcDatabase> database, bool overwrite);
   void dbc_failed(const std::string& error);
 
+  LgxConfig* config_ = nullptr;  // whose channels a new one is named apart from
   CANChannels* section_ = nullptr;
   int max_sample_rate_ = 0;
   PresetsButton* presets_;

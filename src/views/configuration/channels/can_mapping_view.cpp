@@ -17,9 +17,6 @@ std::optional<long long> parse_whole(const QString& text) {
   return ok ? std::optional<long long>(v) : std::nullopt;
 }
 
-// "12.5" or "12,5"; nothing for empty text, a lone "-", words or exponents.
-std::optional<double> parse_decimal(const QString& text) { return fields::parse_number(text, true); }
-
 QString number_text(const Json& value) {
   if (value.is_number_integer()) return QString::number(value.get<long long>());
   if (value.is_number()) return QString::number(value.get<double>(), 'g', 15);
@@ -191,7 +188,7 @@ void CANFormulaMappingTab::fill_controls() {
 void CANFormulaMappingTab::set_multiplier_text(const QString& text) {
   if (!mapping_) return;
   multiplier_text_ = text;
-  if (const auto v = can_mapping_view::parse_decimal(text)) {
+  if (const auto v = fields::parse_decimal(text)) {
     mapping_->multiplier = *v;
     emit modified();
   }
@@ -200,7 +197,7 @@ void CANFormulaMappingTab::set_multiplier_text(const QString& text) {
 void CANFormulaMappingTab::set_divider_text(const QString& text) {
   if (!mapping_) return;
   divider_text_ = text;
-  if (const auto v = can_mapping_view::parse_decimal(text)) {
+  if (const auto v = fields::parse_decimal(text)) {
     // A zero divider would make the logger divide by zero.
     mapping_->divider = *v == 0 ? 1.0 : *v;
     emit modified();
@@ -210,7 +207,7 @@ void CANFormulaMappingTab::set_divider_text(const QString& text) {
 void CANFormulaMappingTab::set_adder_text(const QString& text) {
   if (!mapping_) return;
   adder_text_ = text;
-  if (const auto v = can_mapping_view::parse_decimal(text)) {
+  if (const auto v = fields::parse_decimal(text)) {
     mapping_->adder = *v;
     emit modified();
   }

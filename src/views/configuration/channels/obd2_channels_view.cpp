@@ -234,6 +234,7 @@ void OBD2ChannelsView::on_shown() {
 
 void OBD2ChannelsView::on_config_updated(LgxConfig& config) {
   max_sample_rate_ = config.capabilities.sample_rates.sensor;
+  config_ = &config;
   section_ = &config.obd2Config;
   emit list_changed();
 }
@@ -301,6 +302,8 @@ QObject* OBD2ChannelsView::open_add_dialog() {
   if (!section_) return nullptr;
   auto draft = std::make_shared<PidConfig>();
   draft->sampleRate = DEFAULT_OBD2_SAMPLE_RATE;
+  // A name of its own ("Unknown 2", ...): a recording keeps only one of two channels of one name.
+  if (config_) draft->name = config_->unused_channel_name(draft->name);
   return open_dialog(std::move(draft), -1);
 }
 

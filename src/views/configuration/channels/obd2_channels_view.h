@@ -192,6 +192,7 @@ class OBD2ChannelsView : public BaseConfigView {
   QObject* open_dialog(std::shared_ptr<PidConfig> draft, int index);
   void modified();
 
+  LgxConfig* config_ = nullptr;  // whose channels a new one is named apart from
   Obd2Config* section_ = nullptr;
   int max_sample_rate_ = 0;
   PresetsButton* presets_;

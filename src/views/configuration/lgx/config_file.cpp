@@ -137,6 +137,9 @@ bool app_pref_stays_local(const std::string& section, const std::string& option)
     // links and paths, which mean nothing (or another device) on the machine that opens the file.
     return option == "last_known_device" || option == "conn_type" || option.ends_with("_dir");
   }
+  // Whether the setup wizard is done is this machine's: a file saved before its wizard ran would bring the
+  // wizard back here at the next start.
+  if (section == "setup") return true;
   // The cameras' addresses (which may carry a camera's login) are this network's.
   return section == "dashboard_preferences" && option == "camera_preferences";
 }

@@ -48,7 +48,8 @@ Json read_config_file(const std::string& path, const LgxConfig& current,
 void check_config_file_document(const Json& document, const LgxConfig& current);
 
 // Whether a general preference belongs to this machine and is never set by an opened file: the link's device
-// and connection type, the folders last used and the cameras' addresses.
+// and connection type, the folders last used, the cameras' addresses and the setup wizard's state (section
+// "setup"). A saved file still holds them all: it is the whole preferences export.
 bool app_pref_stays_local(const std::string& section, const std::string& option);
 
 // The document's "app_prefs" as it may be applied here: without the preferences that stay local, and a file

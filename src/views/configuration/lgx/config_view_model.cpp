@@ -8,6 +8,7 @@
 #include "views/configuration/lgx/config_file.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -141,13 +142,19 @@ void ConfigViewModel::remove_config_tabs() {
 void ConfigViewModel::init_screen() {
   remove_config_tabs();
   const Capabilities caps = context_.vq_config ? context_.vq_config->capabilities : Capabilities{};
+  tabs_capabilities_ = json::to_wire(caps.to_json_dict());
   for (const ConfigTabSpec& spec : config_tab_specs()) {
     if (!spec.present(caps)) continue;
     auto builder = [this, &spec] { return spec.build(context_); };
     tab_list_.push_back(new ConfigTab(spec.title(caps), builder, this));
   }
   vlog::info("ConfigView: tabs {}", tab_titles().join(", ").toStdString());
-  emit tabs_changed();
+  {
+    // The panel's tab bar moves its index while it drops the old tab buttons and adds the new ones: no
+    // choice of the user's, and the tab in view would be lost.
+    const QScopedValueRollback<bool> rebuilding(rebuilding_tabs_, true);
+    emit tabs_changed();
+  }
   set_loaded(true);
   // The tab in view stays in view; a capability-dependent one is built again for the new configuration.
   if (current_index_ >= static_cast<int>(tab_list_.size())) current_index_ = 0;
@@ -156,7 +163,7 @@ void ConfigViewModel::init_screen() {
 }
 
 void ConfigViewModel::on_tab_switch(int index) {
-  if (index < 0 || index >= static_cast<int>(tab_list_.size())) return;
+  if (rebuilding_tabs_ || index < 0 || index >= static_cast<int>(tab_list_.size())) return;
   if (index != current_index_) {
     current_index_ = index;
     emit current_index_changed();
@@ -205,7 +212,9 @@ void ConfigViewModel::on_enter() {
 void ConfigViewModel::on_config_updated(LgxConfig& config, bool force_reload) {
   context_.vq_config = &config;
   const std::string& serial = config.versionConfig.serial;
-  if (serial != serial_ || force_reload || (!loaded_ && config.loaded)) {
+  // The tab list is that of the capabilities: a write cut to a smaller logger changes them in place.
+  const bool other_capabilities = loaded_ && json::to_wire(config.capabilities.to_json_dict()) != tabs_capabilities_;
+  if (serial != serial_ || force_reload || (!loaded_ && config.loaded) || other_capabilities) {
     serial_ = serial;
     init_screen();
     return;

@@ -202,6 +202,8 @@ class ConfigViewModel : public QObject {
   bool writeStale_ = false;
   bool button_bar_shown_ = false;
   std::string serial_;
+  std::string tabs_capabilities_;  // the capabilities the tab list was built for, in wire form
+  bool rebuilding_tabs_ = false;    // the tab list is being handed to the panel
   ClockEventPtr vantri_event_;
   std::unique_ptr<BaseChannelView> test_editor_;
   // An opened file being read and checked: the newest read (an older one's result is dropped) and its

@@ -302,6 +302,15 @@ TEST(CanMappingTab, AddAndEditKeepTheDraftOnlyOnOk) {
   EXPECT_EQ(config.can_channels.channels.back().name, "Added");
   EXPECT_TRUE(config.can_channels.stale());
 
+  // A mapping kept as it was offered has a name no other channel has (the rich configuration's analog
+  // inputs are named "Unknown" already): a recording keeps only one of two channels of one name.
+  for (const char* expected : {"Unknown 2", "Unknown 3"}) {
+    add = qobject_cast<CANChannelConfigView*>(view.open_add_dialog());
+    EXPECT_EQ(add->channelConfig()->name, expected);
+    view.finish_dialog(true);
+  }
+  ASSERT_EQ(config.can_channels.channels.size(), count + 3);
+
   config.can_channels.set_stale(false);
   const CANChannel before = config.can_channels.channels[0];
   auto* edit = qobject_cast<CANChannelConfigView*>(view.open_edit_dialog(0));

@@ -486,7 +486,8 @@ TEST_F(ConfigViewModelTest, AnOpenedFileNeverSwitchesTheAppTelemetryOn) {
 }
 
 // A file made on another machine sets the preferences a user shares (screens, units, dashboard behaviour), but
-// none of this machine's own: the link's device and connection type, the folders, the cameras' addresses.
+// none of this machine's own: the link's device and connection type, the folders, the cameras' addresses,
+// and whether the setup wizard is done here (a file saved before its wizard ran would bring it back).
 TEST_F(ConfigViewModelTest, AnOpenedFileSetsNoneOfThisMachinesConnectionSettings) {
   struct Case {
     const char* section;
@@ -502,6 +503,7 @@ TEST_F(ConfigViewModelTest, AnOpenedFileSetsNoneOfThisMachinesConnectionSettings
       {"preferences", "preset_file_dir", "/elsewhere/presets", false},
       {"preferences", "import_font_dir", "/elsewhere/fonts", false},
       {"dashboard_preferences", "camera_preferences", "{'0': 'rtsp://admin:secret@10.0.0.9/live', '1': ''}", false},
+      {"setup", "setup_enabled", "True", false},
       {"preferences", "startup_screen", "Analysis", true},
       {"preferences", "distance_units", "km", true},
       {"dashboard_preferences", "pitstoptimer_trigger_speed", "7", true},
@@ -510,6 +512,7 @@ TEST_F(ConfigViewModelTest, AnOpenedFileSetsNoneOfThisMachinesConnectionSettings
   make_screen();
   auto& user_prefs = temp.settings->userPrefs();
   user_prefs.set_pref("preferences", "last_known_device", "/dev/ttyACM0");
+  user_prefs.set_pref("setup", "setup_enabled", "False");
   Json prefs = user_prefs.export_prefs();
   std::map<std::string, std::string> before;  // by section/option
   auto key = [](const Case& c) { return std::string(c.section) + "/" + c.option; };
