@@ -610,12 +610,15 @@ TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
   app.cable()->pull_at("getStatus");
   const QString cannot_open =
       QString::fromStdString("Cannot open " + app.logger()->path() + ": No such file or directory");
-  ASSERT_TRUE(app.frames_until(
-      [&] { return raised.contains(cannot_open) && raised.contains("Session recording stopped"); },
+  // The link notices the loss and the recording's end is told once its session is in the store's file, each
+  // in its own time: the notices' clock stands still meanwhile, as the user has not read them yet.
+  ASSERT_TRUE(test::wait_until(
+      [&] { return raised.contains(cannot_open) && raised.contains("Session recording stopped"); }, 20s,
       "the recording's end and the port's reason told"))
       << raised.join("\n").toStdString();
   const auto waiting = Toast::instance()->waiting();
-  ASSERT_NE(std::find(waiting.begin(), waiting.end(), cannot_open), waiting.end()) << "the reason waits";
+  ASSERT_NE(std::find(waiting.begin(), waiting.end(), cannot_open), waiting.end())
+      << "the reason waits; raised: " << raised.join(" / ").toStdString();
   app.cable()->plug_in();
   // Back within moments, before the notices ahead of the reason are read: a second of the clock lets the
   // next search start, which finds the logger in real time while the notices stand still.
