@@ -11,6 +11,7 @@
 #include "views/app/velquist_app.h"
 #include "views/setup/info_view.h"
 #include "util/json.h"
+#include "util/json_node.h"
 #include "views/setup/setup_view.h"
 
 #include <QClipboard>
