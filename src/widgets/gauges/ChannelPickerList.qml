@@ -15,7 +15,8 @@ ListView {
         width: list.width
         index: modelData.index
         name: modelData.text
-        selected: modelData.selected
+        // Follows the picker's marks; the rows themselves change only when the channels do.
+        selected: list.picker.selected_channels.indexOf(modelData.channel) >= 0
         show_cog: true
         onToggled: i => list.picker.channel_selected(i)
         onCustomize: i => list.picker.channel_customize(i)

@@ -52,6 +52,7 @@ void BaseChannelGaugeCustomizationView::fill() {
     rows_.push_back({static_cast<int>(rows_.size()), n, selected});
   }
   emit rowsChanged();
+  emit selectionChanged();
   // The marked row near the top; the first row leaves the list at the top.
   const double y = first_marked > 0 ? 1.0 - double(first_marked) / double(rows_.size()) : 1.0;
   if (y != scroll_y_) {
@@ -62,7 +63,15 @@ void BaseChannelGaugeCustomizationView::fill() {
 
 void BaseChannelGaugeCustomizationView::redraw() {
   for (auto& r : rows_) r.selected = is_selected(r.channel);
-  emit rowsChanged();
+  emit selectionChanged();
+}
+
+QStringList BaseChannelGaugeCustomizationView::selected_channels() const {
+  QStringList out;
+  for (const auto& r : rows_) {
+    if (r.selected) out << QString::fromStdString(r.channel);
+  }
+  return out;
 }
 
 QVariantList BaseChannelGaugeCustomizationView::rows() const {

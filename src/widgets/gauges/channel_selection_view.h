@@ -7,6 +7,7 @@
 #include "util/gui_thread.h"
 #include "widgets/gauges/gauge_editor_view.h"
 
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
@@ -21,6 +22,9 @@ class BaseChannelGaugeCustomizationView : public BaseGaugeCustomizationView {
   QML_UNCREATABLE("a base of the channel pickers")
   // [{index, text, channel, selected}] in the order shown.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+  // The channels of the marked rows. A press changes only these: the rows stay, and so does the place
+  // the user scrolled the list to.
+  Q_PROPERTY(QStringList selected_channels READ selected_channels NOTIFY selectionChanged)
   // Vertical scroll position of the list (1 at the top, 0 at the bottom).
   Q_PROPERTY(double scroll_y READ scroll_y NOTIFY scroll_yChanged)
 
@@ -45,6 +49,7 @@ class BaseChannelGaugeCustomizationView : public BaseGaugeCustomizationView {
   };
   const std::vector<Row>& row_list() const { return rows_; }
   QVariantList rows() const;
+  QStringList selected_channels() const;
   double scroll_y() const { return scroll_y_; }
 
   // A row's check box was pressed.
@@ -56,6 +61,7 @@ class BaseChannelGaugeCustomizationView : public BaseGaugeCustomizationView {
 
  signals:
   void rowsChanged();
+  void selectionChanged();
   void scroll_yChanged();
 
  protected:
@@ -63,6 +69,7 @@ class BaseChannelGaugeCustomizationView : public BaseGaugeCustomizationView {
   virtual void press(int index) = 0;
   // Rebuilds the rows from the available channels and scrolls to the first marked one.
   void fill();
+  // Marks the rows anew after a press.
   void redraw();
   std::vector<Row> rows_;
 

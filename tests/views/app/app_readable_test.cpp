@@ -1,7 +1,8 @@
 // What the assembled application shows is readable and true, through its own wiring (AppFixture): the
 // toolbar's activity ends with the work it announced, the toolbar and the System Status screen name one
 // track state, a gauge cell keeps its gear after its gauge is edited and the gauge editor its place after
-// a dialog over it closes, the OBD-II list shows its rows clear of its add button in a small window, the
+// a dialog over it closes (on the dashboard and on the analysis screen, where the channel list also stays
+// where the user scrolled it as channels are chosen), the OBD-II list shows its rows clear of its add button in a small window, the
 // text-value rules read whole, and an alert's colour on a gauge's face leaves the value and the needle
 // readable.
 #include "support/fake_logger.h"
@@ -21,6 +22,7 @@
 #include "widgets/analysis/analysis_widget.h"
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/line_chart_gauge.h"
 
 #include <QFont>
 #include <QQuickItem>
@@ -285,6 +287,88 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, AppReadableSizes,
                          [](const ::testing::TestParamInfo<QSize>& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// Where a dialog is drawn in the window: its body.
+QRectF drawn_at(QObject* dialog) {
+  auto* ground = dialog->property("background").value<QQuickItem*>();
+  QQuickItem* body = ground ? ground->findChild<QQuickItem*>("dialogBody") : nullptr;
+  return body ? scene_rect(body) : QRectF();
+}
+
+// The row of a channel list lies in the list's view (a tap there reaches it).
+bool row_in_view(AppFixture& app, const QString& name) {
+  QQuickItem* row = app.wait_shown(name);
+  QQuickItem* list = app.shown("channel_list");
+  return row && list && scene_rect(list).adjusted(-1, -1, 1, 1).contains(scene_rect(row));
+}
+
+// The analysis screen at 800x480 with two laps of a stored session: the speed chart takes RPM as a second
+// channel (the channel list stays where it was scrolled to) and its Speed gets an override through
+// "Customize Channel". That dialog is gone once its SAVE has been pressed, the gauge editor under it is
+// drawn where it was, the chart keeps both channels and the override, and its cell's gear comes back at
+// the next touch.
+TEST(AppReadable, OnTheAnalysisScreenTheChannelListTheEditorAndTheGearStayInPlaceThroughAnEdit) {
+  AppFixtureOptions options;
+  options.logger.reset();
+  options.window_size = QSize(800, 480);
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  app.import_session(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A", Json::array({1, 2}));
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  QQuickWindow* window = app.window();
+  AnalysisWidget* cell = nullptr;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        auto cells = shown_of<AnalysisWidget>(window);
+        cell = cells.empty() ? nullptr : cells.front();
+        auto* chart = cell ? dynamic_cast<LineChartGauge*>(cell->current_gauge()) : nullptr;
+        return chart && chart->marker_values()->rowCount() >= 2;
+      },
+      "the speed chart with both laps"));
+  ASSERT_TRUE(app.wait_no_popups());
+  app.frames(1.5);
+  app.click_item(cell);
+  ASSERT_TRUE(app.frames_until([&] { return gear_shown(cell); }, "the gear shown at a touch"));
+  QQuickItem* gear = cell->findChild<QQuickItem*>("gear_button");
+  ASSERT_TRUE(app.click_item(gear));
+  ASSERT_TRUE(app.click_text("EDIT"));
+  QObject* editor = app.wait_dialog("Customize Gauge");
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(app.click("editor_tab_Channel"));
+  ASSERT_TRUE(row_in_view(app, "row_check_RPM"));
+  ASSERT_TRUE(row_in_view(app, "row_cog_Speed"));
+  const QRectF speed_row = scene_rect(app.shown("row_check_Speed"));
+  ASSERT_TRUE(app.click("row_check_RPM"));
+  wait_laid_out(window);
+  // The list stays where it was: the chart's own channel is where the user saw it, beside the row pressed.
+  QQuickItem* speed = app.shown("row_check_Speed");
+  ASSERT_TRUE(speed) << "the chart's channel scrolled out of the list";
+  EXPECT_EQ(scene_rect(speed), speed_row);
+  const QRectF placed = drawn_at(editor);
+  ASSERT_FALSE(placed.isEmpty());
+  ASSERT_TRUE(row_in_view(app, "row_cog_Speed"));
+  ASSERT_TRUE(app.click("row_cog_Speed"));
+  ASSERT_TRUE(app.wait_dialog("Customize Channel"));
+  ASSERT_TRUE(app.click_text("Alerts"));
+  ASSERT_TRUE(app.click("dialogButton_SAVE"));
+  ASSERT_TRUE(app.frames_until([&] { return app.popups() == std::vector<std::string>{"Customize Gauge"}; },
+                               "the channel dialog closed"));
+  wait_laid_out(window);
+  EXPECT_EQ(drawn_at(editor), placed);
+  save_screenshot(window->grabWindow(), "analysis_editor_after_channel_dialog");
+
+  ASSERT_TRUE(app.click("dialogButton_SAVE"));
+  ASSERT_TRUE(app.wait_no_popups());
+  const Json& chart = json::get_or_null(*cell->gauge_config(), "Channel");
+  EXPECT_EQ(json::get_or_null(chart, "channel"), Json::array({"RPM", "Speed"}));
+  EXPECT_TRUE(json::get_or_null(json::get_or_null(chart, "overrides"), "Speed").contains("min_value"));
+  app.frames(1.5);
+  app.click_item(cell);
+  EXPECT_TRUE(app.frames_until([&] { return gear_shown(cell); }, "the gear shown at a touch after the edit"));
+  ASSERT_TRUE(app.click_item(gear));
+  EXPECT_TRUE(app.frames_until([&] { return app.popups() == std::vector<std::string>{"gear_menu"}; }, "the gear's menu"));
+}
 
 // Types into the field of that name as a user does: a tap, then the keys.
 bool type_into(AppFixture& app, const QString& name, const QString& text) {
