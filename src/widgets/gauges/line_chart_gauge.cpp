@@ -581,6 +581,20 @@ void LineChartGauge::update_cursor_time(double time) {
   // The moment itself, not the cursor's place turned back into a time, which may round the other way.
   set_x_text(format_chart_x(mode_, time));
   place_marker_box(marker_pct_ * width(), std::nullopt);
+  // The read-outs show each lap at that moment, whatever indexes came before it (a lap's index may be
+  // past its data, or missing for a page built after the cursor moved): the sample at the moment itself
+  // (the playback's moments are samples' times), else the first after it; past a lap's end its last
+  // sample, as a cursor run past the end keeps it.
+  constexpr double SAME_MOMENT = 1e-9;
+  for (const auto& [key, s] : series_) {
+    if (s.channel != GaugeConfig::time_channel || s.x_indexes.empty()) continue;
+    const long long index = s.index_after(time - SAME_MOMENT).value_or(s.x_indexes.back());
+    try {
+      marker_values_->update_data_index(s.sourceref, index);
+    } catch (const std::out_of_range&) {
+      // A shorter channel of the lap keeps its last value.
+    }
+  }
 }
 
 void LineChartGauge::user_move(double x, QVariant y) {

@@ -212,6 +212,19 @@ TEST_F(LineChartGaugeTest, APartialLapHasNoSampleBeforeItsFirst) {
   EXPECT_EQ(rows_of(other, LAP_B), (std::vector<QString>{" 103 ", " 5030 "}));
 }
 
+// A chart told a moment (a page shown after the cursor moved elsewhere) shows every lap's values at that
+// moment, though no index came with it: a lap ended before it shows its last sample, not "----.--".
+TEST_F(LineChartGaugeTest, AMomentAloneFillsEveryLapsReadOuts) {
+  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 101));  // x 0 .. 1.00
+  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 31));   // x 0 .. 0.30
+  gauge.update_data_index(LAP_B, 500);                    // an index past lap B's data: ignored
+  gauge.update_cursor_time(0.473);
+  std::vector<QString> values;
+  for (int r = 0; r < gauge.marker_values()->rowCount(); ++r) values.push_back(gauge.marker_values()->value(r));
+  EXPECT_EQ(values, (std::vector<QString>{" 148 ", " 5480 ", " 130 ", " 5300 "}));
+  EXPECT_NEAR(gauge.marker_value(), 0.473, 1e-12);
+}
+
 // The x index of a series: keys that arrive in order (every path gives them so) are appended, a repeat
 // of the last key takes the later sample; one out of order is still found, as a key in insertion order.
 TEST(ChannelPlotIndex, KeysInOrderAndOutOfOrder) {
