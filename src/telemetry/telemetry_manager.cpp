@@ -7,18 +7,10 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <cmath>
 
 namespace velquist {
-
-std::string default_telemetry_host() {
-  std::string host = VELQUIST_TELEMETRY_HOST;
-  if (!host.empty()) return host;
-  // Without a host of its own the uplink goes to the cloud service's host.
-  return QUrl(QString::fromStdString(VELQUIST_CLOUD_API_URI)).host().toStdString();
-}
 
 namespace {
 

@@ -11,6 +11,7 @@
 // whose event loop carries the connection, and the signals are emitted there.
 #include "channel/channel_meta.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/telemetry_host.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
 #include "util/listeners.h"
@@ -38,9 +39,6 @@ struct TelemetryManagerOptions {
   TelemetryTimings timings;
   FrameClock* clock = nullptr;  // the reconnect timer; none: frame_clock()
 };
-
-// The build's telemetry host (a build setting; --telemetryhost replaces it).
-std::string default_telemetry_host();
 
 class TelemetryManager : public QObject {
   Q_OBJECT

@@ -1,9 +1,7 @@
 #include "theme/fonts.h"
 
 #include "util/log.h"
-#include "util/resources.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -21,16 +19,6 @@ QStringList& registered_families() {
 }
 
 }  // namespace
-
-QStringList font_dirs() {
-  // The program's files (beside it, or installed under ../share/velquist), then the build tree's, for
-  // programs that do not sit beside them (the tests).
-  QStringList dirs{QString::fromStdString(resource_base()) + "/fonts"};
-  const QString beside = QCoreApplication::applicationDirPath() + "/fonts";
-  if (!dirs.contains(beside)) dirs << beside;
-  dirs << QStringLiteral(VELQUIST_FONTS_DIR);
-  return dirs;
-}
 
 int register_fonts() {
   static int loaded = -1;
