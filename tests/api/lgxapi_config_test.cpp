@@ -486,7 +486,7 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
     std::function<void(Json& caps)> logger;  // what the logger says it holds
     std::function<void(LgxConfig&)> change;
     std::string refusal;  // empty: written
-    std::string warning;  // what the log says of the configuration written
+    std::string warning = {};  // what the log says of the configuration written
   };
   const auto mappings = [](LgxConfig& c, std::size_t n) {
     c.can_channels.channels.resize(n);

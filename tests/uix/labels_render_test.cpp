@@ -66,7 +66,9 @@ Column {
                            Face{"plain", "Roboto", nullptr}, Face{"regular", "Roboto", nullptr}}) {
     const QFontInfo info(child(f, face.name)->property("font").value<QFont>());
     EXPECT_EQ(info.family(), QLatin1String(face.family)) << face.name;
-    if (face.style) EXPECT_EQ(info.styleName(), QLatin1String(face.style)) << face.name;
+    if (face.style) {
+      EXPECT_EQ(info.styleName(), QLatin1String(face.style)) << face.name;
+    }
   }
   EXPECT_DOUBLE_EQ(plain->property("font").value<QFont>().pixelSize(), std::round(dp(20)));
   EXPECT_EQ(child(f, "help")->property("color").value<QColor>().rgba(), QColor::fromRgbF(0.5, 0.5, 0.5, 1.0).rgba());

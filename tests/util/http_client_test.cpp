@@ -160,7 +160,9 @@ TEST(HttpClient, ProxiesComeFromTheEnvironment) {
     EXPECT_EQ(server.requests().size(), served + 1);
     const auto forwarded = proxy.forwarded();
     ASSERT_EQ(forwarded.size(), before + (c.through_proxy ? 1 : 0));
-    if (c.through_proxy) EXPECT_EQ(forwarded.back().rfind("GET " + url + " HTTP/1.1\r\n", 0), 0u) << forwarded.back();
+    if (c.through_proxy) {
+      EXPECT_EQ(forwarded.back().rfind("GET " + url + " HTTP/1.1\r\n", 0), 0u) << forwarded.back();
+    }
   }
   // An https address goes through a tunnel, whose far end the certificate then names or not.
   LocalHttpServer tls(/*tls=*/true);

@@ -100,7 +100,9 @@ TEST(JsonLenient, RefusesNestingDeeperThanTheBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
     EXPECT_EQ(vj::try_parse_lenient(c.text).has_value(), c.parses);
-    if (!c.parses) EXPECT_THROW(vj::parse_lenient(c.text), Json::parse_error);
+    if (!c.parses) {
+      EXPECT_THROW(vj::parse_lenient(c.text), Json::parse_error);
+    }
   }
 }
 

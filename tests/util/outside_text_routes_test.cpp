@@ -144,7 +144,9 @@ TEST(OutsideTextRoutes, LongHostileTextsNeitherCrashNorLetTheSecretThrough) {
     const std::string secret = "S3CR3T-" + std::to_string(++n) + "-";
     test::LogCapture log(spdlog::level::trace);
     route.run(secret);
-    if (*route.marker) EXPECT_EQ(log.count_containing(route.marker), 1u);
+    if (*route.marker) {
+      EXPECT_EQ(log.count_containing(route.marker), 1u);
+    }
     EXPECT_EQ(log.count_containing(secret), 0u) << "the secret reached the log";
   }
   vantri::unregister_vantri_application();
