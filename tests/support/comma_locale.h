@@ -5,6 +5,8 @@
 // (given to the C library as LOCPATH), so no installed locale is needed; where it cannot be made, active()
 // is false and the test skips. Only LC_NUMERIC changes, for the whole process (worker threads included);
 // the destructor puts back what was there. Not for tests whose threads read the environment meanwhile.
+#include "support/german_locale.h"
+
 #include <string>
 
 namespace velquist::test {
@@ -12,7 +14,6 @@ namespace velquist::test {
 class ScopedCommaLocale {
  public:
   ScopedCommaLocale();
-  ~ScopedCommaLocale();
   ScopedCommaLocale(const ScopedCommaLocale&) = delete;
   ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
 
@@ -23,7 +24,7 @@ class ScopedCommaLocale {
 
  private:
   bool active_ = false;
-  std::string previous_;  // LC_NUMERIC before
+  ScopedGermanCategory numbers_;
   std::string why_not_;
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 // The C library's messages in German for one scope, as the toolkit sets them when the user's environment
 // says LANG=de_DE.UTF-8: strerror(ENOENT) then reads "Datei oder Verzeichnis nicht gefunden". The locale's
-// messages category is compiled once per process with localedef into a temporary folder (given to the C
+// messages category is compiled once per process (german_locale.h) into a temporary folder (given to the C
 // library as LOCPATH); the German texts are the C library's installed translations. Where either is
 // missing, active() is false and the test skips. Only LC_MESSAGES changes, for the whole process; the
 // destructor puts back what was there. Like comma_locale.h, for tests whose threads do not read it meanwhile.
+#include "support/german_locale.h"
+
 #include <string>
 
 namespace velquist::test {
@@ -12,7 +14,6 @@ namespace velquist::test {
 class ScopedGermanMessages {
  public:
   ScopedGermanMessages();
-  ~ScopedGermanMessages();
   ScopedGermanMessages(const ScopedGermanMessages&) = delete;
   ScopedGermanMessages& operator=(const ScopedGermanMessages&) = delete;
 
@@ -27,7 +28,7 @@ class ScopedGermanMessages {
 
  private:
   bool active_ = false;
-  std::string previous_;  // LC_MESSAGES before
+  ScopedGermanCategory messages_;
   std::string why_not_;
 };
 
