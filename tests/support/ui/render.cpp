@@ -1,5 +1,6 @@
 #include "support/ui/render.h"
 
+#include "theme/color_scheme.h"
 #include "theme/fonts.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(VelquistPlugin)
 
@@ -98,6 +101,18 @@ std::vector<QQuickItem*> shown_items(QQuickItem* root, const QString& name) {
 QQuickItem* find_shown(QQuickItem* root, const QString& name) {
   const auto found = shown_items(root, name);
   return found.empty() ? nullptr : found.front();
+}
+
+int ink(const QImage& picture, const QRectF& box, std::initializer_list<QColor> grounds) {
+  int n = 0;
+  const QRect r = box.toAlignedRect().intersected(picture.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (std::all_of(grounds.begin(), grounds.end(), [&c](const QColor& g) { return ColorScheme::contrast_ratio(c, g) >= 3; })) ++n;
+    }
+  }
+  return n;
 }
 
 }  // namespace velquist::test

@@ -8,7 +8,10 @@
 #include <QSize>
 #include <QString>
 
+#include <QColor>
+
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -67,5 +70,9 @@ std::vector<T*> shown_of(QQuickWindow* window) {
 
 // Saves an image under the screenshot folder when one is set; returns the path or empty.
 QString save_screenshot(const QImage& image, const QString& name);
+
+// Pixels within `box` that stand out as text must (3:1) from every ground given: the face, and what lies
+// beside it where the drawing may reach past the face.
+int ink(const QImage& picture, const QRectF& box, std::initializer_list<QColor> grounds);
 
 }  // namespace velquist::test

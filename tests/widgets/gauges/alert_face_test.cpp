@@ -27,26 +27,13 @@ namespace alert_face_test {
 using test::one;
 using test::series;
 using test::styled;
+using test::ink;
 
 const SourceRef LIVE = SourceRef::live();
 
 Json preset_mapping(int id) {
   const std::string text = read_file(std::string(VELQUIST_SOURCE_DIR) + "/defaults/mappings/" + std::to_string(id) + ".json");
   return json::get_or_null(Json::parse(text), "mapping");
-}
-
-// Pixels within `box` that stand out as text must (3:1) from every ground given: the face, and what lies
-// beside it where the drawing may reach past the face.
-int ink(const QImage& picture, const QRectF& box, std::initializer_list<QColor> grounds) {
-  int n = 0;
-  const QRect r = box.toAlignedRect().intersected(picture.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QColor c = picture.pixelColor(x, y);
-      if (std::all_of(grounds.begin(), grounds.end(), [&c](const QColor& g) { return ColorScheme::contrast_ratio(c, g) >= 3; })) ++n;
-    }
-  }
-  return n;
 }
 
 struct Look {
