@@ -75,6 +75,17 @@ std::optional<std::int64_t> recorded_session(AppFixture& app, std::optional<std:
   return ok ? id : std::nullopt;
 }
 
+// The session keeps recording: `more` samples after this moment land in it, and it was neither stopped nor
+// replaced. Returns the samples it held before.
+std::int64_t expect_recording_goes_on(AppFixture& app, std::int64_t session, std::int64_t more, const char* what) {
+  const std::int64_t stored = app.app().datastore()._get_session_record_count(session);
+  EXPECT_TRUE(app.frames_until(
+      [&] { return app.app().datastore()._get_session_record_count(session) >= stored + more; }, what));
+  EXPECT_EQ(app.app().session_recorder().session_id(), session);
+  EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
+  return stored;
+}
+
 TEST(AppLinkTest, ALoggerLostWhileRecordingIsFoundAgainAndTheQuitWaitsForNothing) {
   struct Case {
     const char* what;
@@ -344,13 +355,8 @@ TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingCostsOnlyItselfAndTheSessionGo
 
   app.logger()->send_raw("{\"s\":{\"t\":7,\"d\":[\"\xFF\xFE\"]}}\r\n");
   ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing("not UTF-8") == 1; }, "the line read"));
-  const auto stored = app.app().datastore()._get_session_record_count(*session);
-  ASSERT_TRUE(app.frames_until(
-      [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 10; },
-      "samples after the noise stored in the same session"));
-  EXPECT_EQ(app.app().session_recorder().session_id(), session);
+  expect_recording_goes_on(app, *session, 10, "samples after the noise stored in the same session");
   EXPECT_TRUE(app.app().vq_api().connected());
-  EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
   EXPECT_EQ(app.log().count_containing("Exception in connection_process_message_reader"), 0u);
   EXPECT_EQ(app.log().count_containing("not UTF-8"), 1u);
 }
@@ -386,13 +392,7 @@ TEST(AppLinkTest, AChannelNameThatIsNotUtf8IsRecordedWithEveryOtherChannel) {
       ASSERT_TRUE(app.start());
       const auto session = recorded_session(app);
       ASSERT_TRUE(session);
-      const auto stored = app.app().datastore()._get_session_record_count(*session);
-      ASSERT_TRUE(app.frames_until(
-          [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 100; },
-          "two seconds of samples stored"));
-
-      EXPECT_EQ(app.app().session_recorder().session_id(), session);
-      EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
+      const std::int64_t stored = expect_recording_goes_on(app, *session, 100, "two seconds of samples stored");
       EXPECT_EQ(app.log().count_containing("SampleMetaException"), 0u);
       EXPECT_EQ(app.log().count_containing("Error reading configuration"), 0u);
       std::vector<std::string> names;
@@ -428,13 +428,8 @@ TEST(AppLinkTest, AConfigurationReadFailingOnOneReplyLeavesTheRecordingRunning) 
   ASSERT_TRUE(session);
   ASSERT_TRUE(app.frames_until([&] { return app.log().contains_text("VelquistApp:Error reading configuration"); },
                                "the read failed"));
-  const auto stored = app.app().datastore()._get_session_record_count(*session);
-  ASSERT_TRUE(app.frames_until(
-      [&] { return app.app().datastore()._get_session_record_count(*session) >= stored + 50; },
-      "samples after the failed read stored in the same session"));
-  EXPECT_EQ(app.app().session_recorder().session_id(), session);
+  expect_recording_goes_on(app, *session, 50, "samples after the failed read stored in the same session");
   EXPECT_TRUE(app.app().vq_api().connected());
-  EXPECT_EQ(app.log().count("SessionRecorder: stopping session"), 0);
   // The reply was logged once, with why it could not be read.
   EXPECT_GE(app.log().count_containing("not JSON"), 1u);
 }
