@@ -116,8 +116,6 @@ void MainScreens::register_builders() {
                               "widgets/gauges/TimeDeltaElement.qml", "widgets/gauges/LineChartGauge.qml"}};
 }
 
-namespace {
-
 // Reports once the objects of a screen are made, or could not be.
 class MainScreenIncubator : public QQmlIncubator {
  public:
@@ -131,6 +129,8 @@ class MainScreenIncubator : public QQmlIncubator {
  private:
   std::function<void()> on_done_;
 };
+
+namespace {
 
 QString main_screen_errors(const QList<QQmlError>& errors) {
   QStringList texts;
