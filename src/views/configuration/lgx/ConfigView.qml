@@ -125,6 +125,9 @@ Item {
                             // right-hand controls (a fixed width: the tab's height cannot move it).
                             width: scroller.width - tabBar.width
                             height: scroller.contentHeight
+                            // Built ahead, hidden, a view is made a slice at a time between the window's
+                            // events (a fixed tab's is a whole form); shown, what is left is made at once.
+                            asynchronous: !screen.visible
                             property var content: body.tab ? body.tab.content : null
                             function reload() {
                                 scroller.contentY = 0

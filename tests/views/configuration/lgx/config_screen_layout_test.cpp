@@ -10,6 +10,7 @@
 #include "uix/util/widget_query.h"
 #include "views/configuration/lgx/config_view_model.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace velquist;
 using namespace velquist::config_test;
@@ -183,6 +185,14 @@ TEST_F(ConfigScreenLayout, TheTabStripStartsAtItsFirstTabAndScrollsByDragAndWhee
                          "the chosen tab in view"));
 }
 
+// The view a tab's loader made in the screen, or null.
+QQuickItem* tab_view(QQuickItem* screen, const QString& title) {
+  QQuickItem* scroller = widgetFind(screen, "objectName", "config_tab_scroller_" + title);
+  auto* content = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;
+  return content && !content->childItems().isEmpty() ? content->childItems().front()->property("item").value<QQuickItem*>()
+                                                     : nullptr;
+}
+
 // The panel follows the list of tabs tab by tab: the logger's tabs, listed once its configuration has been
 // read, join the fixed tabs without their views (whole forms) being built again, and another logger
 // replaces only its own tabs, the tab in view staying in view.
@@ -203,12 +213,7 @@ TEST(ConfigScreenTabs, TheFixedTabsAreBuiltOnceAndTheTabInViewStays) {
   auto named = [&](const QString& name) { return widgetFind(screen, "objectName", name); };
   // A tab's body and the view its loader made.
   auto body = [&](const QString& title) { return named("config_tab_body_" + title); };
-  auto view = [&](const QString& title) -> QQuickItem* {
-    QQuickItem* scroller = named("config_tab_scroller_" + title);
-    auto* content = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;
-    return content && !content->childItems().isEmpty() ? content->childItems().front()->property("item").value<QQuickItem*>()
-                                                       : nullptr;
-  };
+  auto view = [&](const QString& title) { return tab_view(screen, title); };
   const QStringList fixed{"Setup", "App Preferences"};
   std::vector<QQuickItem*> made;
   for (const QString& title : fixed) {
@@ -248,6 +253,49 @@ TEST(ConfigScreenTabs, TheFixedTabsAreBuiltOnceAndTheTabInViewStays) {
   ASSERT_TRUE(view("GPS"));
   EXPECT_NE(view("GPS"), gps_view);
   EXPECT_TRUE(body("GPS")->isVisible());
+}
+
+// Built hidden (as the application builds it ahead), the screen makes the fixed tabs' views (whole forms)
+// a slice at a time between the window's events; shown meanwhile, it makes what is left at once.
+TEST(ConfigScreenTabs, HiddenTheFixedTabsViewsAreMadeBetweenEventsAndAtOnceWhenShown) {
+  TempSettings temp;
+  LgxConfig config = rich_config();
+  QmlFixture fixture(R"(
+import QtQuick
+import Velquist
+Item {
+    ConfigView { objectName: "ahead"; anchors.fill: parent; visible: false }
+    ConfigView { objectName: "shown"; anchors.fill: parent; visible: false }
+}
+)",
+                     kScreenSize);
+  std::map<std::string, QQuickItem*> screens;
+  for (const char* name : {"ahead", "shown"}) {
+    QQuickItem* screen = fixture.find(name);
+    ASSERT_NE(screen, nullptr) << fixture.errors().toStdString();
+    auto* model = screen->property("model").value<ConfigViewModel*>();
+    ASSERT_NE(model, nullptr);
+    ConfigViewContext context;
+    context.vq_config = &config;
+    context.settings = temp.settings.get();
+    context.base_dir = VELQUIST_SOURCE_DIR;
+    model->init(std::move(context), std::make_unique<RecordingUi>());
+    model->on_enter();
+    screens[name] = screen;
+  }
+  const QStringList fixed{"Setup", "App Preferences"};
+  for (const QString& title : fixed) EXPECT_EQ(tab_view(screens["ahead"], title), nullptr) << title.toStdString();
+
+  screens["shown"]->setVisible(true);
+  for (const QString& title : fixed) EXPECT_NE(tab_view(screens["shown"], title), nullptr) << title.toStdString();
+
+  EXPECT_TRUE(wait_until(
+      [&] {
+        QCoreApplication::processEvents();
+        return tab_view(screens["ahead"], "Setup") && tab_view(screens["ahead"], "App Preferences");
+      },
+      3s, "the fixed tabs' views made while hidden"));
+  EXPECT_FALSE(screens["ahead"]->isVisible());
 }
 
 }  // namespace config_screen_layout_test
