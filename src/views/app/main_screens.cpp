@@ -182,12 +182,22 @@ void MainScreens::finish_screen(const std::string& view_name, QQuickItem* screen
 }
 
 void MainScreens::lay_out_pages(const std::string& view_name) {
-  // Laid out in the screen area: the dashboard and the analysis screen build their pages, hidden until
-  // shown (either does nothing once shown: it has set itself up then).
-  if (view_name == VelquistApp::VIEW_DASH && dashboard_) dashboard_->prepare();
-  if (auto* analysis = view_name == VelquistApp::VIEW_ANALYSIS ? qobject_cast<AnalysisView*>(manager_.screen(view_name)) : nullptr) {
-    analysis->prepare();
+  for (const auto& step : page_steps(view_name)) step();
+}
+
+std::vector<std::function<void()>> MainScreens::page_steps(const std::string& view_name) {
+  // Laid out in the screen area: the dashboard and the analysis screen build their pages, then the gauges
+  // of the page shown first, hidden until shown (either does nothing once shown: it has set itself up
+  // then).
+  if (view_name == VelquistApp::VIEW_DASH && dashboard_) {
+    QPointer<DashboardView> dash = dashboard_;
+    return {[dash] { if (dash) dash->prepare_pages(); }, [dash] { if (dash) dash->prepare_first_page(); }};
   }
+  if (auto* screen = view_name == VelquistApp::VIEW_ANALYSIS ? qobject_cast<AnalysisView*>(manager_.screen(view_name)) : nullptr) {
+    QPointer<AnalysisView> analysis = screen;
+    return {[analysis] { if (analysis) analysis->prepare_pages(); }, [analysis] { if (analysis) analysis->prepare_first_page(); }};
+  }
+  return {};
 }
 
 QQuickItem* MainScreens::get(const std::string& view_name) {
@@ -249,8 +259,11 @@ void MainScreens::prepare_after_next_frame() {
 void MainScreens::prepare_next() {
   // A screen under way (or one asked for meanwhile) goes on by itself.
   if (ahead_ || prepared_) return;
-  if (!pages_pending_.empty()) {
-    lay_out_pages(std::exchange(pages_pending_, std::string()));
+  if (!page_steps_.empty()) {
+    // One step a turn: the pages, then the gauges of the page shown first.
+    const std::function<void()> step = std::move(page_steps_.front());
+    page_steps_.pop_front();
+    step();
     prepare_after_next_frame();
     return;
   }
@@ -322,7 +335,7 @@ void MainScreens::finish_ahead() {
   finish_screen(view, adopt_screen(made, view), false);
   if (!failed_.count(view)) {
     vlog::info("VelquistApp: prepared {}", view);
-    if (view == VelquistApp::VIEW_DASH || view == VelquistApp::VIEW_ANALYSIS) pages_pending_ = view;
+    for (auto& step : page_steps(view)) page_steps_.push_back(std::move(step));
   }
   prepare_after_next_frame();
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,6 +102,8 @@ class MainScreens {
   void finish_screen(const std::string& view_name, QQuickItem* screen, bool lay_out = true);
   // The dashboard and the analysis screen build their pages, hidden until shown.
   void lay_out_pages(const std::string& view_name);
+  // The steps of lay_out_pages, each to run on a turn of its own.
+  std::vector<std::function<void()>> page_steps(const std::string& view_name);
   void build_ahead(const std::string& view_name);
   void ahead_loaded();
   void ahead_incubated();
@@ -114,8 +117,8 @@ class MainScreens {
   QPointer<QQuickItem> navigation_drawer_;
   std::map<std::string, Builder> builders_;
   std::unique_ptr<Ahead> ahead_;
-  // A screen built ahead whose pages are laid out on the next step.
-  std::string pages_pending_;
+  // What the screens built ahead still lay out (lay_out_pages), a step a turn.
+  std::deque<std::function<void()>> page_steps_;
   // Screens whose building failed (logged once): not tried again ahead.
   std::set<std::string> failed_;
   QPointer<QQuickItem> status_view_;

@@ -8,8 +8,8 @@
 #include "views/configuration/lgx/config_file.h"
 
 #include <QDir>
-#include <QScopedValueRollback>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <filesystem>
 
