@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 class QQuickView;
+class QSignalSpy;
 
 namespace velquist::test {
 
@@ -67,5 +68,18 @@ std::vector<T*> shown_of(QQuickWindow* window) {
 
 // Saves an image under the screenshot folder when one is set; returns the path or empty.
 QString save_screenshot(const QImage& image, const QString& name);
+
+// How often a text item (a QML Text or Label) is laid out: it tells each line of each layout, and the
+// texts counted are one line.
+class TextLayoutCounter {
+ public:
+  explicit TextLayoutCounter(QQuickItem* text);
+  ~TextLayoutCounter();
+  // The layouts since the counter was made or last taken.
+  int take();
+
+ private:
+  std::unique_ptr<QSignalSpy> spy_;
+};
 
 }  // namespace velquist::test
