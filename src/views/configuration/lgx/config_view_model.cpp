@@ -172,7 +172,7 @@ std::vector<BaseConfigView*> ConfigViewModel::config_views() const {
 }
 
 void ConfigViewModel::remove_config_tabs() {
-  for (ConfigTab* t : tab_model_->remove_if([](ConfigTab* t) { return !t->fixed(); })) {
+  for (ConfigTab* t : tab_model_->remove_if([](const ConfigTab* tab) { return !tab->fixed(); })) {
     // The removed view is discarded: nothing it does reaches the screen any more.
     t->cancel_build();
     if (t->view()) t->view()->disconnect(this);
