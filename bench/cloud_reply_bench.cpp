@@ -3,7 +3,10 @@
 // reply included; a frame is 16.7 ms; "gui_cpu_ms" the same in the thread's own processor time, which a
 // loaded machine does not stretch) and the client's peak memory above what it held before the request
 // (counter "peak_mib"; the fake service runs in a child process, so this is the client's own). Counter
-// "outcome": 1 success, 2 failure, 3 transport error. Replies of 64 MiB, the most a reply may be:
+// "outcome": 1 success, 2 failure, 3 transport error; "outcome_ms" the real time from the request to its
+// outcome on the GUI thread, for a refused reply its time to refusal, and "after_first_ms" the same from
+// the first bytes of the body on (what the client takes, without the fake service's own time to answer;
+// the progress it reports for that costs the GUI thread a call now and then). Replies of 64 MiB, the most a reply may be:
 //   0  small values ([0,0,…], 32 million of them),
 //   1  long strings (64 strings of 1 MiB),
 //   2  the most values a reply may hold (strings of 40 characters).
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,6 +113,8 @@ void BM_LargeCloudReply(benchmark::State& state) {
   double gui_ms = 0;
   double gui_cpu_ms = 0;
   double peak_mib = 0;
+  double outcome_ms = 0;
+  double after_first_ms = 0;
   int outcome_seen = 0;
   for (auto _ : state) {
     settle();
@@ -128,11 +134,19 @@ void BM_LargeCloudReply(benchmark::State& state) {
       longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       longest_cpu = std::max(longest_cpu, thread_cpu_ms() - cpu_start);
     };
+    std::optional<Clock::time_point> first_bytes;
+    handlers.on_progress = [&](const vantri::RequestHandle&, std::int64_t current, std::int64_t, vantri::RequestContext&) {
+      if (current > 0 && !first_bytes) first_bytes = Clock::now();
+    };
+    const auto asked = Clock::now();
     busy([&] { vantri::make_request(url, "GET", handlers); });
     while (outcome == 0) {
       busy([] { QCoreApplication::processEvents(); });
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    const auto answered = Clock::now();
+    outcome_ms = std::max(outcome_ms, std::chrono::duration<double, std::milli>(answered - asked).count());
+    if (first_bytes) after_first_ms = std::max(after_first_ms, std::chrono::duration<double, std::milli>(answered - *first_bytes).count());
     // What the request still posts to the GUI thread afterwards counts too.
     const auto until = Clock::now() + std::chrono::milliseconds(500);
     while (Clock::now() < until) {
@@ -148,6 +162,8 @@ void BM_LargeCloudReply(benchmark::State& state) {
   state.counters["gui_cpu_ms"] = gui_cpu_ms;
   state.counters["peak_mib"] = peak_mib;
   state.counters["outcome"] = outcome_seen;
+  state.counters["outcome_ms"] = outcome_ms;
+  state.counters["after_first_ms"] = after_first_ms;
 }
 BENCHMARK(BM_LargeCloudReply)->Arg(0)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,9 @@
 //     target is under 0.10 of one core).
 //   BM_DashboardDefaultPagesSecondOfLiveData: the screen as the program builds it (DashboardView.qml, the
 //     Material style, the program's fonts) on its first default page, two analog dials in the legacy look
-//     and three digital read-outs: what a user sees on a first start.
+//     and three digital read-outs, with the gauge bar's lap time, time delta and speed: what a user sees on
+//     a first start. The logger sends its lap timing too, as one on a lap does: the running elapsed time,
+//     a predicted time that moves every fifth sample, the last lap time and the lap counts, which hold.
 #include "databus/databus.h"
 #include "databus/sample.h"
 #include "settings/system_settings.h"
@@ -63,11 +65,24 @@ Json page_config() {
   return {{"dash_type", "freeform"}, {"dash_name", "Bench"}, {"locked", true}, {"gauges", gauges}};
 }
 
-// The channels the logger streams: the default pages' channels first, then "ChanN" up to kChannels.
+// The channels the logger streams: the default pages' channels and the lap timing first, then "ChanN" up
+// to kChannels.
 std::vector<std::string> streamed_channels() {
-  std::vector<std::string> names{"RPM", "Speed", "WaterTemp", "OilPress", "LapCount"};
+  std::vector<std::string> names{"RPM", "Speed", "WaterTemp", "OilPress", "LapCount", "ElapsedTime", "PredTime",
+                                 "LapTime", "CurrentLap"};
   for (int i = int(names.size()); i < kChannels; ++i) names.push_back(channel_name(i));
   return names;
+}
+
+// A channel's value at a sample: the lap timing as a logger sends it after a first lap (minutes), any
+// other channel a wave.
+double value_of(const std::string& name, long long tick, int c) {
+  if (name == "ElapsedTime") return 0.2 + double(tick) / kRate / 60.0;
+  if (name == "PredTime") return 1.5 + 0.001 * double(tick / 5 % 7);
+  if (name == "LapTime") return 1.52;
+  if (name == "CurrentLap") return 0;  // with the count held: no new lap to blink
+  if (name == "LapCount") return 1;
+  return 500 + 400 * std::sin(double(tick) * 0.02 + c);
 }
 
 // Streams a second of data at a time into a dashboard shown in `window` and counts the process's CPU time.
@@ -88,7 +103,7 @@ void run_seconds(benchmark::State& state, QQuickView& window, DataBus& bus, Manu
   long long tick = 0;
   auto feed = [&] {
     Json d = Json::array();
-    for (int c = 0; c < count; ++c) d.push_back(500 + 400 * std::sin(tick * 0.02 + c));
+    for (int c = 0; c < count; ++c) d.push_back(value_of(names[std::size_t(c)], tick, c));
     const int words = (count - 1) / 32 + 1;
     for (int w = 0; w < words; ++w) {
       const int bits = std::min(32, count - 32 * w);

@@ -155,10 +155,17 @@ void AnalysisScreenModel::prepare_pages() {
     if (pages_.empty()) break;
     const auto is_entry = [&entry](const auto& u) { return u.first == entry.first; };
     if (std::find_if(prepared_unknown_.begin(), prepared_unknown_.end(), is_entry) != prepared_unknown_.end()) continue;
-    pages_.front()->build_ahead(entry.second);
+    first_page_entry_ = entry.second;
     break;
   }
   prepared_entries_ = std::move(entries);
+}
+
+void AnalysisScreenModel::prepare_first_page() {
+  std::optional<Json> entry = std::exchange(first_page_entry_, std::nullopt);
+  // Nothing once the first entry has restored the pages (it builds what it shows).
+  if (!entry || initialized_ || !prepared_entries_ || pages_.empty()) return;
+  pages_.front()->build_ahead(*entry);
 }
 
 void AnalysisScreenModel::drop_prepared_pages() {
@@ -181,6 +188,7 @@ void AnalysisScreenModel::restore_pages() {
   }
   prepared_entries_.reset();
   prepared_unknown_.clear();
+  first_page_entry_.reset();
   for (const auto& [key, type] : unknown) {
     vlog::warning("AnalysisView: could not restore unknown dashboard type {}", type);
     settings_->userPrefs().remove_pref(PREFS_SECTION, key);

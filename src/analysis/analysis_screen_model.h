@@ -126,9 +126,11 @@ class AnalysisScreenModel {
   void on_enter();
   // While the screen is hidden, ahead of its first entry: builds the pages the section (or, on first use,
   // the defaults file) holds, writing nothing to the preferences. The first entry takes these pages when
-  // the section still holds what they were built from, else builds afresh. The first page builds its gauges
-  // too (the one the first entry shows); the others build theirs on their first on_enter as ever.
+  // the section still holds what they were built from, else builds afresh.
   void prepare_pages();
+  // After prepare_pages, still ahead of the first entry: the first page (the one the first entry shows)
+  // builds its gauges, on a turn of its own; the others build theirs on their first on_enter as ever.
+  void prepare_first_page();
 
   // ---- pages ----
   const std::vector<std::unique_ptr<AnalysisScreenPage>>& pages() const { return pages_; }
@@ -197,6 +199,8 @@ class AnalysisScreenModel {
   // What prepare_pages built the pages from, and the entries of an unknown type it met.
   std::optional<std::vector<std::pair<std::string, Json>>> prepared_entries_;
   std::vector<std::pair<std::string, std::string>> prepared_unknown_;
+  // The entry the first page prepared builds its gauges from, until it has.
+  std::optional<Json> first_page_entry_;
   bool layout_started_ = false;
   bool store_error_shown_ = false;
   std::map<std::string, std::vector<double>> laps_elapsed_times_;

@@ -445,8 +445,39 @@ class Exchange {
       return false;
     }
     if (!codings.empty()) gzip_ = std::make_unique<GzipStream>();
+    if (!gzip_ && length) {
+      // A bad length is the library's to refuse; one above the limit it refuses before any byte is read.
+      const std::optional<std::int64_t> announced = curl_length(*length);
+      if (announced && *announced <= limits_.max_body) announced_ = *announced;
+    }
+    if (hooks_.body_check) {
+      long status = 0;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      body_check_ = hooks_.body_check(static_cast<int>(status), reply_.headers);
+    }
     if (hooks_.on_download) hooks_.on_download(0, download_total());
     return true;
+  }
+
+  static std::optional<std::int64_t> curl_length(const std::string& text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  }
+
+  // Room for n more bytes: the announced length at once, else twice what is held, so a body is copied
+  // a few times as it grows, never once a piece.
+  void make_room(std::size_t n) {
+    QByteArray& body = reply_.body;
+    const std::int64_t needed = body.size() + static_cast<std::int64_t>(n);
+    if (needed <= body.capacity()) return;
+    std::int64_t room = std::max<std::int64_t>(needed, announced_);
+    if (room == needed) room = std::max<std::int64_t>(needed, 2 * static_cast<std::int64_t>(body.capacity()));
+    body.reserve(static_cast<qsizetype>(std::min(room, std::max(needed, limits_.max_body))));
   }
 
   std::int64_t download_total() const {
@@ -463,6 +494,7 @@ class Exchange {
   }
 
   bool take_body(const char* data, std::size_t n) {
+    const qsizetype held = reply_.body.size();
     if (gzip_) {
       bool too_large = false;
       if (!gzip_->feed(data, n, reply_.body, limits_.max_body, too_large)) {
@@ -478,7 +510,15 @@ class Exchange {
         fail(Failure::TooLarge, "the reply is larger than " + std::to_string(limits_.max_body) + " bytes");
         return false;
       }
+      make_room(n);
       reply_.body.append(data, static_cast<qsizetype>(n));
+    }
+    if (body_check_) {
+      std::string refused = body_check_(std::string_view(reply_.body.constData() + held, static_cast<std::size_t>(reply_.body.size() - held)));
+      if (!refused.empty()) {
+        fail(Failure::TooLarge, refused);
+        return false;
+      }
     }
     if (hooks_.on_download) hooks_.on_download(reply_.body.size(), download_total());
     return true;
@@ -581,6 +621,9 @@ class Exchange {
   std::size_t head_bytes_ = 0;
   std::vector<std::string> content_lengths_;
   std::unique_ptr<GzipStream> gzip_;
+  // The body's length as its head announced it, within the limit; 0: not known.
+  std::int64_t announced_ = 0;
+  BodyCheck body_check_;
   std::int64_t upload_total_ = 0;
   std::int64_t device_sent_ = 0;
   qint64 device_start_ = 0;

@@ -4,7 +4,10 @@
 // a form Content-Type, User-Agent, Accept-Encoding) are never added. The reply is read with the library's
 // framing, held to a few strict rules of its own (one Content-Length, no transfer coding but chunked, no
 // content coding but gzip, trailers that are headers, a head of at most 64 KiB), at most `Limits::max_body` bytes, also after a
-// gzip body is decoded, within an inactivity time-out and an overall deadline. TLS always verifies the
+// gzip body is decoded, within an inactivity time-out and an overall deadline. A body is refused as the
+// bytes come: one announced larger than the limit before any of it is read, one that grows past it or that
+// the caller's check refuses (Hooks::body_check) at the piece that does; a body of announced length is
+// received into a buffer of that size, made once. TLS always verifies the
 // peer and its host name. Redirects are handed back, never followed. Proxies come from the environment
 // (https_proxy, http_proxy, no_proxy) as the library reads them, but for this machine's addresses
 // (localhost, 127.0.0.0/8, ::1), which are never proxied.
@@ -76,10 +79,17 @@ struct Reply {
   QByteArray body;  // gzip already decoded
 };
 
-// Progress, called on the HTTP thread. total -1: unknown.
+// Looks at a reply body as it arrives, one piece at a time (gzip already decoded): a text refuses the
+// reply at once, empty lets it go on.
+using BodyCheck = std::function<std::string(std::string_view piece)>;
+
+// Called on the HTTP thread. total -1: unknown.
 struct Hooks {
   std::function<void(std::int64_t done, std::int64_t total)> on_upload;
   std::function<void(std::int64_t done, std::int64_t total)> on_download;
+  // Once the final answer's head has come: the check of its body, or none. A body the check refuses stops
+  // being received there and then, and the exchange ends as TooLarge with the check's text.
+  std::function<BodyCheck(int status, const Headers& headers)> body_check;
 };
 
 // Runs one exchange on the HTTP thread and returns its reply, blocking the calling thread meanwhile. Any

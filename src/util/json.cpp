@@ -165,32 +165,31 @@ std::optional<Json> try_parse_lenient(std::string_view text) {
   }
 }
 
-std::size_t count_values(std::string_view text, std::size_t stop_after) {
-  std::size_t count = 0;
-  bool in_string = false;
-  bool escaped = false;
-  bool in_bare = false;  // inside a number or a literal
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
+std::size_t ValueCounter::feed(std::string_view piece) {
+  if (over()) return count_;
+  for (const char c : piece) {
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
       } else if (c == '\\') {
-        escaped = true;
+        escaped_ = true;
       } else if (c == '"') {
-        in_string = false;
+        in_string_ = false;
       }
       continue;
     }
     const bool bare = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
                       c == '+' || c == '.';
-    if (c == '"' || c == '[' || c == '{' || (bare && !in_bare)) {
-      in_string = c == '"';
-      if (++count > stop_after) return count;
+    if (c == '"' || c == '[' || c == '{' || (bare && !in_bare_)) {
+      in_string_ = c == '"';
+      if (++count_ > stop_after_) return count_;
     }
-    in_bare = bare;
+    in_bare_ = bare;
   }
-  return count;
+  return count_;
 }
+
+std::size_t count_values(std::string_view text, std::size_t stop_after) { return ValueCounter(stop_after).feed(text); }
 
 std::string to_wire(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);

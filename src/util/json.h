@@ -37,6 +37,25 @@ std::optional<Json> try_parse_lenient(std::string_view text);
 // Text that is not JSON is counted as far as its characters go.
 std::size_t count_values(std::string_view text, std::size_t stop_after);
 
+// count_values over a text that arrives in pieces (a reply as it is received): each piece is counted on
+// from where the last one ended, so the count after the last piece is that of the whole text, and a
+// text past its bound is known as soon as the piece that passes it has come.
+class ValueCounter {
+ public:
+  explicit ValueCounter(std::size_t stop_after) : stop_after_(stop_after) {}
+  // The count so far, the piece included; it stops at stop_after + 1.
+  std::size_t feed(std::string_view piece);
+  std::size_t count() const { return count_; }
+  bool over() const { return count_ > stop_after_; }
+
+ private:
+  std::size_t stop_after_;
+  std::size_t count_ = 0;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool in_bare_ = false;  // inside a number or a literal
+};
+
 // Wire form: no spaces, keys in insertion order, non-ASCII as lower-case \u escapes (surrogate pairs
 // beyond the BMP). Invalid UTF-8 is replaced rather than thrown on, so a bad byte never kills a send.
 std::string to_wire(const Json& value);

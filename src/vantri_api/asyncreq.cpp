@@ -28,6 +28,10 @@ bool is_json_content_type(const std::string& content_type) {
   return media == "application/json";
 }
 
+std::string too_many_values_text() {
+  return "the reply holds more than " + std::to_string(MAX_REPLY_VALUES) + " values";
+}
+
 // Replies at least this large are freed off the GUI thread: freeing a value takes as long as building it.
 constexpr qsizetype kReleaseOffGuiBytes = 64 * 1024;
 
@@ -207,6 +211,15 @@ void start(const std::shared_ptr<PendingRequest>& p) {
   limits.deadline = p->options.deadline;
   limits.max_body = p->options.max_body;
   http::Hooks hooks;
+  // A JSON reply is counted as it arrives, and one of too many values stops being received at the piece
+  // that passes the bound (a reply that a redirect handler takes is not read at all).
+  hooks.body_check = [p](int status, const http::Headers& headers) -> http::BodyCheck {
+    if (status >= 300 && status < 400 && p->handlers.on_redirect) return {};
+    if (!is_json_content_type(header_value(headers, "Content-Type"))) return {};
+    return [counter = json::ValueCounter(MAX_REPLY_VALUES)](std::string_view piece) mutable -> std::string {
+      return counter.feed(piece) > MAX_REPLY_VALUES ? too_many_values_text() : std::string();
+    };
+  };
   if (p->handlers.on_progress) {
     auto relay = std::make_shared<ProgressRelay>();
     if (request.body_device) {
@@ -268,8 +281,7 @@ VantriResult reply_result(const HttpHeaders& headers, const QByteArray& body) {
   const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
   if (is_json_content_type(header_value(headers, "Content-Type"))) {
     if (json::count_values(text, MAX_REPLY_VALUES) > MAX_REPLY_VALUES) {
-      return TransportError{TransportError::Kind::Other, QNetworkReply::UnknownContentError,
-                            "the reply holds more than " + std::to_string(MAX_REPLY_VALUES) + " values"};
+      return TransportError{TransportError::Kind::Other, QNetworkReply::UnknownContentError, too_many_values_text()};
     }
     try {
       return json::parse_lenient(text);

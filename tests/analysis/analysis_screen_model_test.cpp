@@ -252,6 +252,8 @@ TEST_F(AnalysisScreenTest, PagesBuiltAheadStoreNothingAndAreTheOnesTheFirstEntry
   screen->prepare_pages();
   const std::vector<std::string> defaults{"analysis_00_speed_rpm", "analysis_01_gforce_pedals"};
   EXPECT_EQ(page_keys(), defaults);
+  EXPECT_FALSE(page(0).built_ahead_from) << "the first page's gauges come on a turn of their own";
+  screen->prepare_first_page();
   EXPECT_TRUE(carousel.empty()) << "out of the window until shown";
   EXPECT_TRUE(section_keys().empty()) << "the defaults are stored by the first entry";
   EXPECT_FALSE(screen->initialized());
@@ -286,6 +288,7 @@ TEST_F(AnalysisScreenTest, ASectionChangedAfterTheBuildingAheadIsRestoredAsItIsA
   prefs.set_pref_dict("analysis", "analysis_old", Json{{"dash_type", "sparkline"}, {"dash_name", "Old"}});
   make_screen();
   screen->prepare_pages();
+  screen->prepare_first_page();
   EXPECT_EQ(page_keys(), (std::vector<std::string>{"analysis_a"}));
   ASSERT_TRUE(page(0).built_ahead_from) << "the first page of a known type";
   EXPECT_EQ(page(0).built_ahead_from->value("dash_name", std::string()), "A");

@@ -135,6 +135,13 @@ TEST(JsonLenient, CountsTheValuesATextWouldBuild) {
       walk(*parsed);
       EXPECT_EQ(built, c.count) << c.text;
     }
+    // Counted as it arrives, cut anywhere (inside a string, between an escape and what it escapes, inside
+    // a number), the count is that of the whole.
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      vj::ValueCounter counter(100);
+      counter.feed(std::string_view(c.text).substr(0, cut));
+      EXPECT_EQ(counter.feed(std::string_view(c.text).substr(cut)), c.count) << c.text << " cut at " << cut;
+    }
   }
   // Stops one past the bound: 64 MiB of "[0,0,…]" is refused after a few bytes.
   std::string zeros = "[0";

@@ -8,6 +8,7 @@
 #include "vantri_api/vantri_api.h"
 
 #include "support/fake_cloud_server.h"
+#include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
@@ -249,6 +250,40 @@ TEST_F(CloudGuardTest, RepliesAreBoundedInSizeAndTime) {
     ADD_FAILURE() << "an oversized catalogue page was read";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("larger than 67108864 bytes"), std::string::npos) << e.what();
+  }
+}
+
+// A reply of too many values is refused at the piece that passes the bound, not once it is whole: here
+// the rest never comes (the connection stays open, or closes before the announced length), so only a
+// refusal on the way gives this outcome.
+TEST_F(CloudGuardTest, AReplyOfTooManyValuesIsRefusedAsItArrives) {
+  std::string zeros = "[0";
+  for (std::size_t i = 1; i <= MAX_REPLY_VALUES; ++i) zeros += ",0";
+  const std::size_t announced = 60u * 1024 * 1024;  // within the byte limit: the values' bound must act
+  FakeCloudServer::Reply left_open;
+  left_open.content_type = "application/json";
+  left_open.body = zeros;
+  left_open.declared_length = announced;
+  const std::string gz = velquist::test::LocalHttpServer::gzip(QByteArray::fromStdString(zeros)).toStdString();
+  FakeCloudServer::Reply gzipped;
+  gzipped.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                std::to_string(gz.size() + 1000) + "\r\n\r\n" + gz;
+  RequestOptions patient;
+  patient.inactivity_timeout = 3600;  // no time-out ends it first
+  for (const auto& [name, reply] : {std::pair{"plain, the rest never sent", left_open}, std::pair{"gzip, cut short", gzipped}}) {
+    SCOPED_TRACE(name);
+    server.script("GET", "/api/v1/events/5", reply);
+    Outcome o;
+    RequestHandlers handlers;
+    handlers.on_success = [&o](const RequestHandle&, const VantriResult& r, RequestContext&) { o.which = "success"; o.results = r; };
+    handlers.on_failure = [&o](const RequestHandle&, const VantriResult& r, RequestContext&) { o.which = "failure"; o.results = r; };
+    handlers.on_error = [&o](const RequestHandle&, const VantriResult& r, RequestContext&) { o.which = "error"; o.results = r; };
+    make_request(server.base_url() + "/api/v1/events/5", "GET", handlers, std::nullopt, {}, Json::object(), std::nullopt,
+                 patient);
+    ASSERT_TRUE(wait_until([&] { return o.done(); }, kReplyWait, "the outcome"));
+    ASSERT_EQ(o.which, "error") << describe(o.results);
+    EXPECT_EQ(o.error()->kind, TransportError::Kind::Other);
+    EXPECT_EQ(o.error()->message, "the reply holds more than 1000000 values");
   }
 }
 

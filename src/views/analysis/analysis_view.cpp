@@ -221,7 +221,16 @@ void AnalysisView::on_leave() {
 }
 
 void AnalysisView::prepare() {
+  prepare_pages();
+  prepare_first_page();
+}
+
+void AnalysisView::prepare_pages() {
   if (model_ && !isVisible()) model_->prepare_pages();
+}
+
+void AnalysisView::prepare_first_page() {
+  if (model_ && !isVisible()) model_->prepare_first_page();
 }
 
 void AnalysisView::on_tracks_updated(TrackManager* track_manager) {

@@ -83,8 +83,11 @@ class AnalysisView : public QQuickItem {
   Q_INVOKABLE void on_leave();
   // While hidden, after setup: builds the pages, and the first page's gauges, ahead of the first showing,
   // so that it waits less. It reads nothing of the session store and stores nothing; the first showing
-  // restores the pages as ever (taking these).
+  // restores the pages as ever (taking these). prepare is the two steps at once; the application's
+  // building ahead takes them on turns of their own.
   void prepare();
+  void prepare_pages();
+  void prepare_first_page();
   // The track catalogue changed: pages stay on it.
   void on_tracks_updated(TrackManager* track_manager);
 

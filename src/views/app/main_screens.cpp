@@ -19,9 +19,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubator>
 #include <QQuickWindow>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velquist {
@@ -31,6 +33,7 @@ MainScreens::MainScreens(VelquistApp& app, QQmlEngine& engine, QQuickItem* conta
 
 MainScreens::~MainScreens() {
   lifeline_.cut();
+  drop_ahead();
   manager_.destroy_screens();
   // A screen lets some of its items go with deleteLater (the analysis screen its pages). Left for the
   // event loop, they would outlive the engine: a Behavior animation still running in one of them writes,
@@ -48,14 +51,11 @@ std::string MainScreens::pref(const std::string& option, const std::string& def)
 
 void MainScreens::register_builders() {
   using V = VelquistApp;
-  builders_[V::VIEW_HOME] = [this] {
-    QQuickItem* home = create_screen("menu/HomePageView.qml", V::VIEW_HOME);
-    if (home) QObject::connect(home, SIGNAL(on_select_view(QString)), &app_, SLOT(home_select_view(QString)));
-    return home;
-  };
-  builders_[V::VIEW_STATUS] = [this] {
-    QQuickItem* screen = create_screen("views/status/StatusView.qml", V::VIEW_STATUS);
-    auto* model = screen ? screen->property("model").value<StatusViewModel*>() : nullptr;
+  builders_[V::VIEW_HOME] = {"menu/HomePageView.qml", [this](QQuickItem* home) {
+                               QObject::connect(home, SIGNAL(on_select_view(QString)), &app_, SLOT(home_select_view(QString)));
+                             }};
+  builders_[V::VIEW_STATUS] = {"views/status/StatusView.qml", [this](QQuickItem* screen) {
+    auto* model = screen->property("model").value<StatusViewModel*>();
     if (model) {
       StatusPump* pump = &app_.status_pump();
       model->set_status_source({[pump](StatusViewModel::StatusListener l) { return pump->add_listener(std::move(l)); },
@@ -68,20 +68,12 @@ void MainScreens::register_builders() {
       status_view_ = screen;
       show_vantri_account();
     }
-    return screen;
-  };
-  builders_[V::VIEW_CONFIG] = [this] {
-    QQuickItem* screen = create_screen("views/configuration/lgx/ConfigView.qml", V::VIEW_CONFIG);
-    wire_config_screen(screen, app_);
-    return screen;
-  };
-  builders_[V::VIEW_SETUP] = [this] {
-    QQuickItem* screen = create_screen("views/setup/SetupView.qml", V::VIEW_SETUP);
-    wire_setup_screen(screen, app_);
-    return screen;
-  };
-  builders_[V::VIEW_ANALYSIS] = [this] {
-    QQuickItem* screen = create_screen("views/analysis/AnalysisView.qml", V::VIEW_ANALYSIS);
+  }};
+  builders_[V::VIEW_CONFIG] = {"views/configuration/lgx/ConfigView.qml",
+                               [this](QQuickItem* screen) { wire_config_screen(screen, app_); },
+                               {"views/configuration/lgx/IntroConfig.qml", "views/configuration/lgx/PreferencesConfigView.qml"}};
+  builders_[V::VIEW_SETUP] = {"views/setup/SetupView.qml", [this](QQuickItem* screen) { wire_setup_screen(screen, app_); }};
+  builders_[V::VIEW_ANALYSIS] = {"views/analysis/AnalysisView.qml", [this](QQuickItem* screen) {
     if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
       analysis->setup(&app_.analysis_datastore(), &app_.settings(), &app_.track_manager());
       QObject::connect(analysis, &AnalysisView::toast, &app_, [this](const QString& text) { app_.toast(text.toStdString()); });
@@ -112,23 +104,64 @@ void MainScreens::register_builders() {
         exporter->local_export()->start(session, store, &app_.settings());
       };
     }
-    return screen;
-  };
+  }};
   // The live dashboard, kept for the whole run.
-  builders_[V::VIEW_DASH] = [this] {
-    QQuickItem* screen = create_screen("views/dashboard/DashboardView.qml", V::VIEW_DASH);
-    dashboard_ = wire_dashboard_screen(screen, app_);
-    return screen;
-  };
+  // Its pages' cells and the gauges of the default pages and of the gauge bar are loaded with it.
+  builders_[V::VIEW_DASH] = {"views/dashboard/DashboardView.qml",
+                             [this](QQuickItem* screen) { dashboard_ = wire_dashboard_screen(screen, app_); },
+                             {"widgets/analysis/ChannelAnalysisWidget.qml", "widgets/analysis/StaticChannelAnalysisWidget.qml",
+                              "widgets/gauges/AnalogGauge.qml", "widgets/gauges/DigitalGauge.qml",
+                              "widgets/gauges/DigitalGaugeElement.qml", "widgets/gauges/LapTimeGauge.qml",
+                              "widgets/gauges/LapTimeGaugeElement.qml", "widgets/gauges/TimeDeltaGauge.qml",
+                              "widgets/gauges/TimeDeltaElement.qml", "widgets/gauges/LineChartGauge.qml"}};
 }
+
+// Reports once the objects of a screen are made, or could not be.
+class MainScreenIncubator : public QQmlIncubator {
+ public:
+  explicit MainScreenIncubator(std::function<void()> on_done) : QQmlIncubator(Asynchronous), on_done_(std::move(on_done)) {}
+
+ protected:
+  void statusChanged(Status status) override {
+    if (status != Loading && on_done_) on_done_();
+  }
+
+ private:
+  std::function<void()> on_done_;
+};
+
+namespace {
+
+QString main_screen_errors(const QList<QQmlError>& errors) {
+  QStringList texts;
+  for (const QQmlError& e : errors) texts << e.toString();
+  return texts.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+struct MainScreens::Ahead {
+  std::string view;
+  // The files its wiring and pages build, loading meanwhile (kept until it is done, so compiled then).
+  std::vector<std::unique_ptr<QQmlComponent>> warm;
+  std::unique_ptr<QQmlComponent> component;
+  std::unique_ptr<MainScreenIncubator> incubator;
+  bool finishing = false;  // its objects are made: it is wired on the next frame
+};
 
 QQuickItem* MainScreens::create_screen(const QString& qml_file, const std::string& view_name) {
   QQmlComponent component(&engine_, QUrl(qml_base() + qml_file));
   // Hidden from the start: what a screen does while shown (listeners, timers) does not start for a moment.
   QObject* obj = component.createWithInitialProperties({{QStringLiteral("visible"), false}}, engine_.rootContext());
+  if (!qobject_cast<QQuickItem*>(obj)) {
+    vlog::error("VelquistApp: could not build screen {}: {}", view_name, component.errorString().toStdString());
+  }
+  return adopt_screen(obj, view_name);
+}
+
+QQuickItem* MainScreens::adopt_screen(QObject* obj, const std::string& view_name) {
   auto* item = qobject_cast<QQuickItem*>(obj);
   if (!item) {
-    vlog::error("VelquistApp: could not build screen {}: {}", view_name, component.errorString().toStdString());
     delete obj;
     return nullptr;
   }
@@ -138,6 +171,35 @@ QQuickItem* MainScreens::create_screen(const QString& qml_file, const std::strin
   return item;
 }
 
+void MainScreens::finish_screen(const std::string& view_name, QQuickItem* screen, bool lay_out) {
+  if (!screen) {
+    failed_.insert(view_name);
+    return;
+  }
+  builders_.at(view_name).wire(screen);
+  manager_.add(view_name, screen);
+  if (lay_out) lay_out_pages(view_name);
+}
+
+void MainScreens::lay_out_pages(const std::string& view_name) {
+  for (const auto& step : page_steps(view_name)) step();
+}
+
+std::vector<std::function<void()>> MainScreens::page_steps(const std::string& view_name) {
+  // Laid out in the screen area: the dashboard and the analysis screen build their pages, then the gauges
+  // of the page shown first, hidden until shown (either does nothing once shown: it has set itself up
+  // then).
+  if (view_name == VelquistApp::VIEW_DASH && dashboard_) {
+    QPointer<DashboardView> dash = dashboard_;
+    return {[dash] { if (dash) dash->prepare_pages(); }, [dash] { if (dash) dash->prepare_first_page(); }};
+  }
+  if (auto* screen = view_name == VelquistApp::VIEW_ANALYSIS ? qobject_cast<AnalysisView*>(manager_.screen(view_name)) : nullptr) {
+    QPointer<AnalysisView> analysis = screen;
+    return {[analysis] { if (analysis) analysis->prepare_pages(); }, [analysis] { if (analysis) analysis->prepare_first_page(); }};
+  }
+  return {};
+}
+
 QQuickItem* MainScreens::get(const std::string& view_name) {
   if (QQuickItem* s = manager_.screen(view_name)) return s;
   auto it = builders_.find(view_name);
@@ -145,16 +207,24 @@ QQuickItem* MainScreens::get(const std::string& view_name) {
     vlog::warning("VelquistApp: no screen named {}", view_name);
     return nullptr;
   }
-  QQuickItem* screen = it->second();
-  manager_.add(view_name, screen);
-  // Laid out in the screen area now: the dashboard and the analysis screen build their pages, hidden until
-  // shown.
-  if (view_name == VelquistApp::VIEW_DASH && dashboard_) dashboard_->prepare();
-  if (auto* analysis = view_name == VelquistApp::VIEW_ANALYSIS ? qobject_cast<AnalysisView*>(screen) : nullptr) {
-    analysis->prepare();
+  if (ahead_ && ahead_->view == view_name) {
+    // Asked for while it is being built ahead: the rest of it is made now.
+    if (ahead_->incubator && ahead_->incubator->isLoading()) ahead_->incubator->forceCompletion();
+    QObject* made = ahead_->incubator && ahead_->incubator->isReady() ? ahead_->incubator->object() : nullptr;
+    drop_ahead();
+    if (made) {
+      finish_screen(view_name, adopt_screen(made, view_name));
+      // The building ahead goes on with the next screen.
+      if (preparing_ && !prepared_) prepare_after_next_frame();
+      return manager_.screen(view_name);
+    }
+    if (preparing_ && !prepared_) prepare_after_next_frame();
   }
-  return screen;
+  finish_screen(view_name, create_screen(it->second.qml_file, view_name));
+  return manager_.screen(view_name);
 }
+
+std::string MainScreens::building_ahead() const { return ahead_ ? ahead_->view : std::string(); }
 
 const std::vector<std::string>& MainScreens::PREPARED_SCREENS() {
   // The setup wizard is left out: only a first start or the configuration screen's request shows it.
@@ -187,6 +257,16 @@ void MainScreens::prepare_after_next_frame() {
 }
 
 void MainScreens::prepare_next() {
+  // A screen under way (or one asked for meanwhile) goes on by itself.
+  if (ahead_ || prepared_) return;
+  if (!page_steps_.empty()) {
+    // One step a turn: the pages, then the gauges of the page shown first.
+    const std::function<void()> step = std::move(page_steps_.front());
+    page_steps_.pop_front();
+    step();
+    prepare_after_next_frame();
+    return;
+  }
   if (!fonts_warmed_) {
     fonts_warmed_ = true;
     warm_fonts();
@@ -194,13 +274,81 @@ void MainScreens::prepare_next() {
     return;
   }
   for (const std::string& view : PREPARED_SCREENS()) {
-    if (manager_.has_screen(view)) continue;
-    get(view);
-    vlog::info("VelquistApp: prepared {}", view);
-    prepare_after_next_frame();
+    if (manager_.has_screen(view) || failed_.count(view)) continue;
+    build_ahead(view);
     return;
   }
   prepared_ = true;
+}
+
+void MainScreens::build_ahead(const std::string& view_name) {
+  ahead_ = std::make_unique<Ahead>();
+  ahead_->view = view_name;
+  for (const QString& file : builders_.at(view_name).warm) {
+    ahead_->warm.push_back(std::make_unique<QQmlComponent>(&engine_));
+    ahead_->warm.back()->loadUrl(QUrl(qml_base() + file), QQmlComponent::Asynchronous);
+  }
+  ahead_->component = std::make_unique<QQmlComponent>(&engine_);
+  QQmlComponent* component = ahead_->component.get();
+  QObject::connect(component, &QQmlComponent::statusChanged, manager_.container(),
+                   lifeline_.guard([this, component](QQmlComponent::Status status) {
+                     if (status != QQmlComponent::Loading && ahead_ && ahead_->component.get() == component) ahead_loaded();
+                   }));
+  component->loadUrl(QUrl(qml_base() + builders_.at(view_name).qml_file), QQmlComponent::Asynchronous);
+  if (ahead_ && ahead_->component.get() == component && !component->isLoading() && !ahead_->incubator) ahead_loaded();
+}
+
+void MainScreens::ahead_loaded() {
+  if (!ahead_ || ahead_->incubator) return;
+  if (!ahead_->component->isReady()) {
+    vlog::error("VelquistApp: could not build screen {}: {}", ahead_->view, ahead_->component->errorString().toStdString());
+    failed_.insert(ahead_->view);
+    drop_ahead();
+    prepare_after_next_frame();
+    return;
+  }
+  // Made a slice at a time by the engine's incubation controller (the window's, between its frames and
+  // events); an engine without one makes it at once.
+  ahead_->incubator = std::make_unique<MainScreenIncubator>([this] { ahead_incubated(); });
+  // Hidden from the start, as a screen built on demand.
+  ahead_->incubator->setInitialProperties({{QStringLiteral("visible"), false}});
+  ahead_->component->create(*ahead_->incubator, engine_.rootContext());
+}
+
+void MainScreens::ahead_incubated() {
+  if (!ahead_ || ahead_->finishing) return;
+  ahead_->finishing = true;
+  // Wired and kept on a frame of its own: the last slice of its objects has had its turn.
+  frame_clock().next_frame(lifeline_.guard([this, view = ahead_->view](double) {
+    if (ahead_ && ahead_->view == view) finish_ahead();
+  }));
+}
+
+void MainScreens::finish_ahead() {
+  const std::string view = ahead_->view;
+  QObject* made = ahead_->incubator->isReady() ? ahead_->incubator->object() : nullptr;
+  if (!made) {
+    vlog::error("VelquistApp: could not build screen {}: {}", view,
+                main_screen_errors(ahead_->incubator->errors()).toStdString());
+  }
+  drop_ahead();
+  finish_screen(view, adopt_screen(made, view), false);
+  if (!failed_.count(view)) {
+    vlog::info("VelquistApp: prepared {}", view);
+    for (auto& step : page_steps(view)) page_steps_.push_back(std::move(step));
+  }
+  prepare_after_next_frame();
+}
+
+void MainScreens::drop_ahead() {
+  if (!ahead_) return;
+  // An incubation still under way is given up, and what it made so far deleted; a made object is the
+  // caller's.
+  std::unique_ptr<Ahead> ahead = std::move(ahead_);
+  if (ahead->incubator) ahead->incubator->clear();
+  ahead->incubator.reset();
+  ahead->component.reset();
+  ahead->warm.clear();
 }
 
 void MainScreens::show(const std::string& view_name) {

@@ -9,11 +9,14 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,17 +48,21 @@ class MainScreens {
   void register_builders();
   // Builds the screen hidden from its QML file under the application's QML base, or none (logged).
   QQuickItem* create_screen(const QString& qml_file, const std::string& view_name);
-  // The screen, built hidden and kept when it does not exist yet.
+  // The screen, built hidden and kept when it does not exist yet; one being built ahead is finished now.
   QQuickItem* get(const std::string& view_name);
   // The screens the side menu and the home page reach, in the order they are prepared.
   static const std::vector<std::string>& PREPARED_SCREENS();
-  // Prepares, one a frame, what a first visit would otherwise wait for: the fonts first, then each screen
-  // of PREPARED_SCREENS not built yet (the dashboard with its pages), hidden. Each step runs on the frame
+  // Prepares what a first visit would otherwise wait for: the fonts first, then each screen of
+  // PREPARED_SCREENS not built yet (the dashboard with its pages), hidden. Each step starts on the frame
   // clock's next frame after the window has drawn a frame, so the screen shown at start is drawn first.
+  // A screen's objects are made a slice at a time between the window's events (the engine's incubation),
+  // so input is answered while it is built; its wiring and its pages follow on later frames.
   // A hidden screen reads nothing and asks nothing of the logger or the store until it is shown.
   void prepare_screens();
   // Whether prepare_screens has prepared every screen.
   bool screens_prepared() const { return prepared_; }
+  // The screen being built ahead now, over several turns of the event loop; empty between two.
+  std::string building_ahead() const;
   void show(const std::string& view_name);
   // The setup wizard when it is on, else the screen the preferences choose.
   void show_startup();
@@ -74,16 +81,46 @@ class MainScreens {
   void show_vantri_account();
 
  private:
+  // A screen's QML file and what joins a screen built from it to the application.
+  struct Builder {
+    QString qml_file;
+    std::function<void(QQuickItem* screen)> wire;
+    // QML files its wiring and its pages build at once, loaded ahead with the screen's own on the loader
+    // thread, so that building them later finds them compiled.
+    QStringList warm = {};
+  };
+  // A screen being built ahead: its component loading, then its objects incubating.
+  struct Ahead;
+
   std::string pref(const std::string& option, const std::string& def) const;
   // Runs the next preparing step after the window's next frame.
   void prepare_after_next_frame();
   void prepare_next();
+  // Gives a screen just made its name and owner.
+  QQuickItem* adopt_screen(QObject* obj, const std::string& view_name);
+  // Wires a screen just made and keeps it; with lay_out, lays its pages out hidden too.
+  void finish_screen(const std::string& view_name, QQuickItem* screen, bool lay_out = true);
+  // The dashboard and the analysis screen build their pages, hidden until shown.
+  void lay_out_pages(const std::string& view_name);
+  // The steps of lay_out_pages, each to run on a turn of its own.
+  std::vector<std::function<void()>> page_steps(const std::string& view_name);
+  void build_ahead(const std::string& view_name);
+  void ahead_loaded();
+  void ahead_incubated();
+  // The screen built ahead, once its objects are made: wired and kept, on a frame of its own.
+  void finish_ahead();
+  void drop_ahead();
 
   VelquistApp& app_;
   QQmlEngine& engine_;
   MainScreenManager manager_;
   QPointer<QQuickItem> navigation_drawer_;
-  std::map<std::string, std::function<QQuickItem*()>> builders_;
+  std::map<std::string, Builder> builders_;
+  std::unique_ptr<Ahead> ahead_;
+  // What the screens built ahead still lay out (lay_out_pages), a step a turn.
+  std::deque<std::function<void()>> page_steps_;
+  // Screens whose building failed (logged once): not tried again ahead.
+  std::set<std::string> failed_;
   QPointer<QQuickItem> status_view_;
   QPointer<DashboardView> dashboard_;
   bool fonts_warmed_ = false;

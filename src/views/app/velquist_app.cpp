@@ -587,6 +587,8 @@ MainScreenManager* VelquistApp::screen_manager() { return screens_ ? &screens_->
 
 bool VelquistApp::screens_prepared() const { return screens_ && screens_->screens_prepared(); }
 
+std::string VelquistApp::building_ahead() const { return screens_ ? screens_->building_ahead() : std::string(); }
+
 StatusViewModel* VelquistApp::status_view_model() const { return screens_ ? screens_->status_view_model() : nullptr; }
 
 bool VelquistApp::on_esc_pressed(QWindow*, int, Qt::KeyboardModifiers) {

@@ -203,6 +203,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   MainScreenManager* screen_manager();
   // Whether the screens not shown yet have all been built ahead (MainScreens::prepare_screens).
   bool screens_prepared() const;
+  // The screen being built ahead now, over several turns of the event loop; empty between two.
+  std::string building_ahead() const;
   StatusViewModel* status_view_model() const;
   ToolbarController* toolbar() const { return notices_.toolbar(); }
 

@@ -365,12 +365,22 @@ std::string DashboardView::pref(const std::string& key, const std::string& def) 
 }
 
 void DashboardView::prepare() {
+  prepare_pages();
+  prepare_first_page();
+}
+
+void DashboardView::prepare_pages() {
   if (prepared_ || set_up_ || !parts_.track_manager || !initialised_) return;
   prepared_ = true;
   _toggle_triple_gauge_bar();
   build_pages();
   show_initial_page();
-  // The page shown first builds its gauges now; it hears that it is shown with the set-up.
+}
+
+void DashboardView::prepare_first_page() {
+  // The page shown first builds its gauges; it hears that it is shown with the set-up (which builds them
+  // itself when it comes first).
+  if (!prepared_ || set_up_) return;
   if (AnalysisPage* page = carousel_ ? carousel_->current_slide() : nullptr) page->prepare();
 }
 

@@ -82,8 +82,11 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   void init(DashboardParts parts);
   // Builds the pages and the gauges of the page shown first while the dashboard is hidden, so that its
   // first showing waits no longer than a later one; it listens to nothing and starts nothing (the set-up
-  // of the first showing does). After init; once.
+  // of the first showing does). After init; once. prepare is the two steps at once; the application's
+  // building ahead takes them on turns of their own.
   void prepare();
+  void prepare_pages();
+  void prepare_first_page();
 
   // ---- entry points of the application ----
   // New channel metadata (the live lap's on_meta): the channels of a loaded configuration while no logger

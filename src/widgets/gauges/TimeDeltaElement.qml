@@ -9,16 +9,9 @@ TimeDeltaElementBase {
     readonly property real _spacing: _column && _column.spacing !== undefined ? _column.spacing : 0
     width: _column ? _column.width : 0
     height: _column ? Math.max(0, (_column.height - _spacing * (_count - 1)) / _count) : 0
-    // As wide as the text at full size, never wider than the element: a longer text shrinks to fit.
-    label_width: Math.min(width, Math.ceil(metrics.advanceWidth))
-
-    TextMetrics {
-        id: metrics
-        font.family: value_text.font.family
-        font.bold: true
-        font.pixelSize: Math.max(1, element.height * 0.8)
-        text: element.formatted_delta
-    }
+    // As wide as the text at full size, never wider than the element: a longer text shrinks to fit. The
+    // text's own layout gives its width, so a new delta is laid out once.
+    label_width: Math.min(width, Math.ceil(value_text.contentWidth))
 
     Item {
         id: bar_area
@@ -41,19 +34,19 @@ TimeDeltaElementBase {
         height: element.height * 0.8
         radius: 0.2 * height
         color: element.color
+        // Drawn smaller about its centre when wider than the element (a font size fitted to the width
+        // would lay the text out several times for every new delta).
         Text {
             id: value_text
             objectName: "timedelta_value"
-            anchors.fill: parent
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 1
+            anchors.centerIn: parent
             text: element.formatted_delta
+            textFormat: Text.PlainText
             font.family: "Roboto"
             font.bold: true
             font.pixelSize: Math.max(1, parent.height)
             color: "black"
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+            scale: contentWidth > parent.width && parent.width > 0 ? parent.width / contentWidth : 1
         }
     }
 }

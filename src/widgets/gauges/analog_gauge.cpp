@@ -332,7 +332,10 @@ double AnalogGauge::current_value(const SourceRef& lap) const {
 }
 
 void AnalogGauge::set_current_value(const SourceRef& lap, double value) {
-  current_values_[lap] = value;
+  // The same value again (every frame of a steady reading) draws nothing new.
+  const auto [it, added] = current_values_.try_emplace(lap, value);
+  if (!added && it->second == value) return;
+  it->second = value;
   repaint();
 }
 

@@ -10,10 +10,12 @@
 #include <QPainter>
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -197,20 +199,28 @@ bool AnalogGauge::paint_value_glyphs(QPainter& p, const QString& content) {
     glyph_pictures_.clear();
     glyph_pictures_scale_ = scale;
   }
-  // Laid out as drawing it would be, for where it lies.
-  p.save();
-  draw_central_label(p, 0, content, false);
-  const QPen pen = p.pen();
-  p.restore();
-  const QPointF origin = central_label_position(0, value_text_.size());
+  // Laid out once, as drawing the text lays it out (one line, centred, without a width): its size places
+  // it, and each character's pen stands where the line puts it, kerning included. The value changes with
+  // every sample; measuring it again, or each character's stretch of it, would shape it again each time.
+  QTextLayout layout(content, font);
+  layout.setTextOption(QTextOption(Qt::AlignHCenter));
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(std::numeric_limits<double>::max());
+  }
+  layout.endLayout();
+  if (!line.isValid()) return false;
+  const QPen pen(clamped_qcolor(look_.central_markers_color[0]));
+  const QPointF origin = central_label_position(0, layout.boundingRect().size());
   const QFontMetricsF metrics(font);
   const double baseline = origin.y() + metrics.ascent();
   for (qsizetype i = 0; i < content.size(); ++i) {
     const QChar ch = content.at(i);
     if (ch.isSpace()) continue;
-    // Where the character's pen stands: the width of the text up to and with it, less its own advance,
-    // which keeps any kerning before it.
-    const double x = origin.x() + metrics.horizontalAdvance(content.left(i + 1)) - metrics.horizontalAdvance(ch);
+    const double x = origin.x() + line.cursorToX(int(i));
     const QPointF at = placed.map(QPointF(x, baseline));
     QPoint pen_pixel(int(std::floor(at.x())), int(std::floor(at.y())));
     int phase_x = int(std::lround((at.x() - pen_pixel.x()) * GLYPH_PHASES));

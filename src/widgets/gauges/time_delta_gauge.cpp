@@ -48,14 +48,14 @@ void TimeDeltaElement::set_label_width(double w) {
 
 void TimeDeltaElement::redraw() {
   const QString text = value_ ? format_delta(*value_) : NO_VALUE;
-  if (!value_) {
-    color_ = behind_color;
-    bar_ = {width() / 2, 0};
-  } else {
-    color_ = *value_ < 0 ? ahead_color : behind_color;
-    bar_ = bar_for(*value_, minval, maxval, width(), label_width_);
+  const Rgba color = value_ && *value_ < 0 ? ahead_color : behind_color;
+  const Bar bar = value_ ? bar_for(*value_, minval, maxval, width(), label_width_) : Bar{width() / 2, 0};
+  // The same delta again (every frame of a steady one) changes nothing the look draws.
+  if (color != color_ || bar.x != bar_.x || bar.width != bar_.width) {
+    color_ = color;
+    bar_ = bar;
+    emit deltaChanged();
   }
-  emit deltaChanged();
   if (text != formatted_delta_) {
     formatted_delta_ = text;
     emit formatted_deltaChanged();

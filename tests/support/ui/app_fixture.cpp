@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace velquist::test {
@@ -222,11 +223,17 @@ bool AppFixture::start() {
   return true;
 }
 
+void AppFixture::pass() {
+  const auto start = std::chrono::steady_clock::now();
+  clock_.advance(FRAME);
+  QCoreApplication::processEvents();
+  longest_pass_ = std::max(longest_pass_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 bool AppFixture::frames_until(const std::function<bool()>& done, const std::string& what) {
   return wait_until(
       [&] {
-        clock_.advance(FRAME);
-        QCoreApplication::processEvents();
+        pass();
         return done();
       },
       WAIT, what);
@@ -253,10 +260,7 @@ AppFixtureOptions AppFixtureOptions::with_rich_logger() {
 }
 
 void AppFixture::frames(double seconds) {
-  for (double t = 0; t < seconds; t += FRAME) {
-    clock_.advance(FRAME);
-    QCoreApplication::processEvents();
-  }
+  for (double t = 0; t < seconds; t += FRAME) pass();
 }
 
 bool AppFixture::screens_prepared() {

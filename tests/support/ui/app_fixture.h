@@ -152,6 +152,10 @@ class AppFixture {
   bool status_requests(int n);
   // Lets `seconds` of frame-clock time pass, a frame at a time.
   void frames(double seconds);
+  // The longest single pass of the waits above (a frame of the clock and the events then due), in
+  // seconds, since the fixture was made or since the last reset: how long input could have waited.
+  double longest_pass() const { return longest_pass_; }
+  void reset_longest_pass() { longest_pass_ = 0; }
 
   // ---- screens ----
   // Lets frames pass until the application has built every screen not shown yet, in the idle frames after
@@ -199,6 +203,9 @@ class AppFixture {
   std::string port() const;
   std::unique_ptr<VelquistApp> app_;
   int quits_ = 0;
+  double longest_pass_ = 0;
+  // One frame of the clock and the events then due, timed.
+  void pass();
   mutable std::mutex cable_mutex_;
   std::shared_ptr<PulledTransport> cable_;
 };

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,19 @@ QImage QmlFixture::grab(const QString& screenshot_name) {
   QImage image = view_->grabWindow();
   if (!screenshot_name.isEmpty()) save_screenshot(image, screenshot_name);
   return image;
+}
+
+TextLayoutCounter::TextLayoutCounter(QQuickItem* text)
+    : spy_(std::make_unique<QSignalSpy>(text, SIGNAL(lineLaidOut(QQuickTextLine*)))) {
+  EXPECT_TRUE(spy_->isValid()) << "not a text: " << text->metaObject()->className();
+}
+
+TextLayoutCounter::~TextLayoutCounter() = default;
+
+int TextLayoutCounter::take() {
+  const int n = static_cast<int>(spy_->count());
+  spy_->clear();
+  return n;
 }
 
 QString save_screenshot(const QImage& image, const QString& name) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 class QQuickView;
+class QSignalSpy;
 
 namespace velquist::test {
 
@@ -74,5 +75,18 @@ QString save_screenshot(const QImage& image, const QString& name);
 // Pixels within `box` that stand out as text must (3:1) from every ground given: the face, and what lies
 // beside it where the drawing may reach past the face.
 int ink(const QImage& picture, const QRectF& box, std::initializer_list<QColor> grounds);
+
+// How often a text item (a QML Text or Label) is laid out: it tells each line of each layout, and the
+// texts counted are one line.
+class TextLayoutCounter {
+ public:
+  explicit TextLayoutCounter(QQuickItem* text);
+  ~TextLayoutCounter();
+  // The layouts since the counter was made or last taken.
+  int take();
+
+ private:
+  std::unique_ptr<QSignalSpy> spy_;
+};
 
 }  // namespace velquist::test

@@ -144,10 +144,14 @@ class AppWalk : public ::testing::Test {
     save_screenshot(app.window()->grabWindow(), name);
   }
 
-  // Acknowledges every first-use help bubble shown ("GOT IT"), as a new user does.
+  // Acknowledges every first-use help bubble shown ("GOT IT"), as a new user does. The button pressed is
+  // the one found in the same turn: a tip whose time is up fades and goes on the next frame, and the walk
+  // must not wait for it to come back.
   void acknowledge_help(AppFixture& app) {
-    for (int i = 0; i < 5 && app.shown("helpGotIt"); ++i) {
-      ASSERT_TRUE(app.click("helpGotIt"));
+    for (int i = 0; i < 5; ++i) {
+      QQuickItem* got_it = app.shown("helpGotIt");
+      if (!got_it) return;
+      ASSERT_TRUE(app.click_item(got_it));
       app.frames(1.0);
     }
   }

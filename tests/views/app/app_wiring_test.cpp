@@ -125,6 +125,55 @@ TEST(AppWiringTest, TheScreensNotShownYetAreBuiltHiddenAndAskNothingUntilShown) 
       "the analysis screen started"));
 }
 
+// A screen built ahead is made over several turns of the event loop, and input in between is answered:
+// the side menu opens while the dashboard is under way. A screen asked for before it is built opens at
+// once, the one under way finished then, the others built then; the building ahead goes on after.
+TEST(AppWiringTest, InputIsAnsweredWhileTheScreensAreBuiltAhead) {
+  AppFixtureOptions options;
+  // start() returns once the start screen shows, before the screens are built ahead.
+  options.logger_connects = false;
+  options.wait_for_store = false;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  QQuickItem* menu_button = app.wait_shown("menu_button");
+  QObject* drawer = app.shown("navigation_drawer")->property("controller").value<QObject*>();
+  ASSERT_TRUE(menu_button && drawer);
+  MainScreenManager& screens = *app.app().screen_manager();
+  auto under_way = [&](const char* view) {
+    return app.frames_until([&] { return app.app().building_ahead() == view; }, std::string(view) + " under way");
+  };
+
+  // Asked for while under way: shown at once, with its first page.
+  ASSERT_TRUE(under_way(VelquistApp::VIEW_DASH));
+  EXPECT_FALSE(screens.has_screen(VelquistApp::VIEW_DASH));
+  app.app()._show_main_view(VelquistApp::VIEW_DASH);
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_DASH);
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  EXPECT_TRUE(dash->isVisible());
+  EXPECT_TRUE(dash->is_prepared());
+  EXPECT_NE(app.app().building_ahead(), VelquistApp::VIEW_DASH);
+
+  // The next one is built ahead after it; a click between two of its turns is answered.
+  ASSERT_TRUE(under_way(VelquistApp::VIEW_ANALYSIS));
+  test::click_item(menu_button);
+  EXPECT_NE(drawer->property("state").toString(), "close") << "the click is answered between two turns of the build";
+  EXPECT_EQ(app.app().building_ahead(), VelquistApp::VIEW_ANALYSIS);
+  ASSERT_TRUE(app.frames_until([&] { return drawer->property("state").toString() == "open"; }, "the side menu open"));
+
+  // Asked for before its turn: built and shown at once.
+  app.app()._show_main_view(VelquistApp::VIEW_STATUS);
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_STATUS);
+  EXPECT_TRUE(app.shown("screen_status"));
+
+  ASSERT_TRUE(app.screens_prepared());
+  for (const char* view : {VelquistApp::VIEW_DASH, VelquistApp::VIEW_ANALYSIS, VelquistApp::VIEW_CONFIG, VelquistApp::VIEW_HOME}) {
+    EXPECT_TRUE(screens.screen(view)) << view;
+  }
+  EXPECT_EQ(app.app().dashboard(), dash) << "the screen finished on demand is the one kept";
+  EXPECT_EQ(app.log().count_containing("could not build screen"), 0u);
+}
+
 }  // namespace app_wiring_test
 
 namespace app_wiring_test {

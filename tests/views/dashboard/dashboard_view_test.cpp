@@ -342,7 +342,7 @@ TEST_F(DashboardViewTest, WithNothingStoredTheDefaultPagesAreStoredAndTheFiveGau
   EXPECT_EQ(view->current_screen()->page_key, "5x_gauge_view");
 }
 
-// Prepared while hidden (as the application builds it ahead): the pages and the gauges of the page shown
+// Prepared while hidden (as the application builds it ahead): the pages, then the gauges of the page shown
 // first are there, and nothing listens yet; the first showing adds the listeners and shows that page.
 TEST_F(DashboardViewTest, APreparedDashboardHasItsFirstPageBuiltAndListensOnlyOnceShown) {
   const Json digital = {{"center_x", 0.5}, {"center_y", 0.5}, {"size_hint_x", 0.5}, {"size_hint_y", 0.5},
@@ -351,10 +351,13 @@ TEST_F(DashboardViewTest, APreparedDashboardHasItsFirstPageBuiltAndListensOnlyOn
   store_page("p1", {{"dash_type", "flowgauge"}, {"dash_name", "One"}});
   store_page("p2", {{"dash_type", "freeform"}, {"dash_name", "Two"}, {"gauges", {digital}}});
   make_view();
-  view->prepare();
+  // The application takes the two steps on turns of their own.
+  view->prepare_pages();
   EXPECT_EQ(page_names(), (std::vector<std::string>{"One", "Two"}));
   auto* first = dynamic_cast<BaseConfigurableAnalysisPage*>(view->current_screen());
   ASSERT_TRUE(first);
+  EXPECT_FALSE(first->is_initialized());
+  view->prepare_first_page();
   EXPECT_TRUE(first->is_initialized());
   EXPECT_EQ(first->cells().size(), 1u);
   EXPECT_FALSE(first->is_visible());

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QQmlEngine>
@@ -213,6 +215,18 @@ TEST_F(AnalogGaugeTest, LabelTextsAndMultiplier) {
   EXPECT_EQ(g->central_name_text(), "RPM");
   g->load_visual_settings(Json{{"show_central_channel_name", false}});
   EXPECT_EQ(g->central_name_text(), "");
+}
+
+// The dashboard moves the needle to the newest sample every frame: a steady reading draws nothing again.
+TEST_F(AnalogGaugeTest, TheSameValueAgainDrawsNothing) {
+  auto g = gauge(default_look());
+  g->add_results({"RPM"}, one("RPM", series("RPM", LAP_A, {4000.0, 4000.0, 4200.0}, RPM_LOOK)));
+  g->update_data_index(LAP_A, 0);
+  QSignalSpy drawn(g.get(), &AnalogGauge::dialChanged);
+  g->update_data_index(LAP_A, 1);
+  EXPECT_EQ(drawn.count(), 0);
+  g->update_data_index(LAP_A, 2);
+  EXPECT_EQ(drawn.count(), 1);
 }
 
 TEST_F(AnalogGaugeTest, SweepRingsNestPerLap) {

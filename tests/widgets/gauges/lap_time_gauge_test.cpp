@@ -13,6 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <QQuickView>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace velquist {
 namespace lap_time_gauge_test {
@@ -342,6 +348,125 @@ TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {
   const QColor seen = image.pixelColor(inside.toPoint());
   EXPECT_NEAR(seen.greenF(), 1.0, 0.1);
   EXPECT_NEAR(seen.redF(), 0.0, 0.1);
+}
+
+// Every object under the roots: their children and child items, each once.
+std::vector<QObject*> objects_under(std::vector<QObject*> roots) {
+  std::vector<QObject*> objects = std::move(roots);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    for (QObject* child : objects[i]->children()) objects.push_back(child);
+    if (auto* item = qobject_cast<QQuickItem*>(objects[i])) {
+      for (QQuickItem* child : item->childItems()) objects.push_back(child);
+    }
+  }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+  return objects;
+}
+
+// Every change of a property that the objects under the gauges announce (the read-outs' texts, their
+// measures, what their looks bind to), by object class and property name.
+class NotifyCounter {
+ public:
+  explicit NotifyCounter(std::vector<QObject*> roots) {
+    for (QObject* o : objects_under(std::move(roots))) {
+      const QMetaObject* meta = o->metaObject();
+      for (int p = 0; p < meta->propertyCount(); ++p) {
+        const QMetaProperty property = meta->property(p);
+        if (!property.hasNotifySignal()) continue;
+        std::string owner = property.enclosingMetaObject()->className();
+        if (owner.rfind("velquist::", 0) == 0) owner.erase(0, 10);
+        spies_.push_back({owner + "." + property.name(),
+                          std::make_unique<QSignalSpy>(o, property.notifySignal())});
+      }
+    }
+  }
+  std::vector<std::string> changed() const {
+    std::vector<std::string> out;
+    for (const auto& [name, spy] : spies_) {
+      if (spy->count() > 0 && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    return out;
+  }
+  void clear() {
+    for (auto& [name, spy] : spies_) spy->clear();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::unique_ptr<QSignalSpy>>> spies_;
+};
+
+// The measures of a text besides the text's own layout, each a second layout of it, and the shown texts
+// whose font size is fitted to their width, laid out several times for each new text: none on the looks
+// the dashboard updates every frame.
+std::vector<std::string> text_measures_under(std::vector<QObject*> roots) {
+  std::vector<std::string> out;
+  for (QObject* o : objects_under(std::move(roots))) {
+    if (o->inherits("QQuickTextMetrics") || o->inherits("QQuickFontMetrics")) out.push_back(o->metaObject()->className());
+    auto* item = qobject_cast<QQuickItem*>(o);
+    if (item && item->isVisible() && o->inherits("QQuickText") && o->property("fontSizeMode").toInt() != 0) {
+      out.push_back("fitted " + o->objectName().toStdString() + " \"" + o->property("text").toString().toStdString() + "\"");
+    }
+  }
+  return out;
+}
+
+// The dashboard moves its read-outs to the newest sample every frame: one whose shown values are those
+// already shown sets nothing, so no text is laid out again and no binding of the looks runs again; a new
+// value is laid out once, also when it is too wide and drawn smaller.
+TEST_F(LapTimeGaugeTest, AFrameWhoseValuesDoNotChangeSetsNothingAndANewValueIsLaidOutOnce) {
+  test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(400, 300));
+  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+  std::unique_ptr<BaseGauge> lap_made = gauge_factory_create("Lap Time", f.view()->engine());
+  std::unique_ptr<BaseGauge> delta_made = gauge_factory_create("Time Delta", f.view()->engine());
+  auto* lap = dynamic_cast<LapTimeGauge*>(lap_made.get());
+  auto* delta = dynamic_cast<TimeDeltaGauge*>(delta_made.get());
+  ASSERT_TRUE(lap && delta);
+  for (BaseGauge* g : {static_cast<BaseGauge*>(lap), static_cast<BaseGauge*>(delta)}) {
+    g->setParentItem(f.root());
+    g->setParent(f.root());
+    g->setSize(QSizeF(400, 150));
+  }
+  lap_made.release();
+  delta_made.release();
+  delta->setY(150);
+  // Samples 0 and 1 show the same, sample 2 a new predicted time and delta, sample 3 a delta too wide
+  // for its element.
+  lap->add_results(channels(), lap_results(LAP_A, {{2.5, 1.5, 1.4, 0, 1},
+                                                   {2.5, 1.5, 1.4, 0, 1},
+                                                   {2.6, 1.6, 1.4, 0, 1},
+                                                   {2.7, 1.7, 1.4, 0, 1}}));
+  ChannelResults d;
+  d.set("LapDelta", series("LapDelta", LAP_A, {-0.8, -0.8, 0.4, 123456.7}, {.name = "Session"}));
+  delta->add_results({"LapDelta"}, d);
+  clock.advance(BaseGauge::REFRESH_DELAY);
+  auto show = [&](long long index) {
+    lap->update_data_index(LAP_A, index);
+    delta->update_data_index(LAP_A, index);
+    f.grab("");
+  };
+  show(0);
+  QQuickItem* lap_value = test::find_shown(lap, "laptime_value");
+  QQuickItem* delta_value = test::find_shown(delta, "timedelta_value");
+  ASSERT_TRUE(lap_value && delta_value);
+  EXPECT_EQ(text_measures_under({lap, delta}), std::vector<std::string>{});
+  NotifyCounter counter({lap, delta});
+  test::TextLayoutCounter lap_layouts(lap_value);
+  test::TextLayoutCounter delta_layouts(delta_value);
+  show(1);
+  EXPECT_EQ(counter.changed(), std::vector<std::string>{}) << "the same values again";
+  EXPECT_EQ(lap_layouts.take(), 0);
+  EXPECT_EQ(delta_layouts.take(), 0);
+  show(2);
+  const std::vector<std::string> changed = counter.changed();
+  EXPECT_NE(std::find(changed.begin(), changed.end(), "LapTimeGaugeElement.formatted_value"), changed.end());
+  EXPECT_NE(std::find(changed.begin(), changed.end(), "TimeDeltaElement.formatted_delta"), changed.end());
+  EXPECT_EQ(lap_layouts.take(), 1);
+  EXPECT_EQ(delta_layouts.take(), 1);
+  show(3);
+  EXPECT_EQ(delta_layouts.take(), 1) << "a delta too wide";
+  EXPECT_LE(delta_value->property("contentWidth").toDouble() * delta_value->scale(), delta->width() + 0.5)
+      << "drawn smaller, inside its element";
 }
 
 }  // namespace lap_time_gauge_test

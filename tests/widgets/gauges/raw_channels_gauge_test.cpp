@@ -1,5 +1,6 @@
 // The raw channels gauge: columns per lap, titles, simple view, values at the data index, missing
-// channels and laps, and its look rendered offscreen with two titled lap columns.
+// channels and laps, its look rendered offscreen with two titled lap columns, and its values laid out
+// once per new value.
 #include "widgets/gauges/gauge_registry.h"
 #include "widgets/gauges/channel_selection_view.h"
 #include "widgets/gauges/gauge_look_editor.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -198,6 +200,46 @@ Rectangle { color: "black" }
   auto* only_title = g->elements()[0]->findChild<QQuickItem*>("raw_channels_title");
   ASSERT_TRUE(only_title);
   EXPECT_FALSE(only_title->isVisible());
+}
+
+// The dashboard moves the values to the newest sample every frame: a value of the length shown before is
+// laid out once, at the size fitted before; a longer one that does not fit is drawn smaller, whole.
+TEST_F(RawChannelsGaugeTest, ANewValueIsLaidOutOnceAndALongerOneShrinksToItsBox) {
+  test::QmlFixture f("import QtQuick\nRectangle { color: \"black\" }\n", QSize(400, 300));
+  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+  std::unique_ptr<BaseGauge> made = gauge_factory_create("Raw Channels", f.view()->engine());
+  auto* g = dynamic_cast<RawChannelsGauge*>(made.get());
+  ASSERT_TRUE(g);
+  g->setParentItem(f.root());
+  g->setParent(f.root());
+  made.release();
+  g->setSize(QSizeF(400, 300));
+  ChannelResults a;
+  a.set("RPM", series("RPM", LAP_A, {6500, 6500, 7100, 1234567.25, 1234567.75}, {.precision = 2, .name = "Session A"}));
+  g->add_results({"RPM"}, a);
+  settle();
+  g->update_data_index(LAP_A, 0);
+  f.grab("");
+  QQuickItem* value = test::find_shown(g, "raw_item_value");
+  ASSERT_TRUE(value);
+  const int full = value->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+  EXPECT_EQ(value->property("text").toString(), "6500.00");
+  test::TextLayoutCounter layouts(value);
+  const auto show = [&](long long index) {
+    g->update_data_index(LAP_A, index);
+    f.grab("");
+    return layouts.take();
+  };
+  EXPECT_EQ(show(1), 0) << "the same value";
+  EXPECT_EQ(show(2), 1) << "a new value of the same length";
+  show(3);
+  EXPECT_EQ(value->property("text").toString(), "1234567.25");
+  const int fitted = value->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+  EXPECT_LT(fitted, full) << "a longer value shrinks";
+  EXPECT_FALSE(value->property("truncated").toBool()) << "and is drawn whole";
+  EXPECT_LE(value->property("contentWidth").toDouble(), value->width() + 0.5);
+  EXPECT_EQ(show(4), 1) << "and its next value of that length is laid out once";
+  EXPECT_EQ(value->property("fontInfo").value<QJSValue>().property("pixelSize").toInt(), fitted);
 }
 
 TEST_F(RawChannelsGaugeTest, EditorTabsComeWithTheirOptions) {

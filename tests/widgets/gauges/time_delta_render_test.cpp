@@ -44,7 +44,8 @@ TEST(TimeDeltaRender, ALongDeltaStaysInsideItsLabel) {
     ASSERT_TRUE(label && value);
     EXPECT_LE(label->width(), e->width() + 0.5) << "the label stays inside the element";
     EXPECT_NEAR(e->label_width(), label->width(), 0.5);
-    EXPECT_LE(value->property("contentWidth").toDouble(), label->width() + 0.5) << "the text stays inside its label";
+    EXPECT_LE(value->property("contentWidth").toDouble() * value->scale(), label->width() + 0.5)
+        << "the text, drawn smaller, stays inside its label";
   }
 }
 

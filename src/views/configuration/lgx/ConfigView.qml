@@ -12,25 +12,16 @@ Item {
     objectName: "config_view"
 
     readonly property ConfigViewModel model: configModel
-    property bool _syncing: false
 
     ConfigViewModel { id: configModel }
 
     onVisibleChanged: if (visible) configModel.on_enter()
 
-    function _restore_tab() {
-        bar.currentIndex = configModel.current_index
-        screen._syncing = false
-    }
-
+    // The model keeps the tab in view while its list changes, and says which it is.
     Connections {
         target: configModel
-        function onTabs_changed() {
-            screen._syncing = true
-            Qt.callLater(screen._restore_tab)
-        }
         function onCurrent_index_changed() {
-            if (!screen._syncing && bar.currentIndex !== configModel.current_index)
+            if (bar.currentIndex !== configModel.current_index)
                 bar.currentIndex = configModel.current_index
         }
     }
@@ -88,34 +79,36 @@ Item {
                     }
                 }
             }
+            // Rows come and go where the list changes: the tabs that stay keep their buttons.
             Repeater {
-                model: configModel.tabs
+                model: configModel.tab_model
                 TabButton {
-                    required property var modelData
-                    objectName: "config_tab_" + modelData.title
-                    text: modelData.title
+                    required property ConfigTab tab
+                    objectName: "config_tab_" + tab.title
+                    text: tab.title
                     width: implicitWidth
                 }
             }
-            onCurrentIndexChanged: if (!screen._syncing) configModel.on_tab_switch(currentIndex)
+            onCurrentIndexChanged: configModel.on_tab_switch(currentIndex)
         }
 
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: bar.currentIndex
+            // The tabs that stay keep their views (a fixed tab's is a whole form).
             Repeater {
-                model: configModel.tabs
+                model: configModel.tab_model
                 Item {
                     id: body
-                    required property var modelData
-                    objectName: "config_tab_body_" + modelData.title
+                    required property ConfigTab tab
+                    objectName: "config_tab_body_" + tab.title
                     clip: true
                     // The tab ends above the button bar: it fills its area, and a tab that needs more
                     // room than the area has scrolls as a whole.
                     Flickable {
                         id: scroller
-                        objectName: "config_tab_scroller_" + body.modelData.title
+                        objectName: "config_tab_scroller_" + body.tab.title
                         anchors.fill: parent
                         contentWidth: width
                         contentHeight: Math.max(height, loader.item ? loader.item.implicitHeight : 0)
@@ -132,11 +125,14 @@ Item {
                             // right-hand controls (a fixed width: the tab's height cannot move it).
                             width: scroller.width - tabBar.width
                             height: scroller.contentHeight
-                            property var content: body.modelData ? body.modelData.content : null
+                            // Built ahead, hidden, a view is made a slice at a time between the window's
+                            // events (a fixed tab's is a whole form); shown, what is left is made at once.
+                            asynchronous: !screen.visible
+                            property var content: body.tab ? body.tab.content : null
                             function reload() {
                                 scroller.contentY = 0
                                 if (loader.content)
-                                    loader.setSource(body.modelData.view_url, { model: loader.content })
+                                    loader.setSource(body.tab.view_url, { model: loader.content })
                                 else
                                     loader.source = ""
                             }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QScopedValueRollback>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <filesystem>
 
@@ -56,15 +57,58 @@ void ConfigTab::cancel_build() {
   build_event_.reset();
 }
 
+// ------------------------------------------------------------------------------------------ ConfigTabModel
+
+int ConfigTabModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(tabs_.size());
+}
+
+QVariant ConfigTabModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::UserRole || !index.isValid() || index.row() >= rowCount()) return {};
+  return QVariant::fromValue(tabs_[static_cast<std::size_t>(index.row())]);
+}
+
+QHash<int, QByteArray> ConfigTabModel::roleNames() const { return {{Qt::UserRole, QByteArrayLiteral("tab")}}; }
+
+void ConfigTabModel::append(const std::vector<ConfigTab*>& tabs) {
+  if (tabs.empty()) return;
+  const int first = rowCount();
+  beginInsertRows({}, first, first + static_cast<int>(tabs.size()) - 1);
+  tabs_.insert(tabs_.end(), tabs.begin(), tabs.end());
+  endInsertRows();
+}
+
+std::vector<ConfigTab*> ConfigTabModel::remove_if(const std::function<bool(ConfigTab*)>& drop) {
+  std::vector<bool> dropped;
+  for (ConfigTab* t : tabs_) dropped.push_back(drop(t));
+  std::vector<ConfigTab*> removed;
+  // From the end, so the rows before a run keep their numbers.
+  for (int end = rowCount(); end > 0;) {
+    if (!dropped[static_cast<std::size_t>(end - 1)]) {
+      --end;
+      continue;
+    }
+    int first = end - 1;
+    while (first > 0 && dropped[static_cast<std::size_t>(first - 1)]) --first;
+    beginRemoveRows({}, first, end - 1);
+    removed.insert(removed.begin(), tabs_.begin() + first, tabs_.begin() + end);
+    tabs_.erase(tabs_.begin() + first, tabs_.begin() + end);
+    endRemoveRows();
+    end = first;
+  }
+  return removed;
+}
+
 // ------------------------------------------------------------------------------------------ construction
 
-ConfigViewModel::ConfigViewModel(QObject* parent) : QObject(parent), intro_(new IntroConfig(this)) {}
+ConfigViewModel::ConfigViewModel(QObject* parent)
+    : QObject(parent), intro_(new IntroConfig(this)), tab_model_(new ConfigTabModel(this)) {}
 
 ConfigViewModel::~ConfigViewModel() {
   lifeline_.cut();
   workers_.join_all();
   if (vantri_event_) vantri_event_->cancel();
-  for (ConfigTab* t : tab_list_) t->cancel_build();
+  for (ConfigTab* t : tab_list()) t->cancel_build();
 }
 
 void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigViewUi> ui) {
@@ -78,7 +122,8 @@ void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigView
   connect(intro_, &IntroConfig::on_open_config, this, &ConfigViewModel::openConfig);
   connect(intro_, &IntroConfig::on_save_config, this, &ConfigViewModel::saveConfig);
   connect(intro_, &IntroConfig::on_first_time_setup, this, [this] { emit on_show_main_view(QStringLiteral("setup")); });
-  tab_list_.push_back(new ConfigTab(intro_->title(), intro_, QStringLiteral("views/configuration/lgx/IntroConfig.qml"), this));
+  std::vector<ConfigTab*> fixed{
+      new ConfigTab(intro_->title(), intro_, QStringLiteral("views/configuration/lgx/IntroConfig.qml"), this)};
 
   if (context_.settings) {
     preferences_ = new PreferencesConfigView(context_.settings->userPrefs(), context_.base_dir, context_.platform, this);
@@ -86,10 +131,14 @@ void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigView
     connect(preferences_, &PreferencesConfigView::help_requested, this, [this](const QString& key) {
       if (ui_) ui_->help_popup(key, QStringLiteral("preferences_tab"), QStringLiteral("left_mid"), 1.0);
     });
-    tab_list_.push_back(new ConfigTab(preferences_->title(), preferences_,
-                                      QStringLiteral("views/configuration/lgx/PreferencesConfigView.qml"), this));
+    fixed.push_back(new ConfigTab(preferences_->title(), preferences_,
+                                  QStringLiteral("views/configuration/lgx/PreferencesConfigView.qml"), this));
   }
   emit initialized();
+  {
+    const QScopedValueRollback<bool> relisting(relisting_, true);
+    tab_model_->append(fixed);
+  }
   emit tabs_changed();
   on_tab_switch(0);
 }
@@ -98,12 +147,12 @@ void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigView
 
 QVariantList ConfigViewModel::tabs() const {
   QVariantList out;
-  for (ConfigTab* t : tab_list_) out << QVariant::fromValue(static_cast<QObject*>(t));
+  for (ConfigTab* t : tab_list()) out << QVariant::fromValue(static_cast<QObject*>(t));
   return out;
 }
 
 ConfigTab* ConfigViewModel::tab(const QString& title) const {
-  for (ConfigTab* t : tab_list_) {
+  for (ConfigTab* t : tab_list()) {
     if (t->title() == title) return t;
   }
   return nullptr;
@@ -111,42 +160,42 @@ ConfigTab* ConfigViewModel::tab(const QString& title) const {
 
 QStringList ConfigViewModel::tab_titles() const {
   QStringList out;
-  for (ConfigTab* t : tab_list_) out << t->title();
+  for (ConfigTab* t : tab_list()) out << t->title();
   return out;
 }
 
 std::vector<BaseConfigView*> ConfigViewModel::config_views() const {
   std::vector<BaseConfigView*> out;
-  for (ConfigTab* t : tab_list_) {
+  for (ConfigTab* t : tab_list()) {
     if (t->view()) out.push_back(t->view());
   }
   return out;
 }
 
 void ConfigViewModel::remove_config_tabs() {
-  std::vector<ConfigTab*> kept;
-  for (ConfigTab* t : tab_list_) {
-    if (t->fixed()) {
-      kept.push_back(t);
-      continue;
-    }
+  for (ConfigTab* t : tab_model_->remove_if([](const ConfigTab* tab) { return !tab->fixed(); })) {
     // The removed view is discarded: nothing it does reaches the screen any more.
     t->cancel_build();
     if (t->view()) t->view()->disconnect(this);
     t->disconnect(this);
     t->deleteLater();
   }
-  tab_list_ = std::move(kept);
 }
 
 void ConfigViewModel::init_screen() {
-  remove_config_tabs();
-  const Capabilities caps = context_.vq_config ? context_.vq_config->capabilities : Capabilities{};
-  tabs_capabilities_ = json::to_wire(caps.to_json_dict());
-  for (const ConfigTabSpec& spec : config_tab_specs()) {
-    if (!spec.present(caps)) continue;
-    auto builder = [this, &spec] { return spec.build(context_); };
-    tab_list_.push_back(new ConfigTab(spec.title(caps), builder, this));
+  {
+    // The fixed tabs stay, and so do their buttons and views in the panel.
+    const QScopedValueRollback<bool> relisting(relisting_, true);
+    remove_config_tabs();
+    const Capabilities caps = context_.vq_config ? context_.vq_config->capabilities : Capabilities{};
+    tabs_capabilities_ = json::to_wire(caps.to_json_dict());
+    std::vector<ConfigTab*> added;
+    for (const ConfigTabSpec& spec : config_tab_specs()) {
+      if (!spec.present(caps)) continue;
+      auto builder = [this, &spec] { return spec.build(context_); };
+      added.push_back(new ConfigTab(spec.title(caps), builder, this));
+    }
+    tab_model_->append(added);
   }
   vlog::info("ConfigView: tabs {}", tab_titles().join(", ").toStdString());
   {
@@ -157,18 +206,20 @@ void ConfigViewModel::init_screen() {
   }
   set_loaded(true);
   // The tab in view stays in view; a capability-dependent one is built again for the new configuration.
-  if (current_index_ >= static_cast<int>(tab_list_.size())) current_index_ = 0;
+  if (current_index_ >= static_cast<int>(tab_list().size())) current_index_ = 0;
   emit current_index_changed();
   on_tab_switch(current_index_);
 }
 
 void ConfigViewModel::on_tab_switch(int index) {
-  if (rebuilding_tabs_ || index < 0 || index >= static_cast<int>(tab_list_.size())) return;
+  // The panel moves its current tab by itself while tabs are taken out or listed again: that chooses nothing.
+  if (relisting_ || rebuilding_tabs_) return;
+  if (index < 0 || index >= static_cast<int>(tab_list().size())) return;
   if (index != current_index_) {
     current_index_ = index;
     emit current_index_changed();
   }
-  ConfigTab* t = tab_list_[static_cast<std::size_t>(index)];
+  ConfigTab* t = tab_list()[static_cast<std::size_t>(index)];
   set_button_bar_shown(t->content() != intro_);
   if (t->fixed() || t->view() || t->build_scheduled()) return;
   QPointer<ConfigViewModel> self(this);
@@ -558,8 +609,8 @@ void ConfigViewModel::run_test_command(const QString& line) {
   } else if (verb == "tabs") {
     vlog::info("ConfigView: tabs {}", tab_titles().join(", ").toStdString());
   } else if (verb == "tab") {
-    for (std::size_t i = 0; i < tab_list_.size(); ++i) {
-      if (tab_list_[i]->title() == rest) on_tab_switch(static_cast<int>(i));
+    for (std::size_t i = 0; i < tab_list().size(); ++i) {
+      if (tab_list()[i]->title() == rest) on_tab_switch(static_cast<int>(i));
     }
     emit current_index_changed();
   } else if (verb == "open") {

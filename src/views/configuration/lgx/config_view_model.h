@@ -19,6 +19,7 @@
 #include "views/configuration/lgx/config_view_ui.h"
 #include "views/configuration/lgx/fixed_config_views.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -80,10 +81,37 @@ class ConfigTab : public QObject {
   ClockEventPtr build_event_;
 };
 
+// The tabs as the panel lists them, one row each ("tab": the ConfigTab). Rows are inserted and removed
+// where the list changes, so the panel keeps the buttons and views of the tabs that stay: a fixed tab's
+// view is a whole form, and the logger's tabs come after the fixed ones once a configuration is read.
+class ConfigTabModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the configuration screen")
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const std::vector<ConfigTab*>& tabs() const { return tabs_; }
+  // Adds the tabs after the last one, as one change.
+  void append(const std::vector<ConfigTab*>& tabs);
+  // Takes out the tabs `drop` is true for, each run of neighbours as one change; returns them.
+  std::vector<ConfigTab*> remove_if(const std::function<bool(ConfigTab*)>& drop);
+
+ private:
+  std::vector<ConfigTab*> tabs_;  // not owned
+};
+
 class ConfigViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  // The tabs as a plain list, and as the list the panel draws.
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabs_changed)
+  Q_PROPERTY(velquist::ConfigTabModel* tab_model READ tab_model CONSTANT)
   Q_PROPERTY(int current_index READ current_index NOTIFY current_index_changed)
   // False until the capability-dependent tabs have been created.
   Q_PROPERTY(bool loaded READ loaded NOTIFY loaded_changed)
@@ -142,7 +170,8 @@ class ConfigViewModel : public QObject {
 
   // ---- state ----
   QVariantList tabs() const;
-  const std::vector<ConfigTab*>& tab_list() const { return tab_list_; }
+  const std::vector<ConfigTab*>& tab_list() const { return tab_model_->tabs(); }
+  ConfigTabModel* tab_model() const { return tab_model_; }
   ConfigTab* tab(const QString& title) const;
   QStringList tab_titles() const;
   // The built capability-dependent views, in tab order.
@@ -196,8 +225,10 @@ class ConfigViewModel : public QObject {
   std::unique_ptr<ConfigViewUi> ui_;
   IntroConfig* intro_;
   PreferencesConfigView* preferences_ = nullptr;
-  std::vector<ConfigTab*> tab_list_;  // children of this object
+  ConfigTabModel* tab_model_;  // its tabs are children of this object
   int current_index_ = 0;
+  // While the list changes: the panel's own moves of its current tab are not the user's choice.
+  bool relisting_ = false;
   bool loaded_ = false;
   bool writeStale_ = false;
   bool button_bar_shown_ = false;

@@ -1,7 +1,7 @@
 // The configuration screen laid out at the size the program gives it in a 1024 x 576 window, over a
 // configuration with every capability: each tab ends above the Open/Save/Read/Write bar and every control
 // in it can be scrolled into view, and the tab strip, wider than the screen, starts at its first tab and
-// scrolls by drag and by wheel.
+// scrolls by drag and by wheel. A configuration read later adds the logger's tabs beside the fixed ones.
 #include "views/configuration/config_test_support.h"
 #include "support/frame_clock.h"
 #include "support/ui/input.h"
@@ -10,6 +10,7 @@
 #include "uix/util/widget_query.h"
 #include "views/configuration/lgx/config_view_model.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace velquist;
 using namespace velquist::config_test;
@@ -181,6 +183,119 @@ TEST_F(ConfigScreenLayout, TheTabStripStartsAtItsFirstTabAndScrollsByDragAndWhee
   model->on_tab_switch(static_cast<int>(model->tab_titles().indexOf("Firmware")));
   ASSERT_TRUE(wait_until([&] { return left_of(last) + last->width() <= width + 0.5 && left_of(last) >= 0; }, 3s,
                          "the chosen tab in view"));
+}
+
+// The view a tab's loader made in the screen, or null.
+QQuickItem* tab_view(QQuickItem* screen, const QString& title) {
+  QQuickItem* scroller = widgetFind(screen, "objectName", "config_tab_scroller_" + title);
+  auto* content = scroller ? scroller->property("contentItem").value<QQuickItem*>() : nullptr;
+  return content && !content->childItems().isEmpty() ? content->childItems().front()->property("item").value<QQuickItem*>()
+                                                     : nullptr;
+}
+
+// The panel follows the list of tabs tab by tab: the logger's tabs, listed once its configuration has been
+// read, join the fixed tabs without their views (whole forms) being built again, and another logger
+// replaces only its own tabs, the tab in view staying in view.
+TEST(ConfigScreenTabs, TheFixedTabsAreBuiltOnceAndTheTabInViewStays) {
+  test::ScopedFrameClock clock;
+  TempSettings temp;
+  LgxConfig config;  // nothing read yet
+  QmlFixture fixture(kQml, kScreenSize);
+  QQuickItem* screen = fixture.find("screen");
+  ASSERT_NE(screen, nullptr) << fixture.errors().toStdString();
+  auto* model = screen->property("model").value<ConfigViewModel*>();
+  ASSERT_NE(model, nullptr);
+  ConfigViewContext context;
+  context.vq_config = &config;
+  context.settings = temp.settings.get();
+  context.base_dir = VELQUIST_SOURCE_DIR;
+  model->init(std::move(context), std::make_unique<RecordingUi>());
+  auto named = [&](const QString& name) { return widgetFind(screen, "objectName", name); };
+  // A tab's body and the view its loader made.
+  auto body = [&](const QString& title) { return named("config_tab_body_" + title); };
+  auto view = [&](const QString& title) { return tab_view(screen, title); };
+  const QStringList fixed{"Setup", "App Preferences"};
+  std::vector<QQuickItem*> made;
+  for (const QString& title : fixed) {
+    made.insert(made.end(), {named("config_tab_" + title), body(title), view(title)});
+    ASSERT_TRUE(made.back()) << title.toStdString();
+  }
+  auto fixed_kept = [&] {
+    std::vector<QQuickItem*> now;
+    for (const QString& title : fixed) now.insert(now.end(), {named("config_tab_" + title), body(title), view(title)});
+    return now == made;
+  };
+  QQuickItem* bar = named("config_tab_bar");
+  ASSERT_NE(bar, nullptr);
+
+  config = rich_config();
+  model->on_config_updated(config);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(model->tab_titles().size(), 20);
+  EXPECT_TRUE(body("Firmware"));
+  EXPECT_TRUE(fixed_kept()) << "the logger's tabs listed";
+
+  const int gps = static_cast<int>(model->tab_titles().indexOf("GPS"));
+  model->on_tab_switch(gps);
+  clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
+  QQuickItem* gps_view = view("GPS");
+  ASSERT_TRUE(gps_view);
+  EXPECT_EQ(bar->property("currentIndex").toInt(), gps);
+
+  // Another logger: its tabs, unbuilt, the one in view built again for it.
+  config.versionConfig.serial = "9999";
+  model->on_config_updated(config);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(fixed_kept()) << "another logger's tabs listed";
+  EXPECT_EQ(model->current_index(), gps);
+  EXPECT_EQ(bar->property("currentIndex").toInt(), gps);
+  clock.advance(ConfigViewModel::TAB_BUILD_DELAY);
+  ASSERT_TRUE(view("GPS"));
+  EXPECT_NE(view("GPS"), gps_view);
+  EXPECT_TRUE(body("GPS")->isVisible());
+}
+
+// Built hidden (as the application builds it ahead), the screen makes the fixed tabs' views (whole forms)
+// a slice at a time between the window's events; shown meanwhile, it makes what is left at once.
+TEST(ConfigScreenTabs, HiddenTheFixedTabsViewsAreMadeBetweenEventsAndAtOnceWhenShown) {
+  TempSettings temp;
+  LgxConfig config = rich_config();
+  QmlFixture fixture(R"(
+import QtQuick
+import Velquist
+Item {
+    ConfigView { objectName: "ahead"; anchors.fill: parent; visible: false }
+    ConfigView { objectName: "shown"; anchors.fill: parent; visible: false }
+}
+)",
+                     kScreenSize);
+  std::map<std::string, QQuickItem*> screens;
+  for (const char* name : {"ahead", "shown"}) {
+    QQuickItem* screen = fixture.find(name);
+    ASSERT_NE(screen, nullptr) << fixture.errors().toStdString();
+    auto* model = screen->property("model").value<ConfigViewModel*>();
+    ASSERT_NE(model, nullptr);
+    ConfigViewContext context;
+    context.vq_config = &config;
+    context.settings = temp.settings.get();
+    context.base_dir = VELQUIST_SOURCE_DIR;
+    model->init(std::move(context), std::make_unique<RecordingUi>());
+    model->on_enter();
+    screens[name] = screen;
+  }
+  const QStringList fixed{"Setup", "App Preferences"};
+  for (const QString& title : fixed) EXPECT_EQ(tab_view(screens["ahead"], title), nullptr) << title.toStdString();
+
+  screens["shown"]->setVisible(true);
+  for (const QString& title : fixed) EXPECT_NE(tab_view(screens["shown"], title), nullptr) << title.toStdString();
+
+  EXPECT_TRUE(wait_until(
+      [&] {
+        QCoreApplication::processEvents();
+        return tab_view(screens["ahead"], "Setup") && tab_view(screens["ahead"], "App Preferences");
+      },
+      3s, "the fixed tabs' views made while hidden"));
+  EXPECT_FALSE(screens["ahead"]->isVisible());
 }
 
 }  // namespace config_screen_layout_test
