@@ -103,7 +103,7 @@ TEST(StoreFileReadOnlyTest, AStoreThisUserMayOnlyReadOpensForReadingOrSaysWhy) {
     // Makes the store (or none) in the folder before the folder is made read-only.
     std::function<void(const std::string& folder, const std::string& path)> make;
     bool file_writable = false;
-    std::string refusal;  // the start of the open's error; empty: it opens for reading
+    std::string refusal = {};  // the start of the open's error; empty: it opens for reading
   };
   const auto recorded = [](const std::string&, const std::string& path) {
     DataStore store(VELQUIST_SOURCE_DIR);
