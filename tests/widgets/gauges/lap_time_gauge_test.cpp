@@ -308,14 +308,14 @@ TEST_F(LapTimeGaugeTest, TimeDeltaElementsPerLap) {
   EXPECT_TRUE(waiting.elements()[0]->isVisible());
 }
 
-TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {
-  test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(400, 300));
-  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+// The Lap Time and Time Delta gauges as the factory makes them, the delta below the lap time in the scene,
+// which owns them; null where the factory made something else.
+std::pair<LapTimeGauge*, TimeDeltaGauge*> lap_above_delta(test::QmlFixture& f) {
   std::unique_ptr<BaseGauge> lap_made = gauge_factory_create("Lap Time", f.view()->engine());
   std::unique_ptr<BaseGauge> delta_made = gauge_factory_create("Time Delta", f.view()->engine());
   auto* lap = dynamic_cast<LapTimeGauge*>(lap_made.get());
   auto* delta = dynamic_cast<TimeDeltaGauge*>(delta_made.get());
-  ASSERT_TRUE(lap && delta);
+  if (!lap || !delta) return {nullptr, nullptr};
   for (BaseGauge* g : {static_cast<BaseGauge*>(lap), static_cast<BaseGauge*>(delta)}) {
     g->setParentItem(f.root());
     g->setParent(f.root());
@@ -324,6 +324,14 @@ TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {
   lap_made.release();
   delta_made.release();
   delta->setY(150);
+  return {lap, delta};
+}
+
+TEST_F(LapTimeGaugeTest, RendersLapTimeAndDeltaLooks) {
+  test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(400, 300));
+  ASSERT_TRUE(f.root()) << f.errors().toStdString();
+  auto [lap, delta] = lap_above_delta(f);
+  ASSERT_TRUE(lap && delta);
   lap->add_results(channels(), lap_results(LAP_A, {{2.5, 1.5, 1.4, 0, 1}}));
   ChannelResults d;
   d.set("LapDelta", series("LapDelta", LAP_A, {-0.8}, {.name = "Session"}));
@@ -417,19 +425,8 @@ std::vector<std::string> text_measures_under(std::vector<QObject*> roots) {
 TEST_F(LapTimeGaugeTest, AFrameWhoseValuesDoNotChangeSetsNothingAndANewValueIsLaidOutOnce) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(400, 300));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> lap_made = gauge_factory_create("Lap Time", f.view()->engine());
-  std::unique_ptr<BaseGauge> delta_made = gauge_factory_create("Time Delta", f.view()->engine());
-  auto* lap = dynamic_cast<LapTimeGauge*>(lap_made.get());
-  auto* delta = dynamic_cast<TimeDeltaGauge*>(delta_made.get());
+  auto [lap, delta] = lap_above_delta(f);
   ASSERT_TRUE(lap && delta);
-  for (BaseGauge* g : {static_cast<BaseGauge*>(lap), static_cast<BaseGauge*>(delta)}) {
-    g->setParentItem(f.root());
-    g->setParent(f.root());
-    g->setSize(QSizeF(400, 150));
-  }
-  lap_made.release();
-  delta_made.release();
-  delta->setY(150);
   // Samples 0 and 1 show the same, sample 2 a new predicted time and delta, sample 3 a delta too wide
   // for its element.
   lap->add_results(channels(), lap_results(LAP_A, {{2.5, 1.5, 1.4, 0, 1},
