@@ -41,7 +41,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace velquist;
@@ -621,9 +620,10 @@ TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
   for (int search = 0; search < 5 && !back; ++search) {
     app.frames(VelquistApp::DETECT_RETRY_DELAY + AppFixture::FRAME);
     const auto until = std::chrono::steady_clock::now() + 5s;
+    // The link's threads post to this thread: wake on what they post, not on a period of time. A search
+    // that does not find it is not a failure: the next one may.
     while (!(back = app.app().vq_api().connected()) && std::chrono::steady_clock::now() < until) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(5ms);
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
   }
   ASSERT_TRUE(back) << "the logger back";
