@@ -236,6 +236,11 @@ TEST_F(PollingPumpTest, APollThatLosesTheLinkEndsItsThreadAndTheNextDetectionPol
 TEST_F(PumpTest, UnansweredCapabilitiesStartPollingUntilTheLoggerAnswersWithStreaming) {
   link.api->disable_autorecover();  // this test plays the device search itself
   logger().reply_with("getCapabilities", [](const Json&) { return std::vector<FakeOutput>{}; });
+  // The channel list asked for before the query is answered; a reply heard after the query went out
+  // would tell the link the logger still talks, and the link would rightly stay up.
+  std::atomic<bool> meta_heard{false};
+  const ListenerHandle meta = link.api->addListener("meta", [&](const Json&, MessageSource*) { meta_heard = true; });
+
   pump->on_view_change("dash");
   link.found();
   std::atomic<int> lost{0};
@@ -243,15 +248,16 @@ TEST_F(PumpTest, UnansweredCapabilitiesStartPollingUntilTheLoggerAnswersWithStre
 
   // The link treats the unanswered query as a lost link before the failure reaches the GUI thread;
   // here the search finds the port again at once. The query's waits run out once it has reached the
-  // logger.
+  // logger and the channel list is in.
   ASSERT_TRUE(wait_without_events(
       [&] {
-        if (logger().count("getCapabilities") > 0) {
+        if (meta_heard && logger().count("getCapabilities") > 0) {
           if (auto left = link.replies.time_to_next()) link.replies.advance(*left);
         }
         return lost > 0;
       },
       10s));
+  link.api->removeListener("meta", meta);
   link.comms->open();
   ASSERT_TRUE(wait_until([&] { return log.contains(FAILED_CAPABILITIES); }, 10s, "capabilities failure"));
   ASSERT_TRUE(wait_until([&] { return polls() >= 3; }, 10s, "polling after the failure"));
