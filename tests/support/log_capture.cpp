@@ -1,6 +1,7 @@
 #include "support/log_capture.h"
 
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
 
 #include <algorithm>
 #include <mutex>
@@ -28,25 +29,43 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<LogLine> lines_;
 };
 
+namespace {
+
+// The one sink of the default logger that captures hang on. Its list is guarded, so a capture may come
+// and go while other threads log (a preferences save, a link's reader), which the logger's own sink list
+// does not allow.
+const std::shared_ptr<spdlog::sinks::dist_sink_mt>& captures() {
+  static const auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  return sink;
+}
+
+}  // namespace
+
+void install_log_capture() {
+  auto logger = spdlog::default_logger();
+  auto& sinks = logger->sinks();
+  if (std::find(sinks.begin(), sinks.end(), captures()) == sinks.end()) sinks.push_back(captures());
+}
+
 LogCapture::LogCapture(spdlog::level::level_enum level) : sink_(std::make_shared<Sink>()) {
+  install_log_capture();  // a logger set after start-up (a fuzz replay's) gets it here
   auto logger = spdlog::default_logger();
   saved_level_ = logger->level();
   // The existing sinks keep showing what they showed before; only the capture sees more.
   for (auto& s : logger->sinks()) {
-    saved_sink_levels_.push_back(s->level());
+    if (s == captures()) continue;
+    saved_sink_levels_.emplace_back(s, s->level());
     s->set_level(std::max(s->level(), saved_level_));
   }
   sink_->set_level(level);
-  logger->sinks().push_back(sink_);
+  captures()->add_sink(sink_);
   logger->set_level(std::min(saved_level_, level));
 }
 
 LogCapture::~LogCapture() {
-  auto logger = spdlog::default_logger();
-  auto& sinks = logger->sinks();
-  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-  for (std::size_t i = 0; i < sinks.size() && i < saved_sink_levels_.size(); ++i) sinks[i]->set_level(saved_sink_levels_[i]);
-  logger->set_level(saved_level_);
+  captures()->remove_sink(sink_);
+  for (const auto& [s, level] : saved_sink_levels_) s->set_level(level);
+  spdlog::default_logger()->set_level(saved_level_);
 }
 
 std::vector<LogLine> LogCapture::lines() const { return sink_->snapshot(); }

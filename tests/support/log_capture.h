@@ -1,14 +1,17 @@
 #pragma once
 // Captures the lines logged through spdlog's default logger while it lives, at the given level and
-// above, without changing what the console shows. Create it before the threads under test start and
-// destroy it after they ended (spdlog's sink list is not guarded against concurrent change).
+// above, without changing what the console shows. It may be made and ended while other threads log.
 #include <spdlog/spdlog.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquist::test {
+
+// Joins the captures' sink to the default logger; the test runner calls it before any test runs.
+void install_log_capture();
 
 struct LogLine {
   spdlog::level::level_enum level;
@@ -38,7 +41,7 @@ class LogCapture {
   class Sink;
   std::shared_ptr<Sink> sink_;
   spdlog::level::level_enum saved_level_;
-  std::vector<spdlog::level::level_enum> saved_sink_levels_;
+  std::vector<std::pair<spdlog::sink_ptr, spdlog::level::level_enum>> saved_sink_levels_;
 };
 
 }  // namespace velquist::test

@@ -2,6 +2,7 @@
 // to the GUI thread can be processed by the waits of tests/support/wait.h.
 #include "util/log.h"
 #include "util/resources.h"
+#include "support/log_capture.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   ::testing::UnitTest::GetInstance()->listeners().Append(new FlushPostedEvents);
   const char* level = std::getenv("VELQUIST_TEST_LOG");
   velquist::vlog::init(level ? spdlog::level::from_str(level) : spdlog::level::warn);
+  velquist::test::install_log_capture();  // before any thread logs
   // Tests render offscreen unless told otherwise (also when ctest lists them).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Videos in tests play their sound into the recording output a test installs, never to a device
