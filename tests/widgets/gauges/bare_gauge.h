@@ -3,19 +3,23 @@
 // system channels loaded, the manual frame clock installed for the test, and gauge(config) making a gauge
 // of the kind with that configuration, a colour sequence of its own and the fixture's size (none given:
 // the gauge keeps its own). Beside it, series(...): one channel's values for a lap, as the gauge tests
-// hand them to a gauge.
+// hand them to a gauge, and placed_gauge(...): a gauge made by its kind's name and put in a test window.
 #include "channel/analysis_data_source.h"
 #include "channel/channel_data.h"
 #include "channel/source_ref.h"
 #include "channel/system_channels.h"
 #include "support/frame_clock.h"
+#include "support/ui/render.h"
 #include "util/colorsequence.h"
 #include "util/json.h"
 #include "util/json_node.h"
+#include "widgets/gauges/gauge_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <QQuickView>
 #include <QSizeF>
+#include <QVariantMap>
 
 #include <memory>
 #include <string>
@@ -53,6 +57,19 @@ inline ChannelResults one(const char* channel, std::shared_ptr<ChannelData> d) {
   ChannelResults r;
   r.set(channel, std::move(d));
   return r;
+}
+
+// A gauge of the kind made as a page cell makes it (its look built by the factory), placed in the
+// fixture's window, which owns it; null when the kind is not of that class.
+template <class Gauge>
+Gauge* placed_gauge(QmlFixture& f, const std::string& type, const QVariantMap& properties = {}) {
+  std::unique_ptr<BaseGauge> made = gauge_factory_create(type, f.view()->engine(), properties);
+  auto* g = dynamic_cast<Gauge*>(made.get());
+  if (!g) return nullptr;
+  g->setParentItem(f.root());
+  g->setParent(f.root());
+  made.release();
+  return g;
 }
 
 // A gauge configuration holding only the given look.

@@ -6,6 +6,7 @@
 
 #include "alerts/alert_action.h"
 #include "alerts/dashboard_state.h"
+#include "bare_gauge.h"
 #include "support/frame_clock.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
@@ -180,12 +181,8 @@ TEST_F(BitmapGaugeTest, APictureDeclaringHugeDimensionsIsRefusedWithTheSizeNotic
 TEST_F(BitmapGaugeTest, RendersThePictureInTheAlertColour) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"#000000\" }\n", QSize(200, 100));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Bitmap", f.view()->engine());
-  auto* g = dynamic_cast<BitmapGauge*>(made.get());
+  auto* g = test::placed_gauge<BitmapGauge>(f, "Bitmap");
   ASSERT_TRUE(g);
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   g->setSize(QSizeF(200, 100));
   g->set_gauge_config(JsonNode(bitmap_config(encoded(lamp(64, 64)))));
   g->add_results({"Oil Temp"}, ChannelResults());

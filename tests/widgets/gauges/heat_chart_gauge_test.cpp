@@ -220,12 +220,8 @@ TEST_F(HeatChartGaugeTest, LiveBandsRenderAtMostOnceASecondAndTheModeTogglesAtOn
 TEST_F(HeatChartGaugeTest, DrawsEachBandAsATextureAndIgnoresTwoFingers) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"grey\" }\n", QSize(500, 200));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Heat Chart", f.view()->engine());
-  auto* g = dynamic_cast<HeatChartGauge*>(made.get());
+  auto* g = test::placed_gauge<HeatChartGauge>(f, "Heat Chart");
   ASSERT_TRUE(g);
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   g->setWidth(500);
   g->setHeight(200);
   g->set_gauge_config(JsonNode(json::parse_lenient(R"({"Channel": {"channel": ["Speed"]}})")));

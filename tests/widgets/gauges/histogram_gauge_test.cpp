@@ -196,12 +196,8 @@ TEST_F(HistogramGaugeTest, LiveValuesCountInAndOutOfTheBinsExactly) {
 TEST_F(HistogramGaugeTest, RendersBarsAndTheHighlightedBin) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(400, 300));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Histogram", f.view()->engine(), {{"title", "Speed"}});
-  auto* g = dynamic_cast<HistogramGauge*>(made.get());
+  auto* g = test::placed_gauge<HistogramGauge>(f, "Histogram", {{"title", "Speed"}});
   ASSERT_TRUE(g);
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   g->set_color_sequence(sequence);
   g->set_gauge_config(JsonNode(json::parse_lenient(RED_CONFIG)));
   g->setSize(QSizeF(400, 300));

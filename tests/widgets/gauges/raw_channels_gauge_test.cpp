@@ -153,13 +153,9 @@ Rectangle { color: "black" }
 )",
                      QSize(900, 300));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Raw Channels", f.view()->engine());
-  auto* g = dynamic_cast<RawChannelsGauge*>(made.get());
+  auto* g = test::placed_gauge<RawChannelsGauge>(f, "Raw Channels");
   ASSERT_TRUE(g);
   ASSERT_EQ(g->elements().size(), 1u) << "built from its look: one empty column before any data";
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   g->setWidth(900);
   g->setHeight(300);
   ChannelResults a = lap_a();
@@ -207,12 +203,8 @@ Rectangle { color: "black" }
 TEST_F(RawChannelsGaugeTest, ANewValueIsLaidOutOnceAndALongerOneShrinksToItsBox) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"black\" }\n", QSize(400, 300));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Raw Channels", f.view()->engine());
-  auto* g = dynamic_cast<RawChannelsGauge*>(made.get());
+  auto* g = test::placed_gauge<RawChannelsGauge>(f, "Raw Channels");
   ASSERT_TRUE(g);
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   g->setSize(QSizeF(400, 300));
   ChannelResults a;
   a.set("RPM", series("RPM", LAP_A, {6500, 6500, 7100, 1234567.25, 1234567.75}, {.precision = 2, .name = "Session A"}));

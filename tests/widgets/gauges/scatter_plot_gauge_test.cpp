@@ -245,12 +245,8 @@ TEST_F(ScatterPlotGaugeTest, LiveDotsFollowTheRollingBuffer) {
 TEST_F(ScatterPlotGaugeTest, DrawsEveryDotFromOneVertexBuffer) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(600, 400));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Scatter Plot", f.view()->engine());
-  auto* g = dynamic_cast<ScatterPlotGauge*>(made.get());
+  auto* g = test::placed_gauge<ScatterPlotGauge>(f, "Scatter Plot");
   ASSERT_TRUE(g);
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   g->set_color_sequence(sequence);
   g->setWidth(600);
   g->setHeight(400);

@@ -23,12 +23,8 @@ TEST(TimeDeltaRender, ALongDeltaStaysInsideItsLabel) {
   {
     test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(160, 100));
     ASSERT_TRUE(f.root()) << f.errors().toStdString();
-    std::unique_ptr<BaseGauge> made = gauge_factory_create("Time Delta", f.view()->engine());
-    auto* delta = dynamic_cast<TimeDeltaGauge*>(made.get());
+    auto* delta = test::placed_gauge<TimeDeltaGauge>(f, "Time Delta");
     ASSERT_TRUE(delta);
-    delta->setParentItem(f.root());
-    delta->setParent(f.root());
-    made.release();
     delta->setSize(QSizeF(160, 100));
     const SourceRef lap(2, 9);
     delta->add_results({"LapDelta"}, test::one("LapDelta", test::series("LapDelta", lap, {12.34})));

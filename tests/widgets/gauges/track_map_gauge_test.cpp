@@ -342,12 +342,8 @@ TEST_F(TrackMapGaugeTest, ZoomedInTheViewFollowsTheMarker) {
 TEST_F(TrackMapGaugeTest, DrawsTwoLapsWithAHeatPathAndItsLegend) {
   test::QmlFixture f("import QtQuick\nRectangle { color: \"#202020\" }\n", QSize(640, 480));
   ASSERT_TRUE(f.root()) << f.errors().toStdString();
-  std::unique_ptr<BaseGauge> made = gauge_factory_create("Track Map", f.view()->engine());
-  auto* g = dynamic_cast<TrackMapGauge*>(made.get());
+  auto* g = test::placed_gauge<TrackMapGauge>(f, "Track Map");
   ASSERT_TRUE(g);
-  g->setParentItem(f.root());
-  g->setParent(f.root());
-  made.release();
   auto* generic = test::child(f, "track_map_generic");
   ASSERT_TRUE(generic);
   f.grab();  // shown once before it has a size: the map's first picture then joins a tree already drawn
