@@ -98,6 +98,18 @@ struct RecordingUi : ConfigViewUi {
   QString last_popup() const { return popups.empty() ? QString() : popups.back().title + "|" + popups.back().message; }
 };
 
+// The screen's model started as the configuration screen starts it, on this configuration and settings.
+inline void init_model(ConfigViewModel& model, LgxConfig& config, TempSettings& temp,
+                       std::unique_ptr<ConfigViewUi> ui = std::make_unique<RecordingUi>(),
+                       HostPlatform platform = HostPlatform::Linux) {
+  ConfigViewContext context;
+  context.vq_config = &config;
+  context.settings = temp.settings.get();
+  context.base_dir = VELQUIST_SOURCE_DIR;
+  context.platform = platform;
+  model.init(std::move(context), std::move(ui));
+}
+
 // Records every emission of one signal with its arguments.
 class Spy {
  public:

@@ -44,12 +44,7 @@ class ConfigScreens : public ::testing::Test {
     ASSERT_NE(screen, nullptr);
     model = screen->property("model").value<ConfigViewModel*>();
     ASSERT_NE(model, nullptr);
-    ConfigViewContext context;
-    context.vq_config = &config;
-    context.settings = temp.settings.get();
-    context.base_dir = VELQUIST_SOURCE_DIR;
-    context.platform = HostPlatform::Linux;
-    model->init(std::move(context), std::make_unique<RecordingUi>());
+    init_model(*model, config, temp);
     model->on_config_updated(config);
   }
 

@@ -43,16 +43,6 @@ Item {
 // The screen's area in a 1024 x 576 window, below the toolbar.
 const QSize kScreenSize(1024, 536);
 
-// The screen's model started as the configuration screen starts it, on this configuration and settings.
-void init_model(ConfigViewModel* model, LgxConfig& config, TempSettings& temp) {
-  ConfigViewContext context;
-  context.vq_config = &config;
-  context.settings = temp.settings.get();
-  context.base_dir = VELQUIST_SOURCE_DIR;
-  context.platform = HostPlatform::Linux;
-  model->init(std::move(context), std::make_unique<RecordingUi>());
-}
-
 class ConfigScreenLayout : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +55,7 @@ class ConfigScreenLayout : public ::testing::Test {
     });
     model = screen->property("model").value<ConfigViewModel*>();
     ASSERT_NE(model, nullptr);
-    init_model(model, config, temp);
+    init_model(*model, config, temp);
     model->on_config_updated(config);
   }
 
@@ -210,7 +200,7 @@ TEST(ConfigScreenTabs, TheFixedTabsAreBuiltOnceAndTheTabInViewStays) {
   ASSERT_NE(screen, nullptr) << fixture.errors().toStdString();
   auto* model = screen->property("model").value<ConfigViewModel*>();
   ASSERT_NE(model, nullptr);
-  init_model(model, config, temp);
+  init_model(*model, config, temp);
   auto named = [&](const QString& name) { return widgetFind(screen, "objectName", name); };
   // A tab's body and the view its loader made.
   auto body = [&](const QString& title) { return named("config_tab_body_" + title); };
@@ -276,7 +266,7 @@ Item {
     ASSERT_NE(screen, nullptr) << fixture.errors().toStdString();
     auto* model = screen->property("model").value<ConfigViewModel*>();
     ASSERT_NE(model, nullptr);
-    init_model(model, config, temp);
+    init_model(*model, config, temp);
     model->on_enter();
     screens[name] = screen;
   }

@@ -39,12 +39,7 @@ class ConfigViewModelTest : public ::testing::Test {
     model = std::make_unique<ConfigViewModel>();
     auto recording = std::make_unique<RecordingUi>();
     ui = recording.get();
-    ConfigViewContext context;
-    context.vq_config = &config;
-    context.settings = temp.settings.get();
-    context.base_dir = VELQUIST_SOURCE_DIR;
-    context.platform = platform;
-    model->init(std::move(context), std::move(recording));
+    init_model(*model, config, temp, std::move(recording), platform);
   }
 
   int index_of(const QString& title) const { return static_cast<int>(model->tab_titles().indexOf(title)); }
