@@ -212,13 +212,12 @@ QQuickItem* MainScreens::get(const std::string& view_name) {
     if (ahead_->incubator && ahead_->incubator->isLoading()) ahead_->incubator->forceCompletion();
     QObject* made = ahead_->incubator && ahead_->incubator->isReady() ? ahead_->incubator->object() : nullptr;
     drop_ahead();
+    // The building ahead goes on with the next screen.
+    if (preparing_ && !prepared_) prepare_after_next_frame();
     if (made) {
       finish_screen(view_name, adopt_screen(made, view_name));
-      // The building ahead goes on with the next screen.
-      if (preparing_ && !prepared_) prepare_after_next_frame();
       return manager_.screen(view_name);
     }
-    if (preparing_ && !prepared_) prepare_after_next_frame();
   }
   finish_screen(view_name, create_screen(it->second.qml_file, view_name));
   return manager_.screen(view_name);
