@@ -8,7 +8,6 @@
 #include "views/configuration/lgx/config_file.h"
 
 #include <QDir>
-#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 
@@ -201,7 +200,7 @@ void ConfigViewModel::init_screen() {
   {
     // The panel's tab bar moves its index while it drops the old tab buttons and adds the new ones: no
     // choice of the user's, and the tab in view would be lost.
-    const QScopedValueRollback<bool> rebuilding(rebuilding_tabs_, true);
+    const QScopedValueRollback<bool> relisting(relisting_, true);
     emit tabs_changed();
   }
   set_loaded(true);
@@ -213,7 +212,7 @@ void ConfigViewModel::init_screen() {
 
 void ConfigViewModel::on_tab_switch(int index) {
   // The panel moves its current tab by itself while tabs are taken out or listed again: that chooses nothing.
-  if (relisting_ || rebuilding_tabs_) return;
+  if (relisting_) return;
   if (index < 0 || index >= static_cast<int>(tab_list().size())) return;
   if (index != current_index_) {
     current_index_ = index;

@@ -227,14 +227,14 @@ class ConfigViewModel : public QObject {
   PreferencesConfigView* preferences_ = nullptr;
   ConfigTabModel* tab_model_;  // its tabs are children of this object
   int current_index_ = 0;
-  // While the list changes: the panel's own moves of its current tab are not the user's choice.
+  // While the list changes or is handed to the panel: the panel's own moves of its current tab are not
+  // the user's choice.
   bool relisting_ = false;
   bool loaded_ = false;
   bool writeStale_ = false;
   bool button_bar_shown_ = false;
   std::string serial_;
   std::string tabs_capabilities_;  // the capabilities the tab list was built for, in wire form
-  bool rebuilding_tabs_ = false;    // the tab list is being handed to the panel
   ClockEventPtr vantri_event_;
   std::unique_ptr<BaseChannelView> test_editor_;
   // An opened file being read and checked: the newest read (an older one's result is dropped) and its
