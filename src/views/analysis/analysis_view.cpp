@@ -220,11 +220,6 @@ void AnalysisView::on_leave() {
   pointer_.reset();
 }
 
-void AnalysisView::prepare() {
-  prepare_pages();
-  prepare_first_page();
-}
-
 void AnalysisView::prepare_pages() {
   if (model_ && !isVisible()) model_->prepare_pages();
 }

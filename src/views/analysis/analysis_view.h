@@ -81,11 +81,9 @@ class AnalysisView : public QQuickItem {
   Q_INVOKABLE void on_pre_enter();
   Q_INVOKABLE void on_enter();
   Q_INVOKABLE void on_leave();
-  // While hidden, after setup: builds the pages, and the first page's gauges, ahead of the first showing,
-  // so that it waits less. It reads nothing of the session store and stores nothing; the first showing
-  // restores the pages as ever (taking these). prepare is the two steps at once; the application's
-  // building ahead takes them on turns of their own.
-  void prepare();
+  // While hidden, after setup: build the pages, then the first page's gauges, ahead of the first showing,
+  // so that it waits less, each on a turn of its own. They read nothing of the session store and store
+  // nothing; the first showing restores the pages as ever (taking these).
   void prepare_pages();
   void prepare_first_page();
   // The track catalogue changed: pages stay on it.

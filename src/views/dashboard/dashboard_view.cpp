@@ -364,11 +364,6 @@ std::string DashboardView::pref(const std::string& key, const std::string& def) 
   return parts_.settings->userPrefs().get_pref(PREFS_SECTION, key, def);
 }
 
-void DashboardView::prepare() {
-  prepare_pages();
-  prepare_first_page();
-}
-
 void DashboardView::prepare_pages() {
   if (prepared_ || set_up_ || !parts_.track_manager || !initialised_) return;
   prepared_ = true;

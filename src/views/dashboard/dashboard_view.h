@@ -80,11 +80,9 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
   // The construction steps that need the application's parts: the colour sequence, the live lap, the alert
   // runner and page collection, the gauge bar and the flag overlay. Call once.
   void init(DashboardParts parts);
-  // Builds the pages and the gauges of the page shown first while the dashboard is hidden, so that its
-  // first showing waits no longer than a later one; it listens to nothing and starts nothing (the set-up
-  // of the first showing does). After init; once. prepare is the two steps at once; the application's
-  // building ahead takes them on turns of their own.
-  void prepare();
+  // Build the pages, then the gauges of the page shown first, while the dashboard is hidden, so that its
+  // first showing waits no longer than a later one; they listen to nothing and start nothing (the set-up
+  // of the first showing does). After init; once each, on turns of their own.
   void prepare_pages();
   void prepare_first_page();
 

@@ -438,7 +438,8 @@ TEST_F(DashboardViewTest, RestoredAndRebuiltPagesHandTheirGaugesTheCameraAddress
 // with its shutdown.
 TEST_F(DashboardViewTest, AlertPassesRunFromTheFirstShowingToTheShutdown) {
   make_view();
-  view->prepare();
+  view->prepare_pages();
+  view->prepare_first_page();
   for (int i = 0; i < 10; ++i) clock.advance(AlertRunner::INTERVAL);
   EXPECT_EQ(view->alert_runner()->passes(), 0) << "built and prepared, never shown";
   view->on_enter();
