@@ -112,6 +112,7 @@ TEST(SecondStart, AProgramThatKnowsNoTokenIsAskedAgainWithoutIt) {
     std::vector<std::string> requests;
     for (int i = 0; i < 2; ++i) {
       const int fd = ::accept(listener, nullptr, nullptr);
+      if (fd < 0) break;
       std::string line;
       char c = 0;
       while (line.size() < 16 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') line += c;
@@ -123,7 +124,10 @@ TEST(SecondStart, AProgramThatKnowsNoTokenIsAskedAgainWithoutIt) {
     return requests;
   });
   EXPECT_TRUE(ask_running_program_to_raise(path, "token-2"));
-  ASSERT_EQ(earlier.wait_for(10s), std::future_status::ready);
+  if (earlier.wait_for(10s) != std::future_status::ready) {
+    ::shutdown(listener, SHUT_RDWR);  // wakes the accept: the test fails without hanging
+    ADD_FAILURE() << "the second start asked fewer than twice";
+  }
   const std::vector<std::string> requests = earlier.get();
   ::close(listener);
   ASSERT_EQ(requests.size(), 2u);
