@@ -72,11 +72,15 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<FolderLock> data_folder;
   const std::string data_dir = default_data_folder();
   try {
-    data_folder = hold_data_folder(data_dir);
+    // Where this program will listen for a second start, for one to find it whatever its runtime folder.
+    data_folder = hold_data_folder(data_dir, raise_socket_path(data_dir));
   } catch (const DataFolderInUse& e) {
     // The running program's window comes to the front, which tells the user all: this start handed over
-    // and ends without a failure. Only when the hand-over fails is the second start a failed one.
-    if (ask_running_program_to_raise(raise_socket_path(data_dir))) {
+    // and ends without a failure. Only when the hand-over fails is the second start a failed one. The
+    // desktop's activation token goes along, without which a Wayland compositor keeps the window behind.
+    const std::string token = desktop_activation_token();
+    for (const std::string& socket : raise_socket_paths(data_dir, e.holder_note())) {
+      if (!ask_running_program_to_raise(socket, token)) continue;
       spdlog::default_logger()->flush();
       std::fputs(("velquist: the program is already running with the data folder " + data_dir +
                   "; its window is in front now\n")
@@ -123,7 +127,8 @@ int main(int argc, char* argv[]) {
     // A second start on this data folder brings this window up.
     std::unique_ptr<RaiseServer> raise_server;
     if (data_folder->state() == FolderLock::State::Held) {
-      raise_server = std::make_unique<RaiseServer>(raise_socket_path(data_dir), [&velquist_app] { velquist_app.raise_window(); });
+      raise_server = std::make_unique<RaiseServer>(
+          raise_socket_path(data_dir), [&velquist_app](const std::string& token) { velquist_app.raise_window(token); });
     }
     const int rc = app->exec();
     const bool stopped = velquist_app.on_stop();

@@ -3,6 +3,8 @@
 #include "util/system_text.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -13,19 +15,30 @@ namespace velquist {
 
 namespace {
 
-std::optional<long> folder_lock_holder(int fd) {
-  char text[32] = {};
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return std::nullopt;
+// What a holder writes: its process id and a line break, then its note and a line break.
+constexpr std::size_t FOLDER_LOCK_MAX_BYTES = 4096;
+
+// The holder's process id and note, as far as the file holds them (a holder that has just taken the lock
+// may not have written them yet).
+void read_folder_lock_holder(int fd, std::optional<long>& pid, std::optional<std::string>& note) {
+  std::string text(FOLDER_LOCK_MAX_BYTES, '\0');
+  const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
+  if (n <= 0) return;
+  text.resize(std::size_t(n));
+  const std::size_t pid_end = text.find('\n');
+  if (pid_end == std::string::npos) return;
   char* end = nullptr;
-  const long pid = std::strtol(text, &end, 10);
-  if (end == text || pid <= 0) return std::nullopt;
-  return pid;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end != text.c_str() + pid_end || value <= 0) return;
+  pid = value;
+  const std::size_t note_end = text.find('\n', pid_end + 1);
+  if (note_end != std::string::npos && note_end > pid_end + 1) note = text.substr(pid_end + 1, note_end - pid_end - 1);
 }
 
 }  // namespace
 
-FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& name) : path_(folder / name) {
+FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& name, const std::string& note)
+    : path_(folder / name) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     error_ = system_error_text(errno);
@@ -34,7 +47,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& n
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       state_ = State::HeldElsewhere;
-      holder_ = folder_lock_holder(fd_);
+      read_folder_lock_holder(fd_, holder_, holder_note_);
     } else {
       state_ = State::Unlocked;
       error_ = system_error_text(errno);
@@ -44,9 +57,12 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& n
     return;
   }
   state_ = State::Held;
-  // Who holds it, for a second process to name; the lock, not the text, is what holds the folder.
-  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-  if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  // Who holds it, for a second process to name and reach; the lock, not the text, is what holds the folder.
+  std::string text = std::to_string(static_cast<long>(::getpid())) + "\n";
+  if (!note.empty() && note.find('\n') == std::string::npos && text.size() + note.size() + 1 <= FOLDER_LOCK_MAX_BYTES) {
+    text += note + "\n";
+  }
+  if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
     error_ = system_error_text(errno);
   }
 }

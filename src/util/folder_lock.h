@@ -1,8 +1,8 @@
 #pragma once
 // Holds a folder for one process: an advisory lock (flock) on a lock file in it, kept while the object
 // lives and let go by the system when the process ends, however it ends. The holder's process id is in the
-// file, so a second process can name who holds the folder. Taking the lock writes nothing into a folder
-// another process holds.
+// file, so a second process can name who holds the folder, and after it one line the holder chooses (where
+// it can be reached). Taking the lock writes nothing into a folder another process holds.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +18,9 @@ class FolderLock {
     Failed,        // the lock file cannot be made or opened (see error())
   };
 
-  // Takes the lock on folder/name; the folder must exist.
-  FolderLock(const std::filesystem::path& folder, const std::string& name);
+  // Takes the lock on folder/name; the folder must exist. `note` (one line, no line break) is written after
+  // the process id once the lock is held.
+  FolderLock(const std::filesystem::path& folder, const std::string& name, const std::string& note = {});
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
@@ -28,6 +29,8 @@ class FolderLock {
   const std::filesystem::path& path() const { return path_; }
   // The process that holds the folder, when another one does and the file names it.
   std::optional<long> holder() const { return holder_; }
+  // The holder's note, when another process holds the folder and wrote one.
+  const std::optional<std::string>& holder_note() const { return holder_note_; }
   // The system's reason, for Unlocked and Failed.
   const std::string& error() const { return error_; }
 
@@ -36,6 +39,7 @@ class FolderLock {
   int fd_ = -1;
   State state_ = State::Failed;
   std::optional<long> holder_;
+  std::optional<std::string> holder_note_;
   std::string error_;
 };
 

@@ -1,9 +1,12 @@
 // The program's start as a user meets it, run as a process: --help and --version without a window, starts
 // that cannot go on (no display, a data folder that cannot be made, unreadable files of the program), one
-// program per data folder, and an installed tree started from elsewhere by another user.
+// program per data folder, a data folder the user may only read, and an installed tree started from
+// elsewhere by another user.
+#include "analysis/analysis_screen_model.h"
 #include "support/app_process.h"
 #include "support/german_messages.h"
 #include "support/test_paths.h"
+#include "util/folder_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pwd.h>
@@ -103,9 +107,11 @@ TEST(StartupE2E, AStartThatCannotGoOnEndsWithOneLineAndStatusOne) {
 
 // One program per data folder: a second start on the same folder brings the first one's window up, says
 // that the program is already running with it and ends without touching anything, with status 0 (it
-// handed over; nothing failed), while the first runs on. A program on another data folder is not reached.
-// A second start that cannot reach the first (here: looking in another runtime folder) ends with status 1
-// and says what to do.
+// handed over; nothing failed), while the first runs on. It passes the desktop's activation token along
+// (Wayland's, else the start-up id), which the first uses as it raises its window. A program on another
+// data folder is not reached. A second start whose runtime folder is another one finds the first through
+// the lock all the same. One that cannot reach the program holding the folder ends with status 1 and says
+// what to do.
 TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   AppProcess first;
   ASSERT_TRUE(first.start({"--port", "/nonexistent/tty"}));
@@ -119,18 +125,24 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   ASSERT_TRUE(elsewhere.start({"--port", "/nonexistent/tty"}));
   ASSERT_TRUE(elsewhere.wait_for_line("VelquistApp: a second start reaches this program at ", AppProcess::kStartTimeout));
 
+  const std::string in_front = "velquist: the program is already running with the data folder " + data +
+                               "; its window is in front now";
   AppProcess second;
   second.use_home(first.home());
+  second.set_env("XDG_ACTIVATION_TOKEN", QStringLiteral("wayland-token-1"));
+  second.set_env("DESKTOP_STARTUP_ID", QStringLiteral("startup-id-1_TIME42"));
   ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
   ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
-  EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " + data +
-                                   "; its window is in front now")
-      << second.output();
+  EXPECT_EQ(last_line(second), in_front) << second.output();
   EXPECT_EQ(second.count_lines("SystemChannels:"), 0u) << "nothing was built";
   EXPECT_EQ(second.count_lines("UserPrefs:"), 0u);
   EXPECT_EQ(second.count_lines("start error shown"), 0u) << "offscreen: no window to show it in";
   EXPECT_EQ(fs::last_write_time(data + "/velquist.lock"), lock_written);
-  ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
+  ASSERT_TRUE(first.wait_for_line("VelquistApp: a second start raised the window with the desktop's activation token",
+                                  AppProcess::kStepTimeout));
+  first.command("activation");
+  EXPECT_TRUE(first.wait_for_line("VelquistApp: activation token of the last raise: wayland-token-1",
+                                  AppProcess::kStepTimeout));
   // The marker the other program must have logged if it had been reached comes after its own test line.
   elsewhere.command("toolbar");
   ASSERT_TRUE(elsewhere.wait_for_line("VelquistApp: toolbar status", AppProcess::kStepTimeout));
@@ -138,21 +150,103 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   elsewhere.command("nav exit");
   EXPECT_EQ(elsewhere.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << elsewhere.output();
 
-  AppProcess unreached;
-  unreached.use_home(first.home());
-  QTemporaryDir other_runtime;
-  unreached.set_env("XDG_RUNTIME_DIR", other_runtime.path());
-  ASSERT_TRUE(unreached.start({"--port", "/nonexistent/other"}));
-  ASSERT_EQ(unreached.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << unreached.output();
-  EXPECT_NE(last_line(unreached).find("velquist: the program is already running with the data folder " + data +
-                                      " (process "),
-            std::string::npos)
-      << unreached.output();
-  EXPECT_NE(last_line(unreached).find("Use its window, or end it before starting it again"), std::string::npos);
-  EXPECT_EQ(first.count_lines("VelquistApp: a second start raised the window"), 1u);
-
+  // Another runtime folder (another login of the user, a terminal with other variables), and only the
+  // start-up id of the desktop.
+  AppProcess other_runtime;
+  other_runtime.use_home(first.home());
+  QTemporaryDir runtime;
+  other_runtime.set_env("XDG_RUNTIME_DIR", runtime.path());
+  other_runtime.set_env("XDG_ACTIVATION_TOKEN", std::nullopt);
+  other_runtime.set_env("DESKTOP_STARTUP_ID", QStringLiteral("startup-id-2_TIME43"));
+  ASSERT_TRUE(other_runtime.start({"--port", "/nonexistent/other"}));
+  ASSERT_EQ(other_runtime.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << other_runtime.output();
+  EXPECT_EQ(last_line(other_runtime), in_front) << other_runtime.output();
+  first.command("activation");
+  EXPECT_TRUE(first.wait_for_line("VelquistApp: activation token of the last raise: startup-id-2_TIME43",
+                                  AppProcess::kStepTimeout));
+  EXPECT_EQ(first.count_lines("VelquistApp: a second start raised the window"), 2u);
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
+
+  // Held by a process that cannot be reached (here the test itself, which listens nowhere).
+  AppProcess unreached;
+  const fs::path held = unreached.home().toStdString() + "/data/Tavrin/velquist";
+  fs::create_directories(held);
+  velquist::FolderLock holder(held, "velquist.lock");
+  ASSERT_EQ(holder.state(), velquist::FolderLock::State::Held) << holder.error();
+  ASSERT_TRUE(unreached.start({"--port", "/nonexistent/other"}));
+  ASSERT_EQ(unreached.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(1)) << unreached.output();
+  EXPECT_EQ(last_line(unreached), "velquist: the program is already running with the data folder " + held.string() +
+                                      " (process " + std::to_string(::getpid()) +
+                                      "). Use its window, or end it before starting it again")
+      << unreached.output();
+}
+
+// A data folder this user may only read (its files too, the lock among them, or no lock at all) still
+// starts the program: the session store opens for reading and the user is told so. The lock is then held in
+// the runtime folder, where a second start finds it and hands over. (As the administrator, whom no
+// permission stops, the program runs as the unprivileged user nobody.)
+TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
+  AppProcess maker;
+  ASSERT_TRUE(maker.start({"--port", "/nonexistent/tty"}));
+  ASSERT_TRUE(maker.wait_for_line("VelquistApp: session store open", AppProcess::kStartTimeout));
+  maker.command("nav exit");
+  ASSERT_EQ(maker.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << maker.output();
+  const fs::path data = maker.home().toStdString() + "/data/Tavrin/velquist";
+  ASSERT_TRUE(fs::exists(data / "datastore.sq3"));
+  ASSERT_TRUE(fs::exists(data / "velquist.lock"));
+
+  std::optional<std::pair<unsigned, unsigned>> user;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
+    user = std::make_pair(unsigned(nobody->pw_uid), unsigned(nobody->pw_gid));
+  }
+  // Files 0444 and folders 0555 (read-only), or back to 0644 and 0755.
+  const auto set_modes = [&data](bool writable) {
+    fs::permissions(data, fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+      const bool folder = entry.is_directory();
+      fs::permissions(entry.path(), fs::perms(folder ? (writable ? 0755 : 0555) : (writable ? 0644 : 0444)));
+    }
+    if (!writable) fs::permissions(data, fs::perms(0555));
+  };
+  struct Writable {
+    std::function<void(bool)> set;
+    ~Writable() { set(true); }  // the home can be removed again
+  } writable_again{set_modes};
+  struct Case {
+    std::string name;
+    bool lock_left;
+  };
+  for (const Case& c : {Case{"its lock left read-only", true}, Case{"no lock in it", false}}) {
+    SCOPED_TRACE(c.name);
+    set_modes(true);
+    if (!c.lock_left) fs::remove(data / "velquist.lock");
+    set_modes(false);
+
+    AppProcess app;
+    app.use_home(maker.home());
+    if (user) app.run_as(user->first, user->second);
+    ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
+    ASSERT_TRUE(app.wait_for_line("Toast: " + velquist::AnalysisScreenModel::STORE_READ_ONLY_TOAST,
+                                  AppProcess::kStartTimeout));
+    EXPECT_TRUE(app.find_line("VelquistApp: this user may only read the data folder " + data.string() +
+                              "; it is held through " + maker.home().toStdString() + "/run/velquist-"));
+    EXPECT_EQ(fs::exists(data / "velquist.lock"), c.lock_left);
+
+    AppProcess second;
+    second.use_home(maker.home());
+    if (user) second.run_as(user->first, user->second);
+    ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
+    ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
+    EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " + data.string() +
+                                     "; its window is in front now")
+        << second.output();
+    EXPECT_TRUE(app.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
+    app.command("nav exit");
+    EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+  }
 }
 
 // Under a German desktop the program's sentences stay English, and so does the system's reason they quote:

@@ -4,15 +4,18 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,53 +42,135 @@ bool raise_peer_is_this_user(qintptr fd) {
 
 }  // namespace
 
-std::string raise_socket_path(const std::string& data_dir) {
+std::string user_runtime_folder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? std::filesystem::temp_directory_path().string() : runtime.toStdString();
+}
+
+std::string runtime_file_stem(const std::string& data_dir) {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::weakly_canonical(data_dir, ec);
   if (ec) folder = data_dir;
   const QByteArray digest =
       QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex().left(16);
-  // The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder the toolkit makes for the user).
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  const std::string base = runtime.isEmpty() ? std::filesystem::temp_directory_path().string() : runtime.toStdString();
-  return (std::filesystem::path(base) / ("velquist-" + std::to_string(::geteuid()) + "-" + digest.toStdString() + ".sock"))
-      .string();
+  return "velquist-" + std::to_string(::geteuid()) + "-" + digest.toStdString();
 }
 
-bool ask_running_program_to_raise(const std::string& socket_path, std::chrono::milliseconds wait) {
+std::string raise_socket_path(const std::string& data_dir) {
+  return (std::filesystem::path(user_runtime_folder()) / (runtime_file_stem(data_dir) + ".sock")).string();
+}
+
+std::vector<std::string> raise_socket_paths(const std::string& data_dir,
+                                            const std::optional<std::string>& holder_note) {
+  std::vector<std::string> paths;
+  const std::string own = raise_socket_path(data_dir);
+  // Only this data folder's socket: the note is what the holder wrote, and the token goes to none other.
+  if (holder_note && std::filesystem::path(*holder_note).is_absolute() &&
+      std::filesystem::path(*holder_note).filename() == std::filesystem::path(own).filename()) {
+    paths.push_back(*holder_note);
+  }
+  if (paths.empty() || paths.front() != own) paths.push_back(own);
+  return paths;
+}
+
+bool usable_activation_token(const std::string& token) {
+  if (token.empty() || token.size() > MAX_ACTIVATION_TOKEN_BYTES) return false;
+  for (const char c : token) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string desktop_activation_token(const EnvLookup& env) {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (auto token = env(name)) return usable_activation_token(*token) ? *token : std::string();
+  }
+  return {};
+}
+
+namespace {
+
+enum class RaiseAnswer { Raised, ClosedUnanswered, NoAnswer };
+
+// One request on a new connection to a program of this user.
+RaiseAnswer ask_to_raise_once(const std::string& socket_path, const std::string& request,
+                              std::chrono::milliseconds wait) {
   sockaddr_un addr{};
-  if (socket_path.size() >= sizeof addr.sun_path) return false;
+  if (socket_path.size() >= sizeof addr.sun_path) return RaiseAnswer::NoAnswer;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  bool raised = false;
+  if (fd < 0) return RaiseAnswer::NoAnswer;
+  RaiseAnswer result = RaiseAnswer::NoAnswer;
   // A full listen queue or no program listening fails at once: the second start never hangs on it.
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string request = std::string(RaiseServer::REQUEST) + "\n";
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      const auto deadline = std::chrono::steady_clock::now() + wait;
-      std::string answer;
-      while (answer.find('\n') == std::string::npos && answer.size() < 64) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char chunk[64];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) break;
-        answer.append(chunk, std::size_t(n));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && raise_peer_is_this_user(fd) &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::string answer;
+    bool closed = false;
+    while (answer.find('\n') == std::string::npos && answer.size() < 64) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, int(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char chunk[64];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        closed = true;
+        break;
       }
-      raised = answer == std::string(RaiseServer::ANSWER) + "\n";
+      answer.append(chunk, std::size_t(n));
+    }
+    if (answer == std::string(RaiseServer::ANSWER) + "\n") {
+      result = RaiseAnswer::Raised;
+    } else if (closed && answer.empty()) {
+      result = RaiseAnswer::ClosedUnanswered;
     }
   }
   ::close(fd);
-  return raised;
+  return result;
 }
 
-RaiseServer::RaiseServer(const std::string& socket_path, std::function<void()> raise, QObject* parent)
+}  // namespace
+
+bool ask_running_program_to_raise(const std::string& socket_path, const std::string& activation_token,
+                                  std::chrono::milliseconds wait) {
+  const std::string plain = std::string(RaiseServer::REQUEST) + "\n";
+  if (!usable_activation_token(activation_token)) {
+    return ask_to_raise_once(socket_path, plain, wait) == RaiseAnswer::Raised;
+  }
+  switch (ask_to_raise_once(socket_path, std::string(RaiseServer::REQUEST) + " " + activation_token + "\n", wait)) {
+    case RaiseAnswer::Raised:
+      return true;
+    case RaiseAnswer::ClosedUnanswered:
+      // A program of an earlier version drops a request with a token unanswered at once.
+      return ask_to_raise_once(socket_path, plain, wait) == RaiseAnswer::Raised;
+    case RaiseAnswer::NoAnswer:
+      break;
+  }
+  return false;
+}
+
+void activate_raised_window(QWindow& window, const std::string& activation_token) {
+  const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!wayland || activation_token.empty()) {
+    window.requestActivate();
+    return;
+  }
+  // Read (and cleared) by the toolkit's Wayland shell within the request; cleared here too where the
+  // compositor offers no activation, so that no program started later inherits it.
+  qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activation_token));
+  window.requestActivate();
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+  vlog::info("VelquistApp: the window asked the compositor to activate it with the second start's token");
+}
+
+RaiseServer::RaiseServer(const std::string& socket_path, std::function<void(const std::string&)> raise, QObject* parent)
     : QObject(parent), path_(socket_path), raise_(std::move(raise)), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   const QString name = QString::fromStdString(path_);
@@ -132,9 +217,18 @@ void RaiseServer::read_request(QLocalSocket* socket) {
   socket->setProperty("request", request);
   const qsizetype end = request.indexOf('\n');
   if (end < 0 && request.size() < MAX_REQUEST_BYTES) return;  // more to come
-  if (end >= 0 && request.left(end) == REQUEST) {
+  const QByteArray line = end >= 0 ? request.left(end) : QByteArray();
+  const QByteArray with_token = QByteArray(REQUEST) + ' ';
+  if (line == REQUEST || line.startsWith(with_token)) {
+    std::string token = line.mid(with_token.size()).toStdString();
+    if (!token.empty() && !usable_activation_token(token)) {
+      // The raise still happens; only the token is left out.
+      vlog::warning("VelquistApp: a second start's activation token is no usable token ({} bytes) and was left out",
+                    token.size());
+      token.clear();
+    }
     socket->setProperty("answered", true);
-    if (raise_) raise_();
+    if (raise_) raise_(token);
     socket->write(QByteArray(ANSWER) + "\n");
     socket->disconnectFromServer();
     return;

@@ -4,29 +4,66 @@
 // asks it, before it ends as it always did.
 //
 // The socket lives in the user's runtime folder (its own, mode 0700), is named after the user and the data
-// folder, and takes connections from the same user only. A connection says "raise" and a line break and
-// nothing else; the answer is "raised" and a line break. Anything else is dropped unanswered, so whatever
-// connects can do nothing but bring the window up.
+// folder, and takes connections from the same user only; the running program writes its path into the lock
+// that holds the data folder, so a second start whose runtime folder is another one (another login of the
+// same user, a terminal with other variables) still finds it. A connection says "raise", optionally a space
+// and the desktop's activation token of the second start, and a line break, and nothing else; the answer is
+// "raised" and a line break. Anything else is dropped unanswered, so whatever connects can do nothing but
+// bring the window up.
+#include "views/app/startup.h"
+
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
+class QWindow;
 
 namespace velquist {
 
-// The socket's path for this user and the data folder (canonical when it exists).
+// The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder the toolkit makes for the user, else
+// the temporary folder).
+std::string user_runtime_folder();
+
+// The name (without extension) of what the program keeps in the runtime folder for this user and the data
+// folder (canonical when it exists): "velquist-<user id>-<16 hex digits of the folder>".
+std::string runtime_file_stem(const std::string& data_dir);
+
+// The socket's path for this user and the data folder, in this process's runtime folder.
 std::string raise_socket_path(const std::string& data_dir);
 
-// Asks the program that holds the data folder to bring its window up; true once it answered that it did
-// (within `wait`). Blocking, plain system calls: runs before the toolkit exists.
-// The wait is long enough for a program busy starting up to answer, which a user takes as the answer.
-bool ask_running_program_to_raise(const std::string& socket_path,
+// Where a second start looks for the running program, in order: the socket the lock's holder named (when it
+// is this data folder's socket), then the one in this process's runtime folder.
+std::vector<std::string> raise_socket_paths(const std::string& data_dir, const std::optional<std::string>& holder_note);
+
+// The longest activation token passed on; a longer one is none the desktop hands out.
+inline constexpr std::size_t MAX_ACTIVATION_TOKEN_BYTES = 512;
+
+// The desktop's token that lets the running program's window come to the front (Wayland's
+// XDG_ACTIVATION_TOKEN, else the start-up id DESKTOP_STARTUP_ID, which some launchers set to the same token);
+// empty when there is none or it is no usable token (empty, longer than the bound, or with a control
+// character).
+std::string desktop_activation_token(const EnvLookup& env = process_environment);
+bool usable_activation_token(const std::string& token);
+
+// Asks the program that holds the data folder to bring its window up, passing the token (may be empty); true
+// once it answered that it did (within `wait`). Only a program of this user is asked. A program of an earlier
+// version, which knows no token, is asked again without it. Blocking, plain system calls: runs before the
+// toolkit exists. The wait is long enough for a program busy starting up to answer, which a user takes as the
+// answer.
+bool ask_running_program_to_raise(const std::string& socket_path, const std::string& activation_token = {},
                                   std::chrono::milliseconds wait = std::chrono::milliseconds(10000));
+
+// Brings the window to the front with the second start's token. The toolkit's Wayland shell takes a token
+// only from XDG_ACTIVATION_TOKEN in the environment when the window asks to be activated, and clears it
+// there; X11 and the other window systems take none and activate the window as before. GUI thread.
+void activate_raised_window(QWindow& window, const std::string& activation_token);
 
 // The running program's end. GUI thread.
 class RaiseServer : public QObject {
@@ -35,13 +72,16 @@ class RaiseServer : public QObject {
  public:
   static constexpr const char* REQUEST = "raise";
   static constexpr const char* ANSWER = "raised";
-  static constexpr int MAX_CONNECTIONS = 4;      // at once; more wait in the listen queue
-  static constexpr int MAX_REQUEST_BYTES = 16;   // "raise\n" and no more
-  static constexpr int IDLE_MS = 2000;           // a connection that says nothing is closed after this
+  static constexpr int MAX_CONNECTIONS = 4;  // at once; more wait in the listen queue
+  // "raise", a space, the token and a line break, and no more.
+  static constexpr int MAX_REQUEST_BYTES = int(MAX_ACTIVATION_TOKEN_BYTES) + 7;
+  static constexpr int IDLE_MS = 2000;  // a connection that says nothing is closed after this
 
   // Listens on the path (a socket left there by a program that ended without cleaning up is replaced:
-  // the caller holds the data folder, so no other program uses it). `raise` runs for every request.
-  RaiseServer(const std::string& socket_path, std::function<void()> raise, QObject* parent = nullptr);
+  // the caller holds the data folder, so no other program uses it). `raise` runs for every request, with
+  // the second start's activation token (empty when it sent none or none that is usable).
+  RaiseServer(const std::string& socket_path, std::function<void(const std::string& activation_token)> raise,
+              QObject* parent = nullptr);
   ~RaiseServer() override;
 
   bool listening() const;
@@ -51,7 +91,7 @@ class RaiseServer : public QObject {
   void read_request(QLocalSocket* socket);
 
   std::string path_;
-  std::function<void()> raise_;
+  std::function<void(const std::string&)> raise_;
   QLocalServer* server_ = nullptr;
   int open_connections_ = 0;
 };

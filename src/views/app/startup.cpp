@@ -2,11 +2,13 @@
 
 #include "util/log.h"
 #include "util/system_text.h"
+#include "views/app/second_start.h"
 
 #include <QStandardPaths>
 #include <QString>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -178,7 +180,24 @@ std::string default_data_folder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
 }
 
-std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir) {
+std::filesystem::path runtime_lock(const std::string& dir) {
+  return std::filesystem::path(user_runtime_folder()) / (runtime_file_stem(dir) + ".lock");
+}
+
+namespace {
+
+// Whether this user may read the data folder but not write its lock: a folder made read-only (its store
+// then opens for reading), or a lock file left read-only in it.
+bool data_folder_lock_read_only(const std::string& dir) {
+  const std::string file = (std::filesystem::path(dir) / DATA_FOLDER_LOCK).string();
+  if (::access(dir.c_str(), R_OK | X_OK) != 0) return false;
+  const char* what = ::access(file.c_str(), F_OK) == 0 ? file.c_str() : dir.c_str();
+  return ::access(what, W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+}  // namespace
+
+std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir, const std::string& note) {
   namespace fs = std::filesystem;
   constexpr const char* kElsewhere = " or set XDG_DATA_HOME to a folder you may write in";
   std::error_code ec;
@@ -188,14 +207,31 @@ std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir) {
     throw StartupError("velquist: the data folder " + dir + " cannot be made: " + why +
                        ". Make its parent folder one you may write in," + kElsewhere);
   }
-  auto lock = std::make_unique<FolderLock>(dir, DATA_FOLDER_LOCK);
+  auto lock = std::make_unique<FolderLock>(dir, DATA_FOLDER_LOCK, note);
+  if (lock->state() == FolderLock::State::Failed && data_folder_lock_read_only(dir)) {
+    // The program still runs on it, its store read only; one program at a time still holds it, through a
+    // lock where this user may write.
+    const fs::path elsewhere = runtime_lock(dir);
+    auto there = std::make_unique<FolderLock>(elsewhere.parent_path(), elsewhere.filename().string(), note);
+    if (there->state() == FolderLock::State::Failed) {
+      throw StartupError("velquist: the data folder " + dir + " cannot be written (" + lock->error() +
+                         ") and its lock cannot be held in the runtime folder " + elsewhere.parent_path().string() +
+                         " either: " + there->error() + ". Make the data folder one you may write in," + kElsewhere);
+    }
+    if (there->state() == FolderLock::State::Held) {
+      vlog::info("VelquistApp: this user may only read the data folder {}; it is held through {}", dir,
+                 elsewhere.string());
+    }
+    lock = std::move(there);
+  }
   switch (lock->state()) {
     case FolderLock::State::Held:
       return lock;
     case FolderLock::State::HeldElsewhere: {
       const std::string who = lock->holder() ? " (process " + std::to_string(*lock->holder()) + ")" : "";
       throw DataFolderInUse("velquist: the program is already running with the data folder " + dir + who +
-                         ". Use its window, or end it before starting it again");
+                                ". Use its window, or end it before starting it again",
+                            lock->holder_note());
     }
     case FolderLock::State::Unlocked:
       // A file system without advisory locks: the program runs, unguarded.

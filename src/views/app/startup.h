@@ -2,16 +2,20 @@
 // What the program checks before it builds anything, and how a start that cannot go on ends: one line on
 // standard error that says what is wrong and what to do, and exit status 1, never an abort. Checked in
 // order: a display to open the window on, then the per-user data folder, which one process at a time
-// uses (a second program on it would take the first one's port and record into the same store).
+// uses (a second program on it would take the first one's port and record into the same store). A data
+// folder this user may only read is held through a lock in the user's runtime folder instead, named after
+// the folder, and the program runs on it with a session store it reads only.
 #include "util/folder_lock.h"
 
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velquist {
 
@@ -24,7 +28,13 @@ class StartupError : public std::runtime_error {
 // The data folder is held by another program (a second start).
 class DataFolderInUse : public StartupError {
  public:
-  using StartupError::StartupError;
+  DataFolderInUse(const std::string& what, std::optional<std::string> holder_note)
+      : StartupError(what), holder_note_(std::move(holder_note)) {}
+  // What the holder wrote into the lock: where it can be reached (none from a program of an earlier version).
+  const std::optional<std::string>& holder_note() const { return holder_note_; }
+
+ private:
+  std::optional<std::string> holder_note_;
 };
 
 // An environment variable's value; no value when it is not set (or empty).
@@ -58,11 +68,18 @@ class WindowSystemStart {
 // The toolkit's per-user data folder of the application (QStandardPaths), as the program uses it.
 std::string default_data_folder();
 
-// The data folder made where missing and held for this process while the result lives. StartupError when
-// it cannot be made or written; DataFolderInUse when another program holds it (naming its process).
-std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir);
+// The data folder made where missing and held for this process while the result lives, with `note` (where
+// this program can be reached) in the lock for a second start to read. The lock is in the data folder, or,
+// where this user may not write it there (a folder the user may only read), in the runtime folder, named
+// after the data folder (`runtime_lock`). StartupError when it cannot be made or held in either;
+// DataFolderInUse when another program holds it (naming its process).
+std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir, const std::string& note = {});
 
 // The name of the lock file in the data folder.
 inline constexpr const char* DATA_FOLDER_LOCK = "velquist.lock";
+
+// The lock of a data folder this user may only read: in the user's runtime folder, named after the user and
+// the data folder, so that two data folders never share one.
+std::filesystem::path runtime_lock(const std::string& dir);
 
 }  // namespace velquist

@@ -57,6 +57,9 @@ void TestControl::run_test_command(const QString& line) {
     throw std::runtime_error("test command raised");
   } else if (verb == "toolbar" && app_.toolbar()) {
     vlog::info("VelquistApp: toolbar status: {}", app_.toolbar()->current_status().toStdString());
+  } else if (verb == "activation") {
+    const std::string& token = app_.last_activation_token();
+    vlog::info("VelquistApp: activation token of the last raise: {}", token.empty() ? "none" : token);
   } else if (verb == "config" && app_.screen_manager() && app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG)) {
     // The configuration screen's own commands (after "nav config").
     QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_CONFIG);

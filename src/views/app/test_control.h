@@ -5,7 +5,8 @@
 // handler, "screenshot <path>" saves the window as a PNG file, "config <command>" drives the configuration
 // screen once it is built, "key <key>" presses a key, "popups" logs "VelquistApp: popups: " followed by
 // the names of the dialogs, menus and bubbles shown (titles, else object names), oldest first, separated
-// by ", " (nothing after the colon when none is shown). GUI thread.
+// by ", " (nothing after the colon when none is shown), "activation" logs the activation token a second
+// start passed with its last raise ("none" without one). GUI thread.
 #include <QObject>
 #include <QString>
 

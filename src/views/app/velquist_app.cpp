@@ -16,6 +16,7 @@
 #include "util/threadutil.h"
 #include "util/utils.h"
 #include "version.h"
+#include "views/app/second_start.h"
 #include "views/app/startup.h"
 #include "views/dashboard/dashboard_view.h"
 #include "uix/dialog/alert_view.h"
@@ -367,14 +368,16 @@ void VelquistApp::init_data() {
   }).detach();
 }
 
-void VelquistApp::raise_window() {
+void VelquistApp::raise_window(const std::string& activation_token) {
   // A window hidden as the program quits stays hidden.
   if (!window_ || quitting_) return;
-  vlog::info("VelquistApp: a second start raised the window");
+  vlog::info("VelquistApp: a second start raised the window{}",
+             activation_token.empty() ? "" : " with the desktop's activation token");
+  last_activation_token_ = activation_token;
   window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
   if (!window_->isVisible()) window_->setVisible(true);
   window_->raise();
-  window_->requestActivate();
+  activate_raised_window(*window_, activation_token);
 }
 
 void VelquistApp::start_fps_log() {

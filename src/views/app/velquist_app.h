@@ -121,8 +121,11 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Safe to repeat.
   void _stop_workers();
   bool workers_stopped() const { return workers_stopped_; }
-  // A second start on the same data folder: the window is shown, brought to the front and activated.
-  void raise_window();
+  // A second start on the same data folder: the window is shown, brought to the front and activated, with
+  // the second start's activation token where the window system takes one (empty: none).
+  void raise_window(const std::string& activation_token = {});
+  // The activation token of the last raise (the test control reports it).
+  const std::string& last_activation_token() const { return last_activation_token_; }
 
   // ---- what other screens use ----
   static std::string get_app_version();
@@ -287,6 +290,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   int stop_round_ = 0;      // GUI thread
   int finished_round_ = 0;  // GUI thread
   bool quitting_ = false;
+  std::string last_activation_token_;
   bool gave_up_waiting_ = false;  // the quit's deadline passed with a stop step still running
   ClockEventPtr quit_deadline_;
   // Set while no session-store opener runs (shared with the opener, which may outlive the application).
