@@ -548,27 +548,23 @@ analog::Ring AnalogGauge::sweep_ring(int position) const {
                             look_.sweep_line_properties, dp(5));
 }
 
+AlertFace AnalogGauge::alert_face() const { return {look_.channel_alert_element, alert_color_, look_.background_color}; }
+
 Rgba AnalogGauge::sweep_active_color(const SourceRef& lap) const {
-  if (look_.channel_alert_element == "sweep" && alert_color_) return *alert_color_;
-  if (active_laps_count() > 1) return lap_color(lap);
-  return look_.sweep_line_properties.active;
+  const Rgba own = active_laps_count() > 1 ? lap_color(lap) : look_.sweep_line_properties.active;
+  return alert_face().color("sweep", own, FaceLayer::Face);
 }
 
 Rgba AnalogGauge::needle_tint(const SourceRef& lap) const {
   if (look_.needle_encoded_image.empty()) return {0, 0, 0, 0};
-  if (look_.channel_alert_element == "needle" && alert_color_) return *alert_color_;
-  if (active_laps_count() > 1) return on_face(lap_color(lap));
-  return on_face(look_.needle_color);
+  const Rgba own = active_laps_count() > 1 ? lap_color(lap) : look_.needle_color;
+  return alert_face().color("needle", own, FaceLayer::OverFace);
 }
 
-Rgba AnalogGauge::on_face(const Rgba& color) const {
-  if (look_.channel_alert_element != "background" || !alert_color_) return color;
-  return readable_on_face(color, *alert_color_, look_.background_color);
-}
+Rgba AnalogGauge::on_face(const Rgba& color) const { return alert_face().color({}, color, FaceLayer::OverFace); }
 
 Rgba AnalogGauge::background_fill() const {
-  if (look_.channel_alert_element == "background" && alert_color_) return *alert_color_;
-  return look_.background_color;
+  return alert_face().color("background", look_.background_color, FaceLayer::Face);
 }
 
 QRectF AnalogGauge::needle_rect() const {

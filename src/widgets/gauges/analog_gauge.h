@@ -166,6 +166,7 @@ class AnalogGauge : public BaseGauge {
   // A colour drawn over the face (needle, central labels): readable while an alert paints the face.
   Rgba on_face(const Rgba& color) const;
   Rgba background_fill() const;
+  AlertFace alert_face() const;
   // The needle's rectangle before it is turned (item coordinates).
   QRectF needle_rect() const;
   // The central read-out: plain text with one lap, rich text (names escaped) with several; "No data"

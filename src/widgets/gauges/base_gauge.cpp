@@ -80,6 +80,13 @@ Rgba readable_on_face(const Rgba& color, const Rgba& alert, const Rgba& backgrou
   return black_face >= white_face ? black : white;
 }
 
+Rgba AlertFace::color(std::string_view part, const Rgba& own, FaceLayer layer) const {
+  if (!alert) return own;
+  if (!part.empty() && part == alerted_part) return *alert;
+  if (layer == FaceLayer::OverFace && alerted_part == "background") return readable_on_face(own, *alert, background);
+  return own;
+}
+
 BaseGauge::BaseGauge(QQuickItem* parent) : QQuickItem(parent) {
   connect(this, &BaseGauge::reload_data, this, [this] { on_reload_data(); });
 }

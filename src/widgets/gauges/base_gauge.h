@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,23 @@ inline constexpr double FACE_CONTRAST_MIN = 3.0;
 // of the two, one that stands out from the face and also from the look's own background beside it, else
 // the one that stands out more from the face. The face is the alert colour laid over the look's background.
 Rgba readable_on_face(const Rgba& color, const Rgba& alert, const Rgba& background);
+
+// Where a colour lies on a face: a part of the face itself (its background, outline or sweep), or drawn
+// over it (a needle, a value, a label), which must stay readable on whatever colour the face takes.
+enum class FaceLayer { Face, OverFace };
+
+// The one colour rule of the faces an alert recolours (analog, digital and linear gauges), made where it is
+// used from the gauge's state: the part the look names (its channel_alert_element) takes the alert colour
+// while there is one; the rest keep their own, and what is drawn over a background the alert paints is
+// kept readable on it (readable_on_face).
+struct AlertFace {
+  std::string_view alerted_part;  // a view of the look's text: use the face while the look lives
+  const std::optional<Rgba>& alert;  // none while no alert holds
+  const Rgba& background;  // the look's own background colour
+
+  // The colour of the face's part `part` (empty: a label no alert takes) whose own colour is `own`.
+  Rgba color(std::string_view part, const Rgba& own, FaceLayer layer) const;
+};
 
 class DashboardState;
 class SystemSettings;

@@ -55,25 +55,23 @@ QString DigitalGaugeElement::compute_value_text() const {
   return text;
 }
 
+AlertFace DigitalGaugeElement::alert_face() const { return {look.channel_alert_element, alert_color, look.background_color}; }
+
 Rgba DigitalGaugeElement::compute_value_color() const {
-  if (look.channel_alert_element == "channel_value" && alert_color) return *alert_color;
-  if (legacy_mode) return on_face(contrast_text_color(look.background_color));
-  return on_face(is_single_element ? look.channel_labels_colors[0] : lap_color);
+  // In legacy mode the value is black or white, whichever reads on the element's own colour.
+  const Rgba own = legacy_mode ? contrast_text_color(look.background_color)
+                               : (is_single_element ? look.channel_labels_colors[0] : lap_color);
+  return alert_face().color("channel_value", own, FaceLayer::OverFace);
 }
 
-Rgba DigitalGaugeElement::on_face(const Rgba& color) const {
-  if (look.channel_alert_element != "background" || !alert_color) return color;
-  return readable_on_face(color, *alert_color, look.background_color);
-}
+Rgba DigitalGaugeElement::on_face(const Rgba& color) const { return alert_face().color({}, color, FaceLayer::OverFace); }
 
 Rgba DigitalGaugeElement::compute_fill_color() const {
-  if (look.channel_alert_element == "background" && alert_color) return *alert_color;
-  return look.background_color;
+  return alert_face().color("background", look.background_color, FaceLayer::Face);
 }
 
 Rgba DigitalGaugeElement::compute_outline_color() const {
-  if (look.channel_alert_element == "outline" && alert_color) return *alert_color;
-  return look.outline_color;
+  return alert_face().color("outline", look.outline_color, FaceLayer::Face);
 }
 
 QColor DigitalGaugeElement::value_color() const { return ColorScheme::to_qcolor(compute_value_color()); }

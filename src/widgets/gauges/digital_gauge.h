@@ -124,6 +124,7 @@ class DigitalGaugeElement : public QQuickItem {
   Rgba compute_fill_color() const;
   // A colour drawn over the background (value, edge labels): readable while an alert paints it.
   Rgba on_face(const Rgba& color) const;
+  AlertFace alert_face() const;
   Rgba compute_outline_color() const;
   // The name part and the unit part (" / " first when it follows the name on the same edge) of an edge.
   std::pair<QString, QString> edge_parts(const std::string& edge) const;

@@ -142,26 +142,21 @@ QString LinearGaugeElement::name_text() const {
   return text;
 }
 
+AlertFace LinearGaugeElement::alert_face() const { return {look.channel_alert_element, alert_color, look.background_color}; }
+
 Rgba LinearGaugeElement::active_color() const {
-  if (look.channel_alert_element == "sweep" && alert_color) return *alert_color;
-  if (is_single_element) return look.sweep_line_properties.active;
-  return lap_color;
+  return alert_face().color("sweep", is_single_element ? look.sweep_line_properties.active : lap_color, FaceLayer::Face);
 }
 
 Rgba LinearGaugeElement::needle_tint() const {
   if (!look.show_needle) return {0, 0, 0, 0};
-  if (look.channel_alert_element == "needle" && alert_color) return *alert_color;
-  return on_face(look.needle_color);
+  return alert_face().color("needle", look.needle_color, FaceLayer::OverFace);
 }
 
-Rgba LinearGaugeElement::on_face(const Rgba& color) const {
-  if (look.channel_alert_element != "background" || !alert_color) return color;
-  return readable_on_face(color, *alert_color, look.background_color);
-}
+Rgba LinearGaugeElement::on_face(const Rgba& color) const { return alert_face().color({}, color, FaceLayer::OverFace); }
 
 Rgba LinearGaugeElement::background_fill() const {
-  if (look.channel_alert_element == "background" && alert_color) return *alert_color;
-  return look.background_color;
+  return alert_face().color("background", look.background_color, FaceLayer::Face);
 }
 
 QRectF LinearGaugeElement::needle_rect() const {

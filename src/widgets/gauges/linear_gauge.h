@@ -141,6 +141,7 @@ class LinearGaugeElement {
   // A colour drawn over the background (needle, central labels): readable while an alert paints it.
   Rgba on_face(const Rgba& color) const;
   Rgba background_fill() const;
+  AlertFace alert_face() const;
   // The needle's rectangle (lower-left corner and size) in the element's frame.
   QRectF needle_rect() const;
   // Takes value number index of the lap; throws std::out_of_range past the end.

@@ -37,10 +37,10 @@ void TrackCollectionScreen::init_tracks_list() {
   std::vector<Row> found;
   for (std::size_t i = 0; i < db_->tracks.size(); ++i) {
     const auto& entry = db_->tracks[i];
-    if (!entry.trackId) continue;
-    if (auto track = manager_->find_track_by_short_id(*entry.trackId)) {
-      found.push_back({std::move(*track), static_cast<int>(i)});
-    }
+    std::optional<TrackMap> track;
+    if (entry.trackId) track = manager_->find_track_by_short_id(*entry.trackId);
+    QString name = track ? TrackRowText::of(track).name : unknown_track_name(entry.trackId);
+    found.push_back({std::move(track), std::move(name), static_cast<int>(i)});
   }
   rows_ = std::move(found);
   notice_ = rows_.empty() ? NO_TRACKS + QStringLiteral("\n") + NO_TRACKS_HINT : QString();
@@ -51,13 +51,15 @@ void TrackCollectionScreen::init_tracks_list() {
 QVariantList TrackCollectionScreen::rows() const {
   QVariantList out;
   for (const Row& r : rows_) {
-    QVariantMap row = track_row_map(r.track, r.index);
+    QVariantMap row = r.track ? track_row_map(*r.track, r.index) : named_track_row_map(r.name, r.index);
     row["selectable"] = false;
-    out.append(QVariantMap{{"row", row},
-                           {"index", r.index},
-                           {"track_id", QString::fromStdString(r.track.track_id.value_or(""))}});
+    out.append(QVariantMap{{"row", row}, {"index", r.index}, {"track_id", row["track_id"]}});
   }
   return out;
+}
+
+QString TrackCollectionScreen::unknown_track_name(const std::optional<long long>& track_id) {
+  return track_id ? UNKNOWN_TRACK + QStringLiteral(" %1").arg(*track_id) : UNKNOWN_TRACK;
 }
 
 void TrackCollectionScreen::open_add_dialog() {
@@ -121,7 +123,7 @@ void TrackCollectionScreen::remove_track(int index) {
     }
     std::string track_id;
     for (const Row& r : rows_) {
-      if (r.index == index) track_id = r.track.track_id.value_or("");
+      if (r.index == index && r.track) track_id = r.track->track_id.value_or("");
     }
     db_->tracks.erase(db_->tracks.begin() + index);
     added_ids_.erase(track_id);

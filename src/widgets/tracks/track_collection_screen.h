@@ -1,11 +1,12 @@
 #pragma once
-// The editor of the logger's track database: the database's tracks that the catalogue knows, one row
-// each with a trash button, and "Add Race Tracks", a track browser over the catalogue. It edits the
-// track database section of the shared configuration in place and marks it stale, so that the next
-// write sends it to the logger. TrackCollectionList.qml draws it. GUI thread only.
+// The editor of the logger's track database: every entry of the database, one row each with a trash
+// button, and "Add Race Tracks", a track browser over the catalogue. It edits the track database section
+// of the shared configuration in place and marks it stale, so that the next write sends it to the logger.
+// TrackCollectionList.qml draws it. GUI thread only.
 //
-// Rows carry the position of their entry in the database's list: entries the catalogue does not know
-// are not shown, so a row's place on screen is not its entry's index.
+// An entry the catalogue knows shows as its track; one it lacks (a track made on another machine, or one
+// this catalogue has not yet fetched) shows by its id, so every track a write counts against the logger's
+// room can be seen and removed here. Rows carry their entry's position in the database's list.
 #include "config/track_config.h"
 #include "widgets/tracks/tracks_browser.h"
 
@@ -15,6 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ class TrackCollectionScreen : public QObject {
   static inline const QString NO_TRACKS = QStringLiteral("No tracks selected");
   static inline const QString NO_TRACKS_HINT = QStringLiteral("Press '+' to select your favorite tracks");
   static inline const QString ADD_TITLE = QStringLiteral("Add Race Tracks");
+  static inline const QString UNKNOWN_TRACK = QStringLiteral("(Unknown Track)");
   static inline const QString CANNOT_ADD = QStringLiteral("Cannot Add Tracks");
   static inline const QString CANNOT_ADD_TEXT = QStringLiteral(
       "One or more tracks could not be added due to missing start/finish points.\n\n"
@@ -61,9 +64,13 @@ class TrackCollectionScreen : public QObject {
 
   QVariantList rows() const;
   int row_count() const { return static_cast<int>(rows_.size()); }
-  // The catalogue track a row shows, and its entry's index in the database.
-  const TrackMap& row_track(int row) const { return rows_.at(static_cast<std::size_t>(row)).track; }
+  // The catalogue track a row shows (none for an entry the catalogue lacks), the name it shows, and its
+  // entry's index in the database.
+  const std::optional<TrackMap>& row_track(int row) const { return rows_.at(static_cast<std::size_t>(row)).track; }
+  const QString& row_name(int row) const { return rows_.at(static_cast<std::size_t>(row)).name; }
   int row_index(int row) const { return rows_.at(static_cast<std::size_t>(row)).index; }
+  // The name of an entry the catalogue lacks: "(Unknown Track)" and the entry's id when it has one.
+  static QString unknown_track_name(const std::optional<long long>& track_id);
   // Empty while rows are shown; else the two lines of the empty notice.
   QString notice() const { return notice_; }
   bool add_enabled() const { return add_enabled_; }
@@ -93,7 +100,8 @@ class TrackCollectionScreen : public QObject {
 
  private:
   struct Row {
-    TrackMap track;
+    std::optional<TrackMap> track;
+    QString name;
     int index;
   };
   void set_add_enabled(bool on);

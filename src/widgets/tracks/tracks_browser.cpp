@@ -42,6 +42,13 @@ QVariantMap track_row_map(const TrackMap& track, int index) {
           {"index", index}};
 }
 
+QVariantMap named_track_row_map(const QString& name, int index) {
+  return {{"track_id", QString()},  {"uri", QString()},  {"name", name},
+          {"length", QString()},    {"flag", QString()}, {"flag_source", QUrl()},
+          {"track", QVariantMap()}, {"selected", false}, {"selectable", true},
+          {"index", index}};
+}
+
 TracksBrowser::TracksBrowser(QObject* parent) : QObject(parent) {}
 
 TracksBrowser::~TracksBrowser() { lifeline_.cut(); }

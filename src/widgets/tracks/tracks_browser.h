@@ -38,6 +38,8 @@ struct TrackRowText {
 // What a track row (SelectableTrackViewItem.qml) draws of a track: track_id, uri, name, length, flag,
 // flag_source, track (the venue's JSON form), selected (false), selectable (true) and index.
 QVariantMap track_row_map(const TrackMap& track, int index);
+// The same for a row of no catalogue track: only its name, no map, flag or length.
+QVariantMap named_track_row_map(const QString& name, int index);
 
 class TracksBrowser : public QObject {
   Q_OBJECT

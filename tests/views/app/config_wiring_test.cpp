@@ -794,6 +794,77 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
   EXPECT_EQ(analog->items().size(), 4);
 }
 
+// The logger's database holds two tracks this catalogue lacks, and room for two. A third added here makes
+// WRITE refuse the database, counting every entry: the tab lists each entry it counts (those the catalogue
+// lacks by their id), a trash button there lowers the count, and what is then written is what is shown.
+TEST_F(ConfigWiring, RaceTracksListsEveryTrackTheWriteCountsSoTheUserCanRemoveIt) {
+  Json sections = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  sections["capabilities"]["db"]["tracks"] = 2;
+  const std::vector<long long> held{sections["trackDb"]["tracks"][0]["id"], sections["trackDb"]["tracks"][1]["id"]};
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(sections));
+  options.tips_seen = true;
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Tracks"));
+  // The names the tab's rows show, top to bottom.
+  const auto shown_names = [&] {
+    QStringList names;
+    QQuickItem* body = app->shown("config_tab_body_Race Tracks");
+    for (QQuickItem* item : body ? shown_items(body, "track_db_item") : std::vector<QQuickItem*>{}) {
+      QQuickItem* name = find_shown(item, "track_row_name");
+      names << (name ? name->property("text").toString() : QString());
+    }
+    return names;
+  };
+  const QString unknown = QStringLiteral("(Unknown Track) %1");
+  const QStringList logger_held{unknown.arg(held[0]), unknown.arg(held[1])};
+  ASSERT_TRUE(app->frames_until([&] { return shown_names() == logger_held; }, "the logger's tracks listed by their ids"))
+      << shown_names().join(", ").toStdString();
+  QQuickItem* notice = in_tab("Race Tracks", "track_collection_notice");
+  EXPECT_TRUE(!notice || notice->property("text").toString().isEmpty()) << "no empty notice over a database that holds tracks";
+
+  // A catalogue track added through the dialog: three tracks for two places.
+  ASSERT_TRUE(app->click("track_collection_add"));
+  QObject* dialog = app->wait_dialog("Add Race Tracks");
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->property("contentItem").value<QQuickItem*>();
+  QQuickItem* offered = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (offered = find_shown(content, "track_row")) != nullptr; }, "a track offered"));
+  const QString added = find_shown(offered, "track_row_name")->property("text").toString();
+  ASSERT_TRUE(app->click_item(offered));
+  ASSERT_TRUE(app->click("track_collection_add_track"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return shown_names() == logger_held + QStringList{added}; }, "the track added"))
+      << shown_names().join(", ").toStdString();
+  const long long added_id = app->app().vq_config().trackDb.tracks.at(2).trackId.value_or(0);
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog("Error Writing"));
+  EXPECT_TRUE(dialog_text(*app).contains("Race Tracks holds 3 tracks; this logger stores at most 2. Remove 1 on the "
+                                         "Race Tracks tab."))
+      << dialog_text(*app).toStdString();
+  expect_nothing_written(*app, {"addTrackDb", "flashCfg"});
+  app->press_escape();
+  ASSERT_TRUE(app->wait_no_popups());
+  EXPECT_EQ(shown_names().size(), 3) << "every track the refusal counts is on the tab";
+  save_screenshot(app->window()->grabWindow(), "race_tracks_unknown_tracks");
+
+  // The first track the catalogue lacks, removed by its own trash button.
+  QQuickItem* first = shown_items(app->shown("config_tab_body_Race Tracks"), "track_db_item").at(0);
+  ASSERT_TRUE(app->click_item(find_shown(first, "track_db_remove")));
+  ASSERT_TRUE(app->frames_until([&] { return shown_names() == QStringList{logger_held[1], added}; }, "the track removed"))
+      << shown_names().join(", ").toStdString();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<long long> sent;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("addTrackDb")) sent.push_back(command["addTrackDb"]["track"].value("id", 0LL));
+  }
+  EXPECT_EQ(sent, (std::vector<long long>{held[1], added_id})) << "written as shown";
+}
+
 // New OBD-II channels get names of their own. Two channels of one name, a PID and a preset's, are said
 // before anything is written, with where they are: CANCEL sends nothing, WRITE sends them as they are.
 TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUserSaysSo) {

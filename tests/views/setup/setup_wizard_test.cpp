@@ -468,9 +468,11 @@ TEST(TrackCollectionScreenTest, RemovesAndStopsAddingWhenDisabled) {
   QObject::connect(&editor, &TrackCollectionScreen::on_modified, [&] { ++modified; });
   editor.set_track_manager(&catalogue);
   editor.on_config_updated(&db);
-  // Only the tracks the catalogue knows are listed.
-  ASSERT_EQ(editor.row_count(), 1);
-  EXPECT_EQ(editor.row_track(0).full_name(), "Alpha ");
+  // Every entry is listed, the one the catalogue lacks by its id.
+  ASSERT_EQ(editor.row_count(), 2);
+  ASSERT_TRUE(editor.row_track(0));
+  EXPECT_EQ(editor.row_track(0)->full_name(), "Alpha ");
+  EXPECT_EQ(editor.row_name(1), "(Unknown Track) 1546300800");
   editor.remove_track(editor.row_index(0));
   EXPECT_EQ(db.tracks.size(), 1u);
   EXPECT_TRUE(db.stale);

@@ -1,6 +1,7 @@
-// The logger's track database editor over a real catalogue folder: rows only for entries the catalogue
-// knows, adding through the dialog's browser (tracks without a start/finish refused as a group), removing
-// by the entry's index, the added ids, and the stale mark and on_modified after every processed choice.
+// The logger's track database editor over a real catalogue folder: a row for every entry (those the
+// catalogue lacks by their id), adding through the dialog's browser (tracks without a start/finish refused
+// as a group), removing by the entry's index, the added ids, and the stale mark and on_modified after every
+// processed choice.
 #include "widgets/tracks/track_collection_screen.h"
 
 #include "support/log_capture.h"
@@ -54,25 +55,44 @@ class TrackCollectionScreenTest : public ::testing::Test {
   TrackCollectionScreen editor;
 };
 
-TEST_F(TrackCollectionScreenTest, ListsOnlyTheEntriesTheCatalogueKnows) {
+TEST_F(TrackCollectionScreenTest, ListsEveryEntryThoseTheCatalogueLacksByTheirId) {
   TracksDb db;
   db.tracks.push_back(Track::fromTrackMap(TempTrackCatalogue::venue("gone", "Gone", "2001-01-01T00:00:00Z", GeoPoint(1, 1))));
+  db.tracks.push_back(Track::fromTrackMap(alpha));
+  db.tracks.emplace_back();  // an entry the logger holds without an id
   db.stale = false;
   editor.on_config_updated(&db);
-  // Not empty, but nothing the catalogue knows: the notice shows.
+  // Each entry a write counts against the logger's room has its row, in the database's order.
+  ASSERT_EQ(editor.row_count(), 3);
+  EXPECT_EQ(editor.notice(), "");
+  EXPECT_EQ(editor.row_name(0), "(Unknown Track) 978307200");
+  EXPECT_FALSE(editor.row_track(0));
+  EXPECT_EQ(editor.row_name(1), "Alpha Raceway");
+  ASSERT_TRUE(editor.row_track(1));
+  EXPECT_EQ(editor.row_track(1)->name, "Alpha Raceway");
+  EXPECT_EQ(editor.row_name(2), "(Unknown Track)");
+  const QVariantList rows = editor.rows();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QVariantMap row = rows[i].toMap();
+    EXPECT_EQ(row["index"].toInt(), i);
+    EXPECT_EQ(row["row"].toMap()["name"].toString(), editor.row_name(i));
+    EXPECT_FALSE(row["row"].toMap()["selectable"].toBool());
+  }
+  EXPECT_EQ(rows[1].toMap()["track_id"].toString(), "alpha");
+  // No map, flag or length for a track the catalogue lacks.
+  const QVariantMap unknown = rows[0].toMap()["row"].toMap();
+  EXPECT_EQ(unknown["track_id"].toString(), "");
+  EXPECT_TRUE(unknown["track"].toMap().isEmpty());
+  EXPECT_EQ(unknown["flag"].toString(), "");
+  EXPECT_EQ(unknown["length"].toString(), "");
+  EXPECT_FALSE(db.stale) << "showing is no edit";
+
+  // Only an empty database shows the notice.
+  TracksDb empty;
+  editor.on_config_updated(&empty);
   EXPECT_EQ(editor.row_count(), 0);
   EXPECT_EQ(editor.notice(), "No tracks selected\nPress '+' to select your favorite tracks");
-  db.tracks.push_back(Track::fromTrackMap(alpha));
-  editor.init_tracks_list();
-  ASSERT_EQ(editor.row_count(), 1);
-  EXPECT_EQ(editor.row_track(0).name, "Alpha Raceway");
-  EXPECT_EQ(editor.row_index(0), 1) << "the entry's place in the database, not on screen";
-  EXPECT_EQ(editor.notice(), "");
-  const QVariantMap row = editor.rows()[0].toMap();
-  EXPECT_EQ(row["index"].toInt(), 1);
-  EXPECT_EQ(row["row"].toMap()["name"].toString(), "Alpha Raceway");
-  EXPECT_FALSE(row["row"].toMap()["selectable"].toBool());
-  EXPECT_FALSE(db.stale) << "showing is no edit";
 }
 
 TEST_F(TrackCollectionScreenTest, AddingRefusesTracksWithoutStartFinishAndNeverOffersAChoiceTwice) {
@@ -164,27 +184,35 @@ TEST_F(TrackCollectionScreenTest, RemovingDeletesTheEntryTheRowShows) {
   editor.on_config_updated(&db);
   choose("alpha");
   editor.add_selected();
-  ASSERT_EQ(editor.row_count(), 2);
-  ASSERT_EQ(editor.row_index(1), 2);
+  ASSERT_EQ(editor.row_count(), 3);
+  ASSERT_EQ(editor.row_index(2), 2);
   db.stale = false;
   QSignalSpy modified(&editor, &TrackCollectionScreen::on_modified);
+  const long long gone = TempTrackCatalogue::venue("", "", "2001-01-01T00:00:00Z", {}).short_id();
 
-  // The second shown row is the third entry: the unshown first entry stays.
-  editor.remove_track(editor.row_index(1));
-  EXPECT_EQ(ids(db), (std::vector<long long>{TempTrackCatalogue::venue("", "", "2001-01-01T00:00:00Z", {}).short_id(),
-                                             ring.short_id()}));
+  editor.remove_track(editor.row_index(2));
+  EXPECT_EQ(ids(db), (std::vector<long long>{gone, ring.short_id()}));
   EXPECT_TRUE(db.stale);
   EXPECT_EQ(modified.size(), 1);
   EXPECT_FALSE(editor.added_ids().count("alpha")) << "offered again";
+  ASSERT_EQ(editor.row_count(), 2);
+  EXPECT_EQ(editor.row_name(1), "Ring Park");
+
+  // The track the catalogue lacks goes by its own row too.
+  db.stale = false;
+  editor.remove_track(editor.row_index(0));
+  EXPECT_EQ(ids(db), (std::vector<long long>{ring.short_id()}));
+  EXPECT_TRUE(db.stale);
+  EXPECT_EQ(modified.size(), 2);
   ASSERT_EQ(editor.row_count(), 1);
-  EXPECT_EQ(editor.row_track(0).name, "Ring Park");
+  EXPECT_EQ(editor.row_name(0), "Ring Park");
 
   // An index the database no longer has: logged, nothing changes.
   db.stale = false;
   editor.remove_track(5);
-  EXPECT_EQ(db.tracks.size(), 2u);
+  EXPECT_EQ(db.tracks.size(), 1u);
   EXPECT_FALSE(db.stale);
-  EXPECT_EQ(modified.size(), 1);
+  EXPECT_EQ(modified.size(), 2);
   EXPECT_TRUE(log.contains_text("AutomaticTrackConfigScreen: Error removing track from list "));
 }
 

@@ -58,6 +58,7 @@ TEST(TrackConfigRender, TheTabDrawsItsScreensAndThePointEditor) {
       << host->errors().toStdString();
   EXPECT_NE(drawn_text(*host, "Automatic race track detection"), nullptr);
   EXPECT_NE(drawn_text(*host, "Home Circuit"), nullptr);
+  EXPECT_NE(drawn_text(*host, "(Unknown Track) 1500000000"), nullptr) << "the track the catalogue lacks";
   QQuickItem* auto_switch = drawn(*host, "track_auto_detect");
   ASSERT_NE(auto_switch, nullptr);
   EXPECT_TRUE(auto_switch->property("checked").toBool());

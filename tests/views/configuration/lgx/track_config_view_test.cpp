@@ -90,12 +90,13 @@ TEST_F(TrackTabTest, TheScreenFollowsTrackStorageAndAutomaticDetection) {
     EXPECT_FALSE(config.stale());
     EXPECT_EQ(modified->count(), 0);
   }
-  // The database screen lists the logger's tracks the catalogue knows.
+  // The database screen lists the logger's tracks, the one the catalogue lacks by its id.
   make();
   LgxConfig config = rich_config();
   tab->on_config_updated(config);
-  ASSERT_EQ(tab->automatic_screen()->collection()->row_count(), 1);
-  EXPECT_EQ(tab->automatic_screen()->collection()->row_track(0).name, "Home Circuit");
+  ASSERT_EQ(tab->automatic_screen()->collection()->row_count(), 2);
+  EXPECT_EQ(tab->automatic_screen()->collection()->row_name(0), "Home Circuit");
+  EXPECT_EQ(tab->automatic_screen()->collection()->row_name(1), "(Unknown Track) 1500000000");
 }
 
 TEST_F(TrackTabTest, TheSwitchEditsOnlyALoadedConfigurationAndLoadsAreNoEdits) {
