@@ -1,6 +1,6 @@
 #include "config/lgxconfig.h"
 
-#include "config/channel_names.h"
+#include "channel/channel_names.h"
 #include "config/config_error.h"
 #include "config/config_read.h"
 #include "util/log.h"

@@ -1,6 +1,6 @@
 // The whole configuration: the {"lgxCfg": ...} document read and written, loads that fail leaving the
 // configuration untouched, the stale flags over all sections and the enabled-channel listing.
-#include "config/channel_names.h"
+#include "channel/channel_names.h"
 #include "config/config_read.h"
 #include "config/lgxconfig.h"
 #include "datastore/datastore.h"
