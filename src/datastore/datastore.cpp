@@ -6,6 +6,7 @@
 #include "datastore/wal_folder.h"
 #include "kelvane/migration.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -393,54 +394,10 @@ void DataStore::give_back_room() {
 
 // ------------------------------------------------------------------------------------------ names and units
 
-namespace {
-
-// The text with every byte that is no part of a well-formed UTF-8 sequence (a stray continuation byte, a
-// sequence cut short, an overlong form, a surrogate, a code point beyond U+10FFFF) replaced by U+FFFD.
-std::string valid_utf8(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // no overlong form
-      if (c == 0xED) high = 0x9F;  // no surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // no overlong form
-      if (c == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-    }
-    bool well_formed = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; well_formed && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      well_formed = k == 1 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
-    }
-    if (well_formed) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += kReplacement;
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string DataStore::stored_name(std::string_view name) { return datastore_detail::trim(valid_utf8(name)); }
+std::string DataStore::stored_name(std::string_view name) { return datastore_detail::trim(to_valid_utf8(name)); }
 
 std::string DataStore::stored_units(std::string_view units) {
-  std::string out = valid_utf8(units);
+  std::string out = to_valid_utf8(units);
   out.erase(std::remove_if(out.begin(), out.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }),
             out.end());

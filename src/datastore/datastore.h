@@ -241,8 +241,9 @@ class DataStore {
   std::uint64_t idle_folds() const;
 
   // ---- names and units as stored ----
-  // A channel name as the store keeps it: valid UTF-8 (each byte that is no part of a well-formed sequence
-  // becomes U+FFFD, so every reader of the file can decode it) and trimmed. Control characters are the
+  // A channel name as the store keeps it: valid UTF-8 (to_valid_utf8 of util/utf8.h, the link's rule: each
+  // byte that is no part of a well-formed sequence, and each encoded surrogate, becomes one U+FFFD, so every
+  // reader of the file can decode it) and trimmed. Control characters are the
   // channel's to answer for (has_unkept_character).
   static std::string stored_name(std::string_view name);
   // Units as the store keeps them: valid UTF-8 as names, and without control characters, which are

@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/previous_store.h"
 #include "support/test_paths.h"
+#include "util/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +588,25 @@ TEST(DataStoreOpenTest, AStoreOfThePreviousVersionIsMigratedAndItsLapsBuiltOnce)
   }
   store.open_db(path);
   for (std::int64_t id : ids) EXPECT_EQ(store.get_laps(id).at(4).lap_time, 1.0);
+}
+
+// Names and units that are not UTF-8 are read by the link's rule (to_valid_utf8): a byte that starts no
+// character costs itself, and so does a whole encoded surrogate (one U+FFFD, as the link gives the live
+// channel list's name), so a log of the logger imported and the same logger recorded live name a channel alike.
+TEST(DataStoreNamesTest, TextThatIsNotUtf8IsReadByTheLinksRule) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xED\xA0\x80l Press", fffd + "l Press"},  // an encoded surrogate
+      {"\xD6l Press", fffd + "l Press"},            // a byte of Latin-1
+      {" Oil\xE2\x82 ", "Oil" + fffd + fffd},      // a character cut short, and blanks around
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+      {"\xC3\x96l", "\xC3\x96l"},                  // UTF-8 as it is
+  };
+  for (const auto& [bytes, name] : cases) {
+    EXPECT_EQ(DataStore::stored_name(bytes), name);
+    EXPECT_EQ(DataStore::stored_name(bytes), DataStore::stored_name(to_valid_utf8(bytes)));
+  }
+  EXPECT_EQ(DataStore::stored_units("\xED\xA0\x80" "C"), fffd + "C");
 }
 
 TEST_F(DataStoreTest, LapAggregatesAreReadBackPerLap) {
