@@ -4,9 +4,12 @@
 
 #include "datastore/datastore_internal.h"
 #include "datastore/wal_folder.h"
+#include "channel/channel_names.h"
 #include "kelvane/migration.h"
 #include "util/log.h"
 #include "util/utf8.h"
+
+#include <spdlog/fmt/fmt.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -190,6 +194,7 @@ void DataStore::open_for_writing(const std::string& path, const std::string& mig
   // Every commit reaches the file's own pages once the store is idle for a moment.
   folder_ = std::make_unique<WalFolder>(path);
   db_->on_log_commit([folder = folder_.get()](int) { folder->wrote(); });
+  repair_stored_names();
   _populate_channel_list();
   ensure_required_columns();
   ensure_channel_columns();
@@ -377,6 +382,106 @@ void DataStore::ensure_channel_columns() {
   } catch (...) {
     if (own_transaction) d.rollback();
     throw;
+  }
+}
+
+void DataStore::repair_stored_names() {
+  using datastore_detail::ascii_lower;
+  SqliteDb& d = db();
+  // A name as stored, first met first: a channel row's, else a datapoint column's that no row names.
+  struct Repair {
+    std::string column_key;              // the lower-case quoted column the names share
+    std::vector<std::string> names;      // the channel rows' names of that column, as stored
+    std::optional<std::string> column;   // the column itself, as the table names it
+    std::string repaired;
+  };
+  std::vector<Repair> repairs;
+  std::set<std::string> taken;  // channel_name_key of every name that stays
+  const auto repair_of = [&](const std::string& key) -> Repair* {
+    for (Repair& r : repairs) {
+      if (r.column_key == key) return &r;
+    }
+    return nullptr;
+  };
+  {
+    Statement rows = d.prepare("SELECT name FROM channel WHERE name IS NOT NULL GROUP BY name ORDER BY min(rowid)");
+    while (rows.step()) {
+      std::string name = rows.column_text(0);
+      if (is_valid_utf8(name)) {
+        taken.insert(channel_name_key(name));
+        continue;
+      }
+      const std::string key = ascii_lower(channel_column(name));
+      Repair* r = repair_of(key);
+      if (!r) r = &repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
+      r->names.push_back(std::move(name));
+    }
+  }
+  {
+    Statement info = d.prepare("PRAGMA table_info(datapoint)");
+    while (info.step()) {
+      std::string column = info.column_text(1);
+      if (is_valid_utf8(column)) {
+        taken.insert(channel_name_key(column));
+        continue;
+      }
+      const std::string key = ascii_lower(_scrub_sql_value(column));
+      Repair* r = repair_of(key);
+      if (!r) r = &repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
+      r->column = std::move(column);
+    }
+  }
+  if (repairs.empty()) return;
+  // One rule with the live channel list's: the first keeps the repaired name, a later one that repairs alike
+  // (or like a name that stays) takes "<name> 2".
+  for (Repair& r : repairs) {
+    r.repaired = unused_channel_name(stored_name(r.names.empty() ? *r.column : r.names.front()), taken,
+                                     std::numeric_limits<std::size_t>::max());
+    taken.insert(channel_name_key(r.repaired));
+  }
+  const bool own_transaction = d.autocommit();
+  try {
+    d.begin_if_needed();
+    for (const Repair& r : repairs) {
+      if (r.column) {
+        d.exec("ALTER TABLE datapoint RENAME COLUMN " + datastore_detail::quote_identifier(*r.column) + " TO " +
+               channel_column(r.repaired));
+      }
+      for (const std::string& name : r.names) {
+        for (const char* table : {"channel", "lap_aggregate"}) {
+          Statement rename = d.prepare(std::string("UPDATE ") + table + " SET name = ? WHERE name = ?");
+          rename.bind(1, std::string_view(r.repaired));
+          rename.bind(2, std::string_view(name));
+          rename.run();
+        }
+      }
+    }
+    if (own_transaction) d.commit();
+  } catch (const std::exception& e) {
+    if (own_transaction) d.rollback();
+    // The sessions stay readable as they were; the next open tries again.
+    vlog::error("DataStore: could not repair the channel names stored in a form other than UTF-8: {}", e.what());
+    return;
+  }
+  statement_cache_.clear();
+  // The stored bytes, each beyond ASCII written as \xNN, so the log stays text.
+  const auto as_stored = [](const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
+        out += c;
+      } else {
+        out += fmt::format("\\x{:02X}", b);
+      }
+    }
+    return vlog::escape_controls(out);
+  };
+  for (const Repair& r : repairs) {
+    for (const std::string& name : r.names.empty() ? std::vector<std::string>{*r.column} : r.names) {
+      vlog::info("DataStore: the channel name '{}', stored by an earlier version in a form other than UTF-8, is now '{}'",
+                 as_stored(name), vlog::escape_controls(r.repaired));
+    }
   }
 }
 

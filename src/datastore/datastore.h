@@ -425,6 +425,12 @@ class DataStore {
   // (lower-case, quoted) is updated as if they had run.
   static std::vector<std::pair<std::string, std::string>> moved_channel_columns(const std::vector<std::string>& names,
                                                                                 std::set<std::string>& columns);
+  // At opening: the channel names an earlier version stored as the logger sent them, in a form other than
+  // UTF-8 (channel and lap statistics rows, datapoint columns), take the names stored_name gives them, and
+  // names that come out alike (or like a name stored already) take names of their own as the live channel
+  // list gives them ("<name> 2"). Columns are renamed, so every value stays. A failure is logged and leaves
+  // the names as they were.
+  void repair_stored_names();
   // At opening: drops the unused columns of a store that has no room left for a logger's channels.
   void give_back_room();
   // The datapoint columns, quoted and in lower case.
