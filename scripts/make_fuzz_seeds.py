@@ -33,6 +33,9 @@ meta = {"meta": [{"nm": "Interval", "ut": "ms", "sr": 10, "min": 0, "max": 0},
 samples = [{"s": {"t": t, "d": [t * 100, 80.5 + t, 1, 1.25, 0.01 * t, 31]}} for t in range(1, 4)]
 write("logger_line", "meta_and_samples", "\n".join(wire(m) for m in [meta] + samples) + "\n")
 write("logger_line", "sample_with_meta", wire({"s": {"t": 9, "meta": meta["meta"][:2], "d": [900, 99.5, 3]}}) + "\n")
+# Channels of one name (as sent, in other letter case, blanks and quotes) named apart, and a sample of them.
+write("logger_line", "meta_twins", wire({"meta": [{"nm": n} for n in ["Oil", "Oil", "oil", " Oil ", '"Oil"', "Oil 2"]]}) +
+      "\n" + wire({"s": {"t": 1, "d": [1, 2, 3, 4, 5, 6, 63]}}) + "\n")
 write("logger_line", "many_channels", wire({"meta": [{"nm": "c%d" % i} for i in range(40)]}) + "\n" +
       wire({"s": {"t": 1, "d": [1.5, 2.5, 5, 128]}}) + "\n")
 config = json.loads((FIXTURES / "config" / "lgxcfg_rich.logger.json").read_text())
@@ -151,6 +154,12 @@ long_value = "A" * (64 * 1024)
 write("logger_line", "long_value", '[{"pass": "%s"}]\n{"ok":1}\n' % long_value)
 write("telemetry", "long_value", '{"deviceId": "%s\n{"status": "ok"}\n' % long_value)
 write("cloud_reply", "long_value", wire({"error": "invalid_grant", "echo": "grant_type=password&password=%s&x=1" % long_value}))
+# A channel list of one name in four spellings, 10,000 channels: named apart a step per channel (a search from
+# 2 for each would take minutes).
+spellings = ["A", " A", "a", '"A']
+long_meta = wire({"meta": [{"nm": spellings[i % 4]} for i in range(10000)]})
+assert len(long_meta) < 1024 * 1024
+write("logger_line", "long_meta_of_one_name", long_meta + "\n" + wire({"s": {"t": 1, "d": [0, 0, 0]}}) + "\n")
 write("ihex", "long_row", ':020000040800F2\n:%s\n:00000001FF\n' % ("00" * (4 * 1024)))
 write("dbc", "long_lines", 'VERSION ""\n\nBO_ 1520 Engine: 8 %s\n SG_ Rpm : 0|16@1+ (1,0) [0|8000] "rpm" %s\n'
       % ("E" * (64 * 1024), "R" * (64 * 1024)))

@@ -1,6 +1,6 @@
 #include "config/lgxconfig.h"
 
-#include "config/channel_names.h"
+#include "channel/channel_names.h"
 #include "config/config_error.h"
 #include "config/config_read.h"
 #include "util/log.h"
@@ -429,30 +429,65 @@ std::string places_text(const std::vector<const PlacedChannel*>& channels) {
   return out;
 }
 
+// The names later twins go by, each quoted: "RPM 2"; "Speed 2" and " Speed 3"; a run of four or more of one
+// stem numbered one after another as its first and last ("Unknown 2" to "Unknown 10").
+std::string twin_names_text(const std::vector<std::string>& given) {
+  std::vector<std::string> quoted;
+  for (const std::string& name : given) quoted.push_back("\"" + name + "\"");
+  if (given.size() < 4) return joined_with_and(quoted);
+  const auto numbered = [](const std::string& name, std::string& stem) -> long {
+    const std::size_t blank = name.rfind(' ');
+    if (blank == std::string::npos || blank + 1 == name.size()) return -1;
+    const std::string digits = name.substr(blank + 1);
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return -1;
+    }
+    stem = name.substr(0, blank);
+    return std::stol(digits);
+  };
+  std::string first_stem;
+  const long first = numbered(given.front(), first_stem);
+  for (std::size_t i = 0; first >= 0 && i < given.size(); ++i) {
+    std::string stem;
+    if (numbered(given[i], stem) != first + static_cast<long>(i) || stem != first_stem) return joined_with_and(quoted);
+  }
+  return first >= 0 ? quoted.front() + " to " + quoted.back() : joined_with_and(quoted);
+}
+
 }  // namespace
 
 std::vector<std::string> LgxConfig::channel_name_twins(const Capabilities& holds) const {
   const std::vector<PlacedChannel> channels = placed_channels(*this, &holds);
+  // The names the logger's channel list goes by in the program: a later channel of one name takes its own.
+  std::vector<std::string> sent_names;
+  for (const PlacedChannel& c : channels) sent_names.push_back(c.name);
+  const std::vector<std::string> given = names_apart(sent_names);
   std::map<std::string, std::size_t> group_of;  // key -> its group, the groups in the order first met
-  std::vector<std::vector<const PlacedChannel*>> groups;
-  for (const PlacedChannel& c : channels) {
-    const auto [it, added] = group_of.emplace(channel_name_key(c.name), groups.size());
+  std::vector<std::vector<std::size_t>> groups;  // indexes into channels
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const auto [it, added] = group_of.emplace(channel_name_key(channels[i].name), groups.size());
     if (added) groups.emplace_back();
-    groups[it->second].push_back(&c);
+    groups[it->second].push_back(i);
   }
   std::vector<std::string> out;
   for (const auto& group : groups) {
     // Twins the logger holds already, none of them written now, are not this write's to tell.
-    if (group.size() < 2 || std::none_of(group.begin(), group.end(), [](const PlacedChannel* c) { return c->sent; })) {
+    if (group.size() < 2 || std::none_of(group.begin(), group.end(), [&](std::size_t i) { return channels[i].sent; })) {
       continue;
     }
     std::vector<std::string> names;
-    for (const PlacedChannel* c : group) {
-      const std::string quoted = "\"" + c->name + "\"";
+    std::vector<const PlacedChannel*> placed;
+    std::vector<std::string> later;
+    for (const std::size_t i : group) {
+      const std::string quoted = "\"" + channels[i].name + "\"";
       if (std::find(names.begin(), names.end(), quoted) == names.end()) names.push_back(quoted);
+      placed.push_back(&channels[i]);
+      if (i != group.front()) later.push_back(given[i]);
     }
-    out.push_back("A recording keeps only one of the " + std::to_string(group.size()) + " channels named " +
-                  joined_with_and(names) + " (" + places_text(group) + ").");
+    const bool two = group.size() == 2;
+    out.push_back("The " + std::to_string(group.size()) + " channels named " + joined_with_and(names) + " (" +
+                  places_text(placed) + ") are " + (two ? "both" : "all") + " recorded, the later " +
+                  (two ? "as " : "ones as ") + twin_names_text(later) + ".");
   }
   return out;
 }

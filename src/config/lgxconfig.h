@@ -92,11 +92,12 @@ class LgxConfig {
   // those counts as the configuration's: what a write cut to that logger sent. Fewer channels are not added to.
   void cut_inputs_to(const ChannelCapabilities& has);
 
-  // Enabled channels a recording would keep only one of (names alike as channel_name_key has them), among
-  // the sections and inputs the logger holds (`holds`), one of them at least written by a write of the stale
-  // sections: one sentence per name, saying where the channels are ("A recording keeps only one of the 2
-  // channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1)."). Such a write is still sound: the
-  // logger takes them, and the names are the user's to change.
+  // Enabled channels of one name (names alike as channel_name_key has them), among the sections and inputs
+  // the logger holds (`holds`), one of them at least written by a write of the stale sections: one sentence
+  // per name, saying where the channels are and the names the later ones go by in the program, whose
+  // channel list gives them names of their own (names_apart, in the order of the tabs) ("The 2 channels named
+  // "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as "RPM 2"."). Such a
+  // write is sound: the logger takes them, and the names are the user's to change.
   std::vector<std::string> channel_name_twins(const Capabilities& holds) const;
   // A name for a new channel that no channel of any section has: `base`, else "base 2", "base 3", ...
   std::string unused_channel_name(const std::string& base) const;

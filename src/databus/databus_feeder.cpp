@@ -17,6 +17,7 @@ void DataBusFeeder::on_meta(const Json& message) {
   ChannelMetaCollection metas;
   metas.fromJson(*it);
   sample_.set_metas(metas);
+  tell_renamed(sample_.metas());
   data_bus_.update_channel_meta(sample_.metas());
   meta_is_stale_counter_ = 0;
 }
@@ -29,7 +30,10 @@ void DataBusFeeder::on_sample(const Json& message) {
     request_meta_handler();
     return;
   }
-  if (sample_.updated_meta()) data_bus_.update_channel_meta(sample_.metas());
+  if (sample_.updated_meta()) {
+    tell_renamed(sample_.metas());
+    data_bus_.update_channel_meta(sample_.metas());
+  }
   if (sample_.updated_data()) {
     data_bus_.update_samples(sample_);
   } else if (!sample_.updated_meta()) {
@@ -41,6 +45,26 @@ void DataBusFeeder::on_sample(const Json& message) {
     vlog::warning("DataBusFeeder: {} sample message{} brought no sample and {} ignored; the last: {}", *n,
                   *n == 1 ? "" : "s", *n == 1 ? "was" : "were", vlog::outside_text(no_sample_last_));
   }
+}
+
+void DataBusFeeder::tell_renamed(const ChannelMetaCollection& metas) {
+  if (metas.renamed == renamed_told_) return;
+  renamed_told_ = metas.renamed;
+  if (metas.renamed.empty()) return;
+  // The first ones by name: a list of thousands of one name would otherwise make a line of megabytes.
+  constexpr std::size_t RENAMES_NAMED = 20;
+  std::string which;
+  for (std::size_t i = 0; i < metas.renamed.size() && i < RENAMES_NAMED; ++i) {
+    const ChannelRename& r = metas.renamed[i];
+    if (!which.empty()) which += ", ";
+    which += "channel " + std::to_string(r.index + 1) + " \"" + vlog::outside_text(r.sent) + "\" as \"" +
+             vlog::outside_text(r.given) + "\"";
+  }
+  const std::size_t n = metas.renamed.size();
+  if (n > RENAMES_NAMED) which += " and " + std::to_string(n - RENAMES_NAMED) + " more";
+  vlog::warning("DataBusFeeder: the logger's channel list names {} channel{} like an earlier one; {} recorded and "
+                "shown under a name of {} own, the earlier keeping the name: {}",
+                n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", n == 1 ? "its" : "their", which);
 }
 
 void DataBusFeeder::request_meta_handler() {

@@ -3,6 +3,10 @@
 // on_meta and on_sample with the message dispatcher and supplies request_meta, which sends
 // {"getMeta": null} to the logger.
 //
+// A channel list that names a channel like an earlier one gives it a name of its own ("OilTemp 2",
+// ChannelMetaCollection::name_apart), told in one warning that names them each time the renamed channels
+// change.
+//
 // A sample that does not fit the current channel list is dropped and the logger is asked for its
 // metadata: once, then the next SAMPLES_TO_WAIT_FOR_META undecodable samples are ignored, and the one
 // after asks again. A metadata message resets the count.
@@ -13,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace velquist {
 
@@ -43,6 +49,8 @@ class DataBusFeeder {
 
  private:
   void request_meta_handler();
+  // Warns of the channels the list renamed, unless they are the ones told last. Receive thread.
+  void tell_renamed(const ChannelMetaCollection& metas);
 
   DataBus& data_bus_;
   RequestMeta request_meta_;
@@ -50,6 +58,7 @@ class DataBusFeeder {
   std::atomic<int> meta_is_stale_counter_{0};
   ReportLimiter no_sample_;      // sample messages that brought no sample; receive thread
   std::string no_sample_last_;  // the last of them, as received
+  std::vector<ChannelRename> renamed_told_;  // the renamed channels last warned of; receive thread
 };
 
 }  // namespace velquist

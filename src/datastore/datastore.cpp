@@ -4,8 +4,12 @@
 
 #include "datastore/datastore_internal.h"
 #include "datastore/wal_folder.h"
+#include "channel/channel_names.h"
 #include "kelvane/migration.h"
 #include "util/log.h"
+#include "util/utf8.h"
+
+#include <spdlog/fmt/fmt.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -189,6 +194,7 @@ void DataStore::open_for_writing(const std::string& path, const std::string& mig
   // Every commit reaches the file's own pages once the store is idle for a moment.
   folder_ = std::make_unique<WalFolder>(path);
   db_->on_log_commit([folder = folder_.get()](int) { folder->wrote(); });
+  repair_stored_names();
   _populate_channel_list();
   ensure_required_columns();
   ensure_channel_columns();
@@ -379,6 +385,106 @@ void DataStore::ensure_channel_columns() {
   }
 }
 
+void DataStore::repair_stored_names() {
+  using datastore_detail::ascii_lower;
+  SqliteDb& d = db();
+  // A name as stored, first met first: a channel row's, else a datapoint column's that no row names.
+  struct Repair {
+    std::string column_key;              // the lower-case quoted column the names share
+    std::vector<std::string> names;      // the channel rows' names of that column, as stored
+    std::optional<std::string> column;   // the column itself, as the table names it
+    std::string repaired;
+  };
+  std::vector<Repair> repairs;
+  std::set<std::string> taken;  // channel_name_key of every name that stays
+  const auto repair_of = [&](const std::string& key) -> Repair* {
+    for (Repair& r : repairs) {
+      if (r.column_key == key) return &r;
+    }
+    return nullptr;
+  };
+  {
+    Statement rows = d.prepare("SELECT name FROM channel WHERE name IS NOT NULL GROUP BY name ORDER BY min(rowid)");
+    while (rows.step()) {
+      std::string name = rows.column_text(0);
+      if (is_valid_utf8(name)) {
+        taken.insert(channel_name_key(name));
+        continue;
+      }
+      const std::string key = ascii_lower(channel_column(name));
+      Repair* r = repair_of(key);
+      if (!r) r = &repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
+      r->names.push_back(std::move(name));
+    }
+  }
+  {
+    Statement info = d.prepare("PRAGMA table_info(datapoint)");
+    while (info.step()) {
+      std::string column = info.column_text(1);
+      if (is_valid_utf8(column)) {
+        taken.insert(channel_name_key(column));
+        continue;
+      }
+      const std::string key = ascii_lower(_scrub_sql_value(column));
+      Repair* r = repair_of(key);
+      if (!r) r = &repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
+      r->column = std::move(column);
+    }
+  }
+  if (repairs.empty()) return;
+  // One rule with the live channel list's: the first keeps the repaired name, a later one that repairs alike
+  // (or like a name that stays) takes "<name> 2".
+  for (Repair& r : repairs) {
+    r.repaired = unused_channel_name(stored_name(r.names.empty() ? *r.column : r.names.front()), taken,
+                                     std::numeric_limits<std::size_t>::max());
+    taken.insert(channel_name_key(r.repaired));
+  }
+  const bool own_transaction = d.autocommit();
+  try {
+    d.begin_if_needed();
+    for (const Repair& r : repairs) {
+      if (r.column) {
+        d.exec("ALTER TABLE datapoint RENAME COLUMN " + datastore_detail::quote_identifier(*r.column) + " TO " +
+               channel_column(r.repaired));
+      }
+      for (const std::string& name : r.names) {
+        for (const char* table : {"channel", "lap_aggregate"}) {
+          Statement rename = d.prepare(std::string("UPDATE ") + table + " SET name = ? WHERE name = ?");
+          rename.bind(1, std::string_view(r.repaired));
+          rename.bind(2, std::string_view(name));
+          rename.run();
+        }
+      }
+    }
+    if (own_transaction) d.commit();
+  } catch (const std::exception& e) {
+    if (own_transaction) d.rollback();
+    // The sessions stay readable as they were; the next open tries again.
+    vlog::error("DataStore: could not repair the channel names stored in a form other than UTF-8: {}", e.what());
+    return;
+  }
+  statement_cache_.clear();
+  // The stored bytes, each beyond ASCII written as \xNN, so the log stays text.
+  const auto as_stored = [](const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
+        out += c;
+      } else {
+        out += fmt::format("\\x{:02X}", b);
+      }
+    }
+    return vlog::escape_controls(out);
+  };
+  for (const Repair& r : repairs) {
+    for (const std::string& name : r.names.empty() ? std::vector<std::string>{*r.column} : r.names) {
+      vlog::info("DataStore: the channel name '{}', stored by an earlier version in a form other than UTF-8, is now '{}'",
+                 as_stored(name), vlog::escape_controls(r.repaired));
+    }
+  }
+}
+
 void DataStore::give_back_room() {
   // A store whose sessions were deleted while columns stayed for good may have no room left for a
   // recording: its unused columns go once. The store opens whatever becomes of that.
@@ -393,54 +499,10 @@ void DataStore::give_back_room() {
 
 // ------------------------------------------------------------------------------------------ names and units
 
-namespace {
-
-// The text with every byte that is no part of a well-formed UTF-8 sequence (a stray continuation byte, a
-// sequence cut short, an overlong form, a surrogate, a code point beyond U+10FFFF) replaced by U+FFFD.
-std::string valid_utf8(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // no overlong form
-      if (c == 0xED) high = 0x9F;  // no surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // no overlong form
-      if (c == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-    }
-    bool well_formed = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; well_formed && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      well_formed = k == 1 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
-    }
-    if (well_formed) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += kReplacement;
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string DataStore::stored_name(std::string_view name) { return datastore_detail::trim(valid_utf8(name)); }
+std::string DataStore::stored_name(std::string_view name) { return datastore_detail::trim(to_valid_utf8(name)); }
 
 std::string DataStore::stored_units(std::string_view units) {
-  std::string out = valid_utf8(units);
+  std::string out = to_valid_utf8(units);
   out.erase(std::remove_if(out.begin(), out.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }),
             out.end());

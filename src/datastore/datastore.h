@@ -241,8 +241,9 @@ class DataStore {
   std::uint64_t idle_folds() const;
 
   // ---- names and units as stored ----
-  // A channel name as the store keeps it: valid UTF-8 (each byte that is no part of a well-formed sequence
-  // becomes U+FFFD, so every reader of the file can decode it) and trimmed. Control characters are the
+  // A channel name as the store keeps it: valid UTF-8 (to_valid_utf8 of util/utf8.h, the link's rule: each
+  // byte that is no part of a well-formed sequence, and each encoded surrogate, becomes one U+FFFD, so every
+  // reader of the file can decode it) and trimmed. Control characters are the
   // channel's to answer for (has_unkept_character).
   static std::string stored_name(std::string_view name);
   // Units as the store keeps them: valid UTF-8 as names, and without control characters, which are
@@ -424,6 +425,12 @@ class DataStore {
   // (lower-case, quoted) is updated as if they had run.
   static std::vector<std::pair<std::string, std::string>> moved_channel_columns(const std::vector<std::string>& names,
                                                                                 std::set<std::string>& columns);
+  // At opening: the channel names an earlier version stored as the logger sent them, in a form other than
+  // UTF-8 (channel and lap statistics rows, datapoint columns), take the names stored_name gives them, and
+  // names that come out alike (or like a name stored already) take names of their own as the live channel
+  // list gives them ("<name> 2"). Columns are renamed, so every value stays. A failure is logged and leaves
+  // the names as they were.
+  void repair_stored_names();
   // At opening: drops the unused columns of a store that has no room left for a logger's channels.
   void give_back_room();
   // The datapoint columns, quoted and in lower case.

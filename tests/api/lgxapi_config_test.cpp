@@ -557,8 +557,9 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
          c.obd2Config.set_stale(true);
        },
        "",
-       R"(A recording keeps only one of the 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1). )"
-       R"(A recording keeps only one of the 2 channels named "Coolant" and "coolant" (OBDII channels 2 and 3).)"},
+       R"(The 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as )"
+       R"("RPM 2". The 2 channels named "Coolant" and "coolant" (OBDII channels 2 and 3) are both recorded, the )"
+       R"(later as "coolant 2".)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

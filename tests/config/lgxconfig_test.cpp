@@ -1,6 +1,6 @@
 // The whole configuration: the {"lgxCfg": ...} document read and written, loads that fail leaving the
 // configuration untouched, the stale flags over all sections and the enabled-channel listing.
-#include "config/channel_names.h"
+#include "channel/channel_names.h"
 #include "config/config_read.h"
 #include "config/lgxconfig.h"
 #include "datastore/datastore.h"
@@ -354,10 +354,12 @@ TEST(ChannelNames, TwinsAmongTheChannelsAWriteSendsAreNamedWithTheirTabs) {
       {"the logger's own twins, neither written", [](LgxConfig& c, Capabilities&) { c.gpsConfig.set_stale(true); }, {}},
       {"RPM on a pulse input written, and as a PID",
        [](LgxConfig& c, Capabilities&) { c.timerConfig.channels[0].stale = true; },
-       {R"(A recording keeps only one of the 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1).)"}},
+       {R"(The 2 channels named "RPM" (Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later )"
+        R"(as "RPM 2".)"}},
       {"ten new PIDs of the default name",
        [&](LgxConfig& c, Capabilities&) { unknown_pids(c, 10); },
-       {R"(A recording keeps only one of the 10 channels named "Unknown" (OBDII channels 1 to 10).)"}},
+       {R"(The 10 channels named "Unknown" (OBDII channels 1 to 10) are all recorded, the later ones as "Unknown 2" )"
+        R"(to "Unknown 10".)"}},
       {"names alike in letter case and blanks, on three tabs",
        [](LgxConfig& c, Capabilities&) {
          c.analogConfig.channels[0].name = "speed";
@@ -365,8 +367,8 @@ TEST(ChannelNames, TwinsAmongTheChannelsAWriteSendsAreNamedWithTheirTabs) {
          c.can_channels.channels[1].name = " Speed";
          c.timerConfig.channels[0].name = "EngineRPM";
        },
-       {R"(A recording keeps only one of the 3 channels named "speed", "Speed" and " Speed" (Analog Sensors )"
-        "channel 1, GPS, CAN Mapping channel 2)."}},
+       {R"(The 3 channels named "speed", "Speed" and " Speed" (Analog Sensors channel 1, GPS, CAN Mapping channel )"
+        R"(2) are all recorded, the later ones as "Speed 2" and " Speed 3".)"}},
       {"disabled, switched off or beyond what the logger records",
        [&](LgxConfig& c, Capabilities& holds) {
          c.analogConfig.channels[3].name = "Brake";  // disabled

@@ -83,5 +83,36 @@ TEST(ChannelMetaCollection, ABadRecordLeavesTheListAsItWas) {
   EXPECT_EQ(c.channel_metas[1].name, "B");
 }
 
+// Channels named like an earlier one (as channel_name_key has names) go by a name of their own, free among all
+// the names of the list; the first of a name, and every name as sent, keeps its name; no length limit applies.
+TEST(ChannelMetaCollection, AChannelNamedLikeAnEarlierOneGoesByANameOfItsOwn) {
+  struct Case {
+    std::vector<std::string> sent;
+    std::vector<std::string> given;
+  };
+  const Case cases[] = {
+      {{"Interval", "RPM"}, {"Interval", "RPM"}},
+      {{"OilTemp", "TPS", "OilTemp"}, {"OilTemp", "TPS", "OilTemp 2"}},
+      {{"RPM", "RPM", "RPM 2", "RPM"}, {"RPM", "RPM 3", "RPM 2", "RPM 4"}},
+      {{"Speed", "speed", " Speed ", "Sp\"eed"}, {"Speed", "speed 2", " Speed 3", "Sp\"eed 4"}},
+      {{"Rear Brake Temperature", "Rear Brake Temperature"}, {"Rear Brake Temperature", "Rear Brake Temperature 2"}},
+  };
+  for (const Case& c : cases) {
+    Json list = Json::array();
+    for (const std::string& name : c.sent) list.push_back(Json{{"nm", name}, {"sr", 10}});
+    ChannelMetaCollection metas;
+    metas.fromJson(list);
+    std::vector<std::string> names;
+    std::vector<ChannelRename> renamed;
+    for (std::size_t i = 0; i < metas.size(); ++i) {
+      names.push_back(metas.channel_metas[i].name);
+      EXPECT_EQ(metas.channel_metas[i].sampleRate, 10);
+      if (names.back() != c.sent[i]) renamed.push_back({i, c.sent[i], names.back()});
+    }
+    EXPECT_EQ(names, c.given);
+    EXPECT_EQ(metas.renamed, renamed);
+  }
+}
+
 }  // namespace
 }  // namespace velquist

@@ -123,5 +123,49 @@ TEST_F(DataBusFeederTest, AChannelListWithoutDataReplacesTheMetadataAndStoresNoV
   EXPECT_EQ(bus_.get_channel_data().keys(), (std::vector<std::string>{"Speed"}));
 }
 
+// A channel list that names a channel like an earlier one (as sent, in another letter case, or alike only once
+// the link read bytes that are not UTF-8 as U+FFFD): the later takes a name of its own, each keeps its own
+// values on the bus and to a listener of the name, the first keeps the name, and one warning names them,
+// however often the same list comes again.
+TEST_F(DataBusFeederTest, ChannelsNamedLikeAnEarlierOneKeepTheirOwnValuesUnderNamesOfTheirOwn) {
+  const std::string repaired = "\xEF\xBF\xBDl";  // "\xD6l" and "\xDCl" as the link reads them
+  const Json list = Json::array({
+      Json{{"nm", "Interval"}},
+      Json{{"nm", "OilTemp"}, {"ut", "\xC2\xB0" "C"}, {"sr", 10}},
+      Json{{"nm", repaired}},
+      Json{{"nm", "OilTemp"}, {"ut", "%"}, {"sr", 25}},
+      Json{{"nm", repaired}},
+      Json{{"nm", "oiltemp"}},
+  });
+  test::LogCapture log{spdlog::level::warn};
+  std::vector<double> oil_heard;
+  bus_.addChannelListener("OilTemp", [&](double v) { oil_heard.push_back(v); });
+  feeder_.on_meta(Json{{"meta", list}});
+  ASSERT_EQ(bus_.getMeta().keys(),
+            (std::vector<std::string>{"Interval", "OilTemp", repaired, "OilTemp 2", repaired + " 2", "oiltemp 3"}));
+  EXPECT_EQ(bus_.getMeta().find("OilTemp")->units, "\xC2\xB0" "C");
+  EXPECT_EQ(bus_.getMeta().find("OilTemp 2")->units, "%");
+
+  // Every channel, then the throttle alone (bits 0 and 3), as a 25 Hz channel comes between 10 Hz ones.
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 1, "d": [1000, 82, 1.5, 90, 2.5, 7, 63]}})"));
+  feeder_.on_sample(Json::parse(R"({"s": {"t": 2, "d": [1040, 91, 9]}})"));
+  const std::vector<std::pair<std::string, double>> values = {
+      {"OilTemp", 82}, {"OilTemp 2", 91}, {repaired, 1.5}, {repaired + " 2", 2.5}, {"oiltemp 3", 7}};
+  for (const auto& [name, value] : values) EXPECT_EQ(bus_.getData(name), value) << name;
+  EXPECT_EQ(oil_heard, (std::vector<double>{82, 82}));
+
+  const std::vector<std::string> warned = log.starting_with("DataBusFeeder: the logger's channel list");
+  ASSERT_EQ(warned.size(), 1u);
+  for (const char* named : {"channel 4 \"OilTemp\" as \"OilTemp 2\"", "channel 6 \"oiltemp\" as \"oiltemp 3\""}) {
+    EXPECT_NE(warned[0].find(named), std::string::npos) << named;
+  }
+  EXPECT_NE(warned[0].find("channel 5 \"" + repaired + "\" as \"" + repaired + " 2\""), std::string::npos);
+  // The same list again, alone or with a sample: nothing more to tell.
+  feeder_.on_meta(Json{{"meta", list}});
+  feeder_.on_sample(Json{{"s", {{"t", 3}, {"meta", list}, {"d", Json::array({1060, 1})}}}});
+  EXPECT_EQ(log.starting_with("DataBusFeeder: the logger's channel list").size(), 1u);
+  EXPECT_EQ(bus_.getMeta().keys().size(), 6u);
+}
+
 }  // namespace
 }  // namespace velquist

@@ -6,7 +6,9 @@
 #include "support/lap_drive.h"
 #include "support/log_capture.h"
 #include "support/previous_store.h"
+#include "support/store_file.h"
 #include "support/test_paths.h"
+#include "util/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +589,97 @@ TEST(DataStoreOpenTest, AStoreOfThePreviousVersionIsMigratedAndItsLapsBuiltOnce)
   }
   store.open_db(path);
   for (std::int64_t id : ids) EXPECT_EQ(store.get_laps(id).at(4).lap_time, 1.0);
+}
+
+// A store an earlier version wrote with channel names as the logger sent them, not UTF-8: two Latin-1 names of
+// one session that read alike once repaired ("\xD6l" and "\xDCl"), alone or beside the repaired name this
+// version stored for another session. The open gives each a name of its own, the repaired one when it is free
+// and else "<name> 2", ...; every value and lap statistic stays with its channel, every reader of the file
+// decodes its names, and a second open changes nothing.
+TEST(DataStoreOpenTest, NamesAnEarlierVersionStoredNotAsUtf8AreRepairedApartAndKeepTheirValues) {
+  const std::string repaired = "\xEF\xBF\xBDl";
+  struct Case {
+    const char* what;
+    bool repaired_name_stored;
+    std::vector<std::string> old_names;  // what the Latin-1 names become
+  };
+  const Case cases[] = {
+      {"two Latin-1 names of one session", false, {repaired, repaired + " 2"}},
+      {"beside the repaired name stored", true, {repaired + " 2", repaired + " 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/datastore.sq3";
+    std::int64_t old_id = 0;
+    std::int64_t new_id = 0;
+    {
+      test::PreviousStore previous(path, VELQUIST_SOURCE_DIR, dir.path().toStdString());
+      old_id = previous.session("old", {{"Interval", 50}, {"\xD6l", 10}, {"Speed", 10}, {"\xDCl", 25}});
+      previous.row(old_id, {0, 1.5, 88, 2.5});
+      previous.row(old_id, {20, 1.6, 89, 2.6});
+      if (c.repaired_name_stored) {
+        new_id = previous.session("new", {{"Interval", 50}, {repaired, 10}});
+        previous.row(new_id, {0, 7});
+      }
+      previous.close();
+      auto db = SqliteDb::open(path);
+      Statement lap = db->prepare("INSERT INTO lap_aggregate (session_id, current_lap, name, min_value, max_value, "
+                                  "avg_value) VALUES (?, 0, ?, ?, ?, ?)");
+      for (const auto& [name, low] : {std::pair<std::string, double>{"\xD6l", 1.5}, {"\xDCl", 2.5}}) {
+        lap.bind(1, old_id);
+        lap.bind(2, std::string_view(name));
+        lap.bind(3, low);
+        lap.bind(4, low + 0.1);
+        lap.bind(5, low + 0.05);
+        lap.run();
+        lap.reset();
+      }
+    }
+    for (int open = 1; open <= 2; ++open) {
+      SCOPED_TRACE(open == 1 ? "first open" : "second open");
+      test::LogCapture log;
+      DataStore store(VELQUIST_SOURCE_DIR);
+      store.open_db(path);
+      std::vector<std::string> names;
+      for (const auto& channel : store.get_channel_list(old_id)) names.push_back(channel.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Speed", c.old_names[0], c.old_names[1]}));
+      const auto columns = store.query({old_id}, {c.old_names[0], c.old_names[1], "Speed"}).fetch_columns();
+      EXPECT_EQ(columns.at(c.old_names[0]), (std::vector<DataValue>{1.5, 1.6}));
+      EXPECT_EQ(columns.at(c.old_names[1]), (std::vector<DataValue>{2.5, 2.6}));
+      EXPECT_EQ(columns.at("Speed"), (std::vector<DataValue>{88.0, 89.0}));
+      for (std::size_t i = 0; i < 2; ++i) {
+        const auto lap = store.get_lap_aggregates(old_id, c.old_names[i]);
+        ASSERT_EQ(lap.size(), 1u) << c.old_names[i];
+        EXPECT_EQ(lap[0].min_value, i == 0 ? 1.5 : 2.5);
+      }
+      if (c.repaired_name_stored) {
+        EXPECT_EQ(store.query({new_id}, {repaired}).fetch_columns().at(repaired), (std::vector<DataValue>{7.0}));
+      }
+      EXPECT_EQ(log.count_containing("stored by an earlier version in a form other than UTF-8"), open == 1 ? 2u : 0u);
+      store.fold_log();
+      EXPECT_EQ(test::StoreFileCopy(path).undecodable_texts(), std::vector<std::string>{});
+    }
+  }
+}
+
+// Names and units that are not UTF-8 are read by the link's rule (to_valid_utf8): a byte that starts no
+// character costs itself, and so does a whole encoded surrogate (one U+FFFD, as the link gives the live
+// channel list's name), so a log of the logger imported and the same logger recorded live name a channel alike.
+TEST(DataStoreNamesTest, TextThatIsNotUtf8IsReadByTheLinksRule) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xED\xA0\x80l Press", fffd + "l Press"},  // an encoded surrogate
+      {"\xD6l Press", fffd + "l Press"},            // a byte of Latin-1
+      {" Oil\xE2\x82 ", "Oil" + fffd + fffd},      // a character cut short, and blanks around
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+      {"\xC3\x96l", "\xC3\x96l"},                  // UTF-8 as it is
+  };
+  for (const auto& [bytes, name] : cases) {
+    EXPECT_EQ(DataStore::stored_name(bytes), name);
+    EXPECT_EQ(DataStore::stored_name(bytes), DataStore::stored_name(to_valid_utf8(bytes)));
+  }
+  EXPECT_EQ(DataStore::stored_units("\xED\xA0\x80" "C"), fffd + "C");
 }
 
 TEST_F(DataStoreTest, LapAggregatesAreReadBackPerLap) {

@@ -2,8 +2,8 @@
 // pseudo-terminal): a logger lost while a session records, found again, and a quit that runs its stop
 // round once and waits for nothing stuck; the first search not held up by the receive thread's pause; and
 // the telemetry queue left empty while app telemetry is off; a port the application cannot have, named on
-// the command line, its reason shown whole on a tap; line noise and dropped lines while a session records; the
-// dashboard's values marked stale while the logger is lost, no pit-stop stopwatch for a replug into a
+// the command line, its reason shown whole on a tap; line noise and dropped lines while a session records; two
+// channels of one name recorded apart, the gauge of the name showing the first; the dashboard's values marked stale while the logger is lost, no pit-stop stopwatch for a replug into a
 // standing logger, and a quit while a search finds the logger again.
 #include "support/ui/app_fixture.h"
 
@@ -20,10 +20,13 @@
 #include "theme/metrics.h"
 #include "uix/toast.h"
 #include "util/json.h"
+#include "views/analysis/analysis_page.h"
 #include "views/app/velquist_app.h"
+#include "views/dashboard/dashboard_customization.h"
 #include "views/dashboard/dashboard_view.h"
 #include "views/dashboard/pitstop_timer_view.h"
 #include "views/toolbar/toolbar_controller.h"
+#include "widgets/analysis/analysis_widget.h"
 #include "widgets/gauges/lap_time_gauge.h"
 
 #include <QCoreApplication>
@@ -38,8 +41,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -409,6 +414,87 @@ TEST(AppLinkTest, AChannelNameThatIsNotUtf8IsRecordedWithEveryOtherChannel) {
       EXPECT_NE(json::to_wire(app.app().vq_config().toJson()).find("\\ufffdl Press"), std::string::npos);
     }
   }
+}
+
+// A logger whose channel list names two channels alike, each sampled at its own rate: TPS (25 Hz, %) named like
+// OilTemp (10 Hz, degrees C), and two Latin-1 names that read alike once their bytes are read as U+FFFD
+// ("\xD6l" and "\xDCl"). The later of each takes "<name> 2": the store holds a column for each sensor with only
+// its values, one warning names them, and the dashboard's gauge bound to "OilTemp" shows the oil temperature.
+TEST(AppLinkTest, TwoChannelsOfOneNameAreRecordedApartAndTheGaugeShowsTheFirst) {
+  const std::string repaired = "\xEF\xBF\xBDl";
+  FakeLogger logger = recording_logger();
+  Json channels = FakeLogger::lap_channels();
+  for (const char* record : {R"({"nm":"OilTemp","ut":"C","min":0,"max":150,"prec":0,"sr":10,"type":1})",
+                             R"({"nm":"OeLatin","ut":"bar","min":0,"max":10,"prec":1,"sr":10,"type":1})",
+                             R"({"nm":"OilTemp","ut":"%","min":0,"max":100,"prec":0,"sr":25,"type":1})",
+                             R"({"nm":"UeLatin","ut":"bar","min":0,"max":10,"prec":1,"sr":10,"type":1})"}) {
+    channels.push_back(Json::parse(record));
+  }
+  logger.set_channels(channels);
+  logger.set_sample_values({1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200, 1, 0, 0, 82, 1.5, 90, 2.5});
+  logger.sample_at_channel_rates(50);
+  logger.send_text_as("OeLatin", "\xD6l");
+  logger.send_text_as("UeLatin", "\xDCl");
+  AppFixtureOptions options;
+  options.logger.emplace(std::move(logger));
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  const auto session = recorded_session(app);
+  ASSERT_TRUE(session);
+
+  // The gauge bound to "OilTemp" on a dashboard page of its own, as seen in the window, while samples of both
+  // sensors arrive.
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(dash);
+  app.wait_no_popups();
+  Json page = {{"dash_name", "Oil"}, {"dash_type", "flowgauge"}, {"dash_aspect_ratio", "unconstrained"}};
+  page["gauges"] = Json::array({Json::array({Json{
+      {"config", {{"Channel", {{"channel", "OilTemp"}}}, {"Gauge Type", {{"gauge", "Digital"}}}}}}})});
+  AnalysisPage* added = dash->customization()->add_dashboard(page);
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() == added; }, "the page shown"));
+  auto* shown = dynamic_cast<BaseConfigurableAnalysisPage*>(added);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->cells().size(), 1u);
+  const auto value_shown = [&]() -> std::string {
+    QQuickItem* digits = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == "digital_value" && item->isVisible()) digits = item;
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(shown->cells()[0]);
+    return digits ? digits->property("text").toString().toStdString() : std::string();
+  };
+  ASSERT_TRUE(app.frames_until([&] { return value_shown() == "82"; }, "the oil temperature shown"));
+  std::set<std::string> seen;
+  const std::int64_t stored = app.app().datastore()._get_session_record_count(*session);
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        seen.insert(value_shown());
+        return app.app().datastore()._get_session_record_count(*session) >= stored + 25;
+      },
+      "half a second of samples shown"));
+  EXPECT_EQ(seen, std::set<std::string>{"82"});
+
+  const std::vector<std::pair<std::string, double>> sensors = {
+      {"OilTemp", 82}, {"OilTemp 2", 90}, {repaired, 1.5}, {repaired + " 2", 2.5}};
+  std::vector<std::string> names;
+  for (const auto& [name, value] : sensors) names.push_back(name);
+  const auto columns = app.app().analysis_datastore().query({*session}, names).fetch_columns();
+  for (const auto& [name, value] : sensors) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(columns.contains(name));
+    EXPECT_GE(columns.at(name).size(), static_cast<std::size_t>(stored + 25));
+    const auto other = std::find_if(columns.at(name).begin(), columns.at(name).end(),
+                                    [&](const DataValue& v) { return v != std::optional<double>(value); });
+    EXPECT_EQ(other, columns.at(name).end()) << "a value of another sensor in its column";
+  }
+  std::map<std::string, std::string> units;
+  for (const auto& channel : app.app().datastore().get_channel_list(*session)) units[channel.name] = channel.units;
+  EXPECT_EQ(units["OilTemp"], "C");
+  EXPECT_EQ(units["OilTemp 2"], "%");
+  EXPECT_EQ(app.log().count_containing("like an earlier one"), 1u);
 }
 
 // A configuration read that fails on one reply the program cannot read, while the logger streams and a

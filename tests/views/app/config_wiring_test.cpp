@@ -747,9 +747,9 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
   };
 
   const QString expected =
-      "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. A recording keeps only one of the 2 "
-      "channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII channel 1). To record each, cancel and "
-      "give it a name of its own on its tab. Write what it holds and leave those out?";
+      "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. The 2 channels named \"RPM\" "
+      "(Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as \"RPM 2\". To record each, "
+      "cancel and give it a name of its own on its tab. Write what it holds and leave those out?";
   ASSERT_TRUE(open_tab("Race Timing"));
   ASSERT_TRUE(click_bar("config_write_button"));
   ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
@@ -892,10 +892,10 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUs
 
   // The logger's own RPM twins (a pulse input and a PID) are said too: the OBD-II list is written whole.
   const QString expected =
-      "A recording keeps only one of the 2 channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII "
-      "channel 1). A recording keeps only one of the 2 channels named \"Unknown 2\" and \"unknown "
-      "2\" (OBDII channels 4 and 6). To record each, cancel and give it a name of its own on its tab. Write "
-      "them as they are?";
+      "The 2 channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later "
+      "as \"RPM 2\". The 2 channels named \"Unknown 2\" and \"unknown 2\" (OBDII channels 4 and 6) are both "
+      "recorded, the later as \"unknown 2 2\". To record each, cancel and give it a name of its own on its tab. "
+      "Write them as they are?";
   FakeLogger& fake = app->logger()->logger();
   ASSERT_TRUE(click_bar("config_write_button"));
   ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));

@@ -112,7 +112,8 @@ void CANChannelsView::set_enabled(bool on) {
 CANChannel CANChannelsView::new_channel() const {
   CANChannel c;
   c.sampleRate = DEFAULT_CAN_SAMPLE_RATE;
-  // A name of its own ("Unknown 2", ...): a recording keeps only one of two channels of one name.
+  // A name of its own ("Unknown 2", ...): of two channels of one name, the program tells the later apart only
+  // by a number it adds.
   if (config_) c.name = config_->unused_channel_name(c.name);
   return c;
 }

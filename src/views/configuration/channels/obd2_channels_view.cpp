@@ -302,7 +302,8 @@ QObject* OBD2ChannelsView::open_add_dialog() {
   if (!section_) return nullptr;
   auto draft = std::make_shared<PidConfig>();
   draft->sampleRate = DEFAULT_OBD2_SAMPLE_RATE;
-  // A name of its own ("Unknown 2", ...): a recording keeps only one of two channels of one name.
+  // A name of its own ("Unknown 2", ...): of two channels of one name, the program tells the later apart only
+  // by a number it adds.
   if (config_) draft->name = config_->unused_channel_name(draft->name);
   return open_dialog(std::move(draft), -1);
 }
