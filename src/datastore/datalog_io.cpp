@@ -4,6 +4,7 @@
 // separated), then one line per logger tick with an empty cell where a channel had no value. Import fills
 // the gaps back (sample and hold, first value back-filled); export empties the cells of ticks on which a
 // channel's rate calls for no value.
+#include "channel/channel_names.h"
 #include "datastore/datastore.h"
 #include "datastore/datastore_internal.h"
 #include "util/decimal.h"
@@ -366,11 +367,22 @@ void scan_log(LogImport& log) {
   }
 }
 
-// The header's channels that get a column of their own: a later channel whose column an earlier one has
-// is left out with a warning, its cells read and dropped.
+// The header's channels that get a column of their own. A later channel whose column an earlier one would
+// have ("SPEED" after "Speed", two names that repair alike) goes by a name of its own ("SPEED 2"), as the
+// live channel list names them, so its values are kept apart; one the store cannot hold is left out.
 void choose_stored_channels(LogImport& log) {
   std::vector<std::string> names;
   for (const DatalogChannel& c : log.header) names.push_back(c.name);
+  const std::vector<std::string> apart = names_apart(names);
+  std::string renamed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (apart[i] == names[i]) continue;
+    renamed += (renamed.empty() ? "'" : ", '") + vlog::escape_controls(names[i]) + "' as '" +
+               vlog::escape_controls(apart[i]) + "'";
+    log.header[i].name = apart[i];
+    names[i] = apart[i];
+  }
+  if (!renamed.empty()) vlog::warning("DataStore: channels named like an earlier one imported under names of their own: {}", renamed);
   const std::vector<std::string> refusals = DataStore::column_refusals(names);
   for (std::size_t i = 0; i < log.header.size(); ++i) {
     if (!refusals[i].empty()) {

@@ -316,9 +316,9 @@ TEST_F(DatalogTest, HostileChannelNamesBecomeHarmlessColumnsAndEveryTableSurvive
 }
 
 // Header channels that would share a column (SQLite compares column names without letter case): the
-// first keeps the column and its values, a later one is left out with a warning, and the columns after it
-// stay aligned.
-TEST_F(DatalogTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
+// first keeps its name, each later one goes by a name of its own with its own values, one warning names
+// them, and the columns after them stay aligned.
+TEST_F(DatalogTest, ChannelsWhoseColumnAnEarlierOneHasAreImportedUnderNamesOfTheirOwn) {
   const std::string path = tmp.path().toStdString() + "/twice.log";
   std::ofstream(path) << R"("Interval"|"ms"|0|0|50|0,"Speed"|"kph"|0|300|50|1,"SPEED"|"mph"|0|200|50|1,)"
                       << R"("speed"|""|0|1|50|1,"RPM"|""|0|9000|50|0)" << "\n"
@@ -326,14 +326,16 @@ TEST_F(DatalogTest, AChannelWhoseColumnAnEarlierOneHasIsLeftOut) {
   test::LogCapture log;
   const auto id = store.import_datalog(path, "twice");
   EXPECT_EQ(column(id, "Speed"), (std::vector<DataValue>{10.0, 11.0}));
+  EXPECT_EQ(column(id, "SPEED 2"), (std::vector<DataValue>{99.0, 99.0}));
+  EXPECT_EQ(column(id, "speed 3"), (std::vector<DataValue>{98.0, 97.0}));
   EXPECT_EQ(column(id, "RPM"), (std::vector<DataValue>{1000.0, 2000.0}));
   std::vector<std::string> names;
   for (const auto& c : store.get_channel_list(id)) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "RPM", "Speed"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Interval", "RPM", "SPEED 2", "Speed", "speed 3"}));
   EXPECT_EQ(store.get_lap_aggregates(id, "Speed").at(0).max_value, 11.0);
-  EXPECT_EQ(log.starting_with("DataStore: channel "),
-            (std::vector<std::string>{"DataStore: channel 'SPEED' left out: its column is that of channel 'Speed'",
-                                      "DataStore: channel 'speed' left out: its column is that of channel 'Speed'"}));
+  EXPECT_EQ(log.starting_with("DataStore: channel"),
+            (std::vector<std::string>{"DataStore: channels named like an earlier one imported under names of their own: "
+                                      "'SPEED' as 'SPEED 2', 'speed' as 'speed 3'"}));
 }
 
 // A channel whose name no column can hold as it is (a NUL byte) is left out with its warning; the rest of
