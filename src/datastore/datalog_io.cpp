@@ -374,15 +374,21 @@ void choose_stored_channels(LogImport& log) {
   std::vector<std::string> names;
   for (const DatalogChannel& c : log.header) names.push_back(c.name);
   const std::vector<std::string> apart = names_apart(names);
+  // The first ones by name: a header of thousands of one name would otherwise make a line of megabytes.
+  constexpr std::size_t IMPORT_RENAMES_NAMED = 20;
   std::string renamed;
+  std::size_t count = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (apart[i] == names[i]) continue;
-    renamed += (renamed.empty() ? "'" : ", '") + vlog::escape_controls(names[i]) + "' as '" +
-               vlog::escape_controls(apart[i]) + "'";
+    if (++count <= IMPORT_RENAMES_NAMED) {
+      renamed += (renamed.empty() ? "'" : ", '") + vlog::escape_controls(names[i]) + "' as '" +
+                 vlog::escape_controls(apart[i]) + "'";
+    }
     log.header[i].name = apart[i];
     names[i] = apart[i];
   }
-  if (!renamed.empty()) vlog::warning("DataStore: channels named like an earlier one imported under names of their own: {}", renamed);
+  if (count > IMPORT_RENAMES_NAMED) renamed += " and " + std::to_string(count - IMPORT_RENAMES_NAMED) + " more";
+  if (count > 0) vlog::warning("DataStore: channels named like an earlier one imported under names of their own: {}", renamed);
   const std::vector<std::string> refusals = DataStore::column_refusals(names);
   for (std::size_t i = 0; i < log.header.size(); ++i) {
     if (!refusals[i].empty()) {
