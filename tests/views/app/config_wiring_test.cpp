@@ -459,8 +459,9 @@ TEST_F(ConfigWiring, ImportDbcOffersTheFilesSignalsToChooseFrom) {
 }
 
 // A decimal-comma desktop's keypad types "," for its decimal key: a scaled value of the interpolated map
-// typed as 160,5 is stored as 160.5 (not 1605) and shown with the point; a pasted "12abc" is no number and
-// leaves the cell and the map as they were. Under the locale the toolkit sets from LANG=de_DE.
+// typed as 160,5 is stored as 160.5 (not 1605) and shown with the point once the cell is left; a pasted
+// "12abc" is no number and leaves the cell and the map as they were. Under the locale the toolkit sets from
+// LANG=de_DE.
 TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   ScopedCommaLocale comma;
   open_screen(rich_logger());
@@ -476,11 +477,14 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   for (const QChar c : QStringLiteral("160,5")) {
     key_press(app->window(), c == ',' ? Qt::Key_Comma : static_cast<Qt::Key>(c.unicode()), QString(c), Qt::KeypadModifier);
   }
-  EXPECT_EQ(cell->property("text").toString(), "160.5");
   const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
   EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160.5);
   EXPECT_TRUE(oil.stale);
+  key_press(app->window(), Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(cell->property("text").toString(), "160.5");
 
+  ASSERT_TRUE(app->click_item(cell));
+  ASSERT_TRUE(app->frames_until([&] { return cell->hasActiveFocus(); }, "the cell with the keyboard again"));
   QGuiApplication::clipboard()->setText("12abc");
   QMetaObject::invokeMethod(cell, "selectAll");
   key_press(app->window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
