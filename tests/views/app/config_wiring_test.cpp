@@ -518,6 +518,70 @@ TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
   EXPECT_EQ(paste("1500"), "1500");
 }
 
+// The OBD-II PID field keeps what is typed: it can be cleared, and a PID is what was typed, never joined to the
+// old digits. OK waits, saying the range of the mode beside it, while the field holds no PID the mode takes;
+// "1.000" is no PID but says "whole numbers only". The PID typed is what the logger is written.
+TEST_F(ConfigWiring, TheObd2PidFieldTakesThePidTypedWithinItsModesRange) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("OBDII"));
+  // OilTemp, a mode 22h PID of the logger: 4444.
+  ASSERT_EQ(app->app().vq_config().obd2Config.pids.at(2).pid, 4444);
+  ASSERT_TRUE(app->click_item(in_tab("OBDII", "edit_2")));
+  ASSERT_TRUE(app->wait_dialog("Edit OBDII channel"));
+  ASSERT_TRUE(app->click_text("OBDII PID"));
+  QQuickItem* field = app->wait_shown("pid");
+  QQuickItem* ok = app->shown("dialogButton_OK");
+  ASSERT_TRUE(field && ok);
+  ASSERT_TRUE(app->click_item(field));
+  ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the PID field with the keyboard"));
+  const auto limit_shown = [&] {
+    QQuickItem* note = app->shown("obd2_pid_limit");
+    return note ? note->property("text").toString() : QString();
+  };
+  const auto select_all = [&] { key_press(app->window(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier); };
+
+  select_all();
+  key_press(app->window(), Qt::Key_Backspace);
+  EXPECT_EQ(field->property("text").toString(), "") << "the field can be cleared";
+  EXPECT_EQ(limit_shown(), "Mode 22h takes a PID from 0 to 65535");
+  EXPECT_FALSE(ok->isEnabled());
+
+  type_text(app->window(), "70000");
+  EXPECT_EQ(field->property("text").toString(), "70000");
+  EXPECT_EQ(limit_shown(), "Mode 22h takes a PID from 0 to 65535");
+  EXPECT_FALSE(ok->isEnabled());
+  save_screenshot(app->window()->grabWindow(), "obd2_pid_range");
+
+  select_all();
+  type_text(app->window(), "1.000");
+  EXPECT_EQ(field->property("text").toString(), "1") << "the digits after the refused mark are refused too";
+  QQuickItem* refusal = app->shown("field_refusal_text");
+  EXPECT_TRUE(refusal && refusal->property("text").toString() == "whole numbers only");
+  save_screenshot(app->window()->grabWindow(), "obd2_pid_whole_numbers_only");
+
+  select_all();
+  type_text(app->window(), "4660");
+  EXPECT_EQ(field->property("text").toString(), "4660");
+  EXPECT_EQ(limit_shown(), "");
+  ASSERT_TRUE(app->frames_until([&] { return ok->isEnabled(); }, "OK enabled"));
+  ASSERT_TRUE(app->click("dialogButton_OK"));
+  ASSERT_TRUE(app->wait_no_popups());
+  EXPECT_EQ(app->app().vq_config().obd2Config.pids.at(2).pid, 4660);
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  // The rich logger's own RPM twins are said first.
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<long long> pids;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setObd2Cfg")) pids.push_back(command["setObd2Cfg"]["pids"].at(0).at("pid").get<long long>());
+  }
+  EXPECT_EQ(pids, (std::vector<long long>{12, 5, 4660}));
+}
+
 // A logger with fewer CAN channel slots: the rich one holds two mappings, so 49 of its 51 slots are free; the
 // DBC import's tip is still to be seen, every other one seen.
 AppFixtureOptions logger_of_51_can_slots() {

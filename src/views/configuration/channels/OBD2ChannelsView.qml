@@ -128,7 +128,8 @@ ColumnLayout {
         onReleased: tab.open_mapping(-1)
     }
 
-    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK. OK waits while the PID
+    // field holds no PID its mode takes, saying the range beside it, whichever tab is shown.
     function open_mapping(index) {
         const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
         if (!view)
@@ -139,6 +140,29 @@ ColumnLayout {
             dialog.dismiss()
             tab.model.finish_dialog(ok)
         }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+        const pid = view.pid_tab
+        const buttons = dialog.buttons
+        buttons[buttons.length - 1].enabled = Qt.binding(function () { return pid.pid_error === "" })
+        // The note goes first in the row: the buttons are moved after it.
+        pidLimit.createObject(dialog.buttons_container, { pid: pid })
+        for (const button of buttons) {
+            button.parent = null
+            button.parent = dialog.buttons_container
+        }
     }
     Component { id: mappingEditor; OBD2MappingEditor {} }
+    Component {
+        id: pidLimit
+        Label {
+            property PIDConfigTab pid: null
+            objectName: "obd2_pid_limit"
+            visible: text !== ""
+            text: pid ? pid.pid_error : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: ColorScheme.alert
+            Layout.maximumWidth: Metrics.dp(280)
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
 }
