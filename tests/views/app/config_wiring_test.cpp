@@ -697,7 +697,8 @@ TEST_F(ConfigWiring, TipsThatFallDueTogetherShowOneAtATime) {
   EXPECT_EQ(shown, (std::vector<std::string>{"helpBubble_dbc_import", "helpBubble_vq_write_config"}));
 }
 
-// The OBD-II tab in the smallest window: its list shows rows whole, and its add button lies clear of them.
+// The OBD-II tab in the smallest window: its list shows rows whole, each row's edit and delete buttons on
+// the line of its name, inside the row, and its add button lies clear of them.
 TEST_F(ConfigWiring, TheObd2ListKeepsItsRowsClearOfItsAddButtonInASmallWindow) {
   AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
   options.tips_seen = true;
@@ -720,7 +721,26 @@ TEST_F(ConfigWiring, TheObd2ListKeepsItsRowsClearOfItsAddButtonInASmallWindow) {
     if (!edit) break;
     QQuickItem* row = edit->parentItem()->parentItem();
     const QRectF r = scene_rect(row);
-    if (shown_list.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r)) ++whole;
+    if (shown_list.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r)) {
+      ++whole;
+      // The row's label of the channel's name.
+      const QString channel = QString::fromStdString(app->app().vq_config().obd2Config.pids[static_cast<std::size_t>(i)].name);
+      QQuickItem* name = nullptr;
+      const std::function<void(QQuickItem*)> find_name = [&](QQuickItem* item) {
+        if (!name && item->isVisible() && item->property("text").toString() == channel) name = item;
+        for (QQuickItem* child : item->childItems()) find_name(child);
+      };
+      find_name(row);
+      QQuickItem* remove = in_tab("OBDII", QStringLiteral("delete_%1").arg(i));
+      ASSERT_TRUE(name && remove);
+      const QRectF line = scene_rect(name);
+      for (QQuickItem* icon : {edit, remove}) {
+        const QRectF b = scene_rect(icon);
+        EXPECT_TRUE(r.adjusted(-0.5, -0.5, 0.5, 0.5).contains(b)) << "row " << i << ": " << icon->objectName().toStdString();
+        EXPECT_TRUE(b.center().y() >= line.top() && b.center().y() <= line.bottom())
+            << "row " << i << ": " << icon->objectName().toStdString() << " beside the name, not above it";
+      }
+    }
     EXPECT_FALSE(r.intersected(shown_list).intersects(button)) << "row " << i << " under the add button";
   }
   EXPECT_GE(whole, 2) << "rows shown whole";

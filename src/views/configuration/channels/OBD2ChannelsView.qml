@@ -84,9 +84,14 @@ ColumnLayout {
                 // A list too low for three whole rows (a small window) takes compact rows, so more than
                 // one shows whole above the add button.
                 height: list.height < 3 * Metrics.dp(70) ? Metrics.dp(50) : Metrics.dp(70)
+                // A compact row puts its buttons on the line of its name and rate, in the middle of the row:
+                // above the line they would sit between this row and the one before.
+                readonly property bool compact: height < Metrics.dp(70)
                 opacity: row.modelData.beyond_limit ? 0.5 : 1.0
                 Row {
-                    anchors.top: parent.top
+                    id: buttons
+                    anchors.top: row.compact ? undefined : parent.top
+                    anchors.verticalCenter: row.compact ? parent.verticalCenter : undefined
                     anchors.right: parent.right
                     TouchRippleIconButton {
                         objectName: "edit_" + row.index
@@ -104,10 +109,15 @@ ColumnLayout {
                     }
                 }
                 Row {
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: row.height < Metrics.dp(70) ? Metrics.dp(4) : Metrics.dp(8)
+                    anchors.bottom: row.compact ? undefined : parent.bottom
+                    anchors.bottomMargin: Metrics.dp(8)
+                    anchors.verticalCenter: row.compact ? parent.verticalCenter : undefined
                     Label { width: list.width / 2; elide: Text.ElideRight; text: row.modelData.name }
-                    Label { width: list.width / 2; text: row.modelData.rate }
+                    Label {
+                        width: row.compact ? Math.max(0, list.width / 2 - buttons.width) : list.width / 2
+                        elide: Text.ElideRight
+                        text: row.modelData.rate
+                    }
                 }
             }
         }
