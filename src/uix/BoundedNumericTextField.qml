@@ -18,6 +18,8 @@ ValueField {
     filter_kind: TextInsertionFilter.Bounded
 
     function validate() {
+        // A text that cannot be a number says why before the field takes its minimum or last value.
+        insertion_filter.settle()
         const r = FieldRules.validate_bounded(text, min_value, max_value, input_filter, value)
         if (r.adjusted)
             _adjusted = true

@@ -2,7 +2,8 @@ import QtQuick
 import Velquist
 
 // A number field that clamps what the user typed into [min_value, max_value] when validated; a bound
-// without a value does not limit. Text that is no number is left alone.
+// without a value does not limit. A number is then written as the program writes it ("1.000,5" becomes
+// "1000.5"); text that cannot be a number is left alone and says why.
 ValueField {
     id: root
     property var min_value: undefined
@@ -13,6 +14,8 @@ ValueField {
         const t = FieldRules.validate_minmax(text, min_value, max_value, decimal)
         if (t !== undefined)
             text = t
+        else
+            insertion_filter.settle()
     }
     onText_validate: validate_minmax()
 }

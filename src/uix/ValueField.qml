@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velquist
 
 // A one-line form field that validates itself on Enter, when it loses focus and on Tab. Tab moves the
-// focus to `next` when one is set (set_next), and is never written into the text.
+// focus to `next` when one is set (set_next), and is never written into the text. What its filter refuses
+// is said under it (FieldRefusal).
 TextField {
     id: root
     property Item next: null
@@ -38,5 +39,9 @@ TextField {
         id: filter
         target: root
         kind: root.filter_kind
+    }
+    FieldRefusal {
+        field: root
+        filter: filter
     }
 }

@@ -28,9 +28,17 @@ bool is_text_key(const QKeyEvent* e) {
 
 void TextInsertionFilter::set_target(QQuickItem* t) {
   if (t == target_) return;
-  if (target_) target_->removeEventFilter(this);
+  if (target_) {
+    target_->removeEventFilter(this);
+    disconnect(target_, nullptr, this, nullptr);
+  }
   target_ = t;
-  if (target_) target_->installEventFilter(this);
+  if (target_) {
+    target_->installEventFilter(this);
+    if (target_->metaObject()->indexOfSignal("editingFinished()") >= 0) {
+      connect(target_, SIGNAL(editingFinished()), this, SLOT(settle()));
+    }
+  }
   emit targetChanged();
 }
 
@@ -50,31 +58,70 @@ QVariant TextInsertionFilter::param(const char* name, const QVariant& fallback) 
   return fallback;
 }
 
-QString TextInsertionFilter::filtered(const QString& text, int column, const QString& insertion) const {
+int TextInsertionFilter::number_kind() const {
+  switch (kind_) {
+    case Integer:
+      return 1;
+    case Float:
+      return 2;
+    case Bounded:
+      switch (fields::input_filter_from_name(param("input_filter", input_filter_).toString())) {
+        case fields::InputFilter::Int:
+          return 1;
+        case fields::InputFilter::Float:
+          return 2;
+        case fields::InputFilter::None:
+          break;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+fields::Insertion TextInsertionFilter::filtered(const QString& text, int column, const QString& insertion) const {
   using namespace fields;
   switch (kind_) {
     case Text:
-      return filter_text_value(text, param("max_len", max_len_).toInt(), insertion);
+      return {filter_text_value(text, param("max_len", max_len_).toInt(), insertion), Refusal::None};
     case Integer:
-      return filter_integer(text, column, insertion);
+      return filter_number(text, column, insertion, false);
     case Float:
-      return filter_float(text, column, insertion);
+      return filter_number(text, column, insertion, true, param("max_decimals", max_decimals_).toInt());
     case Bounded:
-      return filter_bounded(text, param("max_text_length", max_text_length_).toInt(),
+      return filter_bounded(text, column, param("max_text_length", max_text_length_).toInt(),
                             input_filter_from_name(param("input_filter", input_filter_).toString()), insertion);
     case Better:
-      return filter_better_text(text, param("max_chars", max_chars_).toInt(), param("regex", regex_).toString(),
-                                insertion);
+      return {filter_better_text(text, param("max_chars", max_chars_).toInt(), param("regex", regex_).toString(),
+                                 insertion),
+              Refusal::None};
     case Word:
-      return filter_word_text(text, param("max_chars", max_chars_).toInt(), insertion);
+      return {filter_word_text(text, param("max_chars", max_chars_).toInt(), insertion), Refusal::None};
     case None:
     case Time:
       break;
   }
-  return insertion;
+  return {insertion, Refusal::None};
 }
 
-void TextInsertionFilter::insert_text(const QString& s) {
+void TextInsertionFilter::set_refusal(const QString& why) {
+  if (why == refusal_) return;
+  refusal_ = why;
+  emit refusalChanged();
+}
+
+void TextInsertionFilter::refuse(fields::Refusal why) {
+  const QString text = fields::refusal_text(why, param("max_decimals", max_decimals_).toInt());
+  set_refusal(text);
+  emit refused(text);
+}
+
+void TextInsertionFilter::end_hold() {
+  hold_.reset();
+  set_refusal({});
+}
+
+void TextInsertionFilter::insert_text(const QString& s, bool typed) {
   if (!target_ || s.isEmpty()) return;
   if (kind_ == Time) {
     time_insert(s);
@@ -83,6 +130,12 @@ void TextInsertionFilter::insert_text(const QString& s) {
   const int sel_start = target_->property("selectionStart").toInt();
   const int sel_end = target_->property("selectionEnd").toInt();
   const bool replacing = sel_end > sel_start;
+  if (typed && hold_ && !replacing && hold_->text == text() && hold_->cursor == cursor()) {
+    // Typed on after a refused key: the rest of what is being typed is no more that number than its start.
+    refuse(hold_->why);
+    return;
+  }
+  hold_.reset();
   // The insertion is judged against the text without the selection it replaces; a refused one (a paste
   // that is no number) leaves the text and its selection as they were.
   QString rest = text();
@@ -91,10 +144,30 @@ void TextInsertionFilter::insert_text(const QString& s) {
     rest.remove(sel_start, sel_end - sel_start);
     at = sel_start;
   }
-  const QString piece = filtered(rest, at, s);
-  if (piece.isEmpty()) return;
+  const fields::Insertion piece = filtered(rest, at, s);
+  if (piece.refusal != fields::Refusal::None) {
+    if (typed) hold_ = Hold{text(), cursor(), piece.refusal};
+    refuse(piece.refusal);
+    return;
+  }
+  set_refusal({});
+  if (piece.text.isEmpty()) return;
   if (replacing) QMetaObject::invokeMethod(target_, "remove", Q_ARG(int, sel_start), Q_ARG(int, sel_end));
-  QMetaObject::invokeMethod(target_, "insert", Q_ARG(int, at), Q_ARG(QString, piece));
+  QMetaObject::invokeMethod(target_, "insert", Q_ARG(int, at), Q_ARG(QString, piece.text));
+}
+
+void TextInsertionFilter::settle() {
+  hold_.reset();
+  const int kind = number_kind();
+  if (!target_ || kind == 0) return;
+  const QString now = text();
+  const fields::NumberReading r = fields::read_number(now, kind == 2);
+  if (r.refusal != fields::Refusal::None) {
+    refuse(r.refusal);
+    return;
+  }
+  // Written through the property, as a binding of the owner's own text would: the binding stays.
+  if (r.value && r.text != now) target_->setProperty("text", r.text);
 }
 
 void TextInsertionFilter::time_insert(const QString& s) {
@@ -117,9 +190,20 @@ void TextInsertionFilter::apply_time_edit(const timefield::TimeFieldEdit& edit) 
 }
 
 bool TextInsertionFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == target_ && kind_ != None && !target_->property("readOnly").toBool()) {
-    if (event->type() == QEvent::KeyPress && key_press(static_cast<QKeyEvent*>(event))) return true;
-    if (event->type() == QEvent::InputMethod && input_method(static_cast<QInputMethodEvent*>(event))) return true;
+  if (watched == target_ && kind_ != None) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+      case QEvent::FocusOut:
+        end_hold();
+        break;
+      default:
+        break;
+    }
+    if (!target_->property("readOnly").toBool()) {
+      if (event->type() == QEvent::KeyPress && key_press(static_cast<QKeyEvent*>(event))) return true;
+      if (event->type() == QEvent::InputMethod && input_method(static_cast<QInputMethodEvent*>(event))) return true;
+    }
   }
   return QObject::eventFilter(watched, event);
 }
@@ -130,8 +214,21 @@ bool TextInsertionFilter::key_press(QKeyEvent* e) {
     insert_text(QGuiApplication::clipboard()->text());
     return true;
   }
-  if (!is_text_key(e)) return false;
-  insert_text(e->text());
+  if (!is_text_key(e)) {
+    // Any other key but a modifier on its own (a deletion, a move, Enter) ends a refusal's hold.
+    switch (e->key()) {
+      case Qt::Key_Shift:
+      case Qt::Key_Control:
+      case Qt::Key_Alt:
+      case Qt::Key_AltGr:
+      case Qt::Key_Meta:
+        break;
+      default:
+        end_hold();
+    }
+    return false;
+  }
+  insert_text(e->text(), true);
   return true;
 }
 
@@ -167,7 +264,7 @@ bool TextInsertionFilter::input_method(QInputMethodEvent* e) {
     // Composition in progress: judged when it is committed. The time field takes no composition.
     return kind_ == Time && !e->preeditString().isEmpty();
   }
-  insert_text(e->commitString());
+  insert_text(e->commitString(), true);
   return true;
 }
 

@@ -3,13 +3,23 @@
 // value field wants it (see util/field_filters.h); the Time kind makes the field an overwrite-mode
 // "MM:SS.sss" editor whose separators stay in place. Attach it to the field: `TextInsertionFilter {
 // target: field; kind: TextInsertionFilter.Integer }`. The limits come from the field's properties of the
-// same names (max_len, max_text_length, input_filter, max_chars, regex) when it has them, else from the
-// filter's own. Programmatic changes of the text pass unfiltered.
+// same names (max_len, max_text_length, input_filter, max_chars, regex, max_decimals) when it has them, else
+// from the filter's own. Programmatic changes of the text pass unfiltered.
+//
+// A number field reads its whole text by one rule, typed or pasted alike. What it refuses it says
+// (`refusal`, shown beside the field by FieldRefusal.qml): a pasted text that is no number leaves the field
+// as it was; a refused key leaves it too, and so do the keys typed on after it at the same place, so "1,5"
+// typed into a whole-number field is refused as the same text pasted is, never read as 15. Any other edit
+// (a deletion, a click, another place, a paste) ends that, and so does leaving the field.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+
+#include <optional>
+
+#include "util/field_filters.h"
 
 class QKeyEvent;
 class QInputMethodEvent;
@@ -30,6 +40,10 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(QString input_filter MEMBER input_filter_ NOTIFY paramsChanged)
   Q_PROPERTY(int max_chars MEMBER max_chars_ NOTIFY paramsChanged)
   Q_PROPERTY(QString regex MEMBER regex_ NOTIFY paramsChanged)
+  // Decimals a decimal field takes; below 0 any.
+  Q_PROPERTY(int max_decimals MEMBER max_decimals_ NOTIFY paramsChanged)
+  // Why the field refused what was typed or pasted last ("whole numbers only"); empty once an edit is taken.
+  Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
  public:
   enum Kind { None, Text, Integer, Float, Bounded, Better, Time, Word };
@@ -39,21 +53,40 @@ class TextInsertionFilter : public QObject {
   QQuickItem* target() const { return target_; }
   void set_target(QQuickItem* t);
 
-  // Inserts text at the cursor as if the user typed or pasted it.
-  Q_INVOKABLE void insert_text(const QString& s);
-  // What the filter lets through for an insertion at `column` of `text` (no selection).
-  QString filtered(const QString& text, int column, const QString& insertion) const;
+  QString refusal() const { return refusal_; }
+
+  // Inserts text at the cursor as if the user pasted it (typed: as if typed, key by key).
+  Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
+  // What the filter lets through for an insertion at `column` of `text` (no selection), and why not.
+  fields::Insertion filtered(const QString& text, int column, const QString& insertion) const;
+
+ public slots:
+  // The user is done with a number field (Enter, Tab, leaving it; the field's editingFinished calls it): a
+  // number is written as the program writes it ("1.000,5" becomes "1000.5"); a text that cannot be one says
+  // why.
+  void settle();
 
  signals:
   void targetChanged();
   void kindChanged();
   void paramsChanged();
+  void refusalChanged();
+  // The field refused an insertion (again, for a key typed on after a refused one).
+  void refused(const QString& why);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool key_press(QKeyEvent* e);
+  // Whether the field reads numbers (Integer, Float, or Bounded with a number filter): 0 none, 1 whole, 2
+  // decimal.
+  int number_kind() const;
+  void refuse(fields::Refusal why);
+  void set_refusal(const QString& why);
+  // Ends the refusal of keys typed on after a refused one, and what the field says of it: the user has
+  // turned to something else.
+  void end_hold();
   bool input_method(QInputMethodEvent* e);
   bool time_key(QKeyEvent* e);
   void time_insert(const QString& s);
@@ -70,6 +103,15 @@ class TextInsertionFilter : public QObject {
   QString input_filter_;
   int max_chars_ = 200000;
   QString regex_;
+  int max_decimals_ = -1;
+  QString refusal_;
+  // After a refused key: the text and cursor it left; a key typed while both are still so is refused too.
+  struct Hold {
+    QString text;
+    int cursor = 0;
+    fields::Refusal why = fields::Refusal::None;
+  };
+  std::optional<Hold> hold_;
 };
 
 }  // namespace velquist

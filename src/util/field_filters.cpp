@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "util/viewutils.h"
 
@@ -14,77 +15,95 @@ InputFilter input_filter_from_name(const QString& name) {
   return InputFilter::None;
 }
 
-QString digits_only(const QString& s) {
-  QString out;
-  out.reserve(s.size());
-  for (QChar c : s) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out += c;
-  }
-  return out;
-}
-
 namespace {
 
-// What may stand in a number as the user types or pastes it: digits, signs, decimal marks, and the
-// blanks and apostrophes that group digits. An insertion holding anything else ("12abc", "1e5") is no
-// number and is refused whole, rather than read as the digits it happens to hold.
-bool number_character(QChar c) {
-  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('+') ||
-         c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char('\'') || c.isSpace();
+bool is_number_digit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool is_decimal_mark(QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(','); }
+// Blanks and apostrophes group digits ("1 000", "1'000"); they carry no value.
+bool is_digit_grouping(QChar c) { return c.isSpace() || c == QLatin1Char('\'') || c == QChar(0x2019); }
+
+// Digits of body from `from` up to the next mark or the end.
+qsizetype digits_after_mark(const QString& body, qsizetype from) {
+  qsizetype n = 0;
+  while (from + n < body.size() && is_number_digit(body.at(from + n))) ++n;
+  return n;
 }
 
-bool number_insertion(const QString& insertion) {
-  return std::all_of(insertion.begin(), insertion.end(), number_character);
+// Whether every mark of body at the positions given (all but the decimal mark) is followed by exactly three
+// digits, with at least one digit before the first.
+bool marks_group_thousands(const QString& body, const std::vector<qsizetype>& marks) {
+  if (marks.empty() || marks.front() == 0) return false;
+  return std::all_of(marks.begin(), marks.end(), [&](qsizetype m) { return digits_after_mark(body, m + 1) == 3; });
 }
 
-bool has_decimal_mark(const QString& s) { return s.contains(QLatin1Char('.')) || s.contains(QLatin1Char(',')); }
-
-// A whole number's insertion: a decimal mark makes it no whole number ("1,5" is not 15, nor "1.000" 1000,
-// as a decimal field would read it as 1.0).
-bool whole_number_insertion(const QString& insertion) {
-  return number_insertion(insertion) && !has_decimal_mark(insertion);
+NumberReading refused_number(Refusal why) {
+  NumberReading r;
+  r.refusal = why;
+  return r;
 }
 
-// Whether every `group` mark of s is followed by exactly three digits ("1.000,5", "1,000,000.5").
-bool groups_of_three(const QString& s, QChar group) {
-  for (qsizetype i = s.indexOf(group); i >= 0; i = s.indexOf(group, i + 1)) {
-    qsizetype digits = 0;
-    while (i + 1 + digits < s.size() && s.at(i + 1 + digits).isDigit()) ++digits;
-    if (digits != 3) return false;
+NumberReading number_written(const QString& written) {
+  bool ok = false;
+  const double v = written.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return refused_number(Refusal::NotANumber);
+  NumberReading r;
+  r.value = v;
+  r.text = written;
+  return r;
+}
+
+// Reads the digits and marks after the sign (body) of a decimal number.
+NumberReading read_decimal_body(const QString& sign, const QString& body, int max_decimals) {
+  std::vector<qsizetype> marks;
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    if (is_decimal_mark(body.at(i))) marks.push_back(i);
   }
-  return true;
-}
-
-// The insertion with its decimal mark written as a point: a comma stands for the point, the keypad's
-// decimal key on a decimal-comma desktop. With both marks the later one is the decimal mark and the other
-// groups thousands ("1.000,5" and "1,000.5" are both 1000.5); marks that group nothing ("45.1, 9.2") make
-// it no number: empty.
-QString with_decimal_point(const QString& insertion) {
-  const qsizetype point = insertion.lastIndexOf(QLatin1Char('.'));
-  const qsizetype comma = insertion.lastIndexOf(QLatin1Char(','));
-  QString out = insertion;
-  if (point >= 0 && comma >= 0) {
-    const QChar group = point > comma ? QLatin1Char(',') : QLatin1Char('.');
-    const qsizetype mark = std::max(point, comma);
-    if (insertion.count(insertion.at(mark)) != 1 || !groups_of_three(insertion.left(mark), group)) return {};
-    out.remove(group);
+  QString whole;
+  QString decimals;
+  bool has_decimal_mark = false;
+  if (marks.size() == 1) {
+    has_decimal_mark = true;
+    whole = body.left(marks.front());
+    decimals = body.mid(marks.front() + 1);
+  } else if (marks.size() > 1) {
+    const QChar last = body.at(marks.back());
+    if (body.count(last) == static_cast<qsizetype>(marks.size())) {
+      // One kind only: each groups thousands; there is no decimal mark.
+      if (!marks_group_thousands(body, marks)) return refused_number(Refusal::OneDecimalMark);
+    } else {
+      // The last mark is the decimal mark, once; the others group thousands before it.
+      if (body.count(last) != 1) return refused_number(Refusal::OneDecimalMark);
+      const std::vector<qsizetype> groups(marks.begin(), marks.end() - 1);
+      if (!marks_group_thousands(body, groups)) return refused_number(Refusal::OneDecimalMark);
+      has_decimal_mark = true;
+      decimals = body.mid(marks.back() + 1);
+    }
+    whole = body.left(has_decimal_mark ? marks.back() : body.size());
+    whole.remove(QLatin1Char('.'));
+    whole.remove(QLatin1Char(','));
+  } else {
+    whole = body;
   }
-  out.replace(QLatin1Char(','), QLatin1Char('.'));
-  return out;
+  if (whole.isEmpty() && decimals.isEmpty()) return {};  // no number yet: "", "-", "."
+  if (max_decimals >= 0 && decimals.size() > max_decimals) return refused_number(Refusal::TooManyDecimals);
+  return number_written(sign + whole + (has_decimal_mark ? QLatin1Char('.') + decimals : QString()));
 }
 
-// Digits with at most one decimal mark, kept (as a point) while the text holds none. Once the text has its
-// mark, an insertion with another is no part of that number ("2,5" pasted after "1.5" is not 1.525).
-QString decimal_insertion(const QString& text, const QString& insertion) {
-  if (has_decimal_mark(text)) return has_decimal_mark(insertion) ? QString() : digits_only(insertion);
-  const QString normal = with_decimal_point(insertion);
-  const qsizetype point = normal.indexOf(QLatin1Char('.'));
-  if (point < 0) return digits_only(normal);
-  return digits_only(normal.left(point)) + QLatin1Char('.') + digits_only(normal.mid(point + 1));
-}
-
-bool leading_minus_allowed(const QString& text, int column, const QString& insertion) {
-  return column == 0 && !text.contains(QLatin1Char('-')) && insertion.startsWith(QLatin1Char('-'));
+// Whether typing on can still make the text a number: it is one, or no number yet, or some digits and
+// one more mark complete it ("1.000," on the way to "1.000,5"; "1,000" on the way to "1,000,000").
+bool may_become_number(const QString& text, bool decimal, int max_decimals, Refusal& why) {
+  const NumberReading r = read_number(text, decimal, max_decimals);
+  why = r.refusal;
+  if (r.refusal == Refusal::None) return true;
+  if (r.refusal != Refusal::OneDecimalMark && r.refusal != Refusal::TooManyDecimals) return false;
+  static const char* const digits[] = {"", "0", "00", "000"};
+  static const char* const marks[] = {"", ".", ","};
+  for (const char* d : digits) {
+    for (const char* m : marks) {
+      if (read_number(text + QLatin1String(d) + QLatin1String(m), decimal, max_decimals).value) return true;
+    }
+  }
+  return false;
 }
 
 QString strip_trailing_tab(const QString& s) {
@@ -93,16 +112,67 @@ QString strip_trailing_tab(const QString& s) {
 
 }  // namespace
 
-QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion) {
-  switch (filter) {
-    case InputFilter::Int:
-      return whole_number_insertion(insertion) ? digits_only(insertion) : QString();
-    case InputFilter::Float:
-      return number_insertion(insertion) ? decimal_insertion(text, insertion) : QString();
-    case InputFilter::None:
-      break;
+QString refusal_text(Refusal refusal, int max_decimals) {
+  switch (refusal) {
+    case Refusal::None:
+      return {};
+    case Refusal::NotANumber:
+      return QStringLiteral("numbers only");
+    case Refusal::WholeNumbersOnly:
+      return QStringLiteral("whole numbers only");
+    case Refusal::MinusInFront:
+      return QStringLiteral("a minus only in front");
+    case Refusal::OneDecimalMark:
+      return QStringLiteral("one decimal mark only");
+    case Refusal::TooManyDecimals:
+      if (max_decimals <= 0) return QStringLiteral("whole numbers only");
+      return max_decimals == 1 ? QStringLiteral("at most 1 decimal") : QStringLiteral("at most %1 decimals").arg(max_decimals);
   }
-  return insertion;
+  return {};
+}
+
+NumberReading read_number(const QString& text, bool decimal, int max_decimals) {
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  QString sign;
+  if (!t.isEmpty() && (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+'))) {
+    if (t.at(0) == QLatin1Char('-')) sign = QStringLiteral("-");
+    i = 1;
+  }
+  QString body;
+  body.reserve(t.size());
+  bool minus_inside = false;
+  for (; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    if (is_digit_grouping(c)) continue;
+    if (is_number_digit(c) || is_decimal_mark(c)) {
+      body += c;
+    } else if (c == QLatin1Char('-')) {
+      minus_inside = true;
+    } else {
+      return refused_number(Refusal::NotANumber);
+    }
+  }
+  if (minus_inside) return refused_number(Refusal::MinusInFront);
+  if (decimal) return read_decimal_body(sign, body, max_decimals);
+  if (std::any_of(body.begin(), body.end(), is_decimal_mark)) return refused_number(Refusal::WholeNumbersOnly);
+  if (body.isEmpty()) return {};
+  return number_written(sign + body);
+}
+
+Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal, int max_decimals) {
+  const qsizetype at = std::clamp<qsizetype>(column, 0, text.size());
+  Insertion out;
+  if (!may_become_number(text.left(at) + insertion + text.mid(at), decimal, max_decimals, out.refusal)) return out;
+  out.refusal = Refusal::None;
+  for (qsizetype i = 0; i < insertion.size(); ++i) {
+    const QChar c = insertion.at(i);
+    if (is_digit_grouping(c)) continue;
+    // A plus in front says nothing the number without it does not (it can only stand in front).
+    if (c == QLatin1Char('+')) continue;
+    out.text += c;
+  }
+  return out;
 }
 
 QString filter_text_value(const QString& text, int max_len, const QString& insertion) {
@@ -110,25 +180,12 @@ QString filter_text_value(const QString& text, int max_len, const QString& inser
   return strip_trailing_tab(insertion);
 }
 
-QString filter_integer(const QString& text, int column, const QString& pasted) {
-  const QString insertion = pasted.trimmed();
-  if (!whole_number_insertion(insertion)) return {};
-  if (leading_minus_allowed(text, column, insertion)) return QLatin1Char('-') + digits_only(insertion.mid(1));
-  return digits_only(insertion);
-}
-
-QString filter_float(const QString& text, int column, const QString& pasted) {
-  const QString insertion = pasted.trimmed();
-  if (!number_insertion(insertion)) return {};
-  if (leading_minus_allowed(text, column, insertion)) {
-    return QLatin1Char('-') + decimal_insertion(text, insertion.mid(1));
-  }
-  return decimal_insertion(text, insertion);
-}
-
-QString filter_bounded(const QString& text, int max_text_length, InputFilter filter, const QString& insertion) {
+Insertion filter_bounded(const QString& text, int column, int max_text_length, InputFilter filter,
+                         const QString& insertion) {
   if (text.size() >= max_text_length) return {};
-  return apply_input_filter(filter, text, strip_trailing_tab(insertion));
+  const QString piece = strip_trailing_tab(insertion);
+  if (filter == InputFilter::None) return {piece, Refusal::None};
+  return filter_number(text, column, piece, filter == InputFilter::Float);
 }
 
 QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
@@ -154,22 +211,7 @@ QString filter_word_text(const QString& text, int max_chars, const QString& inse
   return out;
 }
 
-QString comma_as_point(const QString& text) {
-  if (text.contains(QLatin1Char('.')) || text.count(QLatin1Char(',')) != 1) return text;
-  QString out = text;
-  return out.replace(QLatin1Char(','), QLatin1Char('.'));
-}
-
-std::optional<double> parse_number(const QString& text, bool decimal) {
-  static const QRegularExpression whole(QStringLiteral(R"(^\s*[+-]?\d+\s*$)"));
-  static const QRegularExpression dec(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)\s*$)"));
-  const QString t = decimal ? comma_as_point(text) : text;
-  if (!(decimal ? dec : whole).match(t).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const double v = t.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
+std::optional<double> parse_number(const QString& text, bool decimal) { return read_number(text, decimal).value; }
 
 QString number_text(double value) {
   return autoformat_number(value);
@@ -177,10 +219,10 @@ QString number_text(double value) {
 
 std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,
                                        std::optional<double> max_value, bool decimal) {
-  const auto v = parse_number(text, decimal);
-  if (!v) return std::nullopt;
-  if (min_value && *v < *min_value) return number_text(*min_value);
-  if (max_value && *v > *max_value) return number_text(*max_value);
+  const NumberReading r = read_number(text, decimal);
+  if (!r.value) return std::nullopt;
+  if (min_value && *r.value < *min_value) return number_text(*min_value);
+  if (max_value && *r.value > *max_value) return number_text(*max_value);
   return std::nullopt;
 }
 

@@ -12,30 +12,51 @@ namespace velquist::fields {
 enum class InputFilter { None, Int, Float };
 InputFilter input_filter_from_name(const QString& name);  // "int", "float", anything else: None
 
-// Every non-digit removed.
-QString digits_only(const QString& s);
-// The number filters (Int, Float, filter_integer, filter_float) refuse an insertion whole when it holds
-// anything but digits, signs, decimal marks and digit-grouping blanks or apostrophes: a pasted "12abc" or
-// "1e5" is no number, not 12 or 15. A whole-number field refuses a decimal mark too ("1,5" is not 15). A
-// decimal field takes a comma as its decimal point while its text has none (the keypad of a decimal-comma
-// desktop types one), and refuses an insertion with a mark once its text has one; a pasted text with both
-// marks takes the later one as the decimal mark and the other as thousands grouping ("1.000,5" is
-// 1000.5), and one whose marks group nothing is refused. Texts shown and stored always have the point.
+// The one reading of a number field's text, whether it was typed key by key or pasted: the field's whole
+// text is read, never an insertion on its own, so a typed text is the number the same text pasted is.
+// Digits, an optional sign in front, and blanks or apostrophes that group digits (dropped). A whole-number
+// field takes no decimal mark ("1,5" is not 15, "1.000" not 1000). A decimal field takes "." or "," as its
+// decimal mark: a lone mark is the decimal mark ("160,5" is 160.5, the keypad of a decimal-comma desktop
+// types a comma); with both, the last is the decimal mark and each of the other kind groups three digits
+// ("1.000,5" and "1,000.5" are 1000.5); marks of one kind only, each followed by three digits, group
+// thousands ("1.000.000"). Anything else is no number and is never read as the digits it holds: letters
+// and exponents ("1e3"), a sign inside, marks that group nothing ("3.1.4", "45.1, 9.2").
+enum class Refusal {
+  None,              // a number, or no number yet (empty, a lone sign or mark)
+  NotANumber,        // a character no number holds
+  WholeNumbersOnly,  // a decimal mark in a whole-number field
+  MinusInFront,      // a minus sign anywhere but in front
+  OneDecimalMark,    // decimal marks that make no one number
+  TooManyDecimals,   // more decimals than the field takes
+};
+// What the field says beside itself when it refuses: "whole numbers only", "numbers only", ...
+QString refusal_text(Refusal refusal, int max_decimals = -1);
 
-// The toolkit's filter: Int keeps digits; Float keeps digits and one decimal point (none when the text has
-// one), as above.
-QString apply_input_filter(InputFilter filter, const QString& text, const QString& insertion);
+struct NumberReading {
+  std::optional<double> value;       // the number the text holds
+  QString text;                      // the number as the program writes it ("1000.5"); empty without a value
+  Refusal refusal = Refusal::None;   // why the text is no number
+};
+// The text read as a number; max_decimals below 0 takes any number of decimals.
+NumberReading read_number(const QString& text, bool decimal, int max_decimals = -1);
+
+// What goes into a field when an insertion (typed or pasted) lands at `column` of its text (a selection it
+// replaces already removed): the whole text it makes must be a number, or the beginning of one; then the
+// insertion goes in as it is, without the blanks and apostrophes that group its digits and a plus sign in
+// front. Otherwise nothing goes in, and the refusal says why.
+struct Insertion {
+  QString text;  // what is inserted; empty: nothing
+  Refusal refusal = Refusal::None;
+};
+Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal,
+                        int max_decimals = -1);
 
 // Dropped when the text already has max_len characters or more; else one trailing Tab is removed.
 QString filter_text_value(const QString& text, int max_len, const QString& insertion);
-// A minus may only lead a whole number: a leading "-" inserted at column 0 of a text without one is kept,
-// grouping blanks and apostrophes and every other sign are removed (a decimal mark refuses it, above).
-QString filter_integer(const QString& text, int column, const QString& insertion);
-// As filter_integer, and one decimal point is kept while the text has none.
-QString filter_float(const QString& text, int column, const QString& insertion);
 // Dropped when the text already has max_text_length characters or more; else one trailing Tab is
-// removed and the toolkit's input filter applies.
-QString filter_bounded(const QString& text, int max_text_length, InputFilter filter, const QString& insertion);
+// removed and the toolkit's input filter applies (filter_number for Int and Float).
+Insertion filter_bounded(const QString& text, int column, int max_text_length, InputFilter filter,
+                         const QString& insertion);
 // Unless from undo, dropped whole when the result would exceed max_chars; then every match of regex
 // (when not empty) is removed.
 QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
@@ -45,12 +66,7 @@ QString filter_better_text(const QString& text, int max_chars, const QString& re
 // in characters, never splitting one).
 QString filter_word_text(const QString& text, int max_chars, const QString& insertion);
 
-// The text with its one comma as the decimal point when it has no point; otherwise the text as it is.
-QString comma_as_point(const QString& text);
-
-// Whole number ("-12", "+3", surrounding blanks allowed) or, with decimal, a decimal number ("1.5", ".5",
-// "5."; "1,5" as well while there is no point). No exponents, no words ("inf", "nan"), nothing after the
-// number ("12abc").
+// The number a field's text holds (read_number), or none.
 std::optional<double> parse_number(const QString& text, bool decimal);
 // A decimal field's number: parse_number(text, true).
 inline std::optional<double> parse_decimal(const QString& text) { return parse_number(text, true); }
@@ -58,7 +74,7 @@ inline std::optional<double> parse_decimal(const QString& text) { return parse_n
 // Text form of a bound or value: a whole number without a point, else the shortest exact decimal.
 QString number_text(double value);
 
-// Validation of the numeric value fields: the text parsed as a number (decimal for the float field);
+// Validation of the numeric value fields: the text read as a number (decimal for the float field);
 // below min the minimum's text, above max the maximum's. Returns the new text, or no value when the
 // text stays as it is (in range, or not a number).
 std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <cmath>
 
+#include "support/comma_locale.h"
 #include "support/ui/render.h"
 #include "ui_input.h"
 
@@ -54,6 +55,9 @@ Column {
     TextValueField { objectName: "text"; width: 300 }
     IntegerValueField { objectName: "int"; width: 300; min_value: -50; max_value: 100 }
     FloatValueField { objectName: "float"; width: 300; min_value: 0; max_value: 1 }
+    FloatValueField { objectName: "unbounded"; width: 300 }
+    property string owned: ""
+    FloatValueField { objectName: "owned"; width: 300; text: parent.owned }
     BoundedNumericTextField {
         objectName: "bounded"; width: 300; min_value: 1; max_value: 100; input_filter: "int"
         onIncorrect_value_adjusted: parent.adjusted++
@@ -115,8 +119,8 @@ TEST_F(FieldsRender, TypingAndPastingThroughTheFilters) {
   in::type(w(), "-");
   EXPECT_EQ(text("int"), "-12");
   focus("int", 3);
-  in::type(w(), "a9");
-  EXPECT_EQ(text("int"), "-129");
+  in::type(w(), "99");
+  EXPECT_EQ(text("int"), "-1299");
   focus("first");
   EXPECT_EQ(text("int"), "-50") << "clamped on leaving";
 
@@ -129,7 +133,10 @@ TEST_F(FieldsRender, TypingAndPastingThroughTheFilters) {
   focus("float", 0);
   QGuiApplication::clipboard()->setText("3.1.4");
   in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
-  EXPECT_EQ(text("float"), "3.14");
+  EXPECT_EQ(text("float"), "") << "no number: nothing pasted";
+  QGuiApplication::clipboard()->setText("3,14");
+  in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  EXPECT_EQ(text("float"), "3,14");
   focus("first");
   EXPECT_EQ(text("float"), "1") << "a decimal is clamped too";
 
@@ -157,6 +164,93 @@ TEST_F(FieldsRender, TypingAndPastingThroughTheFilters) {
   QMetaObject::invokeMethod(item("int"), "selectAll");
   in::type(w(), "7");
   EXPECT_EQ(text("int"), "7");
+}
+
+// One rule for a number typed key by key and the same text pasted: a whole-number field says "whole numbers
+// only" for "1,5" typed or pasted, and takes neither 15 nor the digits after the mark; a decimal field under
+// a decimal-comma desktop reads "1.000,5" as 1000.5 either way. What is refused is said under the field.
+TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
+  // The C library's numbers as a German desktop has them: nothing here may read with it.
+  velquist::test::ScopedCommaLocale comma;
+  load(kFields);
+  struct Case {
+    const char* field;
+    QString text;
+    QString taken;    // the field's text once left, when the number is taken
+    QString refusal;  // what the field says, when it is refused
+    QString typed_left = {};  // what the keys before the refused one left
+  };
+  const Case cases[] = {
+      {"int", "1,5", {}, "whole numbers only", "1"},
+      {"int", "1.000", {}, "whole numbers only", "1"},
+      {"int", "1e3", {}, "numbers only", "1"},
+      {"int", "12-3", {}, "a minus only in front", "12"},
+      {"int", "-12", "-12", {}},
+      {"int", "1 000", "100", {}},  // clamped to the field's maximum once left
+      {"float", "1.000,5", "1", {}},  // 1000.5, clamped to the field's maximum of 1 once left
+      {"unbounded", "1.000,5", "1000.5", {}},
+      {"unbounded", "1,000.5", "1000.5", {}},
+      {"unbounded", "1,000,000", "1000000", {}},
+      {"unbounded", "160,5", "160.5", {}},
+      {"unbounded", "-0,5", "-0.5", {}},
+      {"unbounded", "3.1.4", {}, "one decimal mark only", "3.1"},
+      {"unbounded", "1e3", {}, "numbers only", "1"},
+  };
+  const auto refusal_shown = [&]() -> QString {
+    QQuickItem* text = velquist::test::find_shown(w()->contentItem(), "field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  const auto leave = [&](const char* field) {
+    focus("first");
+    return text(field);
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.field) + " " + c.text.toStdString();
+    // Key by key.
+    set_text(c.field, "");
+    focus(c.field, 0);
+    in::type(w(), c.text);
+    const QString typed = text(c.field);
+    const QString typed_refusal = refusal_shown();
+    const QString typed_taken = leave(c.field);
+    // Pasted.
+    set_text(c.field, "");
+    focus(c.field, 0);
+    QGuiApplication::clipboard()->setText(c.text);
+    in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+    const QString pasted = text(c.field);
+    const QString pasted_refusal = refusal_shown();
+    const QString pasted_taken = leave(c.field);
+    if (c.refusal.isEmpty()) {
+      EXPECT_EQ(typed, pasted) << what;
+      EXPECT_EQ(typed_refusal, "") << what;
+      EXPECT_EQ(pasted_refusal, "") << what;
+      EXPECT_EQ(typed_taken, c.taken) << what << ", typed";
+      EXPECT_EQ(pasted_taken, c.taken) << what << ", pasted";
+    } else {
+      EXPECT_EQ(typed, c.typed_left) << what << ": the keys after the refused one are refused too";
+      EXPECT_EQ(pasted, "") << what;
+      EXPECT_EQ(typed_refusal, c.refusal) << what;
+      EXPECT_EQ(pasted_refusal, c.refusal) << what;
+    }
+  }
+  // Written with the point once left, the field still follows its owner's text.
+  f_->root()->setProperty("owned", "2");
+  focus("owned", 1);
+  in::type(w(), ",5");
+  EXPECT_EQ(leave("owned"), "2.5");
+  f_->root()->setProperty("owned", "7");
+  EXPECT_EQ(text("owned"), "7") << "the binding to the owner's text stays";
+
+  // A deletion ends the refusal: the keys typed then are taken.
+  set_text("int", "");
+  focus("int", 0);
+  in::type(w(), "1,");
+  f_->grab("field_refusal");
+  in::key(w(), Qt::Key_Backspace);
+  in::type(w(), "5");
+  EXPECT_EQ(text("int"), "5");
+  EXPECT_EQ(refusal_shown(), "") << "gone with the edit taken";
 }
 
 TEST_F(FieldsRender, TimeEditorKeysAndValue) {

@@ -96,4 +96,47 @@ TEST_F(SpinValueFieldRender, TapOnTheValueOpensTheNumberEditorAndOnlyOkTakesItsV
   EXPECT_EQ(value("bounded"), 3);
 }
 
+// The number editor reads what is typed as every number field does: "1.000,5" keyed on a decimal-comma
+// desktop is 1000.5, and "1,5" in a whole-number editor is refused, saying so, not 15. OK answers only with
+// the number shown: it waits while the text is out of range.
+TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneInRange) {
+  const auto open = [&](const char* name) -> QObject* {
+    in::click(host_->view(), in::centre_of(part(name, "value_label")));
+    QObject* dialog = spin(name)->property("_editor").value<QObject*>();
+    return dialog && in::wait_opened(dialog) ? dialog : nullptr;
+  };
+  QObject* dialog = open("decimal");
+  ASSERT_TRUE(dialog);
+  auto* text = dialog->findChild<QQuickItem*>("value_textinput");
+  ASSERT_TRUE(text && text->hasActiveFocus());
+  in::type(host_->view(), "1.000,5");
+  EXPECT_EQ(text->property("text").toString(), "1.000,5");
+  in::click(host_->view(), in::centre_of(dialog->findChild<QQuickItem*>("dialogButton_OK")));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_DOUBLE_EQ(value("decimal"), 1000.5);
+
+  dialog = open("bounded");
+  ASSERT_TRUE(dialog);
+  text = dialog->findChild<QQuickItem*>("value_textinput");
+  in::type(host_->view(), "1,5");
+  EXPECT_EQ(text->property("text").toString(), "1") << "the mark and the digits after it refused";
+  QQuickItem* refusal = in::find_shown(host_->view()->contentItem(), "field_refusal_text");
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->property("text").toString(), "whole numbers only");
+  auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
+  EXPECT_TRUE(ok->isEnabled());
+  in::type(host_->view(), "\b");
+  QMetaObject::invokeMethod(text, "selectAll");
+  in::type(host_->view(), "9");
+  EXPECT_FALSE(ok->isEnabled()) << "9 lies outside 0 to 6";
+  in::click(host_->view(), in::centre_of(ok));
+  EXPECT_TRUE(dialog->property("opened").toBool()) << "a press on OK waiting answers nothing";
+  QMetaObject::invokeMethod(text, "selectAll");
+  in::type(host_->view(), "4");
+  EXPECT_TRUE(ok->isEnabled());
+  in::click(host_->view(), in::centre_of(ok));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_EQ(value("bounded"), 4);
+}
+
 }  // namespace spin_value_field_render_test

@@ -18,7 +18,16 @@ struct FilterCase {
   int column;
   QString insertion;
   QString inserted;
+  Refusal refusal;
 };
+
+void expect_filtered(const std::vector<FilterCase>& cases, bool decimal) {
+  for (const auto& c : cases) {
+    const Insertion r = filter_number(c.text, c.column, c.insertion, decimal);
+    EXPECT_EQ(r.text, c.inserted) << c.what;
+    EXPECT_EQ(r.refusal, c.refusal) << c.what;
+  }
+}
 }  // namespace
 
 TEST(FieldFilters, TextValueFieldStopsAtMaxLenButTakesAWholeInsertion) {
@@ -29,63 +38,99 @@ TEST(FieldFilters, TextValueFieldStopsAtMaxLenButTakesAWholeInsertion) {
 }
 
 TEST(FieldFilters, IntegerField) {
-  const std::vector<FilterCase> cases = {
-      {"minus at column 0", "12", 0, "-", "-"},  {"minus elsewhere", "12", 2, "-", ""},
-      {"second minus", "-12", 0, "-", ""},       {"letters: no number", "1", 1, "a2b3", ""},
-      {"pasted negative", "", 0, "-45", "-45"},  {"point", "1", 1, ".", ""},
-      {"grouped thousands", "", 0, "1 000", "1000"},
-      // A decimal mark makes the text no whole number: 1,5 is not 15, 1.000 not 1000 (a decimal field
-      // reads a lone mark as the decimal point).
-      {"pasted 1,5", "", 0, "1,5", ""},          {"pasted -2.5", "", 0, "-2.5", ""},
-      {"pasted 1.000", "", 0, "1.000", ""},      {"pasted 1,000", "7", 1, "1,000", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(filter_integer(c.text, c.column, c.insertion), c.inserted) << c.what;
+  const Refusal ok = Refusal::None;
+  expect_filtered(
+      {
+          {"minus at column 0", "12", 0, "-", "-", ok},
+          {"minus elsewhere", "12", 2, "-", "", Refusal::MinusInFront},
+          {"second minus", "-12", 0, "-", "", Refusal::MinusInFront},
+          {"letters: no number", "1", 1, "a2b3", "", Refusal::NotANumber},
+          {"pasted negative", "", 0, "-45", "-45", ok},
+          {"point", "1", 1, ".", "", Refusal::WholeNumbersOnly},
+          {"grouped thousands", "", 0, "1 000", "1000", ok},
+          {"a plus in front says nothing", "", 0, "+7", "7", ok},
+          {"a plus inside is no number", "5", 1, "+3", "", Refusal::NotANumber},
+          // A decimal mark makes the text no whole number: 1,5 is not 15, 1.000 not 1000.
+          {"pasted 1,5", "", 0, "1,5", "", Refusal::WholeNumbersOnly},
+          {"pasted -2.5", "", 0, "-2.5", "", Refusal::WholeNumbersOnly},
+          {"pasted 1.000", "", 0, "1.000", "", Refusal::WholeNumbersOnly},
+          {"pasted 1,000", "7", 1, "1,000", "", Refusal::WholeNumbersOnly},
+      },
+      false);
 }
 
-TEST(FieldFilters, FloatField) {
-  const std::vector<FilterCase> cases = {
-      {"second point", "1.5", 3, ".", ""}, {"pasted with two points", "", 0, "3.1.4", "3.14"},
-      {"first point", "12", 2, ".", "."},  {"minus at column 0", "1.5", 0, "-", "-"},
-      {"minus inside", "1.5", 1, "-", ""}, {"pasted negative decimal", "", 0, "-2.5", "-2.5"},
-      {"an exponent is no number", "", 0, "-2.5e3", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;
+// The decimal field reads its whole text: a lone mark of either kind is the decimal mark, kept as typed
+// (the keypad of a decimal-comma desktop types ","); the marks of a grouped number are taken while they
+// may still make one. A text that is no number is refused whole, never read as the digits it holds.
+TEST(FieldFilters, DecimalField) {
+  const Refusal ok = Refusal::None;
+  const Refusal marks = Refusal::OneDecimalMark;
+  expect_filtered(
+      {
+          {"second point", "1.5", 3, ".", "", marks},
+          {"first point", "12", 2, ".", ".", ok},
+          {"typed comma", "160", 3, ",", ",", ok},
+          {"minus at column 0", "1.5", 0, "-", "-", ok},
+          {"minus inside", "1.5", 1, "-", "", Refusal::MinusInFront},
+          {"pasted negative decimal", "", 0, "-2.5", "-2.5", ok},
+          {"an exponent is no number", "", 0, "-2.5e3", "", Refusal::NotANumber},
+          {"3.1.4 is no number", "", 0, "3.1.4", "", marks},
+          {"pasted 160,5", "", 0, "160,5", "160,5", ok},
+          {"grouped with points, comma decimal", "", 0, "1.000,5", "1.000,5", ok},
+          {"grouped with commas, point decimal", "", 0, "1,000,000.25", "1,000,000.25", ok},
+          {"the decimal comma after grouping typed", "1.000", 5, ",", ",", ok},
+          {"grouping typed on", "1,000", 5, ",", ",", ok},
+          {"the decimal point after a typed comma", "1,000", 5, ".", ".", ok},
+          {"a group of two", "1.00", 4, ",", "", marks},
+          {"marks that group nothing", "", 0, "45.1, 9.2", "", marks},
+          {"grouping after the decimal mark", "", 0, "1,5.000", "", marks},
+          {"two decimal marks", "", 0, "1,000.000,5", "", marks},
+          {"pasted with a line end", "", 0, "12,5\n", "12,5", ok},
+          {"12abc", "", 0, "12abc", "", Refusal::NotANumber},
+          {"typed letter", "12", 2, "a", "", Refusal::NotANumber},
+          {"decimal pasted into a decimal", "1.5", 3, "2,5", "", marks},
+          {"digits pasted into a decimal", "1.5", 3, "25", "25", ok},
+      },
+      true);
+  // The bounded field's filters are the same.
+  EXPECT_EQ(filter_bounded("12", 2, 11, InputFilter::Float, ",").text, ",");
+  EXPECT_EQ(filter_bounded("", 0, 11, InputFilter::Float, "12abc").refusal, Refusal::NotANumber);
+  EXPECT_EQ(filter_bounded("", 0, 11, InputFilter::Int, "1,5").refusal, Refusal::WholeNumbersOnly);
 }
 
-// The keypad of a decimal-comma desktop types ",": while the text has no point it is the decimal point,
-// typed or pasted; what is inserted (and so shown and stored) has the point. A text that is no number is
-// refused whole, never read as the digits it holds.
-TEST(FieldFilters, DecimalCommaAndTextsThatAreNoNumber) {
-  const std::vector<FilterCase> cases = {
-      {"typed comma", "160", 3, ",", "."},
-      {"comma after a point", "1.5", 3, ",", ""},
-      {"pasted 160,5", "", 0, "160,5", "160.5"},
-      {"pasted 1,5", "", 0, "1,5", "1.5"},
-      {"pasted 12,5", "", 0, "12,5", "12.5"},
-      {"pasted -0,5 in front", "", 0, "-0,5", "-0.5"},
-      {"pasted ,5", "", 0, ",5", ".5"},
-      {"grouped with points, comma decimal", "", 0, "1.000,5", "1000.5"},
-      {"grouped with commas, point decimal", "", 0, "1,000,000.25", "1000000.25"},
-      {"marks that group nothing", "", 0, "45.1, 9.2", ""},
-      {"grouping after the decimal mark", "", 0, "1,5.000", ""},
-      {"two decimal marks", "", 0, "1,000.000,5", ""},
-      {"pasted with a line end", "", 0, "12,5\n", "12.5"},
-      {"12abc", "", 0, "12abc", ""},
-      {"typed letter", "12", 2, "a", ""},
-      // A text that has its decimal mark takes no second one, typed or pasted: 1.5 and a pasted 2,5 is not
-      // 1.525.
-      {"decimal pasted into a decimal", "1.5", 3, "2,5", ""},
-      {"point pasted into a decimal", "1,5", 3, "2.5", ""},
-      {"digits pasted into a decimal", "1.5", 3, "25", "25"},
+// One rule for the typed and the pasted: a text typed key by key (each key judged with the text it makes,
+// the keys after a refused one refused too) ends where the same text pasted does, or both are refused for
+// one reason.
+TEST(FieldFilters, TypedKeyByKeyIsWhatThePastedTextIs) {
+  struct Case {
+    const char* text;
+    bool decimal;
   };
-  for (const auto& c : cases) EXPECT_EQ(filter_float(c.text, c.column, c.insertion), c.inserted) << c.what;
-  // The bounded field's float filter and the toolkit's take the comma alike.
-  EXPECT_EQ(filter_bounded("12", 11, InputFilter::Float, ","), ".");
-  EXPECT_EQ(filter_bounded("", 11, InputFilter::Float, "12,5"), "12.5");
-  EXPECT_EQ(filter_bounded("", 11, InputFilter::Float, "12abc"), "");
-  EXPECT_EQ(filter_bounded("", 11, InputFilter::Int, "12abc"), "");
-  EXPECT_EQ(filter_bounded("", 11, InputFilter::Int, "1,5"), "") << "no whole number";
-  EXPECT_EQ(apply_input_filter(InputFilter::Int, "", "12.5"), "");
+  const Case cases[] = {{"1,5", false},      {"1.000", false},     {"1e3", false},       {"-12", false},
+                        {"12-3", false},     {"1 000", false},     {"1.000,5", true},    {"1,000.5", true},
+                        {"1,000,000", true}, {"1.000.000,25", true}, {"160,5", true},    {"3.1.4", true},
+                        {"1e3", true},       {"45.1, 9.2", true},  {"1.00,5", true},     {"-0,5", true},
+                        {",5", true}};
+  for (const auto& c : cases) {
+    const Insertion pasted = filter_number("", 0, c.text, c.decimal);
+    QString typed;
+    Refusal typed_refusal = Refusal::None;
+    for (const QChar key : QString(c.text)) {
+      const Insertion r = filter_number(typed, static_cast<int>(typed.size()), QString(key), c.decimal);
+      if (r.refusal != Refusal::None) {
+        typed_refusal = r.refusal;
+        break;
+      }
+      typed += r.text;
+    }
+    EXPECT_EQ(typed_refusal, pasted.refusal) << c.text;
+    if (pasted.refusal == Refusal::None) {
+      EXPECT_EQ(typed, pasted.text) << c.text;
+      EXPECT_EQ(parse_number(typed, c.decimal), parse_number(pasted.text, c.decimal)) << c.text;
+    }
+  }
+  EXPECT_EQ(parse_number("1.000,5", true), 1000.5);
+  EXPECT_EQ(parse_number("1,000,000", true), 1000000.0);
 }
 
 TEST(FieldValidation, ReadingADecimalFieldsText) {
@@ -93,20 +138,27 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
     const char* text;
     std::optional<double> value;
   };
-  const Case cases[] = {{"12.5", 12.5}, {"12,5", 12.5},        {"-0,5", -0.5},        {",5", 0.5},
-                        {" 3 ", 3.0},   {"12abc", std::nullopt}, {"1,2,3", std::nullopt}, {"1.000,5", std::nullopt},
-                        {"", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"1e5", std::nullopt},
-                        {"inf", std::nullopt}};
+  const Case cases[] = {{"12.5", 12.5},          {"12,5", 12.5},          {"-0,5", -0.5},
+                        {",5", 0.5},             {" 3 ", 3.0},            {"12abc", std::nullopt},
+                        {"1,2,3", std::nullopt}, {"1.000,5", 1000.5},     {"1,000.5", 1000.5},
+                        {"1.000.000", 1e6},      {"1,000", 1.0},          {"", std::nullopt},
+                        {"-", std::nullopt},     {".", std::nullopt},     {"1e5", std::nullopt},
+                        {"inf", std::nullopt},   {"3.1.4", std::nullopt}, {"5.", 5.0}};
   for (const auto& c : cases) EXPECT_EQ(parse_number(c.text, true), c.value) << c.text;
   EXPECT_EQ(parse_number("12,5", false), std::nullopt) << "a whole-number field reads no decimal";
+  EXPECT_EQ(read_number("1.000,5", true).text, "1000.5");
+  EXPECT_EQ(read_number("1.256", true, 2).refusal, Refusal::TooManyDecimals);
+  EXPECT_EQ(refusal_text(Refusal::WholeNumbersOnly), "whole numbers only");
+  EXPECT_EQ(refusal_text(Refusal::TooManyDecimals, 2), "at most 2 decimals");
 }
 
 TEST(FieldFilters, BoundedFieldLimitsLengthThenAppliesTheInputFilter) {
-  EXPECT_EQ(filter_bounded("123", 3, InputFilter::Int, "4"), "");
-  EXPECT_EQ(filter_bounded("12", 3, InputFilter::Int, "-4\t"), "4");
-  EXPECT_EQ(filter_bounded("1.", 5, InputFilter::Float, "2.5"), "") << "a second decimal mark";
-  EXPECT_EQ(filter_bounded("", 5, InputFilter::Float, "2.5."), "2.5");
-  EXPECT_EQ(filter_bounded("", 5, InputFilter::None, "ab"), "ab");
+  EXPECT_EQ(filter_bounded("123", 3, 3, InputFilter::Int, "4").text, "");
+  EXPECT_EQ(filter_bounded("12", 2, 3, InputFilter::Int, "4\t").text, "4");
+  EXPECT_EQ(filter_bounded("12", 2, 3, InputFilter::Int, "-4").refusal, Refusal::MinusInFront);
+  EXPECT_EQ(filter_bounded("1.", 2, 5, InputFilter::Float, "2.5").refusal, Refusal::OneDecimalMark);
+  EXPECT_EQ(filter_bounded("", 0, 5, InputFilter::Float, "2.5").text, "2.5");
+  EXPECT_EQ(filter_bounded("", 0, 5, InputFilter::None, "ab").text, "ab");
 }
 
 TEST(FieldFilters, BetterTextInputDropsWholeInsertionsPastMaxCharsAndStripsMatches) {

@@ -144,6 +144,10 @@ QtObject {
             precision: precision || 0,
             input_filter: input_filter || "int"
         })
+        // OK answers only with the number shown: it waits while the text is out of range or no number.
+        const content = d.content
+        const buttons = d.buttons
+        buttons[buttons.length - 1].enabled = Qt.binding(function () { return content.valid })
         d.default_button = "OK"
         return _open_now(d)
     }

@@ -24,15 +24,8 @@ Item {
 
     NumberEditorModel { id: model }
 
-    NumberKeystrokeValidator {
-        id: keystrokes
-        int_only: model.input_filter === "int"
-        precision: model.precision
-    }
-
     Component.onCompleted: {
         value_textinput.text = model.value_text()
-        value_textinput.validator = keystrokes
         model.update_from_text(value_textinput.text)
     }
 
@@ -62,6 +55,9 @@ Item {
             bottomPadding: Metrics.dp(4)
             verticalAlignment: TextInput.AlignVCenter
             maximumLength: 12
+            // Typed and pasted text read alike, as every number field of the program reads it.
+            filter_kind: model.input_filter === "int" ? TextInsertionFilter.Integer : TextInsertionFilter.Float
+            property int max_decimals: model.precision
             focus: true
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             Material.accent: model.valid ? KitTheme.accent_color : ColorScheme.errorBackground

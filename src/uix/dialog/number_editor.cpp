@@ -4,7 +4,6 @@
 #include "util/whole_number.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <optional>
@@ -36,10 +35,14 @@ double round_to(double v, int precision) {
 
 NumberJudgement judge_number_text(const QString& text, const QString& msg, std::optional<double> min_value,
                                   std::optional<double> max_value, bool int_filter, int precision) {
-  bool ok = false;
-  double number = text.trimmed().toDouble(&ok);
-  if (!ok || std::isnan(number)) number = 0;
+  const fields::NumberReading read = fields::read_number(text, true);
   NumberJudgement j;
+  if (read.refusal != fields::Refusal::None) {
+    j.valid = false;
+    j.message = QStringLiteral("Not a number: ") + fields::refusal_text(read.refusal);
+    return j;
+  }
+  const double number = read.value.value_or(0);
   const bool unbounded = min_value && max_value && *min_value == 0 && *max_value == 0;
   j.valid = unbounded || ((!min_value || number >= *min_value) && (!max_value || number <= *max_value));
   if (j.valid) {
@@ -51,32 +54,6 @@ NumberJudgement judge_number_text(const QString& text, const QString& msg, std::
     j.message = QStringLiteral("Valid range is  [b]") + lo + QStringLiteral("[/b]  to  [b]") + hi + QStringLiteral("[/b]");
   }
   return j;
-}
-
-QValidator::State NumberKeystrokeValidator::validate(QString& input, int& pos) const {
-  (void)pos;
-  // The keypad of a decimal-comma desktop types a comma: it is the point while the text has none.
-  if (!int_only_) input = fields::comma_as_point(input);
-  static const QRegularExpression float_re(QStringLiteral("^-?\\d*(\\.\\d*)?$"));
-  static const QRegularExpression int_re(QStringLiteral("^-?\\d*$"));
-  if (!(int_only_ ? int_re : float_re).match(input).hasMatch()) return Invalid;
-  const qsizetype point = input.indexOf('.');
-  if (!int_only_ && point >= 0 && input.size() - point - 1 > precision_) return Invalid;
-  return Acceptable;
-}
-
-void NumberKeystrokeValidator::set_precision(int p) {
-  if (p == precision_) return;
-  precision_ = p;
-  emit precision_changed();
-  emit changed();
-}
-
-void NumberKeystrokeValidator::set_int_only(bool v) {
-  if (v == int_only_) return;
-  int_only_ = v;
-  emit int_only_changed();
-  emit changed();
 }
 
 void NumberEditorModel::set_msg(const QString& m) {

@@ -1,9 +1,8 @@
 #pragma once
-// Logic of the number editor dialog: the keystroke check of its field and the judging of the typed
-// value against the bounds.
+// Logic of the number editor dialog: the judging of the typed value against the bounds. Its field filters
+// what is typed and pasted as every number field does (TextInsertionFilter).
 #include <QObject>
 #include <QString>
-#include <QValidator>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,34 +19,11 @@ struct NumberJudgement {
   QString message;   // the label text: the message, or the range message when invalid
 };
 
-// Empty or malformed text counts as 0. Bounds both 0 mean no bounds; a missing bound is open.
+// Empty text, and text that is no number yet (a lone "-"), counts as 0. Text that can be no number (the
+// beginning of a grouped one, "1,000,0") is invalid and says why: OK would otherwise answer with some other
+// number than the one shown. Bounds both 0 mean no bounds; a missing bound is open.
 NumberJudgement judge_number_text(const QString& text, const QString& msg, std::optional<double> min_value,
                                   std::optional<double> max_value, bool int_filter, int precision);
-
-// Keystroke check for the "float" filter: the candidate must read as an optional minus sign, digits and
-// optionally a point with digits; no more decimals than `precision` may be typed.
-class NumberKeystrokeValidator : public QValidator {
-  Q_OBJECT
-  QML_ELEMENT
-  Q_PROPERTY(int precision READ precision WRITE set_precision NOTIFY precision_changed)
-  Q_PROPERTY(bool int_only READ int_only WRITE set_int_only NOTIFY int_only_changed)
-
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& pos) const override;
-  int precision() const { return precision_; }
-  void set_precision(int p);
-  bool int_only() const { return int_only_; }
-  void set_int_only(bool v);
-
- signals:
-  void precision_changed();
-  void int_only_changed();
-
- private:
-  int precision_ = 0;
-  bool int_only_ = false;
-};
 
 // The content model of the number editor (NumberEditorPopup.qml binds to it).
 class NumberEditorModel : public QObject {

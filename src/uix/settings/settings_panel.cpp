@@ -1,10 +1,12 @@
 #include "uix/settings/settings_panel.h"
 
+#include "util/field_filters.h"
 #include "util/json.h"
 #include "util/log.h"
 
 #include <QHash>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace velquist {
@@ -143,9 +145,14 @@ QString SettingsPanelModel::text_for(const QVariantMap& row, const QVariant& val
     return value.toBool() ? values.value(1) : values.value(0);
   }
   if (row["kind"] == "numeric") {
-    bool ok = false;
-    const double number = value.toString().trimmed().toDouble(&ok);
-    if (!ok) return {};
+    // A text is read as the row's field reads it: "1.000,5" typed on a decimal-comma desktop is 1000.5.
+    const bool is_text = value.typeId() == QMetaType::QString;
+    bool is_number = false;
+    const double given = is_text ? 0.0 : value.toDouble(&is_number);
+    const std::optional<double> read =
+        is_text ? fields::parse_decimal(value.toString()) : (is_number ? std::optional<double>(given) : std::nullopt);
+    if (!read || !std::isfinite(*read)) return {};
+    const double number = *read;
     // Whole only when a long long holds it: converting a larger number would be undefined.
     const std::optional<long long> whole = json::as_whole_number(number);
     return whole ? QString::number(*whole) : QString::number(number, 'g', 15);

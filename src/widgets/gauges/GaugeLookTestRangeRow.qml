@@ -22,9 +22,13 @@ Row {
         verticalAlignment: TextInput.AlignVCenter
         input_filter: "float"
         min_value: -10000; max_value: row.editor ? row.editor.test_max : 10000
-        max_text_length: text.indexOf(".") >= 0 ? 11 : 5
+        max_text_length: /[.,]/.test(text) ? 11 : 5
         text: row.editor ? String(row.editor.test_min) : ""
-        onTextChanged: if (row.editor && text !== "" && text !== "-" && !isNaN(Number(text)) && Number(text) !== row.editor.test_min) row.editor.test_min = Number(text)
+        onTextChanged: {
+            const v = FieldRules.parse_decimal(text)
+            if (row.editor && v !== undefined && v !== row.editor.test_min)
+                row.editor.test_min = v
+        }
     }
     Label { text: "max value:"; height: row.height; verticalAlignment: Text.AlignVCenter }
     BoundedNumericTextField {
@@ -35,8 +39,12 @@ Row {
         verticalAlignment: TextInput.AlignVCenter
         input_filter: "float"
         min_value: row.editor ? row.editor.test_min : -10000; max_value: 10000
-        max_text_length: text.indexOf(".") >= 0 ? 11 : 5
+        max_text_length: /[.,]/.test(text) ? 11 : 5
         text: row.editor ? String(row.editor.test_max) : ""
-        onTextChanged: if (row.editor && text !== "" && text !== "-" && !isNaN(Number(text)) && Number(text) !== row.editor.test_max) row.editor.test_max = Number(text)
+        onTextChanged: {
+            const v = FieldRules.parse_decimal(text)
+            if (row.editor && v !== undefined && v !== row.editor.test_max)
+                row.editor.test_max = v
+        }
     }
 }

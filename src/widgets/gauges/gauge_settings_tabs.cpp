@@ -2,6 +2,7 @@
 
 #include "settings/system_settings.h"
 #include "uix/toast.h"
+#include "util/field_filters.h"
 #include "util/file_chooser.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
@@ -405,7 +406,17 @@ QVariantList DigitalGaugeTextValues::rows() const {
   return out;
 }
 
-bool DigitalGaugeTextValues::add_rule(const QString& key, const QString& text) {
+namespace {
+// A rule's value as its field reads it, written with the point ("12,5" typed on a decimal-comma desktop is
+// the value 12.5); other text as it is.
+QString digital_rule_key(const QString& typed) {
+  const fields::NumberReading r = fields::read_number(typed, true);
+  return r.value ? r.text : typed;
+}
+}  // namespace
+
+bool DigitalGaugeTextValues::add_rule(const QString& typed_key, const QString& text) {
+  const QString key = digital_rule_key(typed_key);
   if (key.isEmpty() || text.isEmpty() || gauge_config().null()) return false;
   if (used_keys_.contains(key)) {
     toast(QString::fromLatin1(DUPLICATE_MESSAGE));
@@ -426,7 +437,8 @@ void DigitalGaugeTextValues::remove_rule(int row) {
   emit rowsChanged();
 }
 
-bool DigitalGaugeTextValues::edit_key(int row, const QString& key) {
+bool DigitalGaugeTextValues::edit_key(int row, const QString& typed_key) {
+  const QString key = digital_rule_key(typed_key);
   if (key.isEmpty() || gauge_config().null()) return false;
   Json& list = rules();
   if (row < 0 || row >= static_cast<int>(list.size()) || row >= used_keys_.size()) return false;

@@ -49,7 +49,11 @@ TEST(NumberEditor, JudgesAgainstBounds) {
       {"7.9", 0, 10, true, 0, true, 7},             // int: truncated
       {"1.256", 0, 10, false, 2, true, 1.26},       // float: rounded to the precision
       {"", 1, 10, true, 0, false, 0},               // empty counts as 0
-      {"abc", -1, 1, false, 1, true, 0},            // malformed counts as 0
+      {"-", -1, 1, false, 1, true, 0},              // no number yet counts as 0
+      // Text that can be no number is no 0: OK would answer with a number other than the one shown.
+      {"abc", -1, 1, false, 1, false, 0},
+      {"1,000,0", -10, 10, false, 2, false, 0},     // the beginning of a grouped number only
+      {"1.000,5", 0, 2000, false, 1, true, 1000.5}, // grouped as a decimal-comma desktop writes it
   };
   for (const auto& c : cases) {
     const auto j = judge_number_text(c.text, "msg", c.lo, c.hi, c.int_filter, c.precision);
@@ -66,30 +70,8 @@ TEST(NumberEditor, JudgesAgainstBounds) {
   EXPECT_EQ(format_bound(0.00001), "1e-05");
 }
 
-TEST(NumberEditor, KeystrokesKeepTheNumberForm) {
-  NumberKeystrokeValidator v;
-  v.set_precision(2);
-  auto check = [&](QString text) {
-    int pos = text.size();
-    return v.validate(text, pos);
-  };
-  EXPECT_EQ(check("1.25"), QValidator::Acceptable);
-  EXPECT_EQ(check("1.256"), QValidator::Invalid);  // a third decimal is refused
-  EXPECT_EQ(check("-"), QValidator::Acceptable);
-  EXPECT_EQ(check("-.5"), QValidator::Acceptable);
-  EXPECT_EQ(check("1.2.3"), QValidator::Invalid);
-  EXPECT_EQ(check("1e5"), QValidator::Invalid);
-  // The keypad's decimal key of a decimal-comma desktop: the comma becomes the point while there is none.
-  QString typed = "12,5";
-  int pos = typed.size();
-  EXPECT_EQ(v.validate(typed, pos), QValidator::Acceptable);
-  EXPECT_EQ(typed, "12.5");
-  EXPECT_EQ(check("1.2,"), QValidator::Invalid);
-  EXPECT_EQ(check("12abc"), QValidator::Invalid);
-  v.set_int_only(true);
-  EXPECT_EQ(check("7"), QValidator::Acceptable);
-  EXPECT_EQ(check("7.0"), QValidator::Invalid);
-  EXPECT_EQ(check("7,0"), QValidator::Invalid);
+TEST(NumberEditor, TextThatIsNoNumberSaysWhy) {
+  EXPECT_EQ(judge_number_text("1,000,0", "msg", 0, 10, false, 2).message, "Not a number: one decimal mark only");
 }
 
 TEST(TextFilter, AlphanumericDropsOnlyFromTheInsertedPiece) {

@@ -459,8 +459,9 @@ TEST_F(ConfigWiring, ImportDbcOffersTheFilesSignalsToChooseFrom) {
 }
 
 // A decimal-comma desktop's keypad types "," for its decimal key: a scaled value of the interpolated map
-// typed as 160,5 is stored as 160.5 (not 1605) and shown with the point; a pasted "12abc" is no number and
-// leaves the cell and the map as they were. Under the locale the toolkit sets from LANG=de_DE.
+// typed as 160,5 is stored as 160.5 (not 1605) and shown with the point once the cell is left; a pasted
+// "12abc" is no number and leaves the cell and the map as they were. Under the locale the toolkit sets from
+// LANG=de_DE.
 TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   ScopedCommaLocale comma;
   open_screen(rich_logger());
@@ -476,11 +477,14 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   for (const QChar c : QStringLiteral("160,5")) {
     key_press(app->window(), c == ',' ? Qt::Key_Comma : static_cast<Qt::Key>(c.unicode()), QString(c), Qt::KeypadModifier);
   }
-  EXPECT_EQ(cell->property("text").toString(), "160.5");
   const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
   EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160.5);
   EXPECT_TRUE(oil.stale);
+  key_press(app->window(), Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(cell->property("text").toString(), "160.5");
 
+  ASSERT_TRUE(app->click_item(cell));
+  ASSERT_TRUE(app->frames_until([&] { return cell->hasActiveFocus(); }, "the cell with the keyboard again"));
   QGuiApplication::clipboard()->setText("12abc");
   QMetaObject::invokeMethod(cell, "selectAll");
   key_press(app->window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
@@ -512,6 +516,70 @@ TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
   EXPECT_EQ(paste("1,5"), before) << "no whole number: nothing pasted";
   EXPECT_EQ(paste("1.000"), before);
   EXPECT_EQ(paste("1500"), "1500");
+}
+
+// The OBD-II PID field keeps what is typed: it can be cleared, and a PID is what was typed, never joined to the
+// old digits. OK waits, saying the range of the mode beside it, while the field holds no PID the mode takes;
+// "1.000" is no PID but says "whole numbers only". The PID typed is what the logger is written.
+TEST_F(ConfigWiring, TheObd2PidFieldTakesThePidTypedWithinItsModesRange) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("OBDII"));
+  // OilTemp, a mode 22h PID of the logger: 4444.
+  ASSERT_EQ(app->app().vq_config().obd2Config.pids.at(2).pid, 4444);
+  ASSERT_TRUE(app->click_item(in_tab("OBDII", "edit_2")));
+  ASSERT_TRUE(app->wait_dialog("Edit OBDII channel"));
+  ASSERT_TRUE(app->click_text("OBDII PID"));
+  QQuickItem* field = app->wait_shown("pid");
+  QQuickItem* ok = app->shown("dialogButton_OK");
+  ASSERT_TRUE(field && ok);
+  ASSERT_TRUE(app->click_item(field));
+  ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the PID field with the keyboard"));
+  const auto limit_shown = [&] {
+    QQuickItem* note = app->shown("obd2_pid_limit");
+    return note ? note->property("text").toString() : QString();
+  };
+  const auto select_all = [&] { key_press(app->window(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier); };
+
+  select_all();
+  key_press(app->window(), Qt::Key_Backspace);
+  EXPECT_EQ(field->property("text").toString(), "") << "the field can be cleared";
+  EXPECT_EQ(limit_shown(), "Mode 22h takes a PID from 0 to 65535");
+  EXPECT_FALSE(ok->isEnabled());
+
+  type_text(app->window(), "70000");
+  EXPECT_EQ(field->property("text").toString(), "70000");
+  EXPECT_EQ(limit_shown(), "Mode 22h takes a PID from 0 to 65535");
+  EXPECT_FALSE(ok->isEnabled());
+  save_screenshot(app->window()->grabWindow(), "obd2_pid_range");
+
+  select_all();
+  type_text(app->window(), "1.000");
+  EXPECT_EQ(field->property("text").toString(), "1") << "the digits after the refused mark are refused too";
+  QQuickItem* refusal = app->shown("field_refusal_text");
+  EXPECT_TRUE(refusal && refusal->property("text").toString() == "whole numbers only");
+  save_screenshot(app->window()->grabWindow(), "obd2_pid_whole_numbers_only");
+
+  select_all();
+  type_text(app->window(), "4660");
+  EXPECT_EQ(field->property("text").toString(), "4660");
+  EXPECT_EQ(limit_shown(), "");
+  ASSERT_TRUE(app->frames_until([&] { return ok->isEnabled(); }, "OK enabled"));
+  ASSERT_TRUE(app->click("dialogButton_OK"));
+  ASSERT_TRUE(app->wait_no_popups());
+  EXPECT_EQ(app->app().vq_config().obd2Config.pids.at(2).pid, 4660);
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  // The rich logger's own RPM twins are said first.
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<long long> pids;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setObd2Cfg")) pids.push_back(command["setObd2Cfg"]["pids"].at(0).at("pid").get<long long>());
+  }
+  EXPECT_EQ(pids, (std::vector<long long>{12, 5, 4660}));
 }
 
 // A logger with fewer CAN channel slots: the rich one holds two mappings, so 49 of its 51 slots are free; the
@@ -629,7 +697,8 @@ TEST_F(ConfigWiring, TipsThatFallDueTogetherShowOneAtATime) {
   EXPECT_EQ(shown, (std::vector<std::string>{"helpBubble_dbc_import", "helpBubble_vq_write_config"}));
 }
 
-// The OBD-II tab in the smallest window: its list shows rows whole, and its add button lies clear of them.
+// The OBD-II tab in the smallest window: its list shows rows whole, each row's edit and delete buttons on
+// the line of its name, inside the row, and its add button lies clear of them.
 TEST_F(ConfigWiring, TheObd2ListKeepsItsRowsClearOfItsAddButtonInASmallWindow) {
   AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
   options.tips_seen = true;
@@ -652,7 +721,26 @@ TEST_F(ConfigWiring, TheObd2ListKeepsItsRowsClearOfItsAddButtonInASmallWindow) {
     if (!edit) break;
     QQuickItem* row = edit->parentItem()->parentItem();
     const QRectF r = scene_rect(row);
-    if (shown_list.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r)) ++whole;
+    if (shown_list.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r)) {
+      ++whole;
+      // The row's label of the channel's name.
+      const QString channel = QString::fromStdString(app->app().vq_config().obd2Config.pids[static_cast<std::size_t>(i)].name);
+      QQuickItem* name = nullptr;
+      const std::function<void(QQuickItem*)> find_name = [&](QQuickItem* item) {
+        if (!name && item->isVisible() && item->property("text").toString() == channel) name = item;
+        for (QQuickItem* child : item->childItems()) find_name(child);
+      };
+      find_name(row);
+      QQuickItem* remove = in_tab("OBDII", QStringLiteral("delete_%1").arg(i));
+      ASSERT_TRUE(name && remove);
+      const QRectF line = scene_rect(name);
+      for (QQuickItem* icon : {edit, remove}) {
+        const QRectF b = scene_rect(icon);
+        EXPECT_TRUE(r.adjusted(-0.5, -0.5, 0.5, 0.5).contains(b)) << "row " << i << ": " << icon->objectName().toStdString();
+        EXPECT_TRUE(b.center().y() >= line.top() && b.center().y() <= line.bottom())
+            << "row " << i << ": " << icon->objectName().toStdString() << " beside the name, not above it";
+      }
+    }
     EXPECT_FALSE(r.intersected(shown_list).intersects(button)) << "row " << i << " under the add button";
   }
   EXPECT_GE(whole, 2) << "rows shown whole";

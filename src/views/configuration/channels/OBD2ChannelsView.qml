@@ -84,9 +84,14 @@ ColumnLayout {
                 // A list too low for three whole rows (a small window) takes compact rows, so more than
                 // one shows whole above the add button.
                 height: list.height < 3 * Metrics.dp(70) ? Metrics.dp(50) : Metrics.dp(70)
+                // A compact row puts its buttons on the line of its name and rate, in the middle of the row:
+                // above the line they would sit between this row and the one before.
+                readonly property bool compact: height < Metrics.dp(70)
                 opacity: row.modelData.beyond_limit ? 0.5 : 1.0
                 Row {
-                    anchors.top: parent.top
+                    id: buttons
+                    anchors.top: row.compact ? undefined : parent.top
+                    anchors.verticalCenter: row.compact ? parent.verticalCenter : undefined
                     anchors.right: parent.right
                     TouchRippleIconButton {
                         objectName: "edit_" + row.index
@@ -104,10 +109,15 @@ ColumnLayout {
                     }
                 }
                 Row {
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: row.height < Metrics.dp(70) ? Metrics.dp(4) : Metrics.dp(8)
+                    anchors.bottom: row.compact ? undefined : parent.bottom
+                    anchors.bottomMargin: Metrics.dp(8)
+                    anchors.verticalCenter: row.compact ? parent.verticalCenter : undefined
                     Label { width: list.width / 2; elide: Text.ElideRight; text: row.modelData.name }
-                    Label { width: list.width / 2; text: row.modelData.rate }
+                    Label {
+                        width: row.compact ? Math.max(0, list.width / 2 - buttons.width) : list.width / 2
+                        elide: Text.ElideRight
+                        text: row.modelData.rate
+                    }
                 }
             }
         }
@@ -128,7 +138,8 @@ ColumnLayout {
         onReleased: tab.open_mapping(-1)
     }
 
-    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK. OK waits while the PID
+    // field holds no PID its mode takes, saying the range beside it, whichever tab is shown.
     function open_mapping(index) {
         const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
         if (!view)
@@ -139,6 +150,29 @@ ColumnLayout {
             dialog.dismiss()
             tab.model.finish_dialog(ok)
         }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+        const pid = view.pid_tab
+        const buttons = dialog.buttons
+        buttons[buttons.length - 1].enabled = Qt.binding(function () { return pid.pid_error === "" })
+        // The note goes first in the row: the buttons are moved after it.
+        pidLimit.createObject(dialog.buttons_container, { pid: pid })
+        for (const button of buttons) {
+            button.parent = null
+            button.parent = dialog.buttons_container
+        }
     }
     Component { id: mappingEditor; OBD2MappingEditor {} }
+    Component {
+        id: pidLimit
+        Label {
+            property PIDConfigTab pid: null
+            objectName: "obd2_pid_limit"
+            visible: text !== ""
+            text: pid ? pid.pid_error : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: ColorScheme.alert
+            Layout.maximumWidth: Metrics.dp(280)
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
 }

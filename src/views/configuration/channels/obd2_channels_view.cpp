@@ -1,6 +1,7 @@
 #include "views/configuration/channels/obd2_channels_view.h"
 
 #include "presets/preset_manager.h"
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
@@ -39,11 +40,24 @@ const PidConfig* OBD2Settings::find(const std::string& name) const {
   return it == by_name_.end() ? nullptr : &it->second;
 }
 
-std::optional<long long> parse_pid(const QString& text) {
-  bool ok = false;
-  const qulonglong v = text.trimmed().toULongLong(&ok);
-  if (!ok || text.trimmed().startsWith('-') || v > 4294967295ull) return std::nullopt;
-  return static_cast<long long>(v);
+PidRange pid_range(int mode) {
+  switch (mode) {
+    case 1:
+    case 2:
+    case 9:
+      return {0, 0xFF};
+    case 34:
+      return {0, 0xFFFF};
+    default:
+      return {};
+  }
+}
+
+std::optional<long long> parse_pid(const QString& text, int mode) {
+  const auto v = fields::parse_number(text, false);
+  const PidRange range = pid_range(mode);
+  if (!v || *v < static_cast<double>(range.min) || *v > static_cast<double>(range.max)) return std::nullopt;
+  return static_cast<long long>(*v);
 }
 
 void set_29_bit_mode(CANMapping& mapping, bool on) {
@@ -76,8 +90,24 @@ const std::vector<std::pair<int, QString>>& supported_modes() {
 void PIDConfigTab::fill(PidConfig* record) {
   record_ = nullptr;
   pid_text_ = record ? QString::number(record->pid) : QString();
+  // A PID read from the logger or a file is shown as it is; only what the user types or chooses is judged.
+  pid_error_.clear();
   record_ = record;
   emit changed();
+}
+
+void PIDConfigTab::take_pid_text() {
+  if (const auto pid = parse_pid(pid_text_, record_->mode)) {
+    record_->pid = *pid;
+    pid_error_.clear();
+    return;
+  }
+  const PidRange range = pid_range(record_->mode);
+  // The mode as stored ("06h"), even where the spinner shows "01h" for a mode it does not offer.
+  pid_error_ = QStringLiteral("Mode %1h takes a PID from %2 to %3")
+                   .arg(QString::number(record_->mode, 16).rightJustified(2, QLatin1Char('0')).toUpper())
+                   .arg(range.min)
+                   .arg(range.max);
 }
 
 QString PIDConfigTab::mode_label() const { return record_ ? obd2_mode_label(record_->mode) : QString(DEFAULT_MODE); }
@@ -90,13 +120,10 @@ QStringList PIDConfigTab::mode_labels() const {
 
 void PIDConfigTab::set_pid_text(const QString& text) {
   if (!record_) return;
-  const auto pid = parse_pid(text);
-  if (pid) {
-    record_->pid = *pid;
-    pid_text_ = text;
-  } else {
-    pid_text_ = QString::number(record_->pid);
-  }
+  // The field keeps what was typed, as the CAN fields do: putting a number back while the user types made
+  // the field impossible to clear, and the digits typed next joined the old ones.
+  pid_text_ = text;
+  take_pid_text();
   emit changed();
 }
 
@@ -105,6 +132,8 @@ void PIDConfigTab::set_mode_label(const QString& label) {
   for (const auto& m : supported_modes()) {
     if (m.second == label) {
       record_->mode = m.first;
+      // The PID shown is judged against the mode chosen.
+      take_pid_text();
       emit changed();
       return;
     }
@@ -328,8 +357,12 @@ QObject* OBD2ChannelsView::open_dialog(std::shared_ptr<PidConfig> draft, int ind
 void OBD2ChannelsView::finish_dialog(bool ok) {
   if (!draft_) return;
   const std::shared_ptr<PidConfig> draft = std::move(draft_);
+  const auto* view = qobject_cast<OBD2ChannelConfigView*>(dialog_view_.data());
+  // OK waits while the PID field holds none the mode takes; a draft with the PID shown refused is never kept.
+  const bool keep = ok && (!view || view->can_keep());
+  if (ok && !keep) vlog::warning("OBD2ChannelsView: the channel was not kept: {}", view->pid_tab()->pid_error().toStdString());
   if (dialog_view_) dialog_view_->deleteLater();
-  if (!ok || !section_) return;
+  if (!keep || !section_) return;
   if (draft_index_ < 0) {
     add_channel(*draft);
   } else {

@@ -38,9 +38,17 @@ class OBD2Settings {
   std::map<std::string, PidConfig> by_name_;
 };
 
-// The "OBDII PID" field's rule: a whole number from 0 to 4294967295, else none (the field shows the
-// stored PID again).
-std::optional<long long> parse_pid(const QString& text);
+// The PIDs a mode takes: one byte for the services whose parameter ids are one byte (01h current data, 02h
+// freeze frame, 09h vehicle information), two bytes for the data identifiers of 22h; other modes (23h reads
+// by memory address) any PID up to 4294967295.
+struct PidRange {
+  long long min = 0;
+  long long max = 4294967295LL;
+};
+PidRange pid_range(int mode);
+// The "OBDII PID" field's rule: a whole number (as every whole-number field reads it) within the mode's
+// range, else none.
+std::optional<long long> parse_pid(const QString& text, int mode);
 // "29 bit mode": the response id of a 29-bit (ticked) or 11-bit request.
 void set_29_bit_mode(CANMapping& mapping, bool on);
 bool is_29_bit_mode(const CANMapping& mapping);
@@ -57,6 +65,8 @@ class PIDConfigTab : public QObject {
   Q_PROPERTY(QStringList mode_labels READ mode_labels CONSTANT)
   Q_PROPERTY(bool passive READ passive NOTIFY changed)
   Q_PROPERTY(bool bit29 READ bit29 NOTIFY changed)
+  // Why the PID typed is none the record can take ("Mode 01h takes a PID from 0 to 255"); empty while it is.
+  Q_PROPERTY(QString pid_error READ pid_error NOTIFY changed)
 
  public:
   static constexpr long long PID_MIN = 0;
@@ -64,16 +74,17 @@ class PIDConfigTab : public QObject {
   static constexpr const char* DEFAULT_MODE = "01h";
 
   explicit PIDConfigTab(QObject* parent = nullptr) : QObject(parent) {}
-  // Shows the record and edits it from now on.
+  // Shows the record and edits it from now on; its PID is shown as stored, whatever its mode.
   void fill(PidConfig* record);
   QString pid_text() const { return pid_text_; }
+  QString pid_error() const { return pid_error_; }
   QString mode_label() const;
   QStringList mode_labels() const;
   bool passive() const { return record_ && record_->passive; }
   bool bit29() const { return record_ && is_29_bit_mode(record_->mapping); }
 
-  // Every change of the PID field's text: a PID from 0 to 4294967295 is stored; any other text puts the
-  // stored PID back into the field.
+  // Every change of the PID field's text: the field keeps what was typed; a PID within the mode's range
+  // is stored, any other text (empty, out of range) stores nothing and says the range (pid_error).
   Q_INVOKABLE void set_pid_text(const QString& text);
   Q_INVOKABLE void set_mode_label(const QString& label);
   Q_INVOKABLE void set_passive(bool on);
@@ -83,8 +94,12 @@ class PIDConfigTab : public QObject {
   void changed();
 
  private:
+  // Judges the text against the record's mode: stores the PID, or says the range.
+  void take_pid_text();
+
   PidConfig* record_ = nullptr;
   QString pid_text_;
+  QString pid_error_;
 };
 
 // The OBD-II mapping dialog's own logic: the name picker offers only the catalogue's names, and picking
@@ -105,6 +120,8 @@ class OBD2ChannelConfigView : public QObject {
   PidConfig* record() const { return record_; }
   QStringList channel_filter_list() const;
   PIDConfigTab* pid_tab() const { return pid_tab_; }
+  // Whether OK may keep the record: its PID field holds a PID its mode takes.
+  bool can_keep() const { return pid_tab_->pid_error().isEmpty(); }
   CANChannelConfigView* channel_tab() const { return channel_tab_; }
   // Whether the record as opened differs from the catalogue entry of the name it had then.
   bool is_customized() const;

@@ -3,6 +3,7 @@
 #include "config/lgxconfig.h"
 #include "status/status_pump.h"
 #include "tracks/track_manager.h"
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "util/whole_number.h"
 #include "views/configuration/lgx/config_view_ui.h"
@@ -35,15 +36,10 @@ QString coordinate_text(double value) {
 }
 
 std::optional<double> read_coordinate(const QString& text, double limit) {
-  const std::string s = text.trimmed().toStdString();
-  if (s.empty()) return std::nullopt;
-  double value = 0;
-  const char* begin = s.data();
-  if (*begin == '+') ++begin;
-  const auto r = std::from_chars(begin, s.data() + s.size(), value, std::chars_format::fixed);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
+  // Read as every number field's text is ("45,5" typed on a decimal-comma desktop is 45.5).
+  const auto value = fields::parse_decimal(text);
   // A position beyond the poles or the date line is no target the logger could ever reach.
-  if (std::abs(value) > limit) return std::nullopt;
+  if (!value || std::abs(*value) > limit) return std::nullopt;
   return value;
 }
 

@@ -13,12 +13,21 @@ using namespace velquist::config_test;
 namespace obd2_channels_view_test {
 
 TEST(Obd2Rules, PidEntryModeLabelsAnd29Bit) {
+  // A mode takes the PIDs its service has room for: one byte for 01h, 02h and 09h, two for 22h, any
+  // other up to 4294967295 (23h: a memory address).
   struct Case {
     const char* text;
+    int mode;
     std::optional<long long> pid;
-  } cases[] = {{"12", 12}, {"0", 0}, {"4294967295", 4294967295LL}, {"4294967296", std::nullopt},
-               {"", std::nullopt}, {"-", std::nullopt}, {"-1", std::nullopt}, {"1.5", std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(parse_pid(c.text), c.pid) << c.text;
+  } cases[] = {{"12", 1, 12},           {"0", 1, 0},
+               {"255", 1, 255},         {"256", 1, std::nullopt},
+               {"255", 2, 255},         {"256", 9, std::nullopt},
+               {"65535", 34, 65535},    {"65536", 34, std::nullopt},
+               {"4294967295", 35, 4294967295LL}, {"4294967296", 35, std::nullopt},
+               {"4294967295", 6, 4294967295LL},  {"", 1, std::nullopt},
+               {"-", 1, std::nullopt},  {"-1", 1, std::nullopt},
+               {"1.5", 34, std::nullopt}, {"1.000", 34, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parse_pid(c.text, c.mode), c.pid) << c.text << " in mode " << c.mode;
   EXPECT_EQ(obd2_mode_label(34), "22h");
   EXPECT_EQ(obd2_mode_label(9), "09h");
   EXPECT_EQ(obd2_mode_label(6), "01h");
@@ -122,13 +131,33 @@ TEST(Obd2PidTab, PidModePassiveAnd29Bit) {
   EXPECT_EQ(tab.mode_label(), "01h") << "a mode not offered";
   EXPECT_EQ(record.mode, 6) << "until the user picks one";
   EXPECT_EQ(tab.pid_text(), "7");
-  tab.set_pid_text("4294967296");
+  EXPECT_EQ(tab.pid_error(), "");
+  // The field keeps what is typed; a PID the mode does not take is stored nowhere and says the range.
+  tab.set_pid_text("");
+  EXPECT_EQ(tab.pid_text(), "") << "the field can be cleared";
   EXPECT_EQ(record.pid, 7);
-  EXPECT_EQ(tab.pid_text(), "7") << "the stored PID is put back";
+  tab.set_pid_text("4294967296");
+  EXPECT_EQ(tab.pid_text(), "4294967296");
+  EXPECT_EQ(record.pid, 7);
+  EXPECT_EQ(tab.pid_error(), "Mode 06h takes a PID from 0 to 4294967295") << "mode 6 is no one-byte service";
   tab.set_pid_text("12");
   EXPECT_EQ(record.pid, 12);
+  EXPECT_EQ(tab.pid_error(), "");
+  tab.set_mode_label("01h");
+  tab.set_pid_text("300");
+  EXPECT_EQ(record.pid, 12);
+  EXPECT_EQ(tab.pid_error(), "Mode 01h takes a PID from 0 to 255");
+  // A mode whose PIDs are two bytes takes the PID shown.
   tab.set_mode_label("22h");
   EXPECT_EQ(record.mode, 34);
+  EXPECT_EQ(record.pid, 300);
+  EXPECT_EQ(tab.pid_error(), "");
+  tab.set_pid_text("4660");
+  tab.set_mode_label("09h");
+  EXPECT_EQ(tab.pid_error(), "Mode 09h takes a PID from 0 to 255");
+  EXPECT_EQ(record.pid, 4660) << "nothing stored while the mode does not take the PID shown";
+  tab.set_pid_text("2");
+  tab.set_mode_label("22h");
   tab.set_passive(true);
   EXPECT_TRUE(record.passive);
   tab.set_29_bit(true);
