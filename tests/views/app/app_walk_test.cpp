@@ -31,6 +31,7 @@
 #include "views/setup/info_view.h"
 #include "views/setup/setup_view.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/raw_channels_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 #include "widgets/gauges/track_map_gauge.h"
 #include "widgets/tracks/track_map_view.h"
@@ -533,9 +534,9 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
 
 
 // The paths a normal run takes besides the screens: a dashboard page whose Time Delta gauge shows deltas,
-// the logger lost while the car races and found again, the car then stopping in the pits (the pit-stop
-// stopwatch opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
-// the way from the QML engine.
+// the Raw Channels page while its values change, the logger lost while the car races and found again, the
+// car then stopping in the pits (the pit-stop stopwatch opens and runs), and EXIT after the analysis screen
+// was used, up to the application's end. Nothing on the way from the QML engine.
 TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   auto speed = std::make_shared<std::atomic<double>>(88.5);
   AppFixtureOptions o;
@@ -568,6 +569,15 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   }
   shot(*app, "walk_dashboard_time_delta");
   EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard with a Time Delta gauge";
+  // The Raw Channels page while the values change.
+  for (int page = 0; page < 6 && shown_of<RawChannelsGauge>(app->window()).empty(); ++page) {
+    ASSERT_TRUE(app->click("nav_right"));
+    app->frames(1.0);
+  }
+  ASSERT_FALSE(shown_of<RawChannelsGauge>(app->window()).empty()) << "no dashboard page with a Raw Channels gauge";
+  ASSERT_TRUE(app->frames_until([&] { return app->shown("raw_item_value") != nullptr; }, "the raw channels' values"));
+  app->frames(2.0);
+  EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard's Raw Channels page";
 
   // Racing on lap 1, the logger is lost; it is found again, the car races on and stops: the pit-stop
   // stopwatch opens and runs until it is closed.
