@@ -475,6 +475,12 @@ int FakeLogger::stream_rate() const {
   return stream_rate_;
 }
 
+void FakeLogger::restart() {
+  std::lock_guard lock(mutex_);
+  tick_ = 0;
+  stream_locked(0);
+}
+
 int FakeLogger::samples_sent() const {
   std::lock_guard lock(mutex_);
   return samples_sent_;

@@ -175,6 +175,9 @@ class FakeLogger : public PtyByteHandler {
   void hold_stream(double held, double cycle);
   int stream_rate() const;
   int samples_sent() const;  // polled and streamed samples
+  // The logger starts again, as after a reset or a power cycle: its clock and lap timer from the first
+  // sample (tick 1 again), not streaming until asked; its script and channels stay.
+  void restart();
   // One sample message as the logger sends it (with its channel list when asked).
   FakeOutput next_sample(bool with_meta = false);
   // The streamed samples due by `now`; a front-end calls it regularly.
