@@ -7,6 +7,7 @@
 #include "support/german_messages.h"
 #include "support/test_paths.h"
 #include "util/folder_lock.h"
+#include "views/app/second_start.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,8 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
 
-  // Held by a process that cannot be reached (here the test itself, which listens nowhere).
+  // Held by a process that cannot be reached (here the test itself, which listens nowhere): once the wait
+  // for a program still starting has passed.
   AppProcess unreached;
   const fs::path held = unreached.home().toStdString() + "/data/Tavrin/velquist";
   fs::create_directories(held);
@@ -180,6 +182,37 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
                                       " (process " + std::to_string(::getpid()) +
                                       "). Use its window, or end it before starting it again")
       << unreached.output();
+}
+
+// A second start that comes while the program holding the data folder has taken its lock but does not
+// listen yet (a double-click in the desktop's menu starts it twice within that moment) waits for it and
+// hands over once it listens, its token passed. (The test holds the lock and opens the socket late.)
+TEST(StartupE2E, ASecondStartWaitsForTheProgramThatHasJustTakenTheFolderToListen) {
+  AppProcess second;
+  const fs::path data = second.home().toStdString() + "/data/Tavrin/velquist";
+  fs::create_directories(data);
+  // Where the program would listen, and says so in its lock: this runtime folder (AppProcess's run/).
+  const std::string socket =
+      second.home().toStdString() + "/run/" + velquist::runtime_file_stem(data.string()) + ".sock";
+  velquist::FolderLock holder(data, "velquist.lock", socket);
+  ASSERT_EQ(holder.state(), velquist::FolderLock::State::Held) << holder.error();
+  second.set_env("XDG_ACTIVATION_TOKEN", QStringLiteral("token-while-starting"));
+  ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
+  ASSERT_TRUE(second.wait_for_line("VelquistApp: the program holding the data folder (process " +
+                                       std::to_string(::getpid()) + ") does not listen yet; waiting",
+                                   AppProcess::kStepTimeout));
+
+  std::vector<std::string> raised;
+  velquist::RaiseServer server(socket, [&raised](const std::string& token) { raised.push_back(token); });
+  ASSERT_TRUE(server.listening());
+  // Serves the socket while it waits.
+  EXPECT_TRUE(second.wait_for_line("its window is in front now", AppProcess::kStepTimeout));
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
+  EXPECT_EQ(last_line(second),
+            "velquist: the program is already running with the data folder " + data.string() + "; its window is in front now")
+      << second.output();
+  EXPECT_EQ(raised, std::vector<std::string>{"token-while-starting"});
+  EXPECT_EQ(second.count_lines("start error shown"), 0u);
 }
 
 // A data folder this user may only read (its files too, the lock among them, or no lock at all) still
