@@ -3,6 +3,7 @@
 // program per data folder, a data folder the user may only read, and an installed tree started from
 // elsewhere by another user.
 #include "analysis/analysis_screen_model.h"
+#include "settings/user_prefs.h"
 #include "support/app_process.h"
 #include "support/german_messages.h"
 #include "support/test_paths.h"
@@ -208,17 +209,18 @@ TEST(StartupE2E, ASecondStartWaitsForTheProgramThatHasJustTakenTheFolderToListen
   // Serves the socket while it waits.
   EXPECT_TRUE(second.wait_for_line("its window is in front now", AppProcess::kStepTimeout));
   ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
-  EXPECT_EQ(last_line(second),
-            "velquist: the program is already running with the data folder " + data.string() + "; its window is in front now")
+  EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " + data.string() +
+                                   "; its window is in front now")
       << second.output();
   EXPECT_EQ(raised, std::vector<std::string>{"token-while-starting"});
   EXPECT_EQ(second.count_lines("start error shown"), 0u);
 }
 
 // A data folder this user may only read (its files too, the lock among them, or no lock at all) still
-// starts the program: the session store opens for reading and the user is told so. The lock is then held in
-// the runtime folder, where a second start finds it and hands over. (As the administrator, whom no
-// permission stops, the program runs as the unprivileged user nobody.)
+// starts the program: the session store opens for reading and the user is told so, and that the
+// preferences cannot be saved. The lock is then held in the runtime folder, where a second start finds it
+// and hands over. (As the administrator, whom no permission stops, the program runs as the unprivileged
+// user nobody.)
 TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
   AppProcess maker;
   ASSERT_TRUE(maker.start({"--port", "/nonexistent/tty"}));
@@ -277,6 +279,11 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
                                      "; its window is in front now")
         << second.output();
     EXPECT_TRUE(app.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
+    // Nor can the preferences be saved there, which the user is told.
+    EXPECT_TRUE(app.wait_for_line(
+        "Toast: " + velquist::UserPrefs::save_failed_toast("this user may only read " + data.string() +
+                                                           "; make it writable for this user"),
+        AppProcess::kStepTimeout));
     app.command("nav exit");
     EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
   }

@@ -197,8 +197,7 @@ bool hand_over_to_running_program(const std::string& data_dir, const DataFolderI
     if (!told) {
       told = true;
       vlog::info("VelquistApp: the program holding the data folder{} does not listen yet; waiting up to {} ms for it",
-                 holder.pid ? " (process " + std::to_string(*holder.pid) + ")" : std::string(),
-                 wait.count());
+                 holder.pid ? " (process " + std::to_string(*holder.pid) + ")" : std::string(), wait.count());
     }
     std::this_thread::sleep_for(RAISE_SOCKET_POLL);
     // A holder that has only just taken the lock writes its id and where it listens after.
