@@ -5,7 +5,9 @@
 // handler, "screenshot <path>" saves the window as a PNG file, "config <command>" drives the configuration
 // screen once it is built, "key <key>" presses a key, "popups" logs "VelquistApp: popups: " followed by
 // the names of the dialogs, menus and bubbles shown (titles, else object names), oldest first, separated
-// by ", " (nothing after the colon when none is shown). GUI thread.
+// by ", " (nothing after the colon when none is shown), "popup press <BUTTON>" presses the button of that text
+// on the newest shown popup that has one, as a click does, and logs "VelquistApp: popup pressed <BUTTON> on
+// <name>" (or "VelquistApp: popup press: no <BUTTON> shown"). GUI thread.
 #include <QObject>
 #include <QString>
 
@@ -26,6 +28,8 @@ class TestControl : public QObject {
   void run_test_command(const QString& line);
 
  private:
+  void press_popup_button(const QString& text);
+
   VelquistApp& app_;
   QSocketNotifier* notifier_ = nullptr;
 };
