@@ -20,6 +20,7 @@
 #include "util/json.h"
 #include "views/app/velquist_app.h"
 #include "views/app/link_controller.h"
+#include "views/toolbar/toolbar_controller.h"
 #include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/channels/obd2_channels_view.h"
 #include "views/configuration/lgx/config_file.h"
@@ -836,8 +837,7 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
 
   const QString expected =
       "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. The 2 channels named \"RPM\" "
-      "(Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as \"RPM 2\". To record each, "
-      "cancel and give it a name of its own on its tab. Write what it holds and leave those out?";
+      "(Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as \"RPM 2\". Write what it holds and leave those out?";
   ASSERT_TRUE(open_tab("Race Timing"));
   ASSERT_TRUE(click_bar("config_write_button"));
   ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
@@ -982,7 +982,7 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUs
   const QString expected =
       "The 2 channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later "
       "as \"RPM 2\". The 2 channels named \"Unknown 2\" and \"unknown 2\" (OBDII channels 4 and 6) are both "
-      "recorded, the later as \"unknown 2 2\". To record each, cancel and give it a name of its own on its tab. "
+      "recorded, the later as \"unknown 2 2\". "
       "Write them as they are?";
   FakeLogger& fake = app->logger()->logger();
   ASSERT_TRUE(click_bar("config_write_button"));
@@ -1006,6 +1006,245 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUs
     if (command.contains("setObd2Cfg")) sent.push_back(command["setObd2Cfg"]["pids"].at(0).at("nm"));
   }
   EXPECT_EQ(sent, (std::vector<std::string>{"RPM", "Coolant", "OilTemp", "Unknown 2", "Unknown 3", "unknown 2"}));
+}
+
+// The rich configuration as a file holds it, with the OBD-II RPM named apart from the pulse input's, so a
+// write of it asks nothing about channels of one name; `change` shapes it further before it is saved.
+std::string rich_file(const QTemporaryDir& folder, const std::string& name,
+                      const std::function<void(LgxConfig&)>& change = {}) {
+  LgxConfig cfg;
+  cfg.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+  cfg.obd2Config.pids[0].name = "EngineRPM";
+  if (change) change(cfg);
+  const std::string path = folder.path().toStdString() + "/" + name;
+  std::ofstream(path) << config_file_text(cfg, Json::object());
+  return path;
+}
+
+// The names of the configuration commands the logger received (set... commands, track entries, the commit).
+std::vector<std::string> written_names(FakeLogger& fake) {
+  std::vector<std::string> out;
+  for (const std::string& name : fake.received_names()) {
+    if ((name.rfind("set", 0) == 0 && name != "setTelemetry") || name == "addTrackDb" || name == "flashCfg") {
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+std::size_t set_commands(FakeLogger& fake) {
+  const auto names = written_names(fake);
+  return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n != "flashCfg"; }));
+}
+
+// The read the user asks for (READ), or the one at connection, gets the logger's capabilities late: meanwhile a
+// configuration file is opened. The read's result is dropped with a notice, the opened configuration stays,
+// and WRITE sends its sections.
+TEST_F(ConfigWiring, AReadThatEndsAfterAFileWasOpenedLeavesTheFileAndWriteSendsIt) {
+  for (const bool at_connection : {false, true}) {
+    SCOPED_TRACE(at_connection ? "the read at connection" : "READ");
+    QTemporaryDir folder;
+    const std::string file = folder.path().toStdString() + "/mine.lgx";
+    {
+      LgxConfig mine;
+      mine.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_minimal.expected.json"));
+      mine.analogConfig.channels[0].name = "FileOil";
+      mine.obd2Config.pids[0].name = "EngineRPM";  // no channels of one name to ask about
+      std::ofstream(file) << config_file_text(mine, Json::object());
+    }
+    const Json capabilities = FakeLogger::fixture("config/lgxcfg_minimal.logger.json").at("capabilities");
+    AppFixtureOptions options;
+    options.tips_seen = true;
+    // At connection the logger answers the capabilities question only when the test lets it.
+    if (at_connection) {
+      options.logger->refuse("getCapabilities");
+      options.logger_connects = false;
+    }
+    app = std::make_unique<AppFixture>(std::move(options));
+    ASSERT_TRUE(app->start());
+    FakeLogger& fake = app->logger()->logger();
+    ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+    screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+    model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+    ASSERT_TRUE(model);
+    const auto asked = [&](int n) {
+      return app->frames_until([&] { return fake.count("getCapabilities") >= n; }, "the capabilities asked");
+    };
+    if (at_connection) {
+      ASSERT_TRUE(app->frames_until(
+          [&] { return app->app().toolbar()->status_text() == "Reading configuration"; }, "the read at connection"));
+      ASSERT_TRUE(asked(1));
+    } else {
+      ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
+      ASSERT_TRUE(open_tab("Race Timing"));
+      const int before = fake.count("getCapabilities");
+      fake.refuse("getCapabilities");
+      ASSERT_TRUE(click_bar("config_read_button"));
+      ASSERT_TRUE(asked(before + 1));
+    }
+    model->load({QString::fromStdString(file)});
+    ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                  "the file opened"));
+    // The logger answers now, late; the read goes on and ends.
+    fake.reply("getCapabilities", Json{{"capabilities", capabilities}});
+    app->logger()->send_line(Json{{"capabilities", capabilities}}.dump());
+    ASSERT_TRUE(app->wait_dialog("Configuration Kept"));
+    EXPECT_EQ(dialog_text(*app).toStdString(),
+              "The configuration was opened or changed while the logger's was being read: it stays as it is, and "
+              "the logger's was not taken. Press Read to read the logger's again.");
+    EXPECT_EQ(app->app().vq_config().analogConfig.channels[0].name, "FileOil");
+    EXPECT_TRUE(app->app().vq_config().stale());
+    EXPECT_TRUE(model->writeStale());
+    ASSERT_TRUE(app->click("dialogButton_OK"));
+    ASSERT_TRUE(app->wait_no_popups());
+
+    fake.clear_received();
+    if (at_connection) {
+      ASSERT_TRUE(open_tab("Race Timing"));
+    }
+    ASSERT_TRUE(click_bar("config_write_button"));
+    ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+    EXPECT_EQ(fake.count("setAnalogCfg"), 8);
+    EXPECT_EQ(set_commands(fake), 33u) << "every section of the file the logger holds";
+    EXPECT_FALSE(app->app().vq_config().stale());
+    app.reset();
+  }
+}
+
+// The rich logger's file on a logger that holds only the sections every logger has, its inputs and a GPS:
+// the write leaves out the sections the logger lacks, naming them, and sends only what it holds once the user
+// agrees. Driven through the test control, as a script drives the program: open, write, the dialog's button.
+TEST_F(ConfigWiring, ARichFileIsWrittenToAMinimalLoggerAsItHoldsOnlyTheSectionsItHas) {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_minimal_capabilities(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  options.tips_seen = true;
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  QTemporaryDir folder;
+  const std::string file = rich_file(folder, "rich.lgx");
+  FakeLogger& fake = app->logger()->logger();
+  VelquistApp& program = app->app();
+  program.run_test_command(QString::fromStdString("config open " + file));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  fake.clear_received();
+
+  program.run_test_command("config write");
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app).toStdString(),
+            "This logger lacks driver identification, tyre pressure sensors, CAN channel slots, a script store, a "
+            "track store, Wi-Fi, automatic logging and camera control. Write what it holds and leave those out?");
+  program.run_test_command("popups");
+  EXPECT_TRUE(app->log().contains(std::string("VelquistApp: popups: ") + LinkController::WRITE_CUT_TITLE));
+  expect_nothing_written(*app, {"setConnCfg", "setDriverIdCfg", "flashCfg"});
+
+  program.run_test_command("popup press WRITE");
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<std::string> expected{"setConnCfg", "setGpsCfg", "setLapCfg", "setLapCfg"};
+  expected.insert(expected.end(), 6, "setImuCfg");
+  expected.insert(expected.end(), 8, "setAnalogCfg");
+  expected.insert(expected.end(), 3, "setTimerCfg");
+  expected.insert(expected.end(), 3, "setGpioCfg");
+  expected.insert(expected.end(), 4, "setPwmCfg");
+  expected.push_back("setCanCfg");
+  expected.insert(expected.end(), 3, "setObd2Cfg");
+  expected.push_back("setTrackCfg");
+  expected.push_back("flashCfg");
+  EXPECT_EQ(written_names(fake), expected);
+  // The screen takes what was written: the tabs of the logger's sections.
+  ASSERT_TRUE(app->frames_until([&] { return !model->tab("Driver ID"); }, "the tabs of what the logger holds"));
+  EXPECT_EQ(model->tab_titles().join(", ").toStdString(),
+            "Setup, App Preferences, Race Tracks, GPS, Race Timing, Analog Sensors, Pulse/RPM Sensors, Digital In/Out, "
+            "Accel/Gyro, Pulse/Analog Out, CAN Bus, OBDII, Automatic Control, Wireless, Telemetry, Logs, Firmware");
+  EXPECT_FALSE(program.vq_config().stale());
+}
+
+// A file of ten analog inputs whose automatic logging starts on Analog10 and whose camera starts on Analog9,
+// written to a logger of eight: the offer says both rules are switched off, and they are, in what is written
+// and on the Automatic Control tab.
+TEST_F(ConfigWiring, RulesOnInputsTheLoggerLacksAreSwitchedOffInWhatIsWritten) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QTemporaryDir folder;
+  const std::string file = rich_file(folder, "ten.lgx", [](LgxConfig& c) {
+    c.capabilities.channels.analog = 10;
+    c.analogConfig.channelCount = 10;
+    c.analogConfig.channels.resize(10);
+    c.analogConfig.channels[8].name = "Analog9";
+    c.analogConfig.channels[8].sampleRate = 10;
+    c.analogConfig.channels[9].name = "Analog10";
+    c.analogConfig.channels[9].sampleRate = 10;
+    c.sd_logging_control_config.channel = "Analog10";
+    c.sd_logging_control_config.enabled = true;
+    c.camera_control_config.channel = "Analog9";
+    c.camera_control_config.enabled = true;
+  });
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  ASSERT_EQ(app->app().vq_config().analogConfig.channels.size(), 10u);
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  FakeLogger& fake = app->logger()->logger();
+  fake.clear_received();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app).toStdString(),
+            "This logger lacks Analog inputs 9 and 10. Automatic logging starts on Analog10, which stays out: it is "
+            "switched off. Camera control starts on Analog9, which stays out: it is switched off. Write what it "
+            "holds and leave those out?");
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  Json sd;
+  Json camera;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setSdLogCtrlCfg")) sd = command["setSdLogCtrlCfg"]["sdLogCtrlCfg"];
+    if (command.contains("setCamCtrlCfg")) camera = command["setCamCtrlCfg"]["camCtrlCfg"];
+  }
+  EXPECT_EQ(sd.value("channel", ""), "Analog10");
+  EXPECT_EQ(sd.value("en", Json(true)), Json(false));
+  EXPECT_EQ(camera.value("channel", ""), "Analog9");
+  EXPECT_EQ(camera.value("en", Json(true)), Json(false));
+  EXPECT_EQ(fake.count("setAnalogCfg"), 8);
+  EXPECT_FALSE(app->app().vq_config().sd_logging_control_config.is_enabled());
+
+  ASSERT_TRUE(open_tab("Automatic Control"));
+  for (const char* name : {"sd_logging_switch", "camera_switch"}) {
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(app->frames_until([&] { return (toggle = in_tab("Automatic Control", name)) != nullptr; }, name));
+    EXPECT_FALSE(toggle->property("checked").toBool()) << name;
+  }
+}
+
+// Edits made while a write runs are not written by it: they stay to be written, and the Write button says so.
+// What the write sent, and did not change meanwhile, is written.
+TEST_F(ConfigWiring, AnEditMadeWhileTheWriteRunsStaysToBeWritten) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  VelquistApp& program = app->app();
+  FakeLogger& fake = app->logger()->logger();
+  program.run_test_command("config edit analogCfg 0 rate 10");
+  program.run_test_command("config edit analogCfg 1 rate 10");
+  // The logger takes its time over the second channel.
+  fake.refuse("setAnalogCfg");
+  fake.clear_received();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("setAnalogCfg") >= 1; }, "the first channel sent"));
+  program.run_test_command("config edit analogCfg 1 rate 25");
+  program.run_test_command("config edit gpioCfg 0 rate 5");
+  fake.reply("setAnalogCfg", Json{{"setAnalogCfg", 1}});
+  app->logger()->send_line(R"({"setAnalogCfg":1})");
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1; }, "written"));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("VelquistApp: Config written"); }, "written"));
+  const LgxConfig& config = program.vq_config();
+  EXPECT_FALSE(config.analogConfig.channels[0].stale) << "sent and unchanged";
+  EXPECT_TRUE(config.analogConfig.channels[1].stale) << "changed after it was sent";
+  EXPECT_TRUE(config.gpioConfig.channels[0].stale) << "changed while the write ran";
+  EXPECT_TRUE(app->frames_until([&] { return model->writeStale(); }, "the Write button on"));
 }
 
 // A configuration file saved on a machine whose setup wizard had not run yet says the wizard is to come:

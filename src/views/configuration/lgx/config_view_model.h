@@ -136,6 +136,9 @@ class ConfigViewModel : public QObject {
   // ---- from the application ----
   // A configuration was read (or opened: force_reload). Always the one shared configuration.
   void on_config_updated(LgxConfig& config, bool force_reload = false);
+  // A write ended: the configuration is as the client left it (what it sent no longer stale, a cut write's
+  // capabilities those of the logger, whose tabs are then built again); what is still stale keeps the Write
+  // button.
   void on_config_written(LgxConfig& config);
   // A read started here failed: the Write button follows the configuration's stale flags again.
   void on_config_read_failed();
