@@ -312,8 +312,9 @@ class LgxApi : public MessageSource {
   // sent before. A stale section the logger has room for, but less than it holds, sends nothing: the failure
   // callback hears each with what to do. Inputs and sections the logger lacks, rules on channels that stay out,
   // or enabled channels of one name, with `offer` given: the offer is put (GUI thread), and its answer
-  // writes the configuration (cut to the logger when something stays out) or sends nothing; a write whose every change stays out sends nothing and fails, saying so. Without `offer`, what stays out sends
-  // nothing, while channels of one name are written as they are, with one warning in the log naming them.
+  // writes the configuration (cut to the logger when something stays out) or sends nothing; a write whose
+  // every change stays out sends nothing and fails, saying so. Without `offer`, what stays out sends nothing,
+  // while channels of one name are written as they are, with one warning in the log naming them.
   // On success cfg takes what was written (LgxConfig::take_written: what was sent, or left out with the user's
   // yes, is no longer stale unless edited meanwhile; a cut write leaves it cut so), then winCallback. A write
   // that fails part-way says which tabs' settings the logger took without saving them.
