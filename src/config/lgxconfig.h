@@ -160,7 +160,7 @@ struct WritePlan {
   // Each rule written that starts on a channel staying out, switched off in what is written ("Automatic
   // logging starts on Analog10, which stays out: it is switched off.").
   std::vector<std::string> switched_off;
-  // Enabled channels a recording would keep only one of (LgxConfig::channel_name_twins).
+  // Enabled channels of one name, recorded apart under names of their own (LgxConfig::channel_name_twins).
   std::vector<std::string> twins;
   // The configuration as sent: when something stays out, cut to the logger (its capabilities, the inputs past
   // its own gone, the rules above switched off). Exactly what it sends is marked stale.
@@ -168,7 +168,7 @@ struct WritePlan {
 
   // Whether the write differs from the configuration: something stays out or is switched off.
   bool cuts() const { return !left_out.empty() || !switched_off.empty(); }
-  // The question put to the user before a write that cuts, or that holds channels a recording keeps one of:
+  // The question put to the user before a write that cuts, or that holds channels of one name:
   // every word of it comes from here.
   std::string offer_text() const;
   // Why a refused write, or one that cuts with no one to ask, sends nothing: every sentence, then "Nothing was

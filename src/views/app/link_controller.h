@@ -71,9 +71,9 @@ class LinkController : public QObject {
   // The key of the toast that says why the logger cannot be reached: withdrawn once it is.
   static constexpr const char* LINK_NOTICE = "link";
   // The question put before a write that leaves out inputs and outputs the logger does not have (and tells
-  // the channels a recording keeps one of, when there are such too).
+  // the channels of one name, when there are such too).
   static constexpr const char* WRITE_CUT_TITLE = "Write What The Logger Holds?";
-  // The question put before a write of channels a recording keeps one of, when nothing is left out.
+  // The question put before a write of channels of one name, when nothing is left out.
   static constexpr const char* WRITE_TWINS_TITLE = "Write Channels Of One Name?";
   // What a read that ended after the configuration was opened or changed tells: that one stays.
   static constexpr const char* READ_KEPT_TITLE = "Configuration Kept";
@@ -102,7 +102,7 @@ class LinkController : public QObject {
   // Tells the configuration listeners that a read asked for did not complete.
   void read_failed(const std::string& error);
   // Writes the stale sections the logger holds; a configuration with inputs, outputs or sections the logger
-  // lacks (a file from a bigger logger), or with channels a recording keeps one of, asks first whether to
+  // lacks (a file from a bigger logger), or with channels of one name, asks first whether to
   // write, in the client's words (WriteCutOffer::text), and sends nothing unless told to. The client leaves
   // the configuration as written; the listeners hear on_config_written.
   void on_write_config();
