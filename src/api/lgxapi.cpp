@@ -367,12 +367,13 @@ void LgxApi::msg_rx_worker() {
   int error_count = 0;
   // Lines that carry no message, each kind told at most once a second with its count; the last one and why.
   struct Untold {
+    explicit Untold(NoMessage k) : kind(k) {}
     NoMessage kind;
     ReportLimiter limiter{1.0};
     std::string last;
     std::string why;
   };
-  Untold untold[] = {{NoMessage::NotJson}, {NoMessage::NotAnObject}};
+  Untold untold[] = {Untold(NoMessage::NotJson), Untold(NoMessage::NotAnObject)};
   const auto tell_untold = [&](bool all) {
     for (Untold& u : untold) {
       if (const auto n = all ? u.limiter.take() : u.limiter.due()) tell_lines_without_message(u.kind, *n, u.last, u.why);
