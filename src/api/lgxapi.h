@@ -135,18 +135,27 @@ class LgxApi : public MessageSource {
   LgxApi(const LgxApi&) = delete;
   LgxApi& operator=(const LgxApi&) = delete;
 
-  // The message one received line carries, as the receive thread dispatches it: a line that is no JSON gives
-  // an empty object (it reaches no listener but counts as traffic) and, in `unreadable` when given, why it
-  // is none; JSON that is not an object throws.
-  static Json decode_line(std::string_view line, std::string* unreadable = nullptr);
+  // Why a received line carries no message: it is no JSON, or JSON but no object (null, a number, a list:
+  // noise, or a logger script that prints values).
+  enum class NoMessage { NotJson, NotAnObject };
+  // One received line as the receive thread takes it: the object it carries, or, for a line that carries
+  // none, an empty object (it reaches no listener but counts as traffic) with why: the parser's reason as its
+  // kind and byte (json::parse_failure, never the text it read), or the kind of value the line holds.
+  struct DecodedLine {
+    Json message;
+    std::optional<NoMessage> none;
+    std::string why;
+  };
+  static DecodedLine decode_line(std::string_view line);
   // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." for a line it decoded (at trace
   // level for samples, debug otherwise), and the warning for a line it could not use. Both show the whole
   // line as outside text (vlog::outside_text: credentials masked, control characters escaped).
   static void log_received(std::string_view line, const Json& message);
   static void log_unusable(std::string_view line, const char* why);
-  // The warning for received lines that were no JSON: how many since the last such warning, the last of them
-  // and why it is none.
-  static void tell_lines_not_json(std::size_t lines, std::string_view last, std::string_view why);
+  // The warning for received lines that carried no message, of one kind: how many since the last such
+  // warning, the last of them and why it carries none. Neither kind is a fault of the link: it goes on.
+  static void tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
+                                         std::string_view why);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);
