@@ -349,8 +349,13 @@ std::vector<WriteOverrun> LgxConfig::write_limit_overruns(const Capabilities& ho
          "Shorten the script on the Scripting tab.");
   }
   if (!lacks("trackDb", trackDb.stale, "a track store")) {
-    list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks,
-         remove("Race Tracks", trackDb.tracks.size(), holds.storage.tracks));
+    // The tab lists the database only while automatic detection is on: the remedy says how to get there.
+    std::string remedy = remove("Race Tracks", trackDb.tracks.size(), holds.storage.tracks);
+    if (trackConfig.autoDetect == 0) {
+      remedy.pop_back();
+      remedy += ", whose list shows with \"Automatic race track detection\" on.";
+    }
+    list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks, remedy);
   }
   lacks("wifiCfg", wifi_config.stale, "Wi-Fi");
   lacks("sdLogCtrlCfg", sd_logging_control_config.stale, "automatic logging");

@@ -597,6 +597,13 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
       {"tracks over the store", [](Json& caps) { caps["db"]["tracks"] = 1; },
        [](LgxConfig& c) { c.trackDb.stale = true; },
        "Race Tracks holds 2 tracks; this logger stores at most 1. Remove 1 on the Race Tracks tab."},
+      {"tracks over the store, the list hidden by manual detection", [](Json& caps) { caps["db"]["tracks"] = 1; },
+       [](LgxConfig& c) {
+         c.trackDb.stale = true;
+         c.trackConfig.autoDetect = 0;
+       },
+       "Race Tracks holds 2 tracks; this logger stores at most 1. Remove 1 on the Race Tracks tab, whose list shows "
+       "with \"Automatic race track detection\" on."},
       {"over the limits, but not stale", [](Json& caps) { caps["db"]["tracks"] = 0; },
        [&](LgxConfig& c) {
          mappings(c, 101);
