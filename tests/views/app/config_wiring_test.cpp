@@ -337,6 +337,50 @@ TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
   EXPECT_TRUE(scroll_to("Accel/Gyro", last_row)) << "the last row above the bar";
 }
 
+// The tab strip's labels lie side by side, none drawn over another: as the logger's tabs are first listed,
+// and again after an opened file lists them afresh.
+TEST_F(ConfigWiring, TheTabLabelsLieSideBySideWhenTheTabsAreListedAfresh) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* strip = app->shown("config_tab_strip");
+  ASSERT_TRUE(strip);
+  // Every tab button drawn in the strip, where it is drawn (clipped by the strip).
+  const auto drawn_tabs = [&] {
+    wait_laid_out(app->window());
+    const QRectF shown = scene_rect(strip);
+    std::vector<std::pair<QString, QRectF>> out;
+    auto* row = strip->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* tab : row ? row->childItems() : QList<QQuickItem*>{}) {
+      if (!tab->isVisible() || !tab->objectName().startsWith("config_tab_")) continue;
+      const QRectF r = scene_rect(tab).intersected(shown);
+      if (!r.isEmpty()) out.emplace_back(tab->objectName().mid(11), r);
+    }
+    return out;
+  };
+  const auto expect_side_by_side = [&](const char* when) {
+    const auto tabs = drawn_tabs();
+    EXPECT_GE(tabs.size(), 5u) << when;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      for (std::size_t j = i + 1; j < tabs.size(); ++j) {
+        EXPECT_FALSE(tabs[i].second.adjusted(0.5, 0, -0.5, 0).intersects(tabs[j].second.adjusted(0.5, 0, -0.5, 0)))
+            << when << ": " << tabs[i].first.toStdString() << " and " << tabs[j].first.toStdString() << " overlap";
+      }
+    }
+  };
+  app->frames(0.5);
+  expect_side_by_side("listed first");
+
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/same.lgx";
+  std::ofstream(file) << config_file_text(app->app().vq_config(), app->app().settings().userPrefs().export_prefs());
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  app->frames(0.5);
+  save_screenshot(app->window()->grabWindow(), "config_tabs_after_open");
+  expect_side_by_side("after the file");
+}
+
 // Save through the chooser the application shows (Qt's own dialog where the platform has none): the
 // accept button says Save, the name field has the keyboard, a typed name is taken, Enter saves as the
 // button does, and the file is written under that name made safe. Saving the same name again asks before

@@ -44,6 +44,10 @@ Item {
                 spacing: bar.spacing
                 orientation: ListView.Horizontal
                 clip: true
+                // The tab bar makes every tab button as its row is listed, where the strip has not placed it:
+                // the strip places them all (a few dozen at most), so a listed row never leaves a label
+                // lying over the first tabs until the strip is scrolled.
+                cacheBuffer: 100000
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.HorizontalFlick
                 interactive: contentWidth > width
