@@ -5,6 +5,7 @@
 #include "support/comma_locale.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
+#include "support/link_timings.h"
 #include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
@@ -15,6 +16,7 @@
 #include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
 #include "firmware/firmware_management.h"
+#include "theme/color_scheme.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
 #include "util/json.h"
@@ -29,6 +31,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
@@ -732,6 +735,45 @@ TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBefore
   EXPECT_EQ(fake.count("flashCfg"), 0);
   EXPECT_TRUE(app->app().vq_config().can_channels.stale());
   EXPECT_TRUE(model->writeStale());
+}
+
+// A write that fails part way (the logger never confirms saving to flash) leaves no fill in the toolbar's
+// status: the fill measured the write, which has ended; it is not left half drawn for the rest of the run.
+TEST_F(ConfigWiring, AFailedWriteLeavesNoProgressFillInTheToolbar) {
+  AppFixtureOptions options = rich_logger();
+  // The unanswered command runs out in a moment.
+  options.link_timings = quick_link_timings();
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* fill = app->shown("progress_fill");
+  QQuickItem* status = app->shown("prog_status");
+  ASSERT_TRUE(fill && status);
+  // The logger goes on streaming meanwhile, so the link stays up: nothing after the write moves the fill.
+  app->logger()->logger().stream(50);
+  app->logger()->logger().refuse("flashCfg");
+  ASSERT_TRUE(open_tab("Race Timing"));
+  // The fill of the configuration read at start has had its time.
+  ASSERT_TRUE(app->frames_until([&] { return fill->width() == 0; }, "the read's fill gone"));
+  app->app().vq_config().lapConfig.set_stale(true);
+  model->on_config_modified();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  double widest = 0;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        widest = std::max(widest, fill->width());
+        return app->popups() == std::vector<std::string>{"Error Writing"};
+      },
+      "the write refused"));
+  EXPECT_GT(widest, status->width() / 4) << "the write's progress was drawn";
+  EXPECT_EQ(fill->width(), 0) << "the fill of the failed write is gone";
+  // And stays gone; none of the accent is drawn on the status.
+  app->frames(1.0);
+  EXPECT_EQ(fill->width(), 0);
+  const QImage picture = app->window()->grabWindow();
+  const QRectF where = scene_rect(status);
+  const double scale = picture.width() / double(app->window()->width());
+  EXPECT_NE(picture.pixelColor((QPointF(where.left() + 3, where.center().y()) * scale).toPoint()),
+            ColorScheme::to_qcolor(ColorScheme::get_accent()));
 }
 
 // A logger of fewer inputs and outputs than the rich one: 4 analog inputs and 2 outputs.
