@@ -630,6 +630,71 @@ TEST_F(ConfigWiring, TheDbcChooserTakesNoMoreThanTheFreeSlotsAndItsTipFollowsThe
       << text->property("text").toString().toStdString();
 }
 
+// The text fields of the shown tab where the tab shows them (clipped by its area), by object name.
+std::vector<std::pair<QString, QRectF>> shown_fields(QQuickItem* body) {
+  std::vector<std::pair<QString, QRectF>> out;
+  const QRectF area = scene_rect(body);
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+      const QRectF r = scene_rect(item).intersected(area);
+      if (!r.isEmpty()) out.emplace_back(item->objectName(), r);
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(body);
+  return out;
+}
+
+// The first edit calls for the "Write your changes" tip. It points at WRITE and covers no field of the tab
+// (the tab's area ends above it, the field being typed in kept in view): the next click goes to the field
+// clicked, which takes the typing; GOT IT leaves the keyboard with that field.
+TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyping) {
+  AppFixtureOptions options = rich_logger();
+  options.preferences["help"]["vq_write_config"] = "True";
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
+  QQuickItem* first = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (first = in_tab("Analog Sensors", "scaled_4")) != nullptr; },
+                                "the map's last scaled cell"));
+  ASSERT_TRUE(app->click_item(first));
+  ASSERT_TRUE(app->frames_until([&] { return first->hasActiveFocus(); }, "the cell with the keyboard"));
+  QMetaObject::invokeMethod(first, "selectAll");
+  type_text(app->window(), "160");
+  QQuickItem* tip = app->wait_shown("helpBubble_vq_write_config");
+  ASSERT_TRUE(tip);
+  app->frames(1.0);
+  wait_laid_out(app->window());
+  save_screenshot(app->window()->grabWindow(), "config_write_tip");
+  EXPECT_TRUE(first->hasActiveFocus()) << "the tip took no keyboard";
+  const QRectF bubble = scene_rect(tip);
+  const auto fields = shown_fields(app->shown("config_tab_body_Analog Sensors"));
+  EXPECT_GE(fields.size(), 4u);
+  bool typed_shown = false;
+  for (const auto& [name, where] : fields) {
+    EXPECT_FALSE(where.intersects(bubble)) << name.toStdString() << " lies under the tip";
+    typed_shown = typed_shown || name == "scaled_4";
+  }
+  EXPECT_TRUE(typed_shown) << "the field being typed in is in view";
+
+  QQuickItem* next = in_tab("Analog Sensors", "scaled_3");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(app->click_item(next));
+  ASSERT_TRUE(app->frames_until([&] { return next->hasActiveFocus(); }, "the clicked cell with the keyboard"));
+  QMetaObject::invokeMethod(next, "selectAll");
+  type_text(app->window(), "42");
+  ASSERT_TRUE(app->click("helpGotIt"));
+  EXPECT_TRUE(next->hasActiveFocus()) << "GOT IT leaves the keyboard where it was";
+  type_text(app->window(), "5");
+  EXPECT_EQ(next->property("text").toString(), "425");
+  EXPECT_EQ(first->property("text").toString(), "160");
+  const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(3), 425);
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160);
+}
+
 // An import leaves two tips due at once (what the import made, and that the changes are to be written):
 // they come one after the other, never one over the other.
 TEST_F(ConfigWiring, TipsThatFallDueTogetherShowOneAtATime) {
@@ -1000,3 +1065,4 @@ TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
 }
 
 }  // namespace config_wiring_test
+
