@@ -5,6 +5,7 @@
 #include "support/comma_locale.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
+#include "support/link_timings.h"
 #include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
@@ -15,6 +16,7 @@
 #include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
 #include "firmware/firmware_management.h"
+#include "theme/color_scheme.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
 #include "util/json.h"
@@ -30,6 +32,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
@@ -336,6 +339,50 @@ TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
       },
       "the Accel/Gyro rows"));
   EXPECT_TRUE(scroll_to("Accel/Gyro", last_row)) << "the last row above the bar";
+}
+
+// The tab strip's labels lie side by side, none drawn over another: as the logger's tabs are first listed,
+// and again after an opened file lists them afresh.
+TEST_F(ConfigWiring, TheTabLabelsLieSideBySideWhenTheTabsAreListedAfresh) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* strip = app->shown("config_tab_strip");
+  ASSERT_TRUE(strip);
+  // Every tab button drawn in the strip, where it is drawn (clipped by the strip).
+  const auto drawn_tabs = [&] {
+    wait_laid_out(app->window());
+    const QRectF shown = scene_rect(strip);
+    std::vector<std::pair<QString, QRectF>> out;
+    auto* row = strip->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* tab : row ? row->childItems() : QList<QQuickItem*>{}) {
+      if (!tab->isVisible() || !tab->objectName().startsWith("config_tab_")) continue;
+      const QRectF r = scene_rect(tab).intersected(shown);
+      if (!r.isEmpty()) out.emplace_back(tab->objectName().mid(11), r);
+    }
+    return out;
+  };
+  const auto expect_side_by_side = [&](const char* when) {
+    const auto tabs = drawn_tabs();
+    EXPECT_GE(tabs.size(), 5u) << when;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      for (std::size_t j = i + 1; j < tabs.size(); ++j) {
+        EXPECT_FALSE(tabs[i].second.adjusted(0.5, 0, -0.5, 0).intersects(tabs[j].second.adjusted(0.5, 0, -0.5, 0)))
+            << when << ": " << tabs[i].first.toStdString() << " and " << tabs[j].first.toStdString() << " overlap";
+      }
+    }
+  };
+  app->frames(0.5);
+  expect_side_by_side("listed first");
+
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/same.lgx";
+  std::ofstream(file) << config_file_text(app->app().vq_config(), app->app().settings().userPrefs().export_prefs());
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  app->frames(0.5);
+  save_screenshot(app->window()->grabWindow(), "config_tabs_after_open");
+  expect_side_by_side("after the file");
 }
 
 // Save through the chooser the application shows (Qt's own dialog where the platform has none): the
@@ -652,6 +699,71 @@ TEST_F(ConfigWiring, TheDbcChooserTakesNoMoreThanTheFreeSlotsAndItsTipFollowsThe
       << text->property("text").toString().toStdString();
 }
 
+// The text fields of the shown tab where the tab shows them (clipped by its area), by object name.
+std::vector<std::pair<QString, QRectF>> shown_fields(QQuickItem* body) {
+  std::vector<std::pair<QString, QRectF>> out;
+  const QRectF area = scene_rect(body);
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+      const QRectF r = scene_rect(item).intersected(area);
+      if (!r.isEmpty()) out.emplace_back(item->objectName(), r);
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(body);
+  return out;
+}
+
+// The first edit calls for the "Write your changes" tip. It points at WRITE and covers no field of the tab
+// (the tab's area ends above it, the field being typed in kept in view): the next click goes to the field
+// clicked, which takes the typing; GOT IT leaves the keyboard with that field.
+TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyping) {
+  AppFixtureOptions options = rich_logger();
+  options.preferences["help"]["vq_write_config"] = "True";
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
+  QQuickItem* first = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (first = in_tab("Analog Sensors", "scaled_4")) != nullptr; },
+                                "the map's last scaled cell"));
+  ASSERT_TRUE(app->click_item(first));
+  ASSERT_TRUE(app->frames_until([&] { return first->hasActiveFocus(); }, "the cell with the keyboard"));
+  QMetaObject::invokeMethod(first, "selectAll");
+  type_text(app->window(), "160");
+  QQuickItem* tip = app->wait_shown("helpBubble_vq_write_config");
+  ASSERT_TRUE(tip);
+  app->frames(1.0);
+  wait_laid_out(app->window());
+  save_screenshot(app->window()->grabWindow(), "config_write_tip");
+  EXPECT_TRUE(first->hasActiveFocus()) << "the tip took no keyboard";
+  const QRectF bubble = scene_rect(tip);
+  const auto fields = shown_fields(app->shown("config_tab_body_Analog Sensors"));
+  EXPECT_GE(fields.size(), 4u);
+  bool typed_shown = false;
+  for (const auto& [name, where] : fields) {
+    EXPECT_FALSE(where.intersects(bubble)) << name.toStdString() << " lies under the tip";
+    typed_shown = typed_shown || name == "scaled_4";
+  }
+  EXPECT_TRUE(typed_shown) << "the field being typed in is in view";
+
+  QQuickItem* next = in_tab("Analog Sensors", "scaled_3");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(app->click_item(next));
+  ASSERT_TRUE(app->frames_until([&] { return next->hasActiveFocus(); }, "the clicked cell with the keyboard"));
+  QMetaObject::invokeMethod(next, "selectAll");
+  type_text(app->window(), "42");
+  ASSERT_TRUE(app->click("helpGotIt"));
+  EXPECT_TRUE(next->hasActiveFocus()) << "GOT IT leaves the keyboard where it was";
+  type_text(app->window(), "5");
+  EXPECT_EQ(next->property("text").toString(), "425");
+  EXPECT_EQ(first->property("text").toString(), "160");
+  const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(3), 425);
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160);
+}
+
 // An import leaves two tips due at once (what the import made, and that the changes are to be written):
 // they come one after the other, never one over the other.
 TEST_F(ConfigWiring, TipsThatFallDueTogetherShowOneAtATime) {
@@ -777,6 +889,45 @@ TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBefore
   EXPECT_EQ(fake.count("flashCfg"), 0);
   EXPECT_TRUE(app->app().vq_config().can_channels.stale());
   EXPECT_TRUE(model->writeStale());
+}
+
+// A write that fails part way (the logger never confirms saving to flash) leaves no fill in the toolbar's
+// status: the fill measured the write, which has ended; it is not left half drawn for the rest of the run.
+TEST_F(ConfigWiring, AFailedWriteLeavesNoProgressFillInTheToolbar) {
+  AppFixtureOptions options = rich_logger();
+  // The unanswered command runs out in a moment.
+  options.link_timings = quick_link_timings();
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* fill = app->shown("progress_fill");
+  QQuickItem* status = app->shown("prog_status");
+  ASSERT_TRUE(fill && status);
+  // The logger goes on streaming meanwhile, so the link stays up: nothing after the write moves the fill.
+  app->logger()->logger().stream(50);
+  app->logger()->logger().refuse("flashCfg");
+  ASSERT_TRUE(open_tab("Race Timing"));
+  // The fill of the configuration read at start has had its time.
+  ASSERT_TRUE(app->frames_until([&] { return fill->width() == 0; }, "the read's fill gone"));
+  app->app().vq_config().lapConfig.set_stale(true);
+  model->on_config_modified();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  double widest = 0;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        widest = std::max(widest, fill->width());
+        return app->popups() == std::vector<std::string>{"Error Writing"};
+      },
+      "the write refused"));
+  EXPECT_GT(widest, status->width() / 4) << "the write's progress was drawn";
+  EXPECT_EQ(fill->width(), 0) << "the fill of the failed write is gone";
+  // And stays gone; none of the accent is drawn on the status.
+  app->frames(1.0);
+  EXPECT_EQ(fill->width(), 0);
+  const QImage picture = app->window()->grabWindow();
+  const QRectF where = scene_rect(status);
+  const double scale = picture.width() / double(app->window()->width());
+  EXPECT_NE(picture.pixelColor((QPointF(where.left() + 3, where.center().y()) * scale).toPoint()),
+            ColorScheme::to_qcolor(ColorScheme::get_accent()));
 }
 
 // A logger of fewer inputs and outputs than the rich one: 4 analog inputs and 2 outputs.
@@ -1312,3 +1463,4 @@ TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
 }
 
 }  // namespace config_wiring_test
+
