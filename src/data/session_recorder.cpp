@@ -426,7 +426,7 @@ class SessionWriter {
   long long committed() const { return committed_; }
 
  private:
-  static constexpr std::size_t kBatchLimit = SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT;
+  static constexpr std::size_t BATCH_LIMIT = SessionRecorder::SAMPLE_QUEUE_UNCOMMITTED_INSERT_LIMIT;
 
   // One sample's rows, its place in the laps and in the lap's statistics; uncommitted.
   void store_sample(const ChannelValueMap& sample);
@@ -460,7 +460,7 @@ bool SessionWriter::wait_for_batch() {
   if (const auto now = std::chrono::steady_clock::now(); now < due_at) {
     queue_.wait_until(
         [this](const std::deque<ChannelValueMap>& items) {
-          return items.size() >= kBatchLimit || (!items.empty() && sample_lap(items.back()) != current_lap_);
+          return items.size() >= BATCH_LIMIT || (!items.empty() && sample_lap(items.back()) != current_lap_);
         },
         std::chrono::duration<double>(due_at - now).count());
   }
@@ -471,7 +471,7 @@ void SessionWriter::store_batch() {
   // The first sample is taken before the store lock; those queued behind it join the batch one by one, up
   // to its limit, and it commits once the queue is empty or the batch full.
   batch_.clear();
-  batch_.reserve(kBatchLimit);
+  batch_.reserve(BATCH_LIMIT);
   if (std::optional<ChannelValueMap> first = queue_.try_get()) batch_.push_back(std::move(*first));
   std::unique_lock<std::recursive_mutex> held = store_.lock();
   int uncommitted = 0;
@@ -480,7 +480,7 @@ void SessionWriter::store_batch() {
     ++uncommitted;
     ++count_;
     const std::size_t waiting = queue_.size();
-    const std::size_t room = kBatchLimit - batch_.size();
+    const std::size_t room = BATCH_LIMIT - batch_.size();
     const bool last = i + 1 == batch_.size();
     if (last && waiting > 0 && room > 0) {
       if (std::optional<ChannelValueMap> more = queue_.try_get()) batch_.push_back(std::move(*more));

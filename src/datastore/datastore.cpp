@@ -109,7 +109,7 @@ void refuse_unknown_migrations(kelvane::MigrationTool& tool) {
 
 // A fold waits this long at most for another program reading the store, then leaves the rest of the log
 // to the idle fold.
-constexpr int kFoldBusyWaitMs = 250;
+constexpr int STORE_FOLD_BUSY_WAIT_MS = 250;
 
 // What keeps the store from being written, for the user: its folder, or else the file itself (checked
 // with this thread's own rights, as SQLite met them).
@@ -274,7 +274,7 @@ void DataStore::fold_log() {
   if (!db_->autocommit()) return folder_->wrote();
   folder_->fold_now([this] {
     try {
-      const SqliteDb::Checkpoint done = db_->checkpoint(SqliteDb::CheckpointMode::truncate, kFoldBusyWaitMs);
+      const SqliteDb::Checkpoint done = db_->checkpoint(SqliteDb::CheckpointMode::truncate, STORE_FOLD_BUSY_WAIT_MS);
       if (!done.complete) {
         vlog::info("DataStore: another program reading the store holds part of the write-ahead log; it is folded "
                    "into the store file later");

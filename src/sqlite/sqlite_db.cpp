@@ -18,7 +18,7 @@ bool SqliteError::refuses_writing() const {
 namespace {
 
 // Another process (or a store opened twice) waits a little instead of failing at once.
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int SQLITE_BUSY_TIMEOUT_MS = 5000;
 
 // A path as an SQLite file URI: every byte but the unreserved ones and '/' percent-encoded.
 std::string file_uri(const std::string& path) {
@@ -56,7 +56,7 @@ std::shared_ptr<SqliteDb> SqliteDb::open_with(const std::string& name, int flags
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_timeout(raw, SQLITE_BUSY_TIMEOUT_MS);
   return db;
 }
 
@@ -144,7 +144,7 @@ SqliteDb::Checkpoint SqliteDb::checkpoint(CheckpointMode mode, int busy_wait_ms)
   Checkpoint out;
   const int rc = sqlite3_wal_checkpoint_v2(
       db_, nullptr, waits ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &out.log_frames, &out.folded_frames);
-  if (waits) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (waits) sqlite3_busy_timeout(db_, SQLITE_BUSY_TIMEOUT_MS);
   if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) throw SqliteError("checkpoint: " + errmsg(), rc);
   out.complete = rc == SQLITE_OK && out.log_frames == out.folded_frames;
   return out;

@@ -88,8 +88,8 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // Whether the text after a dot reads as a file type: a few ASCII letters and digits, a letter among them.
 // The dots of a date or a number in a name start none: "17.12.2026 - 1" becomes "17_12_2026_-_1".
 bool reads_as_extension(std::string_view text) {
-  constexpr std::size_t kMaxExtensionLength = 8;
-  if (text.empty() || text.size() > kMaxExtensionLength) return false;
+  constexpr std::size_t MAX_EXTENSION_LENGTH = 8;
+  if (text.empty() || text.size() > MAX_EXTENSION_LENGTH) return false;
   bool letter = false;
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);

@@ -109,13 +109,13 @@ TEST_F(LinkTest, LinesThatAreNoJsonAreToldWithTheirReasonAtMostOnceASecond) {
       << first;
   EXPECT_NE(first.find("syntax error"), std::string::npos) << first;
 
-  constexpr std::size_t kFlood = 2000;
+  constexpr std::size_t FLOOD_LINES = 2000;
   std::string flood;
-  for (std::size_t i = 0; i < kFlood; ++i) flood += "{\"s\":{\"d\":[1,\r\n";
+  for (std::size_t i = 0; i < FLOOD_LINES; ++i) flood += "{\"s\":{\"d\":[1,\r\n";
   fake.send_raw(flood + "{\"ok\":1}\r\n");
   ASSERT_TRUE(wait_until([&] { return received == 1; }, 30s, "the line after the flood"));
   // The rest of the flood is told within about a second, with its count.
-  ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == kFlood + 1; }, 10s, "the flood told"));
+  ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == FLOOD_LINES + 1; }, 10s, "the flood told"));
   EXPECT_LE(log.count_containing("not JSON"), 4u) << "not one warning per line";
 }
 

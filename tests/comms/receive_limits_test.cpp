@@ -263,18 +263,18 @@ TEST(ReceiveQueue, ALineThatIsNotUtf8IsTakenWithItsBadBytesAsReplacementCharacte
 // told, however the bytes are cut into reads, and reading goes on with the next line.
 TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
   static_assert(SerialConnection::MAX_LINE == SocketConnection::MAX_LINE);
-  constexpr std::size_t kBound = SerialConnection::MAX_LINE;
+  constexpr std::size_t LINE_BOUND = SerialConnection::MAX_LINE;
   struct Case {
     std::size_t length;
     const char* terminator;
     bool taken;
   };
   const Case cases[] = {
-      {kBound, "\r\n", true},
-      {kBound + 1, "\r\n", false},
-      {kBound - 1, "\r\n", true},
-      {kBound, "\n", true},  // the serial port's bare line feed
-      {kBound + 1, "\n", false},
+      {LINE_BOUND, "\r\n", true},
+      {LINE_BOUND + 1, "\r\n", false},
+      {LINE_BOUND - 1, "\r\n", true},
+      {LINE_BOUND, "\n", true},  // the serial port's bare line feed
+      {LINE_BOUND + 1, "\n", false},
   };
   for (const auto& kind : kRoutes) {
     test::LogCapture log{spdlog::level::info};
@@ -332,13 +332,13 @@ TEST(LineBound, LinesOverTheBoundAreToldWithTheirCountAtMostOnceASecond) {
                 "Test: 1 received line longer than 1048576 bytes dropped; reading goes on after its line feed"}));
 
   // Both transports: three such lines in a row are all told, by the time the reader has ended.
-  constexpr std::size_t kBound = SerialConnection::MAX_LINE;
+  constexpr std::size_t LINE_BOUND = SerialConnection::MAX_LINE;
   for (const auto& kind : kRoutes) {
     SCOPED_TRACE(kind.name);
     log.clear();
     auto route = kind.make();
     std::string flood;
-    for (int i = 0; i < 3; ++i) flood += std::string(kBound + 1, 'x') + "\r\n";
+    for (int i = 0; i < 3; ++i) flood += std::string(LINE_BOUND + 1, 'x') + "\r\n";
     route->send_raw(flood + "{\"n\":1}\r\n");
     EXPECT_EQ(route->next_line(), "{\"n\":1}");
     EXPECT_TRUE(route->comms().isOpen());

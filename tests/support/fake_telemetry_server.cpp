@@ -15,7 +15,7 @@ namespace velquist::test {
 
 namespace {
 
-constexpr int kTelemetryPollMs = 20;
+constexpr int FAKE_TELEMETRY_POLL_MS = 20;
 
 int open_listener(std::uint16_t port, std::uint16_t* bound, int backlog = 8) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -91,7 +91,7 @@ void FakeTelemetryServer::run() {
     fds[n++] = pollfd{wake_pipe_[0], POLLIN, 0};
     if (listen_fd >= 0) fds[n++] = pollfd{listen_fd, POLLIN, 0};
     if (client_fd >= 0) fds[n++] = pollfd{client_fd, POLLIN, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), kTelemetryPollMs) <= 0) continue;
+    if (::poll(fds, static_cast<nfds_t>(n), FAKE_TELEMETRY_POLL_MS) <= 0) continue;
     for (int i = 0; i < n; ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       if (fds[i].fd == wake_pipe_[0]) {

@@ -82,7 +82,8 @@ std::string printable_datagram(std::string_view data) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   std::size_t cut_at = 0;  // the longest whole-piece prefix that leaves room for the cut mark
-  for (const char ch : data) {
+  // Masked whole before it is cut, so no credential's value is shown, however the datagram ends.
+  for (const char ch : vlog::mask_credentials(data)) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '\\') {
       out += "\\\\";

@@ -48,8 +48,9 @@ class ConnectionResetError : public SocketError {
   using SocketError::SocketError;
 };
 
-// A received datagram as it may be logged: control characters, backslashes and bytes outside ASCII
-// escaped (\n, \x1b, ...), at most 200 characters, ending in "..." when cut.
+// A received datagram as it may be logged: credential values masked (vlog::mask_credentials), control
+// characters, backslashes and bytes outside ASCII escaped (\n, \x1b, ...), at most 200 characters, ending
+// in "..." when cut.
 std::string printable_datagram(std::string_view data);
 
 // Whether the text is an IPv4 address in strict dotted form ("127.0.0.1"; not "127.1", not a name).

@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kLinkPrefs = "preferences";
 // The toolbar's activity texts of the configuration's read and write, ended when the work ends.
-constexpr const char* kReadingConfig = "Reading configuration";
-constexpr const char* kWritingConfig = "Writing configuration";
+constexpr const char* READING_CONFIG_ACTIVITY = "Reading configuration";
+constexpr const char* WRITING_CONFIG_ACTIVITY = "Writing configuration";
 
 std::string link_lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -176,35 +176,35 @@ void LinkController::_on_lgx_disconnect() {
 
 void LinkController::on_read_config() {
   // Shown before the read starts, so an answer that comes at once finds it there to end.
-  parts_.notices.showActivity(kReadingConfig);
+  parts_.notices.showActivity(READING_CONFIG_ACTIVITY);
   const int read = ++reads_;
   try {
     parts_.api.getLgxCfg(
         parts_.config,
         life_.guard([this](LgxConfig&) {
           vlog::info("VelquistApp: configuration read");
-          parts_.notices.endActivity(kReadingConfig, "");
+          parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "");
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_updated) continue;
             after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
           }
         }),
         life_.guard([this](const std::string& error) {
-          parts_.notices.endActivity(kReadingConfig, "Error reading configuration");
+          parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "Error reading configuration");
           parts_.notices.toast("Error reading configuration. Check your connection");
           vlog::error("VelquistApp:Error reading configuration: {}", error);
           read_failed(error);
         }),
         life_.guard([this, read] {
           vlog::info("VelquistApp: configuration read, not taken: the one shown changed meanwhile");
-          parts_.notices.endActivity(kReadingConfig, "");
+          parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "");
           // A newer read is under way: its outcome is the one to tell.
           if (read == reads_) parts_.notices.ok_popup(READ_KEPT_TITLE, READ_KEPT_TEXT);
           read_failed("kept");
         }));
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
-    parts_.notices.endActivity(kReadingConfig, "");
+    parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "");
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
     read_failed(e.what());
   }
@@ -223,7 +223,7 @@ void LinkController::on_write_config() {
         life_.guard([this](const Json&) {
           // The client has taken what was written into the configuration: the listeners hear it as it is now.
           vlog::info("VelquistApp: Config written");
-          parts_.notices.endActivity(kWritingConfig, "Writing completed");
+          parts_.notices.endActivity(WRITING_CONFIG_ACTIVITY, "Writing completed");
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_written) continue;
@@ -231,19 +231,19 @@ void LinkController::on_write_config() {
           }
         }),
         life_.guard([this](const std::string& error) {
-          parts_.notices.endActivity(kWritingConfig, "");
+          parts_.notices.endActivity(WRITING_CONFIG_ACTIVITY, "");
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
         }),
         life_.guard([this](const WriteCutOffer& offer, const std::function<void(bool)>& answer) {
           parts_.notices.confirm_popup(offer.cuts() ? WRITE_CUT_TITLE : WRITE_TWINS_TITLE, offer.text, "WRITE",
                                        life_.guard([this, answer](bool write) {
-                                         parts_.notices.showActivity(write ? kWritingConfig : "Nothing was written");
+                                         parts_.notices.showActivity(write ? WRITING_CONFIG_ACTIVITY : "Nothing was written");
                                          answer(write);
                                        }));
         }));
     // A configuration the logger cannot hold is refused at once (the popup says why), and one that waits
     // for the user's answer sends nothing yet.
-    if (sending) parts_.notices.showActivity(kWritingConfig);
+    if (sending) parts_.notices.showActivity(WRITING_CONFIG_ACTIVITY);
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");

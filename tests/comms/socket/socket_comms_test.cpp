@@ -156,10 +156,12 @@ TEST_F(WifiFixture, DiscoveryOnAPortInUseRaises) {
   ::close(fd);
 }
 
-TEST(BeaconLog, DatagramsAreLoggedEscapedAndCut) {
+TEST(BeaconLog, DatagramsAreLoggedMaskedEscapedAndCut) {
   const std::string long_text(300, 'a');
   const std::pair<std::string, std::string> cases[] = {
       {R"({"beacon":{"ip":["127.0.0.1"]}})", R"({"beacon":{"ip":["127.0.0.1"]}})"},
+      {R"({"beacon":{"ip":["127.0.0.1"]},"wifiCfg":{"password":"TOPSECRET3"}})",
+       R"({"beacon":{"ip":["127.0.0.1"]},"wifiCfg":{"password":"****"}})"},
       {"line\r\nnext\ttab", R"(line\r\nnext\ttab)"},
       {std::string("\x1b[2Jgone\0end", 12), R"(\x1b[2Jgone\x00end)"},
       {"back\\slash \xc3\xa9", R"(back\\slash \xc3\xa9)"},
