@@ -111,7 +111,8 @@ void TextInsertionFilter::set_refusal(const QString& why) {
 }
 
 void TextInsertionFilter::refuse(fields::Refusal why) {
-  const QString text = fields::refusal_text(why, param("max_decimals", max_decimals_).toInt());
+  const QString text =
+      fields::refusal_text(why, param("max_decimals", max_decimals_).toInt(), param("max_length", max_length_).toInt());
   set_refusal(text);
   emit refused(text);
 }
@@ -144,7 +145,11 @@ void TextInsertionFilter::insert_text(const QString& s, bool typed) {
     rest.remove(sel_start, sel_end - sel_start);
     at = sel_start;
   }
-  const fields::Insertion piece = filtered(rest, at, s);
+  fields::Insertion piece = filtered(rest, at, s);
+  const int max_length = param("max_length", max_length_).toInt();
+  if (piece.refusal == fields::Refusal::None && max_length >= 0 && rest.size() + piece.text.size() > max_length) {
+    piece.refusal = fields::Refusal::TooLong;
+  }
   if (piece.refusal != fields::Refusal::None) {
     if (typed) hold_ = Hold{text(), cursor(), piece.refusal};
     refuse(piece.refusal);

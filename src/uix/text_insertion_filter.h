@@ -3,8 +3,8 @@
 // value field wants it (see util/field_filters.h); the Time kind makes the field an overwrite-mode
 // "MM:SS.sss" editor whose separators stay in place. Attach it to the field: `TextInsertionFilter {
 // target: field; kind: TextInsertionFilter.Integer }`. The limits come from the field's properties of the
-// same names (max_len, max_text_length, input_filter, max_chars, regex, max_decimals) when it has them, else
-// from the filter's own. Programmatic changes of the text pass unfiltered.
+// same names (max_len, max_text_length, input_filter, max_chars, regex, max_decimals, max_length) when it has
+// them, else from the filter's own. Programmatic changes of the text pass unfiltered.
 //
 // A number field reads its whole text by one rule, typed or pasted alike. What it refuses it says
 // (`refusal`, shown beside the field by FieldRefusal.qml): a pasted text that is no number leaves the field
@@ -42,6 +42,10 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(QString regex MEMBER regex_ NOTIFY paramsChanged)
   // Decimals a decimal field takes; below 0 any.
   Q_PROPERTY(int max_decimals MEMBER max_decimals_ NOTIFY paramsChanged)
+  // Characters the user may type or paste into the field; below 0 any. What would take the text past it is
+  // refused whole, saying so ("at most 12 characters"): never cut, which would make another number of it.
+  // Text the program sets is shown whole.
+  Q_PROPERTY(int max_length MEMBER max_length_ NOTIFY paramsChanged)
   // Why the field refused what was typed or pasted last ("whole numbers only"); empty once an edit is taken.
   Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
@@ -104,6 +108,7 @@ class TextInsertionFilter : public QObject {
   int max_chars_ = 200000;
   QString regex_;
   int max_decimals_ = -1;
+  int max_length_ = -1;
   QString refusal_;
   // After a refused key: the text and cursor it left; a key typed while both are still so is refused too.
   struct Hold {

@@ -112,7 +112,7 @@ QString strip_trailing_tab(const QString& s) {
 
 }  // namespace
 
-QString refusal_text(Refusal refusal, int max_decimals) {
+QString refusal_text(Refusal refusal, int max_decimals, int max_length) {
   switch (refusal) {
     case Refusal::None:
       return {};
@@ -127,6 +127,9 @@ QString refusal_text(Refusal refusal, int max_decimals) {
     case Refusal::TooManyDecimals:
       if (max_decimals <= 0) return QStringLiteral("whole numbers only");
       return max_decimals == 1 ? QStringLiteral("at most 1 decimal") : QStringLiteral("at most %1 decimals").arg(max_decimals);
+    case Refusal::TooLong:
+      if (max_length < 0) return QStringLiteral("too long");
+      return max_length == 1 ? QStringLiteral("at most 1 character") : QStringLiteral("at most %1 characters").arg(max_length);
   }
   return {};
 }

@@ -28,9 +28,11 @@ enum class Refusal {
   MinusInFront,      // a minus sign anywhere but in front
   OneDecimalMark,    // decimal marks that make no one number
   TooManyDecimals,   // more decimals than the field takes
+  TooLong,           // more characters than the field takes
 };
-// What the field says beside itself when it refuses: "whole numbers only", "numbers only", ...
-QString refusal_text(Refusal refusal, int max_decimals = -1);
+// What the field says beside itself when it refuses: "whole numbers only", "numbers only", "at most 12
+// characters", ...
+QString refusal_text(Refusal refusal, int max_decimals = -1, int max_length = -1);
 
 struct NumberReading {
   std::optional<double> value;       // the number the text holds

@@ -150,6 +150,7 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
   EXPECT_EQ(read_number("1.256", true, 2).refusal, Refusal::TooManyDecimals);
   EXPECT_EQ(refusal_text(Refusal::WholeNumbersOnly), "whole numbers only");
   EXPECT_EQ(refusal_text(Refusal::TooManyDecimals, 2), "at most 2 decimals");
+  EXPECT_EQ(refusal_text(Refusal::TooLong, -1, 12), "at most 12 characters");
 }
 
 TEST(FieldFilters, BoundedFieldLimitsLengthThenAppliesTheInputFilter) {
