@@ -3,7 +3,8 @@ import Velquist
 
 // A short number field kept within [min_value, max_value]: an empty field takes the minimum, a number
 // out of range is clamped, and incorrect_value_adjusted() tells once per focus loss that it was.
-// `value` is the number of record; it keeps its last valid value while the text cannot give one.
+// `value` is the number of record; it keeps its last valid value while the text cannot give one. What the
+// field writes keeps the owner's binding of its text and reaches the owner as an edit.
 ValueField {
     id: root
     property real min_value: 0
@@ -23,8 +24,7 @@ ValueField {
         const r = FieldRules.validate_bounded(text, min_value, max_value, input_filter, value)
         if (r.adjusted)
             _adjusted = true
-        if (text !== r.text)
-            text = r.text
+        insertion_filter.put_text(r.text)
         value = r.value
     }
     onText_validate: validate()

@@ -171,8 +171,15 @@ void TextInsertionFilter::settle() {
     refuse(r.refusal);
     return;
   }
-  // Written through the property, as a binding of the owner's own text would: the binding stays.
-  if (r.value && r.text != now) target_->setProperty("text", r.text);
+  if (r.value && r.text != now) put_text(r.text);
+}
+
+void TextInsertionFilter::put_text(const QString& text) {
+  if (!target_ || text == this->text()) return;
+  // Written through the property, as a binding of the owner's own text would: the binding stays (an
+  // assignment in QML would drop it).
+  target_->setProperty("text", text);
+  if (target_->metaObject()->indexOfSignal("textEdited()") >= 0) QMetaObject::invokeMethod(target_, "textEdited");
 }
 
 void TextInsertionFilter::time_insert(const QString& s) {

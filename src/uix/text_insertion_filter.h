@@ -63,6 +63,10 @@ class TextInsertionFilter : public QObject {
   Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
   // What the filter lets through for an insertion at `column` of `text` (no selection), and why not.
   fields::Insertion filtered(const QString& text, int column, const QString& insertion) const;
+  // The field writes its own text (a number written as the program writes it, or clamped into its bounds
+  // once left): through the property, so a binding of the owner's to the text stays and a later change of
+  // the owner's value is still shown, and then told as an edit (textEdited), so the owner takes what is shown.
+  Q_INVOKABLE void put_text(const QString& text);
 
  public slots:
   // The user is done with a number field (Enter, Tab, leaving it; the field's editingFinished calls it): a

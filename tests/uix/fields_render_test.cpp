@@ -253,6 +253,46 @@ TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
   EXPECT_EQ(refusal_shown(), "") << "gone with the edit taken";
 }
 
+// A field that writes a number back once left (clamped into its bounds) tells its owner, and keeps showing
+// the owner's value: a later change of it is shown, not the text the field wrote.
+TEST_F(FieldsRender, ALeftFieldKeepsFollowingItsOwner) {
+  load(R"(
+import QtQuick
+import Velquist
+Column {
+    width: 400
+    property string numeric_owner: "5"
+    property string bounded_owner: "5"
+    ValueField { objectName: "first"; width: 300 }
+    IntegerValueField {
+        objectName: "numeric"; width: 300; min_value: 0; max_value: 100
+        text: parent.numeric_owner
+        onTextEdited: parent.numeric_owner = text
+    }
+    BoundedNumericTextField {
+        objectName: "bounded"; width: 300; min_value: 0; max_value: 100; input_filter: "int"
+        text: parent.bounded_owner
+        onTextEdited: parent.bounded_owner = text
+    }
+}
+)");
+  const struct {
+    const char* field;
+    const char* owner;
+  } cases[] = {{"numeric", "numeric_owner"}, {"bounded", "bounded_owner"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    focus(c.field);
+    QMetaObject::invokeMethod(item(c.field), "selectAll");
+    in::type(w(), "500");
+    focus("first");
+    EXPECT_EQ(text(c.field), "100") << "clamped once left";
+    EXPECT_EQ(f_->root()->property(c.owner).toString(), "100") << "the owner is told the number shown";
+    f_->root()->setProperty(c.owner, "7");
+    EXPECT_EQ(text(c.field), "7") << "the owner's later value is shown";
+  }
+}
+
 TEST_F(FieldsRender, TimeEditorKeysAndValue) {
   load(R"(
 import QtQuick

@@ -12,8 +12,10 @@ SettingsPanelRow {
         onText_validate: {
             if (field.text === row.value)
                 return
+            // Put back through the field, which keeps its binding to the row's value (an assignment would
+            // drop it, and a later value of the row would not be shown).
             if (!row.panel.set_value(row.row, field.text))
-                field.text = row.value
+                field.insertion_filter.put_text(row.value)
         }
     }
 }
