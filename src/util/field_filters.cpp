@@ -233,7 +233,10 @@ BoundedResult validate_bounded(const QString& text, double min_value, double max
                                double last_value) {
   const bool int_mode = filter == InputFilter::Int;
   auto form = [int_mode](double v) { return int_mode ? number_text(v) : float_repr(v); };
-  const auto parsed = parse_number(text, !int_mode);
+  const NumberReading read = read_number(text, !int_mode);
+  // Text that can be no number is the user's to mend: replaced by the minimum it would be lost unsaid.
+  if (read.refusal != Refusal::None) return {text, last_value, false, read.refusal};
+  const std::optional<double> parsed = read.value;
   if (!parsed) {
     // Nothing (or no number yet, like a lone "-") stands for the minimum, unless that is unbounded.
     if (!std::isfinite(min_value)) return {QString(), last_value, false};

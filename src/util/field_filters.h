@@ -87,10 +87,13 @@ struct BoundedResult {
   QString text;           // the field's new text
   double value = 0;       // the field's value after validation
   bool adjusted = false;  // the typed value lay outside the bounds and was clamped
+  Refusal refusal = Refusal::None;  // the text can be no number: it stays, and so does the last value
 };
-// Empty (or unparsable) text becomes the minimum's text and value; when the minimum is infinite the
-// text stays empty and the last valid value is kept. A number is clamped into [min, max] and written
-// back in its kind's form ("5" for int, "5.0" for float).
+// Text that holds no number (empty, a lone sign or mark) becomes the minimum's text and value; when the
+// minimum is infinite the text becomes empty and the last valid value is kept. Text that can be no number
+// ("1,00.5" once a digit was deleted) stays as it is, with the last valid value and the refusal that says
+// why: it is never replaced by some other number. A number is clamped into [min, max] and written back in
+// its kind's form ("5" for int, "5.0" for float).
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value);
 

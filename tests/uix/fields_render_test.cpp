@@ -293,6 +293,76 @@ Column {
   }
 }
 
+// A bounded field left with a text that cannot be a number keeps it and says why; its value stays the last
+// good one. Left empty (or with a lone sign) it takes its minimum; a number is taken, clamped into the bounds.
+TEST_F(FieldsRender, ABoundedFieldLeftWithNoNumberKeepsTheTextAndSaysWhy) {
+  load(R"(
+import QtQuick
+import Velquist
+Column {
+    width: 400
+    ValueField { objectName: "first"; width: 300 }
+    BoundedNumericTextField {
+        objectName: "bounded"; width: 300; min_value: 1; max_value: 100000; input_filter: "float"
+        max_text_length: 10
+    }
+    SliderInputControl {
+        objectName: "slider"; width: 380; filter: "float"; min_value: 0; max_value: 100000
+        max_text_length: 10; value: 42
+    }
+}
+)");
+  struct Case {
+    QString typed;
+    int backspace_at;  // then a Backspace with the cursor there; -1: none
+    QString left;      // the text once left
+    QString refusal;   // what the field says then
+    double value;      // its value then
+  };
+  const Case cases[] = {
+      {"1,000.5", 3, "1,00.5", "one decimal mark only", 42},  // a deletion leaves no number
+      {"1.000.", -1, "1.000.", "one decimal mark only", 42},
+      {"", -1, "1.0", "", 1},
+      {"-", -1, "1.0", "", 1},
+      {"250", -1, "250.0", "", 250},
+      {"1.000,5", -1, "1000.5", "", 1000.5},
+      {"500000", -1, "100000.0", "", 100000},
+  };
+  const auto refusal_shown = [&]() -> QString {
+    QQuickItem* text = velquist::test::find_shown(w()->contentItem(), "field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  QQuickItem* bounded = item("bounded");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    bounded->setProperty("value", 42);
+    set_text("bounded", "");
+    focus("bounded", 0);
+    in::type(w(), c.typed);
+    if (c.backspace_at >= 0) {
+      bounded->setProperty("cursorPosition", c.backspace_at);
+      in::key(w(), Qt::Key_Backspace);
+    }
+    focus("first");
+    EXPECT_EQ(text("bounded"), c.left);
+    EXPECT_EQ(refusal_shown(), c.refusal);
+    EXPECT_EQ(bounded->property("unreadable").toBool(), !c.refusal.isEmpty()) << "drawn as refused";
+    EXPECT_DOUBLE_EQ(bounded->property("value").toDouble(), c.value);
+    if (&c == &cases[0]) f_->grab("bounded_field_no_number");
+  }
+
+  // The slider's field too: the text stays, and so does the control's value.
+  QQuickItem* field = item("slider")->findChild<QQuickItem*>("field");
+  ASSERT_TRUE(field);
+  field->forceActiveFocus();
+  QMetaObject::invokeMethod(field, "selectAll");
+  in::type(w(), "1.000.");
+  focus("first");
+  EXPECT_EQ(field->property("text").toString(), "1.000.");
+  EXPECT_EQ(refusal_shown(), "one decimal mark only");
+  EXPECT_DOUBLE_EQ(item("slider")->property("value").toDouble(), 42);
+}
+
 TEST_F(FieldsRender, TimeEditorKeysAndValue) {
   load(R"(
 import QtQuick

@@ -204,6 +204,7 @@ TEST(FieldValidation, BoundedField) {
     QString out;
     double value;
     bool adjusted;
+    Refusal refusal = Refusal::None;
   };
   const std::vector<Case> cases = {
       {"empty takes the minimum", "", 1, 100, InputFilter::Int, 7, "1", 1, false},
@@ -218,12 +219,18 @@ TEST(FieldValidation, BoundedField) {
       {"empty, unbounded float", "", -kInf, kInf, InputFilter::Float, 2.5, "", 2.5, false},
       {"unbounded number", "123", -kInf, kInf, InputFilter::Int, 7, "123", 123, false},
       {"infinite max", "99999", 0, kInf, InputFilter::Int, 7, "99999", 99999, false},
+      // Text that can be no number stays, with the last value: it is never replaced by the minimum.
+      {"marks that make no number", "1,00.5", 1, 100, InputFilter::Float, 7, "1,00.5", 7, false,
+       Refusal::OneDecimalMark},
+      {"a decimal in a whole-number field", "2.5", 1, 100, InputFilter::Int, 7, "2.5", 7, false,
+       Refusal::WholeNumbersOnly},
   };
   for (const auto& c : cases) {
     auto r = validate_bounded(c.text, c.min, c.max, c.filter, c.last);
     EXPECT_EQ(r.text, c.out) << c.what;
     EXPECT_DOUBLE_EQ(r.value, c.value) << c.what;
     EXPECT_EQ(r.adjusted, c.adjusted) << c.what;
+    EXPECT_EQ(r.refusal, c.refusal) << c.what;
     // Validating again gives the same result (Tab validates twice).
     auto again = validate_bounded(r.text, c.min, c.max, c.filter, r.value);
     EXPECT_EQ(again.text, r.text) << c.what;
