@@ -163,3 +163,15 @@ write("logger_line", "long_meta_of_one_name", long_meta + "\n" + wire({"s": {"t"
 write("ihex", "long_row", ':020000040800F2\n:%s\n:00000001FF\n' % ("00" * (4 * 1024)))
 write("dbc", "long_lines", 'VERSION ""\n\nBO_ 1520 Engine: 8 %s\n SG_ Rpm : 0|16@1+ (1,0) [0|8000] "rpm" %s\n'
       % ("E" * (64 * 1024), "R" * (64 * 1024)))
+
+# ---- lines that carry no message: JSON that is no object (a logger script that prints values, noise), and
+# replies cut or glued to the next line by a logger reset, whose parser stops at a password
+write("logger_line", "no_message",
+      'null\n1\n[]\n"x"\ntrue\n-2.5e3\n[{"password":"p"}]\n{"pin":7e4242424242}\n'
+      '{"wifiCfg":{"client":{"password":"TOPSECRET3" {"s":{"t":1}}\n{"pass":"a\x01b" x\n{"ok":1}\n')
+# A line of the link's bound (1 MiB without its line feed), whose parser stops at its last byte, and one byte
+# past the bound without a line feed, which the line readers drop: fuzzing starts at the bound.
+MAX_LINE = 1 << 20
+glued_head = '{"wifiCfg":{"client":{"password":"'
+write("logger_line", "long_line_at_bound", glued_head + "A" * (MAX_LINE - len(glued_head) - 3) + '" x\n')
+write("logger_line", "long_line_past_bound", glued_head + "A" * (MAX_LINE - len(glued_head) - 2) + '" x')

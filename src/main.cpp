@@ -78,9 +78,8 @@ int main(int argc, char* argv[]) {
     // The running program's window comes to the front, which tells the user all: this start handed over
     // and ends without a failure. Only when the hand-over fails is the second start a failed one. The
     // desktop's activation token goes along, without which a Wayland compositor keeps the window behind.
-    const std::string token = desktop_activation_token();
-    for (const std::string& socket : raise_socket_paths(data_dir, e.holder_note())) {
-      if (!ask_running_program_to_raise(socket, token)) continue;
+    // A program that has only just taken the folder is waited for a moment, until it listens.
+    if (hand_over_to_running_program(data_dir, e, desktop_activation_token())) {
       spdlog::default_logger()->flush();
       std::fputs(("velquist: the program is already running with the data folder " + data_dir +
                   "; its window is in front now\n")

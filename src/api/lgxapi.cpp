@@ -328,21 +328,29 @@ bool LgxApi::send_api_msg(const Json& msg) {
 
 // ---------------------------------------------------------------- receive thread
 
-Json LgxApi::decode_line(std::string_view line, std::string* unreadable) {
-  std::optional<Json> parsed;
+LgxApi::DecodedLine LgxApi::decode_line(std::string_view line) {
+  DecodedLine decoded;
   try {
-    parsed = json::parse_lenient(line);
+    decoded.message = json::parse_lenient(line);
   } catch (const Json::exception& e) {
-    if (unreadable) *unreadable = e.what();
-    return Json::object();
+    decoded.message = Json::object();
+    decoded.none = NoMessage::NotJson;
+    decoded.why = json::parse_failure(e);
+    return decoded;
   }
-  if (!parsed->is_object()) throw std::runtime_error("received message is not a JSON object");
-  return std::move(*parsed);
+  if (!decoded.message.is_object()) {
+    decoded.none = NoMessage::NotAnObject;
+    decoded.why = std::string("a JSON ") + decoded.message.type_name() + ", not an object";
+    decoded.message = Json::object();
+  }
+  return decoded;
 }
 
-void LgxApi::tell_lines_not_json(std::size_t lines, std::string_view last, std::string_view why) {
-  vlog::warning("LGXAPI: {} received line{} not JSON and went to no listener; the last: '{}' | {}", lines,
-                lines == 1 ? " was" : "s were", vlog::outside_text(last), vlog::escape_controls(why));
+void LgxApi::tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
+                                        std::string_view why) {
+  vlog::warning("LGXAPI: {} received line{} {} and went to no listener; the last: '{}' | {}", lines,
+                lines == 1 ? " was" : "s were", kind == NoMessage::NotJson ? "not JSON" : "JSON but no object",
+                vlog::outside_text(last), vlog::escape_controls(why));
 }
 
 void LgxApi::log_received(std::string_view line, const Json& message) {
@@ -357,13 +365,23 @@ void LgxApi::log_unusable(std::string_view line, const char* why) {
 void LgxApi::msg_rx_worker() {
   auto transport = comms();
   int error_count = 0;
-  // Lines that are no JSON, told at most once a second with their count; the last one and why.
-  ReportLimiter not_json(1.0);
-  std::string not_json_line;
-  std::string not_json_why;
+  // Lines that carry no message, each kind told at most once a second with its count; the last one and why.
+  struct Untold {
+    explicit Untold(NoMessage k) : kind(k) {}
+    NoMessage kind;
+    ReportLimiter limiter{1.0};
+    std::string last;
+    std::string why;
+  };
+  Untold untold[] = {Untold(NoMessage::NotJson), Untold(NoMessage::NotAnObject)};
+  const auto tell_untold = [&](bool all) {
+    for (Untold& u : untold) {
+      if (const auto n = all ? u.limiter.take() : u.limiter.due()) tell_lines_without_message(u.kind, *n, u.last, u.why);
+    }
+  };
   while (running_.is_set()) {
     std::string line;
-    if (const auto n = not_json.due()) tell_lines_not_json(*n, not_json_line, not_json_why);
+    tell_untold(false);
     try {
       if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
       auto received = transport->read_message();
@@ -372,21 +390,22 @@ void LgxApi::msg_rx_worker() {
         continue;
       }
       line = std::move(*received);
-      std::string unreadable;
-      Json message = decode_line(line, &unreadable);
-      log_received(line, message);
+      DecodedLine decoded = decode_line(line);
+      log_received(line, decoded.message);
       post_rx();
       error_count = 0;
-      if (!unreadable.empty()) {
-        // It costs only itself: told with its reason (a flood in one warning a second), and reading goes on.
-        not_json.count();
-        not_json_line = line;
-        not_json_why = std::move(unreadable);
-        if (const auto n = not_json.due()) tell_lines_not_json(*n, not_json_line, not_json_why);
+      if (decoded.none) {
+        // It costs only itself: told with its reason (a flood in one warning a second), never a reason to
+        // reopen the link, and reading goes on.
+        Untold& u = untold[*decoded.none == NoMessage::NotJson ? 0 : 1];
+        u.limiter.count();
+        u.last = std::move(line);
+        u.why = std::move(decoded.why);
+        tell_untold(false);
         continue;
       }
       messages_heard_.fetch_add(1, std::memory_order_relaxed);
-      dispatcher_.dispatch_msg(message, this);
+      dispatcher_.dispatch_msg(decoded.message, this);
     } catch (const PortNotOpenException&) {
       vlog::debug("LGXAPI: Port not open...");
       // Reading starts again as soon as the search opens a port (its version reply must not wait).
@@ -404,7 +423,7 @@ void LgxApi::msg_rx_worker() {
       }
     }
   }
-  if (const auto n = not_json.take()) tell_lines_not_json(*n, not_json_line, not_json_why);
+  tell_untold(true);
   vlog::debug("LGXAPI: msg_rx_worker exiting");
   safe_thread_exit();
 }

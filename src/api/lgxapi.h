@@ -14,6 +14,7 @@
 #include "util/sync.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,17 +72,22 @@ struct LgxApiTimings {
 using WinCallback = std::function<void(const Json& result)>;
 using FailCallback = std::function<void(const std::string& error)>;
 
-// A configuration write the user is asked about, with nothing in it the connected logger cannot hold: what a
-// write cut to the logger leaves out of the inputs and outputs it does not have ("Analog inputs 9 to 12"; none
-// when it has them all), the channels a recording would keep only one of (LgxConfig::channel_name_twins), and
-// the capabilities it was judged by.
+// A configuration write the user is asked about, with nothing in it the connected logger cannot hold (see
+// WritePlan): what a write cut to the logger leaves out (the inputs and outputs it does not have, "Analog
+// inputs 9 to 12", and the sections it has no room for, "driver identification"; none when it holds them all),
+// the rules it switches off because their channel stays out, the channels of one name, recorded apart with the
+// later under names of their own (LgxConfig::channel_name_twins), the capabilities it was judged by, and the
+// question with all of that.
 struct WriteCutOffer {
   std::vector<std::string> left_out;
+  std::vector<std::string> switched_off;
   std::vector<std::string> twins;
   Capabilities logger;
+  std::string text;  // WritePlan::offer_text
+  bool cuts() const { return !left_out.empty() || !switched_off.empty(); }
 };
 // Puts the offer to the user; `answer(true)` writes the configuration (cut to the logger when something is
-// left out), `answer(false)` sends nothing and calls no callback of the write.
+// left out or switched off), `answer(false)` sends nothing and calls no callback of the write.
 using WriteCutCallback = std::function<void(const WriteCutOffer& offer, std::function<void(bool write)> answer)>;
 
 // One command of a sequence: `name` is the reply awaited; `cmd` sends the command and receives the
@@ -129,18 +135,27 @@ class LgxApi : public MessageSource {
   LgxApi(const LgxApi&) = delete;
   LgxApi& operator=(const LgxApi&) = delete;
 
-  // The message one received line carries, as the receive thread dispatches it: a line that is no JSON gives
-  // an empty object (it reaches no listener but counts as traffic) and, in `unreadable` when given, why it
-  // is none; JSON that is not an object throws.
-  static Json decode_line(std::string_view line, std::string* unreadable = nullptr);
+  // Why a received line carries no message: it is no JSON, or JSON but no object (null, a number, a list:
+  // noise, or a logger script that prints values).
+  enum class NoMessage { NotJson, NotAnObject };
+  // One received line as the receive thread takes it: the object it carries, or, for a line that carries
+  // none, an empty object (it reaches no listener but counts as traffic) with why: the parser's reason as its
+  // kind and byte (json::parse_failure, never the text it read), or the kind of value the line holds.
+  struct DecodedLine {
+    Json message;
+    std::optional<NoMessage> none;
+    std::string why;
+  };
+  static DecodedLine decode_line(std::string_view line);
   // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." for a line it decoded (at trace
   // level for samples, debug otherwise), and the warning for a line it could not use. Both show the whole
   // line as outside text (vlog::outside_text: credentials masked, control characters escaped).
   static void log_received(std::string_view line, const Json& message);
   static void log_unusable(std::string_view line, const char* why);
-  // The warning for received lines that were no JSON: how many since the last such warning, the last of them
-  // and why it is none.
-  static void tell_lines_not_json(std::size_t lines, std::string_view last, std::string_view why);
+  // The warning for received lines that carried no message, of one kind: how many since the last such
+  // warning, the last of them and why it carries none. Neither kind is a fault of the link: it goes on.
+  static void tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
+                                         std::string_view why);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);
@@ -293,24 +308,31 @@ class LgxApi : public MessageSource {
   // ---- whole configuration (lgxapi_config.cpp) ----
   static constexpr std::size_t SCRIPT_PAGE_LENGTH = 256;  // characters of the script per page
   using ConfigCallback = std::function<void(LgxConfig& cfg)>;
-  // Reads the capabilities, then every section the logger has, into cfg (which must outlive the job);
-  // cfg changes only when the whole document loaded. Callbacks run on the GUI thread.
-  void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback);
-  // Writes the stale sections of cfg and commits them to flash; the payloads are built now. The write is
-  // judged against the connected logger's capabilities (logger_capabilities; not those cfg carries, which a
-  // file opened brings from the logger it was saved on): when they are not known, the logger is asked for
-  // them first and nothing else is sent before. A stale section beyond what the logger holds
-  // (LgxConfig::write_limit_overruns) sends nothing: the failure callback hears each with what to do. Inputs
-  // and outputs the logger lacks, or enabled channels a recording would keep only one of
-  // (LgxConfig::channel_name_twins), with `offer` given: the offer is put (GUI thread), and its answer writes
-  // the configuration (cut to the logger when inputs are left out) or sends nothing. Without `offer`, inputs
-  // the logger lacks send nothing, while such channels are written as they are, with one warning in the log
-  // naming them. Returns whether commands are sent now (the write, or the request for the capabilities);
-  // false when refused at once or while the offer waits.
-  bool writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {},
+  // Reads the capabilities, then every section the logger holds (LgxConfig::logger_holds), into cfg (which
+  // must outlive the job); cfg changes only when the whole document loaded, and nothing is stale after. A
+  // configuration opened, marked stale or edited while the read ran (its revision moved on) is kept: nothing of
+  // the read is taken, and `kept` is called (without it, failCallback hears so). Callbacks run on the GUI thread.
+  void getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback,
+                 std::function<void()> kept = {});
+  // Writes the stale sections of cfg that the logger holds and commits them to flash; cfg must outlive the
+  // job. The write is decided once (LgxConfig::plan_write), its payloads built then, against the connected
+  // logger's capabilities (logger_capabilities; not those cfg carries, which a file opened brings from the
+  // logger it was saved on): when they are not known, the logger is asked for them first and nothing else is
+  // sent before. A stale section the logger has room for, but less than it holds, sends nothing: the failure
+  // callback hears each with what to do. Inputs and sections the logger lacks, rules on channels that stay out,
+  // or enabled channels of one name, with `offer` given: the offer is put (GUI thread), and its answer
+  // writes the configuration (cut to the logger when something stays out) or sends nothing; a write whose
+  // every change stays out sends nothing and fails, saying so. Without `offer`, what stays out sends nothing,
+  // while channels of one name are written as they are, with one warning in the log naming them.
+  // On success cfg takes what was written (LgxConfig::take_written: what was sent, or left out with the user's
+  // yes, is no longer stale unless edited meanwhile; a cut write leaves it cut so), then winCallback. A write
+  // that fails part-way says which tabs' settings the logger took without saving them.
+  // Returns whether commands are sent now (the write, or the request for the capabilities); false when refused
+  // at once or while the offer waits.
+  bool writeLgxCfg(LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {},
                    WriteCutCallback offer = {});
-  // Loads the read document into cfg and calls winCallback(cfg); a document that fails to load goes to
-  // failCallback with the error instead.
+  // Loads the read document into cfg (nothing is stale after) and calls winCallback(cfg); a document that
+  // fails to load goes to failCallback with the error instead.
   void getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
                          const FailCallback& failCallback = {});
   // Paging: append one command per entry (or script page) to a job's list.
@@ -360,11 +382,15 @@ class LgxApi : public MessageSource {
   // The logger's capabilities from its "capabilities" reply (legacy rules by the connected version), kept
   // as logger_capabilities. Throws when they do not read.
   Capabilities take_logger_capabilities(const Json& reply);
-  // Judges a write against the logger's capabilities and queues it, refuses it or puts the offer; true when
-  // queued.
-  bool judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capabilities& logger, WinCallback win,
-                   FailCallback fail, WriteCutCallback offer);
-  void queue_write(const LgxConfig& cfg, WinCallback win, FailCallback fail);
+  // Takes a read's document into cfg when it is still at the revision the read started at.
+  void take_read(LgxConfig& cfg, const Json& doc, std::uint64_t started_at, const ConfigCallback& win,
+                 const FailCallback& fail, const std::function<void()>& kept);
+  // Plans a write against the logger's capabilities and queues it, refuses it or puts the offer; true when
+  // queued. `target` takes what was written on success; `judged` is it as the write was asked for.
+  bool judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged, const Capabilities& logger,
+                   WinCallback win, FailCallback fail, WriteCutCallback offer);
+  void queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged,
+                   const std::shared_ptr<const LgxConfig>& written, WinCallback win, FailCallback fail);
   void join_worker(std::thread& t);
 
   LinkSettings* settings_;  // may be null: no last known device is read or stored

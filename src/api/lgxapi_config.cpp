@@ -9,8 +9,13 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace velquist {
 
@@ -31,34 +36,39 @@ LgxCmd command(std::string name, LgxCmd::Operation op, Json payload) {
   return cmd;
 }
 
-// The read list for a logger with these capabilities, in the order the logger expects.
+// The read list for a logger with these capabilities, in the order the logger expects: the sections every
+// logger holds, then those its capabilities name (LgxConfig::logger_holds, the rule a write follows too).
+// Channel sections are asked for whole, so one reply carries every channel.
 std::vector<LgxCmd> read_commands(LgxApi& api, const Capabilities& caps) {
-  std::vector<LgxCmd> list;
-  auto add = [&](const char* reply, void (LgxApi::*get)()) {
-    list.push_back(command(reply, [&api, get](const Args&) { (api.*get)(); }));
+  using Get = void (*)(LgxApi&);
+  static const std::pair<const char*, Get> reads[] = {
+      {"ver", [](LgxApi& a) { a.sendGetVersion(); }},
+      {"capabilities", [](LgxApi& a) { a.getCapabilities(); }},
+      {"lapCfg", [](LgxApi& a) { a.getLapCfg(); }},
+      {"trackCfg", [](LgxApi& a) { a.getTrackCfg(); }},
+      {"canCfg", [](LgxApi& a) { a.getCanCfg(); }},
+      {"obd2Cfg", [](LgxApi& a) { a.getObd2Cfg(); }},
+      {"connCfg", [](LgxApi& a) { a.getConnectivityCfg(); }},
+      {"trackDb", [](LgxApi& a) { a.getTrackDb(); }},
+      {"gpsCfg", [](LgxApi& a) { a.getGpsCfg(); }},
+      {"imuCfg", [](LgxApi& a) { a.getImuCfg(); }},
+      {"canChanCfg", [](LgxApi& a) { a.get_can_channels_config(); }},
+      {"scriptCfg", [](LgxApi& a) { a.getScript(); }},
+      {"analogCfg", [](LgxApi& a) { a.getAnalogCfg(); }},
+      {"timerCfg", [](LgxApi& a) { a.getTimerCfg(); }},
+      {"gpioCfg", [](LgxApi& a) { a.getGpioCfg(); }},
+      {"pwmCfg", [](LgxApi& a) { a.getPwmCfg(); }},
+      {"wifiCfg", [](LgxApi& a) { a.get_wifi_config(); }},
+      {"driverIdCfg", [](LgxApi& a) { a.get_driver_id_config(); }},
+      {"tpmsCfg", [](LgxApi& a) { a.get_tpms_config(); }},
+      {"sdLogCtrlCfg", [](LgxApi& a) { a.get_sdlog_control_config(); }},
+      {"camCtrlCfg", [](LgxApi& a) { a.get_camera_control_config(); }},
   };
-  add("ver", &LgxApi::sendGetVersion);
-  add("capabilities", &LgxApi::getCapabilities);
-  add("lapCfg", &LgxApi::getLapCfg);
-  list.push_back(command("trackCfg", [&api](const Args&) { api.getTrackCfg(); }));
-  add("canCfg", &LgxApi::getCanCfg);
-  add("obd2Cfg", &LgxApi::getObd2Cfg);
-  add("connCfg", &LgxApi::getConnectivityCfg);
-  // Channel sections are asked for whole, so one reply carries every channel.
-  if (caps.storage.tracks > 0) add("trackDb", &LgxApi::getTrackDb);
-  if (caps.has_gps()) add("gpsCfg", &LgxApi::getGpsCfg);
-  if (caps.has_imu()) list.push_back(command("imuCfg", [&api](const Args&) { api.getImuCfg(); }));
-  if (caps.has_can_channel()) add("canChanCfg", &LgxApi::get_can_channels_config);
-  if (caps.has_script()) add("scriptCfg", &LgxApi::getScript);
-  if (caps.has_analog()) list.push_back(command("analogCfg", [&api](const Args&) { api.getAnalogCfg(); }));
-  if (caps.has_timer()) list.push_back(command("timerCfg", [&api](const Args&) { api.getTimerCfg(); }));
-  if (caps.has_gpio()) list.push_back(command("gpioCfg", [&api](const Args&) { api.getGpioCfg(); }));
-  if (caps.has_pwm()) list.push_back(command("pwmCfg", [&api](const Args&) { api.getPwmCfg(); }));
-  if (caps.has_wifi()) add("wifiCfg", &LgxApi::get_wifi_config);
-  if (caps.has_driverid()) add("driverIdCfg", &LgxApi::get_driver_id_config);
-  if (caps.has_tpms()) add("tpmsCfg", &LgxApi::get_tpms_config);
-  if (caps.has_sd_logging()) add("sdLogCtrlCfg", &LgxApi::get_sdlog_control_config);
-  if (caps.has_camera_control()) add("camCtrlCfg", &LgxApi::get_camera_control_config);
+  std::vector<LgxCmd> list;
+  for (const auto& [reply, get] : reads) {
+    if (!LgxConfig::logger_holds(caps, reply)) continue;
+    list.push_back(command(reply, [&api, get = get](const Args&) { get(api); }));
+  }
   return list;
 }
 
@@ -105,10 +115,13 @@ std::vector<std::string> split_characters(const std::string& text, std::size_t l
 
 // ---------------------------------------------------------------- reading
 
-void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback) {
+void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback failCallback,
+                       std::function<void()> kept) {
   LgxConfig* target = &cfg;
+  // What the configuration was when the user asked: a file opened or an edit made before the answer wins.
+  const std::uint64_t started_at = cfg.revision();
   std::weak_ptr<Shared> alive = shared_;
-  auto on_capabilities = [this, alive, target, winCallback, failCallback](const Json& result) {
+  auto on_capabilities = [this, alive, target, started_at, winCallback, failCallback, kept](const Json& result) {
     if (!alive.lock()) {
       if (failCallback) failCallback("Connection closed");
       return;
@@ -123,12 +136,12 @@ void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback 
     }
     _queue_multiple(
         std::move(list), LgxConfig::ROOT_KEY,
-        [this, alive, target, winCallback, failCallback](const Json& doc) {
+        [this, alive, target, started_at, winCallback, failCallback, kept](const Json& doc) {
           if (!alive.lock()) {
             if (failCallback) failCallback("Connection closed");
             return;
           }
-          getLgxCfgCallback(*target, doc, winCallback, failCallback);
+          take_read(*target, doc, started_at, winCallback, failCallback, kept);
         },
         failCallback);
   };
@@ -149,15 +162,30 @@ Capabilities LgxApi::take_logger_capabilities(const Json& reply) {
 
 void LgxApi::getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
                                const FailCallback& failCallback) {
+  take_read(cfg, lgxCfgJson, cfg.revision(), winCallback, failCallback, {});
+}
+
+void LgxApi::take_read(LgxConfig& cfg, const Json& doc, std::uint64_t started_at, const ConfigCallback& win,
+                       const FailCallback& fail, const std::function<void()>& kept) {
+  bool taken = false;
   try {
-    cfg.fromJson(lgxCfgJson);
+    taken = cfg.take_read(doc, started_at);
   } catch (const std::exception& e) {
     // The configuration is left as it was; the caller hears why, so it never waits on the read.
     vlog::error("LGXAPI: Could not load the logger's configuration: {}", e.what());
-    if (failCallback) failCallback(e.what());
+    if (fail) fail(e.what());
     return;
   }
-  if (winCallback) winCallback(cfg);
+  if (!taken) {
+    vlog::warning("LGXAPI: the configuration changed while it was read: it is kept, the read's result dropped");
+    if (kept) {
+      kept();
+    } else if (fail) {
+      fail("The configuration changed while it was read, so it was kept: nothing of the logger's was taken.");
+    }
+    return;
+  }
+  if (win) win(cfg);
 }
 
 // ---------------------------------------------------------------- writing
@@ -221,17 +249,17 @@ void LgxApi::sequenceWriteTrackDb(const Json& tracksDbJson, std::vector<LgxCmd>&
   }
 }
 
-bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback,
-                         WriteCutCallback offer) {
+bool LgxApi::writeLgxCfg(LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback, WriteCutCallback offer) {
   // The payloads are those of the configuration as it is now, whenever the write is judged.
-  auto snapshot = std::make_shared<const LgxConfig>(cfg);
+  LgxConfig* target = &cfg;
+  auto judged = std::make_shared<const LgxConfig>(cfg);
   if (const std::optional<Capabilities> known = logger_capabilities()) {
-    return judge_write(snapshot, *known, std::move(winCallback), std::move(failCallback), std::move(offer));
+    return judge_write(target, judged, *known, std::move(winCallback), std::move(failCallback), std::move(offer));
   }
   // Not read on this link (a configuration opened from a file, a logger plugged in again): ask the logger
   // what it holds before anything of the write goes to it.
   std::weak_ptr<Shared> alive = shared_;
-  auto on_capabilities = [this, alive, snapshot, winCallback, failCallback, offer](const Json& result) {
+  auto on_capabilities = [this, alive, target, judged, winCallback, failCallback, offer](const Json& result) {
     if (!alive.lock()) {
       if (failCallback) failCallback("Connection closed");
       return;
@@ -247,7 +275,7 @@ bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCall
       }
       return;
     }
-    judge_write(snapshot, caps, winCallback, failCallback, offer);
+    judge_write(target, judged, caps, winCallback, failCallback, offer);
   };
   auto on_no_capabilities = [failCallback](const std::string& error) {
     vlog::warning("LGXAPI: configuration not written: the logger's capabilities were not had: {}", error);
@@ -261,38 +289,26 @@ bool LgxApi::writeLgxCfg(const LgxConfig& cfg, WinCallback winCallback, FailCall
   return true;
 }
 
-bool LgxApi::judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capabilities& logger, WinCallback win,
-                         FailCallback fail, WriteCutCallback offer) {
-  // A section the logger cannot hold is refused before anything is sent: the logger would take part of it,
-  // or drop what is past its slots, and the commit would make that its configuration. Inputs it does not
-  // have are no tab's to remove: those it may leave out, when the user agrees.
-  std::vector<std::string> sentences;
-  std::vector<std::string> left_out;
-  bool removable = false;
-  for (const WriteOverrun& overrun : cfg->write_limit_overruns(logger)) {
-    sentences.push_back(overrun.text);
-    if (overrun.left_out.empty()) {
-      removable = true;
-    } else {
-      left_out.push_back(overrun.left_out);
-    }
-  }
-  if (removable || (!left_out.empty() && !offer)) {
-    std::string text;
-    for (const auto& sentence : sentences) text += sentence + "\n";
-    text += "Nothing was written.";
+bool LgxApi::judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged, const Capabilities& logger,
+                         WinCallback win, FailCallback fail, WriteCutCallback offer) {
+  // Decided once, here: a section the logger has some room for but not enough is refused before anything is
+  // sent (the logger would take part of it, or drop what is past its slots, and the commit would make that its
+  // configuration); what it lacks at all stays out when the user agrees, with the rules that would point at it.
+  const WritePlan plan = judged->plan_write(logger);
+  const auto refuse = [&](const std::string& text) {
     vlog::warning("LGXAPI: configuration not written: {}", text);
     if (fail) post_to_gui([fail = std::move(fail), text] { fail(text); });
     return false;
-  }
-  // Channels a recording keeps one of are still a configuration the logger takes (a logger's own, a file's, a
-  // preset's may hold them): told, never refused.
-  std::vector<std::string> twins = cfg->channel_name_twins(logger);
-  if (!left_out.empty() || (!twins.empty() && offer)) {
-    vlog::info("LGXAPI: asking before the write: {} left out, {} names shared", left_out.size(), twins.size());
+  };
+  if (plan.refused || (plan.cuts() && !offer)) return refuse(plan.refusal_text());
+  // Only the commit would go while the user expects the changes to: that is no write.
+  if (plan.cuts() && !plan.written.stale()) return refuse(plan.nothing_fits_text());
+  auto written = std::make_shared<const LgxConfig>(plan.written);
+  if (plan.cuts() || (!plan.twins.empty() && offer)) {
+    vlog::info("LGXAPI: asking before the write: {} left out, {} switched off, {} names shared", plan.left_out.size(),
+               plan.switched_off.size(), plan.twins.size());
     std::weak_ptr<Shared> alive = shared_;
-    const bool cut = !left_out.empty();
-    auto answer = [this, alive, cfg, logger, cut, win, fail](bool write) {
+    auto answer = [this, alive, target, judged, written, logger, win, fail](bool write) {
       if (!write || !alive.lock()) return;
       // The logger judged is the one written to: a link changed meanwhile is told, not written blindly.
       const std::optional<Capabilities> now = logger_capabilities();
@@ -300,65 +316,104 @@ bool LgxApi::judge_write(const std::shared_ptr<const LgxConfig>& cfg, const Capa
         if (fail) fail("The logger changed while you were asked.\nNothing was written: write again.");
         return;
       }
-      if (!cut) {
-        queue_write(*cfg, win, fail);
-        return;
-      }
-      LgxConfig written = *cfg;
-      written.cut_inputs_to(logger.channels);
-      queue_write(written, win, fail);
+      queue_write(target, judged, written, win, fail);
     };
-    post_to_gui([offer = std::move(offer), o = WriteCutOffer{std::move(left_out), std::move(twins), logger}, answer] {
-      offer(o, answer);
-    });
+    WriteCutOffer o{plan.left_out, plan.switched_off, plan.twins, logger, plan.offer_text()};
+    post_to_gui([offer = std::move(offer), o = std::move(o), answer] { offer(o, answer); });
     return false;
   }
-  if (!twins.empty()) {
+  if (!plan.twins.empty()) {
     std::string said;
-    for (const auto& sentence : twins) said += (said.empty() ? "" : " ") + sentence;
+    for (const auto& sentence : plan.twins) said += (said.empty() ? "" : " ") + sentence;
     vlog::warning("LGXAPI: configuration written with channels of one name: {}", said);
   }
-  queue_write(*cfg, std::move(win), std::move(fail));
+  queue_write(target, judged, written, std::move(win), std::move(fail));
   return true;
 }
 
-void LgxApi::queue_write(const LgxConfig& cfg, WinCallback winCallback, FailCallback failCallback) {
+void LgxApi::queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged,
+                         const std::shared_ptr<const LgxConfig>& written, WinCallback winCallback,
+                         FailCallback failCallback) {
+  const LgxConfig& cfg = *written;
   std::vector<LgxCmd> list;
+  std::vector<std::string> sections;  // the document key of each command's section; empty for the commit
+  const auto of = [&](const char* key) { sections.resize(list.size(), key); };
   auto add = [&](const char* name, void (LgxApi::*set)(const Json&), Json payload) {
     list.push_back(command(name, [this, set](const Args& a) { (this->*set)(a.at(0)); }, std::move(payload)));
   };
 
   if (cfg.connectivityConfig.stale) add("setConnCfg", &LgxApi::setConnectivityCfg, cfg.connectivityConfig.toJson());
+  of("connCfg");
   if (cfg.gpsConfig.stale()) add("setGpsCfg", &LgxApi::setGpsCfg, cfg.gpsConfig.toJson());
+  of("gpsCfg");
   if (cfg.lapConfig.stale()) {
     // Older loggers know only the base channels; the extended ones go in a command of their own.
     add("setLapCfg", &LgxApi::setLapCfg, cfg.lapConfig.base_channels_to_json());
     add("setLapCfg", &LgxApi::setLapCfg, cfg.lapConfig.extended_channels_to_json());
   }
+  of("lapCfg");
   add_stale_channels(*this, list, "setImuCfg", cfg.imuConfig, &LgxApi::setImuCfg);
+  of("imuCfg");
   add_stale_channels(*this, list, "setAnalogCfg", cfg.analogConfig, &LgxApi::setAnalogCfg);
+  of("analogCfg");
   add_stale_channels(*this, list, "setTimerCfg", cfg.timerConfig, &LgxApi::setTimerCfg);
+  of("timerCfg");
   add_stale_channels(*this, list, "setGpioCfg", cfg.gpioConfig, &LgxApi::setGpioCfg);
+  of("gpioCfg");
   add_stale_channels(*this, list, "setPwmCfg", cfg.pwmConfig, &LgxApi::setPwmCfg);
+  of("pwmCfg");
   if (cfg.canConfig.stale()) add("setCanCfg", &LgxApi::setCanCfg, cfg.canConfig.toJson());
+  of("canCfg");
   if (cfg.obd2Config.stale()) sequence_write_obd2_channels(cfg.obd2Config.toJson(), list);
+  of("obd2Cfg");
   if (cfg.driver_id_config.stale()) add("setDriverIdCfg", &LgxApi::set_driver_id_cfg, cfg.driver_id_config.to_json());
+  of("driverIdCfg");
   if (cfg.tpms_config.stale()) add("setTpmsCfg", &LgxApi::set_tpms_cfg, cfg.tpms_config.to_json());
+  of("tpmsCfg");
   if (cfg.can_channels.stale()) sequence_write_can_channels(cfg.can_channels.to_json_dict(), list);
+  of("canChanCfg");
   if (cfg.trackConfig.stale) add("setTrackCfg", &LgxApi::setTrackCfg, cfg.trackConfig.toJson());
+  of("trackCfg");
   if (cfg.scriptConfig.stale) sequenceWriteScript(cfg.scriptConfig.toJson(), list);
+  of("scriptCfg");
   if (cfg.trackDb.stale) sequenceWriteTrackDb(cfg.trackDb.toJson(), list);
+  of("trackDb");
   if (cfg.wifi_config.stale) add("setWifiCfg", &LgxApi::set_wifi_config, cfg.wifi_config.to_json());
+  of("wifiCfg");
   if (cfg.sd_logging_control_config.stale) {
     add("setSdLogCtrlCfg", &LgxApi::set_sdlog_control_config, cfg.sd_logging_control_config.to_json_dict());
   }
+  of("sdLogCtrlCfg");
   if (cfg.camera_control_config.stale) {
     add("setCamCtrlCfg", &LgxApi::set_camera_control_config, cfg.camera_control_config.to_json_dict());
   }
+  of("camCtrlCfg");
   // Always last: nothing written takes effect after a restart until it is committed to flash.
   list.push_back(command("flashCfg", [this](const Args&) { sendFlashConfig(); }));
+  sections.emplace_back();
 
-  _queue_multiple(std::move(list), "setLgxCfg", std::move(winCallback), std::move(failCallback));
+  // How far the sequence got: each command is sent only once the one before it was answered.
+  auto reached = std::make_shared<std::atomic<std::size_t>>(0);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    list[i].cmd = [op = std::move(list[i].cmd), reached, n = i + 1](const Args& a) {
+      if (reached->load() < n) reached->store(n);
+      op(a);
+    };
+  }
+  auto win = [target, judged, written, winCallback = std::move(winCallback)](const Json& result) {
+    if (target) target->take_written(*judged, *written);
+    if (winCallback) winCallback(result);
+  };
+  auto fail = [sections = std::move(sections), reached, failCallback = std::move(failCallback)](const std::string& error) {
+    if (!failCallback) return;
+    // The commands answered before the one that failed changed the logger's running configuration; without
+    // the commit they do not survive its restart.
+    const std::size_t answered = reached->load() > 0 ? reached->load() - 1 : 0;
+    const std::vector<std::string> took(sections.begin(), sections.begin() + static_cast<std::ptrdiff_t>(answered));
+    const std::string unsaved = LgxConfig::unsaved_write_text(took);
+    failCallback(unsaved.empty() ? error : error + "\n" + unsaved);
+  };
+  _queue_multiple(std::move(list), "setLgxCfg", std::move(win), std::move(fail));
 }
 
 }  // namespace velquist

@@ -115,24 +115,37 @@ std::optional<std::string> ReceiveQueue::due_report_locked(bool force) {
          " dropped; " + std::to_string(bytes_ >> 10) + " KiB of lines wait for the client";
 }
 
+RxLineWarning::RxLineWarning(Say say, ReportLimiter::Now now)
+    : say_(std::move(say)), limiter_(RX_DROP_REPORT_INTERVAL, std::move(now)) {}
+
+void RxLineWarning::report_due() {
+  if (const auto n = limiter_.due()) vlog::warning("{}", say_(*n));
+}
+
+void RxLineWarning::report_rest() {
+  if (const auto n = limiter_.take()) vlog::warning("{}", say_(*n));
+}
+
+std::string long_lines_text(const std::string& tag, std::size_t bound, std::size_t lines) {
+  return tag + ": " + std::to_string(lines) + " received line" + (lines == 1 ? "" : "s") + " longer than " +
+         std::to_string(bound) + " bytes dropped; reading goes on after " +
+         (lines == 1 ? "its line feed" : "each one's line feed");
+}
+
 NotUtf8Lines::NotUtf8Lines(std::string tag, ReportLimiter::Now now)
-    : tag_(std::move(tag)), limiter_(RX_DROP_REPORT_INTERVAL, std::move(now)) {}
+    : warning_(
+          [tag = std::move(tag)](std::size_t n) {
+            return tag + ": " + std::to_string(n) + " received line" + (n == 1 ? " was" : "s were") +
+                   " not UTF-8; " + (n == 1 ? "its" : "their") + " invalid bytes read as U+FFFD";
+          },
+          std::move(now)) {}
 
 std::string NotUtf8Lines::decode(std::string line) {
   std::size_t replaced = 0;
   std::string text = to_valid_utf8(line, &replaced);
-  if (replaced > 0) limiter_.count();
+  if (replaced > 0) warning_.count();
   report_due();
   return replaced > 0 ? text : line;
-}
-
-void NotUtf8Lines::report_due() {
-  if (const auto n = limiter_.due()) report(*n);
-}
-
-void NotUtf8Lines::report(std::size_t n) {
-  vlog::warning("{}: {} received line{} not UTF-8; {} invalid bytes read as U+FFFD", tag_, n,
-                n == 1 ? " was" : "s were", n == 1 ? "its" : "their");
 }
 
 }  // namespace velquist

@@ -72,6 +72,30 @@ inline constexpr std::size_t RX_LINE_OVERHEAD = 64;
 // The shortest time between two warnings about dropped lines, in seconds.
 inline constexpr double RX_DROP_REPORT_INTERVAL = 1.0;
 
+// Received lines of one kind that a connection's reader counts and tells in one warning with their count: the
+// first at once, then at most one per RX_DROP_REPORT_INTERVAL (a flood is one warning a second), and what is
+// left when the reader ends. Its connection's one reader thread calls it.
+class RxLineWarning {
+ public:
+  // The warning's text for a count of lines.
+  using Say = std::function<std::string(std::size_t lines)>;
+  explicit RxLineWarning(Say say, ReportLimiter::Now now = ReportLimiter::Clock::now);
+  // One more line, told by the next report_due.
+  void count() { limiter_.count(); }
+  // Tells the lines counted and not told yet, once a warning is due (the reader calls it while it waits too,
+  // so the last of a burst are told).
+  void report_due();
+  // Tells the lines counted and not told yet, whenever the last warning was (the reader ends).
+  void report_rest();
+
+ private:
+  const Say say_;
+  ReportLimiter limiter_;
+};
+
+// The warning about received lines longer than a connection's bound (`bound` bytes), which it dropped.
+std::string long_lines_text(const std::string& tag, std::size_t bound, std::size_t lines);
+
 // The received lines of one connection that were not UTF-8 (a logger that keeps its names in Latin-1, noise on
 // a cable): each is taken with its invalid bytes as U+FFFD (to_valid_utf8), so it costs only those bytes, and
 // they are told in one warning with their count at most once per RX_DROP_REPORT_INTERVAL. Its connection's one
@@ -83,12 +107,12 @@ class NotUtf8Lines {
   std::string decode(std::string line);
   // Tells the lines counted and not told yet, once a warning is due (the reader calls it while it waits, so
   // the last of a burst are told too).
-  void report_due();
+  void report_due() { warning_.report_due(); }
+  // Tells the lines counted and not told yet (the reader ends).
+  void report_rest() { warning_.report_rest(); }
 
  private:
-  void report(std::size_t n);
-  const std::string tag_;
-  ReportLimiter limiter_;
+  RxLineWarning warning_;
 };
 
 // The bounds of a receive queue, in bytes; tests make them small.

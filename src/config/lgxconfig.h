@@ -18,6 +18,7 @@
 #include "config/wifi_config.h"
 #include "util/json.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,13 @@ namespace velquist {
 struct WriteOverrun {
   // "CAN Mapping holds 52 channels; this logger takes at most 51. Remove 1 on the CAN Mapping tab."
   std::string text;
-  // For inputs or outputs the logger does not have (analog, pulse, digital, outputs), which no tab can
-  // remove: what a write cut to the logger leaves out, "Analog inputs 9 to 12". Empty for a section the
-  // user shortens on its tab.
+  // For inputs or outputs the logger does not have (analog, pulse, digital, outputs), or a section it has no
+  // room for at all, which no tab can remove: what a write cut to the logger leaves out, "Analog inputs 9 to
+  // 12", "a track store". Empty for a section the user shortens on its tab.
   std::string left_out;
 };
+
+struct WritePlan;
 
 class LgxConfig {
  public:
@@ -63,6 +66,7 @@ class LgxConfig {
   // Reads the document. Nothing happens for an absent or empty document or "lgxCfg" object; absent
   // sections stay as they are. All or nothing: the document is read into a copy first, so a section
   // that fails raises ConfigLoadError and leaves this configuration (and `loaded`) exactly as it was.
+  // A document read moves the revision on.
   void fromJson(const Json& lgxJson);
   // Parses the text, then fromJson. Text that is not JSON raises ConfigLoadError before anything changes.
   void fromJsonString(const std::string& text);
@@ -74,7 +78,8 @@ class LgxConfig {
 
   // True when any of the nineteen sections is stale (a channel section when any channel is).
   bool stale() const;
-  // Sets the flag of every section (of every channel, for the channel sections).
+  // Sets the flag of every section (of every channel, for the channel sections); setting it moves the
+  // revision on.
   void set_stale(bool value);
   // The document keys of the nineteen sections, in the order of `stale`.
   static const std::vector<std::string>& section_keys();
@@ -82,15 +87,42 @@ class LgxConfig {
   // that names no section ("ver", "capabilities" or one this version does not know).
   bool set_section_stale(const std::string& key, bool value);
 
+  // Counts the changes made here other than by a read of the logger: a document read (a file opened, a
+  // preset applied), flags set stale, edits noted. A read of the logger applies only while the configuration
+  // is still at the revision it started at (take_read).
+  std::uint64_t revision() const { return revision_; }
+  // An edit made in place (a tab's): the revision moves on.
+  void note_change() { ++revision_; }
+  // Takes the document a read of the logger brought, when this configuration is still at the revision the
+  // read started at: all of it applies (as fromJson; it raises the same), the revision stays where it was and
+  // nothing is stale after. False, and nothing changes, when the configuration changed meanwhile.
+  bool take_read(const Json& lgxJson, std::uint64_t started_at);
+
+  // Whether a logger of these capabilities holds the section of that document key ("ver" and "capabilities"
+  // too): the configuration read asks for it, and a write sends it. Every logger holds the lap, track, CAN bus,
+  // OBD-II and connectivity sections.
+  static bool logger_holds(const Capabilities& logger, const std::string& key);
+  // Decides, once, a write of the stale sections to a logger of these capabilities: what it refuses, what it
+  // leaves out, and the configuration it sends (see WritePlan).
+  WritePlan plan_write(const Capabilities& logger) const;
+  // Takes what a write sent: `judged` is this configuration as the write was decided, `written` the
+  // configuration it sent (WritePlan::written). Each section and channel unchanged since is as written: its
+  // flag is cleared when the write settled it (sent it, or left it out as the user agreed), and a write cut to
+  // the logger leaves it cut so (its inputs, rules and capabilities). One changed meanwhile stays as it is,
+  // still stale. The revision stays where it was.
+  void take_written(const LgxConfig& judged, const LgxConfig& written);
+  // What a write that stopped part-way tells, from the document keys of the sections the logger took before
+  // it stopped: "Before that, the logger took the settings of GPS and Race Timing, but has not saved them: they
+  // are lost when it restarts." Empty for none.
+  static std::string unsaved_write_text(const std::vector<std::string>& keys);
+
   // What a write of the stale sections would send beyond what the logger written to holds (`holds`, its
   // capabilities: a configuration opened from a file carries those of the logger it came from): channels past
   // its inputs and outputs, CAN mappings past its slots, tracks and script past its stores, and OBD-II PIDs
-  // past the most any logger takes. One entry per section; empty when the write may go. The six
+  // past the most any logger takes; and the sections it has no room for at all, which stay out (named when
+  // the configuration's own logger held them). One entry per section; empty when the write may go. The six
   // accelerometer and gyro axes are always there and bound by nothing here.
   std::vector<WriteOverrun> write_limit_overruns(const Capabilities& holds) const;
-  // Leaves out the analog, pulse, digital and output channels past the logger's counts (`has`), and takes
-  // those counts as the configuration's: what a write cut to that logger sent. Fewer channels are not added to.
-  void cut_inputs_to(const ChannelCapabilities& has);
 
   // Enabled channels of one name (names alike as channel_name_key has them), among the sections and inputs
   // the logger holds (`holds`), one of them at least written by a write of the stale sections: one sentence
@@ -110,6 +142,40 @@ class LgxConfig {
  private:
   void read_sections(const Json& sections);
   void take_sections(const LgxConfig& other);
+
+  std::uint64_t revision_ = 0;
+};
+
+// A write of the stale sections to one logger, decided before anything is sent (LgxConfig::plan_write).
+struct WritePlan {
+  // Each stale section beyond the logger, in order, as a sentence: the refused ones with what to remove on
+  // which tab, the inputs and sections left out with what the logger holds ("Analog Sensors holds 10
+  // channels; this logger takes at most 8.").
+  std::vector<std::string> sentences;
+  // A section the logger has room for, but less than it holds, is among them: nothing may be written.
+  bool refused = false;
+  // What the write leaves out because the logger lacks it: inputs and outputs past its own ("Analog inputs 9
+  // and 10") and stale sections it has no room for at all ("driver identification", "a track store").
+  std::vector<std::string> left_out;
+  // Each rule written that starts on a channel staying out, switched off in what is written ("Automatic
+  // logging starts on Analog10, which stays out: it is switched off.").
+  std::vector<std::string> switched_off;
+  // Enabled channels of one name, recorded apart under names of their own (LgxConfig::channel_name_twins).
+  std::vector<std::string> twins;
+  // The configuration as sent: when something stays out, cut to the logger (its capabilities, the inputs past
+  // its own gone, the rules above switched off). Exactly what it sends is marked stale.
+  LgxConfig written;
+
+  // Whether the write differs from the configuration: something stays out or is switched off.
+  bool cuts() const { return !left_out.empty() || !switched_off.empty(); }
+  // The question put to the user before a write that cuts, or that holds channels of one name:
+  // every word of it comes from here.
+  std::string offer_text() const;
+  // Why a refused write, or one that cuts with no one to ask, sends nothing: every sentence, then "Nothing was
+  // written.".
+  std::string refusal_text() const;
+  // Why a write that would leave out every change it has (only the commit would go) sends nothing.
+  std::string nothing_fits_text() const;
 };
 
 }  // namespace velquist

@@ -256,7 +256,7 @@ bool FirmwareManagementController::start_update(const std::string& path) {
 // ---------------------------------------------------------------- link hand-over (worker thread)
 
 void FirmwareManagementController::stop_connection() {
-  vlog::info("FirmwareManagementView: Disabling Velquist Communcications");
+  vlog::info("FirmwareManagementView: Disabling Velquist Communications");
   api_.disable_autorecover();
   try {
     api_.resetDevice(true, RESET_DELAY);

@@ -79,6 +79,8 @@ Rectangle {
                 width: Metrics.dp(120)
                 height: parent.height
                 flat: true
+                // The keyboard stays with the field being typed in.
+                focusPolicy: Qt.NoFocus
                 contentItem: Row {
                     spacing: Metrics.dp(6)
                     anchors.centerIn: parent

@@ -5,10 +5,14 @@
 #include "util/sync.h"
 #include "util/system_text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velquist {
 
@@ -495,15 +499,41 @@ void UserPrefs::saver_loop() {
 }
 
 void UserPrefs::write_snapshot(unsigned long long generation, const Json& document) {
-  std::lock_guard file_lock(file_mutex_);
-  if (generation <= written_generation_) return;  // a newer state is on disk already
-  vlog::info("UserPrefs: Saving preferences");
-  try {
-    write_prefs_file(json::to_file(document));
-    written_generation_ = generation;
-  } catch (const std::exception& e) {
-    vlog::error("UserPrefs: Failed to save preferences: {}", e.what());
+  // Told once the lock is let go: a handler may save again.
+  std::optional<std::optional<std::string>> tell;
+  {
+    std::lock_guard file_lock(file_mutex_);
+    if (generation <= written_generation_) return;  // a newer state is on disk already
+    vlog::info("UserPrefs: Saving preferences");
+    try {
+      write_prefs_file(json::to_file(document));
+      written_generation_ = generation;
+      if (std::exchange(save_failing_, false)) {
+        vlog::info("UserPrefs: preferences saved again");
+        tell.emplace(std::nullopt);
+      }
+    } catch (const std::exception& e) {
+      // Every change saves: a folder this user may only read would fill the log with one line per change.
+      if (!std::exchange(save_failing_, true)) {
+        vlog::error("UserPrefs: Failed to save preferences: {}; later failures are not logged until a save succeeds",
+                    e.what());
+        tell.emplace(save_failure_reason(e.what()));
+      } else {
+        vlog::debug("UserPrefs: Failed to save preferences: {}", e.what());
+      }
+    }
   }
+  if (tell) save_failure_.notify(*tell);
+}
+
+std::string UserPrefs::save_failure_reason(const std::string& error) const {
+  const fs::path folder = prefs_file_.parent_path();
+  // As this thread may write (effective ids and privileges), as the write that failed did.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return "this user may only read " + folder.string() + "; make it writable for this user";
+  }
+  return error;
 }
 
 void UserPrefs::wait_for_saves() {

@@ -145,6 +145,19 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   ListenerHandle bind_on_pref_change(PrefChangeFn fn) { return pref_change_.add(std::move(fn)); }
   bool unbind_on_pref_change(ListenerHandle handle) { return pref_change_.remove(handle); }
 
+  // The notice of preferences that cannot be saved, with the reason (and what to do) after it.
+  static inline const std::string SAVE_FAILED_TOAST =
+      "The preferences cannot be saved: changes to them last only until the program ends";
+  static std::string save_failed_toast(const std::string& reason) {
+    return reason.empty() ? SAVE_FAILED_TOAST : SAVE_FAILED_TOAST + ": " + reason;
+  }
+  // Handlers told, on the thread that writes, when saves begin to fail (the reason, for the user: what to
+  // do, or the system's error) and, with no value, when one is written again. The first failure is
+  // logged and told; the saves that fail after it until one is written are not.
+  using SaveFailureFn = std::function<void(const std::optional<std::string>& reason)>;
+  ListenerHandle bind_on_save_failure(SaveFailureFn fn) { return save_failure_.add(std::move(fn)); }
+  bool unbind_on_save_failure(ListenerHandle handle) { return save_failure_.remove(handle); }
+
   // ---- dictionary sections (no events). "alerts" is reached through the alert accessors below. ----
 
   // The live section, created empty when missing.
@@ -228,6 +241,8 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   void finish_first_load(const std::vector<PrefChange>& changes);
   void keep_file_aside(bool move);
   void write_snapshot(unsigned long long generation, const Json& document);
+  // What the user reads of a failed save: what to do, or the error.
+  std::string save_failure_reason(const std::string& error) const;
   void saver_loop();
 
   std::string data_dir_;
@@ -238,11 +253,13 @@ class UserPrefs : public std::enable_shared_from_this<UserPrefs> {
   std::map<std::string, DictSectionPtr> dict_sections_;
   OrderedMap<std::string, AlertCollectionPtr> alerts_;
   ListenerList<const std::string&, const std::string&, const std::string&> pref_change_{"UserPrefs"};
+  ListenerList<const std::optional<std::string>&> save_failure_{"UserPrefs"};
 
   // The preferences lock: held by the load worker from reading to applying, and by each save worker
   // from producing the text to the end of writing.
   std::mutex file_mutex_;
   unsigned long long written_generation_ = 0;  // guarded by file_mutex_
+  bool save_failing_ = false;                  // the last write failed; guarded by file_mutex_
 
   // Guarded by data_mutex_.
   bool loaded_ = false;

@@ -409,9 +409,8 @@ void TelemetryConnection::take_line(std::string_view line) {
   std::optional<Json> parsed;
   try {
     parsed = json::parse_lenient(line);
-  } catch (const Json::parse_error& e) {
-    // The parser's own text quotes what it read last, which may be a secret the mask cannot place.
-    vlog::warning("TelemetryConnection: cannot parse {}: a syntax error at byte {}", vlog::outside_text(line), e.byte);
+  } catch (const Json::exception& e) {
+    vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line), json::parse_failure(e));
     return;
   } catch (const std::exception& e) {
     vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line), vlog::escape_controls(e.what()));

@@ -1,5 +1,7 @@
-// Shows the notice of the Toast singleton near the bottom of the window, over the screens and over any
-// dialog or menu (the window's popup layer lies at z 1000001): a notice is read wherever the user looks.
+// Shows the notice of the Toast singleton near the bottom of the window, over the screens and above the
+// window's popup layer (z 1000001), yet clear of any dialog or menu shown: it moves to the nearest place
+// that covers none of them (Toast.place), so a press aimed at their buttons reaches them. Where no place is
+// clear, it lies where it usually does and lets a press over a dialog or menu through to it.
 // The singleton decides what is shown and for how long; this only draws it. A tap on the notice keeps it
 // (its outline brightens) until a second tap; elsewhere the overlay takes no touch.
 import QtQuick
@@ -19,12 +21,25 @@ Item {
         Toast.add_overlay(overlay)
     }
 
+    // Puts the notice where it covers no dialog or menu (the overlay's coordinates are the window's).
+    function place() {
+        if (!box.visible && !Toast.showing)
+            return
+        const at = Toast.place(Qt.size(overlay.width, overlay.height), Qt.size(box.width, box.height),
+                               Metrics.dp(40), Metrics.dp(8), PopupScope.dialog_rects_of(overlay))
+        box.x = at.x
+        box.y = at.y
+    }
+    onWidthChanged: place()
+    onHeightChanged: place()
+    Connections {
+        target: PopupScope
+        function onShown_changed() { overlay.place() }
+    }
+
     Rectangle {
         id: box
         objectName: "toast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: Metrics.dp(40)
         width: Math.min(label.implicitWidth + Metrics.dp(32), overlay.width * 0.9)
         height: label.implicitHeight + Metrics.dp(20)
         radius: Math.min(height / 2, Metrics.dp(24))
@@ -35,6 +50,8 @@ Item {
         // at start-up above all); it fades only as it goes.
         opacity: 0
         visible: opacity > 0
+        onWidthChanged: overlay.place()
+        onHeightChanged: overlay.place()
         NumberAnimation on opacity { id: fade; running: false; to: 0; duration: 150 }
         Connections {
             target: Toast
@@ -42,17 +59,25 @@ Item {
                 if (Toast.showing) {
                     fade.stop()
                     box.opacity = 1
+                    overlay.place()
                 } else if (box.opacity > 0) {
                     fade.restart()
                 }
             }
         }
-        Component.onCompleted: if (Toast.showing) opacity = 1
+        Component.onCompleted: if (Toast.showing) {
+            opacity = 1
+            overlay.place()
+        }
 
         MouseArea {
             objectName: "toast_tap"
             anchors.fill: parent
             enabled: box.visible
+            // A press over a dialog or menu is theirs: the notice lies over one only where no place is clear.
+            onPressed: (mouse) => {
+                mouse.accepted = !PopupScope.dialog_at(overlay, mapToItem(null, mouse.x, mouse.y))
+            }
             onClicked: Toast.tap()
         }
 

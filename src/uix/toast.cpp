@@ -7,8 +7,47 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <optional>
 
 namespace velquist {
+
+QPointF toast_place(QSizeF window, QSizeF notice, double margin, double gap, const std::vector<QRectF>& avoid) {
+  const double w = notice.width(), h = notice.height();
+  const QPointF usual((window.width() - w) / 2, window.height() - margin - h);
+  std::vector<double> xs{usual.x()};
+  std::vector<double> ys{usual.y(), gap};
+  for (const QRectF& r : avoid) {
+    xs.push_back(r.left() - gap - w);
+    xs.push_back(r.right() + gap);
+    ys.push_back(r.bottom() + gap);
+    ys.push_back(r.top() - gap - h);
+  }
+  const auto clear = [&](const QRectF& box) {
+    if (box.left() < 0 || box.top() < 0 || box.right() > window.width() || box.bottom() > window.height()) return false;
+    // Rects that only touch do not overlap.
+    return std::none_of(avoid.begin(), avoid.end(), [&](const QRectF& r) { return r.intersects(box); });
+  };
+  if (clear(QRectF(usual, notice))) return usual;
+  std::optional<QPointF> best;
+  double best_distance = 0;
+  for (const double y : ys) {
+    for (const double x : xs) {
+      if (!clear(QRectF(QPointF(x, y), notice))) continue;
+      const double dx = x - usual.x(), dy = y - usual.y(), distance = dx * dx + dy * dy;
+      if (!best || distance < best_distance) {
+        best = QPointF(x, y);
+        best_distance = distance;
+      }
+    }
+  }
+  return best.value_or(usual);
+}
+
+QPointF Toast::place(QSizeF window, QSizeF notice, double margin, double gap, const QVariantList& avoid) const {
+  std::vector<QRectF> rects;
+  for (const QVariant& r : avoid) rects.push_back(r.toRectF());
+  return toast_place(window, notice, margin, gap, rects);
+}
 
 double Toast::duration_for(const QString& text) {
   int words = 0;

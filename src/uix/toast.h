@@ -9,11 +9,18 @@
 // takes the place of the one waiting or shown, and the owner of the state withdraws its notices when the
 // state ends, so nothing is shown about a state that has passed. Every notice is logged. Texts are shown
 // as plain text. GUI thread (toast() and withdraw_toast(): any thread).
+//
+// A notice keeps clear of the dialogs and menus shown (toast_place): a press aimed at their buttons never
+// lands on it. Where no place is clear of them, it takes no press over them.
 #include "util/frame_clock.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <deque>
@@ -23,6 +30,12 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace velquist {
+
+// Where a notice's box of size `notice` goes in a window of size `window` (y grows downwards): centred
+// across with its bottom edge `margin` above the window's bottom, unless that lies over one of `avoid` (the
+// dialogs and menus shown); then the place nearest to that one that is clear of them all by `gap`: beside,
+// below or above one of them, or at the window's top. No place is clear: the usual one.
+QPointF toast_place(QSizeF window, QSizeF notice, double margin, double gap, const std::vector<QRectF>& avoid);
 
 class Toast : public QObject {
   Q_OBJECT
@@ -59,6 +72,8 @@ class Toast : public QObject {
   Q_INVOKABLE void tap();
   // The window's overlay announces itself; notices are shown while one exists.
   Q_INVOKABLE void add_overlay(QObject* overlay);
+  // toast_place for QML; `avoid` holds rects.
+  Q_INVOKABLE QPointF place(QSizeF window, QSizeF notice, double margin, double gap, const QVariantList& avoid) const;
 
   QString text() const { return text_; }
   bool showing() const { return state_ == State::Showing; }

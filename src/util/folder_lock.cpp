@@ -37,6 +37,15 @@ void read_folder_lock_holder(int fd, std::optional<long>& pid, std::optional<std
 
 }  // namespace
 
+FolderLock::Holder FolderLock::read_holder(const std::filesystem::path& file) {
+  Holder holder;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return holder;
+  read_folder_lock_holder(fd, holder.pid, holder.note);
+  ::close(fd);
+  return holder;
+}
+
 FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& name, const std::string& note)
     : path_(folder / name) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -34,6 +34,14 @@ class FolderLock {
   // The system's reason, for Unlocked and Failed.
   const std::string& error() const { return error_; }
 
+  // What the holder of a lock file wrote, read again without taking the lock: a holder that has just taken
+  // it writes its process id and note a moment later.
+  struct Holder {
+    std::optional<long> pid;
+    std::optional<std::string> note;
+  };
+  static Holder read_holder(const std::filesystem::path& file);
+
  private:
   std::filesystem::path path_;
   int fd_ = -1;

@@ -50,7 +50,9 @@ bool json_low_half(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // raw control characters escaped, and the escape of half a character (a surrogate without its other half, as
 // a logger's writer may make of a byte it cannot encode) written as the escape of U+FFFD. A pair of escapes
 // stays, so it still reads as its one character.
-std::string lenient_json_text(std::string_view text) {
+// `widened`, when given, gets the index of each raw control character written as an escape: the only bytes
+// whose length the rewriting changes.
+std::string lenient_json_text(std::string_view text, std::vector<std::size_t>* widened = nullptr) {
   std::string out;
   out.reserve(text.size() + 8);
   bool in_string = false;
@@ -67,6 +69,7 @@ std::string lenient_json_text(std::string_view text) {
       continue;
     }
     if (static_cast<unsigned char>(c) < 0x20) {
+      if (widened) widened->push_back(i);
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
       out += buf;
@@ -141,6 +144,57 @@ JsonTextScan scan_json_text(std::string_view text) {
   return scan;
 }
 
+// The byte (counted from 1, as the parser counts) of the given text that the parser's `byte` in its
+// rewritten form (lenient_json_text) stands for: each raw control character there took six bytes for one.
+std::size_t json_given_byte(std::string_view text, std::size_t rewritten_byte) {
+  if (rewritten_byte == 0) return 0;
+  std::vector<std::size_t> widened;
+  lenient_json_text(text, &widened);
+  const std::size_t at = rewritten_byte - 1;  // from 0
+  std::size_t extra = 0;                      // bytes the escapes before `at` added
+  for (const std::size_t i : widened) {
+    const std::size_t start = i + extra;
+    if (at < start) break;
+    if (at < start + 6) return i + 1;  // inside the escape of this character
+    extra += 5;
+  }
+  return at - extra + 1;
+}
+
+// What the parser's message says of the fault, without the text it quotes. Its form is
+// "[json.exception.parse_error.101] parse error at line 1, column 14: <what>", and <what> quotes the last token
+// read as "; last read: '<token>'", after which only the name of what it expected may follow.
+std::string json_fault_kind(const Json::exception& e) {
+  // "number overflow parsing '<number>'": the number, as written, may be a secret too.
+  if (e.id == 406) return "a number too large";
+  const std::string_view what = e.what();
+  const std::size_t colon = what.find(": ");
+  const std::string_view message = colon == std::string_view::npos ? what : what.substr(colon + 2);
+  if (dynamic_cast<const Json::parse_error*>(&e) == nullptr) {
+    // No parse error: its text names the library's types, and anything it quotes is cut off.
+    return std::string(message.substr(0, message.find('\'')));
+  }
+  constexpr std::string_view LAST_READ = "; last read: '";
+  const std::size_t quoted = message.find(LAST_READ);
+  if (quoted == std::string_view::npos) return std::string(message);
+  std::string kind(message.substr(0, quoted));
+  // The names the parser gives what it expected: only one of them is taken from after the quote.
+  static constexpr std::string_view EXPECTED[] = {
+      "end of input", "value",         "string literal", "number literal", "true literal", "false literal",
+      "null literal", "'['",           "'{'",            "']'",            "'}'",          "':'",
+      "','",          "'[', '{', or a literal",
+  };
+  for (const std::string_view name : EXPECTED) {
+    const std::string tail = "'; expected " + std::string(name);
+    if (what.size() >= tail.size() && what.substr(what.size() - tail.size()) == tail) {
+      kind += "; expected ";
+      kind += name;
+      break;
+    }
+  }
+  return kind;
+}
+
 }  // namespace
 
 Json parse_lenient(std::string_view text) {
@@ -151,10 +205,24 @@ Json parse_lenient(std::string_view text) {
                                     "arrays and objects nested deeper than " + std::to_string(MAX_DEPTH) + " levels",
                                     nullptr);
   }
-  if (scan.controls || scan.surrogates) {
-    return Json::parse(lenient_json_text(text));
+  const bool rewritten = scan.controls || scan.surrogates;
+  // Every failure leaves with a text that quotes nothing of the input: its callers log and show it.
+  try {
+    return rewritten ? Json::parse(lenient_json_text(text)) : Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw Json::parse_error::create(e.id, rewritten ? json_given_byte(text, e.byte) : e.byte, json_fault_kind(e),
+                                    nullptr);
+  } catch (const Json::exception& e) {
+    // A number too large for a double (out_of_range 406) is no JSON the program can read either.
+    throw Json::parse_error::create(101, 0, json_fault_kind(e), nullptr);
   }
-  return Json::parse(text);
+}
+
+std::string parse_failure(const Json::exception& e) {
+  const auto* parse = dynamic_cast<const Json::parse_error*>(&e);
+  std::string kind = json_fault_kind(e);
+  if (!parse || parse->byte == 0) return kind;
+  return "at byte " + std::to_string(parse->byte) + ": " + kind;
 }
 
 std::optional<Json> try_parse_lenient(std::string_view text) {

@@ -24,9 +24,17 @@ inline constexpr std::size_t MAX_DEPTH = 256;
 // Parses text that may hold raw control characters inside strings (the logger sends them), and the escape of
 // half a character (a \u escape of a surrogate without its other half), which reads as U+FFFD; a pair of
 // escapes reads as its one character. The one parse of text from outside (logger lines, files, replies):
-// throws nlohmann::json::parse_error on anything else that is not JSON (bytes that are not UTF-8 among them),
-// and on arrays and objects nested deeper than MAX_DEPTH.
+// throws nlohmann::json::parse_error on anything else that is not JSON (bytes that are not UTF-8 among them, a
+// number too large for a double), and on arrays and objects nested deeper than MAX_DEPTH. The error's text is
+// parse_failure's (its kind and byte only) and its `byte` counts in `text` as given, so it may be logged or
+// shown whole.
 Json parse_lenient(std::string_view text);
+
+// Why a text is no JSON, as a log line or a message may show it: the parser's kind of fault and the byte where
+// it stopped ("at byte 14: syntax error while parsing value - invalid literal; expected end of input"), never
+// the text it read there. The parser's own message quotes its last token, which may be a secret no mask can
+// place (a password whose member name a logger reset cut off, a reply glued to the next line).
+std::string parse_failure(const Json::exception& e);
 
 // Like parse_lenient, but returns no value instead of throwing.
 std::optional<Json> try_parse_lenient(std::string_view text);

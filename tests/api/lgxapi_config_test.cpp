@@ -209,6 +209,58 @@ TEST_F(ConfigReadFailure, BadCapabilitiesReachTheFailCallback) {
   EXPECT_EQ(fake.logger().received_names(), std::vector<std::string>{"getCapabilities"});
 }
 
+// A configuration opened, marked stale or edited while the read ran is kept: the read's result is dropped, and
+// the caller hears so; one unchanged meanwhile takes the read, and so does every read of several under way.
+TEST_F(ConfigReadFailure, AConfigurationChangedWhileTheReadRanIsKept) {
+  const std::string kept = "The configuration changed while it was read, so it was kept: nothing of the logger's was taken.";
+  struct Case {
+    const char* label;
+    std::function<void(LgxConfig&)> meanwhile;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](LgxConfig&) {}, true},
+      {"a document opened", [](LgxConfig& c) { c.fromJsonString(fixture_text("lgxcfg_minimal.expected.json")); },
+       false},
+      {"a section marked stale", [](LgxConfig& c) { c.set_section_stale("gpsCfg", true); }, false},
+      {"an edit noted", [](LgxConfig& c) { c.note_change(); }, false},
+      {"everything marked stale", [](LgxConfig& c) { c.set_stale(true); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    LgxConfig target;
+    target.fromJsonString(fixture_text("lgxcfg_minimal.expected.json"));
+    target.analogConfig.channels[0].name = "Mine";
+    ConfigResult r;
+    api->getLgxCfg(target, r.on_win(), r.on_fail());
+    // The read's end reaches the GUI thread only once this test lets it run: the change comes first.
+    c.meanwhile(target);
+    const std::string mine = target.toJsonString();
+    const bool stale = target.stale();
+    ASSERT_TRUE(wait_config(r, c.label));
+    if (c.taken) {
+      EXPECT_TRUE(r.win) << *r.fail;
+      EXPECT_EQ(target.toJsonString(), fixture_text("lgxcfg_rich.expected.json"));
+      EXPECT_FALSE(target.stale());
+      continue;
+    }
+    EXPECT_EQ(r.fail, kept);
+    EXPECT_FALSE(r.win);
+    EXPECT_EQ(target.toJsonString(), mine) << "nothing of the read taken";
+    EXPECT_EQ(target.stale(), stale);
+  }
+
+  // Two reads under way at once, nothing changed here: each takes its result.
+  LgxConfig target;
+  ConfigResult first;
+  ConfigResult second;
+  api->getLgxCfg(target, first.on_win(), first.on_fail());
+  api->getLgxCfg(target, second.on_win(), second.on_fail());
+  ASSERT_TRUE(wait_config(first, "first read"));
+  ASSERT_TRUE(wait_config(second, "second read"));
+  EXPECT_TRUE(first.win && second.win);
+}
+
 // ---------------------------------------------------------------- writing
 
 // As in the application, the configuration was read on this link first: the logger's capabilities are
@@ -385,7 +437,8 @@ TEST_F(ConfigWrite, EverythingStaleSendsEverySectionInOrderWithPaging) {
 
 TEST_F(ConfigWrite, NothingStaleWritesOnlyTheFlashCommit) {
   JobResult r;
-  api->writeLgxCfg(rich_config(), r.on_win(), r.on_fail());
+  LgxConfig out = rich_config();
+  api->writeLgxCfg(out, r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_job(r, "empty write"));
   EXPECT_EQ(fake.logger().received_lines(), std::vector<std::string>{"{\"flashCfg\":null}\r"});
   EXPECT_EQ(*r.win, Json::parse(R"({"setLgxCfg":{"flashCfg":1}})"));
@@ -544,6 +597,13 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
       {"tracks over the store", [](Json& caps) { caps["db"]["tracks"] = 1; },
        [](LgxConfig& c) { c.trackDb.stale = true; },
        "Race Tracks holds 2 tracks; this logger stores at most 1. Remove 1 on the Race Tracks tab."},
+      {"tracks over the store, the list hidden by manual detection", [](Json& caps) { caps["db"]["tracks"] = 1; },
+       [](LgxConfig& c) {
+         c.trackDb.stale = true;
+         c.trackConfig.autoDetect = 0;
+       },
+       "Race Tracks holds 2 tracks; this logger stores at most 1. Remove 1 on the Race Tracks tab, whose list shows "
+       "with \"Automatic race track detection\" on."},
       {"over the limits, but not stale", [](Json& caps) { caps["db"]["tracks"] = 0; },
        [&](LgxConfig& c) {
          mappings(c, 101);
@@ -672,6 +732,170 @@ TEST_F(ConfigWrite, InputsTheLoggerLacksAreLeftOutOnlyWhenTheUserAgrees) {
   EXPECT_EQ(cmds[before + 12].at("setPwmCfg").begin().key(), "3");
 }
 
+// A configuration with every section stale (a file from a logger that holds them all) written to a logger that
+// lacks one: that section stays out, named in the offer beside any inputs, and the rest is written once the
+// user agrees. A store or a list the logger has no room for at all stays out the same way, not refused.
+TEST_F(ConfigWrite, SectionsTheLoggerLacksStayOutNamedInTheOffer) {
+  struct Case {
+    const char* label;
+    std::function<void(Json& caps)> logger;
+    const char* command;  // the section's write command, not sent
+    const char* left_out;
+  };
+  const auto without_flag = [](const char* flag) {
+    return [flag](Json& caps) {
+      Json flags = Json::array();
+      for (const Json& f : caps["flags"]) {
+        if (f != flag) flags.push_back(f);
+      }
+      caps["flags"] = flags;
+    };
+  };
+  const Case cases[] = {
+      {"no GPS", without_flag("gps"), "setGpsCfg", "GPS"},
+      {"no accelerometer", [](Json& caps) { caps["channels"]["imu"] = 0; }, "setImuCfg", "an accelerometer and gyro"},
+      {"no driver identification", without_flag("driverid"), "setDriverIdCfg", "driver identification"},
+      {"no tyre pressure", without_flag("tpms"), "setTpmsCfg", "tyre pressure sensors"},
+      {"no CAN channel slots", [](Json& caps) { caps["channels"]["canChan"] = 0; }, "setCanChanCfg", "CAN channel slots"},
+      {"no script store", [](Json& caps) { caps["db"]["script"] = 0; }, "setScriptCfg", "a script store"},
+      {"no track store", [](Json& caps) { caps["db"]["tracks"] = 0; }, "addTrackDb", "a track store"},
+      {"no Wi-Fi", without_flag("wifi"), "setWifiCfg", "Wi-Fi"},
+      {"no automatic logging", without_flag("sd"), "setSdLogCtrlCfg", "automatic logging"},
+      {"no camera control", without_flag("camctl"), "setCamCtrlCfg", "camera control"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json caps = served_.at("capabilities");
+    c.logger(caps);
+    serve_capabilities(caps);
+    if (HasFatalFailure()) return;
+    LgxConfig out = rich_config();
+    out.obd2Config.pids[0].name = "EngineRPM";  // no channels of one name to tell
+    out.set_stale(true);
+    std::vector<WriteCutOffer> offers;
+    const auto offer = [&](const WriteCutOffer& o, std::function<void(bool)> answer) {
+      offers.push_back(o);
+      answer(true);
+    };
+    const std::size_t before = fake.logger().received_names().size();
+    JobResult r;
+    api->writeLgxCfg(out, r.on_win(), r.on_fail(), offer);
+    ASSERT_TRUE(wait_job(r, "write"));
+    EXPECT_TRUE(r.win) << *r.fail;
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].left_out, std::vector<std::string>{c.left_out});
+    const auto names = fake.logger().received_names();
+    const std::vector<std::string> sent(names.begin() + static_cast<std::ptrdiff_t>(before), names.end());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), c.command), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "setLapCfg"), 2);
+    EXPECT_EQ(sent.back(), "flashCfg");
+    EXPECT_FALSE(out.stale()) << "what was sent, and what stays out with the user's yes, is settled";
+  }
+}
+
+// A rule written that starts on a channel the write leaves out is switched off in what is written, and the offer
+// says so; a rule on a channel the logger keeps, or switched off already, is written as it is. The file holds ten
+// analog inputs; the logger has eight.
+TEST_F(ConfigWrite, RulesOnChannelsThatStayOutAreSwitchedOff) {
+  struct Case {
+    const char* label;
+    std::function<void(LgxConfig&)> rules;
+    Json sd_en;      // "en" of the automatic logging rule written
+    Json camera_en;  // "en" of the camera rule written
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"logging on Analog10, the camera on Analog9",
+       [](LgxConfig& c) {
+         c.sd_logging_control_config.channel = "Analog10";
+         c.camera_control_config.channel = "Analog9";
+       },
+       false,
+       false,
+       {"Automatic logging starts on Analog10, which stays out: it is switched off.",
+        "Camera control starts on Analog9, which stays out: it is switched off."}},
+      {"both on the GPS speed", [](LgxConfig&) {}, true, true, {}},
+      {"logging on Analog10, switched off already",
+       [](LgxConfig& c) {
+         c.sd_logging_control_config.channel = "Analog10";
+         c.sd_logging_control_config.enabled = false;
+       },
+       false, true, {}},
+      {"logging on Analog10, a name an input the logger has shares",
+       [](LgxConfig& c) {
+         c.sd_logging_control_config.channel = "Analog10";
+         c.analogConfig.channels[2].name = "Analog10";
+       },
+       true, true, {}},
+      {"the camera on a CAN mapping, the logger without slots",
+       [](LgxConfig& c) { c.camera_control_config.channel = "EngineTemp"; }, true, false,
+       {"Camera control starts on EngineTemp, which stays out: it is switched off."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json caps = served_.at("capabilities");
+    if (std::string(c.label).find("without slots") != std::string::npos) caps["channels"]["canChan"] = 0;
+    serve_capabilities(caps);
+    if (HasFatalFailure()) return;
+    LgxConfig out = rich_config();
+    out.obd2Config.pids[0].name = "EngineRPM";
+    out.capabilities.channels.analog = 10;
+    out.analogConfig.channelCount = 10;
+    out.analogConfig.channels.resize(10);
+    out.analogConfig.channels[8].name = "Analog9";
+    out.analogConfig.channels[9].name = "Analog10";
+    out.sd_logging_control_config.enabled = true;
+    out.camera_control_config.enabled = true;
+    c.rules(out);
+    out.set_stale(true);
+    std::vector<WriteCutOffer> offers;
+    const auto offer = [&](const WriteCutOffer& o, std::function<void(bool)> answer) {
+      offers.push_back(o);
+      answer(true);
+    };
+    const std::size_t before = fake.logger().received_commands().size();
+    JobResult r;
+    api->writeLgxCfg(out, r.on_win(), r.on_fail(), offer);
+    ASSERT_TRUE(wait_job(r, "write"));
+    ASSERT_TRUE(r.win) << *r.fail;
+    Json sd;
+    Json camera;
+    const auto cmds = fake.logger().received_commands();
+    for (std::size_t i = before; i < cmds.size(); ++i) {
+      if (cmds[i].contains("setSdLogCtrlCfg")) sd = cmds[i]["setSdLogCtrlCfg"]["sdLogCtrlCfg"];
+      if (cmds[i].contains("setCamCtrlCfg")) camera = cmds[i]["setCamCtrlCfg"]["camCtrlCfg"];
+    }
+    EXPECT_EQ(sd.value("en", Json()), c.sd_en);
+    EXPECT_EQ(camera.value("en", Json()), c.camera_en);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].switched_off, c.said);
+    EXPECT_EQ(sd.value("channel", ""), out.sd_logging_control_config.channel) << "the rule keeps its channel";
+  }
+}
+
+// Everything the user changed lies in sections the logger lacks: nothing is written, not even the commit, and
+// the user hears why.
+TEST_F(ConfigWrite, AWriteOfOnlyWhatTheLoggerLacksSendsNothing) {
+  Json caps = served_.at("capabilities");
+  caps["flags"] = Json::array({"bt", "usb", "gps"});
+  serve_capabilities(caps);
+  LgxConfig out = rich_config();
+  out.driver_id_config.set_stale(true);
+  out.tpms_config.set_stale(true);
+  int offers = 0;
+  JobResult r;
+  api->writeLgxCfg(out, r.on_win(), r.on_fail(), [&](const WriteCutOffer&, std::function<void(bool)> answer) {
+    ++offers;
+    answer(true);
+  });
+  ASSERT_TRUE(wait_job(r, "write"));
+  EXPECT_EQ(r.fail, "This logger lacks driver identification and tyre pressure sensors, which hold every change to "
+                    "write.\nNothing was written.");
+  EXPECT_EQ(offers, 0);
+  EXPECT_EQ(received_before_a_marker(0), std::vector<std::string>{"getCapabilities"});
+  EXPECT_TRUE(out.driver_id_config.stale() && out.tpms_config.stale());
+}
+
 TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   fake.logger().refuse("setImuCfg");
   LgxConfig out = rich_config();
@@ -685,7 +909,9 @@ TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   ASSERT_TRUE(run_out_unanswered("setImuCfg", 1 + lgxapi::DEFAULT_LEVEL2_RETRIES));
   ASSERT_TRUE(wait_job(r, "refused write"));
   EXPECT_FALSE(r.win);
-  EXPECT_EQ(r.fail, "Timeout waiting for setImuCfg");
+  // What the logger took before it is named: it runs with it, but loses it at its next start.
+  EXPECT_EQ(r.fail, "Timeout waiting for setImuCfg\nBefore that, the logger took the settings of GPS, but has not "
+                    "saved them: they are lost when it restarts.");
   const auto names = fake.logger().received_names();
   EXPECT_EQ(names.front(), "setGpsCfg");
   EXPECT_EQ(fake.logger().count("setImuCfg"), 1 + lgxapi::DEFAULT_LEVEL2_RETRIES);

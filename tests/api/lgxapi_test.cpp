@@ -59,7 +59,7 @@ TEST_F(LinkTest, ReceivedMessagesReachListenersOfTheirFirstListenedKeyWithTheCli
   EXPECT_EQ(metas[0].second, api.get());
 }
 
-TEST_F(LinkTest, ReceiveLogsAndCountsUndecodableLinesButRejectsNonObjects) {
+TEST_F(LinkTest, ReceiveLogsAndCountsLinesThatCarryNoMessage) {
   // One line at a time: lines that arrive while a hook call waits share that call.
   fake.send_line(R"({"s":{"t":100,"d":[1,2]}})");
   ASSERT_TRUE(wait_until([&] { return rx_hooks == 1; }, 10s, "a sample counted as traffic"));
@@ -78,8 +78,8 @@ TEST_F(LinkTest, ReceiveLogsAndCountsUndecodableLinesButRejectsNonObjects) {
   }
   EXPECT_TRUE(sample_at_trace);
   EXPECT_TRUE(log.contains("LGXAPI: Rx: {oops"));
-  EXPECT_TRUE(log.contains(
-      R"(LGXAPI: Message rx worker exception: '[{"password":"****"}]' | received message is not a JSON object)"));
+  EXPECT_TRUE(log.contains(R"(LGXAPI: 1 received line was JSON but no object and went to no listener; the last: )"
+                           R"('[{"password":"****"}]' | a JSON array, not an object)"));
 }
 
 namespace lgxapi_test {
@@ -117,6 +117,33 @@ TEST_F(LinkTest, LinesThatAreNoJsonAreToldWithTheirReasonAtMostOnceASecond) {
   // The rest of the flood is told within about a second, with its count.
   ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == kFlood + 1; }, 10s, "the flood told"));
   EXPECT_LE(log.count_containing("not JSON"), 4u) << "not one warning per line";
+}
+
+// Lines that are JSON but no object (a logger script that prints values, noise that reads as a number) carry
+// no message: each costs only itself, counted as traffic and told at most once a second with the count, and
+// however many come in a row they are no reason to reopen the link; the line after them is read.
+TEST_F(LinkTest, LinesThatAreJsonButNoObjectCostOnlyThemselves) {
+  std::atomic<int> received{0};
+  api->addListener("ok", [&](const Json&, MessageSource*) { ++received; });
+  const std::vector<std::string> lines = {"null", "1", "[]", R"("x")", "true", "-2.5e3", R"([{"ok":1}])", "0"};
+  std::string burst;
+  for (const auto& line : lines) burst += line + "\r\n";
+  fake.send_raw(burst + "{\"ok\":1}\r\n");
+  ASSERT_TRUE(wait_until([&] { return received == 1; }, 10s, "the line after them"));
+  const auto told = [&] {
+    std::size_t total = 0;
+    for (const auto& text : log.starting_with("LGXAPI: ")) {
+      if (text.find("JSON but no object and went to no listener") != std::string::npos) total += std::stoul(text.substr(8));
+    }
+    return total;
+  };
+  ASSERT_TRUE(wait_until([&] { return told() == lines.size(); }, 10s, "every line told"));
+  EXPECT_LE(log.count_containing("JSON but no object"), 3u) << "not one warning per line";
+  EXPECT_TRUE(log.contains_text("the last: '0' | a JSON number, not an object"));
+  EXPECT_EQ(disconnects, 0);
+  EXPECT_FALSE(log.contains_text("Too many Rx exceptions"));
+  EXPECT_FALSE(log.contains_text("Message rx worker exception"));
+  EXPECT_GE(rx_hooks, 1);
 }
 
 // A reply that never comes while the logger goes on sending (after the command's last send too) fails the

@@ -38,9 +38,9 @@ class Route {
   // Bytes exactly as the logger writes them.
   virtual void send_raw(std::string bytes) = 0;
   virtual std::size_t dropped_lines() const = 0;
-  // The transport's name in its log lines, and its warning for a line over the bound.
+  // The transport's name in its log lines, and its connection's, which tells of lines over the bound.
   virtual std::string tag() const = 0;
-  virtual std::string long_line_warning() const = 0;
+  virtual std::string connection_tag() const = 0;
 
   // The next line, waiting for it.
   std::optional<std::string> next_line() {
@@ -57,9 +57,7 @@ class SerialRoute : public Route {
   void send_raw(std::string bytes) override { fake_.send_raw(std::move(bytes)); }
   std::size_t dropped_lines() const override { return link_.dropped_lines(); }
   std::string tag() const override { return "SerialComms"; }
-  std::string long_line_warning() const override {
-    return "SerialConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed";
-  }
+  std::string connection_tag() const override { return "SerialConnection"; }
 
  private:
   test::FakeLoggerPty fake_;
@@ -77,9 +75,7 @@ class WifiRoute : public Route {
   void send_raw(std::string bytes) override { fake_.send_raw(std::move(bytes)); }
   std::size_t dropped_lines() const override { return link_.dropped_lines(); }
   std::string tag() const override { return "SocketComm"; }
-  std::string long_line_warning() const override {
-    return "SocketConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed";
-  }
+  std::string connection_tag() const override { return "SocketConnection"; }
 
  private:
   static test::FakeWifiOptions fake_options() {
@@ -210,16 +206,23 @@ TEST(ReceiveQueue, AMinuteOfSamplesArrivingAtOnceIsKeptWhole) {
   }
 }
 
-// The lines the transport's warnings "... N received line(s) ... not UTF-8" count, added up.
-std::size_t lines_told_not_utf8(const test::LogCapture& log, const std::string& connection) {
+// The lines the connection's warnings "<connection>: N received line(s) ... <what>" count, added up.
+std::size_t lines_told(const test::LogCapture& log, const std::string& connection, const std::string& what) {
   std::size_t total = 0;
   for (const auto& text : log.texts(spdlog::level::warn)) {
     const std::string lead = connection + ": ";
-    if (!text.starts_with(lead) || text.find("not UTF-8") == std::string::npos) continue;
+    if (!text.starts_with(lead) || text.find(what) == std::string::npos) continue;
     total += std::stoul(text.substr(lead.size()));
   }
   return total;
 }
+
+std::size_t lines_told_not_utf8(const test::LogCapture& log, const std::string& connection) {
+  return lines_told(log, connection, "not UTF-8");
+}
+
+// The warning about lines over the bound, for its connection's tag.
+const std::string kLongLines = "longer than 1048576 bytes dropped";
 
 // A line that is not UTF-8 (a name kept in Latin-1, noise on a serial cable) is taken with each byte that is
 // not UTF-8 read as U+FFFD (an encoded surrogate as one); the link stays up and reads on. The lines are told
@@ -256,8 +259,8 @@ TEST(ReceiveQueue, ALineThatIsNotUtf8IsTakenWithItsBadBytesAsReplacementCharacte
   }
 }
 
-// A line of exactly the bound (not counting its terminator) is passed on whole; one byte more is dropped with
-// one warning, however the bytes are cut into reads, and reading goes on with the next line.
+// A line of exactly the bound (not counting its terminator) is passed on whole; one byte more is dropped and
+// told, however the bytes are cut into reads, and reading goes on with the next line.
 TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
   static_assert(SerialConnection::MAX_LINE == SocketConnection::MAX_LINE);
   constexpr std::size_t kBound = SerialConnection::MAX_LINE;
@@ -281,7 +284,7 @@ TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
       // The Wi-Fi link ends lines at CR LF only.
       if (std::string(c.terminator) == "\n" && std::string(kind.name) == "Wi-Fi") continue;
       SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(c.length) + (c.taken ? " taken" : " dropped"));
-      const int warnings = log.count(route->long_line_warning());
+      const std::size_t told = lines_told(log, route->connection_tag(), kLongLines);
       ++marker;
       route->send_raw(std::string(c.length, 'x') + c.terminator + "{\"n\":" + std::to_string(marker) + "}\r\n");
       if (c.taken) {
@@ -291,9 +294,57 @@ TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
         EXPECT_EQ(line->find_first_not_of('x'), std::string::npos);
       }
       EXPECT_EQ(route->next_line(), "{\"n\":" + std::to_string(marker) + "}");
-      EXPECT_EQ(log.count(route->long_line_warning()), warnings + (c.taken ? 0 : 1));
+      if (!c.taken) {
+        EXPECT_TRUE(wait_until([&] { return lines_told(log, route->connection_tag(), kLongLines) == told + 1; }, 10s,
+                               "the line told"));
+      }
+      EXPECT_EQ(lines_told(log, route->connection_tag(), kLongLines), told + (c.taken ? 0 : 1));
       EXPECT_TRUE(route->comms().isOpen());
     }
+  }
+}
+
+// Lines over the bound are told as they come, one warning a second at most with the count since the one
+// before (the first at once), and the rest when the connection's reader ends: a logger that floods long
+// lines fills no log, and no line goes untold.
+TEST(LineBound, LinesOverTheBoundAreToldWithTheirCountAtMostOnceASecond) {
+  using Clock = std::chrono::steady_clock;
+  test::LogCapture log{spdlog::level::warn};
+  Clock::time_point now{};
+  RxLineWarning lines([](std::size_t n) { return long_lines_text("Test", 1 << 20, n); }, [&] { return now; });
+  for (int i = 0; i < 3; ++i) {
+    lines.count();
+    lines.report_due();
+  }
+  now += std::chrono::milliseconds(999);
+  lines.report_due();
+  EXPECT_EQ(log.texts(spdlog::level::warn),
+            std::vector<std::string>{"Test: 1 received line longer than 1048576 bytes dropped; reading goes on after "
+                                     "its line feed"});
+  now += std::chrono::milliseconds(1);
+  lines.report_due();
+  lines.count();
+  lines.report_rest();
+  EXPECT_EQ(log.texts(spdlog::level::warn),
+            (std::vector<std::string>{
+                "Test: 1 received line longer than 1048576 bytes dropped; reading goes on after its line feed",
+                "Test: 2 received lines longer than 1048576 bytes dropped; reading goes on after each one's line feed",
+                "Test: 1 received line longer than 1048576 bytes dropped; reading goes on after its line feed"}));
+
+  // Both transports: three such lines in a row are all told, by the time the reader has ended.
+  constexpr std::size_t kBound = SerialConnection::MAX_LINE;
+  for (const auto& kind : kRoutes) {
+    SCOPED_TRACE(kind.name);
+    log.clear();
+    auto route = kind.make();
+    std::string flood;
+    for (int i = 0; i < 3; ++i) flood += std::string(kBound + 1, 'x') + "\r\n";
+    route->send_raw(flood + "{\"n\":1}\r\n");
+    EXPECT_EQ(route->next_line(), "{\"n\":1}");
+    EXPECT_TRUE(route->comms().isOpen());
+    route->comms().close();
+    EXPECT_TRUE(wait_until([&] { return lines_told(log, route->connection_tag(), kLongLines) == 3; }, 10s,
+                           "every line told"));
   }
 }
 

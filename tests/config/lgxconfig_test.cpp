@@ -430,18 +430,21 @@ TEST(WriteLimits, InputsTheLoggerLacksSayWhatStaysOutAndListsSayWhereToRemove) {
                       ""},
                  }));
 
-  // Cut to the logger: its inputs and outputs only, the rest as it was.
+  // Cut to the logger, as the write sends it: its inputs and outputs only, the rest as it was.
   const Json before = cfg.toJson();
-  cfg.cut_inputs_to(holds.channels);
-  EXPECT_EQ(cfg.analogConfig.channels.size(), 4u);
-  EXPECT_EQ(cfg.analogConfig.channelCount, 4);
-  EXPECT_EQ(cfg.capabilities.channels.analog, 4);
-  EXPECT_EQ(cfg.timerConfig.channels.size(), 2u);
-  EXPECT_EQ(cfg.gpioConfig.channels.size(), 1u);
-  EXPECT_TRUE(cfg.pwmConfig.channels.empty());
-  EXPECT_EQ(cfg.analogConfig.channels[0].name, "Oil Press");
-  EXPECT_EQ(cfg.can_channels.channels.size(), 5u) << "a list the user shortens is not cut";
-  EXPECT_EQ(cfg.toJson()["lgxCfg"]["imuCfg"], before["lgxCfg"]["imuCfg"]);
-  EXPECT_EQ(cfg.capabilities.channels.can_channel, 100);
-  EXPECT_TRUE(cfg.write_limit_overruns(holds).size() == 2) << "only the lists are left";
+  const WritePlan plan = cfg.plan_write(holds);
+  EXPECT_TRUE(plan.refused);
+  const LgxConfig& cut = plan.written;
+  EXPECT_EQ(cut.analogConfig.channels.size(), 4u);
+  EXPECT_EQ(cut.analogConfig.channelCount, 4);
+  EXPECT_EQ(cut.capabilities.channels.analog, 4);
+  EXPECT_EQ(cut.timerConfig.channels.size(), 2u);
+  EXPECT_EQ(cut.gpioConfig.channels.size(), 1u);
+  EXPECT_TRUE(cut.pwmConfig.channels.empty());
+  EXPECT_EQ(cut.analogConfig.channels[0].name, "Oil Press");
+  EXPECT_EQ(cut.can_channels.channels.size(), 5u) << "a list the user shortens is not cut";
+  EXPECT_EQ(cut.toJson()["lgxCfg"]["imuCfg"], before["lgxCfg"]["imuCfg"]);
+  EXPECT_EQ(cut.capabilities.channels.can_channel, 3) << "the logger's";
+  EXPECT_EQ(cfg.toJson(), before) << "the configuration itself is as it was";
+  EXPECT_TRUE(cut.write_limit_overruns(holds).size() == 2) << "only the lists are left";
 }

@@ -3,10 +3,12 @@
 // program per data folder, a data folder the user may only read, and an installed tree started from
 // elsewhere by another user.
 #include "analysis/analysis_screen_model.h"
+#include "settings/user_prefs.h"
 #include "support/app_process.h"
 #include "support/german_messages.h"
 #include "support/test_paths.h"
 #include "util/folder_lock.h"
+#include "views/app/second_start.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +170,8 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
   first.command("nav exit");
   EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
 
-  // Held by a process that cannot be reached (here the test itself, which listens nowhere).
+  // Held by a process that cannot be reached (here the test itself, which listens nowhere): once the wait
+  // for a program still starting has passed.
   AppProcess unreached;
   const fs::path held = unreached.home().toStdString() + "/data/Tavrin/velquist";
   fs::create_directories(held);
@@ -182,10 +185,42 @@ TEST(StartupE2E, ASecondStartOnTheSameDataFolderRaisesTheFirstSaysSoAndLeaves) {
       << unreached.output();
 }
 
+// A second start that comes while the program holding the data folder has taken its lock but does not
+// listen yet (a double-click in the desktop's menu starts it twice within that moment) waits for it and
+// hands over once it listens, its token passed. (The test holds the lock and opens the socket late.)
+TEST(StartupE2E, ASecondStartWaitsForTheProgramThatHasJustTakenTheFolderToListen) {
+  AppProcess second;
+  const fs::path data = second.home().toStdString() + "/data/Tavrin/velquist";
+  fs::create_directories(data);
+  // Where the program would listen, and says so in its lock: this runtime folder (AppProcess's run/).
+  const std::string socket =
+      second.home().toStdString() + "/run/" + velquist::runtime_file_stem(data.string()) + ".sock";
+  velquist::FolderLock holder(data, "velquist.lock", socket);
+  ASSERT_EQ(holder.state(), velquist::FolderLock::State::Held) << holder.error();
+  second.set_env("XDG_ACTIVATION_TOKEN", QStringLiteral("token-while-starting"));
+  ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
+  ASSERT_TRUE(second.wait_for_line("VelquistApp: the program holding the data folder (process " +
+                                       std::to_string(::getpid()) + ") does not listen yet; waiting",
+                                   AppProcess::kStepTimeout));
+
+  std::vector<std::string> raised;
+  velquist::RaiseServer server(socket, [&raised](const std::string& token) { raised.push_back(token); });
+  ASSERT_TRUE(server.listening());
+  // Serves the socket while it waits.
+  EXPECT_TRUE(second.wait_for_line("its window is in front now", AppProcess::kStepTimeout));
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
+  EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " + data.string() +
+                                   "; its window is in front now")
+      << second.output();
+  EXPECT_EQ(raised, std::vector<std::string>{"token-while-starting"});
+  EXPECT_EQ(second.count_lines("start error shown"), 0u);
+}
+
 // A data folder this user may only read (its files too, the lock among them, or no lock at all) still
-// starts the program: the session store opens for reading and the user is told so. The lock is then held in
-// the runtime folder, where a second start finds it and hands over. (As the administrator, whom no
-// permission stops, the program runs as the unprivileged user nobody.)
+// starts the program: the session store opens for reading and the user is told so, and that the
+// preferences cannot be saved. The lock is then held in the runtime folder, where a second start finds it
+// and hands over. (As the administrator, whom no permission stops, the program runs as the unprivileged
+// user nobody.)
 TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
   AppProcess maker;
   ASSERT_TRUE(maker.start({"--port", "/nonexistent/tty"}));
@@ -244,6 +279,11 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
                                      "; its window is in front now")
         << second.output();
     EXPECT_TRUE(app.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
+    // Nor can the preferences be saved there, which the user is told.
+    EXPECT_TRUE(app.wait_for_line(
+        "Toast: " + velquist::UserPrefs::save_failed_toast("this user may only read " + data.string() +
+                                                           "; make it writable for this user"),
+        AppProcess::kStepTimeout));
     app.command("nav exit");
     EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
   }

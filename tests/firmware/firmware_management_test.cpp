@@ -210,7 +210,7 @@ TEST_F(FirmwareTab, AnUpdateHandsTheLinkOverInOrderAndBringsItBack) {
 
   // Auto-recovery off, reset into the bootloader, transport closed; after the update recovery on and
   // the application's restart.
-  const std::vector<std::string> order = {"FirmwareManagementView: Disabling Velquist Communcications",
+  const std::vector<std::string> order = {"FirmwareManagementView: Disabling Velquist Communications",
                                           "LGXAPI: Disabling auto recover",
                                           R"(LGXAPI: Tx: {"sysReset":{"loader":1,"delay":1000}})",
                                           "LGXAPI: shutting down comms",

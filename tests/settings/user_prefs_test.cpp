@@ -13,7 +13,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -304,17 +308,40 @@ TEST_F(UserPrefsTest, InterruptedOrFailedSavesLoseNothing) {
   auto prefs = open_loaded();
   EXPECT_EQ(prefs->get_pref("preferences", "distance_units"), "km");
 
-  // A write that fails leaves the previous file as it was and memory changed.
+  // A write that fails leaves the previous file as it was and memory changed. The failure is logged and
+  // told once, not at every save that fails after it.
+  std::mutex told_mutex;
+  std::vector<std::optional<std::string>> told;
+  prefs->bind_on_save_failure([&](const std::optional<std::string>& reason) {
+    std::lock_guard lock(told_mutex);
+    told.push_back(reason);
+  });
+  const auto told_so_far = [&] {
+    std::lock_guard lock(told_mutex);
+    return told;
+  };
   prefs->fail_writes = true;
   const std::string before = read_all(prefs_path());
   test::LogCapture log;
-  prefs->set_pref("preferences", "temperature_units", "Celsius");
-  prefs->wait_for_saves();
-  EXPECT_TRUE(log.contains_text("UserPrefs: Failed to save preferences"));
+  const auto errors_logged = [&log] {
+    std::size_t n = 0;
+    for (const auto& text : log.texts(spdlog::level::err))
+      n += text.starts_with("UserPrefs: Failed to save preferences: disk full");
+    return n;
+  };
+  const int writes_before = prefs->writes;
+  for (const char* units : {"Celsius", "Kelvin", "Celsius"}) {
+    prefs->set_pref("preferences", "temperature_units", units);
+    prefs->wait_for_saves();
+  }
+  EXPECT_EQ(prefs->writes - writes_before, 3) << "one write a change";
+  EXPECT_EQ(errors_logged(), 1u);
+  EXPECT_EQ(told_so_far(), (std::vector<std::optional<std::string>>{"disk full"}));
   EXPECT_EQ(read_all(prefs_path()), before);
   EXPECT_EQ(prefs->get_pref("preferences", "temperature_units"), "Celsius");
 
-  // The next save writes the whole state, the failed change included.
+  // The next save writes the whole state, the failed change included, and says so; a failure after it is
+  // told again.
   prefs->fail_writes = false;
   prefs->set_pref("preferences", "full_screen_mode", "1");
   prefs->wait_for_saves();
@@ -322,6 +349,12 @@ TEST_F(UserPrefsTest, InterruptedOrFailedSavesLoseNothing) {
   EXPECT_EQ(doc["general_prefs"]["preferences"]["distance_units"], "km");
   EXPECT_EQ(doc["general_prefs"]["preferences"]["temperature_units"], "Celsius");
   EXPECT_EQ(doc["general_prefs"]["preferences"]["full_screen_mode"], "1");
+  EXPECT_TRUE(log.contains_text("UserPrefs: preferences saved again"));
+  prefs->fail_writes = true;
+  prefs->set_pref("preferences", "full_screen_mode", "0");
+  prefs->wait_for_saves();
+  EXPECT_EQ(told_so_far(), (std::vector<std::optional<std::string>>{"disk full", std::nullopt, "disk full"}));
+  EXPECT_EQ(errors_logged(), 2u);
 }
 
 TEST_F(UserPrefsTest, ChangesWhileTheSaverWritesAreWrittenOnceAfterIt) {

@@ -121,6 +121,27 @@ FakeLogger FakeLogger::with_configuration(const Json& sections) {
   return f;
 }
 
+Json FakeLogger::minimal_capabilities() {
+  return Json::parse(R"({
+    "channels":{"analog":8,"imu":6,"gpio":3,"pwm":4,"can":2,"timer":3,"canChan":0},
+    "db":{"tracks":0,"script":0},
+    "sampleRates":{"sensor":1000,"gps":10},
+    "flags":["bt","usb","gps"]})");
+}
+
+FakeLogger FakeLogger::with_minimal_capabilities(Json sections) {
+  sections["capabilities"] = minimal_capabilities();
+  if (!sections.contains("ver")) sections["ver"] = default_version();
+  FakeLogger f = with_configuration(sections);
+  for (const char* command :
+       {"getWifiCfg", "setWifiCfg", "getDriverIdCfg", "setDriverIdCfg", "getTpmsCfg", "setTpmsCfg", "getSdLogCtrlCfg",
+        "setSdLogCtrlCfg", "getCamCtrlCfg", "setCamCtrlCfg", "getCanChanCfg", "setCanChanCfg", "getScriptCfg",
+        "setScriptCfg", "getTrackDb", "addTrackDb"}) {
+    f.refuse(command);
+  }
+  return f;
+}
+
 void FakeLogger::serve_configuration(const Json& sections) {
   for (const auto& [get, name] : CONFIG_GET_COMMANDS()) {
     auto it = sections.find(name);
@@ -473,6 +494,12 @@ void FakeLogger::hold_stream(double held, double cycle) {
 int FakeLogger::stream_rate() const {
   std::lock_guard lock(mutex_);
   return stream_rate_;
+}
+
+void FakeLogger::restart() {
+  std::lock_guard lock(mutex_);
+  tick_ = 0;
+  stream_locked(0);
 }
 
 int FakeLogger::samples_sent() const {

@@ -63,6 +63,15 @@ class FakeLogger : public PtyByteHandler {
   static Json default_capabilities();
   static Json default_status();
 
+  // The capabilities of a logger of firmware 2.10 or later with the rich logger's inputs and outputs and a GPS,
+  // and nothing optional: no Wi-Fi, driver identification, tyre pressure, automatic logging or camera control,
+  // no CAN channel slots, no script or track store (its configuration read asks for no more than the seven
+  // sections every logger holds, the GPS and the inputs).
+  static Json minimal_capabilities();
+  // A logger serving these configuration sections under minimal_capabilities(), which does not know the
+  // commands of the sections it lacks: it never answers their get and set commands.
+  static FakeLogger with_minimal_capabilities(Json sections);
+
   // A logger that serves a whole configuration. `sections` maps the reply names of the configuration
   // ("ver", "capabilities", "lapCfg", "gpsCfg", ...) to what the logger sends under them; each get
   // command of a section present answers with it (a channel section asked with an index answers with
@@ -175,6 +184,9 @@ class FakeLogger : public PtyByteHandler {
   void hold_stream(double held, double cycle);
   int stream_rate() const;
   int samples_sent() const;  // polled and streamed samples
+  // The logger starts again, as after a reset or a power cycle: its clock and lap timer from the first
+  // sample (tick 1 again), not streaming until asked; its script and channels stay.
+  void restart();
   // One sample message as the logger sends it (with its channel list when asked).
   FakeOutput next_sample(bool with_meta = false);
   // The streamed samples due by `now`; a front-end calls it regularly.

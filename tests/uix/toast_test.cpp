@@ -1,5 +1,6 @@
 // The notices' rules on the frame clock: how long a text stays, a newer notice about a state in the place of
-// the one before, a state's notices withdrawn when it ends, and a tap that keeps a notice.
+// the one before, a state's notices withdrawn when it ends, a tap that keeps a notice, and where a notice lies
+// beside the dialogs and menus shown.
 #include "support/frame_clock.h"
 #include "uix/toast.h"
 
@@ -124,6 +125,30 @@ TEST_F(ToastTest, ATapKeepsTheNoticeUntilASecondTap) {
   toast.tap();
   toast.withdraw("link");
   EXPECT_EQ(on_screen(), "");
+}
+
+// Where the notice goes (a 400 x 40 box in a 1280 x 720 window, 40 above the foot, 8 clear of what is shown):
+// its usual place unless that lies over a dialog or menu; then the nearest place clear of them all.
+TEST(ToastPlace, TheNearestPlaceClearOfTheDialogsAndMenus) {
+  const QSizeF window(1280, 720), notice(400, 40);
+  struct Case {
+    const char* what;
+    std::vector<QRectF> shown;
+    QPointF at;
+  };
+  const Case cases[] = {
+      {"nothing shown", {}, {440, 640}},
+      {"a dialog above the usual place", {QRectF(390, 160, 500, 400)}, {440, 640}},
+      {"a dialog down to 60 above the foot: below it", {QRectF(390, 60, 500, 600)}, {440, 668}},
+      {"a dialog down to the foot: above it", {QRectF(390, 300, 500, 420)}, {440, 252}},
+      {"a dialog from top to foot: beside it", {QRectF(440, 0, 400, 720)}, {32, 640}},
+      {"a menu in the room below a dialog: beside the menu", {QRectF(390, 60, 500, 600), QRectF(400, 665, 100, 50)},
+       {508, 668}},
+      {"no place is clear: the usual one", {QRectF(0, 0, 1280, 720)}, {440, 640}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(toast_place(window, notice, 40, 8, c.shown), c.at) << c.what;
+  }
 }
 
 }  // namespace toast_test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,53 @@ TEST(JsonLenient, RefusesNestingDeeperThanTheBound) {
     if (!c.parses) {
       EXPECT_THROW(vj::parse_lenient(c.text), Json::parse_error);
     }
+  }
+}
+
+// Why a text is no JSON names the kind of fault and the byte where the parser stopped, counted in the text as
+// given (a raw control character, which the lenient reading writes as an escape, is one byte), never the text
+// it read there: a reply cut or glued to the next line by a logger reset ends in a password the parser quotes.
+TEST(JsonLenient, AFailureNamesItsKindAndByteButNoTextItRead) {
+  struct Case {
+    std::string text;
+    std::size_t byte;  // 0: none
+    std::string kind;
+  };
+  const std::vector<Case> cases = {
+      {R"({"wifiCfg":{"client":{"password":"TOPSECRET3" x)", 47,
+       "syntax error while parsing object - invalid literal; expected '}'"},
+      {R"({"pass":"TOPSECRET3)", 20, "syntax error while parsing value - invalid string: missing closing quote"},
+      {R"({"k":"\uTOPSECRET3"})", 9,
+       R"(syntax error while parsing value - invalid string: '\u' must be followed by 4 hex digits)"},
+      {"TOPSECRET3", 1, "syntax error while parsing value - invalid literal"},
+      {"{\"a\":\"\x01\",\"pass\":\"TOPSECRET3\" x", 30,
+       "syntax error while parsing object - invalid literal; expected '}'"},
+      {"{\"a\":\"\x01\x02\\ud800\",\"pass\":\"TOPSECRET3\" x", 37,
+       "syntax error while parsing object - invalid literal; expected '}'"},
+      {R"({"pin":7e4242424242})", 0, "a number too large"},
+      {R"({"a" 1})", 6, "syntax error while parsing object separator - unexpected number literal; expected ':'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      vj::parse_lenient(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const Json::parse_error& e) {
+      const std::string told = vj::parse_failure(e);
+      for (const std::string& text : {std::string(e.what()), told}) {
+        EXPECT_EQ(text.find("TOPSECRET3"), std::string::npos) << text;
+        EXPECT_EQ(text.find("4242424242"), std::string::npos) << text;
+      }
+      EXPECT_EQ(e.byte, c.byte);
+      EXPECT_EQ(told, c.byte ? "at byte " + std::to_string(c.byte) + ": " + c.kind : c.kind);
+    }
+  }
+  // The parser's own error, of text read without the lenient reading, is told the same way.
+  try {
+    (void)Json::parse(R"({"password":"TOPSECRET3" x)");
+    ADD_FAILURE() << "parsed";
+  } catch (const Json::exception& e) {
+    EXPECT_EQ(vj::parse_failure(e), "at byte 26: syntax error while parsing object - invalid literal; expected '}'");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "api/lgxapi.h"
 #include "config/dbc_file.h"
 #include "presets/preset_manager.h"
+#include "settings/velquist_user_prefs.h"
 #include "telemetry/telemetry_connection.h"
 #include "tracks/track_manager.h"
 #include "util/http_client.h"
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -104,7 +106,7 @@ TEST(OutsideTextRoutes, LongHostileTextsNeitherCrashNorLetTheSecretThrough) {
   QTemporaryDir dir;
   const std::string filler(100 * 1024, 'A');
   const Route routes[] = {
-      {"a logger's 200 KB line the receive thread cannot use", "LGXAPI: Message rx worker exception",
+      {"a logger's 200 KB line the receive thread cannot use", "LGXAPI: 1 received line was JSON but no object",
        [&](const std::string& secret) { logger_line(R"([{"pass": ")" + secret + filler + filler + R"("}])"); }},
       {"a 100 KB refusal of the login", "LoginScreen: Login failed failure",
        [&](const std::string& secret) {
@@ -150,6 +152,81 @@ TEST(OutsideTextRoutes, LongHostileTextsNeitherCrashNorLetTheSecretThrough) {
     EXPECT_EQ(log.count_containing(secret), 0u) << "the secret reached the log";
   }
   vantri::unregister_vantri_application();
+}
+
+// Why a text from outside is no JSON, wherever it is logged or shown: a logger's configuration reply glued to
+// the next line by a reset, and files and lines that end the same way. The parser stopped at the password, and
+// its own message quotes what it read last; the program tells the kind of fault and the byte only.
+TEST(OutsideTextRoutes, WhyATextIsNoJsonNamesNoSecretItRead) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const auto glued = [](const std::string& secret) { return R"({"wifiCfg":{"client":{"password":")" + secret + R"(" x)"; };
+  struct ParseRoute {
+    const char* name;
+    const char* marker;  // the line that tells why
+    std::string secret;
+    bool names_byte;  // the parser knows where it stopped
+    // Sends the text on its way; returns what the user is shown of it, if anything.
+    std::function<std::string(const std::string& secret)> run;
+  };
+  const ParseRoute routes[] = {
+      {"a logger's line", "not JSON and went to no listener", "S3CR3T-LINE", true,
+       [&](const std::string& secret) {
+         logger_line(glued(secret));
+         return std::string();
+       }},
+      {"a telemetry line with a number too large", "TelemetryConnection: cannot parse", "7e4242424242", false,
+       [&](const std::string& secret) {
+         telemetry_line(R"({"deviceId":)" + secret + "}");
+         return std::string();
+       }},
+      {"a preset file", "PresetManager: failed to read preset file", "S3CR3T-PRESET", true,
+       [&](const std::string& secret) {
+         const std::filesystem::path presets = std::filesystem::path(folder) / "presets";
+         std::filesystem::create_directories(presets);
+         std::ofstream(presets / "1.json", std::ios::binary) << R"({"id":1,"name":"A","mapping":)" << glued(secret);
+         PresetManagerOptions options;
+         options.default_archive = "/nonexistent.zip";
+         PresetManager presets_catalogue(folder, folder, options);
+         std::string shown;
+         presets_catalogue.init({}, {}, [&](const std::string& error) { shown = error; });
+         presets_catalogue.wait_idle();
+         EXPECT_FALSE(shown.empty());
+         return shown;
+       }},
+      {"a track file", "TrackManager: failed to read track file", "S3CR3T-TRACK", true,
+       [&](const std::string& secret) {
+         TrackManager tracks(folder, folder);
+         std::ofstream(tracks.tracks_user_dir() / "x.json", std::ios::binary) << R"({"id":"x","name":")" << secret
+                                                                               << R"(" x)";
+         tracks.load_tracks();
+         return std::string();
+       }},
+      {"the preferences file", "Error loading preferences", "S3CR3T-PREFS", true,
+       [&](const std::string& secret) {
+         std::ofstream(std::filesystem::path(folder) / "prefs.json", std::ios::binary)
+             << R"({"general_prefs":{"preferences":{"wifi_password":")" << secret << R"(" x)";
+         test::LogCapture seen(spdlog::level::warn);
+         auto prefs = VelquistUserPrefs::create_instance(folder, folder);
+         EXPECT_TRUE(wait_until([&] { return seen.contains_text("Error loading preferences"); }, kWait, "the load"));
+         EXPECT_TRUE(wait_until([&] { return prefs->first_load_finished(); }, kWait, "the first load"));
+         return std::string();
+       }},
+  };
+  for (const ParseRoute& route : routes) {
+    SCOPED_TRACE(route.name);
+    test::LogCapture log(spdlog::level::trace);
+    const std::string shown = route.run(route.secret);
+    std::size_t marked = 0;
+    for (const auto& line : log.lines()) {
+      if (line.text.find(route.marker) == std::string::npos) continue;
+      ++marked;
+      EXPECT_EQ(line.text.find("at byte ") != std::string::npos, route.names_byte) << line.text;
+    }
+    EXPECT_EQ(marked, 1u);
+    EXPECT_EQ(log.count_containing(route.secret), 0u) << "the secret reached the log";
+    EXPECT_EQ(shown.find(route.secret), std::string::npos) << shown;
+  }
 }
 
 // Addresses that replies name, with a line break and a forged log line in them.

@@ -84,6 +84,7 @@ void SerialComms::connection_process_message_reader(std::shared_ptr<Link> link) 
     link->run.clear();
     std::this_thread::sleep_for(to_duration(serial_timings_.WORKER_ERROR_PAUSE));
   }
+  connection_->report_rest();
   vlog::debug("SerialComms: connection_process_message_reader exiting");
   safe_thread_exit();
 }

@@ -224,6 +224,7 @@ std::string SerialConnection::read_line() {
   const int fd = fd_.load();
   if (fd < 0) throw PortNotOpenException(std::string(PORT_CLOSED));
   not_utf8_.report_due();
+  long_lines_.report_due();
   const auto deadline = Clock::now() + to_duration(read_timeout_);
   char chunk[512];
   for (;;) {
@@ -237,7 +238,7 @@ std::string SerialConnection::read_line() {
       const std::size_t length = nl > 0 && rx_buffer_[nl - 1] == '\r' ? nl - 1 : nl;
       if (was_dropping || length > MAX_LINE) {
         // The end of a line that was too long: the next line starts after it.
-        if (!was_dropping) warn_line_too_long();
+        if (!was_dropping) drop_long_line();
         rx_buffer_.erase(0, nl + 1);
         continue;
       }
@@ -251,7 +252,7 @@ std::string SerialConnection::read_line() {
     // CR may still be the start of its terminator).
     const bool pending_cr = !rx_buffer_.empty() && rx_buffer_.back() == '\r';
     if (!rx_dropping_ && rx_buffer_.size() - (pending_cr ? 1 : 0) > MAX_LINE) {
-      warn_line_too_long();
+      drop_long_line();
       rx_dropping_ = true;
     }
     if (rx_dropping_) {
@@ -283,8 +284,14 @@ std::string SerialConnection::read_line() {
   }
 }
 
-void SerialConnection::warn_line_too_long() {
-  vlog::warning("SerialConnection: dropping a line longer than {} bytes; reading on from the next line feed", MAX_LINE);
+void SerialConnection::drop_long_line() {
+  long_lines_.count();
+  long_lines_.report_due();
+}
+
+void SerialConnection::report_rest() {
+  not_utf8_.report_rest();
+  long_lines_.report_rest();
 }
 
 void SerialConnection::write(std::string_view data) {

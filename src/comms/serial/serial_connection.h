@@ -48,7 +48,8 @@ class SerialConnection {
   static constexpr double DEFAULT_READ_TIMEOUT = 1;
   static constexpr double DEFAULT_WRITE_TIMEOUT = 3;
   // The longest line read_line passes on, in bytes without its terminator (LF or CR LF); a longer one is
-  // dropped (with one warning) up to its line feed, and no more than this is kept of it meanwhile.
+  // dropped up to its line feed, and no more than this is kept of it meanwhile. Such lines are told in one
+  // warning with their count at most once a second.
   static constexpr std::size_t MAX_LINE = 1 << 20;
 
   explicit SerialConnection(SerialPortLister lister = system_serial_ports,
@@ -68,10 +69,13 @@ class SerialConnection {
   void close();
   // One line up to a newline, stripped of surrounding white space, or "" when no whole line came
   // within the read time-out (a partial line stays buffered for the next call, so a character split
-  // across two reads arrives intact). A line longer than MAX_LINE is dropped with a warning; bytes that are
+  // across two reads arrives intact). A line longer than MAX_LINE is dropped and counted; bytes that are
   // not UTF-8 (a name kept in Latin-1, noise on the cable) read as U+FFFD (NotUtf8Lines). Throws PortNotOpenException when closed, SerialPortError on a
   // port error.
   std::string read_line();
+  // Tells the lines too long or not UTF-8 that read_line counted and did not tell yet: its reader calls it as
+  // it ends, so no count is lost with the connection.
+  void report_rest();
   // Writes all bytes within the write time-out; a port error or time-out becomes CommsErrorException.
   void write(std::string_view data);
   void flushInput();
@@ -110,9 +114,11 @@ class SerialConnection {
   std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no line feed
   bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
   NotUtf8Lines not_utf8_{"SerialConnection"};
+  RxLineWarning long_lines_{[](std::size_t n) { return long_lines_text("SerialConnection", MAX_LINE, n); }};
 
   void set_modem_line(int line, bool on, const char* name);
-  void warn_line_too_long();
+  // Counts a line longer than MAX_LINE, told when a warning is due.
+  void drop_long_line();
   // poll() of the port for `events` together with the wake pipe: poll's result for the port alone (0 on a
   // time-out or an interrupt), its revents in `revents`.
   int poll_port(int fd, short events, int wait_ms, short& revents);

@@ -183,6 +183,7 @@ void SocketComm::connection_process_message_reader(std::shared_ptr<Connection> c
       std::this_thread::sleep_for(to_duration(socket_timings_.WORKER_ERROR_PAUSE));
     }
   }
+  connection_->report_rest();
   vlog::debug("SocketComm: connection process message reader exited");
   safe_thread_exit();
 }

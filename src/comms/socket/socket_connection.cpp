@@ -189,8 +189,8 @@ std::vector<std::string> SocketConnection::get_available_devices() {
     std::vector<std::string> addresses;
     try {
       addresses = parse_beacon(data);
-    } catch (const Json::parse_error& e) {
-      vlog::warning("SocketConnection: JSONDecodeError: {} | {}", shown, printable_datagram(e.what()));
+    } catch (const Json::exception& e) {
+      vlog::warning("SocketConnection: JSONDecodeError: {} | {}", shown, json::parse_failure(e));
       return {};
     } catch (const std::exception& e) {
       vlog::error("SocketConnection: error getting available devices: {}", printable_datagram(e.what()));
@@ -277,7 +277,7 @@ std::optional<std::string> SocketConnection::take_line() {
     if (pos != std::string::npos) {
       if (pos > MAX_LINE) {
         // Whole in the buffer but too long: dropped like one that is still arriving.
-        warn_line_too_long();
+        long_lines_.count();
         rx_buffer_.erase(0, pos + 2);
         rx_scanned_ = 0;
         continue;
@@ -292,7 +292,7 @@ std::optional<std::string> SocketConnection::take_line() {
     // may still be the start of its terminator).
     const bool pending_cr = !rx_buffer_.empty() && rx_buffer_.back() == '\r';
     if (rx_buffer_.size() - (pending_cr ? 1 : 0) <= MAX_LINE) return std::nullopt;
-    warn_line_too_long();
+    long_lines_.count();
     rx_dropping_ = true;
     rx_scanned_ = 0;
     rx_buffer_.clear();
@@ -300,8 +300,9 @@ std::optional<std::string> SocketConnection::take_line() {
   }
 }
 
-void SocketConnection::warn_line_too_long() {
-  vlog::warning("SocketConnection: dropping a line longer than {} bytes; reading on from the next line feed", MAX_LINE);
+void SocketConnection::report_rest() {
+  not_utf8_.report_rest();
+  long_lines_.report_rest();
 }
 
 std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_reading) {
@@ -316,6 +317,7 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
       socket = socket_;
       line = take_line();
     }
+    long_lines_.report_due();
     if (line) {
       // A byte that is not UTF-8 (a name kept in Latin-1) costs only itself.
       line = not_utf8_.decode(std::move(*line));

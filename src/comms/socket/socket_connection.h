@@ -72,8 +72,9 @@ class SocketConnection {
   static constexpr std::size_t MSG_RECEIVE_BUFFER_SIZE = 32;
   static constexpr std::size_t BEACON_RECEIVE_BUFFER_SIZE = 4096;
   static constexpr int PORT = 7223;
-  // The longest line read_line passes on, in bytes without its CR LF; a longer one is dropped (with one
-  // warning) up to its line feed, and no more than this is kept of it meanwhile.
+  // The longest line read_line passes on, in bytes without its CR LF; a longer one is dropped up to its line
+  // feed, and no more than this is kept of it meanwhile. Such lines are told in one warning with their count
+  // at most once a second.
   static constexpr std::size_t MAX_LINE = 1 << 20;
 
   explicit SocketConnection(SocketConnectionOptions options = {});
@@ -99,6 +100,9 @@ class SocketConnection {
   // SocketTimeoutError. A reset or closed connection closes it and raises ConnectionResetError; bytes that
   // are not UTF-8 read as U+FFFD (NotUtf8Lines); a closed socket raises PortNotOpenException.
   std::optional<std::string> read_line(const ThreadEvent& keep_reading);
+  // Tells the lines too long or not UTF-8 that read_line counted and did not tell yet: the reader calls it as
+  // it ends, so no count is lost with the connection.
+  void report_rest();
   // Sends all of the text as UTF-8; SocketError (or PortNotOpenException) when it cannot.
   void write(std::string_view data);
   void flushInput() {}
@@ -111,10 +115,10 @@ class SocketConnection {
   std::shared_ptr<Socket> current() const;
 
   SocketConnectionOptions options_;
-  // A whole line from the receive buffer when one is there; drops a line longer than MAX_LINE. Under mutex_.
+  // A whole line from the receive buffer when one is there; drops a line longer than MAX_LINE and counts it
+  // (long_lines_, told by read_line). Under mutex_.
   std::optional<std::string> take_line();
   void clear_rx();
-  static void warn_line_too_long();
 
   mutable std::mutex mutex_;  // socket_ and the receive buffer
   std::shared_ptr<Socket> socket_;
@@ -122,6 +126,8 @@ class SocketConnection {
   std::size_t rx_scanned_ = 0;  // bytes at the start of rx_buffer_ known to hold no CR LF
   bool rx_dropping_ = false;    // inside a line longer than MAX_LINE: bytes go up to its line feed
   NotUtf8Lines not_utf8_{"SocketConnection"};  // the reader's only
+  // Lines over MAX_LINE (take_line counts them): the reader's only.
+  RxLineWarning long_lines_{[](std::size_t n) { return long_lines_text("SocketConnection", MAX_LINE, n); }};
 };
 
 }  // namespace velquist

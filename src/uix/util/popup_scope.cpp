@@ -3,6 +3,7 @@
 #include "uix/util/esc_key_handler.h"
 
 #include <QMetaObject>
+#include <QMetaProperty>
 
 #include <algorithm>
 #include <map>
@@ -89,7 +90,30 @@ QQuickWindow* popup_window_of(QObject* popup, QQuickItem* from, QQuickWindow* wi
   return nullptr;
 }
 
+// A popup's place in the window: an item's bounds, or a dialog's or menu's frame on the item it is placed on.
+QRectF popup_window_rect(QObject* popup) {
+  if (auto* item = qobject_cast<QQuickItem*>(popup)) {
+    return item->isVisible() ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+  }
+  auto* on = popup->property("parent").value<QQuickItem*>();
+  if (!on || !popup->property("visible").toBool()) return {};
+  const QRectF frame(popup->property("x").toReal(), popup->property("y").toReal(), popup->property("width").toReal(),
+                     popup->property("height").toReal());
+  return on->mapRectToScene(frame);
+}
+
 }  // namespace
+
+PopupScope::PopupScope(QObject* parent) : QObject(parent) {
+  connect(&hub(), &PopupScope::shown_changed, this, &PopupScope::shown_changed);
+}
+
+PopupScope::PopupScope(Hub) : QObject(nullptr) {}
+
+PopupScope& PopupScope::hub() {
+  static PopupScope the_hub{Hub{}};
+  return the_hub;
+}
 
 void PopupScope::set_current_screen(QQuickWindow* window, QQuickItem* screen) {
   if (!window) return;
@@ -119,21 +143,35 @@ void PopupScope::register_shown(QObject* popup, QQuickItem* from, bool takes_esc
 
   auto* entry = new PopupScopeEntry(popup, owner, w);
   entries.push_back(entry);
-  entry->keep(QObject::connect(popup, &QObject::destroyed, entry, [entry] { remove_popup_entry(entry); }));
+  entry->keep(QObject::connect(popup, &QObject::destroyed, entry, [entry] {
+    remove_popup_entry(entry);
+    emit hub().shown_changed();
+  }));
   if (owner) {
     entry->keep(QObject::connect(owner, &QQuickItem::visibleChanged, entry, [entry] { entry->check_owner(); }));
     entry->keep(QObject::connect(owner, &QQuickItem::windowChanged, entry, [entry] { entry->check_owner(); }));
     entry->keep(QObject::connect(owner, &QObject::destroyed, entry, [entry] { entry->check_owner(); }));
   }
   if (takes_escape && w) entry->enable_esc_handler(w);
+  // Told again whenever it moves or changes its size (a menu opens by growing from its caller).
+  const QMetaMethod changed = QMetaMethod::fromSignal(&PopupScope::shown_changed);
+  for (const char* name : {"x", "y", "width", "height", "visible"}) {
+    const QMetaProperty p = popup->metaObject()->property(popup->metaObject()->indexOfProperty(name));
+    if (p.isValid() && p.hasNotifySignal()) entry->keep(QObject::connect(popup, p.notifySignal(), &hub(), changed));
+  }
+  emit hub().shown_changed();
 }
 
 void PopupScope::register_hidden(QObject* popup) {
   if (!popup) return;
   const auto entries = popup_scope_state().entries;
+  bool removed = false;
   for (PopupScopeEntry* e : entries) {
-    if (e->raw_popup() == popup) remove_popup_entry(e);
+    if (e->raw_popup() != popup) continue;
+    remove_popup_entry(e);
+    removed = true;
   }
+  if (removed) emit hub().shown_changed();
 }
 
 std::vector<QObject*> PopupScope::shown_popups(const QQuickWindow* window) {
@@ -142,6 +180,39 @@ std::vector<QObject*> PopupScope::shown_popups(const QQuickWindow* window) {
     if (e->popup() && e->window() == window) out.push_back(e->popup());
   }
   return out;
+}
+
+std::vector<QRectF> PopupScope::dialog_rects(const QQuickWindow* window) {
+  std::vector<QRectF> out;
+  for (PopupScopeEntry* e : popup_scope_state().entries) {
+    QObject* popup = e->popup();
+    if (!popup || e->window() != window || qobject_cast<QQuickItem*>(popup)) continue;
+    const QRectF r = popup_window_rect(popup);
+    if (!r.isEmpty()) out.push_back(r);
+  }
+  return out;
+}
+
+QVariantList PopupScope::dialog_rects_of(QQuickItem* in_window) const {
+  QVariantList out;
+  if (!in_window || !in_window->window()) return out;
+  for (const QRectF& r : dialog_rects(in_window->window())) out << r;
+  return out;
+}
+
+bool PopupScope::dialog_at(QQuickItem* in_window, QPointF window_pos) const {
+  if (!in_window || !in_window->window()) return false;
+  const auto rects = dialog_rects(in_window->window());
+  return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) { return r.contains(window_pos); });
+}
+
+QObject* PopupScope::shown_named(QQuickItem* in_window, const QString& name) const {
+  if (!in_window || !in_window->window()) return nullptr;
+  QObject* found = nullptr;
+  for (QObject* popup : shown_popups(in_window->window())) {
+    if (popup->objectName() == name) found = popup;
+  }
+  return found;
 }
 
 QString PopupScope::name_of(const QObject* popup) {

@@ -6,16 +6,22 @@
 // popup goes (its dismiss()) as soon as what it belongs to is hidden, leaves the window or is destroyed,
 // so leaving a screen or a tab by any route takes its dialogs, menus and tips with it.
 //
+// What is shown, and where, is told by `shown_changed` (a popup shown or gone, or moved or resized while
+// shown): the window's notices keep clear of the dialogs and menus, a screen makes room for its tip.
+//
 // Escape: a popup shown with `takes_escape` is the newest handler of its window's Escape key (last in,
 // first out, see esc_key_handler.h) until it is no longer shown; Escape dismisses it unless its
 // `dismiss_on_esc` is false, and goes no further in either case.
 //
 // GUI thread only.
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRectF>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -28,7 +34,7 @@ class PopupScope : public QObject {
   QML_SINGLETON
 
  public:
-  using QObject::QObject;
+  explicit PopupScope(QObject* parent = nullptr);
 
   // The screen the window shows: popups opened on the window from now on belong to it. The screen
   // manager sets it before it shows the screen.
@@ -44,6 +50,9 @@ class PopupScope : public QObject {
 
   // The popups shown in the window, in the order they were shown.
   static std::vector<QObject*> shown_popups(const QQuickWindow* window);
+  // Where the dialogs and menus shown in the window lie, in its coordinates (bubbles left out: they stand
+  // beside what they explain).
+  static std::vector<QRectF> dialog_rects(const QQuickWindow* window);
   // How the popup is named to a person or a test: its title, else its object name, else its content's
   // object name, else its class.
   static QString name_of(const QObject* popup);
@@ -54,6 +63,21 @@ class PopupScope : public QObject {
     register_shown(popup, from, takes_escape);
   }
   Q_INVOKABLE void hidden(QObject* popup) { register_hidden(popup); }
+  // dialog_rects of the item's window, as rects.
+  Q_INVOKABLE QVariantList dialog_rects_of(QQuickItem* in_window) const;
+  // Whether a dialog or menu shown in the item's window lies at that point of the window.
+  Q_INVOKABLE bool dialog_at(QQuickItem* in_window, QPointF window_pos) const;
+  // The popup of that object name shown in the item's window, or none.
+  Q_INVOKABLE QObject* shown_named(QQuickItem* in_window, const QString& name) const;
+
+ signals:
+  void shown_changed();
+
+ private:
+  struct Hub {};
+  explicit PopupScope(Hub);
+  // The one instance every change is told on; each instance the engines make passes it on.
+  static PopupScope& hub();
 };
 
 }  // namespace velquist

@@ -405,6 +405,9 @@ void BaseConfigurableAnalysisPage::on_gauge_data_index(BaseGauge& gauge, const M
     if (auto t = update_playback_progress_cb(e->sourceref, e->data_index, moment)) taken = t;
   }
   if (!moment) moment = taken;
+  for (auto* c : cells()) {
+    if (c->current_gauge() == &gauge) c->keep_own_cursor(events, moment);
+  }
   if (moment) update_cursor_time(*moment, &gauge);
 }
 

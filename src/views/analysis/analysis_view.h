@@ -97,6 +97,8 @@ class AnalysisView : public QQuickItem {
   static constexpr double MENU_CLOSE_DELAY = 0.5;
   static inline const QString LAST_PAGE_TOAST = QStringLiteral("Cannot remove: you need at least one analysis page");
   static inline const QString STORE_NOT_OPEN_TOAST = QStringLiteral("Please wait, datastore initializing");
+  // What an import that ended brought: "Session practice.log imported: 3 laps".
+  static QString imported_notice(const Session& session);
 
   void set_preset_manager(PresetManager* manager);
   // The cloud facade (null while logged out); handed to the open preset dialogs too.

@@ -50,7 +50,11 @@ void AnalysisView::open_session_manager(const QString& action) {
   connect(manager, &AddStreamView::on_connect_stream_complete, this, [this](qint64 session_id) {
     emit session_manager_close_requested();
     if (session_id < 0 || !datastore_) return;
-    if (const auto session = datastore_->get_session_by_id(session_id)) add_session(*session);
+    if (const auto session = datastore_->get_session_by_id(session_id)) {
+      add_session(*session);
+      // The import ran a while behind the dialog: its end is said, with what it brought, as a deletion's is.
+      emit toast(imported_notice(*session));
+    }
   });
   connect(manager, &AddStreamView::on_add_session, this, [this](const Session& s) { add_session(s); });
   connect(manager, &AddStreamView::on_delete_session, this,
@@ -84,6 +88,13 @@ void AnalysisView::open_session_manager(const QString& action) {
   connect(manager, &AddStreamView::on_recalculate_laps, this, [this](const Session& s) { open_recalculate_laps(s); });
   connect(manager, &AddStreamView::on_close, this, &AnalysisView::session_manager_close_requested);
   emit session_manager_opened(manager);
+}
+
+QString AnalysisView::imported_notice(const Session& session) {
+  return QStringLiteral("Session %1 imported: %2 %3")
+      .arg(QString::fromStdString(session.name))
+      .arg(session.lap_count)
+      .arg(session.lap_count == 1 ? QStringLiteral("lap") : QStringLiteral("laps"));
 }
 
 void AnalysisView::session_manager_closed() {

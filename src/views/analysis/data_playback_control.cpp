@@ -228,12 +228,15 @@ std::optional<double> DataPlaybackControl::update_playback_progress(const Source
                                                                     std::optional<double> time) {
   if (!ready() || frame_clock().now() - last_user_action_ < USER_INTERACTION_DELAY) return std::nullopt;
   pause();
-  if (!index || lap.to_string() != *time_base_) return std::nullopt;
   double moment = 0;
   if (time) {
-    // The moment the user put a time chart's cursor at, as that chart shows it.
+    // The moment the user put a chart's cursor at, on either axis, as that chart shows it: the bar goes
+    // there whichever lap the event is of (on a distance axis the lap timed by may have no sample at the
+    // cursor). A chart reports one event per lap with the same moment: the bar moves once.
+    if (*time == cursor_time_) return time;
     moment = *time;
   } else {
+    if (!index || lap.to_string() != *time_base_) return std::nullopt;
     const auto& base = laps_.at(*time_base_);
     if (*index < 0 || *index >= static_cast<long long>(base.size())) return std::nullopt;
     moment = base[*index];

@@ -88,8 +88,9 @@ class DataPlaybackControl : public QQuickItem {
   // Moves to a time (minutes) or, without one, to a progress (0 to 1). Pauses.
   void seek(std::optional<double> elapsed_time, std::optional<double> progress = std::nullopt);
   Q_INVOKABLE void seek_progress(double progress) { seek(std::nullopt, progress); }
-  // A cursor a gauge reported: pauses, and on the time-base lap moves the bar to that moment (a chart on
-  // the time axis gives it), else to that sample's; answers the moment it moved to, none when it did not.
+  // A cursor a gauge reported: pauses, and moves the bar to the moment a chart gives with it (on either
+  // axis, whatever the lap), else, on the time-base lap, to that sample's; answers the moment it moved to,
+  // none when it did not.
   std::optional<double> update_playback_progress(const SourceRef& lap, std::optional<long long> index,
                                                  std::optional<double> time = std::nullopt);
   // Tells every lap's index and the moment again, unchanged (the pages took their laps afresh).

@@ -15,7 +15,7 @@ class AppNotices {
   virtual void showActivity(const std::string& text) = 0;
   // The work that showActivity(activity) announced has ended: `outcome`, when not empty, is shown for the
   // whole linger of an activity text; with none the status text returns at once, while the toolbar still
-  // shows `activity` (a later activity keeps its place).
+  // shows `activity` (a later activity keeps its place). A progress fill short of complete goes with it.
   virtual void endActivity(const std::string& activity, const std::string& outcome) = 0;
   // One of the toolbar's telemetry states (VelquistApp::TELEMETRY_*).
   virtual void showTelemetryState(int state) = 0;

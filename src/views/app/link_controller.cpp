@@ -120,14 +120,16 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
   auto comms = parts_.api.comms();
   parts_.data_bus_pump.start(parts_.databus, parts_.api, parts_.recorder, comms && comms->supports_auto_streaming());
   parts_.status_pump.start(parts_.api);
-  const bool loaded = parts_.config.loaded;
-  run_on_gui(life_.guard([this, loaded] {
+  run_on_gui(life_.guard([this] {
     emit data_connected(true);
-    if (!loaded) {
-      after_next_frame([](LinkController& link) { link.on_read_config(); });
-    } else {
-      parts_.notices.showActivity("Connected");
-    }
+    // Decided when the read would start: a file opened since the logger was found is not read over.
+    after_next_frame([](LinkController& link) {
+      if (!link.parts_.config.loaded) {
+        link.on_read_config();
+      } else {
+        link.parts_.notices.showActivity("Connected");
+      }
+    });
   }));
 }
 
@@ -175,23 +177,30 @@ void LinkController::_on_lgx_disconnect() {
 void LinkController::on_read_config() {
   // Shown before the read starts, so an answer that comes at once finds it there to end.
   parts_.notices.showActivity(kReadingConfig);
+  const int read = ++reads_;
   try {
     parts_.api.getLgxCfg(
         parts_.config,
-        life_.guard([this](LgxConfig& config) {
+        life_.guard([this](LgxConfig&) {
           vlog::info("VelquistApp: configuration read");
           parts_.notices.endActivity(kReadingConfig, "");
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_updated) continue;
             after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
           }
-          config.set_stale(false);
         }),
         life_.guard([this](const std::string& error) {
           parts_.notices.endActivity(kReadingConfig, "Error reading configuration");
           parts_.notices.toast("Error reading configuration. Check your connection");
           vlog::error("VelquistApp:Error reading configuration: {}", error);
           read_failed(error);
+        }),
+        life_.guard([this, read] {
+          vlog::info("VelquistApp: configuration read, not taken: the one shown changed meanwhile");
+          parts_.notices.endActivity(kReadingConfig, "");
+          // A newer read is under way: its outcome is the one to tell.
+          if (read == reads_) parts_.notices.ok_popup(READ_KEPT_TITLE, READ_KEPT_TEXT);
+          read_failed("kept");
         }));
   } catch (const std::exception& e) {
     vlog::error("VelquistApp: could not start reading the configuration: {}", e.what());
@@ -208,23 +217,13 @@ void LinkController::read_failed(const std::string& error) {
 }
 
 void LinkController::on_write_config() {
-  // Set once the user agreed to leave out the inputs and outputs the logger lacks: written so, they leave
-  // the configuration here too, so the screen shows what the logger holds.
-  auto cut_to = std::make_shared<std::optional<ChannelCapabilities>>();
   try {
     const bool sending = parts_.api.writeLgxCfg(
         parts_.config,
-        life_.guard([this, cut_to](const Json&) {
+        life_.guard([this](const Json&) {
+          // The client has taken what was written into the configuration: the listeners hear it as it is now.
           vlog::info("VelquistApp: Config written");
           parts_.notices.endActivity(kWritingConfig, "Writing completed");
-          if (*cut_to) {
-            parts_.config.cut_inputs_to(**cut_to);
-            for (const auto& listener : config_listeners_) {
-              if (!listener.on_config_updated) continue;
-              after_next_frame([fn = listener.on_config_updated](LinkController& link) { fn(link.parts_.config); });
-            }
-          }
-          parts_.config.set_stale(false);
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_written) continue;
@@ -235,32 +234,12 @@ void LinkController::on_write_config() {
           parts_.notices.endActivity(kWritingConfig, "");
           parts_.notices.ok_popup("Error Writing", "Could not write configuration:\n\n" + error);
         }),
-        life_.guard([this, cut_to](const WriteCutOffer& offer, const std::function<void(bool)>& answer) {
-          // One question for all there is to say; a long one scrolls within the dialog.
-          std::string text;
-          if (!offer.left_out.empty()) {
-            text = "This logger lacks ";
-            for (std::size_t i = 0; i < offer.left_out.size(); ++i) {
-              if (i > 0) text += i + 1 == offer.left_out.size() ? " and " : ", ";
-              text += offer.left_out[i];
-            }
-            text += ". ";
-          }
-          for (const std::string& twin : offer.twins) text += twin + " ";
-          if (!offer.twins.empty()) text += "To record each, cancel and give it a name of its own on its tab. ";
-          const bool cut = !offer.left_out.empty();
-          text += cut ? "Write what it holds and leave those out?" : "Write them as they are?";
-          parts_.notices.confirm_popup(
-              cut ? WRITE_CUT_TITLE : WRITE_TWINS_TITLE, text, "WRITE",
-              life_.guard([this, cut_to, cut, has = offer.logger.channels, answer](bool write) {
-                if (write) {
-                  if (cut) *cut_to = has;
-                  parts_.notices.showActivity(kWritingConfig);
-                } else {
-                  parts_.notices.showActivity("Nothing was written");
-                }
-                answer(write);
-              }));
+        life_.guard([this](const WriteCutOffer& offer, const std::function<void(bool)>& answer) {
+          parts_.notices.confirm_popup(offer.cuts() ? WRITE_CUT_TITLE : WRITE_TWINS_TITLE, offer.text, "WRITE",
+                                       life_.guard([this, answer](bool write) {
+                                         parts_.notices.showActivity(write ? kWritingConfig : "Nothing was written");
+                                         answer(write);
+                                       }));
         }));
     // A configuration the logger cannot hold is refused at once (the popup says why), and one that waits
     // for the user's answer sends nothing yet.

@@ -71,10 +71,15 @@ class LinkController : public QObject {
   // The key of the toast that says why the logger cannot be reached: withdrawn once it is.
   static constexpr const char* LINK_NOTICE = "link";
   // The question put before a write that leaves out inputs and outputs the logger does not have (and tells
-  // the channels a recording keeps one of, when there are such too).
+  // the channels of one name, when there are such too).
   static constexpr const char* WRITE_CUT_TITLE = "Write What The Logger Holds?";
-  // The question put before a write of channels a recording keeps one of, when nothing is left out.
+  // The question put before a write of channels of one name, when nothing is left out.
   static constexpr const char* WRITE_TWINS_TITLE = "Write Channels Of One Name?";
+  // What a read that ended after the configuration was opened or changed tells: that one stays.
+  static constexpr const char* READ_KEPT_TITLE = "Configuration Kept";
+  static constexpr const char* READ_KEPT_TEXT =
+      "The configuration was opened or changed while the logger's was being read: it stays as it is, and the "
+      "logger's was not taken. Press Read to read the logger's again.";
 
   LinkController(LinkParts parts, LinkOptions options, QObject* parent = nullptr);
   ~LinkController() override;
@@ -91,13 +96,15 @@ class LinkController : public QObject {
   void vq_detect_fail();
   void vq_detect_activity(const std::string& device);
   void _on_lgx_disconnect();
-  // The configuration screen's requests.
+  // The configuration screen's requests. A read that ends after the configuration was opened or edited
+  // leaves it as it is and says so (READ_KEPT_TITLE).
   void on_read_config();
   // Tells the configuration listeners that a read asked for did not complete.
   void read_failed(const std::string& error);
-  // Writes the stale sections; a configuration with inputs or outputs the logger lacks (a file from a
-  // bigger logger), or with channels a recording keeps one of, asks first whether to write, saying which,
-  // and sends nothing unless told to.
+  // Writes the stale sections the logger holds; a configuration with inputs, outputs or sections the logger
+  // lacks (a file from a bigger logger), or with channels of one name, asks first whether to
+  // write, in the client's words (WriteCutOffer::text), and sends nothing unless told to. The client leaves
+  // the configuration as written; the listeners hear on_config_written.
   void on_write_config();
   void _on_load_config(const LgxConfig& config);
   // Reacts to "preferences"/"conn_type"; any thread (the work happens on the GUI thread).
@@ -128,6 +135,7 @@ class LinkController : public QObject {
   std::vector<ConfigListener> config_listeners_;
   std::optional<std::string> link_conn_type_;  // GUI thread
   bool link_started_ = false;
+  int reads_ = 0;  // reads started, the newest last; GUI thread
   std::mutex failure_mutex_;
   std::string failure_shown_;  // why the last search failed, while the toolbar shows it; search thread
   std::atomic<bool> stopping_{false};

@@ -15,11 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -91,7 +94,8 @@ std::string desktop_activation_token(const EnvLookup& env) {
 
 namespace {
 
-enum class RaiseAnswer { Raised, ClosedUnanswered, NoAnswer };
+// NotListening: nothing took the connection (no socket, one left by a program that ended, a full queue).
+enum class RaiseAnswer { Raised, ClosedUnanswered, NoAnswer, NotListening };
 
 // One request on a new connection to a program of this user.
 RaiseAnswer ask_to_raise_once(const std::string& socket_path, const std::string& request,
@@ -104,8 +108,10 @@ RaiseAnswer ask_to_raise_once(const std::string& socket_path, const std::string&
   if (fd < 0) return RaiseAnswer::NoAnswer;
   RaiseAnswer result = RaiseAnswer::NoAnswer;
   // A full listen queue or no program listening fails at once: the second start never hangs on it.
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && raise_peer_is_this_user(fd) &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    result = RaiseAnswer::NotListening;
+  } else if (raise_peer_is_this_user(fd) &&
+             ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string answer;
     bool closed = false;
@@ -136,24 +142,68 @@ RaiseAnswer ask_to_raise_once(const std::string& socket_path, const std::string&
   return result;
 }
 
+RaiseAnswer ask_to_raise(const std::string& socket_path, const std::string& activation_token,
+                         std::chrono::milliseconds wait) {
+  const std::string plain = std::string(RaiseServer::REQUEST) + "\n";
+  if (!usable_activation_token(activation_token)) return ask_to_raise_once(socket_path, plain, wait);
+  const RaiseAnswer answer =
+      ask_to_raise_once(socket_path, std::string(RaiseServer::REQUEST) + " " + activation_token + "\n", wait);
+  // A program of an earlier version drops a request with a token unanswered at once.
+  return answer == RaiseAnswer::ClosedUnanswered ? ask_to_raise_once(socket_path, plain, wait) : answer;
+}
+
 }  // namespace
 
 bool ask_running_program_to_raise(const std::string& socket_path, const std::string& activation_token,
                                   std::chrono::milliseconds wait) {
-  const std::string plain = std::string(RaiseServer::REQUEST) + "\n";
-  if (!usable_activation_token(activation_token)) {
-    return ask_to_raise_once(socket_path, plain, wait) == RaiseAnswer::Raised;
+  return ask_to_raise(socket_path, activation_token, wait) == RaiseAnswer::Raised;
+}
+
+bool live_process_of_this_user(long pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
+#ifdef __linux__
+  struct stat st {};
+  // Where the process table cannot be read, the process is taken to be this user's: the socket's peer is
+  // checked all the same.
+  if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0) return st.st_uid == ::geteuid();
+  return true;
+#else
+  return ::kill(pid_t(pid), 0) == 0;
+#endif
+}
+
+bool hand_over_to_running_program(const std::string& data_dir, const DataFolderInUse& in_use,
+                                  const std::string& activation_token, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  FolderLock::Holder holder = in_use.holder();
+  bool told = false;
+  for (;;) {
+    for (const std::string& socket : raise_socket_paths(data_dir, holder.note)) {
+      switch (ask_to_raise(socket, activation_token, RAISE_ANSWER_WAIT)) {
+        case RaiseAnswer::Raised:
+          return true;
+        case RaiseAnswer::NotListening:
+          continue;
+        case RaiseAnswer::ClosedUnanswered:
+        case RaiseAnswer::NoAnswer:
+          // A program listens there and did not raise its window: waiting changes nothing.
+          return false;
+      }
+    }
+    // Only a program that is still starting opens its socket later.
+    if (holder.pid && !live_process_of_this_user(*holder.pid)) return false;
+    if (std::chrono::steady_clock::now() + RAISE_SOCKET_POLL > deadline) return false;
+    if (!told) {
+      told = true;
+      vlog::info("VelquistApp: the program holding the data folder{} does not listen yet; waiting up to {} ms for it",
+                 holder.pid ? " (process " + std::to_string(*holder.pid) + ")" : std::string(), wait.count());
+    }
+    std::this_thread::sleep_for(RAISE_SOCKET_POLL);
+    // A holder that has only just taken the lock writes its id and where it listens after.
+    FolderLock::Holder now = FolderLock::read_holder(in_use.lock_file());
+    if (now.pid) holder = std::move(now);
   }
-  switch (ask_to_raise_once(socket_path, std::string(RaiseServer::REQUEST) + " " + activation_token + "\n", wait)) {
-    case RaiseAnswer::Raised:
-      return true;
-    case RaiseAnswer::ClosedUnanswered:
-      // A program of an earlier version drops a request with a token unanswered at once.
-      return ask_to_raise_once(socket_path, plain, wait) == RaiseAnswer::Raised;
-    case RaiseAnswer::NoAnswer:
-      break;
-  }
-  return false;
 }
 
 void activate_raised_window(QWindow& window, const std::string& activation_token) {

@@ -57,8 +57,27 @@ bool usable_activation_token(const std::string& token);
 // version, which knows no token, is asked again without it. Blocking, plain system calls: runs before the
 // toolkit exists. The wait is long enough for a program busy starting up to answer, which a user takes as the
 // answer.
+inline constexpr std::chrono::milliseconds RAISE_ANSWER_WAIT{10000};
 bool ask_running_program_to_raise(const std::string& socket_path, const std::string& activation_token = {},
-                                  std::chrono::milliseconds wait = std::chrono::milliseconds(10000));
+                                  std::chrono::milliseconds wait = RAISE_ANSWER_WAIT);
+
+// How long a second start waits for the program holding the data folder to listen: it takes the lock a
+// moment before it opens its socket (longer on a slow machine), and a double-click in the desktop's menu
+// starts the program twice within that moment. Asked again every RAISE_SOCKET_POLL meanwhile.
+inline constexpr std::chrono::milliseconds RAISE_SOCKET_WAIT{5000};
+inline constexpr std::chrono::milliseconds RAISE_SOCKET_POLL{50};
+
+// Hands a second start over to the program holding the data folder: asks it to raise its window (as
+// ask_running_program_to_raise) where raise_socket_paths finds it. While no socket there listens yet and the
+// holder is a live process of this user (or has not written its process id yet), it reads the lock again
+// (the holder may write where it listens only now) and asks again until `wait` has passed. True once the
+// window came up.
+bool hand_over_to_running_program(const std::string& data_dir, const DataFolderInUse& in_use,
+                                  const std::string& activation_token,
+                                  std::chrono::milliseconds wait = RAISE_SOCKET_WAIT);
+
+// Whether the process runs, as this user.
+bool live_process_of_this_user(long pid);
 
 // Brings the window to the front with the second start's token. The toolkit's Wayland shell takes a token
 // only from XDG_ACTIVATION_TOKEN in the environment when the window asks to be activated, and clears it

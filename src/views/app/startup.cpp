@@ -231,7 +231,7 @@ std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir, const std::
       const std::string who = lock->holder() ? " (process " + std::to_string(*lock->holder()) + ")" : "";
       throw DataFolderInUse("velquist: the program is already running with the data folder " + dir + who +
                                 ". Use its window, or end it before starting it again",
-                            lock->holder_note());
+                            lock->path(), FolderLock::Holder{lock->holder(), lock->holder_note()});
     }
     case FolderLock::State::Unlocked:
       // A file system without advisory locks: the program runs, unguarded.

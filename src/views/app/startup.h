@@ -28,13 +28,18 @@ class StartupError : public std::runtime_error {
 // The data folder is held by another program (a second start).
 class DataFolderInUse : public StartupError {
  public:
-  DataFolderInUse(const std::string& what, std::optional<std::string> holder_note)
-      : StartupError(what), holder_note_(std::move(holder_note)) {}
-  // What the holder wrote into the lock: where it can be reached (none from a program of an earlier version).
-  const std::optional<std::string>& holder_note() const { return holder_note_; }
+  DataFolderInUse(const std::string& what, std::filesystem::path lock_file, FolderLock::Holder holder)
+      : StartupError(what), lock_file_(std::move(lock_file)), holder_(std::move(holder)) {}
+  // The lock file the holder holds, which names it.
+  const std::filesystem::path& lock_file() const { return lock_file_; }
+  // The holder's process id and what it wrote into the lock: where it can be reached (none from a program
+  // of an earlier version, nor from one that has only just taken the lock).
+  const FolderLock::Holder& holder() const { return holder_; }
+  const std::optional<std::string>& holder_note() const { return holder_.note; }
 
  private:
-  std::optional<std::string> holder_note_;
+  std::filesystem::path lock_file_;
+  FolderLock::Holder holder_;
 };
 
 // An environment variable's value; no value when it is not set (or empty).

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -42,6 +44,40 @@ void TestControl::start() {
     }
   });
   vlog::info("VelquistApp: test control on standard input");
+}
+
+namespace {
+
+// The shown button of that text among the item and its children, or null.
+QQuickItem* shown_button(QQuickItem* item, const QString& text) {
+  if (!item || !item->isVisible()) return nullptr;
+  if (item->inherits("QQuickAbstractButton") && item->isEnabled() && item->property("text").toString() == text) {
+    return item;
+  }
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = shown_button(child, text)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TestControl::press_popup_button(const QString& text) {
+  const std::vector<QObject*> shown = PopupScope::shown_popups(app_.window());
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    // A dialog or menu draws in the item that holds its content; a bubble is an item itself.
+    auto* root = qobject_cast<QQuickItem*>(*it);
+    if (!root) {
+      root = (*it)->property("contentItem").value<QQuickItem*>();
+      if (root && root->parentItem()) root = root->parentItem();
+    }
+    if (QQuickItem* button = shown_button(root, text)) {
+      vlog::info("VelquistApp: popup pressed {} on {}", text.toStdString(), PopupScope::name_of(*it).toStdString());
+      QMetaObject::invokeMethod(button, "clicked");
+      return;
+    }
+  }
+  vlog::info("VelquistApp: popup press: no {} shown", text.toStdString());
 }
 
 void TestControl::run_test_command(const QString& line) {
@@ -83,6 +119,8 @@ void TestControl::run_test_command(const QString& line) {
     // The setup wizard's own commands (while it is built).
     QQuickItem* screen = app_.screen_manager()->screen(VelquistApp::VIEW_SETUP);
     if (auto* m = screen->property("model").value<SetupView*>()) m->run_test_command(arg);
+  } else if (verb == "popup" && arg.section(' ', 0, 0) == "press") {
+    press_popup_button(arg.section(' ', 1));
   } else if (verb == "popups") {
     QStringList names;
     for (QObject* popup : PopupScope::shown_popups(app_.window())) names << PopupScope::name_of(popup);

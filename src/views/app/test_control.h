@@ -6,7 +6,9 @@
 // screen once it is built, "key <key>" presses a key, "popups" logs "VelquistApp: popups: " followed by
 // the names of the dialogs, menus and bubbles shown (titles, else object names), oldest first, separated
 // by ", " (nothing after the colon when none is shown), "activation" logs the activation token a second
-// start passed with its last raise ("none" without one). GUI thread.
+// start passed with its last raise ("none" without one), "popup press <BUTTON>" presses the button of that
+// text on the newest shown popup that has one, as a click does, and logs "VelquistApp: popup pressed <BUTTON>
+// on <name>" (or "VelquistApp: popup press: no <BUTTON> shown"). GUI thread.
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,8 @@ class TestControl : public QObject {
   void run_test_command(const QString& line);
 
  private:
+  void press_popup_button(const QString& text);
+
   VelquistApp& app_;
   QSocketNotifier* notifier_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "firmware/firmware_management.h"
 #include "help/help_info.h"
 #include "sentry/sentry_handler.h"
+#include "settings/user_prefs.h"
 #include "theme/metrics.h"
 #include "uix/util/window_util.h"
 #include "uix/window_control.h"
@@ -39,6 +40,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace velquist {
@@ -97,6 +99,14 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
       [this](const std::string& section, const std::string& key, const std::string& value) {
         _on_preference_change(section, key, value);
       });
+  // Changes that cannot be saved (a data folder this user may only read) last only for this run: said once.
+  save_failure_listener_ = prefs.bind_on_save_failure(life_.guard([this](const std::optional<std::string>& reason) {
+    if (reason) {
+      state_toast(PREFS_SAVE_NOTICE, UserPrefs::save_failed_toast(*reason));
+    } else {
+      withdraw_toast(PREFS_SAVE_NOTICE);
+    }
+  }));
 
   LgxApiOptions link_options;
   link_options.timings = options_.link_timings;
@@ -190,6 +200,7 @@ VelquistApp::~VelquistApp() {
   session_recorder_.reset();
   if (fps_event_) fps_event_->cancel();
   if (pref_listener_) settings_->userPrefs().unbind_on_pref_change(pref_listener_);
+  if (save_failure_listener_) settings_->userPrefs().unbind_on_save_failure(save_failure_listener_);
   set_window_control(nullptr);
   set_app_rendering_coords_provider({});
   file_chooser_.reset();

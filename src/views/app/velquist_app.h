@@ -77,6 +77,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr double QUIT_WAIT = 5.0;             // s a quit waits at most for the workers to stop
   // The key of the toasts about the session recording: the newest replaces the one before.
   static constexpr const char* RECORDING_NOTICE = "recording";
+  // The key of the toast that the preferences cannot be saved: withdrawn once a save is written again.
+  static constexpr const char* PREFS_SAVE_NOTICE = "prefs-save";
 
   // View names of the main screens.
   static constexpr const char* VIEW_HOME = "home";
@@ -302,6 +304,7 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   ClockEventPtr fps_event_;
   std::unique_ptr<TestControl> test_control_;
   ListenerHandle pref_listener_ = 0;
+  ListenerHandle save_failure_listener_ = 0;
   Lifeline life_;
 };
 

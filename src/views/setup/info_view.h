@@ -30,9 +30,9 @@ class SetupLink {
   virtual bool connected() const = 0;
   virtual std::optional<VersionConfig> connected_version() const = 0;
   virtual bool is_wireless_connection() const = 0;
-  // Writes the stale sections and commits them to flash; answers on the GUI thread (or not at all when the
-  // link is lost mid-way).
-  virtual void write_config(const LgxConfig& config, std::function<void()> win,
+  // Writes the stale sections and commits them to flash, leaving the configuration as written (what was sent
+  // no longer stale); answers on the GUI thread (or not at all when the link is lost mid-way).
+  virtual void write_config(LgxConfig& config, std::function<void()> win,
                             std::function<void(const std::string&)> fail) = 0;
 };
 

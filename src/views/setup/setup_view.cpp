@@ -70,7 +70,7 @@ std::unique_ptr<InfoView> setup_factory(const std::string& key, bool android, bo
 bool LgxSetupLink::connected() const { return api_.connected(); }
 std::optional<VersionConfig> LgxSetupLink::connected_version() const { return api_.connected_version(); }
 bool LgxSetupLink::is_wireless_connection() const { return api_.is_wireless_connection(); }
-void LgxSetupLink::write_config(const LgxConfig& config, std::function<void()> win,
+void LgxSetupLink::write_config(LgxConfig& config, std::function<void()> win,
                                 std::function<void(const std::string&)> fail) {
   api_.writeLgxCfg(config, [win = std::move(win)](const Json&) { if (win) win(); },
                    [fail = std::move(fail)](const std::string& e) { if (fail) fail(e); });

@@ -30,7 +30,7 @@ class LgxSetupLink : public SetupLink {
   bool connected() const override;
   std::optional<VersionConfig> connected_version() const override;
   bool is_wireless_connection() const override;
-  void write_config(const LgxConfig& config, std::function<void()> win,
+  void write_config(LgxConfig& config, std::function<void()> win,
                     std::function<void(const std::string&)> fail) override;
 
  private:

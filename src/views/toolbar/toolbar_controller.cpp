@@ -155,6 +155,9 @@ void ToolbarController::on_activity(const QString& msg) {
 }
 
 void ToolbarController::end_activity(const QString& activity, const QString& outcome) {
+  // The fill measured the work that ended: short of complete (the work failed part way) it means nothing any
+  // more and goes now; a complete one lingers its time.
+  if (progress_value_ != 100) set_progress_value(0);
   if (!outcome.isEmpty()) {
     // The outcome is news of its own: it gets the whole linger, however long the work took.
     activity_trigger_->cancel();

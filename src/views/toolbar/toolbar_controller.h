@@ -120,6 +120,7 @@ class ToolbarController : public QObject {
   Q_INVOKABLE void on_activity(const QString& msg);
   // The work an activity text announced has ended. An outcome takes the activity's place and stays the whole
   // linger from now; with none, the status text returns at once while `activity` is still the text shown.
+  // A fill short of 100 (the work stopped part way) goes at once.
   Q_INVOKABLE void end_activity(const QString& activity, const QString& outcome = {});
   // Percent of the current command sequence; exactly 100 clears the fill 7.0 s later.
   Q_INVOKABLE void on_progress(double value);

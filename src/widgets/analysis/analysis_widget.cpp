@@ -422,6 +422,20 @@ void AnalysisWidget::update_cursor_time(double time) {
   if (gauge_) gauge_->update_cursor_time(time);
 }
 
+void AnalysisWidget::keep_own_cursor(const MarkerEvents& events, std::optional<double> time) {
+  for (const MarkerEvent* e : events) {
+    if (!e || !e->data_index) continue;
+    auto mark = std::find_if(index_marks_.begin(), index_marks_.end(), [&](const auto& m) { return m.first == e->sourceref; });
+    if (mark == index_marks_.end()) {
+      index_marks_.emplace_back(e->sourceref, *e->data_index);
+    } else {
+      mark->second = *e->data_index;
+    }
+  }
+  // A cursor that stands at no moment (over a chart still without its laps) leaves the last one.
+  if (time) cursor_time_ = time;
+}
+
 void AnalysisWidget::request_lap(const SourceRef& lap, std::vector<std::string> channels) {
   const unsigned long generation = generation_;
   frame_clock().schedule_once(lifeline_.guard([this, lap, channels, generation](double) {

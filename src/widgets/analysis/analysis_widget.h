@@ -103,6 +103,9 @@ class AnalysisWidget : public QQuickItem {
   // The page's one cursor moment (after the laps' indexes of that moment): the gauge shows it, again once a
   // lap's data arrives.
   void update_cursor_time(double time);
+  // Where the cell's own gauge put its cursor (the page moves the other cells there): kept as the other
+  // cells keep theirs, for the gauge's next data (an axis toggle reloads it), without moving the gauge.
+  void keep_own_cursor(const MarkerEvents& events, std::optional<double> time);
   // Opens the gauge editor on a deep copy of the configuration.
   Q_INVOKABLE virtual void show_customize_dialog();
   // SAVE and CANCEL of the editor dialog; SAVE answers whether the dialog may close.

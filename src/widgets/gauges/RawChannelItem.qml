@@ -57,7 +57,8 @@ Item {
             // length changes, the box changes or the text no longer fits, so a new value of the same length
             // is laid out once (a fitted font size lays a text out several times).
             property string _fit_text: ""
-            onTextChanged: if (text.length !== _fit_text.length) _fit_text = text
+            // A Label's textChanged hands the new text: declared, not injected.
+            onTextChanged: (text) => { if (text.length !== _fit_text.length) _fit_text = text }
             onTruncatedChanged: if (truncated) _fit_text = text
             Component.onCompleted: _fit_text = text
         }

@@ -321,6 +321,10 @@ void AnalogGauge::apply_legacy_look() {
 void AnalogGauge::on_gauge_config() {
   static const Json empty = Json::object();
   const Json& config = gauge_config().exists() ? gauge_config().get() : empty;
+  // Until its data comes the dial names the channel it waits for ("No data" over "RPM"), as the digital
+  // and linear gauges do.
+  const Json& configured = json::get_or_null(json::get_or_null(config, "Channel"), "channel");
+  if (channel_name_.empty() && configured.is_string()) set_channel(configured.get<std::string>(), channel_unit_);
   const Json& visual = json::get_or_null(json::get_or_null(config, "Settings"), "visual_settings");
   if (visual.is_null() || visual.empty()) set_legacy_mode(true);
   else load_visual_settings(visual);
@@ -374,8 +378,13 @@ void AnalogGauge::add_results(const std::vector<std::string>& channels, const Ch
     const SourceRef& lap = shown.lap;
     channel_name_ = shown.channel;
     channel_unit_ = shown.data->units;
-    // The lap's entries first, then the lap itself: readers always find a listed lap's entries.
-    current_values_[lap] = 0;
+    // The lap's entries first, then the lap itself: readers always find a listed lap's entries. A lap
+    // without a value yet (the live lap before its first sample) has none: its first value is news.
+    if (shown.data->values && !shown.data->values->empty()) {
+      current_values_[lap] = 0;
+    } else {
+      current_values_.erase(lap);
+    }
     laps_color_[lap] = shown.lap_color;
     laps_name_[lap] = QString::number(lap.lap()) + QStringLiteral(" : ") + QString::fromStdString(shown.data->name);
     lap_values_[lap] = shown.data;
@@ -578,7 +587,17 @@ QRectF AnalogGauge::needle_rect() const {
 
 QString AnalogGauge::central_value_text() const {
   const std::size_t n = active_laps_count();
-  if (n == 0) return NO_DATA;
+  // Without a value (no lap, or the live lap before its first sample) the dial says so, and names the
+  // channel here when its name label does not.
+  // (A lap the look editor simulates has a value and no series.)
+  const auto awaiting = [this](const SourceRef& lap) {
+    auto it = lap_values_.find(lap);
+    return it != lap_values_.end() && (!it->second || !it->second->values || it->second->values->empty());
+  };
+  if (n == 0 || (n == 1 && awaiting(laps_source_ref_[0]))) {
+    if (!look_.show_central_channel_name && !channel_name_.empty()) return NO_DATA_FOR + QString::fromStdString(channel_name_);
+    return NO_DATA;
+  }
   if (!look_.show_central_value_label || !value_formatter()) return {};
   if (n == 1) return value_formatter()(current_value(laps_source_ref_[0]));
   const double f = diameter() * look_.central_markers_font_size_pct[0];

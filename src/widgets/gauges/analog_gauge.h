@@ -85,6 +85,7 @@ class AnalogGauge : public BaseGauge {
   static constexpr double EARLY_PERIOD = 2.5;
   static inline const QString DEFAULT_FONT = QStringLiteral("Roboto");
   static inline const QString NO_DATA = QStringLiteral("No data");
+  static inline const QString NO_DATA_FOR = QStringLiteral("No data for ");
 
   explicit AnalogGauge(QQuickItem* parent = nullptr);
   ~AnalogGauge() override;
@@ -170,7 +171,9 @@ class AnalogGauge : public BaseGauge {
   // The needle's rectangle before it is turned (item coordinates).
   QRectF needle_rect() const;
   // The central read-out: plain text with one lap, rich text (names escaped) with several; "No data"
-  // without laps. And the name label (rich text when the multiplier adds a line).
+  // without a value (no lap, or the live lap before its first sample), "No data for RPM" when the look
+  // shows no name. And the name label (rich text when the multiplier adds a line), naming the configured
+  // channel until data comes.
   QString central_value_text() const;
   QString central_name_text() const;
   // Top-left of a central label of that size (which: 0 the value, 1 the name, moved as name_shift says).

@@ -118,7 +118,8 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       std::nullopt, Names{"Channel"});
   add("Lap Time", built<LapTimeGauge>("Lap Time", "LapTimeGauge.qml"), {},
       Names{"ElapsedTime", "PredTime", "LapTime", "CurrentLap", "LapCount"}, std::nullopt);
-  add("Time Delta", built<TimeDeltaGauge>("Time Delta", "TimeDeltaGauge.qml"), {}, Names{"LapDelta"}, std::nullopt);
+  add("Time Delta", built<TimeDeltaGauge>("Time Delta", "TimeDeltaGauge.qml"), {},
+      Names{TimeDeltaGauge::DELTA_CHANNEL, TimeDeltaGauge::BEST_LAP_CHANNEL, TimeDeltaGauge::LAP_COUNT_CHANNEL}, std::nullopt);
   add("Raw Channels", built<RawChannelsGauge>("Raw Channels", "RawChannelsGauge.qml"), {}, Names{"*"}, std::nullopt);
   add("Bargraph", built<LinearGauge>("Linear", "LinearGauge.qml"),
       {single_channel("Channel"), tab("Settings", "LinearGaugeCustomizationView")}, std::nullopt, Names{"Channel"});

@@ -44,6 +44,13 @@ void LapTimeGaugeElement::set_simple_view(bool simple) {
   emit titleChanged();
 }
 
+bool LapTimeGaugeElement::live() const {
+  for (const auto& series : channel_data) {
+    if (const SourceRef* lap = series ? source_ref_of(*series) : nullptr) return lap->is_live();
+  }
+  return false;
+}
+
 QString LapTimeGaugeElement::title() const {
   if (!simple_view_) return QStringLiteral("LapTime");
   if (*simple_view_) return {};
@@ -93,6 +100,15 @@ void LapTimeGaugeElement::update_data_index(long long index) {
   }
   const auto& [elapsed, predicted, lap_time, current_lap, lap_count] = v;
   lap_time_ = lap_time.value_or(0.0);
+  if (lap_time && *lap_time > 0) last_lap_time_ = *lap_time;
+  if (lap_count && *lap_count < lap_count_ && live()) {
+    // The live count fell: the logger started counting again (it was reset or restarted) somewhere in a
+    // lap. Until a lap of the new count is completed the lap in progress is partial, and the time since
+    // the restart is no lap time.
+    restarted_ = true;
+  } else if (lap_count && *lap_count > lap_count_) {
+    restarted_ = false;
+  }
   if (lap_count && *lap_count > lap_count_ && current_lap.value_or(0.0) > 0) {
     // A lap was completed: the new lap time blinks; a lap during a blink starts it afresh.
     new_lap_ = true;
@@ -104,7 +120,12 @@ void LapTimeGaugeElement::update_data_index(long long index) {
   }
   if (lap_count) lap_count_ = *lap_count;
   if (new_lap_) return;
-  const LapTimeReading shown = reading(elapsed, predicted, lap_time, lap_count);
+  // On a partial lap after a restart the read-out keeps to lap times, as before it: the prediction while
+  // there is one, else the last lap time known (the logger's own is 0 until it completes a lap again).
+  const bool partial = restarted_ && lap_count && *lap_count == 0;
+  const LapTimeReading shown =
+      partial ? reading(std::nullopt, predicted, lap_time && *lap_time > 0 ? *lap_time : last_lap_time_, 1.0)
+              : reading(elapsed, predicted, lap_time, lap_count);
   set_active_channel(shown.channel);
   set_formatted_value(format_laptime(shown.value));
 }

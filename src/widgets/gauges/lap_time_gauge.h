@@ -71,7 +71,9 @@ class LapTimeGaugeElement : public QQuickItem {
   bool flashing() const { return new_lap_; }
 
   // Reads value number index of the five series and shows the chosen value (or leaves a flash running).
-  // Throws std::out_of_range past the end of a series.
+  // After the live lap count fell (the logger restarted mid-lap), the partial lap until the new count's
+  // first completed lap shows lap times as before, never the time since the restart. Throws
+  // std::out_of_range past the end of a series.
   void update_data_index(long long index);
 
  signals:
@@ -91,6 +93,8 @@ class LapTimeGaugeElement : public QQuickItem {
   void set_formatted_value(const QString& text);
   void set_active_channel(const QString& channel);
   void flash_step();
+  // The element shows the dashboard's live lap.
+  bool live() const;
 
   QString formatted_value_ = QStringLiteral("--:--.---");
   QString value_align_ = QStringLiteral("left");
@@ -100,6 +104,10 @@ class LapTimeGaugeElement : public QQuickItem {
   QString active_channel_;
   double lap_time_ = 0;
   double lap_count_ = 0;
+  // The last lap time above 0 the lap showed, and whether the live count fell (the logger restarted) and
+  // no lap of the new count is completed yet.
+  double last_lap_time_ = 0;
+  bool restarted_ = false;
   bool new_lap_ = false;
   int flash_counter_ = 0;
   ClockEventPtr flash_event_;

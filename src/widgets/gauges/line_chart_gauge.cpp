@@ -252,6 +252,7 @@ void LineChartGauge::add_results(const std::vector<std::string>& channels, const
     }
   }
   if (have_lap) {
+    forget_lap_times(lap);
     std::vector<std::string>& missing = missing_channels_[lap];
     missing.clear();
     for (const std::string& channel : channels) {
@@ -412,6 +413,7 @@ void LineChartGauge::refresh_colors() {
 }
 
 void LineChartGauge::remove_channel(const std::string& channel, const SourceRef& source_ref) {
+  forget_lap_times(source_ref);
   if (auto* list = gauge_data_.find(channel)) {
     list->erase(std::remove_if(list->begin(), list->end(),
                                [&](const std::shared_ptr<ChannelData>& d) {
@@ -442,6 +444,7 @@ void LineChartGauge::remove_channel(const std::string& channel, const SourceRef&
 }
 
 void LineChartGauge::update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) {
+  forget_lap_times(source_ref);
   auto qit = x_indexes_.find(source_ref);
   if (qit == x_indexes_.end()) return;
   std::deque<double>& queue = qit->second;
@@ -524,6 +527,7 @@ void LineChartGauge::update_time_series(const SourceRef& source_ref, std::deque<
 }
 
 void LineChartGauge::clear_data(const SourceRef& source_ref) {
+  forget_lap_times(source_ref);
   if (auto it = x_indexes_.find(source_ref); it != x_indexes_.end()) it->second.clear();
   for (auto& [key, s] : series_) {
     if (!(s.sourceref == source_ref)) continue;
@@ -568,33 +572,108 @@ void LineChartGauge::update_data_index(const SourceRef& source_ref, long long in
   place_marker_box(marker_pct_ * width(), std::nullopt);
 }
 
+const std::vector<double>* LineChartGauge::lap_times(const SourceRef& lap) const {
+  if (auto it = lap_times_.find(lap); it != lap_times_.end()) return &it->second;
+  const auto data = find_lap_data(gauge_data_.find(GaugeConfig::time_channel), lap);
+  if (!data || !data->values) return nullptr;
+  return &lap_times_.emplace(lap, lap_time_axis(*data->values).times).first->second;
+}
+
+const ChannelPlot* LineChartGauge::time_series(const SourceRef& lap) const {
+  return series_.find(lap.to_string() + "_" + GaugeConfig::time_channel);
+}
+
+std::vector<SourceRef> LineChartGauge::laps_by_length() const {
+  std::vector<std::pair<double, SourceRef>> laps;
+  for (const auto& [key, s] : series_) {
+    if (s.channel != GaugeConfig::time_channel) continue;
+    const std::vector<double>* times = lap_times(s.sourceref);
+    laps.emplace_back(times && !times->empty() ? times->back() : 0.0, s.sourceref);
+  }
+  std::stable_sort(laps.begin(), laps.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return a.second.to_string() < b.second.to_string();
+  });
+  std::vector<SourceRef> out;
+  out.reserve(laps.size());
+  for (const auto& lap : laps) out.push_back(lap.second);
+  return out;
+}
+
+std::optional<long long> LineChartGauge::sample_at_time(const SourceRef& lap, double time) const {
+  const std::vector<double>* times = lap_times(lap);
+  if (!times || times->empty()) return std::nullopt;
+  if (before_first_sample(*times, time)) return NO_SAMPLE_INDEX;
+  // The sample at the moment itself (the playback's moments are samples' times), else the first after it.
+  constexpr double SAME_MOMENT = 1e-9;
+  const auto pos = std::lower_bound(times->begin(), times->end(), time - SAME_MOMENT) - times->begin();
+  return std::min<long long>(pos, static_cast<long long>(times->size()) - 1);
+}
+
 std::optional<double> LineChartGauge::cursor_time() const {
-  if (mode_ != LineChartMode::TIME || x_indexes_.empty()) return std::nullopt;
-  return marker_value();
+  if (x_indexes_.empty()) return std::nullopt;
+  if (mode_ == LineChartMode::TIME) return marker_value();
+  // The moment a lap was at the cursor's distance: the lap the playback times by first, as its bar moves
+  // to that lap's sample; a lap that has no sample there (it ends before, or lies elsewhere on the axis)
+  // gives way to the next.
+  const double distance = marker_value();
+  for (const SourceRef& lap : laps_by_length()) {
+    const ChannelPlot* hidden = time_series(lap);
+    const std::vector<double>* times = lap_times(lap);
+    if (!hidden || !times) continue;
+    const std::optional<long long> index = hidden->index_after(distance);
+    if (index && *index >= 0 && *index < static_cast<long long>(times->size())) return (*times)[std::size_t(*index)];
+  }
+  return std::nullopt;
 }
 
 void LineChartGauge::update_cursor_time(double time) {
   const double range = current_x_ - current_offset_;
-  if (mode_ != LineChartMode::TIME || range <= 0) return;
-  marker_pct_ = (time - current_offset_) / range;
-  if (chart_) chart_->set_marker_x(time);
-  // The moment itself, not the cursor's place turned back into a time, which may round the other way.
-  set_x_text(format_chart_x(mode_, time));
-  place_marker_box(marker_pct_ * width(), std::nullopt);
-  // The read-outs show each lap at that moment, whatever indexes came before it (a lap's index may be
-  // past its data, or missing for a page built after the cursor moved): the sample at the moment itself
-  // (the playback's moments are samples' times), else the first after it; past a lap's end its last
-  // sample, as a cursor run past the end keeps it.
-  constexpr double SAME_MOMENT = 1e-9;
-  for (const auto& [key, s] : series_) {
-    if (s.channel != GaugeConfig::time_channel || s.x_indexes.empty()) continue;
-    const long long index = s.index_after(time - SAME_MOMENT).value_or(s.x_indexes.back());
+  if (range <= 0) return;
+  if (mode_ == LineChartMode::TIME) {
+    marker_pct_ = (time - current_offset_) / range;
+    if (chart_) chart_->set_marker_x(time);
+    // The moment itself, not the cursor's place turned back into a time, which may round the other way.
+    set_x_text(format_chart_x(mode_, time));
+    place_marker_box(marker_pct_ * width(), std::nullopt);
+    // The read-outs show each lap at that moment, whatever indexes came before it (a lap's index may be
+    // past its data, or missing for a page built after the cursor moved): the sample at the moment itself
+    // (the playback's moments are samples' times), else the first after it; past a lap's end its last
+    // sample, as a cursor run past the end keeps it.
+    constexpr double SAME_MOMENT = 1e-9;
+    for (const auto& [key, s] : series_) {
+      if (s.channel != GaugeConfig::time_channel || s.x_indexes.empty()) continue;
+      const long long index = s.index_after(time - SAME_MOMENT).value_or(s.x_indexes.back());
+      try {
+        marker_values_->update_data_index(s.sourceref, index);
+      } catch (const std::out_of_range&) {
+        // A shorter channel of the lap keeps its last value.
+      }
+    }
+    return;
+  }
+  // On the distance axis: each lap's read-outs at its sample of the moment, and the cursor where the
+  // longest lap with a sample then had reached (another lap's distance when it has none), so the cursor
+  // stays at the same place of the lap as on the time axis and the playback.
+  std::optional<double> at;
+  for (const SourceRef& lap : laps_by_length()) {
+    const std::optional<long long> index = sample_at_time(lap, time);
+    if (!index) continue;
     try {
-      marker_values_->update_data_index(s.sourceref, index);
+      marker_values_->update_data_index(lap, *index);
     } catch (const std::out_of_range&) {
       // A shorter channel of the lap keeps its last value.
     }
+    const std::vector<double>* times = lap_times(lap);
+    const auto queue = x_indexes_.find(lap);
+    if (at || *index < 0 || queue == x_indexes_.end() || *index >= static_cast<long long>(queue->second.size())) continue;
+    // Past the lap's end it has no place at that moment.
+    if (times && time > times->back()) continue;
+    at = queue->second[std::size_t(*index)];
   }
+  if (!at) return;
+  set_marker_pct((*at - current_offset_) / range);
+  place_marker_box(marker_pct_ * width(), std::nullopt);
 }
 
 void LineChartGauge::user_move(double x, QVariant y) {

@@ -148,8 +148,13 @@ class LineChartGauge : public BaseGauge {
   void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
   void update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) override;
   void update_data_index(const SourceRef& source_ref, long long index) override;
-  // In TIME mode: the cursor's time, and the cursor placed at a time (its read-out shows that time).
+  // The cursor's moment on the laps' time axis. In TIME mode the cursor's x; in DISTANCE mode the time of
+  // the sample at the cursor's distance, taken from the longest lap that has one there (the lap the
+  // playback times by), else from the next lap that has.
   std::optional<double> cursor_time() const override;
+  // The cursor placed at a moment: in TIME mode at that time (its read-out shows it); in DISTANCE mode at
+  // the distance the longest lap with a sample at that moment had reached then. Either way every lap's
+  // read-outs show its sample of that moment.
   void update_cursor_time(double time) override;
   void clear_data(const SourceRef& source_ref) override;
 
@@ -216,6 +221,17 @@ class LineChartGauge : public BaseGauge {
   // The axis mode as the toast names it.
   QString mode_text() const;
   void update_missing_notice();
+  // A lap's own times (its ElapsedTime as lap_time_axis reads it), one per sample; null without them. Kept
+  // until the lap's data changes.
+  const std::vector<double>* lap_times(const SourceRef& lap) const;
+  // The laps drawn, the longest first (as the playback chooses the lap it times by), then by text form.
+  std::vector<SourceRef> laps_by_length() const;
+  // The lap's hidden time series (its x index on either axis), or null.
+  const ChannelPlot* time_series(const SourceRef& lap) const;
+  // The sample of a lap at a moment: the first at or after it, its last past its end, NO_SAMPLE_INDEX
+  // before its first; none without its times.
+  std::optional<long long> sample_at_time(const SourceRef& lap, double time) const;
+  void forget_lap_times(const SourceRef& lap) { lap_times_.erase(lap); }
 
   LineChartMode mode_ = LineChartMode::TIME;
   QPointer<Graph> chart_;
@@ -226,6 +242,7 @@ class LineChartGauge : public BaseGauge {
   std::vector<MarkerEvent> marker_events_;
   // Per lap, the plotted channels it was asked for and did not have.
   std::unordered_map<SourceRef, std::vector<std::string>> missing_channels_;
+  mutable std::unordered_map<SourceRef, std::vector<double>> lap_times_;
   QString missing_notice_;
   double current_offset_ = 0, current_x_ = 0, max_x_ = 0;
   double marker_pct_ = 0;

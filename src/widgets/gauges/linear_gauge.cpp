@@ -119,7 +119,10 @@ QPointF LinearGaugeElement::central_label_corner(int which, QSizeF s) const {
 
 QString LinearGaugeElement::value_text() const {
   if (!look.show_central_value_label) return {};
-  if (value_formatter) return value_formatter(current_channel_value);
+  // A series without a value yet (the live lap before its first sample) has no number to show, whatever
+  // its formatter; the fresh element a removed last lap leaves keeps the formatter's 0.
+  const bool awaiting = channel_values && (!channel_values->values || channel_values->values->empty());
+  if (value_formatter && !awaiting) return value_formatter(current_channel_value);
   if (!channel_values || !channel_values->values || channel_values->values->empty()) {
     // The channel waited for is named here when no name label names it (the legacy look has none).
     if (!name_text().isEmpty() || channel_name.empty()) return NO_DATA;

@@ -69,6 +69,19 @@ void TimeDeltaElement::update_data_index(long long index) {
   const auto& values = *channel_data->values;
   if (index < 0 || index >= static_cast<long long>(values.size()))
     throw std::out_of_range("TimeDeltaElement: index " + std::to_string(index) + " past the end");
+  // A value of a series at the index, none past its end or where it has none.
+  const auto at = [index](const std::shared_ptr<ChannelData>& series) -> std::optional<double> {
+    if (!series || !series->values || index >= static_cast<long long>(series->values->size())) return std::nullopt;
+    return (*series->values)[std::size_t(index)];
+  };
+  // The delta is the lap against the best lap: before a lap is completed (the first lap, or the partial lap
+  // after the logger restarted) or while no best lap is known, the bus's number compares with nothing.
+  const std::optional<double> laps = at(lap_count_data);
+  const std::optional<double> best = at(best_lap_data);
+  if ((laps && *laps <= 0) || (best && *best <= 0)) {
+    set_value(std::nullopt);
+    return;
+  }
   set_value(values[std::size_t(index)]);
 }
 
@@ -106,7 +119,9 @@ TimeDeltaElement* TimeDeltaGauge::element(const SourceRef& lap) const {
 
 void TimeDeltaGauge::add_results(const std::vector<std::string>& channels, const ChannelResults& results) {
   for (const std::string& channel : channels) {
+    const bool optional = channel == BEST_LAP_CHANNEL || channel == LAP_COUNT_CHANNEL;
     if (!results.contains(channel) || !results.at(channel)) {
+      if (optional) continue;
       set_warning_message(QStringLiteral("No Data"));
       return;
     }
@@ -146,12 +161,29 @@ void TimeDeltaGauge::refresh_view() {
     make_element();
     return;
   }
-  const auto& list = gauge_data_.front().second;
+  // The delta's list makes the elements (the first list that is not one of the optional channels).
+  auto delta = std::find_if(gauge_data_.begin(), gauge_data_.end(), [](const auto& e) {
+    return e.first != BEST_LAP_CHANNEL && e.first != LAP_COUNT_CHANNEL;
+  });
+  if (delta == gauge_data_.end()) {
+    make_element();
+    return;
+  }
+  const auto& list = delta->second;
   for (const auto& data : list) {
     TimeDeltaElement* e = make_element(data);
-    if (const SourceRef* ref = data ? source_ref_of(*data) : nullptr) widgets_[*ref] = e;
+    if (const SourceRef* ref = data ? source_ref_of(*data) : nullptr) {
+      widgets_[*ref] = e;
+      e->best_lap_data = lap_series(BEST_LAP_CHANNEL, *ref);
+      e->lap_count_data = lap_series(LAP_COUNT_CHANNEL, *ref);
+    }
   }
   if (list.empty()) make_element();
+}
+
+std::shared_ptr<ChannelData> TimeDeltaGauge::lap_series(const std::string& channel, const SourceRef& lap) const {
+  auto it = std::find_if(gauge_data_.begin(), gauge_data_.end(), [&](const auto& e) { return e.first == channel; });
+  return it == gauge_data_.end() ? nullptr : find_lap_data(&it->second, lap);
 }
 
 void TimeDeltaGauge::update_data_index(const SourceRef& source_ref, long long index) {

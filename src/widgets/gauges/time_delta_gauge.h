@@ -43,6 +43,10 @@ class TimeDeltaElement : public QQuickItem {
   explicit TimeDeltaElement(QQuickItem* parent = nullptr);
 
   std::shared_ptr<ChannelData> channel_data;
+  // The lap's BestLap and LapCount, when it has them: where no lap is completed yet (LapCount 0) or no best
+  // lap is known (BestLap 0), there is nothing to compare with, and no delta to show.
+  std::shared_ptr<ChannelData> best_lap_data;
+  std::shared_ptr<ChannelData> lap_count_data;
   double minval = -3.0;
   double maxval = 3.0;
   Rgba ahead_color = DEFAULT_AHEAD_COLOR;
@@ -57,7 +61,8 @@ class TimeDeltaElement : public QQuickItem {
   double bar_width() const { return bar_.width; }
   double label_width() const { return label_width_; }
   void set_label_width(double w);
-  // Takes value number index of the lap; throws std::out_of_range past the end.
+  // Takes value number index of the lap, none where it has nothing to compare with (a first lap, partial
+  // or not, before any lap is completed); throws std::out_of_range past the end.
   void update_data_index(long long index);
   // Recomputes colour, text and bar.
   void redraw();
@@ -88,6 +93,11 @@ class TimeDeltaGauge : public BaseGauge {
                  element_containerChanged)
 
  public:
+  static inline const std::string DELTA_CHANNEL = "LapDelta";
+  // Asked for beside the delta, not required: a lap without them shows its delta everywhere.
+  static inline const std::string BEST_LAP_CHANNEL = "BestLap";
+  static inline const std::string LAP_COUNT_CHANNEL = "LapCount";
+
   explicit TimeDeltaGauge(QQuickItem* parent = nullptr);
 
   void add_results(const std::vector<std::string>& channels, const ChannelResults& results) override;
@@ -109,6 +119,8 @@ class TimeDeltaGauge : public BaseGauge {
   void set_warning_message(const QString& text);
   // A new element showing the lap's data; without data, the placeholder.
   TimeDeltaElement* make_element(std::shared_ptr<ChannelData> data = nullptr);
+  // The series of a channel of that lap, or null.
+  std::shared_ptr<ChannelData> lap_series(const std::string& channel, const SourceRef& lap) const;
   // The placeholder is hidden while the warning is shown.
   void show_placeholder(TimeDeltaElement* e) const;
 

@@ -67,6 +67,9 @@ class TimeGapGauge : public LineChartGauge {
   void update_data(const SourceRef& source_ref, std::size_t appended, std::size_t removed) override;
   // Moves the cursor to the x of sample index - 1 of the lap (the rows show the gap at index).
   void update_data_index(const SourceRef& source_ref, long long index) override;
+  // Its x is a distance whose series are gaps, not laps' samples: it reads and takes no moment.
+  std::optional<double> cursor_time() const override { return std::nullopt; }
+  void update_cursor_time(double time) override { (void)time; }
   void clear_data(const SourceRef& source_ref) override;
 
   const LapGaps* gaps(const SourceRef& lap) const;

@@ -116,7 +116,7 @@ TEST_F(SerialCommsTest, ALineOverTheLimitIsDroppedWithOneWarningAndReadingGoesOn
   fake.send_raw(std::string(SerialConnection::MAX_LINE + 4096, 'x'));
   fake.send_raw("still the long line\r\n{\"n\":1}\r\n");
   EXPECT_EQ(read_line(comms, "the line after the long one"), R"({"n":1})");
-  EXPECT_EQ(log.count("SerialConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed"),
+  EXPECT_EQ(log.count("SerialConnection: 1 received line longer than 1048576 bytes dropped; reading goes on after its line feed"),
             1);
   EXPECT_TRUE(comms.isOpen());
 }

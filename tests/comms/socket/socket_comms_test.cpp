@@ -244,7 +244,7 @@ TEST_F(WifiFixture, ALineOverTheLimitIsDroppedWithOneWarningAndReadingGoesOnAtTh
   fake->send_raw(std::string(SocketConnection::MAX_LINE + 4096, 'x'));
   fake->send_raw("still the long line\r\n{\"n\":1}\r\n");
   EXPECT_EQ(next_line(), R"({"n":1})");
-  EXPECT_EQ(log.count("SocketConnection: dropping a line longer than 1048576 bytes; reading on from the next line feed"),
+  EXPECT_EQ(log.count("SocketConnection: 1 received line longer than 1048576 bytes dropped; reading goes on after its line feed"),
             1);
   EXPECT_TRUE(comms->isOpen());
 }

@@ -239,6 +239,23 @@ bool AppFixture::frames_until(const std::function<bool()>& done, const std::stri
       WAIT, what);
 }
 
+bool AppFixture::restart_logger(const std::function<void(FakeLogger&)>& while_off) {
+  const std::shared_ptr<PulledTransport> link = cable();
+  if (!link || !logger()) {
+    ADD_FAILURE() << "restart_logger needs the logger on a pulled cable (options pulled_cable)";
+    return false;
+  }
+  FakeLogger& fake = logger()->logger();
+  link->pull_at("getStatus");
+  if (!frames_until([&] { return link->pulled() && !app_->vq_api().connected(); }, "the logger off")) return false;
+  fake.restart();
+  if (while_off) while_off(fake);
+  const int sent = fake.samples_sent();
+  link->plug_in();
+  return frames_until([&] { return app_->vq_api().connected() && fake.samples_sent() > sent; },
+                      "the logger on again, sending samples");
+}
+
 bool AppFixture::status_requests(int n) {
   FakeLogger& fake = logger()->logger();
   const int from = fake.count("getStatus");

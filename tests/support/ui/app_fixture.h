@@ -138,6 +138,10 @@ class AppFixture {
   // The cable of the transport the application made last (options `pulled_cable`), or null before it made one.
   std::shared_ptr<PulledTransport> cable() const;
   std::string user_dir() const;
+  // The logger goes off and on again (options `pulled_cable`): the link is lost at the next status
+  // request, the logger starts afresh (FakeLogger::restart; `while_off` may change it meanwhile) and is
+  // found again, sending samples.
+  bool restart_logger(const std::function<void(FakeLogger&)>& while_off = {});
   // The analysis screen's choice of laps of a stored session, as a previous run left it.
   void select_laps(std::int64_t session, const Json& laps);
   // Imports the log file as a session of that name and chooses those of its laps; the session's id.

@@ -154,18 +154,19 @@ TEST_F(ChartOptionBar, ATapOnTheReadOutSwitchesTheAxisAndTheReadOutFollows) {
   EXPECT_EQ(toggle->property("text").toString(), QString(QChar(0xF30B)));
   settle();
   EXPECT_EQ(toasts, std::vector<std::string>{"Distance"});
-  // The lap is drawn again against its distance, and the read-out says where the cursor stands on it.
+  // The lap is drawn again against its distance, the cursor at the same place of the lap (its sample of
+  // 5.50 min, at 5 km), and the read-out says where that is on the new axis.
   EXPECT_DOUBLE_EQ(line->max_x(), 9.9);
-  EXPECT_EQ(readout->property("text").toString(), "4.95");
+  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::DISTANCE, 5.0));
   line->user_move(line->width() / 4);
   EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::DISTANCE, 9.9 / 4));
 
-  // The toggle switches back.
+  // The toggle switches back, the cursor at the moment of the lap's sample there (2.5 km, 5.25 min).
   test::click_item(toggle);
   settle();
   EXPECT_FALSE(line->distance_mode());
   EXPECT_NEAR(line->max_x(), 5.99, 1e-9);
-  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::TIME, 5.0 + 0.99 / 4));
+  EXPECT_EQ(readout->property("text").toString(), format_chart_x(LineChartMode::TIME, 5.25));
 
   // The heat chart starts by distance; its read-out switches it to time.
   QQuickItem* heat_readout = option(heat_cell, "chart_x_readout");

@@ -211,6 +211,16 @@ TEST_F(DataPlaybackControlTest, GaugeCursorsAreHeldOffAfterTheUserActs) {
   EXPECT_EQ(bar->elapsed_time_display().toStdString(), "0:48.25");
   EXPECT_EQ(told, 0.8042);
   EXPECT_EQ(index_of(kLong), 81);
+  // A chart's moment on a lap other than the time base (a distance chart where the time base has no sample
+  // at the cursor) moves the bar too, once for all the chart's laps.
+  int moves = 0;
+  bar->on_cursor_time = [&](double) { ++moves; };
+  EXPECT_EQ(bar->update_playback_progress(SourceRef(1, 7), 30, 0.3), std::optional<double>(0.3));
+  EXPECT_EQ(bar->update_playback_progress(SourceRef(2, 7), std::nullopt, 0.3), std::optional<double>(0.3));
+  EXPECT_EQ(moves, 1);
+  EXPECT_NEAR(bar->playback_time(), 0.3, 1e-9);
+  EXPECT_EQ(bar->elapsed_time_display().toStdString(), "0:18.00");
+  EXPECT_EQ(index_of(kShort), 30);
 }
 
 TEST_F(DataPlaybackControlTest, ChangingTheLapsPausesAndRewinds) {

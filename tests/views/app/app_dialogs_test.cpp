@@ -1,6 +1,7 @@
 // Dialogs, fields and tips of the session screens answer the keys and the pointer as a user expects,
 // through the application's own wiring (AppFixture): a video offset of an hour or more is typed into its
-// field, Enter closes "Export complete", and a button's tip goes once its button was pressed.
+// field, an import says it ended, Enter closes "Export complete", and a button's tip goes once its button
+// was pressed.
 #include "support/fake_file_chooser.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
@@ -111,6 +112,41 @@ TEST(AppDialogs, EnterClosesExportComplete) {
   key_press(app.window(), Qt::Key_Return);
   EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "Export complete"); }, "Export complete closed by Enter"));
   set_file_chooser_service(application_chooser);
+}
+
+// An import through "Import Logs" says it ended, and what it brought, once the manager has closed: a
+// notice drawn whole in the window with the session's name and its laps.
+TEST(AppDialogs, AnImportSaysItEndedWithWhatItBrought) {
+  AppFixture app(no_logger());
+  ASSERT_TRUE(app.start());
+  FakeBuiltinFileBrowser browser;
+  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
+  FileChooserService* application_chooser = file_chooser_service();
+  set_file_chooser_service(&chooser);
+  // No session yet: the screen opens the session manager by itself.
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  ASSERT_TRUE(app.click("tab_import"));
+  browser.answer = QStringList{QString::fromStdString(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log")};
+  ASSERT_TRUE(app.click("select_log"));
+  ASSERT_TRUE(app.frames_until([&] { return analysis_screen(app)->session_manager()->import_form()->log_path().has_value(); },
+                               "the log chosen"));
+  ASSERT_TRUE(app.click("import_button"));
+  set_file_chooser_service(application_chooser);
+  std::vector<Session> sessions;
+  ASSERT_TRUE(app.frames_until([&] { return !(sessions = app.app().analysis_datastore().get_sessions()).empty(); },
+                               "the session stored"));
+  ASSERT_GT(sessions.front().lap_count, 1);
+  const QString notice = QStringLiteral("Session lapped_a.log imported: %1 laps").arg(sessions.front().lap_count);
+  const auto shown_whole = [&] {
+    QQuickItem* label = app.shown("toast_text");
+    if (!label || label->property("text").toString() != notice) return false;
+    double opacity = 1;
+    for (QQuickItem* up = label; up; up = up->parentItem()) opacity *= up->opacity();
+    return opacity == 1 && QRectF(QPointF(0, 0), app.window()->size()).contains(scene_rect(label));
+  };
+  ASSERT_TRUE(app.frames_until(shown_whole, "the import's notice")) << notice.toStdString();
+  EXPECT_FALSE(has(app.popups(), "session_manager")) << "the manager closed";
+  save_screenshot(app.window()->grabWindow(), "import_ended_notice");
 }
 
 // "Save to this device" offers a file name made from the session's name; taken as offered, that name is

@@ -8,6 +8,7 @@
 #include "support/ui/app_fixture.h"
 
 #include "comms/commscommon.h"
+#include "comms/serial/serial_connection.h"
 #include "data/session_recorder.h"
 #include "databus/databus_pump.h"
 #include "status/status_pump.h"
@@ -347,21 +348,38 @@ TEST(AppLinkTest, ATapOnTheStatusShowsAPortsWholeReasonAtEveryWindowSize) {
   }
 }
 
-// A line of line noise (not UTF-8) in the middle of a recording costs only itself: its bytes read as U+FFFD,
-// the sample it held does not decode, and the samples after it are stored in the same session.
-TEST(AppLinkTest, ALineThatIsNotUtf8WhileRecordingCostsOnlyItselfAndTheSessionGoesOn) {
+// Line noise in the middle of a recording costs only itself, and the samples after it are stored in the same
+// session: a line that is not UTF-8 (its bytes read as U+FFFD, the sample it held does not decode), lines that
+// are JSON but no object (a logger script that prints values: more in a row than the receive errors that
+// reopen a link), and a line over the bound.
+TEST(AppLinkTest, LineNoiseWhileRecordingCostsOnlyItselfAndTheSessionGoesOn) {
   AppFixtureOptions options;
   options.logger.emplace(recording_logger());
   AppFixture app(std::move(options));
   ASSERT_TRUE(app.start());
   const auto session = recorded_session(app);
   ASSERT_TRUE(session);
-
-  app.logger()->send_raw("{\"s\":{\"t\":7,\"d\":[\"\xFF\xFE\"]}}\r\n");
-  ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing("not UTF-8") == 1; }, "the line read"));
-  expect_recording_goes_on(app, *session, 10, "samples after the noise stored in the same session");
-  EXPECT_TRUE(app.app().vq_api().connected());
+  struct Noise {
+    const char* what;
+    std::string bytes;
+    const char* told;  // the warning that tells of it
+  };
+  const Noise noises[] = {
+      {"a line that is not UTF-8", "{\"s\":{\"t\":7,\"d\":[\"\xFF\xFE\"]}}\r\n", "not UTF-8"},
+      {"lines that are JSON but no object", "null\r\n1\r\n[]\r\n\"x\"\r\ntrue\r\n[1,2]\r\n0\r\n-1\r\n",
+       "JSON but no object"},
+      {"a line over the bound", std::string(SerialConnection::MAX_LINE + 1, '1') + "\r\n",
+       "longer than 1048576 bytes dropped"},
+  };
+  for (const Noise& noise : noises) {
+    SCOPED_TRACE(noise.what);
+    app.logger()->send_raw(noise.bytes);
+    ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing(noise.told) >= 1; }, "the noise told"));
+    expect_recording_goes_on(app, *session, 10, "samples after the noise stored in the same session");
+    EXPECT_TRUE(app.app().vq_api().connected());
+  }
   EXPECT_EQ(app.log().count_containing("Exception in connection_process_message_reader"), 0u);
+  EXPECT_EQ(app.log().count_containing("Too many Rx exceptions"), 0u);
   EXPECT_EQ(app.log().count_containing("not UTF-8"), 1u);
 }
 

@@ -1,7 +1,8 @@
-// What the program says reaches the assembled window: the short notices (toasts) drawn over everything,
-// dialogs included, one after another, each for its time, including one raised before the window existed;
-// and what the gauges say while they have no data.
+// What the program says reaches the assembled window: the short notices (toasts) drawn over everything yet
+// clear of the dialogs' buttons, one after another, each for its time, including one raised before the
+// window existed; and what the gauges say while they have no data.
 #include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
 #include "support/ui/render.h"
 
 #include "uix/toast.h"
@@ -117,8 +118,8 @@ TEST(AppNotices, ToastsAreDrawnOneAfterAnotherEachForItsTime) {
   EXPECT_EQ(drawn, (std::vector<QString>{"Session deleted", "Session recording stopped"}));
 }
 
-// A notice raised while a dialog is open is drawn over the dialog and its dimmed ground, where the user
-// looks; the same notice twice in a row is shown once.
+// A notice raised while a dialog is open is drawn above the popup layer, over the dialog's dimmed ground,
+// where the user looks; the same notice twice in a row is shown once.
 TEST(AppNotices, AToastIsDrawnOverAnOpenDialog) {
   AppFixture app;
   ASSERT_TRUE(app.start());
@@ -143,6 +144,69 @@ TEST(AppNotices, AToastIsDrawnOverAnOpenDialog) {
   EXPECT_EQ(app.popups(), std::vector<std::string>{"Warning"}) << "the toast is no popup";
   ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing(); }, "the toast's time over"));
   EXPECT_TRUE(Toast::instance()->waiting().empty()) << "said once";
+}
+
+// The frame of the dialog that shows the item (the dialog's item on the window's popup layer), in the window.
+QRectF dialog_frame(QQuickItem* inside) {
+  for (QQuickItem* up = inside; up && up->parentItem(); up = up->parentItem()) {
+    if (up->parentItem()->inherits("QQuickOverlay")) return scene_rect(up);
+  }
+  return {};
+}
+
+// A notice raised while the session manager is open lies clear of it where the window leaves room (below it
+// at 1280x720), and one press on CLOSE closes the dialog. Where the dialog fills the window's height there is
+// no such room: the notice lies over the dialog's foot, and a press there still goes to CLOSE. Where it lies
+// over no dialog, a tap keeps it.
+TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
+  struct Case {
+    QSize window;
+    bool room;  // a place clear of the dialog
+  };
+  for (const Case c : {Case{{1280, 720}, true}, Case{{1024, 576}, false}}) {
+    SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()));
+    AppFixtureOptions options;
+    options.logger.reset();
+    options.logger_connects = false;
+    options.tips_seen = true;
+    options.window_size = c.window;
+    AppFixture app(std::move(options));
+    ASSERT_TRUE(app.start());
+    // No session chosen yet: the screen opens the session manager by itself.
+    ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+    QQuickItem* manager = app.wait_shown("session_manager");
+    QQuickItem* close = app.wait_shown("dialogButton_CLOSE");
+    ASSERT_TRUE(manager && close);
+    // A notice as wide as the window lets it be: the serial port's permission hint.
+    const QString text =
+        "No permission for /dev/ttyACM0: join the group dialout, which owns the port (sudo usermod -aG dialout driver), "
+        "then log in again";
+    app.app().toast(text.toStdString());
+    ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, text); }, "the notice"));
+    wait_laid_out(app.window());
+    save_screenshot(app.window()->grabWindow(), QString("notice_over_session_dialog_%1").arg(c.window.width()));
+    const QRectF notice = scene_rect(app.shown("toast"));
+    const QRectF dialog = dialog_frame(manager);
+    ASSERT_FALSE(dialog.isEmpty());
+    QPointF press = scene_center(close), tap = notice.center();
+    if (c.room) {
+      EXPECT_FALSE(notice.intersects(dialog)) << "the notice lies clear of the dialog";
+    } else {
+      // Pressed where the notice lies over CLOSE; tapped beside the dialog.
+      const QRectF over = notice.intersected(scene_rect(close));
+      ASSERT_FALSE(over.isEmpty()) << "the notice lies over CLOSE";
+      press = over.center();
+      ASSERT_LT(notice.left(), dialog.left());
+      tap = QPointF((notice.left() + dialog.left()) / 2, notice.center().y());
+    }
+    // Where it lies over no dialog, a tap keeps it.
+    mouse_click(app.window(), tap);
+    EXPECT_TRUE(Toast::instance()->kept());
+    mouse_click(app.window(), press);
+    EXPECT_TRUE(app.gone("session_manager")) << "one press closed the dialog";
+    EXPECT_TRUE(Toast::instance()->kept()) << "the press was not the notice's";
+    Toast::instance()->reset();
+  }
 }
 
 // A long notice stays long enough to read (the 21 words of the serial port's permission hint some twice

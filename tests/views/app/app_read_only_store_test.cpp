@@ -1,14 +1,17 @@
 // A data folder this user may only read, holding a session store, as the application wires it
 // (AppFixture): the store opens for reading, the user is told so with what to do, the analysis screen
 // shows the stored session and its laps, and the session manager's changes are refused with the reason.
+// The preferences cannot be saved there either: the user is told once, and the log says it once.
 #include "support/ui/app_fixture.h"
 
 #include "analysis/analysis_screen_model.h"
 #include "datastore/caching_analysis_datastore.h"
+#include "settings/user_prefs.h"
 #include "support/port_access.h"
 #include "support/test_paths.h"
 #include "support/ui/render.h"
 #include "uix/toast.h"
+#include "util/gui_thread.h"
 #include "views/analysis/analysis_view.h"
 #include "views/app/velquist_app.h"
 #include "views/sessions/session_editor_view.h"
@@ -69,12 +72,29 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
   const QString told = QString::fromStdString(AnalysisScreenModel::store_read_only_toast(
       "this user may only read " + folder + "; make " + folder +
       " and the files in it writable for this user, then start the program again"));
+  // The preferences cannot be saved either: changes last only for this run, said once.
+  const QString prefs_told = QString::fromStdString(
+      UserPrefs::save_failed_toast("this user may only read " + folder + "; make it writable for this user"));
   EXPECT_TRUE(app.frames_until([&] { return toasts.contains(told); }, "the user told the store is read-only"))
       << toasts.join("\n").toStdString();
-  // On screen after the notices before it.
-  EXPECT_TRUE(app.frames_until([&] { return Toast::instance()->text() == told && Toast::instance()->showing(); },
-                               "the notice on screen"));
-  save_screenshot(app.window()->grabWindow(), "read_only_store_notice");
+  // Each on screen after the notices before it.
+  bool store_seen = false;
+  bool prefs_seen = false;
+  EXPECT_TRUE(app.frames_until(
+      [&] {
+        const bool showing = Toast::instance()->showing();
+        if (showing && Toast::instance()->text() == told && !store_seen) {
+          store_seen = true;
+          save_screenshot(app.window()->grabWindow(), "read_only_store_notice");
+        }
+        if (showing && Toast::instance()->text() == prefs_told && !prefs_seen) {
+          prefs_seen = true;
+          save_screenshot(app.window()->grabWindow(), "read_only_prefs_notice");
+        }
+        return store_seen && prefs_seen;
+      },
+      "both notices on screen"))
+      << toasts.join("\n").toStdString();
 
   // The stored session and its laps, as the analysis screen shows them.
   app.select_laps(session, Json::array());
@@ -107,6 +127,18 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
                                "the delete refused with its reason"));
   ASSERT_EQ(store.get_sessions().size(), 1u);
   EXPECT_EQ(store.get_sessions()[0].name, "Practice");
+
+  // A change of preferences later is kept for this run; neither the log nor the user hears of it again.
+  UserPrefs& prefs = app.app().settings().userPrefs();
+  prefs.set_pref("preferences", "distance_units", prefs.get_pref("preferences", "distance_units", "") + "x");
+  prefs.wait_for_saves();
+  EXPECT_GE(app.log().count_containing("UserPrefs: Saving preferences"), 2u);
+  EXPECT_EQ(app.log().count_containing("UserPrefs: Failed to save preferences"), 1u);
+  // What the save told went to the GUI thread before this marker.
+  bool marker = false;
+  post_to_gui([&marker] { marker = true; });
+  ASSERT_TRUE(app.frames_until([&] { return marker; }, "the marker after the save"));
+  EXPECT_EQ(toasts.count(prefs_told), 1);
 }
 
 }  // namespace app_read_only_store_test

@@ -4,8 +4,8 @@
 // and found again, and EXIT after the analysis screen. Any warning the QML engine reports on the way fails
 // the walk; what the user sees on the analysis pages (the track map inside its panel, no placeholder over
 // a lap, the wheel zooming a chart and scrolling the page over its bar, the notice of missing channels,
-// filled read-outs after a page change) is checked where it is drawn. Screenshots are saved when
-// VELQUIST_SCREENSHOTS names a folder.
+// filled read-outs after a page change, one cursor on the time and distance axes and the playback bar) is
+// checked where it is drawn. Screenshots are saved when VELQUIST_SCREENSHOTS names a folder.
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -31,6 +31,7 @@
 #include "views/setup/info_view.h"
 #include "views/setup/setup_view.h"
 #include "widgets/gauges/line_chart_gauge.h"
+#include "widgets/gauges/raw_channels_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 #include "widgets/gauges/track_map_gauge.h"
 #include "widgets/tracks/track_map_view.h"
@@ -101,8 +102,9 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // A recorded session of three laps round an oval (about 1 km), ten samples a second, as a log file: GPS,
-// speed, RPM, both accelerations and the lap channels, but no throttle or brake channel.
-std::string two_lap_log(const std::string& path) {
+// speed, RPM, both accelerations and the lap channels, but no throttle or brake channel. `distances`, when
+// given, gets each sample's Distance (sample i at i / 10 s).
+std::string two_lap_log(const std::string& path, std::vector<double>* distances = nullptr) {
   std::ofstream out(path);
   out.precision(10);
   out << "\"Interval\"|\"ms\"|0|0|10|0,\"Latitude\"|\"Degrees\"|-180|180|10|6,\"Longitude\"|\"Degrees\"|-180|180|10|6,"
@@ -119,6 +121,7 @@ std::string two_lap_log(const std::string& path) {
     // Each lap a little different, so their lines can be told apart.
     const double speed = 120 + 40 * std::sin(3 * phase) + 8 * lap * std::sin(phase);
     distance += speed / 3600.0 / 10.0;
+    if (distances) distances->push_back(distance);
     const bool closes = i > 0 && int((i - 1) / 10.0 / lap_seconds) != lap;
     if (closes) last_lap_time = lap_seconds / 60.0;
     out << i * 100 << ',' << 51.9 + 0.004 * std::sin(phase) << ',' << -1.4 + 0.006 * std::cos(phase) << ',' << speed
@@ -320,12 +323,54 @@ void expect_read_outs_filled(QQuickWindow* window, const char* where) {
   }
 }
 
+// The texts a chart's read-out box shows, name and value of each row.
+std::vector<std::pair<QString, QString>> read_out_rows(LineChartGauge* chart) {
+  std::vector<std::pair<QString, QString>> rows;
+  const auto names = shown_items(chart, "marker_row_name");
+  const auto values = shown_items(chart, "marker_row_value");
+  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+    rows.emplace_back(names[i]->property("text").toString().trimmed(), values[i]->property("text").toString().trimmed());
+  }
+  return rows;
+}
+
+// The same rows in the order of their names (a lap's rows come back in the order its data does).
+std::vector<std::pair<QString, QString>> sorted(std::vector<std::pair<QString, QString>> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::string rows_text(const std::vector<std::pair<QString, QString>>& rows) {
+  std::string out;
+  for (const auto& [name, value] : rows) out += " " + name.toStdString() + "=" + value.toStdString();
+  return out;
+}
+
+// What a chart's cell shows beside it on its option bar: the cursor's x, and the axis toggle.
+QQuickItem* chart_option(QQuickWindow* window, LineChartGauge* chart, const char* name) {
+  for (QQuickItem* b : shown_items(window->contentItem(), name)) {
+    if (b->property("gauge").value<QObject*>() == chart) return b;
+  }
+  return nullptr;
+}
+QString x_read_out(QQuickWindow* window, LineChartGauge* chart) {
+  QQuickItem* b = chart_option(window, chart, "chart_x_readout");
+  return b ? b->property("text").toString() : QString();
+}
+
+// The minutes of a lap-time text "m:ss.xx".
+double minutes_of(const QString& text) {
+  const auto parts = text.split(':');
+  return parts.size() == 2 ? parts[0].toInt() + parts[1].toDouble() / 60 : -1;
+}
+
 // Two laps of a recorded session on the analysis screen's two default pages.
 TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   AppFixture app(options(false));
   ASSERT_TRUE(app.start());
   QmlWarnings warnings(engine(app));
-  app.import_session(two_lap_log(app.user_dir() + "/two_laps.log"), "Two laps", Json::array({1, 2}));
+  std::vector<double> distances;
+  app.import_session(two_lap_log(app.user_dir() + "/two_laps.log", &distances), "Two laps", Json::array({1, 2}));
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickWindow* window = app.window();
 
@@ -345,6 +390,78 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   mouse_move(window, QPointF(window->width() / 3.0, window->height() / 2.0), false);
   app.frames(2.0);
   shot(app, "analysis_two_laps");
+
+  // One cursor on the time axis, the distance axis and the playback bar, as the user moves it over the
+  // Speed chart below which the RPM chart stays on time. The laps' times and distances run on from lap
+  // to lap in this log: lap 1 lies at 0:00 to 1:00 and 0 to 2 km, lap 2 after it.
+  QQuickItem* label = app.shown("playback_label");
+  ASSERT_TRUE(label);
+  const auto bar_text = [&] { return label->property("text").toString(); };
+  LineChartGauge* speed = nullptr;
+  LineChartGauge* rpm = nullptr;
+  for (LineChartGauge* c : shown_of<LineChartGauge>(window)) {
+    const auto rows = read_out_rows(c);
+    if (!rows.empty() && rows.front().first.startsWith("Speed")) speed = c;
+    if (!rows.empty() && rows.front().first.startsWith("RPM")) rpm = c;
+  }
+  ASSERT_TRUE(speed && rpm);
+  // The pointer over the Speed chart at a fraction of its width, as a mouse hovers it.
+  const auto hover = [&](double pct) {
+    mouse_move(window, speed->mapToScene(QPointF(speed->width() * pct, speed->height() / 2)), false);
+    wait_laid_out(window);
+  };
+  const auto one_moment = [&] { return x_read_out(window, speed) == bar_text() && x_read_out(window, rpm) == bar_text(); };
+  // At 0:24.05 (between two samples), in lap 1: the bar and both charts show the moment.
+  const double at = 0.4 + 1.0 / 1200;
+  hover((at - speed->current_offset()) / (speed->current_x() - speed->current_offset()));
+  ASSERT_TRUE(app.frames_until(one_moment, "the bar and both charts at the hovered moment"))
+      << bar_text().toStdString() << " " << x_read_out(window, speed).toStdString() << " "
+      << x_read_out(window, rpm).toStdString();
+  const QString moment = bar_text();
+  EXPECT_NEAR(minutes_of(moment), at, 0.01) << moment.toStdString();
+  const auto rows_at_moment = sorted(read_out_rows(speed));
+
+  // The Speed chart on distance: its cursor at the place lap 1 had reached at that moment (the lap's
+  // Distance there, two decimals), its read-outs unchanged; the bar and the RPM chart stay at the moment.
+  app.frames(1.1);
+  ASSERT_TRUE(app.click_item(chart_option(window, speed, "chart_mode_toggle")));
+  ASSERT_TRUE(app.frames_until(
+      [&] { return speed->distance_mode() && sorted(read_out_rows(speed)) == rows_at_moment && x_read_out(window, speed) != "0.00"; },
+      "the distance chart's cursor at the moment's place"))
+      << x_read_out(window, speed).toStdString() << ": " << rows_text(read_out_rows(speed)) << " for "
+      << rows_text(rows_at_moment);
+  // The sample at the moment (its text is to a hundredth of a second: the one before or after it).
+  const std::size_t sample = std::size_t(std::ceil(minutes_of(moment) * 600));
+  ASSERT_LT(sample + 1, distances.size());
+  std::vector<QString> places;
+  for (std::size_t i : {sample - 1, sample, sample + 1}) places.push_back(QString::number(distances[i], 'f', 2));
+  EXPECT_NE(std::find(places.begin(), places.end(), x_read_out(window, speed)), places.end())
+      << x_read_out(window, speed).toStdString() << " for " << places[1].toStdString();
+  EXPECT_EQ(bar_text(), moment);
+  EXPECT_EQ(x_read_out(window, rpm), moment);
+  shot(app, "analysis_two_laps_distance");
+
+  // The pointer on the distance chart at 1.5 km, in lap 1 (lap 2, which the bar times by, has no sample
+  // there): the bar and the RPM chart go to the moment lap 1 was there; PLAY plays on from it.
+  hover((1.5 - speed->current_offset()) / (speed->current_x() - speed->current_offset()));
+  const double shown_km = x_read_out(window, speed).toDouble();
+  EXPECT_NEAR(shown_km, 1.5, 0.01);
+  const auto reached = std::lower_bound(distances.begin(), distances.end(), shown_km);
+  ASSERT_NE(reached, distances.end());
+  const double lap_one_there = double(reached - distances.begin()) / 600;
+  ASSERT_TRUE(app.frames_until([&] { return x_read_out(window, rpm) == bar_text() && bar_text() != moment; },
+                               "the bar and the time chart at the distance chart's moment"))
+      << bar_text().toStdString() << " " << x_read_out(window, rpm).toStdString();
+  // The read-out's two decimals are 10 m, a quarter of a second here.
+  EXPECT_NEAR(minutes_of(bar_text()), lap_one_there, 0.5 / 60) << bar_text().toStdString();
+  const double dragged = minutes_of(bar_text());
+  app.frames(1.1);
+  ASSERT_TRUE(app.click("playback_play"));
+  app.frames(2.0);
+  ASSERT_TRUE(app.click("playback_play"));
+  EXPECT_NEAR(minutes_of(bar_text()), dragged + 2.0 / 60, 0.5 / 60) << "played on from " << dragged * 60 << " s: "
+                                                                    << bar_text().toStdString();
+  ASSERT_TRUE(app.frames_until([&] { return x_read_out(window, rpm) == bar_text(); }, "the time chart with the playback"));
 
   // The G-Force page.
   ASSERT_TRUE(app.click("next_page"));
@@ -417,9 +534,9 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
 
 
 // The paths a normal run takes besides the screens: a dashboard page whose Time Delta gauge shows deltas,
-// the logger lost while the car races and found again, the car then stopping in the pits (the pit-stop
-// stopwatch opens and runs), and EXIT after the analysis screen was used, up to the application's end. Nothing on
-// the way from the QML engine.
+// the Raw Channels page while its values change, the logger lost while the car races and found again, the
+// car then stopping in the pits (the pit-stop stopwatch opens and runs), and EXIT after the analysis screen
+// was used, up to the application's end. Nothing on the way from the QML engine.
 TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   auto speed = std::make_shared<std::atomic<double>>(88.5);
   AppFixtureOptions o;
@@ -452,6 +569,15 @@ TEST_F(AppWalk, TimeDeltaReconnectAndExitAfterAnalysisWithoutAQmlWarning) {
   }
   shot(*app, "walk_dashboard_time_delta");
   EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard with a Time Delta gauge";
+  // The Raw Channels page while the values change.
+  for (int page = 0; page < 6 && shown_of<RawChannelsGauge>(app->window()).empty(); ++page) {
+    ASSERT_TRUE(app->click("nav_right"));
+    app->frames(1.0);
+  }
+  ASSERT_FALSE(shown_of<RawChannelsGauge>(app->window()).empty()) << "no dashboard page with a Raw Channels gauge";
+  ASSERT_TRUE(app->frames_until([&] { return app->shown("raw_item_value") != nullptr; }, "the raw channels' values"));
+  app->frames(2.0);
+  EXPECT_EQ(joined(warnings.take()), "") << "on the dashboard's Raw Channels page";
 
   // Racing on lap 1, the logger is lost; it is found again, the car races on and stops: the pit-stop
   // stopwatch opens and runs until it is closed.

@@ -19,7 +19,11 @@
 #include "views/dashboard/dashboard_customization.h"
 #include "views/analysis/analysis_page.h"
 #include "views/dashboard/dashboard_view.h"
+#include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/time_delta_gauge.h"
+#include "dashboard/live_lap.h"
+#include "dashboard/lap_data.h"
 #include "support/ui/render.h"
 
 #include <QQuickItem>
@@ -569,6 +573,106 @@ TEST(AppWiringTest, APageIsRenamedByTypingAndEnter) {
   type_text(app.window(), "Qualifying");
   key_press(app.window(), Qt::Key_Return);
   ASSERT_TRUE(app.frames_until([&] { return page->dash_name() == "Qualifying"; }, "the page renamed"));
+}
+
+}  // namespace app_wiring_test
+
+
+namespace app_wiring_test {
+
+// The texts of every shown item of that name, in the window's order.
+std::vector<std::string> shown_texts(AppFixture& app, const char* name) {
+  std::vector<std::string> texts;
+  for (QQuickItem* item : shown_items(app.window()->contentItem(), name)) {
+    texts.push_back(item->property("text").toString().toStdString());
+  }
+  return texts;
+}
+
+// With no logger every gauge on the dashboard's first page and bar waits for its data the same way: "No data"
+// as its value, its channel's name beside it (a dial whose channel has a series without values yet, and one
+// whose channel the configuration lacks, alike).
+TEST(AppWiringTest, WithoutALoggerEveryGaugeSaysNoDataWithItsChannelsName) {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger_connects = false;
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "5x_gauge_view"}}}};
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  // What each gauge draws: its value and its name (without the units the dial adds once it knows them:
+  // "Speed (kph)").
+  const auto drawn = [&] {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const auto add = [&texts](const QString& value, const QString& name) {
+      texts.emplace_back(value.toStdString(), name.section(' ', 0, 0).toStdString());
+    };
+    for (AnalogGauge* g : shown_of<AnalogGauge>(app.window())) add(g->central_value_text(), g->central_name_text());
+    for (DigitalGaugeElement* e : shown_of<DigitalGaugeElement>(app.window())) add(e->value_text(), e->bottom_name());
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  const std::vector<std::pair<std::string, std::string>> waiting{{"No data", "LapCount"}, {"No data", "OilPress"},
+                                                                 {"No data", "RPM"},      {"No data", "Speed"},
+                                                                 {"No data", "Speed"},    {"No data", "WaterTemp"}};
+  ASSERT_TRUE(app.frames_until([&] { return drawn().size() == waiting.size(); }, "the page's and the bar's gauges"));
+  app.frames(2.0);
+  EXPECT_EQ(drawn(), waiting);
+}
+
+// A car on track whose logger restarts in the middle of a lap and times from there as its first lap: on
+// that partial lap, until the logger completes a lap again, the lap gauges keep their title "LapTime" and
+// the last lap time (not the time since the restart under "ElapsedTime"), and the delta shows no number,
+// there being no lap of the new count to compare with.
+TEST(AppWiringTest, AfterTheLoggerRestartsMidLapTheLapGaugesKeepTheirTitleAndShowNoDelta) {
+  FakeLogger::TimedDrive before;
+  before.lap_seconds = {3.0};
+  FakeLogger logger = FakeLogger::with_driving_data(before);
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["capabilities"]["flags"] = Json::array({"telemstream"});
+  logger.serve_configuration(sections);
+  logger.set_status(FakeLogger::logging_status(0));
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(std::move(logger));
+  o.tips_seen = true;
+  o.pulled_cable = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  const auto all = [](const std::vector<std::string>& texts, const std::string& text) {
+    return !texts.empty() && std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == text; });
+  };
+  // Lap 2 under way: the page's and the bar's lap gauges read lap 1's time, and the delta a number.
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        return all(shown_texts(app, "laptime_title"), "LapTime") && all(shown_texts(app, "laptime_value"), "0:03.00") &&
+               all(shown_texts(app, "timedelta_value"), "+0.0\u2206");
+      },
+      "a lap completed"));
+  EXPECT_EQ(shown_texts(app, "laptime_title").size(), 2u) << "the page's and the bar's";
+
+  // The logger restarts 20 s into a lap of a minute.
+  ASSERT_TRUE(app.restart_logger([](FakeLogger& restarted) {
+    FakeLogger::TimedDrive after;
+    after.lap_seconds = {60.0};
+    after.start_into_lap = 20;
+    restarted.set_sample_source([after](long long tick) { return FakeLogger::driving_values(after, tick); });
+  }));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const auto laps = dash->live()->lap() ? dash->live()->lap()->find("LapCount") : nullptr;
+        return laps && laps->values && !laps->values->empty() && laps->values->back() == 0.0;
+      },
+      "the restarted logger's first lap on the dashboard"));
+  app.frames(1.0);
+  EXPECT_EQ(shown_texts(app, "laptime_title"), (std::vector<std::string>{"LapTime", "LapTime"}));
+  EXPECT_EQ(shown_texts(app, "laptime_value"), (std::vector<std::string>{"0:03.00", "0:03.00"}));
+  EXPECT_EQ(shown_texts(app, "timedelta_value"), std::vector<std::string>(2, TimeDeltaElement::NO_VALUE.toStdString()));
+  save_screenshot(app.window()->grabWindow(), "dashboard_lap_timing_after_a_restart");
 }
 
 }  // namespace app_wiring_test

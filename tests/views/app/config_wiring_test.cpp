@@ -5,6 +5,7 @@
 #include "support/comma_locale.h"
 #include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
+#include "support/link_timings.h"
 #include "support/pulled_transport.h"
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
@@ -15,11 +16,13 @@
 #include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
 #include "firmware/firmware_management.h"
+#include "theme/color_scheme.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
 #include "util/json.h"
 #include "views/app/velquist_app.h"
 #include "views/app/link_controller.h"
+#include "views/toolbar/toolbar_controller.h"
 #include "views/configuration/channels/can_channels_view.h"
 #include "views/configuration/channels/obd2_channels_view.h"
 #include "views/configuration/lgx/config_file.h"
@@ -29,6 +32,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
@@ -335,6 +339,50 @@ TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
       },
       "the Accel/Gyro rows"));
   EXPECT_TRUE(scroll_to("Accel/Gyro", last_row)) << "the last row above the bar";
+}
+
+// The tab strip's labels lie side by side, none drawn over another: as the logger's tabs are first listed,
+// and again after an opened file lists them afresh.
+TEST_F(ConfigWiring, TheTabLabelsLieSideBySideWhenTheTabsAreListedAfresh) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* strip = app->shown("config_tab_strip");
+  ASSERT_TRUE(strip);
+  // Every tab button drawn in the strip, where it is drawn (clipped by the strip).
+  const auto drawn_tabs = [&] {
+    wait_laid_out(app->window());
+    const QRectF shown = scene_rect(strip);
+    std::vector<std::pair<QString, QRectF>> out;
+    auto* row = strip->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* tab : row ? row->childItems() : QList<QQuickItem*>{}) {
+      if (!tab->isVisible() || !tab->objectName().startsWith("config_tab_")) continue;
+      const QRectF r = scene_rect(tab).intersected(shown);
+      if (!r.isEmpty()) out.emplace_back(tab->objectName().mid(11), r);
+    }
+    return out;
+  };
+  const auto expect_side_by_side = [&](const char* when) {
+    const auto tabs = drawn_tabs();
+    EXPECT_GE(tabs.size(), 5u) << when;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+      for (std::size_t j = i + 1; j < tabs.size(); ++j) {
+        EXPECT_FALSE(tabs[i].second.adjusted(0.5, 0, -0.5, 0).intersects(tabs[j].second.adjusted(0.5, 0, -0.5, 0)))
+            << when << ": " << tabs[i].first.toStdString() << " and " << tabs[j].first.toStdString() << " overlap";
+      }
+    }
+  };
+  app->frames(0.5);
+  expect_side_by_side("listed first");
+
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/same.lgx";
+  std::ofstream(file) << config_file_text(app->app().vq_config(), app->app().settings().userPrefs().export_prefs());
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  app->frames(0.5);
+  save_screenshot(app->window()->grabWindow(), "config_tabs_after_open");
+  expect_side_by_side("after the file");
 }
 
 // Save through the chooser the application shows (Qt's own dialog where the platform has none): the
@@ -716,6 +764,71 @@ TEST_F(ConfigWiring, TheDbcChooserTakesNoMoreThanTheFreeSlotsAndItsTipFollowsThe
       << text->property("text").toString().toStdString();
 }
 
+// The text fields of the shown tab where the tab shows them (clipped by its area), by object name.
+std::vector<std::pair<QString, QRectF>> shown_fields(QQuickItem* body) {
+  std::vector<std::pair<QString, QRectF>> out;
+  const QRectF area = scene_rect(body);
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) return;
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+      const QRectF r = scene_rect(item).intersected(area);
+      if (!r.isEmpty()) out.emplace_back(item->objectName(), r);
+    }
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(body);
+  return out;
+}
+
+// The first edit calls for the "Write your changes" tip. It points at WRITE and covers no field of the tab
+// (the tab's area ends above it, the field being typed in kept in view): the next click goes to the field
+// clicked, which takes the typing; GOT IT leaves the keyboard with that field.
+TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyping) {
+  AppFixtureOptions options = rich_logger();
+  options.preferences["help"]["vq_write_config"] = "True";
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
+  QQuickItem* first = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (first = in_tab("Analog Sensors", "scaled_4")) != nullptr; },
+                                "the map's last scaled cell"));
+  ASSERT_TRUE(app->click_item(first));
+  ASSERT_TRUE(app->frames_until([&] { return first->hasActiveFocus(); }, "the cell with the keyboard"));
+  QMetaObject::invokeMethod(first, "selectAll");
+  type_text(app->window(), "160");
+  QQuickItem* tip = app->wait_shown("helpBubble_vq_write_config");
+  ASSERT_TRUE(tip);
+  app->frames(1.0);
+  wait_laid_out(app->window());
+  save_screenshot(app->window()->grabWindow(), "config_write_tip");
+  EXPECT_TRUE(first->hasActiveFocus()) << "the tip took no keyboard";
+  const QRectF bubble = scene_rect(tip);
+  const auto fields = shown_fields(app->shown("config_tab_body_Analog Sensors"));
+  EXPECT_GE(fields.size(), 4u);
+  bool typed_shown = false;
+  for (const auto& [name, where] : fields) {
+    EXPECT_FALSE(where.intersects(bubble)) << name.toStdString() << " lies under the tip";
+    typed_shown = typed_shown || name == "scaled_4";
+  }
+  EXPECT_TRUE(typed_shown) << "the field being typed in is in view";
+
+  QQuickItem* next = in_tab("Analog Sensors", "scaled_3");
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(app->click_item(next));
+  ASSERT_TRUE(app->frames_until([&] { return next->hasActiveFocus(); }, "the clicked cell with the keyboard"));
+  QMetaObject::invokeMethod(next, "selectAll");
+  type_text(app->window(), "42");
+  ASSERT_TRUE(app->click("helpGotIt"));
+  EXPECT_TRUE(next->hasActiveFocus()) << "GOT IT leaves the keyboard where it was";
+  type_text(app->window(), "5");
+  EXPECT_EQ(next->property("text").toString(), "425");
+  EXPECT_EQ(first->property("text").toString(), "160");
+  const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(3), 425);
+  EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160);
+}
+
 // An import leaves two tips due at once (what the import made, and that the changes are to be written):
 // they come one after the other, never one over the other.
 TEST_F(ConfigWiring, TipsThatFallDueTogetherShowOneAtATime) {
@@ -843,6 +956,45 @@ TEST_F(ConfigWiring, AWriteOfMoreCanMappingsThanTheLoggerHasSlotsIsRefusedBefore
   EXPECT_TRUE(model->writeStale());
 }
 
+// A write that fails part way (the logger never confirms saving to flash) leaves no fill in the toolbar's
+// status: the fill measured the write, which has ended; it is not left half drawn for the rest of the run.
+TEST_F(ConfigWiring, AFailedWriteLeavesNoProgressFillInTheToolbar) {
+  AppFixtureOptions options = rich_logger();
+  // The unanswered command runs out in a moment.
+  options.link_timings = quick_link_timings();
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* fill = app->shown("progress_fill");
+  QQuickItem* status = app->shown("prog_status");
+  ASSERT_TRUE(fill && status);
+  // The logger goes on streaming meanwhile, so the link stays up: nothing after the write moves the fill.
+  app->logger()->logger().stream(50);
+  app->logger()->logger().refuse("flashCfg");
+  ASSERT_TRUE(open_tab("Race Timing"));
+  // The fill of the configuration read at start has had its time.
+  ASSERT_TRUE(app->frames_until([&] { return fill->width() == 0; }, "the read's fill gone"));
+  app->app().vq_config().lapConfig.set_stale(true);
+  model->on_config_modified();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  double widest = 0;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        widest = std::max(widest, fill->width());
+        return app->popups() == std::vector<std::string>{"Error Writing"};
+      },
+      "the write refused"));
+  EXPECT_GT(widest, status->width() / 4) << "the write's progress was drawn";
+  EXPECT_EQ(fill->width(), 0) << "the fill of the failed write is gone";
+  // And stays gone; none of the accent is drawn on the status.
+  app->frames(1.0);
+  EXPECT_EQ(fill->width(), 0);
+  const QImage picture = app->window()->grabWindow();
+  const QRectF where = scene_rect(status);
+  const double scale = picture.width() / double(app->window()->width());
+  EXPECT_NE(picture.pixelColor((QPointF(where.left() + 3, where.center().y()) * scale).toPoint()),
+            ColorScheme::to_qcolor(ColorScheme::get_accent()));
+}
+
 // A logger of fewer inputs and outputs than the rich one: 4 analog inputs and 2 outputs.
 Json smaller_logger() {
   Json sections = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
@@ -901,8 +1053,7 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
 
   const QString expected =
       "This logger lacks Analog inputs 5 to 8 and Pulse/analog outputs 3 and 4. The 2 channels named \"RPM\" "
-      "(Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as \"RPM 2\". To record each, "
-      "cancel and give it a name of its own on its tab. Write what it holds and leave those out?";
+      "(Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later as \"RPM 2\". Write what it holds and leave those out?";
   ASSERT_TRUE(open_tab("Race Timing"));
   ASSERT_TRUE(click_bar("config_write_button"));
   ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
@@ -1047,7 +1198,7 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUs
   const QString expected =
       "The 2 channels named \"RPM\" (Pulse/RPM Sensors channel 1, OBDII channel 1) are both recorded, the later "
       "as \"RPM 2\". The 2 channels named \"Unknown 2\" and \"unknown 2\" (OBDII channels 4 and 6) are both "
-      "recorded, the later as \"unknown 2 2\". To record each, cancel and give it a name of its own on its tab. "
+      "recorded, the later as \"unknown 2 2\". "
       "Write them as they are?";
   FakeLogger& fake = app->logger()->logger();
   ASSERT_TRUE(click_bar("config_write_button"));
@@ -1071,6 +1222,245 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUs
     if (command.contains("setObd2Cfg")) sent.push_back(command["setObd2Cfg"]["pids"].at(0).at("nm"));
   }
   EXPECT_EQ(sent, (std::vector<std::string>{"RPM", "Coolant", "OilTemp", "Unknown 2", "Unknown 3", "unknown 2"}));
+}
+
+// The rich configuration as a file holds it, with the OBD-II RPM named apart from the pulse input's, so a
+// write of it asks nothing about channels of one name; `change` shapes it further before it is saved.
+std::string rich_file(const QTemporaryDir& folder, const std::string& name,
+                      const std::function<void(LgxConfig&)>& change = {}) {
+  LgxConfig cfg;
+  cfg.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+  cfg.obd2Config.pids[0].name = "EngineRPM";
+  if (change) change(cfg);
+  const std::string path = folder.path().toStdString() + "/" + name;
+  std::ofstream(path) << config_file_text(cfg, Json::object());
+  return path;
+}
+
+// The names of the configuration commands the logger received (set... commands, track entries, the commit).
+std::vector<std::string> written_names(FakeLogger& fake) {
+  std::vector<std::string> out;
+  for (const std::string& name : fake.received_names()) {
+    if ((name.rfind("set", 0) == 0 && name != "setTelemetry") || name == "addTrackDb" || name == "flashCfg") {
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+std::size_t set_commands(FakeLogger& fake) {
+  const auto names = written_names(fake);
+  return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n != "flashCfg"; }));
+}
+
+// The read the user asks for (READ), or the one at connection, gets the logger's capabilities late: meanwhile a
+// configuration file is opened. The read's result is dropped with a notice, the opened configuration stays,
+// and WRITE sends its sections.
+TEST_F(ConfigWiring, AReadThatEndsAfterAFileWasOpenedLeavesTheFileAndWriteSendsIt) {
+  for (const bool at_connection : {false, true}) {
+    SCOPED_TRACE(at_connection ? "the read at connection" : "READ");
+    QTemporaryDir folder;
+    const std::string file = folder.path().toStdString() + "/mine.lgx";
+    {
+      LgxConfig mine;
+      mine.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_minimal.expected.json"));
+      mine.analogConfig.channels[0].name = "FileOil";
+      mine.obd2Config.pids[0].name = "EngineRPM";  // no channels of one name to ask about
+      std::ofstream(file) << config_file_text(mine, Json::object());
+    }
+    const Json capabilities = FakeLogger::fixture("config/lgxcfg_minimal.logger.json").at("capabilities");
+    AppFixtureOptions options;
+    options.tips_seen = true;
+    // At connection the logger answers the capabilities question only when the test lets it.
+    if (at_connection) {
+      options.logger->refuse("getCapabilities");
+      options.logger_connects = false;
+    }
+    app = std::make_unique<AppFixture>(std::move(options));
+    ASSERT_TRUE(app->start());
+    FakeLogger& fake = app->logger()->logger();
+    ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+    screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+    model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+    ASSERT_TRUE(model);
+    const auto asked = [&](int n) {
+      return app->frames_until([&] { return fake.count("getCapabilities") >= n; }, "the capabilities asked");
+    };
+    if (at_connection) {
+      ASSERT_TRUE(app->frames_until(
+          [&] { return app->app().toolbar()->status_text() == "Reading configuration"; }, "the read at connection"));
+      ASSERT_TRUE(asked(1));
+    } else {
+      ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
+      ASSERT_TRUE(open_tab("Race Timing"));
+      const int before = fake.count("getCapabilities");
+      fake.refuse("getCapabilities");
+      ASSERT_TRUE(click_bar("config_read_button"));
+      ASSERT_TRUE(asked(before + 1));
+    }
+    model->load({QString::fromStdString(file)});
+    ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                  "the file opened"));
+    // The logger answers now, late; the read goes on and ends.
+    fake.reply("getCapabilities", Json{{"capabilities", capabilities}});
+    app->logger()->send_line(Json{{"capabilities", capabilities}}.dump());
+    ASSERT_TRUE(app->wait_dialog("Configuration Kept"));
+    EXPECT_EQ(dialog_text(*app).toStdString(),
+              "The configuration was opened or changed while the logger's was being read: it stays as it is, and "
+              "the logger's was not taken. Press Read to read the logger's again.");
+    EXPECT_EQ(app->app().vq_config().analogConfig.channels[0].name, "FileOil");
+    EXPECT_TRUE(app->app().vq_config().stale());
+    EXPECT_TRUE(model->writeStale());
+    ASSERT_TRUE(app->click("dialogButton_OK"));
+    ASSERT_TRUE(app->wait_no_popups());
+
+    fake.clear_received();
+    if (at_connection) {
+      ASSERT_TRUE(open_tab("Race Timing"));
+    }
+    ASSERT_TRUE(click_bar("config_write_button"));
+    ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+    EXPECT_EQ(fake.count("setAnalogCfg"), 8);
+    EXPECT_EQ(set_commands(fake), 33u) << "every section of the file the logger holds";
+    EXPECT_FALSE(app->app().vq_config().stale());
+    app.reset();
+  }
+}
+
+// The rich logger's file on a logger that holds only the sections every logger has, its inputs and a GPS:
+// the write leaves out the sections the logger lacks, naming them, and sends only what it holds once the user
+// agrees. Driven through the test control, as a script drives the program: open, write, the dialog's button.
+TEST_F(ConfigWiring, ARichFileIsWrittenToAMinimalLoggerAsItHoldsOnlyTheSectionsItHas) {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_minimal_capabilities(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  options.tips_seen = true;
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  QTemporaryDir folder;
+  const std::string file = rich_file(folder, "rich.lgx");
+  FakeLogger& fake = app->logger()->logger();
+  VelquistApp& program = app->app();
+  program.run_test_command(QString::fromStdString("config open " + file));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  fake.clear_received();
+
+  program.run_test_command("config write");
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app).toStdString(),
+            "This logger lacks driver identification, tyre pressure sensors, CAN channel slots, a script store, a "
+            "track store, Wi-Fi, automatic logging and camera control. Write what it holds and leave those out?");
+  program.run_test_command("popups");
+  EXPECT_TRUE(app->log().contains(std::string("VelquistApp: popups: ") + LinkController::WRITE_CUT_TITLE));
+  expect_nothing_written(*app, {"setConnCfg", "setDriverIdCfg", "flashCfg"});
+
+  program.run_test_command("popup press WRITE");
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<std::string> expected{"setConnCfg", "setGpsCfg", "setLapCfg", "setLapCfg"};
+  expected.insert(expected.end(), 6, "setImuCfg");
+  expected.insert(expected.end(), 8, "setAnalogCfg");
+  expected.insert(expected.end(), 3, "setTimerCfg");
+  expected.insert(expected.end(), 3, "setGpioCfg");
+  expected.insert(expected.end(), 4, "setPwmCfg");
+  expected.push_back("setCanCfg");
+  expected.insert(expected.end(), 3, "setObd2Cfg");
+  expected.push_back("setTrackCfg");
+  expected.push_back("flashCfg");
+  EXPECT_EQ(written_names(fake), expected);
+  // The screen takes what was written: the tabs of the logger's sections.
+  ASSERT_TRUE(app->frames_until([&] { return !model->tab("Driver ID"); }, "the tabs of what the logger holds"));
+  EXPECT_EQ(model->tab_titles().join(", ").toStdString(),
+            "Setup, App Preferences, Race Tracks, GPS, Race Timing, Analog Sensors, Pulse/RPM Sensors, Digital In/Out, "
+            "Accel/Gyro, Pulse/Analog Out, CAN Bus, OBDII, Automatic Control, Wireless, Telemetry, Logs, Firmware");
+  EXPECT_FALSE(program.vq_config().stale());
+}
+
+// A file of ten analog inputs whose automatic logging starts on Analog10 and whose camera starts on Analog9,
+// written to a logger of eight: the offer says both rules are switched off, and they are, in what is written
+// and on the Automatic Control tab.
+TEST_F(ConfigWiring, RulesOnInputsTheLoggerLacksAreSwitchedOffInWhatIsWritten) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QTemporaryDir folder;
+  const std::string file = rich_file(folder, "ten.lgx", [](LgxConfig& c) {
+    c.capabilities.channels.analog = 10;
+    c.analogConfig.channelCount = 10;
+    c.analogConfig.channels.resize(10);
+    c.analogConfig.channels[8].name = "Analog9";
+    c.analogConfig.channels[8].sampleRate = 10;
+    c.analogConfig.channels[9].name = "Analog10";
+    c.analogConfig.channels[9].sampleRate = 10;
+    c.sd_logging_control_config.channel = "Analog10";
+    c.sd_logging_control_config.enabled = true;
+    c.camera_control_config.channel = "Analog9";
+    c.camera_control_config.enabled = true;
+  });
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  ASSERT_EQ(app->app().vq_config().analogConfig.channels.size(), 10u);
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  FakeLogger& fake = app->logger()->logger();
+  fake.clear_received();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(dialog_text(*app).toStdString(),
+            "This logger lacks Analog inputs 9 and 10. Automatic logging starts on Analog10, which stays out: it is "
+            "switched off. Camera control starts on Analog9, which stays out: it is switched off. Write what it "
+            "holds and leave those out?");
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  Json sd;
+  Json camera;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setSdLogCtrlCfg")) sd = command["setSdLogCtrlCfg"]["sdLogCtrlCfg"];
+    if (command.contains("setCamCtrlCfg")) camera = command["setCamCtrlCfg"]["camCtrlCfg"];
+  }
+  EXPECT_EQ(sd.value("channel", ""), "Analog10");
+  EXPECT_EQ(sd.value("en", Json(true)), Json(false));
+  EXPECT_EQ(camera.value("channel", ""), "Analog9");
+  EXPECT_EQ(camera.value("en", Json(true)), Json(false));
+  EXPECT_EQ(fake.count("setAnalogCfg"), 8);
+  EXPECT_FALSE(app->app().vq_config().sd_logging_control_config.is_enabled());
+
+  ASSERT_TRUE(open_tab("Automatic Control"));
+  for (const char* name : {"sd_logging_switch", "camera_switch"}) {
+    QQuickItem* toggle = nullptr;
+    ASSERT_TRUE(app->frames_until([&] { return (toggle = in_tab("Automatic Control", name)) != nullptr; }, name));
+    EXPECT_FALSE(toggle->property("checked").toBool()) << name;
+  }
+}
+
+// Edits made while a write runs are not written by it: they stay to be written, and the Write button says so.
+// What the write sent, and did not change meanwhile, is written.
+TEST_F(ConfigWiring, AnEditMadeWhileTheWriteRunsStaysToBeWritten) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  VelquistApp& program = app->app();
+  FakeLogger& fake = app->logger()->logger();
+  program.run_test_command("config edit analogCfg 0 rate 10");
+  program.run_test_command("config edit analogCfg 1 rate 10");
+  // The logger takes its time over the second channel.
+  fake.refuse("setAnalogCfg");
+  fake.clear_received();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("setAnalogCfg") >= 1; }, "the first channel sent"));
+  program.run_test_command("config edit analogCfg 1 rate 25");
+  program.run_test_command("config edit gpioCfg 0 rate 5");
+  fake.reply("setAnalogCfg", Json{{"setAnalogCfg", 1}});
+  app->logger()->send_line(R"({"setAnalogCfg":1})");
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1; }, "written"));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("VelquistApp: Config written"); }, "written"));
+  const LgxConfig& config = program.vq_config();
+  EXPECT_FALSE(config.analogConfig.channels[0].stale) << "sent and unchanged";
+  EXPECT_TRUE(config.analogConfig.channels[1].stale) << "changed after it was sent";
+  EXPECT_TRUE(config.gpioConfig.channels[0].stale) << "changed while the write ran";
+  EXPECT_TRUE(app->frames_until([&] { return model->writeStale(); }, "the Write button on"));
 }
 
 // A configuration file saved on a machine whose setup wizard had not run yet says the wizard is to come:
@@ -1138,3 +1528,4 @@ TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
 }
 
 }  // namespace config_wiring_test
+

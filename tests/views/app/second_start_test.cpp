@@ -2,6 +2,7 @@
 // second start's "raise" (with the desktop's activation token or without) brings the window up and is
 // answered; anything else that connects changes nothing and gets no answer. Where a second start looks
 // for the socket, and which token it passes.
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
 #include "views/app/second_start.h"
@@ -16,10 +17,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velquist;
@@ -133,6 +136,24 @@ TEST(SecondStart, AProgramThatKnowsNoTokenIsAskedAgainWithoutIt) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].substr(0, 6), "raise ") << "the token was offered first";
   EXPECT_EQ(requests[1], "raise");
+}
+
+// A second start waits for a program that holds the data folder but does not listen yet only while that
+// program runs, as this user.
+TEST(SecondStart, AHolderThatIsGoneIsNotWaitedFor) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::vector<std::pair<long, bool>> cases{{::getpid(), true}, {child, false}, {0, false}, {-1, false}};
+  for (const auto& [pid, live] : cases) EXPECT_EQ(live_process_of_this_user(pid), live) << pid;
+
+  QTemporaryDir dir;
+  const std::string data = dir.path().toStdString();
+  const DataFolderInUse in_use("held", data + "/velquist.lock", FolderLock::Holder{child, data + "/raise.sock"});
+  test::LogCapture log;
+  EXPECT_FALSE(hand_over_to_running_program(data, in_use, ""));
+  EXPECT_EQ(log.count_containing("does not listen yet"), 0u) << "not waited for";
 }
 
 TEST(SecondStart, TheDesktopsActivationTokenIsPassedWhenItIsOne) {

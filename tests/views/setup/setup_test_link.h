@@ -22,7 +22,7 @@ class ScriptedLink : public SetupLink {
   bool connected() const override { return is_connected; }
   std::optional<VersionConfig> connected_version() const override { return version; }
   bool is_wireless_connection() const override { return wireless; }
-  void write_config(const LgxConfig& config, std::function<void()> w,
+  void write_config(LgxConfig& config, std::function<void()> w,
                     std::function<void(const std::string&)> f) override {
     written.push_back(config.toJson());
     win = std::move(w);

@@ -262,6 +262,22 @@ TEST_F(ToolbarTest, AnEndedActivityGivesWayAtOnceOrToItsOutcome) {
   EXPECT_EQ(toolbar->status_text(), "LGX_R3 v2.10.2");
 }
 
+// The fill of a work that stopped part way goes as the work ends; a complete one lingers its time.
+TEST_F(ToolbarTest, AnEndedActivityClearsAnUnfinishedFillAndLetsACompleteOneLinger) {
+  toolbar->on_activity("Writing configuration");
+  toolbar->on_progress(66.6);
+  toolbar->end_activity("Writing configuration");
+  EXPECT_EQ(toolbar->progress_value(), 0);
+
+  toolbar->on_activity("Writing configuration");
+  toolbar->on_progress(100);
+  toolbar->end_activity("Writing configuration", "Writing completed");
+  clock.advance(7.0 - kEpsilon);
+  EXPECT_EQ(toolbar->progress_value(), 100);
+  clock.advance(2 * kEpsilon);
+  EXPECT_EQ(toolbar->progress_value(), 0);
+}
+
 TEST_F(ToolbarTest, AnAlertColourStaysForActivitiesUntilTheNextStatus) {
   const QColor alert = ColorScheme::to_qcolor(ColorScheme::get_alert());
   toolbar->on_status("Connecting...", true);

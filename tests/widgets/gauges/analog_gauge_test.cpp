@@ -1,6 +1,7 @@
 // The analog gauge: tick counts, label markers and needle angles over the scale's edge cases, the nested
-// sweep rings, the central read-out, the legacy look following the lap count, alert colours, the
-// stored font going through the font cache, and the dial rendered offscreen.
+// sweep rings, the central read-out (and "No data" with the channel's name without data), the legacy look
+// following the lap count, alert colours, the stored font going through the font cache, and the dial
+// rendered offscreen.
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
@@ -312,6 +313,32 @@ TEST_F(AnalogGaugeTest, LapsReadOutColoursAndRemoval) {
   EXPECT_EQ(bare->needle_tint(LAP_A)[3], 0.0);
   EXPECT_FALSE(AnalogGauge::get_default_needle_encoded_image().empty()) << "the built-in needle is found";
   EXPECT_EQ(gauge(default_look())->look().needle_encoded_image, AnalogGauge::get_default_needle_encoded_image());
+}
+
+// A dial without data says so and names the channel it waits for, as the digital and linear gauges do:
+// before any lap, and while the live lap has no value yet (not a 0 nobody measured); its first value, 0
+// too, is drawn.
+TEST_F(AnalogGaugeTest, WithoutDataTheDialSaysSoAndNamesItsChannel) {
+  const auto on_rpm = [](Json config) {
+    config["Channel"] = Json{{"channel", "RPM"}};
+    return config;
+  };
+  auto g = gauge(on_rpm(default_look()));
+  EXPECT_EQ(g->central_value_text(), "No data");
+  EXPECT_EQ(g->central_name_text(), "RPM");
+  EXPECT_EQ(gauge(on_rpm(styled(Json{{"show_central_channel_name", false}})))->central_value_text(), "No data for RPM")
+      << "a look without the name label names it here";
+
+  auto buffer = series("RPM", LIVE, {}, RPM_LOOK);
+  g->add_results({"RPM"}, one("RPM", buffer));
+  ASSERT_EQ(g->active_laps_count(), 1u);
+  EXPECT_EQ(g->central_value_text(), "No data");
+  EXPECT_EQ(g->central_name_text(), "RPM (rpm)");
+  QSignalSpy repainted(g.get(), &AnalogGauge::dialChanged);
+  buffer->values->push_back(0.0);
+  g->update_data_index(LIVE, 0);
+  EXPECT_EQ(g->central_value_text(), "0");
+  EXPECT_GE(repainted.count(), 1) << "the first value is drawn";
 }
 
 TEST_F(AnalogGaugeTest, LegacyLookFollowsLapsAndRange) {

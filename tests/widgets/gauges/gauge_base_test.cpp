@@ -76,7 +76,7 @@ TEST(GaugeRegistry, RowsInOrderWithTabsAndChannelKeys) {
        {{"Channel", single}, {"Text Values", "DigitalGaugeTextValues"}, {"Settings", "DigitalGaugeCustomizationView"}},
        {}, {"Channel"}},
       {"Lap Time", "Lap Time", {}, {"ElapsedTime", "PredTime", "LapTime", "CurrentLap", "LapCount"}, {}},
-      {"Time Delta", "Time Delta", {}, {"LapDelta"}, {}},
+      {"Time Delta", "Time Delta", {}, {"LapDelta", "BestLap", "LapCount"}, {}},
       {"Raw Channels", "Raw Channels", {}, {"*"}, {}},
       {"Bargraph", "Linear", {{"Channel", single}, {"Settings", "LinearGaugeCustomizationView"}}, {}, {"Channel"}},
       {"Scatter Plot", "Scatter Plot", {{"X Axis", single}, {"Y Axis", single}, {"Heat", single}}, {},

@@ -1,6 +1,7 @@
 // The lap time and time delta gauges: which time shows, the blink at a new lap on the manual clock, the
-// titles in the one- and multi-lap views, the element map rebuilt on refresh; the delta's text, colour
-// and bar, and a missing recorded delta.
+// titles in the one- and multi-lap views, lap times kept on the partial lap after the logger restarted, the
+// element map rebuilt on refresh; the delta's text, colour and bar, a missing recorded delta, and no delta
+// before a lap is completed.
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 
@@ -205,6 +206,74 @@ TEST_F(LapTimeGaugeTest, FlashSequenceOnTheManualClock) {
   g.update_data_index(LAP_A, 4);
   EXPECT_EQ(e->formatted_value(), "1:18.60") << "the next index update shows the normal value";
   EXPECT_EQ(clock.pending(), 0u) << "no step left scheduled";
+}
+
+// The live count falling is the logger restarted somewhere in a lap: until a lap of the new count is
+// completed the read-out keeps to lap times under "LapTime" (the last one known while the logger's own is 0),
+// never the time since the restart under "ElapsedTime"; a recorded lap scrubbed back to its count 0 still
+// shows its elapsed time.
+TEST_F(LapTimeGaugeTest, APartialLapAfterTheLoggerRestartsKeepsToLapTimes) {
+  const std::vector<Sample> run{{0.40, 0, 0, 1, 0},      // the first lap, from the logger's start
+                                {0.10, 0, 1.25, 2, 1},   // lap 1 done (its blink is waited out)
+                                {0.50, 0, 1.25, 2, 1},   // on lap 2
+                                {0.05, 0, 0, 1, 0},      // the logger restarted: its first lap again
+                                {0.30, 0, 0, 1, 0},      //
+                                {0.35, 1.4, 0, 1, 0},    // a prediction, once it has one
+                                {0.02, 0, 1.3, 2, 1}};   // the new count's first lap done
+  for (const SourceRef& lap : {SourceRef::live(), LAP_A}) {
+    SCOPED_TRACE(lap.to_string());
+    LapTimeGauge g;
+    g.add_results(channels(), lap_results(lap, run));
+    clock.advance(BaseGauge::REFRESH_DELAY);
+    LapTimeGaugeElement* e = g.element(lap);
+    ASSERT_TRUE(e);
+    using Shown = std::pair<std::string, std::string>;  // title bar, value
+    std::vector<Shown> shown;
+    for (long long i = 0; i < static_cast<long long>(run.size()); ++i) {
+      show_index(g, lap, i);
+      shown.emplace_back(g.title().toStdString(), e->formatted_value().toStdString());
+    }
+    const bool live = lap.is_live();
+    EXPECT_EQ(shown, (std::vector<Shown>{{"ElapsedTime", "0:24.00"},
+                                         {"LapTime", "1:15.00"},
+                                         {"LapTime", "1:15.00"},
+                                         live ? Shown{"LapTime", "1:15.00"} : Shown{"ElapsedTime", "0:03.00"},
+                                         live ? Shown{"LapTime", "1:15.00"} : Shown{"ElapsedTime", "0:18.00"},
+                                         live ? Shown{"PredTime", "1:24.00"} : Shown{"ElapsedTime", "0:21.00"},
+                                         {"LapTime", "1:18.00"}}));
+  }
+}
+
+// The delta compares the lap with the best lap: where no lap is completed yet (LapCount 0, the first lap or
+// the partial lap after the logger restarted) or no best lap is known (BestLap 0), its number stands for
+// nothing and no number is shown. A lap without those channels shows its delta as it is.
+TEST_F(LapTimeGaugeTest, NoDeltaBeforeALapIsCompleted) {
+  struct Case {
+    const char* what;
+    std::optional<double> count, best;
+    QString shown;
+  };
+  const std::vector<Case> cases{
+      {"a lap compared with the best", 2.0, 1.2, "+56.4\u2206"},
+      {"the first lap, its prediction against no best lap", 0.0, 0.0, TimeDeltaElement::NO_VALUE},
+      {"the partial lap after a restart, the old best still in LapTime's wake", 0.0, 1.2, TimeDeltaElement::NO_VALUE},
+      {"a lap counted, no best lap yet", 1.0, 0.0, TimeDeltaElement::NO_VALUE},
+      {"a lap without LapCount and BestLap", std::nullopt, std::nullopt, "+56.4\u2206"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimeDeltaGauge g;
+    ChannelResults r;
+    r.set("LapDelta", series("LapDelta", LAP_A, {56.4}, {.name = "Session"}));
+    if (c.count) r.set("LapCount", series("LapCount", LAP_A, {*c.count}, {.name = "Session"}));
+    if (c.best) r.set("BestLap", series("BestLap", LAP_A, {*c.best}, {.name = "Session"}));
+    g.add_results({"LapDelta", "BestLap", "LapCount"}, r);
+    EXPECT_EQ(g.warning_message(), "");
+    clock.advance(BaseGauge::REFRESH_DELAY);
+    ASSERT_TRUE(g.element(LAP_A));
+    g.update_data_index(LAP_A, 0);
+    EXPECT_EQ(g.element(LAP_A)->formatted_delta().toStdString(), c.shown.toStdString());
+  }
 }
 
 TEST_F(LapTimeGaugeTest, TwoLapsStackAndRemovalRebuildsTheMap) {

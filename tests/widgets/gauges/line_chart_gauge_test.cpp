@@ -1,6 +1,6 @@
 // The line chart gauge: series over time and distance (time drops, missing distance), the x range,
-// cursor to index and index to cursor while zoomed, zoom limits, the read-out rows, and live appends
-// across the 500-sample boundary of the live buffer.
+// cursor to index and index to cursor while zoomed, the cursor's moment on the distance axis, zoom limits,
+// the read-out rows, and live appends across the 500-sample boundary of the live buffer.
 #include "widgets/gauges/line_chart_gauge.h"
 #include "widgets/gauges/gauge_registry.h"
 
@@ -26,12 +26,12 @@ const SourceRef LAP_A(2, 7);
 const SourceRef LAP_B(3, 7);
 const std::vector<std::string> CHANNELS{"Speed", "RPM", "ElapsedTime", "Distance"};
 
-// A lap of n samples every 0.01 min starting at t0, 0.1 km apart; Speed and RPM ramps.
-ChannelResults fixture_lap(const SourceRef& lap, int n, double t0 = 0.0, bool with_distance = true) {
+// A lap of n samples every 0.01 min starting at t0, 0.1 km apart from d0; Speed and RPM ramps.
+ChannelResults fixture_lap(const SourceRef& lap, int n, double t0 = 0.0, bool with_distance = true, double d0 = 0.0) {
   ChannelValues t, d, speed, rpm;
   for (int i = 0; i < n; ++i) {
     t.push_back(t0 + 0.01 * i);
-    d.push_back(with_distance ? 0.1 * i : 0.0);
+    d.push_back(with_distance ? d0 + 0.1 * i : 0.0);
     speed.push_back(100.0 + i);
     rpm.push_back(5000.0 + 10 * i);
   }
@@ -223,6 +223,37 @@ TEST_F(LineChartGaugeTest, AMomentAloneFillsEveryLapsReadOuts) {
   for (int r = 0; r < gauge.marker_values()->rowCount(); ++r) values.push_back(gauge.marker_values()->value(r));
   EXPECT_EQ(values, (std::vector<QString>{" 148 ", " 5480 ", " 130 ", " 5300 "}));
   EXPECT_NEAR(gauge.marker_value(), 0.473, 1e-12);
+}
+
+// On the distance axis the cursor and the page's one moment meet through each lap's own time: a moment puts
+// the cursor where the longest lap (the one the playback times by) was then, each lap's rows at its sample
+// of that moment; the cursor's moment is the longest lap's at the cursor, else that of the lap that is there.
+TEST_F(LineChartGaugeTest, OnTheDistanceAxisTheCursorStandsWhereTheLapWasAtTheMoment) {
+  gauge.toggle_mode();
+  gauge.add_results(CHANNELS, fixture_lap(LAP_A, 101));                  // 0 .. 1.00 min over 0 .. 10 km
+  gauge.add_results(CHANNELS, fixture_lap(LAP_B, 150, 0.0, true, 20.0));  // 0 .. 1.49 min over 20 .. 34.9 km
+  ASSERT_EQ(gauge.mode(), LineChartMode::DISTANCE);
+  const auto rows = [&] {
+    std::vector<QString> values;
+    for (int r = 0; r < gauge.marker_values()->rowCount(); ++r) values.push_back(gauge.marker_values()->value(r));
+    return values;
+  };
+  gauge.update_cursor_time(0.473);
+  EXPECT_NEAR(gauge.marker_value(), 24.8, 1e-9) << "lap B at 0.48 min";
+  EXPECT_EQ(gauge.x_text(), "24.80");
+  EXPECT_EQ(rows(), (std::vector<QString>{" 148 ", " 5480 ", " 148 ", " 5480 "}));
+  gauge.update_cursor_time(1.2);
+  EXPECT_NEAR(gauge.marker_value(), 32.0, 1e-9);
+  EXPECT_EQ(rows(), (std::vector<QString>{" 200 ", " 6000 ", " 220 ", " 6200 "})) << "lap A ended: its last sample";
+
+  const auto cursor_at = [&](double km) {
+    gauge.user_move((km - gauge.current_offset()) / (gauge.current_x() - gauge.current_offset()) * gauge.width());
+    return gauge.cursor_time();
+  };
+  const auto near = [](std::optional<double> t, double expected) { return t && std::abs(*t - expected) < 1e-9; };
+  EXPECT_TRUE(near(cursor_at(25.05), 0.51)) << "lap B's sample after the cursor";
+  EXPECT_TRUE(near(cursor_at(5.05), 0.51)) << "lap B has none there: lap A's";
+  EXPECT_EQ(cursor_at(15.0), std::nullopt) << "no lap there";
 }
 
 // The x index of a series: keys that arrive in order (every path gives them so) are appended, a repeat

@@ -264,6 +264,15 @@ TEST_F(LinearGaugeTest, TheEmptyGaugeNamesTheChannelItWaitsFor) {
     EXPECT_FALSE(value.isEmpty());
     EXPECT_TRUE(QRectF(QPointF(0, 0), g->element_size()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(value)) << value.width();
   }
+  // The live lap before its first sample: still no number, whatever its formatter.
+  auto live = gauge(on_water(styled(Json{{"show_central_channel_name", true}})));
+  auto buffer = series("WaterTemp", SourceRef::live(), {}, TEMP_LOOK);
+  live->add_results({"WaterTemp"}, one("WaterTemp", buffer));
+  clock.advance(1.0);
+  EXPECT_EQ(live->elements()[0]->value_text(), "No data");
+  buffer->values->push_back(0.0);
+  live->update_data_index(SourceRef::live(), 0);
+  EXPECT_EQ(live->elements()[0]->value_text(), "0");
 }
 
 TEST_F(LinearGaugeTest, ALooksFontFileIsReadOnlyFromTheResourceFolderOrTheFontCache) {

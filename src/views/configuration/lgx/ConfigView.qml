@@ -17,6 +17,49 @@ Item {
 
     onVisibleChanged: if (visible) configModel.on_enter()
 
+    // The "Write your changes" tip while it is shown: it points at WRITE from above, and the tabs end above
+    // it (tipRoom), so it covers none of their fields.
+    property Item write_tip: null
+    Connections {
+        target: PopupScope
+        function onShown_changed() {
+            const tip = PopupScope.shown_named(screen, "helpBubble_" + configModel.write_help)
+            if (tip !== screen.write_tip)
+                screen.write_tip = tip
+        }
+    }
+
+    // The field with the keyboard stays in view when the tab's area shrinks (room made for the tip, a
+    // smaller window): each scrolling view around it scrolls as far as it must, the innermost first. Done
+    // once the window has laid the change out (after its polish, before the frame is drawn), when the views
+    // inside the tab have their new heights too.
+    property bool _focus_check_due: false
+    Connections {
+        target: screen.Window.window
+        enabled: screen._focus_check_due
+        function onAfterAnimating() {
+            screen._focus_check_due = false
+            screen.keep_focus_in_view()
+        }
+    }
+    function keep_focus_in_view() {
+        const field = screen.Window.activeFocusItem
+        if (!field)
+            return
+        for (let view = field.parent; view && view !== screen; view = view.parent) {
+            if (!(view instanceof Flickable))
+                continue
+            const r = field.mapToItem(view, 0, 0, field.width, field.height)
+            let move = 0
+            if (r.y + r.height > view.height)
+                move = r.y + r.height - view.height
+            if (r.y + move < 0)
+                move = -r.y
+            const last = view.originY + Math.max(0, view.contentHeight - view.height)
+            view.contentY = Math.max(view.originY, Math.min(last, view.contentY + move))
+        }
+    }
+
     // The model keeps the tab in view while its list changes, and says which it is.
     Connections {
         target: configModel
@@ -44,6 +87,10 @@ Item {
                 spacing: bar.spacing
                 orientation: ListView.Horizontal
                 clip: true
+                // The tab bar makes every tab button as its row is listed, where the strip has not placed it:
+                // the strip places them all (a few dozen at most), so a listed row never leaves a label
+                // lying over the first tabs until the strip is scrolled.
+                cacheBuffer: 100000
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.HorizontalFlick
                 interactive: contentWidth > width
@@ -115,6 +162,7 @@ Item {
                         boundsBehavior: Flickable.StopAtBounds
                         flickableDirection: Flickable.VerticalFlick
                         interactive: contentHeight > height + 0.5
+                        onHeightChanged: if (body.visible) screen._focus_check_due = true
                         ScrollBar.vertical: ScrollBar {
                             id: tabBar
                             policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
@@ -143,6 +191,14 @@ Item {
                     }
                 }
             }
+        }
+
+        // Room for the tip above the bar, as high as the tip, while it is shown.
+        Item {
+            id: tipRoom
+            objectName: "config_write_tip_room"
+            Layout.fillWidth: true
+            Layout.preferredHeight: screen.write_tip && screen.write_tip.visible ? screen.write_tip.height : 0
         }
 
         ConfigButtonBar {

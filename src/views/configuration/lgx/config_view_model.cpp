@@ -276,7 +276,13 @@ void ConfigViewModel::update_config_views(LgxConfig& config) {
   for (BaseConfigView* view : config_views()) view->on_config_updated(config);
 }
 
-void ConfigViewModel::on_config_written(LgxConfig&) { set_writeStale(false); }
+void ConfigViewModel::on_config_written(LgxConfig& config) {
+  context_.vq_config = &config;
+  // A write cut to a smaller logger leaves the configuration the logger's: its tabs, built for it again.
+  if (loaded_ && json::to_wire(config.capabilities.to_json_dict()) != tabs_capabilities_) init_screen();
+  // An edit made while the write ran was not written by it.
+  set_writeStale(config.stale());
+}
 
 void ConfigViewModel::on_config_read_failed() {
   set_writeStale(context_.vq_config && context_.vq_config->stale());
@@ -304,7 +310,11 @@ void ConfigViewModel::set_vantri(std::shared_ptr<vantri::VantriAPI> vantri) {
   });
 }
 
-void ConfigViewModel::on_config_modified() { set_writeStale(true); }
+void ConfigViewModel::on_config_modified() {
+  // A read under way now ends without taking the logger's configuration over this edit.
+  if (context_.vq_config) context_.vq_config->note_change();
+  set_writeStale(true);
+}
 
 // ------------------------------------------------------------------------------------------ state
 

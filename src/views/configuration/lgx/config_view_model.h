@@ -120,6 +120,8 @@ class ConfigViewModel : public QObject {
   Q_PROPERTY(bool button_bar_shown READ button_bar_shown NOTIFY button_bar_shown_changed)
   Q_PROPERTY(velquist::IntroConfig* intro READ intro CONSTANT)
   Q_PROPERTY(velquist::PreferencesConfigView* preferences READ preferences NOTIFY initialized)
+  // The help key of the "Write your changes" tip, which the screen makes room for while it is shown.
+  Q_PROPERTY(QString write_help READ write_help CONSTANT)
 
  public:
   static constexpr double TAB_BUILD_DELAY = 0.25;  // s from a tab's first showing to its build
@@ -136,6 +138,9 @@ class ConfigViewModel : public QObject {
   // ---- from the application ----
   // A configuration was read (or opened: force_reload). Always the one shared configuration.
   void on_config_updated(LgxConfig& config, bool force_reload = false);
+  // A write ended: the configuration is as the client left it (what it sent no longer stale, a cut write's
+  // capabilities those of the logger, whose tabs are then built again); what is still stale keeps the Write
+  // button.
   void on_config_written(LgxConfig& config);
   // A read started here failed: the Write button follows the configuration's stale flags again.
   void on_config_read_failed();
@@ -173,6 +178,7 @@ class ConfigViewModel : public QObject {
   const std::vector<ConfigTab*>& tab_list() const { return tab_model_->tabs(); }
   ConfigTabModel* tab_model() const { return tab_model_; }
   ConfigTab* tab(const QString& title) const;
+  QString write_help() const { return QString::fromLatin1(WRITE_HELP); }
   QStringList tab_titles() const;
   // The built capability-dependent views, in tab order.
   std::vector<BaseConfigView*> config_views() const;

@@ -303,7 +303,7 @@ TEST(CanMappingTab, AddAndEditKeepTheDraftOnlyOnOk) {
   EXPECT_TRUE(config.can_channels.stale());
 
   // A mapping kept as it was offered has a name no other channel has (the rich configuration's analog
-  // inputs are named "Unknown" already): a recording keeps only one of two channels of one name.
+  // inputs are named "Unknown" already): two channels of one name would be recorded under names the logger does not show.
   for (const char* expected : {"Unknown 2", "Unknown 3"}) {
     add = qobject_cast<CANChannelConfigView*>(view.open_add_dialog());
     EXPECT_EQ(add->channelConfig()->name, expected);

@@ -190,10 +190,12 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
   Spy write(model.get(), &ConfigViewModel::on_write_config);
   EXPECT_FALSE(model->writeStale());
 
-  // A tab's edit.
+  // A tab's edit: a read under way no longer takes the logger's configuration over it.
+  const std::uint64_t revision = config.revision();
   config.analogConfig.channels[0].stale = true;
   model->on_config_modified();
   EXPECT_TRUE(model->writeStale());
+  EXPECT_NE(config.revision(), revision);
   EXPECT_EQ(ui->helps.count("vq_write_config@config_write_button"), 1);
 
   // Read after an edit asks; CANCEL keeps everything.
@@ -214,6 +216,8 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
 
   model->writeConfig();
   EXPECT_EQ(write.count(), 1);
+  // The write took the edit (the link clears what it sent).
+  config.set_stale(false);
   model->on_config_written(config);
   EXPECT_FALSE(model->writeStale());
   // The tip is asked for when changes wait to be written (the edit, the failed read), never after a Write.
