@@ -42,9 +42,12 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(QString regex MEMBER regex_ NOTIFY paramsChanged)
   // Decimals a decimal field takes; below 0 any.
   Q_PROPERTY(int max_decimals MEMBER max_decimals_ NOTIFY paramsChanged)
-  // Characters the user may type or paste into the field; below 0 any. What would take the text past it is
-  // refused whole, saying so ("at most 12 characters"): never cut, which would make another number of it.
-  // Text the program sets is shown whole.
+  // Characters the user may type or paste into the field; below 0 the kind's own limit (max_len of a text
+  // field, max_text_length of a bounded one, max_chars of the Better and Word kinds), else none. What would
+  // take the text past its limit is refused whole, saying so ("at most 24 characters"): never cut, which
+  // would make another password or number of it unseen. Characters are counted as a user counts them
+  // (fields::char_count). A field whose limit depends on its text gives `max_length_for(text)`. Text the
+  // program sets is shown whole. With a limit, a field of kind None is filtered for its length alone.
   Q_PROPERTY(int max_length MEMBER max_length_ NOTIFY paramsChanged)
   // Why the field refused what was typed or pasted last ("whole numbers only"); empty once an edit is taken.
   Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
@@ -63,6 +66,9 @@ class TextInsertionFilter : public QObject {
   Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
   // What the filter lets through for an insertion at `column` of `text` (no selection), and why not.
   fields::Insertion filtered(const QString& text, int column, const QString& insertion) const;
+  // Says why the field does not take what it holds (a settings row that keeps a text it cannot store), as a
+  // refusal of the filter's own: under the field, until the next edit is taken.
+  Q_INVOKABLE void tell(const QString& why);
   // The field writes its own text (a number written as the program writes it, or clamped into its bounds
   // once left): through the property, so a binding of the owner's to the text stays and a later change of
   // the owner's value is still shown, and then told as an edit (textEdited), so the owner takes what is shown.
@@ -90,7 +96,11 @@ class TextInsertionFilter : public QObject {
   // Whether the field reads numbers (Integer, Float, or Bounded with a number filter): 0 none, 1 whole, 2
   // decimal.
   int number_kind() const;
-  void refuse(fields::Refusal why);
+  void refuse(fields::Refusal why, int max_length = -1);
+  // The field's limit of characters for a text it would hold; below 0 none.
+  int length_limit(const QString& text) const;
+  // Whether the filter has anything to do: a kind, or a limit.
+  bool active() const;
   void set_refusal(const QString& why);
   // Ends the refusal of keys typed on after a refused one, and what the field says of it: the user has
   // turned to something else.
@@ -119,6 +129,7 @@ class TextInsertionFilter : public QObject {
     QString text;
     int cursor = 0;
     fields::Refusal why = fields::Refusal::None;
+    int max_length = -1;
   };
   std::optional<Hold> hold_;
 };

@@ -178,40 +178,55 @@ Insertion filter_number(const QString& text, int column, const QString& insertio
   return out;
 }
 
-QString filter_text_value(const QString& text, int max_len, const QString& insertion) {
-  if (text.size() >= max_len) return {};
-  return strip_trailing_tab(insertion);
+qsizetype char_count(const QString& text) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+  }
+  return n;
 }
 
-Insertion filter_bounded(const QString& text, int column, int max_text_length, InputFilter filter,
-                         const QString& insertion) {
-  if (text.size() >= max_text_length) return {};
+QString first_chars(const QString& text, qsizetype n) {
+  qsizetype i = 0;
+  for (qsizetype taken = 0; i < text.size() && taken < n; ++i, ++taken) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+  }
+  return text.left(i);
+}
+
+bool past_length(const QString& text, const QString& insertion, int max_length) {
+  return max_length >= 0 && char_count(text) + char_count(insertion) > max_length;
+}
+
+QString filter_text_value(const QString& insertion) { return strip_trailing_tab(insertion); }
+
+Insertion filter_bounded(const QString& text, int column, InputFilter filter, const QString& insertion) {
   const QString piece = strip_trailing_tab(insertion);
   if (filter == InputFilter::None) return {piece, Refusal::None};
   return filter_number(text, column, piece, filter == InputFilter::Float);
 }
 
-QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
-                           bool from_undo) {
-  if (!from_undo && text.size() + insertion.size() > max_chars) return {};
-  if (regex.isEmpty()) return insertion;
+Insertion filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
+                             bool from_undo) {
+  if (!from_undo && past_length(text, insertion, max_chars)) return {{}, Refusal::TooLong};
+  if (regex.isEmpty()) return {insertion, Refusal::None};
   QRegularExpression re(regex, QRegularExpression::UseUnicodePropertiesOption);
-  if (!re.isValid()) return insertion;
+  if (!re.isValid()) return {insertion, Refusal::None};
   QString out = insertion;
   out.remove(re);
+  return {out, Refusal::None};
+}
+
+QString word_characters(const QString& insertion) {
+  QString out;
+  for (char32_t cp : insertion.toUcs4()) {
+    if (QChar::isLetterOrNumber(cp) || cp == U'_') out.append(QString::fromUcs4(&cp, 1));
+  }
   return out;
 }
 
 QString filter_word_text(const QString& text, int max_chars, const QString& insertion) {
-  qsizetype room = max_chars - static_cast<qsizetype>(text.toUcs4().size());
-  QString out;
-  for (char32_t cp : insertion.toUcs4()) {
-    if (room <= 0) break;
-    if (!QChar::isLetterOrNumber(cp) && cp != U'_') continue;
-    out.append(QString::fromUcs4(&cp, 1));
-    --room;
-  }
-  return out;
+  return first_chars(word_characters(insertion), std::max<qsizetype>(0, max_chars - char_count(text)));
 }
 
 std::optional<double> parse_number(const QString& text, bool decimal) { return read_number(text, decimal).value; }

@@ -56,7 +56,7 @@ Item {
             verticalAlignment: TextInput.AlignVCenter
             // At most 12 characters typed or pasted: what would take the text past them is refused whole,
             // saying so, never cut into another number; the value the editor opens with is shown whole.
-            property int max_length: 12
+            max_length: 12
             // Typed and pasted text read alike, as every number field of the program reads it.
             filter_kind: model.input_filter === "int" ? TextInsertionFilter.Integer : TextInsertionFilter.Float
             property int max_decimals: model.precision
