@@ -129,6 +129,9 @@ TEST(AppWizard, TheStreamingKeyFieldShowsTheKeyTheLoggerIsSent) {
             shown.toStdString())
       << sent.dump();
   EXPECT_EQ(field->property("text").toString(), shown) << "NEXT finds nothing more to take out";
+  // The write's answer is taken before the application goes: it is posted to the configuration, which goes
+  // with the application.
+  EXPECT_TRUE(app.frames_until([&] { return !app.app().vq_config().connectivityConfig.stale; }, "the write taken"));
 }
 
 // A preset holds part of a logger's configuration. Tapping one asks before anything is written over the
