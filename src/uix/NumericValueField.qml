@@ -3,7 +3,8 @@ import Velquist
 
 // A number field that clamps what the user typed into [min_value, max_value] when validated; a bound
 // without a value does not limit. A number is then written as the program writes it ("1.000,5" becomes
-// "1000.5"); text that cannot be a number is left alone and says why.
+// "1000.5"); text that cannot be a number is left alone and says why. What the field writes keeps the
+// owner's binding of its text and reaches the owner as an edit (TextInsertionFilter.put_text).
 ValueField {
     id: root
     property var min_value: undefined
@@ -13,7 +14,7 @@ ValueField {
     function validate_minmax() {
         const t = FieldRules.validate_minmax(text, min_value, max_value, decimal)
         if (t !== undefined)
-            text = t
+            insertion_filter.put_text(t)
         else
             insertion_filter.settle()
     }

@@ -1,6 +1,7 @@
 // A label, a slider and a number field kept in step around one value. `filter` ("int" or "float") is the
 // kind of the value: the slider and the field show the value truncated to a whole number, or rounded to
-// `decimal_places`. Field text that does not read as a number of its kind is put back to the shown value.
+// `decimal_places`. Field text that can be no number of its kind stays in the field, which says why, and the
+// value stays as it was.
 import QtQuick
 import Velquist
 
@@ -72,7 +73,8 @@ Item {
             value = converted
     }
     function _field_left(t) {
-        if (!_ready || t === "" || t === "-")
+        // Text that can be no number is the user's to mend: the field says why, and nothing is taken.
+        if (!_ready || field.unreadable || t === "" || t === "-")
             return
         const n = Number(t)
         if (Number.isNaN(n)) {

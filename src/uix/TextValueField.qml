@@ -1,7 +1,7 @@
 import QtQuick
 import Velquist
 
-// A text field that takes no more once it holds max_len characters.
+// A text field of at most max_len characters: what would take it past is refused whole and said.
 ValueField {
     property int max_len: 100
     filter_kind: TextInsertionFilter.Text

@@ -4,11 +4,13 @@ import Velquist
 
 // A one-line form field that validates itself on Enter, when it loses focus and on Tab. Tab moves the
 // focus to `next` when one is set (set_next), and is never written into the text. What its filter refuses
-// is said under it (FieldRefusal).
+// is said under it (FieldRefusal); `max_length` is its limit of characters (below 0 its kind's own, if
+// any): what would take it past is refused whole and said, never cut as the toolkit's maximumLength would.
 TextField {
     id: root
     property Item next: null
     property int filter_kind: TextInsertionFilter.None
+    property int max_length: -1
     readonly property TextInsertionFilter insertion_filter: filter
     signal text_validate()
     // Focus gained, and focus lost after its validation.

@@ -30,12 +30,15 @@ class FieldRules : public QObject {
     auto r = fields::validate_minmax(text, bound(min_value), bound(max_value), decimal);
     return r ? QVariant(*r) : QVariant();
   }
-  // {text, value, adjusted} of a bounded number field.
+  // {text, value, adjusted, refused} of a bounded number field; refused: the text can be no number and stays.
   Q_INVOKABLE static QVariantMap validate_bounded(const QString& text, double min_value, double max_value,
                                                   const QString& input_filter, double last_value) {
     auto r =
         fields::validate_bounded(text, min_value, max_value, fields::input_filter_from_name(input_filter), last_value);
-    return {{"text", r.text}, {"value", r.value}, {"adjusted", r.adjusted}};
+    return {{"text", r.text},
+            {"value", r.value},
+            {"adjusted", r.adjusted},
+            {"refused", r.refusal != fields::Refusal::None}};
   }
 
   // The spin value field (see util/field_filters.h).

@@ -79,24 +79,49 @@ int TextInsertionFilter::number_kind() const {
   }
 }
 
+int TextInsertionFilter::length_limit(const QString& text) const {
+  // A field whose limit depends on what it holds ("11 characters once it holds a point") names it for the
+  // text it would hold.
+  if (target_ && target_->metaObject()->indexOfMethod("max_length_for(QVariant)") >= 0) {
+    QVariant limit;
+    QMetaObject::invokeMethod(target_, "max_length_for", Q_RETURN_ARG(QVariant, limit), Q_ARG(QVariant, text));
+    return limit.toInt();
+  }
+  const int own = param("max_length", max_length_).toInt();
+  if (own >= 0) return own;
+  switch (kind_) {
+    case Text:
+      return param("max_len", max_len_).toInt();
+    case Bounded:
+      return param("max_text_length", max_text_length_).toInt();
+    case Better:
+    case Word:
+      return param("max_chars", max_chars_).toInt();
+    default:
+      return -1;
+  }
+}
+
+bool TextInsertionFilter::active() const {
+  return target_ && (kind_ != None || length_limit(text()) >= 0);
+}
+
 fields::Insertion TextInsertionFilter::filtered(const QString& text, int column, const QString& insertion) const {
   using namespace fields;
   switch (kind_) {
     case Text:
-      return {filter_text_value(text, param("max_len", max_len_).toInt(), insertion), Refusal::None};
+      return {filter_text_value(insertion), Refusal::None};
     case Integer:
       return filter_number(text, column, insertion, false);
     case Float:
       return filter_number(text, column, insertion, true, param("max_decimals", max_decimals_).toInt());
     case Bounded:
-      return filter_bounded(text, column, param("max_text_length", max_text_length_).toInt(),
-                            input_filter_from_name(param("input_filter", input_filter_).toString()), insertion);
+      return filter_bounded(text, column, input_filter_from_name(param("input_filter", input_filter_).toString()),
+                            insertion);
     case Better:
-      return {filter_better_text(text, param("max_chars", max_chars_).toInt(), param("regex", regex_).toString(),
-                                 insertion),
-              Refusal::None};
+      return filter_better_text(text, length_limit(text + insertion), param("regex", regex_).toString(), insertion);
     case Word:
-      return {filter_word_text(text, param("max_chars", max_chars_).toInt(), insertion), Refusal::None};
+      return {word_characters(insertion), Refusal::None};
     case None:
     case Time:
       break;
@@ -110,10 +135,14 @@ void TextInsertionFilter::set_refusal(const QString& why) {
   emit refusalChanged();
 }
 
-void TextInsertionFilter::refuse(fields::Refusal why) {
-  const QString text = fields::refusal_text(why, param("max_decimals", max_decimals_).toInt());
-  set_refusal(text);
-  emit refused(text);
+void TextInsertionFilter::refuse(fields::Refusal why, int max_length) {
+  tell(fields::refusal_text(why, param("max_decimals", max_decimals_).toInt(), max_length));
+}
+
+void TextInsertionFilter::tell(const QString& why) {
+  if (why.isEmpty()) return;
+  set_refusal(why);
+  emit refused(why);
 }
 
 void TextInsertionFilter::end_hold() {
@@ -132,7 +161,7 @@ void TextInsertionFilter::insert_text(const QString& s, bool typed) {
   const bool replacing = sel_end > sel_start;
   if (typed && hold_ && !replacing && hold_->text == text() && hold_->cursor == cursor()) {
     // Typed on after a refused key: the rest of what is being typed is no more that number than its start.
-    refuse(hold_->why);
+    refuse(hold_->why, hold_->max_length);
     return;
   }
   hold_.reset();
@@ -144,10 +173,16 @@ void TextInsertionFilter::insert_text(const QString& s, bool typed) {
     rest.remove(sel_start, sel_end - sel_start);
     at = sel_start;
   }
-  const fields::Insertion piece = filtered(rest, at, s);
+  fields::Insertion piece = filtered(rest, at, s);
+  // One limit for every kind of field, judged on what the field would hold: past it, the insertion is
+  // refused whole, never cut (a cut paste is another password, another number, unseen).
+  const int max_length = length_limit(rest.left(at) + piece.text + rest.mid(at));
+  if (piece.refusal == fields::Refusal::None && fields::past_length(rest, piece.text, max_length)) {
+    piece.refusal = fields::Refusal::TooLong;
+  }
   if (piece.refusal != fields::Refusal::None) {
-    if (typed) hold_ = Hold{text(), cursor(), piece.refusal};
-    refuse(piece.refusal);
+    if (typed) hold_ = Hold{text(), cursor(), piece.refusal, max_length};
+    refuse(piece.refusal, max_length);
     return;
   }
   set_refusal({});
@@ -166,8 +201,15 @@ void TextInsertionFilter::settle() {
     refuse(r.refusal);
     return;
   }
-  // Written through the property, as a binding of the owner's own text would: the binding stays.
-  if (r.value && r.text != now) target_->setProperty("text", r.text);
+  if (r.value && r.text != now) put_text(r.text);
+}
+
+void TextInsertionFilter::put_text(const QString& text) {
+  if (!target_ || text == this->text()) return;
+  // Written through the property, as a binding of the owner's own text would: the binding stays (an
+  // assignment in QML would drop it).
+  target_->setProperty("text", text);
+  if (target_->metaObject()->indexOfSignal("textEdited()") >= 0) QMetaObject::invokeMethod(target_, "textEdited");
 }
 
 void TextInsertionFilter::time_insert(const QString& s) {
@@ -190,20 +232,23 @@ void TextInsertionFilter::apply_time_edit(const timefield::TimeFieldEdit& edit) 
 }
 
 bool TextInsertionFilter::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == target_ && kind_ != None) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::TouchBegin:
-      case QEvent::FocusOut:
-        end_hold();
-        break;
-      default:
-        break;
-    }
-    if (!target_->property("readOnly").toBool()) {
-      if (event->type() == QEvent::KeyPress && key_press(static_cast<QKeyEvent*>(event))) return true;
-      if (event->type() == QEvent::InputMethod && input_method(static_cast<QInputMethodEvent*>(event))) return true;
-    }
+  if (watched != target_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::FocusOut:
+      if (active()) end_hold();
+      break;
+    case QEvent::KeyPress:
+      if (active() && !target_->property("readOnly").toBool() && key_press(static_cast<QKeyEvent*>(event))) return true;
+      break;
+    case QEvent::InputMethod:
+      if (active() && !target_->property("readOnly").toBool() && input_method(static_cast<QInputMethodEvent*>(event))) {
+        return true;
+      }
+      break;
+    default:
+      break;
   }
   return QObject::eventFilter(watched, event);
 }
@@ -212,6 +257,11 @@ bool TextInsertionFilter::key_press(QKeyEvent* e) {
   if (kind_ == Time && time_key(e)) return true;
   if (e->matches(QKeySequence::Paste)) {
     insert_text(QGuiApplication::clipboard()->text());
+    return true;
+  }
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && target_->inherits("QQuickTextEdit")) {
+    // A line break is a character of a text area's text like any other.
+    insert_text(QStringLiteral("\n"), true);
     return true;
   }
   if (!is_text_key(e)) {

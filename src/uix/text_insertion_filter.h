@@ -3,8 +3,8 @@
 // value field wants it (see util/field_filters.h); the Time kind makes the field an overwrite-mode
 // "MM:SS.sss" editor whose separators stay in place. Attach it to the field: `TextInsertionFilter {
 // target: field; kind: TextInsertionFilter.Integer }`. The limits come from the field's properties of the
-// same names (max_len, max_text_length, input_filter, max_chars, regex, max_decimals) when it has them, else
-// from the filter's own. Programmatic changes of the text pass unfiltered.
+// same names (max_len, max_text_length, input_filter, max_chars, regex, max_decimals, max_length) when it has
+// them, else from the filter's own. Programmatic changes of the text pass unfiltered.
 //
 // A number field reads its whole text by one rule, typed or pasted alike. What it refuses it says
 // (`refusal`, shown beside the field by FieldRefusal.qml): a pasted text that is no number leaves the field
@@ -42,6 +42,13 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(QString regex MEMBER regex_ NOTIFY paramsChanged)
   // Decimals a decimal field takes; below 0 any.
   Q_PROPERTY(int max_decimals MEMBER max_decimals_ NOTIFY paramsChanged)
+  // Characters the user may type or paste into the field; below 0 the kind's own limit (max_len of a text
+  // field, max_text_length of a bounded one, max_chars of the Better and Word kinds), else none. What would
+  // take the text past its limit is refused whole, saying so ("at most 24 characters"): never cut, which
+  // would make another password or number of it unseen. Characters are counted as a user counts them
+  // (fields::char_count). A field whose limit depends on its text gives `max_length_for(text)`. Text the
+  // program sets is shown whole. With a limit, a field of kind None is filtered for its length alone.
+  Q_PROPERTY(int max_length MEMBER max_length_ NOTIFY paramsChanged)
   // Why the field refused what was typed or pasted last ("whole numbers only"); empty once an edit is taken.
   Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
@@ -59,6 +66,13 @@ class TextInsertionFilter : public QObject {
   Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
   // What the filter lets through for an insertion at `column` of `text` (no selection), and why not.
   fields::Insertion filtered(const QString& text, int column, const QString& insertion) const;
+  // Says why the field does not take what it holds (a settings row that keeps a text it cannot store), as a
+  // refusal of the filter's own: under the field, until the next edit is taken.
+  Q_INVOKABLE void tell(const QString& why);
+  // The field writes its own text (a number written as the program writes it, or clamped into its bounds
+  // once left): through the property, so a binding of the owner's to the text stays and a later change of
+  // the owner's value is still shown, and then told as an edit (textEdited), so the owner takes what is shown.
+  Q_INVOKABLE void put_text(const QString& text);
 
  public slots:
   // The user is done with a number field (Enter, Tab, leaving it; the field's editingFinished calls it): a
@@ -82,7 +96,11 @@ class TextInsertionFilter : public QObject {
   // Whether the field reads numbers (Integer, Float, or Bounded with a number filter): 0 none, 1 whole, 2
   // decimal.
   int number_kind() const;
-  void refuse(fields::Refusal why);
+  void refuse(fields::Refusal why, int max_length = -1);
+  // The field's limit of characters for a text it would hold; below 0 none.
+  int length_limit(const QString& text) const;
+  // Whether the filter has anything to do: a kind, or a limit.
+  bool active() const;
   void set_refusal(const QString& why);
   // Ends the refusal of keys typed on after a refused one, and what the field says of it: the user has
   // turned to something else.
@@ -104,12 +122,14 @@ class TextInsertionFilter : public QObject {
   int max_chars_ = 200000;
   QString regex_;
   int max_decimals_ = -1;
+  int max_length_ = -1;
   QString refusal_;
   // After a refused key: the text and cursor it left; a key typed while both are still so is refused too.
   struct Hold {
     QString text;
     int cursor = 0;
     fields::Refusal why = fields::Refusal::None;
+    int max_length = -1;
   };
   std::optional<Hold> hold_;
 };

@@ -112,7 +112,7 @@ QString strip_trailing_tab(const QString& s) {
 
 }  // namespace
 
-QString refusal_text(Refusal refusal, int max_decimals) {
+QString refusal_text(Refusal refusal, int max_decimals, int max_length) {
   switch (refusal) {
     case Refusal::None:
       return {};
@@ -127,6 +127,9 @@ QString refusal_text(Refusal refusal, int max_decimals) {
     case Refusal::TooManyDecimals:
       if (max_decimals <= 0) return QStringLiteral("whole numbers only");
       return max_decimals == 1 ? QStringLiteral("at most 1 decimal") : QStringLiteral("at most %1 decimals").arg(max_decimals);
+    case Refusal::TooLong:
+      if (max_length < 0) return QStringLiteral("too long");
+      return max_length == 1 ? QStringLiteral("at most 1 character") : QStringLiteral("at most %1 characters").arg(max_length);
   }
   return {};
 }
@@ -175,40 +178,55 @@ Insertion filter_number(const QString& text, int column, const QString& insertio
   return out;
 }
 
-QString filter_text_value(const QString& text, int max_len, const QString& insertion) {
-  if (text.size() >= max_len) return {};
-  return strip_trailing_tab(insertion);
+qsizetype char_count(const QString& text) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+  }
+  return n;
 }
 
-Insertion filter_bounded(const QString& text, int column, int max_text_length, InputFilter filter,
-                         const QString& insertion) {
-  if (text.size() >= max_text_length) return {};
+QString first_chars(const QString& text, qsizetype n) {
+  qsizetype i = 0;
+  for (qsizetype taken = 0; i < text.size() && taken < n; ++i, ++taken) {
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+  }
+  return text.left(i);
+}
+
+bool past_length(const QString& text, const QString& insertion, int max_length) {
+  return max_length >= 0 && char_count(text) + char_count(insertion) > max_length;
+}
+
+QString filter_text_value(const QString& insertion) { return strip_trailing_tab(insertion); }
+
+Insertion filter_bounded(const QString& text, int column, InputFilter filter, const QString& insertion) {
   const QString piece = strip_trailing_tab(insertion);
   if (filter == InputFilter::None) return {piece, Refusal::None};
   return filter_number(text, column, piece, filter == InputFilter::Float);
 }
 
-QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
-                           bool from_undo) {
-  if (!from_undo && text.size() + insertion.size() > max_chars) return {};
-  if (regex.isEmpty()) return insertion;
+Insertion filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
+                             bool from_undo) {
+  if (!from_undo && past_length(text, insertion, max_chars)) return {{}, Refusal::TooLong};
+  if (regex.isEmpty()) return {insertion, Refusal::None};
   QRegularExpression re(regex, QRegularExpression::UseUnicodePropertiesOption);
-  if (!re.isValid()) return insertion;
+  if (!re.isValid()) return {insertion, Refusal::None};
   QString out = insertion;
   out.remove(re);
+  return {out, Refusal::None};
+}
+
+QString word_characters(const QString& insertion) {
+  QString out;
+  for (char32_t cp : insertion.toUcs4()) {
+    if (QChar::isLetterOrNumber(cp) || cp == U'_') out.append(QString::fromUcs4(&cp, 1));
+  }
   return out;
 }
 
 QString filter_word_text(const QString& text, int max_chars, const QString& insertion) {
-  qsizetype room = max_chars - static_cast<qsizetype>(text.toUcs4().size());
-  QString out;
-  for (char32_t cp : insertion.toUcs4()) {
-    if (room <= 0) break;
-    if (!QChar::isLetterOrNumber(cp) && cp != U'_') continue;
-    out.append(QString::fromUcs4(&cp, 1));
-    --room;
-  }
-  return out;
+  return first_chars(word_characters(insertion), std::max<qsizetype>(0, max_chars - char_count(text)));
 }
 
 std::optional<double> parse_number(const QString& text, bool decimal) { return read_number(text, decimal).value; }
@@ -230,7 +248,10 @@ BoundedResult validate_bounded(const QString& text, double min_value, double max
                                double last_value) {
   const bool int_mode = filter == InputFilter::Int;
   auto form = [int_mode](double v) { return int_mode ? number_text(v) : float_repr(v); };
-  const auto parsed = parse_number(text, !int_mode);
+  const NumberReading read = read_number(text, !int_mode);
+  // Text that can be no number is the user's to mend: replaced by the minimum it would be lost unsaid.
+  if (read.refusal != Refusal::None) return {text, last_value, false, read.refusal};
+  const std::optional<double> parsed = read.value;
   if (!parsed) {
     // Nothing (or no number yet, like a lone "-") stands for the minimum, unless that is unbounded.
     if (!std::isfinite(min_value)) return {QString(), last_value, false};

@@ -28,9 +28,11 @@ enum class Refusal {
   MinusInFront,      // a minus sign anywhere but in front
   OneDecimalMark,    // decimal marks that make no one number
   TooManyDecimals,   // more decimals than the field takes
+  TooLong,           // more characters than the field takes
 };
-// What the field says beside itself when it refuses: "whole numbers only", "numbers only", ...
-QString refusal_text(Refusal refusal, int max_decimals = -1);
+// What the field says beside itself when it refuses: "whole numbers only", "numbers only", "at most 12
+// characters", ...
+QString refusal_text(Refusal refusal, int max_decimals = -1, int max_length = -1);
 
 struct NumberReading {
   std::optional<double> value;       // the number the text holds
@@ -51,19 +53,30 @@ struct Insertion {
 Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal,
                         int max_decimals = -1);
 
-// Dropped when the text already has max_len characters or more; else one trailing Tab is removed.
-QString filter_text_value(const QString& text, int max_len, const QString& insertion);
-// Dropped when the text already has max_text_length characters or more; else one trailing Tab is
-// removed and the toolkit's input filter applies (filter_number for Int and Float).
-Insertion filter_bounded(const QString& text, int column, int max_text_length, InputFilter filter,
-                         const QString& insertion);
-// Unless from undo, dropped whole when the result would exceed max_chars; then every match of regex
-// (when not empty) is removed.
-QString filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
-                           bool from_undo = false);
+// Characters as a user counts them, and as the limits of the logger and the forms are given: a letter of
+// two UTF-16 units (an emoji, a rare CJK letter) is one character.
+qsizetype char_count(const QString& text);
+// The first n characters of text, never half of one.
+QString first_chars(const QString& text, qsizetype n);
+// Whether inserting `insertion` into `text` would take it past max_length characters; below 0 nothing is.
+bool past_length(const QString& text, const QString& insertion, int max_length);
+
+// Limits on length are judged once for every kind of field, on what the filters below let through
+// (TextInsertionFilter: what would take a field past its limit is refused whole and said, never cut).
+
+// A text field's insertion: one trailing Tab removed.
+QString filter_text_value(const QString& insertion);
+// One trailing Tab removed, then the toolkit's input filter applies (filter_number for Int and Float).
+Insertion filter_bounded(const QString& text, int column, InputFilter filter, const QString& insertion);
+// Unless from undo, refused whole (TooLong) when the text and the insertion as given would be more than
+// max_chars characters; then every match of regex (when not empty) is removed.
+Insertion filter_better_text(const QString& text, int max_chars, const QString& regex, const QString& insertion,
+                             bool from_undo = false);
 // What a key or name may hold: letters and digits of any script and the underscore; every other character
-// of the insertion is removed, and what is left is cut to the room the text leaves under max_chars (counted
-// in characters, never splitting one).
+// of the insertion is removed.
+QString word_characters(const QString& insertion);
+// word_characters of the insertion, cut to the room the text leaves under max_chars (counted in characters,
+// never splitting one): for a key cleaned whole, not for what a user types (which is refused whole).
 QString filter_word_text(const QString& text, int max_chars, const QString& insertion);
 
 // The number a field's text holds (read_number), or none.
@@ -85,10 +98,13 @@ struct BoundedResult {
   QString text;           // the field's new text
   double value = 0;       // the field's value after validation
   bool adjusted = false;  // the typed value lay outside the bounds and was clamped
+  Refusal refusal = Refusal::None;  // the text can be no number: it stays, and so does the last value
 };
-// Empty (or unparsable) text becomes the minimum's text and value; when the minimum is infinite the
-// text stays empty and the last valid value is kept. A number is clamped into [min, max] and written
-// back in its kind's form ("5" for int, "5.0" for float).
+// Text that holds no number (empty, a lone sign or mark) becomes the minimum's text and value; when the
+// minimum is infinite the text becomes empty and the last valid value is kept. Text that can be no number
+// ("1,00.5" once a digit was deleted) stays as it is, with the last valid value and the refusal that says
+// why: it is never replaced by some other number. A number is clamped into [min, max] and written back in
+// its kind's form ("5" for int, "5.0" for float).
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value);
 

@@ -140,14 +140,13 @@ TEST_F(FieldsRender, TypingAndPastingThroughTheFilters) {
   focus("first");
   EXPECT_EQ(text("float"), "1") << "a decimal is clamped too";
 
-  // Text field: a paste is taken whole below max_len, nothing at it.
+  // Text field: a paste that would take it past max_len is refused whole, one that fills it is taken.
   set_text("text", QString(99, 'a'));
   focus("text", 99);
   QGuiApplication::clipboard()->setText("0123456789");
   in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
-  EXPECT_EQ(text("text").size(), 109);
-  set_text("text", QString(100, 'a'));
-  focus("text", 100);
+  EXPECT_EQ(text("text"), QString(99, 'a'));
+  QGuiApplication::clipboard()->setText("0");
   in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
   EXPECT_EQ(text("text").size(), 100);
 
@@ -251,6 +250,247 @@ TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
   in::type(w(), "5");
   EXPECT_EQ(text("int"), "5");
   EXPECT_EQ(refusal_shown(), "") << "gone with the edit taken";
+}
+
+// A field that writes a number back once left (clamped into its bounds) tells its owner, and keeps showing
+// the owner's value: a later change of it is shown, not the text the field wrote.
+TEST_F(FieldsRender, ALeftFieldKeepsFollowingItsOwner) {
+  load(R"(
+import QtQuick
+import Velquist
+Column {
+    width: 400
+    property string numeric_owner: "5"
+    property string bounded_owner: "5"
+    ValueField { objectName: "first"; width: 300 }
+    IntegerValueField {
+        objectName: "numeric"; width: 300; min_value: 0; max_value: 100
+        text: parent.numeric_owner
+        onTextEdited: parent.numeric_owner = text
+    }
+    BoundedNumericTextField {
+        objectName: "bounded"; width: 300; min_value: 0; max_value: 100; input_filter: "int"
+        text: parent.bounded_owner
+        onTextEdited: parent.bounded_owner = text
+    }
+}
+)");
+  const struct {
+    const char* field;
+    const char* owner;
+  } cases[] = {{"numeric", "numeric_owner"}, {"bounded", "bounded_owner"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    focus(c.field);
+    QMetaObject::invokeMethod(item(c.field), "selectAll");
+    in::type(w(), "500");
+    focus("first");
+    EXPECT_EQ(text(c.field), "100") << "clamped once left";
+    EXPECT_EQ(f_->root()->property(c.owner).toString(), "100") << "the owner is told the number shown";
+    f_->root()->setProperty(c.owner, "7");
+    EXPECT_EQ(text(c.field), "7") << "the owner's later value is shown";
+  }
+}
+
+// A bounded field left with a text that cannot be a number keeps it and says why; its value stays the last
+// good one. Left empty (or with a lone sign) it takes its minimum; a number is taken, clamped into the bounds.
+TEST_F(FieldsRender, ABoundedFieldLeftWithNoNumberKeepsTheTextAndSaysWhy) {
+  load(R"(
+import QtQuick
+import Velquist
+Column {
+    width: 400
+    ValueField { objectName: "first"; width: 300 }
+    BoundedNumericTextField {
+        objectName: "bounded"; width: 300; min_value: 1; max_value: 100000; input_filter: "float"
+        max_text_length: 10
+    }
+    SliderInputControl {
+        objectName: "slider"; width: 380; filter: "float"; min_value: 0; max_value: 100000
+        max_text_length: 10; value: 42
+    }
+}
+)");
+  struct Case {
+    QString typed;
+    int backspace_at;  // then a Backspace with the cursor there; -1: none
+    QString left;      // the text once left
+    QString refusal;   // what the field says then
+    double value;      // its value then
+  };
+  const Case cases[] = {
+      {"1,000.5", 3, "1,00.5", "one decimal mark only", 42},  // a deletion leaves no number
+      {"1.000.", -1, "1.000.", "one decimal mark only", 42},
+      {"", -1, "1.0", "", 1},
+      {"-", -1, "1.0", "", 1},
+      {"250", -1, "250.0", "", 250},
+      {"1.000,5", -1, "1000.5", "", 1000.5},
+      {"500000", -1, "100000.0", "", 100000},
+  };
+  const auto refusal_shown = [&]() -> QString {
+    QQuickItem* text = velquist::test::find_shown(w()->contentItem(), "field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  QQuickItem* bounded = item("bounded");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    bounded->setProperty("value", 42);
+    set_text("bounded", "");
+    focus("bounded", 0);
+    in::type(w(), c.typed);
+    if (c.backspace_at >= 0) {
+      bounded->setProperty("cursorPosition", c.backspace_at);
+      in::key(w(), Qt::Key_Backspace);
+    }
+    focus("first");
+    EXPECT_EQ(text("bounded"), c.left);
+    EXPECT_EQ(refusal_shown(), c.refusal);
+    EXPECT_EQ(bounded->property("unreadable").toBool(), !c.refusal.isEmpty()) << "drawn as refused";
+    EXPECT_DOUBLE_EQ(bounded->property("value").toDouble(), c.value);
+    if (&c == &cases[0]) f_->grab("bounded_field_no_number");
+  }
+
+  // The slider's field too: the text stays, and so does the control's value.
+  QQuickItem* field = item("slider")->findChild<QQuickItem*>("field");
+  ASSERT_TRUE(field);
+  field->forceActiveFocus();
+  QMetaObject::invokeMethod(field, "selectAll");
+  in::type(w(), "1.000.");
+  focus("first");
+  EXPECT_EQ(field->property("text").toString(), "1.000.");
+  EXPECT_EQ(refusal_shown(), "one decimal mark only");
+  EXPECT_DOUBLE_EQ(item("slider")->property("value").toDouble(), 42);
+}
+
+// Every text field with a limit holds it one way: what would take it past its limit, pasted or typed, is
+// refused whole and said under the field, never cut (a cut password, key or number is another one,
+// unseen); what fills it is taken. Characters are counted as a user counts them: a letter of two UTF-16
+// units is one. The fields as the forms have them: the TPMS tag, the cloud login, the session editor's and
+// the import's name and notes, the dashboard page's name, the track builder's names, the digital gauge's
+// rule value and text, the channel editor's name and units, the Bluetooth name, the streaming key, the
+// popup alert's message, the searches, and the gauge editors' number fields.
+TEST_F(FieldsRender, APasteOrKeyPastAFieldsLimitIsRefusedWholeAndSaid) {
+  load(R"(
+import QtQuick
+import QtQuick.Controls
+import Velquist
+Item {
+    width: 900
+    height: 1400
+    Flow {
+        width: parent.width
+        spacing: 30
+        ValueField { objectName: "first"; width: 200 }
+        ValueField { objectName: "tpms_tag"; width: 200; max_length: 10 }
+        LoginScreen { objectName: "login"; width: 600; height: 200 }
+        TextField { id: session_name; objectName: "session_name"; width: 200; FieldLimit { field: session_name; max_length: 100 } }
+        TextArea { id: notes; objectName: "notes"; width: 400; height: 80; FieldLimit { field: notes; max_length: 1024 } }
+        DashboardPageSettings { width: 400; height: 150 }
+        TextField { id: track_name; objectName: "track_name"; width: 200; FieldLimit { field: track_name; max_length: 60 } }
+        TextField {
+            id: rule_value; objectName: "rule_value"; width: 200
+            TextInsertionFilter { id: rule_filter; target: rule_value; kind: TextInsertionFilter.Float; max_length: 10 }
+            FieldRefusal { field: rule_value; filter: rule_filter }
+        }
+        TextField { id: rule_text; objectName: "rule_text"; width: 200; FieldLimit { field: rule_text; max_length: 30 } }
+        ChannelNameField { objectName: "channel_name"; width: 200 }
+        TextValueField { objectName: "units"; width: 200; max_len: 7 }
+        ValueField {
+            objectName: "bt_name"; width: 200; filter_kind: TextInsertionFilter.Better
+            property int max_chars: 14
+            property string regex: "[^A-Za-z0-9_]"
+        }
+        ValueField {
+            objectName: "streaming_key"; width: 200; filter_kind: TextInsertionFilter.Word
+            readonly property int max_chars: 34
+        }
+        TextField { id: message; objectName: "alert_message"; width: 200; FieldLimit { field: message; max_length: 16 } }
+        TextField { id: search; objectName: "search"; width: 200; FieldLimit { field: search; max_length: 50 } }
+        BoundedNumericTextField { objectName: "angle"; width: 200; min_value: -360; max_value: 360; input_filter: "int"; max_text_length: 4 }
+        BoundedNumericTextField {
+            objectName: "test_min"; width: 200; min_value: -10000; max_value: 10000; input_filter: "float"
+            function max_length_for(t) { return /[.,]/.test(t) ? 11 : 5 }
+        }
+    }
+}
+)",
+       {900, 1400});
+  const QString astral = QString::fromUtf8("\xF0\x9D\x90\x80");  // one letter of two UTF-16 units
+  struct Case {
+    const char* field;
+    int limit;
+    QChar fill;          // what the texts are made of
+    bool astral = true;  // a letter of two units is taken as one character
+  };
+  const Case cases[] = {
+      {"tpms_tag", 10, 'a'},       {"username", 100, 'a'},     {"password", 100, 'a'},
+      {"session_name", 100, 'a'},  {"notes", 1024, 'a'},       {"dashboard_name_field", 25, 'a'},
+      {"track_name", 60, 'a'},     {"rule_value", 10, '1', false}, {"rule_text", 30, 'a'},
+      {"channel_name", 11, 'a'},   {"units", 7, 'a'},          {"bt_name", 14, 'a', false},
+      {"streaming_key", 34, 'a'},  {"alert_message", 16, 'a'}, {"search", 50, 'a'},
+      {"angle", 4, '1', false},    {"test_min", 5, '1', false},
+  };
+  const auto paste = [&](const QString& t) {
+    QGuiApplication::clipboard()->setText(t);
+    in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
+  };
+  // The newest refusal shown, and whether it lies under the field it speaks of.
+  const auto refusal_under = [&](QQuickItem* field) -> QString {
+    const auto shown = velquist::test::shown_items(w()->contentItem(), "field_refusal_text");
+    if (shown.empty()) return {};
+    const QRectF bubble = velquist::test::scene_rect(shown.back());
+    const QRectF at = velquist::test::scene_rect(field);
+    if (bubble.top() < at.bottom() - 1 || bubble.right() < at.left() || bubble.left() > at.right()) return "elsewhere";
+    return shown.back()->property("text").toString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    QQuickItem* field = item(c.field);
+    ASSERT_TRUE(field);
+    const QString start(2, c.fill);
+    const QString why = QStringLiteral("at most %1 characters").arg(c.limit);
+    field->setProperty("text", start);
+    field->forceActiveFocus();
+    field->setProperty("cursorPosition", 2);
+
+    // One character too many: nothing of it goes in, and the field says why under itself.
+    paste(QString(c.limit - 1, c.fill));
+    EXPECT_EQ(field->property("text").toString(), start) << "refused whole, never cut";
+    EXPECT_EQ(refusal_under(field), why);
+    if (&c == &cases[2]) f_->grab("field_limit_refused");
+
+    // What fills it is taken, a letter of two units counted as one.
+    const QString fills = c.astral ? QString(c.limit - 3, c.fill) + astral : QString(c.limit - 2, c.fill);
+    paste(fills);
+    EXPECT_EQ(field->property("text").toString(), start + fills);
+    EXPECT_EQ(field->property("text").toString().toUcs4().size(), c.limit) << "characters, not UTF-16 units";
+
+    // A key typed at the limit is refused and said too.
+    in::type(w(), QString(c.fill));
+    EXPECT_EQ(field->property("text").toString(), start + fills);
+    EXPECT_EQ(refusal_under(field), why);
+    focus("first");
+  }
+
+  // A text area's line break is a character like any other.
+  QQuickItem* notes = item("notes");
+  notes->forceActiveFocus();
+  notes->setProperty("cursorPosition", 0);
+  in::key(w(), Qt::Key_Return, "\r");
+  EXPECT_EQ(notes->property("text").toString().toUcs4().size(), 1024) << "the break refused";
+  EXPECT_EQ(refusal_under(notes), "at most 1024 characters");
+  notes->setProperty("text", "a");
+  notes->setProperty("cursorPosition", 1);
+  in::key(w(), Qt::Key_Return, "\r");
+  EXPECT_EQ(notes->property("text").toString(), "a\n");
+
+  // The gauge editors' test range holds 11 characters once its text holds a point: judged on the text
+  // the paste would make.
+  QQuickItem* test_min = item("test_min");
+  test_min->setProperty("text", "");
+  test_min->forceActiveFocus();
+  paste("-1234.5678");
+  EXPECT_EQ(test_min->property("text").toString(), "-1234.5678");
 }
 
 TEST_F(FieldsRender, TimeEditorKeysAndValue) {

@@ -1,6 +1,8 @@
 // The spin value field in a window: buttons at the bounds, steps, the precision and the number editor.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -21,6 +23,7 @@ const char* kSpins = R"(
         SpinValueField { objectName: "half"; step_value: 0.5; value: 1 }
         SpinValueField { objectName: "zero"; min_value: 0; max_value: 0 }
         SpinValueField { objectName: "decimal"; input_filter: "float"; precision: 2; step_value: 0.25; value: 1.5 }
+        SpinValueField { objectName: "long"; value: 12345678901234 }
     }
 )";
 
@@ -137,6 +140,47 @@ TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneI
   in::click(host_->view(), in::centre_of(ok));
   ASSERT_TRUE(in::wait_closed(dialog));
   EXPECT_EQ(value("bounded"), 4);
+}
+
+// The number editor never cuts a number: the value it opens with is shown whole, and what would take its
+// field past 12 characters is refused whole, saying so, pasted or typed. OK answers with the number shown.
+TEST_F(SpinValueFieldRender, TheNumberEditorRefusesWhatIsTooLongAndCutsNothing) {
+  in::click(host_->view(), in::centre_of(part("long", "value_label")));
+  QObject* dialog = spin("long")->property("_editor").value<QObject*>();
+  ASSERT_TRUE(dialog && in::wait_opened(dialog));
+  auto* text = dialog->findChild<QQuickItem*>("value_textinput");
+  ASSERT_TRUE(text && text->hasActiveFocus());
+  EXPECT_EQ(text->property("text").toString(), "12345678901234") << "the value opened with, whole";
+  const auto refusal_shown = [&]() -> QString {
+    QQuickItem* shown = in::find_shown(host_->view()->contentItem(), "field_refusal_text");
+    return shown ? shown->property("text").toString() : QString();
+  };
+  const struct {
+    QString pasted;  // over the whole text; empty: "3" typed at its end
+    QString left;
+    QString refusal;
+  } cases[] = {
+      {"1234567890123", "12345678901234", "at most 12 characters"},
+      {"1 234 567 890 12", "123456789012", ""},  // the blanks that group its digits are no characters of it
+      {"", "123456789012", "at most 12 characters"},
+      {"98765", "98765", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString());
+    if (c.pasted.isEmpty()) {
+      text->setProperty("cursorPosition", text->property("text").toString().size());
+      in::type(host_->view(), "3");
+    } else {
+      QMetaObject::invokeMethod(text, "selectAll");
+      QGuiApplication::clipboard()->setText(c.pasted);
+      in::key(host_->view(), Qt::Key_V, "\x16", Qt::ControlModifier);
+    }
+    EXPECT_EQ(text->property("text").toString(), c.left);
+    EXPECT_EQ(refusal_shown(), c.refusal);
+  }
+  in::click(host_->view(), in::centre_of(dialog->findChild<QQuickItem*>("dialogButton_OK")));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_EQ(value("long"), 98765);
 }
 
 }  // namespace spin_value_field_render_test

@@ -30,11 +30,21 @@ void expect_filtered(const std::vector<FilterCase>& cases, bool decimal) {
 }
 }  // namespace
 
-TEST(FieldFilters, TextValueFieldStopsAtMaxLenButTakesAWholeInsertion) {
-  EXPECT_EQ(filter_text_value(QString(99, 'a'), 100, "0123456789"), "0123456789");
-  EXPECT_EQ(filter_text_value(QString(100, 'a'), 100, "x"), "");
-  EXPECT_EQ(filter_text_value("ab", 100, "cd\t"), "cd");
-  EXPECT_EQ(filter_text_value("ab", 100, "c\t\t"), "c\t");
+TEST(FieldFilters, TextValueFieldDropsOneTrailingTab) {
+  EXPECT_EQ(filter_text_value("cd\t"), "cd");
+  EXPECT_EQ(filter_text_value("c\t\t"), "c\t");
+}
+
+// Limits count characters as a user does: a letter of two UTF-16 units is one, and never cut in half.
+TEST(FieldFilters, LengthsAreCountedInCharacters) {
+  const QString astral = QString::fromUtf8("\xF0\x9D\x90\x80");  // one letter of two UTF-16 units
+  EXPECT_EQ(char_count(astral + "ab" + astral), 4);
+  EXPECT_EQ(first_chars("ab" + astral + "c", 3), "ab" + astral);
+  EXPECT_EQ(first_chars("ab" + astral + "c", 2), "ab");
+  EXPECT_EQ(first_chars("abc", 10), "abc");
+  EXPECT_FALSE(past_length(QString(20, 'a'), QString(2, 'b') + astral + astral, 24)) << "24 characters, 26 units";
+  EXPECT_TRUE(past_length(QString(20, 'a'), QString(5, 'b'), 24));
+  EXPECT_FALSE(past_length(QString(200, 'a'), "b", -1)) << "no limit";
 }
 
 TEST(FieldFilters, IntegerField) {
@@ -93,9 +103,9 @@ TEST(FieldFilters, DecimalField) {
       },
       true);
   // The bounded field's filters are the same.
-  EXPECT_EQ(filter_bounded("12", 2, 11, InputFilter::Float, ",").text, ",");
-  EXPECT_EQ(filter_bounded("", 0, 11, InputFilter::Float, "12abc").refusal, Refusal::NotANumber);
-  EXPECT_EQ(filter_bounded("", 0, 11, InputFilter::Int, "1,5").refusal, Refusal::WholeNumbersOnly);
+  EXPECT_EQ(filter_bounded("12", 2, InputFilter::Float, ",").text, ",");
+  EXPECT_EQ(filter_bounded("", 0, InputFilter::Float, "12abc").refusal, Refusal::NotANumber);
+  EXPECT_EQ(filter_bounded("", 0, InputFilter::Int, "1,5").refusal, Refusal::WholeNumbersOnly);
 }
 
 // One rule for the typed and the pasted: a text typed key by key (each key judged with the text it makes,
@@ -150,27 +160,30 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
   EXPECT_EQ(read_number("1.256", true, 2).refusal, Refusal::TooManyDecimals);
   EXPECT_EQ(refusal_text(Refusal::WholeNumbersOnly), "whole numbers only");
   EXPECT_EQ(refusal_text(Refusal::TooManyDecimals, 2), "at most 2 decimals");
+  EXPECT_EQ(refusal_text(Refusal::TooLong, -1, 12), "at most 12 characters");
 }
 
-TEST(FieldFilters, BoundedFieldLimitsLengthThenAppliesTheInputFilter) {
-  EXPECT_EQ(filter_bounded("123", 3, 3, InputFilter::Int, "4").text, "");
-  EXPECT_EQ(filter_bounded("12", 2, 3, InputFilter::Int, "4\t").text, "4");
-  EXPECT_EQ(filter_bounded("12", 2, 3, InputFilter::Int, "-4").refusal, Refusal::MinusInFront);
-  EXPECT_EQ(filter_bounded("1.", 2, 5, InputFilter::Float, "2.5").refusal, Refusal::OneDecimalMark);
-  EXPECT_EQ(filter_bounded("", 0, 5, InputFilter::Float, "2.5").text, "2.5");
-  EXPECT_EQ(filter_bounded("", 0, 5, InputFilter::None, "ab").text, "ab");
+TEST(FieldFilters, BoundedFieldAppliesTheInputFilter) {
+  EXPECT_EQ(filter_bounded("12", 2, InputFilter::Int, "4\t").text, "4");
+  EXPECT_EQ(filter_bounded("12", 2, InputFilter::Int, "-4").refusal, Refusal::MinusInFront);
+  EXPECT_EQ(filter_bounded("1.", 2, InputFilter::Float, "2.5").refusal, Refusal::OneDecimalMark);
+  EXPECT_EQ(filter_bounded("", 0, InputFilter::Float, "2.5").text, "2.5");
+  EXPECT_EQ(filter_bounded("", 0, InputFilter::None, "ab").text, "ab");
 }
 
-TEST(FieldFilters, BetterTextInputDropsWholeInsertionsPastMaxCharsAndStripsMatches) {
-  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345"), "");
-  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "1234"), "1234");
-  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345", /*from_undo=*/true), "12345");
-  EXPECT_EQ(filter_better_text("", 100, R"(\D)", "12-34 x5"), "12345");
-  EXPECT_EQ(filter_better_text("", 100, R"(\W)", QString::fromUtf8("Zoë Smith!")), QString::fromUtf8("ZoëSmith"));
+TEST(FieldFilters, BetterTextInputRefusesWholeInsertionsPastMaxCharsAndStripsMatches) {
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345").refusal, Refusal::TooLong);
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345").text, "");
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "1234").text, "1234");
+  EXPECT_EQ(filter_better_text(QString(10, 'a'), 14, {}, "12345", /*from_undo=*/true).text, "12345");
+  EXPECT_EQ(filter_better_text("", 100, R"(\D)", "12-34 x5").text, "12345");
+  EXPECT_EQ(filter_better_text("", 100, R"(\W)", QString::fromUtf8("Zoë Smith!")).text, QString::fromUtf8("ZoëSmith"));
 }
 
-// Letters and digits of any script and the underscore, cut to the room left, a character never split.
+// Letters and digits of any script and the underscore; a key cleaned whole is cut to the room left, a
+// character never split.
 TEST(FieldFilters, WordFieldKeepsLettersDigitsAndUnderscoresUpToItsLength) {
+  EXPECT_EQ(word_characters(QString("My Key-42!") + QString(40, 'x')), "MyKey42" + QString(40, 'x'));
   EXPECT_EQ(filter_word_text("", 34, "My Key-42!"), "MyKey42");
   EXPECT_EQ(filter_word_text("", 34, QString::fromUtf8("_Zoë 7")), QString::fromUtf8("_Zoë7"));
   EXPECT_EQ(filter_word_text(QString(32, 'a'), 34, "b-c-d"), "bc");
@@ -203,6 +216,7 @@ TEST(FieldValidation, BoundedField) {
     QString out;
     double value;
     bool adjusted;
+    Refusal refusal = Refusal::None;
   };
   const std::vector<Case> cases = {
       {"empty takes the minimum", "", 1, 100, InputFilter::Int, 7, "1", 1, false},
@@ -217,12 +231,18 @@ TEST(FieldValidation, BoundedField) {
       {"empty, unbounded float", "", -kInf, kInf, InputFilter::Float, 2.5, "", 2.5, false},
       {"unbounded number", "123", -kInf, kInf, InputFilter::Int, 7, "123", 123, false},
       {"infinite max", "99999", 0, kInf, InputFilter::Int, 7, "99999", 99999, false},
+      // Text that can be no number stays, with the last value: it is never replaced by the minimum.
+      {"marks that make no number", "1,00.5", 1, 100, InputFilter::Float, 7, "1,00.5", 7, false,
+       Refusal::OneDecimalMark},
+      {"a decimal in a whole-number field", "2.5", 1, 100, InputFilter::Int, 7, "2.5", 7, false,
+       Refusal::WholeNumbersOnly},
   };
   for (const auto& c : cases) {
     auto r = validate_bounded(c.text, c.min, c.max, c.filter, c.last);
     EXPECT_EQ(r.text, c.out) << c.what;
     EXPECT_DOUBLE_EQ(r.value, c.value) << c.what;
     EXPECT_EQ(r.adjusted, c.adjusted) << c.what;
+    EXPECT_EQ(r.refusal, c.refusal) << c.what;
     // Validating again gives the same result (Tab validates twice).
     auto again = validate_bounded(r.text, c.min, c.max, c.filter, r.value);
     EXPECT_EQ(again.text, r.text) << c.what;

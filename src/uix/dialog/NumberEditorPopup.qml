@@ -54,7 +54,9 @@ Item {
             topPadding: 0
             bottomPadding: Metrics.dp(4)
             verticalAlignment: TextInput.AlignVCenter
-            maximumLength: 12
+            // At most 12 characters typed or pasted: what would take the text past them is refused whole,
+            // saying so, never cut into another number; the value the editor opens with is shown whole.
+            max_length: 12
             // Typed and pasted text read alike, as every number field of the program reads it.
             filter_kind: model.input_filter === "int" ? TextInsertionFilter.Integer : TextInsertionFilter.Float
             property int max_decimals: model.precision

@@ -1,5 +1,8 @@
-// A number row: the number is stored when the field is confirmed; a text that is no number is put back.
+// A number row: the number is stored when the field is confirmed. A text the row cannot store (no number,
+// or none) stays in the field, which says why and is drawn as refused; the stored value stays as it was,
+// and the field still shows a later value of the row.
 import QtQuick
+import QtQuick.Controls.Material
 import Velquist
 
 SettingsPanelRow {
@@ -7,13 +10,20 @@ SettingsPanelRow {
     FloatValueField {
         id: field
         objectName: "settings_number"
+        // The text was left holding nothing the row can store; cleared by the next change of the text.
+        property bool unreadable: false
         anchors.fill: parent
         text: row.value
+        color: unreadable ? ColorScheme.errorBackground : (enabled ? Material.foreground : Material.hintTextColor)
+        onTextChanged: unreadable = false
         onText_validate: {
-            if (field.text === row.value)
+            if (field.text === row.value || row.panel.set_value(row.row, field.text))
                 return
-            if (!row.panel.set_value(row.row, field.text))
-                field.text = row.value
+            // Kept: the user's to mend, never put back to the stored number without a word.
+            field.insertion_filter.settle()
+            const why = field.insertion_filter.refusal
+            field.insertion_filter.tell(why !== "" ? why : "enter a number")
+            unreadable = true
         }
     }
 }

@@ -20,7 +20,7 @@ DashboardPageSettingsBase {
             objectName: "dashboard_name_field"
             Layout.fillWidth: true
             placeholderText: "Dashboard Name"
-            maximumLength: 25
+            FieldLimit { field: name_field; max_length: 25 }
             text: form.dashboard_page_name
             onTextEdited: form.dashboard_page_name = text
             Keys.onReturnPressed: form.submitted()

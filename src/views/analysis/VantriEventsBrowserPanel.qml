@@ -35,11 +35,12 @@ Item {
                     required property var modelData
                     spacing: 0
                     TextField {
+                        id: search_field
                         objectName: modelData.is_user_events ? "my_events_search" : "other_events_search"
                         Layout.fillWidth: true
                         Layout.preferredHeight: Metrics.dp(50)
                         placeholderText: "Search event..."
-                        maximumLength: 50
+                        FieldLimit { field: search_field; max_length: 50 }
                         rightPadding: Metrics.dp(40)
                         Keys.onTabPressed: (event) => { event.accepted = true }
                         onAccepted: modelData.search(text)

@@ -1,6 +1,7 @@
 #include "views/analysis/analysiscarousel.h"
 
 #include "uix/util/aspect_ratio.h"
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "views/analysis/flowgaugeview.h"
 #include "views/analysis/freeformview.h"
@@ -168,7 +169,7 @@ void AnalysisCarousel::touchEvent(QTouchEvent* event) { event->accept(); }
 // ---- DashboardPageSettings ----
 
 void DashboardPageSettings::set_dashboard_page_name(const QString& name) {
-  const QString kept = name.left(MAX_NAME_LENGTH);
+  const QString kept = fields::first_chars(name, MAX_NAME_LENGTH);
   if (kept == name_) return;
   name_ = kept;
   emit dashboard_page_nameChanged();

@@ -64,10 +64,11 @@ Item {
             bottomPadding: Metrics.dp(10)
             spacing: Metrics.dp(20)
             TextField {
+                id: name_field
                 objectName: "session_name_field"
                 width: form.width
                 placeholderText: "Session name"
-                maximumLength: 100
+                FieldLimit { field: name_field; max_length: 100 }
                 font.bold: true
                 enabled: !root.busy
                 text: root.model ? root.model.session_name : ""
@@ -96,13 +97,15 @@ Item {
             CameraBlock { camera: 0 }
             CameraBlock { camera: 1 }
             TextArea {
+                id: notes_field
                 objectName: "notes_field"
                 width: form.width
                 placeholderText: "Notes for this session"
                 wrapMode: TextEdit.Wrap
                 enabled: !root.busy
                 text: root.model ? root.model.notes : ""
-                onTextChanged: if (root.model && text !== root.model.notes) root.model.notes = text.substring(0, 1024)
+                onTextChanged: if (root.model && text !== root.model.notes) root.model.notes = text
+                FieldLimit { field: notes_field; max_length: 1024 }
             }
             Label {
                 objectName: "import_status"

@@ -70,7 +70,7 @@ Item {
                     objectName: "session_name_field"
                     width: form.width
                     placeholderText: "Session name"
-                    maximumLength: 100
+                    FieldLimit { field: name_field; max_length: 100 }
                     enabled: !root.busy
                     text: root.model ? root.model.name : ""
                     onTextEdited: root.model.name = text
@@ -89,13 +89,15 @@ Item {
             CameraBlock { camera: 0 }
             CameraBlock { camera: 1 }
             TextArea {
+                id: notes_field
                 objectName: "notes_field"
                 width: form.width
                 placeholderText: "Notes for this session"
                 wrapMode: TextEdit.Wrap
                 enabled: !root.busy
                 text: root.model ? root.model.notes : ""
-                onTextChanged: if (root.model && text !== root.model.notes) root.model.notes = text.substring(0, 1024)
+                onTextChanged: if (root.model && text !== root.model.notes) root.model.notes = text
+                FieldLimit { field: notes_field; max_length: 1024 }
             }
             Label {
                 width: form.width

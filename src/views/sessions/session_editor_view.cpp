@@ -1,6 +1,7 @@
 #include "views/sessions/session_editor_view.h"
 
 #include "uix/toast.h"
+#include "util/field_filters.h"
 #include "util/file_chooser.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
@@ -20,8 +21,8 @@ SessionEditorView::SessionEditorView(SystemSettings* settings, const QString& na
                                      VideoLinks video_data, std::int64_t session_id, bool mobile, QObject* parent)
     : QObject(parent),
       settings_(settings),
-      name_(name.left(100)),
-      notes_(notes.left(1024)),
+      name_(fields::first_chars(name, 100)),
+      notes_(fields::first_chars(notes, 1024)),
       video_data_(std::move(video_data)),
       session_id_(session_id),
       mobile_(mobile) {
@@ -31,14 +32,14 @@ SessionEditorView::SessionEditorView(SystemSettings* settings, const QString& na
 SessionEditorView::~SessionEditorView() { life_.cut(); }
 
 void SessionEditorView::set_name(const QString& name) {
-  const QString cut = name.left(100);
+  const QString cut = fields::first_chars(name, 100);
   if (cut == name_) return;
   name_ = cut;
   emit name_changed();
 }
 
 void SessionEditorView::set_notes(const QString& notes) {
-  const QString cut = notes.left(1024);
+  const QString cut = fields::first_chars(notes, 1024);
   if (cut == notes_) return;
   notes_ = cut;
   emit notes_changed();

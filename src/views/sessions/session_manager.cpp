@@ -3,6 +3,7 @@
 #include "datastore/caching_analysis_datastore.h"
 #include "settings/system_settings.h"
 #include "uix/toast.h"
+#include "util/field_filters.h"
 #include "util/file_chooser.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
@@ -192,14 +193,14 @@ LogImportWidget::LogImportWidget(SystemSettings* settings, CachingAnalysisDatast
 LogImportWidget::~LogImportWidget() { life_.cut(); }
 
 void LogImportWidget::set_session_name(const QString& name) {
-  const QString cut = name.left(100);
+  const QString cut = fields::first_chars(name, 100);
   if (cut == session_name_) return;
   session_name_ = cut;
   emit form_changed();
 }
 
 void LogImportWidget::set_notes(const QString& notes) {
-  const QString cut = notes.left(1024);
+  const QString cut = fields::first_chars(notes, 1024);
   if (cut == notes_) return;
   notes_ = cut;
   emit form_changed();
@@ -236,7 +237,7 @@ void LogImportWidget::on_log_selected(const QString& path) {
   }
   log_path_ = p;
   const QString name = QString::fromStdString(session_manager::file_name(p));
-  session_name_ = name.left(100);
+  session_name_ = fields::first_chars(name, 100);
   log_label_ = name;
   set_import_file_path(settings_, "datalog", session_manager::folder_of(p));
   emit form_changed();

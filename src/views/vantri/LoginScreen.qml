@@ -47,7 +47,7 @@ GridLayout {
             property bool error: false
             Layout.fillWidth: true
             placeholderText: "email"
-            maximumLength: 100
+            FieldLimit { field: username; max_length: 100 }
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             KeyNavigation.tab: password
             onActiveFocusChanged: if (!activeFocus) error = text.length === 0
@@ -65,7 +65,8 @@ GridLayout {
             Layout.fillWidth: true
             placeholderText: "password"
             echoMode: TextInput.Password
-            maximumLength: 100
+            // A longer password pasted is refused and said, never cut into one that fails unseen.
+            FieldLimit { field: password; max_length: 100 }
             KeyNavigation.tab: username
             onActiveFocusChanged: if (!activeFocus) error = text.length === 0
             onAccepted: screen.submit()

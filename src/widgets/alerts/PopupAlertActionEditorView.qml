@@ -54,13 +54,10 @@ Item {
                 id: message_field
                 objectName: "message_field"
                 Layout.fillWidth: true
-                // Typing past 16 characters is cut off; the message is stored trimmed at every change,
-                // while the field keeps a blank being typed between words until editing ends.
-                onTextEdited: {
-                    if (text.length > root.model.max_message_chars)
-                        text = text.substring(0, root.model.max_message_chars)
-                    root.model.set_message(text)
-                }
+                // Typing or pasting past 16 characters is refused and said; the message is stored trimmed at
+                // every change, while the field keeps a blank being typed between words until editing ends.
+                FieldLimit { field: message_field; max_length: root.model ? root.model.max_message_chars : -1 }
+                onTextEdited: root.model.set_message(text)
                 onEditingFinished: text = root.model.message
             }
         }

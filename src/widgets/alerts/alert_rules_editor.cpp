@@ -3,6 +3,7 @@
 #include "settings/velquist_user_prefs.h"
 #include "uix/color/color_tools.h"
 #include "uix/toast.h"
+#include "util/field_filters.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
 #include "util/resources.h"
@@ -410,7 +411,7 @@ void AlertActionEditorModel::set_color(const QVariantList& rgba) {
 }
 
 QString AlertActionEditorModel::set_message(const QString& text) {
-  const QString kept = text.left(MAX_MESSAGE_CHARS).trimmed();
+  const QString kept = fields::first_chars(text, MAX_MESSAGE_CHARS).trimmed();
   auto* popup = dynamic_cast<PopupAlertAction*>(action_.get());
   if (!popup) return kept;
   if (QString::fromStdString(popup->message) != kept) {

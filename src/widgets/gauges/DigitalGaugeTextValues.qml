@@ -19,13 +19,19 @@ DigitalGaugeTextValuesBase {
         activeFocusOnTab: true
         Keys.onTabPressed: (event) => { nextItemInFocusChain().forceActiveFocus(); event.accepted = true }
     }
-    // The value a rule matches: a decimal number (a comma typed or pasted is its point).
+    // The value a rule matches: a decimal number of at most 10 characters (a comma typed or pasted is its
+    // point). What it refuses is said under it.
     component ValueRuleField: RuleField {
         id: value_field
         Layout.preferredWidth: Metrics.dp(55)
-        maximumLength: 10
         inputMethodHints: Qt.ImhFormattedNumbersOnly
-        TextInsertionFilter { target: value_field; kind: TextInsertionFilter.Float }
+        TextInsertionFilter { id: value_filter; target: value_field; kind: TextInsertionFilter.Float; max_length: 10 }
+        FieldRefusal { field: value_field; filter: value_filter }
+    }
+    // The text a rule shows: at most 30 characters.
+    component TextRuleField: RuleField {
+        id: text_field
+        FieldLimit { field: text_field; max_length: 30 }
     }
 
     ListView {
@@ -57,10 +63,9 @@ DigitalGaugeTextValuesBase {
                     onTextEdited: if (activeFocus) view.edit_key(ruleRow.index, text)
                 }
                 Label { font.family: MdIcons.family; text: MdIcons.glyph("arrow-right-thin") }
-                RuleField {
+                TextRuleField {
                     objectName: "rule_text_" + ruleRow.index
                     Layout.fillWidth: true
-                    maximumLength: 30
                     text: ruleRow.modelData.value
                     onTextEdited: if (activeFocus) view.edit_text(ruleRow.index, text)
                 }
@@ -91,7 +96,7 @@ DigitalGaugeTextValuesBase {
             Label { text: "=" }
             ValueRuleField { id: newKey; objectName: "new_key"; placeholderText: "Value" }
             Label { font.family: MdIcons.family; text: MdIcons.glyph("arrow-right-thin") }
-            RuleField { id: newText; objectName: "new_text"; placeholderText: "Text"; Layout.fillWidth: true; maximumLength: 30 }
+            TextRuleField { id: newText; objectName: "new_text"; placeholderText: "Text"; Layout.fillWidth: true }
             TouchRippleIconButton {
                 objectName: "add_rule"
                 icon: "plus-circle"

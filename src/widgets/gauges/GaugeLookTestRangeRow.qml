@@ -22,7 +22,8 @@ Row {
         verticalAlignment: TextInput.AlignVCenter
         input_filter: "float"
         min_value: -10000; max_value: row.editor ? row.editor.test_max : 10000
-        max_text_length: /[.,]/.test(text) ? 11 : 5
+        // At most 5 characters, 11 once the text holds a point: judged on the text it would hold.
+        function max_length_for(t) { return /[.,]/.test(t) ? 11 : 5 }
         text: row.editor ? String(row.editor.test_min) : ""
         onTextChanged: {
             const v = FieldRules.parse_decimal(text)
@@ -39,7 +40,8 @@ Row {
         verticalAlignment: TextInput.AlignVCenter
         input_filter: "float"
         min_value: row.editor ? row.editor.test_min : -10000; max_value: 10000
-        max_text_length: /[.,]/.test(text) ? 11 : 5
+        // At most 5 characters, 11 once the text holds a point: judged on the text it would hold.
+        function max_length_for(t) { return /[.,]/.test(t) ? 11 : 5 }
         text: row.editor ? String(row.editor.test_max) : ""
         onTextChanged: {
             const v = FieldRules.parse_decimal(text)

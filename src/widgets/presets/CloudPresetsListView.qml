@@ -26,7 +26,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
             placeholderText: "Search"
-            maximumLength: 50
+            FieldLimit { field: search; max_length: 50 }
             KeyNavigation.priority: KeyNavigation.BeforeItem
             onTextEdited: if (view.model) view.model.search_text = text
             Keys.onTabPressed: (event) => { event.accepted = true; nextItemInFocusChain().forceActiveFocus() }

@@ -188,7 +188,7 @@ Item {
                         TextField {
                             id: nameField
                             width: parent.width * 0.65
-                            maximumLength: 60
+                            FieldLimit { field: nameField; max_length: 60 }
                             placeholderText: "Give your track a name"
                             text: naming ? naming.track_name : ""
                             onTextEdited: naming.track_name = text
@@ -202,7 +202,7 @@ Item {
                         TextField {
                             id: configField
                             width: parent.width * 0.65
-                            maximumLength: 60
+                            FieldLimit { field: configField; max_length: 60 }
                             placeholderText: "Main / short-track / etc."
                             text: naming ? naming.track_configuration : ""
                             onTextEdited: naming.track_configuration = text

@@ -1,6 +1,7 @@
 #include "widgets/tracks/track_builder.h"
 
 #include "tracks/track_manager.h"
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "util/resources.h"
 #include "widgets/tracks/track_map_view.h"
@@ -190,13 +191,13 @@ TrackCustomizationScreen::TrackCustomizationScreen(TrackMap& track, QObject* par
 
 void TrackCustomizationScreen::set_track_name(const QString& name) {
   if (track_name() == name) return;
-  track_.name = name.left(60).toStdString();
+  track_.name = fields::first_chars(name, 60).toStdString();
   emit track_nameChanged();
 }
 
 void TrackCustomizationScreen::set_track_configuration(const QString& configuration) {
   if (track_configuration() == configuration) return;
-  track_.configuration = configuration.left(60).toStdString();
+  track_.configuration = fields::first_chars(configuration, 60).toStdString();
   emit track_configurationChanged();
 }
 

@@ -367,6 +367,69 @@ TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
   EXPECT_EQ(dash->customization()->preferences(), nullptr) << "applied and let go";
 }
 
+// A number row of the dashboard's Behavior settings keeps a text it cannot store and says why under the
+// field, drawn as refused: never the stored number put back without a word. The stored value stays, and a
+// number typed then is stored.
+TEST(AppWiringTest, ABehaviorNumberRowKeepsATextThatIsNoNumberAndSaysWhy) {
+  AppFixture app(AppFixtureOptions::with_rich_logger());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  ASSERT_TRUE(app.wait_dialog("Race track setup"));
+  app.press_escape();
+  ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
+  ASSERT_TRUE(app.click("preferences_button"));
+  ASSERT_TRUE(app.click("menu_more_settings"));
+  ASSERT_TRUE(app.wait_shown("dashboard_preferences"));
+  ASSERT_TRUE(app.click_text("Behavior"));
+  QQuickItem* row = app.wait_shown("settings_row_alerts_dwell_time");
+  ASSERT_TRUE(row);
+  QQuickItem* field = find_shown(row, "settings_number");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(app.click_item(field));
+  ASSERT_TRUE(app.frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard"));
+  UserPrefs& prefs = app.app().settings().userPrefs();
+  const std::string stored = prefs.get_pref("dashboard_preferences", "alerts_dwell_time", "");
+  ASSERT_FALSE(stored.empty());
+  const auto refusal_shown = [&] {
+    QQuickItem* text = app.shown("field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  const auto select_all = [&] { key_press(app.window(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier); };
+  struct Case {
+    QString typed;
+    int backs;  // then Left this many times and one Backspace; 0: none
+    QString kept;
+    QString refusal;
+  };
+  const Case cases[] = {
+      {"", 0, "", "enter a number"},
+      {"-", 0, "-", "enter a number"},
+      {"1,000.5", 4, "1,00.5", "one decimal mark only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    select_all();
+    key_press(app.window(), Qt::Key_Backspace);
+    type_text(app.window(), c.typed);
+    if (c.backs > 0) {
+      for (int i = 0; i < c.backs; ++i) key_press(app.window(), Qt::Key_Left);
+      key_press(app.window(), Qt::Key_Backspace);
+    }
+    key_press(app.window(), Qt::Key_Tab, QStringLiteral("\t"));  // the row takes what the field holds
+    EXPECT_EQ(field->property("text").toString(), c.kept) << "kept, not put back";
+    EXPECT_EQ(refusal_shown(), c.refusal);
+    EXPECT_TRUE(field->property("unreadable").toBool()) << "drawn as refused";
+    EXPECT_EQ(prefs.get_pref("dashboard_preferences", "alerts_dwell_time", ""), stored);
+    if (&c == &cases[2]) save_screenshot(app.window()->grabWindow(), "settings_number_no_number");
+  }
+  select_all();
+  type_text(app.window(), "7");
+  key_press(app.window(), Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(prefs.get_pref("dashboard_preferences", "alerts_dwell_time", ""), "7");
+  EXPECT_FALSE(field->property("unreadable").toBool());
+  EXPECT_TRUE(app.frames_until([&] { return refusal_shown().isEmpty(); }, "the refusal gone with the edit taken"));
+}
+
 }  // namespace app_wiring_test
 
 namespace app_wiring_test {

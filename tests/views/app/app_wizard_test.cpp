@@ -103,8 +103,14 @@ TEST(AppWizard, TheStreamingKeyFieldShowsTheKeyTheLoggerIsSent) {
   ASSERT_TRUE(app.frames_until([&] { return field->hasActiveFocus(); }, "the key field focused"));
   type_text(app.window(), QStringLiteral("My Key-42!"));
   EXPECT_EQ(field->property("text").toString(), "MyKey42");
-  // A pasted key keeps its letters, digits and underscores, up to the 34 a key holds.
+  // A pasted key keeps its letters, digits and underscores; one past the 34 a key holds is refused whole and
+  // said, never cut into another key.
   QGuiApplication::clipboard()->setText(QStringLiteral("_a\u00e9b c-") + QString(40, QLatin1Char('x')));
+  key_press(app.window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+  EXPECT_EQ(field->property("text").toString(), "MyKey42");
+  QQuickItem* refusal = app.shown("field_refusal_text");
+  EXPECT_TRUE(refusal && refusal->property("text").toString() == "at most 34 characters");
+  QGuiApplication::clipboard()->setText(QStringLiteral("_a\u00e9b c-") + QString(34 - 12, QLatin1Char('x')));
   key_press(app.window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
   const QString shown = field->property("text").toString();
   EXPECT_EQ(shown, QStringLiteral("MyKey42_a\u00e9bc") + QString(34 - 12, QLatin1Char('x')));
@@ -123,6 +129,9 @@ TEST(AppWizard, TheStreamingKeyFieldShowsTheKeyTheLoggerIsSent) {
             shown.toStdString())
       << sent.dump();
   EXPECT_EQ(field->property("text").toString(), shown) << "NEXT finds nothing more to take out";
+  // The write's answer is taken before the application goes: it is posted to the configuration, which goes
+  // with the application.
+  EXPECT_TRUE(app.frames_until([&] { return !app.app().vq_config().connectivityConfig.stale; }, "the write taken"));
 }
 
 // A preset holds part of a logger's configuration. Tapping one asks before anything is written over the

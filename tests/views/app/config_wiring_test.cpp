@@ -15,6 +15,7 @@
 
 #include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
+#include "config/wifi_config.h"
 #include "firmware/firmware_management.h"
 #include "theme/color_scheme.h"
 #include "uix/toast.h"
@@ -584,7 +585,7 @@ TEST_F(ConfigWiring, TheObd2PidFieldTakesThePidTypedWithinItsModesRange) {
   ASSERT_TRUE(app->click_item(field));
   ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the PID field with the keyboard"));
   const auto limit_shown = [&] {
-    QQuickItem* note = app->shown("obd2_pid_limit");
+    QQuickItem* note = app->shown("obd2_mapping_note");
     return note ? note->property("text").toString() : QString();
   };
   const auto select_all = [&] { key_press(app->window(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier); };
@@ -628,6 +629,141 @@ TEST_F(ConfigWiring, TheObd2PidFieldTakesThePidTypedWithinItsModesRange) {
     if (command.contains("setObd2Cfg")) pids.push_back(command["setObd2Cfg"]["pids"].at(0).at("pid").get<long long>());
   }
   EXPECT_EQ(pids, (std::vector<long long>{12, 5, 4660}));
+}
+
+// The access point's SSID and password hold the 24 characters the logger takes: a longer text pasted is
+// refused whole, said under the field, and the field keeps what it had; cut, the masked password would
+// have been another one, written to the logger unseen. What fills a field is taken, and what the logger is
+// written is what the fields show.
+TEST_F(ConfigWiring, AnAccessPointTextPastedPastItsLimitIsRefusedWholeAndNothingCutIsWritten) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Wireless"));
+  QQuickItem* body = app->shown("config_tab_body_Wireless");
+  ASSERT_TRUE(body);
+  // The wheel over the tab until the field is wholly in view, as a user scrolls to it.
+  const auto scrolled_to = [&](QQuickItem* field) {
+    for (int i = 0; i < 40; ++i) {
+      wait_laid_out(app->window());
+      const QRectF at = scene_rect(field);
+      const QRectF view = scene_rect(body);
+      if (view.contains(at)) return true;
+      wheel(app->window(), scene_center(body), at.top() < view.top());
+      app->frames(AppFixture::FRAME);
+    }
+    return false;
+  };
+  const auto paste_over = [&](QQuickItem* field, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    key_press(app->window(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+    key_press(app->window(), Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier);
+    return field->property("text").toString();
+  };
+  const auto refusal_shown = [&] {
+    QQuickItem* text = app->shown("field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  const QString thirty = QStringLiteral("Harrow-Ridge-Pit-Wall-2026-abc");
+  ASSERT_EQ(thirty.size(), 30);
+  const QString twenty_four = thirty.left(24);
+  const struct {
+    const char* field;
+    std::string before;  // what the logger holds
+    bool fill;           // then a text of 24 characters is pasted
+  } cases[] = {{"wifi_ap_ssid", "VQ-1234", true}, {"wifi_ap_password", "velquist1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    QQuickItem* field = in_tab("Wireless", c.field);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(scrolled_to(field));
+    ASSERT_TRUE(app->click_item(field));
+    ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard"));
+    EXPECT_EQ(paste_over(field, thirty), QString::fromStdString(c.before)) << "refused whole, never cut";
+    EXPECT_EQ(refusal_shown(), "at most 24 characters");
+    if (!c.fill) save_screenshot(app->window()->grabWindow(), "wifi_ap_password_refused");
+    if (c.fill) {
+      EXPECT_EQ(paste_over(field, twenty_four), twenty_four);
+    }
+  }
+  const WifiConfig& wifi = app->app().vq_config().wifi_config;
+  EXPECT_EQ(wifi.ap_ssid, twenty_four.toStdString());
+  EXPECT_EQ(wifi.ap_password, "velquist1");
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  std::vector<Json> written;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setWifiCfg")) written.push_back(command["setWifiCfg"]["ap"]);
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["ssid"], twenty_four.toStdString());
+  EXPECT_EQ(written[0]["password"], "velquist1") << "the logger keeps the password the field shows";
+}
+
+// A number field of the CAN mapping dialog cleared stores nothing, and OK waits, saying beside it what the
+// field takes, so the old number is never kept without a word; the number typed then is what the logger is
+// written.
+TEST_F(ConfigWiring, ACanMappingFieldClearedMakesOkWaitSayingWhatItTakes) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "edit_0")));
+  QObject* dialog = app->wait_dialog("Edit CAN Channel Mapping");
+  QQuickItem* ok = app->shown("dialogButton_OK");
+  ASSERT_TRUE(dialog && ok);
+  const auto note_shown = [&] {
+    QQuickItem* note = app->shown("can_mapping_note");
+    return note ? note->property("text").toString() : QString();
+  };
+  struct Case {
+    const char* tab;
+    const char* field;
+    const char* note;   // what the dialog says while the field is empty
+    const char* typed;  // then typed
+    const char* key;    // of the mapping as the logger is written it
+    Json written;
+  };
+  const Case cases[] = {
+      {"CAN ID Match", "can_id", "CAN ID takes a whole number", "1500", "id", 1500},
+      {"CAN ID Match", "mask", "Mask takes a whole number", "2047", "idMask", 2047},
+      {"Formula", "multiplier", "Multiplier takes a number", "0,5", "mult", 0.5},
+      {"Formula", "divider", "Divider takes a number", "4", "div", 4.0},
+      {"Formula", "adder", "Adder takes a number", "-20", "add", -20.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ASSERT_TRUE(app->click_text(c.tab));
+    QQuickItem* field = app->wait_shown(c.field);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(app->click_item(field));
+    ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard"));
+    key_press(app->window(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+    key_press(app->window(), Qt::Key_Backspace);
+    ASSERT_EQ(field->property("text").toString(), "");
+    EXPECT_EQ(note_shown(), c.note);
+    EXPECT_FALSE(ok->isEnabled());
+    if (c.field == std::string("can_id")) save_screenshot(app->window()->grabWindow(), "can_mapping_can_id_cleared");
+    ASSERT_TRUE(app->click_item(ok));
+    ASSERT_TRUE(dialog->property("opened").toBool()) << "a press on OK waiting keeps nothing";
+    type_text(app->window(), c.typed);
+    EXPECT_EQ(note_shown(), "");
+    EXPECT_TRUE(ok->isEnabled());
+  }
+  ASSERT_TRUE(app->click_item(ok));
+  ASSERT_TRUE(app->wait_no_popups());
+
+  FakeLogger& fake = app->logger()->logger();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+  Json mapping;
+  for (const Json& command : fake.received_commands()) {
+    if (command.contains("setCanChanCfg") && command["setCanChanCfg"].value("index", -1) == 0) {
+      mapping = command["setCanChanCfg"]["chans"].at(0);
+    }
+  }
+  ASSERT_TRUE(mapping.is_object()) << "the first mapping written";
+  for (const Case& c : cases) EXPECT_EQ(mapping.at(c.key), c.written) << c.key;
 }
 
 // A logger with fewer CAN channel slots: the rich one holds two mappings, so 49 of its 51 slots are free; the

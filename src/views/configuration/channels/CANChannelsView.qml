@@ -138,7 +138,8 @@ ColumnLayout {
         onReleased: tab.open_mapping(-1)
     }
 
-    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK.
+    // The add (index -1) and edit dialogs over a draft the tab keeps only on OK. OK waits while a number
+    // field holds no number, saying beside it what the field takes, whichever tab is shown.
     function open_mapping(index) {
         const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
         if (!view)
@@ -149,8 +150,30 @@ ColumnLayout {
             dialog.dismiss()
             tab.model.finish_dialog(ok)
         }, { size: [Metrics.dp(500), Metrics.dp(320)] })
+        const buttons = dialog.buttons
+        buttons[buttons.length - 1].enabled = Qt.binding(function () { return view !== null && view.field_error === "" })
+        // The note goes first in the row: the buttons are moved after it.
+        mappingNote.createObject(dialog.buttons_container, { view: view })
+        for (const button of buttons) {
+            button.parent = null
+            button.parent = dialog.buttons_container
+        }
     }
     Component { id: mappingEditor; CANMappingEditor {} }
+    Component {
+        id: mappingNote
+        Label {
+            property CANChannelConfigView view: null
+            objectName: "can_mapping_note"
+            visible: text !== ""
+            text: view ? view.field_error : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: ColorScheme.alert
+            Layout.maximumWidth: Metrics.dp(280)
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
 
     // The signals of an imported DBC file to choose from; IMPORT maps the chosen ones, and waits, saying why
     // beside it, while more are chosen than the logger has slots free.

@@ -139,7 +139,8 @@ ColumnLayout {
     }
 
     // The add (index -1) and edit dialogs over a draft the tab keeps only on OK. OK waits while the PID
-    // field holds no PID its mode takes, saying the range beside it, whichever tab is shown.
+    // field holds no PID its mode takes (saying the range beside it), or a number field of the CAN tabs no
+    // number (saying what it takes), whichever tab is shown.
     function open_mapping(index) {
         const view = index < 0 ? tab.model.open_add_dialog() : tab.model.open_edit_dialog(index)
         if (!view)
@@ -150,11 +151,10 @@ ColumnLayout {
             dialog.dismiss()
             tab.model.finish_dialog(ok)
         }, { size: [Metrics.dp(500), Metrics.dp(320)] })
-        const pid = view.pid_tab
         const buttons = dialog.buttons
-        buttons[buttons.length - 1].enabled = Qt.binding(function () { return pid.pid_error === "" })
+        buttons[buttons.length - 1].enabled = Qt.binding(function () { return view !== null && view.field_error === "" })
         // The note goes first in the row: the buttons are moved after it.
-        pidLimit.createObject(dialog.buttons_container, { pid: pid })
+        mappingNote.createObject(dialog.buttons_container, { view: view })
         for (const button of buttons) {
             button.parent = null
             button.parent = dialog.buttons_container
@@ -162,12 +162,12 @@ ColumnLayout {
     }
     Component { id: mappingEditor; OBD2MappingEditor {} }
     Component {
-        id: pidLimit
+        id: mappingNote
         Label {
-            property PIDConfigTab pid: null
-            objectName: "obd2_pid_limit"
+            property OBD2ChannelConfigView view: null
+            objectName: "obd2_mapping_note"
             visible: text !== ""
-            text: pid ? pid.pid_error : ""
+            text: view ? view.field_error : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: ColorScheme.alert

@@ -174,8 +174,12 @@ QObject* CANChannelsView::open_dialog(std::shared_ptr<CANChannel> draft, int ind
 void CANChannelsView::finish_dialog(bool ok) {
   if (!draft_) return;
   const std::shared_ptr<CANChannel> draft = std::move(draft_);
+  const auto* view = qobject_cast<CANChannelConfigView*>(dialog_view_.data());
+  // OK waits while a field holds no number: the draft still has the number the user deleted.
+  const bool keep = ok && (!view || view->can_keep());
+  if (ok && !keep) vlog::warning("CANChannelsView: the mapping was not kept: {}", view->field_error().toStdString());
   if (dialog_view_) dialog_view_->deleteLater();
-  if (!ok || !section_) return;
+  if (!keep || !section_) return;
   if (draft_index_ < 0) {
     add_can_channel(*draft);
   } else {

@@ -73,8 +73,8 @@ class CANChannelsView : public BaseConfigView {
   // Asks, then removes the mapping.
   Q_INVOKABLE void delete_channel(int index);
   // The add and edit dialogs: a mapping editor over a draft (a new mapping, or a copy of the one edited);
-  // finish_dialog(true) keeps the draft, false drops it. Null before a section is shown or for an index
-  // outside the list.
+  // finish_dialog(true) keeps the draft (unless a field of it holds no number: OK waits then), false drops
+  // it. Null before a section is shown or for an index outside the list.
   Q_INVOKABLE QObject* open_add_dialog();
   Q_INVOKABLE QObject* open_edit_dialog(int index);
   Q_INVOKABLE void finish_dialog(bool ok);

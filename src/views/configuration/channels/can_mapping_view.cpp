@@ -10,11 +10,24 @@ namespace velquist {
 
 namespace can_mapping_view {
 
+// The places of the fields in their tabs, for their notes.
+enum IdField { CAN_ID_FIELD, MASK_FIELD };
+enum FormulaField { MULTIPLIER_FIELD, DIVIDER_FIELD, ADDER_FIELD };
+
+// A whole-number field's text as every whole-number field reads it, held exactly; none for empty text, a
+// lone "-", or a number of more digits than the record holds.
 std::optional<long long> parse_whole(const QString& text) {
-  if (text.isEmpty() || text == "-") return std::nullopt;
+  const fields::NumberReading read = fields::read_number(text, false);
+  if (!read.value) return std::nullopt;
   bool ok = false;
-  const long long v = text.toLongLong(&ok);
+  const long long v = read.text.toLongLong(&ok);
   return ok ? std::optional<long long>(v) : std::nullopt;
+}
+
+// What a whole-number field labelled `label` takes, said while its text gives none.
+QString whole_number_note(const QString& label, const QString& text) {
+  if (fields::read_number(text, false).value) return label + QStringLiteral(" takes a whole number of at most 18 digits");
+  return label + QStringLiteral(" takes a whole number");
 }
 
 QString number_text(const Json& value) {
@@ -37,6 +50,8 @@ QStringList range_labels(int from, int to) {
 void CANMappingTab::fill(CANMapping* mapping, BaseChannel* channel) {
   mapping_ = mapping;
   channel_ = mapping ? channel : nullptr;
+  // The record's own numbers are shown: every field holds one.
+  clear_errors();
   // fill_controls sets the controls' texts only; nothing is written into the record.
   if (mapping_) fill_controls();
   emit changed();
@@ -45,7 +60,30 @@ void CANMappingTab::fill(CANMapping* mapping, BaseChannel* channel) {
 void CANMappingTab::clear() {
   mapping_ = nullptr;
   channel_ = nullptr;
+  clear_errors();
   emit changed();
+}
+
+QString CANMappingTab::error() const {
+  for (const QString& why : field_errors_) {
+    if (!why.isEmpty()) return why;
+  }
+  return {};
+}
+
+void CANMappingTab::set_field_error(int field, const QString& why) {
+  if (field < 0) return;
+  if (field_errors_.size() <= field) field_errors_.resize(field + 1);
+  if (field_errors_[field] == why) return;
+  const QString before = error();
+  field_errors_[field] = why;
+  if (error() != before) emit error_changed();
+}
+
+void CANMappingTab::clear_errors() {
+  const bool had = !error().isEmpty();
+  field_errors_.clear();
+  if (had) emit error_changed();
 }
 
 // ------------------------------------------------------------------------------------------ CAN ID Match
@@ -69,7 +107,9 @@ QString CANIDMappingTab::bus_label() const {
 void CANIDMappingTab::set_can_id_text(const QString& text) {
   if (!mapping_) return;
   can_id_text_ = text;
-  if (const auto v = can_mapping_view::parse_whole(text)) {
+  const auto v = can_mapping_view::parse_whole(text);
+  set_field_error(can_mapping_view::CAN_ID_FIELD, v ? QString() : can_mapping_view::whole_number_note("CAN ID", text));
+  if (v) {
     mapping_->can_id = *v;
     emit modified();
   }
@@ -78,7 +118,9 @@ void CANIDMappingTab::set_can_id_text(const QString& text) {
 void CANIDMappingTab::set_mask_text(const QString& text) {
   if (!mapping_) return;
   mask_text_ = text;
-  if (const auto v = can_mapping_view::parse_whole(text)) {
+  const auto v = can_mapping_view::parse_whole(text);
+  set_field_error(can_mapping_view::MASK_FIELD, v ? QString() : can_mapping_view::whole_number_note("Mask", text));
+  if (v) {
     mapping_->can_mask = *v;
     emit modified();
   }
@@ -188,7 +230,9 @@ void CANFormulaMappingTab::fill_controls() {
 void CANFormulaMappingTab::set_multiplier_text(const QString& text) {
   if (!mapping_) return;
   multiplier_text_ = text;
-  if (const auto v = fields::parse_decimal(text)) {
+  const auto v = fields::parse_decimal(text);
+  set_field_error(can_mapping_view::MULTIPLIER_FIELD, v ? QString() : QStringLiteral("Multiplier takes a number"));
+  if (v) {
     mapping_->multiplier = *v;
     emit modified();
   }
@@ -197,7 +241,9 @@ void CANFormulaMappingTab::set_multiplier_text(const QString& text) {
 void CANFormulaMappingTab::set_divider_text(const QString& text) {
   if (!mapping_) return;
   divider_text_ = text;
-  if (const auto v = fields::parse_decimal(text)) {
+  const auto v = fields::parse_decimal(text);
+  set_field_error(can_mapping_view::DIVIDER_FIELD, v ? QString() : QStringLiteral("Divider takes a number"));
+  if (v) {
     // A zero divider would make the logger divide by zero.
     mapping_->divider = *v == 0 ? 1.0 : *v;
     emit modified();
@@ -207,7 +253,9 @@ void CANFormulaMappingTab::set_divider_text(const QString& text) {
 void CANFormulaMappingTab::set_adder_text(const QString& text) {
   if (!mapping_) return;
   adder_text_ = text;
-  if (const auto v = fields::parse_decimal(text)) {
+  const auto v = fields::parse_decimal(text);
+  set_field_error(can_mapping_view::ADDER_FIELD, v ? QString() : QStringLiteral("Adder takes a number"));
+  if (v) {
     mapping_->adder = *v;
     emit modified();
   }
@@ -262,7 +310,15 @@ CANChannelConfigView::CANChannelConfigView(RuntimeChannels* channels, const Unit
   }
   for (int i = ID_MATCH; i <= UNITS; ++i) {
     connect(tab(i), &CANMappingTab::modified, this, [this] { channel_modified(); });
+    connect(tab(i), &CANMappingTab::error_changed, this, &CANChannelConfigView::field_error_changed);
   }
+}
+
+QString CANChannelConfigView::field_error() const {
+  for (int i = ID_MATCH; i <= UNITS; ++i) {
+    if (QString why = tab(i)->error(); !why.isEmpty()) return why;
+  }
+  return {};
 }
 
 CANMappingTab* CANChannelConfigView::tab(int index) const {

@@ -15,12 +15,14 @@ namespace velquist {
 
 class ConfigViewUi;
 
-// The part every mapping tab shares: the mapping it edits once filled, and the loaded flag.
+// The part every mapping tab shares: the mapping it edits once filled, the loaded flag, and what its number
+// fields need while one holds no number the record can take.
 class CANMappingTab : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("part of the mapping dialog")
   Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+  Q_PROPERTY(QString error READ error NOTIFY error_changed)
 
  public:
   explicit CANMappingTab(QObject* parent = nullptr) : QObject(parent) {}
@@ -29,16 +31,26 @@ class CANMappingTab : public QObject {
   void fill(CANMapping* mapping, BaseChannel* channel);
   // Forgets the mapping: the tab is filled again when next shown.
   void clear();
+  // What the first of its fields that holds no number takes ("CAN ID takes a whole number"); empty while
+  // every field holds one. Such a field stores nothing: the record keeps the number it had, so OK must wait.
+  QString error() const;
 
  signals:
   void changed();
+  void error_changed();
   // A user's edit changed the record.
   void modified();
 
  protected:
   virtual void fill_controls() {}
+  // Sets (empty: clears) the note of the field at that place in the tab.
+  void set_field_error(int field, const QString& why);
   CANMapping* mapping_ = nullptr;
   BaseChannel* channel_ = nullptr;
+
+ private:
+  void clear_errors();
+  QStringList field_errors_;  // by the fields' places in the tab
 };
 
 // "CAN ID Match": CAN id, mask, sub id (−1 "Disabled", 0 to 99) and bus (0 "1", 1 "2").
@@ -61,7 +73,8 @@ class CANIDMappingTab : public CANMappingTab {
   QString sub_id_label() const;
   QStringList bus_labels() const { return {"1", "2"}; }
   QString bus_label() const;
-  // Every change of a field's text; empty text or a lone "-" changes nothing.
+  // Every change of a field's text: a whole number is stored; any other text (empty, a lone "-") stores
+  // nothing and says what the field takes (error).
   Q_INVOKABLE void set_can_id_text(const QString& text);
   Q_INVOKABLE void set_mask_text(const QString& text);
   Q_INVOKABLE void set_sub_id_label(const QString& label);
@@ -135,8 +148,9 @@ class CANFormulaMappingTab : public CANMappingTab {
   QString multiplier_text() const { return multiplier_text_; }
   QString divider_text() const { return divider_text_; }
   QString adder_text() const { return adder_text_; }
-  // Every change of a field's text; text that does not read as a number changes nothing. A divider of 0
-  // is stored as 1.0 while the field keeps what was typed.
+  // Every change of a field's text: a number is stored; any other text (empty, a lone "-" or ".") stores
+  // nothing and says what the field takes (error). A divider of 0 is stored as 1.0 while the field keeps
+  // what was typed.
   Q_INVOKABLE void set_multiplier_text(const QString& text);
   Q_INVOKABLE void set_divider_text(const QString& text);
   Q_INVOKABLE void set_adder_text(const QString& text);
@@ -185,6 +199,9 @@ class CANChannelConfigView : public BaseChannelView {
   Q_PROPERTY(velquist::CANValueMappingTab* value_tab READ value_tab CONSTANT)
   Q_PROPERTY(velquist::CANFormulaMappingTab* formula_tab READ formula_tab CONSTANT)
   Q_PROPERTY(velquist::CANUnitsConversionMappingTab* units_tab READ units_tab CONSTANT)
+  // What the first field of the tabs (in their order) that holds no number takes; empty while every field
+  // holds one. The dialog's OK waits, saying it beside itself, while it is not empty.
+  Q_PROPERTY(QString field_error READ field_error NOTIFY field_error_changed)
 
  public:
   // Tab indexes of the standard tabs.
@@ -201,6 +218,9 @@ class CANChannelConfigView : public BaseChannelView {
   CANValueMappingTab* value_tab() const { return value_tab_; }
   CANFormulaMappingTab* formula_tab() const { return formula_tab_; }
   CANUnitsConversionMappingTab* units_tab() const { return units_tab_; }
+  QString field_error() const;
+  // Whether OK may keep the record: every field shown holds a number the record took.
+  bool can_keep() const { return field_error().isEmpty(); }
 
   // Edits the record (its channel fields and its mapping) in place and shows the first tab.
   void init_config(BaseChannel& record, CANMapping& mapping, int max_sample_rate);
@@ -211,6 +231,7 @@ class CANChannelConfigView : public BaseChannelView {
 
  signals:
   void current_tab_changed();
+  void field_error_changed();
 
  private:
   CANMappingTab* tab(int index) const;

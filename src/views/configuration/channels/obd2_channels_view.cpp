@@ -164,6 +164,13 @@ OBD2ChannelConfigView::OBD2ChannelConfigView(const OBD2Settings* catalogue, cons
   connect(channel_tab_->chan_id(), &ChannelNameSelectorModel::on_channel, this, [this] {
     if (record_) on_channel_selected(QString::fromStdString(record_->name));
   });
+  connect(pid_tab_, &PIDConfigTab::changed, this, &OBD2ChannelConfigView::field_error_changed);
+  connect(channel_tab_, &CANChannelConfigView::field_error_changed, this, &OBD2ChannelConfigView::field_error_changed);
+}
+
+QString OBD2ChannelConfigView::field_error() const {
+  const QString pid = pid_tab_->pid_error();
+  return pid.isEmpty() ? channel_tab_->field_error() : pid;
 }
 
 void OBD2ChannelConfigView::init_config(PidConfig* record, int max_sample_rate) {
@@ -358,9 +365,10 @@ void OBD2ChannelsView::finish_dialog(bool ok) {
   if (!draft_) return;
   const std::shared_ptr<PidConfig> draft = std::move(draft_);
   const auto* view = qobject_cast<OBD2ChannelConfigView*>(dialog_view_.data());
-  // OK waits while the PID field holds none the mode takes; a draft with the PID shown refused is never kept.
+  // OK waits while the PID field holds none the mode takes, or a number field of the CAN tabs none; a draft
+  // with a field shown refused is never kept.
   const bool keep = ok && (!view || view->can_keep());
-  if (ok && !keep) vlog::warning("OBD2ChannelsView: the channel was not kept: {}", view->pid_tab()->pid_error().toStdString());
+  if (ok && !keep) vlog::warning("OBD2ChannelsView: the channel was not kept: {}", view->field_error().toStdString());
   if (dialog_view_) dialog_view_->deleteLater();
   if (!keep || !section_) return;
   if (draft_index_ < 0) {

@@ -111,6 +111,9 @@ class OBD2ChannelConfigView : public QObject {
   Q_PROPERTY(QStringList channel_filter_list READ channel_filter_list CONSTANT)
   Q_PROPERTY(velquist::PIDConfigTab* pid_tab READ pid_tab CONSTANT)
   Q_PROPERTY(velquist::CANChannelConfigView* channel_tab READ channel_tab CONSTANT)
+  // What the first field holding nothing the record can take needs: the PID's range, else the CAN tabs'
+  // note ("CAN ID takes a whole number"); empty while every field holds one. OK waits while it is not.
+  Q_PROPERTY(QString field_error READ field_error NOTIFY field_error_changed)
 
  public:
   OBD2ChannelConfigView(const OBD2Settings* catalogue, const UnitsConversionFilters& units, bool is_new,
@@ -120,8 +123,10 @@ class OBD2ChannelConfigView : public QObject {
   PidConfig* record() const { return record_; }
   QStringList channel_filter_list() const;
   PIDConfigTab* pid_tab() const { return pid_tab_; }
-  // Whether OK may keep the record: its PID field holds a PID its mode takes.
-  bool can_keep() const { return pid_tab_->pid_error().isEmpty(); }
+  QString field_error() const;
+  // Whether OK may keep the record: its PID field holds a PID its mode takes, and every number field of the
+  // CAN tabs a number.
+  bool can_keep() const { return field_error().isEmpty(); }
   CANChannelConfigView* channel_tab() const { return channel_tab_; }
   // Whether the record as opened differs from the catalogue entry of the name it had then.
   bool is_customized() const;
@@ -131,6 +136,7 @@ class OBD2ChannelConfigView : public QObject {
  signals:
   // Every tab is to be built again from the record.
   void tabs_invalidated();
+  void field_error_changed();
 
  private:
   void apply(const PidConfig& entry);

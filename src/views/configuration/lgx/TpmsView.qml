@@ -111,11 +111,12 @@ ColumnLayout {
                             anchors.leftMargin: Metrics.dp(6)
                             anchors.rightMargin: Metrics.dp(6)
                             placeholderText: "Your tag/note"
-                            maximumLength: 10
+                            max_length: 10
                             text: row.modelData.tag_text
                             onFocus_gained: tab.model.tag_focused()
                             onTextChanged: {
-                                const tag = text.substring(0, 10)
+                                // The tab keeps the tag's first 10 characters, counted as the field counts them.
+                                const tag = text
                                 if (tag !== row.tag_text) {
                                     row.tag_text = tag
                                     tab.model.on_tag_changed_from_item(row.modelData.index, tag)

@@ -1,5 +1,6 @@
 #include "views/configuration/lgx/tpms_view.h"
 
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "views/configuration/lgx/config_view_ui.h"
 
@@ -183,7 +184,7 @@ int TpmsView::on_corner_text_from_item(int index, int row_corner_id, const QStri
 
 void TpmsView::on_tag_changed_from_item(int index, const QString& tag) {
   if (!editable(index)) return;
-  const std::string cut = tag.left(TpmsConfig::TAG_MAX_LENGTH).toStdString();
+  const std::string cut = fields::first_chars(tag, TpmsConfig::TAG_MAX_LENGTH).toStdString();
   auto& sensor = config_->sensors[static_cast<std::size_t>(index)];
   if (cut == sensor.tag) return;
   std::string before = sensor.tag;

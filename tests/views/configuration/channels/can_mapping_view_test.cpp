@@ -62,17 +62,28 @@ TEST(CanMappingDialog, TabsFillOnFirstShowingAndUnopenedTabsLeaveTheRecord) {
   EXPECT_EQ(d.record.mapping.sub_id, 5);
   d.view.id_tab()->set_bus_label("2");
   EXPECT_EQ(d.record.mapping.can_bus, 1);
-  for (const char* ignored : {"", "-"}) d.view.id_tab()->set_can_id_text(ignored);
-  EXPECT_EQ(d.record.mapping.can_id, 0);
+  // A field that holds no number stores nothing, and says what it takes until it holds one.
+  for (const char* none : {"", "-", "99999999999999999999"}) {
+    d.view.id_tab()->set_can_id_text(none);
+    EXPECT_EQ(d.record.mapping.can_id, 0) << none;
+    EXPECT_FALSE(d.view.can_keep()) << none;
+  }
+  EXPECT_EQ(d.view.field_error(), "CAN ID takes a whole number of at most 18 digits");
   d.view.id_tab()->set_can_id_text("-1234");
   EXPECT_EQ(d.record.mapping.can_id, -1234);
-  d.view.id_tab()->set_mask_text("2047");
+  EXPECT_TRUE(d.view.can_keep());
+  d.view.id_tab()->set_mask_text("");
+  EXPECT_EQ(d.view.field_error(), "Mask takes a whole number");
+  d.view.id_tab()->set_mask_text("2 047");
   EXPECT_EQ(d.record.mapping.can_mask, 2047);
+  EXPECT_EQ(d.view.field_error(), "");
   EXPECT_TRUE(d.record.stale) << "a user's edit marks the record";
 
+  d.view.id_tab()->set_can_id_text("");
   d.view.invalidate_tabs();
   EXPECT_EQ(d.view.current_tab(), 0);
   EXPECT_FALSE(d.view.id_tab()->loaded());
+  EXPECT_TRUE(d.view.can_keep()) << "filled again, the tab shows the record's own number";
 }
 
 TEST(CanMappingDialog, BitModeReplacesTheChoicesAndResetsOffsetAndLength) {
@@ -107,9 +118,21 @@ TEST(CanMappingDialog, FormulaFields) {
     const char* field;
     const char* text;
     double stored;
+    const char* error;  // what the dialog says then
   } cases[] = {
-      {"div", "0", 1.0}, {"div", "0.5", 0.5}, {"div", ".", 0.5}, {"div", "-", 0.5}, {"div", "", 0.5},
-      {"mult", "2.5", 2.5}, {"mult", "-", 2.5}, {"add", "-40", -40.0}, {"add", "abc", -40.0},
+      {"div", "0", 1.0, ""},
+      {"div", "0.5", 0.5, ""},
+      {"div", ".", 0.5, "Divider takes a number"},
+      {"div", "-", 0.5, "Divider takes a number"},
+      {"div", "", 0.5, "Divider takes a number"},
+      {"mult", "2.5", 2.5, "Divider takes a number"},  // the divider's, still empty
+      {"div", "2", 2.0, ""},
+      {"mult", "-", 2.5, "Multiplier takes a number"},
+      {"mult", "1,00.5", 2.5, "Multiplier takes a number"},
+      {"mult", "1.000,5", 1000.5, ""},
+      {"add", "-40", -40.0, ""},
+      {"add", "abc", -40.0, "Adder takes a number"},
+      {"add", "0", 0.0, ""},
   };
   Dialog d;
   d.view.show_tab(CANChannelConfigView::FORMULA);
@@ -123,6 +146,7 @@ TEST(CanMappingDialog, FormulaFields) {
     if (f == "add") tab->set_adder_text(c.text);
     const Json& value = f == "div" ? d.record.mapping.divider : f == "mult" ? d.record.mapping.multiplier : d.record.mapping.adder;
     EXPECT_EQ(value.get<double>(), c.stored);
+    EXPECT_EQ(d.view.field_error(), c.error);
   }
   tab->set_divider_text("0");
   EXPECT_EQ(tab->divider_text(), "0") << "the field keeps what was typed";

@@ -254,6 +254,17 @@ TEST(Obd2Tab, AddFromTheCatalogueAndCancelAnEdit) {
   t.view.finish_dialog(true);
   EXPECT_EQ(t.config.obd2Config.pids[0].pid, 77);
   EXPECT_TRUE(t.config.obd2Config.stale());
+
+  // The CAN tabs' fields hold OK too: a CAN id cleared is said, and the draft that still has the old one is
+  // never kept.
+  edit = qobject_cast<OBD2ChannelConfigView*>(t.view.open_edit_dialog(0));
+  edit->pid_tab()->set_pid_text("78");
+  edit->channel_tab()->show_tab(CANChannelConfigView::ID_MATCH);
+  edit->channel_tab()->id_tab()->set_can_id_text("");
+  EXPECT_EQ(edit->field_error(), "CAN ID takes a whole number");
+  EXPECT_FALSE(edit->can_keep());
+  t.view.finish_dialog(true);
+  EXPECT_EQ(t.config.obd2Config.pids[0].pid, 77);
 }
 
 }  // namespace obd2_channels_view_test

@@ -172,14 +172,22 @@ TEST_F(ConfigViewModelTest, EveryCatalogueChangeReachesTheBuiltTabs) {
   auto* tracks = qobject_cast<TrackConfigView*>(build("Race Tracks"));
   ASSERT_NE(tracks, nullptr);
   ASSERT_NE(tracks->automatic_screen(), nullptr) << "the logger detects tracks itself";
-  EXPECT_TRUE(tracks->automatic_screen()->collection()->rows().isEmpty()) << "the catalogue lacks its tracks";
+  // Each row's catalogue id and the name it shows.
+  const auto listed = [&] {
+    QStringList out;
+    for (const QVariant& r : tracks->automatic_screen()->collection()->rows()) {
+      const QVariantMap row = r.toMap();
+      out << row["track_id"].toString() + "|" + row["row"].toMap()["name"].toString();
+    }
+    return out;
+  };
+  // Every track of the logger's database is listed, those the catalogue lacks by their ids.
+  EXPECT_EQ(listed(), (QStringList{"|(Unknown Track) 1451703845", "|(Unknown Track) 1500000000"}));
 
-  // A track the logger holds (short id 1451703845) joins the catalogue.
+  // A track the logger holds (short id 1451703845) joins the catalogue: its row shows it.
   catalogue.add(test::TempTrackCatalogue::venue("77", "Ridge Loop", "2016-01-02T03:04:05Z", GeoPoint(45.12, -93.23)));
   model->on_tracks_updated(catalogue.manager.get());
-  const QVariantList rows = tracks->automatic_screen()->collection()->rows();
-  ASSERT_EQ(rows.size(), 1);
-  EXPECT_EQ(rows[0].toMap()["track_id"].toString(), "77");
+  EXPECT_EQ(listed(), (QStringList{"77|Ridge Loop", "|(Unknown Track) 1500000000"}));
   EXPECT_FALSE(config.stale()) << "looking tracks up is no edit";
 }
 

@@ -113,7 +113,8 @@ ScrollContainer {
                 ValueField {
                     objectName: "wifi_ap_ssid"
                     anchors.fill: parent
-                    maximumLength: 24
+                    // The logger's room: a longer text is refused whole and said, never cut unseen.
+                    max_length: 24
                     text: tab.wifi ? tab.wifi.ap_ssid : ""
                     onTextChanged: if (tab.wifi) tab.wifi.ap_ssid = text
                 }
@@ -123,7 +124,7 @@ ScrollContainer {
                 PasswordField {
                     objectName: "wifi_ap_password"
                     anchors.fill: parent
-                    maximumLength: 24
+                    max_length: 24
                     enabled: tab.wifi ? tab.wifi.ap_password_enabled : true
                     text: tab.wifi ? tab.wifi.ap_password : ""
                     onTextChanged: if (tab.wifi) tab.wifi.ap_password = text

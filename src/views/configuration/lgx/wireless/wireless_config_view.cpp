@@ -1,5 +1,6 @@
 #include "views/configuration/lgx/wireless/wireless_config_view.h"
 
+#include "util/field_filters.h"
 #include "util/json.h"
 #include "util/log.h"
 #include "util/utils.h"
@@ -227,7 +228,7 @@ void WifiConfigView::set_client_password(const QString& text) {
 void WifiConfigView::set_ap_ssid(const QString& text) {
   ap_ssid_ = text;
   if (!wifi_ || text.toStdString() == wifi_->ap_ssid) return;
-  wifi_->ap_ssid = cleaned(text).left(AP_TEXT_MAX_LENGTH).toStdString();
+  wifi_->ap_ssid = fields::first_chars(cleaned(text), AP_TEXT_MAX_LENGTH).toStdString();
   wifi_->stale = true;
   vlog::debug("WifiConfigView: access point SSID {}", vlog::escape_controls(wifi_->ap_ssid));
   modified();
@@ -238,7 +239,7 @@ void WifiConfigView::set_ap_password(const QString& text) {
   ap_password_ = text;
   if (shown_changed) emit ap_password_changed();
   if (!wifi_ || text.toStdString() == wifi_->ap_password) return;
-  const QString password = cleaned(text).left(AP_TEXT_MAX_LENGTH);
+  const QString password = fields::first_chars(cleaned(text), AP_TEXT_MAX_LENGTH);
   const int length = static_cast<int>(password.size());
   if (length > 0 && length < WifiConfig::WIFI_CONFIG_MINIMUM_AP_PASSWORD_LENGTH) {
     if (ap_password_warning_ != PASSWORD_WARNING) {

@@ -80,10 +80,10 @@ TEST(WirelessTab, BluetoothDialogPasscodeLengthAndNameRules) {
   }
   // What the name field lets in: ASCII letters, digits and underscore, nothing past 14 characters.
   const QString rejected = AdvancedBluetoothConfigView::NAME_REJECTED;
-  EXPECT_EQ(fields::filter_better_text("", 14, rejected, "my-car 7!"), "mycar7");
-  EXPECT_EQ(fields::filter_better_text("", 14, rejected, QString::fromUtf8("Wagen_Ü1")), "Wagen_1");
-  EXPECT_EQ(fields::filter_better_text("", 14, rejected, "123456789012345"), "");
-  EXPECT_EQ(fields::filter_better_text("123", 4, AdvancedBluetoothConfigView::PASSKEY_REJECTED, "a"), "");
+  EXPECT_EQ(fields::filter_better_text("", 14, rejected, "my-car 7!").text, "mycar7");
+  EXPECT_EQ(fields::filter_better_text("", 14, rejected, QString::fromUtf8("Wagen_Ü1")).text, "Wagen_1");
+  EXPECT_EQ(fields::filter_better_text("", 14, rejected, "123456789012345").refusal, fields::Refusal::TooLong);
+  EXPECT_EQ(fields::filter_better_text("123", 4, AdvancedBluetoothConfigView::PASSKEY_REJECTED, "a").text, "");
 }
 
 TEST(WirelessTab, AccessPointPasswordTypedOneCharacterAtATime) {
