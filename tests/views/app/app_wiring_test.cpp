@@ -748,3 +748,50 @@ TEST(AppWiringTest, AChannelTheLoggerLacksIsToldOncePerChannelListAWarningOnlyWh
 }
 
 }  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The driving logger (the one `make run` offers) on the Lap Timing page over four laps, as a logger's lap
+// timer reports them: LapTime holds the last finished lap's time, from which the bus takes the best lap and
+// the delta to it. On lap 4 the lap gauges show lap 3's 1:30.18 and the delta that lap against the best so
+// far, lap 2's 1:29.62.
+TEST(AppWiringTest, TheDrivingLoggersLapsShowTheLastLapAgainstTheBest) {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(FakeLogger::on_track());
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  FakeLogger& fake = app.logger()->logger();
+  const auto newest = [&](const char* channel) -> std::optional<double> {
+    const auto data = dash->live()->lap() ? dash->live()->lap()->find(channel) : nullptr;
+    return data && data->values && !data->values->empty() ? data->values->back() : std::nullopt;
+  };
+  ASSERT_TRUE(app.frames_until([&] { return newest("LapCount") == 0.0; }, "lap 1 on the dashboard"));
+  // The first seconds after each line reach the dashboard; the rest of the lap is driven unseen (the
+  // samples taken meanwhile are not sent).
+  const FakeLogger::TimedDrive drive;
+  double line = 0;
+  for (int finished = 1; finished <= 3; ++finished) {
+    line += drive.lap_seconds[std::size_t(finished - 1)];
+    const long long past_the_line = 1 + std::llround(line * FakeLogger::DRIVE_TICKS_PER_SECOND);
+    while (fake.samples_sent() < past_the_line) fake.next_sample();
+    ASSERT_TRUE(app.frames_until([&] { return newest("LapCount") == double(finished); }, "the next lap on the dashboard"))
+        << finished;
+  }
+  const auto all = [](const std::vector<std::string>& texts, const std::string& text) {
+    return texts.size() == 2 && std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == text; });
+  };
+  EXPECT_TRUE(app.frames_until(
+      [&] { return all(shown_texts(app, "laptime_value"), "1:30.18") && all(shown_texts(app, "timedelta_value"), "+0.6\u2206"); },
+      "lap 3 against lap 2"))
+      << testing::PrintToString(shown_texts(app, "laptime_value")) << " "
+      << testing::PrintToString(shown_texts(app, "timedelta_value"));
+  EXPECT_NEAR(newest("BestLap").value_or(0) * 60, 89.62, 1e-9);
+  EXPECT_NEAR(newest("LapDelta").value_or(0), 0.56, 1e-9);
+}
+
+}  // namespace app_wiring_test
