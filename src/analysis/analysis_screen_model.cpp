@@ -359,7 +359,7 @@ void AnalysisScreenModel::on_lap_selection(const SourceRef& lap, bool selected) 
       if (series && *series && (*series)->values) times = lap_time_axis(*(*series)->values).times;
       laps_elapsed_times_[lap.to_string()] = std::move(times);
       host_.playback_laps(laps_elapsed_times_);
-    }));
+    }), {});
   } else {
     for (auto& page : pages_) page->remove_lap(lap);
     last_indexes_.erase(std::remove_if(last_indexes_.begin(), last_indexes_.end(),

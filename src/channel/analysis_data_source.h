@@ -30,9 +30,10 @@ class AnalysisDataSource {
   virtual std::vector<ChannelMeta> get_channel_list(std::optional<long long> session_id = std::nullopt) = 0;
   // Calls callback on a later GUI frame (never from inside this call) with the lap's channels in the
   // requested order; {"*"} asks for every channel the lap has, an empty list is answered with an
-  // empty map. Channels the lap lacks are left out.
+  // empty map. Channels the lap lacks are left out. `optional` names those of the channels the asker
+  // does without: a source that tells of a channel it lacks says so only in passing for them.
   virtual void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                                ChannelResultsCallback callback) = 0;
+                                ChannelResultsCallback callback, const std::vector<std::string>& optional) = 0;
 };
 
 }  // namespace velquist

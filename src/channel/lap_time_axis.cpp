@@ -38,6 +38,10 @@ bool before_first_sample(const std::vector<double>& times, double t) {
   return t < times.front() - step;
 }
 
+std::size_t sample_at(const std::vector<double>& times, double t) {
+  return std::size_t(std::lower_bound(times.begin(), times.end(), t - SAME_MOMENT) - times.begin());
+}
+
 bool lap_time_drawn(const LapTimeAxis& axis, const ChannelValues& elapsed_times, std::size_t i) {
   if (i < axis.restart || i >= elapsed_times.size() || i >= axis.times.size()) return false;
   const auto& v = elapsed_times[i];

@@ -25,6 +25,14 @@ struct LapTimeAxis {
 // (NO_SAMPLE_INDEX), where a lap recorded only from after its line has none.
 bool before_first_sample(const std::vector<double>& times, double t);
 
+// Which sample a moment shows, as a position among a lap's ascending times (or a chart's ascending x
+// values): the sample at that moment, else the first after it; times.size() past the last. One rule for a
+// cursor the user puts on a chart and for a moment handed on (by the playback or another chart), so every
+// gauge shows the same sample. A moment within SAME_MOMENT of a sample's time is at it: a cursor's place
+// comes back from pixels, a hair either side of the time it was put at.
+inline constexpr double SAME_MOMENT = 1e-9;
+std::size_t sample_at(const std::vector<double>& times, double t);
+
 // Empty when the series holds no value.
 LapTimeAxis lap_time_axis(const ChannelValues& elapsed_times);
 // Whether sample i is drawn on that axis: from the restart on, with a time that does not drop.

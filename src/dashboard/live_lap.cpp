@@ -85,6 +85,7 @@ void LiveLap::on_meta_gui(const ChannelMetaMap& metas, Channels from) {
 void LiveLap::rebuild(const ChannelMetaMap& metas) {
   if (lap_ && !withheld_) listener_.live_lap_withdrawn(source());
   channel_metas_ = metas;
+  told_missing_.clear();
   if (lap_) {
     lap_->update_meta(metas, source());
   } else {
@@ -227,7 +228,7 @@ std::vector<ChannelMeta> LiveLap::get_channel_list() const {
 }
 
 void LiveLap::get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                               ChannelResultsCallback callback) {
+                               ChannelResultsCallback callback, const std::vector<std::string>& optional) {
   // Logged under the screen's name, as the logs have always read.
   if (!lap_) {
     vlog::error("DashboardView: could not find channel data for source_ref {}", source_ref.to_string());
@@ -241,15 +242,27 @@ void LiveLap::get_channel_data(const SourceRef& source_ref, const std::vector<st
     }
     if (auto data = lap_->find(channel)) {
       results.set(channel, std::move(data));
-    } else if (channels_from_ == Channels::Logger) {
-      vlog::warning("DashboardView: Channel {} not found for source_ref {}", channel, source_ref.to_string());
     } else {
-      vlog::debug("DashboardView: Channel {} not found for source_ref {}", channel, source_ref.to_string());
+      const bool expected = channels_from_ != Channels::Logger ||
+                            std::find(optional.begin(), optional.end(), channel) != optional.end();
+      tell_missing(channel, source_ref, expected);
     }
   }
   frame_clock().next_frame(lifeline_.guard([results = std::move(results), callback = std::move(callback)](double) {
     callback(results);
   }));
+}
+
+void LiveLap::tell_missing(const std::string& channel, const SourceRef& source_ref, bool expected) {
+  // Every gauge asks again whenever the lap is offered: what the list lacks does not change until it does.
+  const auto [told, first] = told_missing_.try_emplace(channel, false);
+  // Logged under the screen's name, as the logs have always read.
+  if (!expected && !told->second) {
+    told->second = true;
+    vlog::warning("DashboardView: Channel {} not found for source_ref {}", channel, source_ref.to_string());
+  } else if (first) {
+    vlog::debug("DashboardView: Channel {} not found for source_ref {}", channel, source_ref.to_string());
+  }
 }
 
 }  // namespace velquist

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,10 +86,12 @@ class LiveLap {
   // ---- the data-source role, for the live lap ----
   std::vector<ChannelMeta> get_channel_list() const;
   // Answers on the next frame with the lap's own series; '*' adds every channel and ends the walk. A channel
-  // the lap lacks is skipped: a warning when the logger's own list lacks it (the gauge stays empty while the
-  // logger streams), only a debug line while the list is a stand-in (no logger yet: expected).
+  // the lap lacks is skipped and told once per channel list, however often gauges ask: a warning when the
+  // logger's own list lacks a channel a gauge needs (the gauge stays empty while the logger streams), a
+  // debug line where that is expected (the asker does without it: `optional`; or the list is a stand-in, no
+  // logger yet).
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                        ChannelResultsCallback callback);
+                        ChannelResultsCallback callback, const std::vector<std::string>& optional);
 
   // ---- what the screen and tests look at ----
   // Null until the first non-empty metadata was built (on the frame after it arrived).
@@ -117,6 +120,8 @@ class LiveLap {
   };
 
   void rebuild(const ChannelMetaMap& metas);
+  // Tells once per channel list that the lap lacks a channel: a warning unless expected, then a debug line.
+  void tell_missing(const std::string& channel, const SourceRef& source_ref, bool expected);
   void drain_samples();
   // Whether the lap took the sample.
   bool apply_sample(const ChannelValueMap& sample, std::size_t& appended, std::size_t& removed, long long& last_index);
@@ -135,6 +140,8 @@ class LiveLap {
   ChannelMetaMap channel_metas_;
   Channels channels_from_ = Channels::StandIn;  // of cached_channel_metas_
   std::unique_ptr<LapData> lap_;
+  // Channels the lap lacks, told since its channel list came: true once told as a warning.
+  std::map<std::string, bool> told_missing_;
   int rebuilds_ = 0;
   std::size_t appended_total_ = 0, removed_total_ = 0;
   HeldUpdates held_;

@@ -43,7 +43,8 @@ std::vector<ChannelMeta> CachingAnalysisDatastore::get_channel_list(std::optiona
 }
 
 void CachingAnalysisDatastore::get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                                                ChannelResultsCallback callback) {
+                                                ChannelResultsCallback callback, const std::vector<std::string>& optional) {
+  (void)optional;
   auto answer = [this, callback = std::move(callback)](ChannelResults results) {
     frame_clock().next_frame(lifeline_.guard([callback, results = std::move(results)](double) { callback(results); }));
   };

@@ -25,9 +25,10 @@ class CachingAnalysisDatastore : public DataStore, public AnalysisDataSource {
   bool is_open() const override { return DataStore::is_open(); }
   std::vector<ChannelMeta> get_channel_list(std::optional<long long> session_id = std::nullopt) override;
   // Every requested channel of the lap is read once per process; the channels missing from the cache are
-  // read together in one query of the lap's rows (all of the session's rows when it has no laps).
+  // read together in one query of the lap's rows (all of the session's rows when it has no laps). A
+  // channel the session lacks is left out without a word: a stored lap holds what was recorded.
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                        ChannelResultsCallback callback) override;
+                        ChannelResultsCallback callback, const std::vector<std::string>& optional) override;
 
   // The session's fastest lap of the lap table (DataStore::get_fastest_lap; none for a session without
   // laps), read on the reader thread; callback runs on a later frame of the GUI thread.

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <thread>
 
 namespace velquist {
@@ -235,6 +237,53 @@ TEST_F(LiveLapTest, TheCachedChannelListStandsInWhileTheBusHasNone) {
     }
     EXPECT_EQ(log.count_containing("could not read the cached channel metadata"), c.logged ? 1u : 0u);
   }
+}
+
+// A channel the lap lacks is told once per channel list however often the gauges ask for it: a warning
+// where the logger's own list lacks a channel a gauge needs, a debug line where that is expected (the
+// gauge does without it, or the list stands in for the logger's); a gauge that needs a channel told as
+// expected still warns once. A new list is told again.
+TEST_F(LiveLapTest, AChannelTheLapLacksIsToldOncePerChannelList) {
+  using Channels = LiveLap::Channels;
+  test::LogCapture log;
+  const auto told = [&](spdlog::level::level_enum level) {
+    const auto lines = log.texts(level);
+    return std::count(lines.begin(), lines.end(), "DashboardView: Channel LapCount not found for source_ref 0_live");
+  };
+  const std::vector<std::string> asked{"LapDelta", "LapCount"};
+  const std::vector<std::string> does_without{"LapCount"};
+  struct Step {
+    const char* what;
+    std::optional<std::pair<ChannelMetaMap, Channels>> list;  // a channel list that comes first
+    std::vector<std::string> optional;                       // what the gauges asking do without
+    long long warnings, debugs;                               // told so far
+  };
+  const Step steps[] = {
+      {"a stand-in list, a gauge that needs it", std::make_pair(metas({"LapTime", "LapDelta"}), Channels::StandIn), {}, 0, 1},
+      {"the logger's same list, a gauge that does without it", std::make_pair(metas({"LapTime", "LapDelta"}), Channels::Logger),
+       does_without, 0, 1},
+      {"then a gauge that needs it", std::nullopt, {}, 1, 1},
+      {"the logger's next list, a gauge that does without it", std::make_pair(metas({"LapTime", "LapDelta", "RPM"}), Channels::Logger),
+       does_without, 1, 2},
+      {"then a gauge that needs it", std::nullopt, {}, 2, 2},
+  };
+  int answers = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.list) {
+      live.on_meta_gui(step.list->first, step.list->second);
+      clock.tick();
+    }
+    for (int ask = 0; ask < 3; ++ask) {
+      live.get_channel_data(SourceRef::live(), asked, [&](const ChannelResults& r) { answers += r.contains("LapDelta"); },
+                            step.optional);
+    }
+    clock.tick();
+    EXPECT_EQ(told(spdlog::level::warn), step.warnings);
+    EXPECT_EQ(told(spdlog::level::debug), step.debugs);
+  }
+  EXPECT_EQ(answers, 15) << "every ask answered with what the lap has";
+  EXPECT_EQ(live.rebuilds(), 2);
 }
 
 }  // namespace live_lap_test

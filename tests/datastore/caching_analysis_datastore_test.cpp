@@ -51,7 +51,7 @@ class CachingStoreTest : public ::testing::Test {
   // Asks and waits for the answer, which must not come inside the call nor before a frame.
   ChannelResults ask(const SourceRef& ref, const std::vector<std::string>& channels) {
     std::optional<ChannelResults> answer;
-    store.get_channel_data(ref, channels, [&](const ChannelResults& r) { answer = r; });
+    store.get_channel_data(ref, channels, [&](const ChannelResults& r) { answer = r; }, {});
     EXPECT_FALSE(answer) << "answered inside the call";
     EXPECT_TRUE(store.wait_reader_idle(30));
     EXPECT_FALSE(answer) << "answered before a frame";
@@ -102,7 +102,7 @@ TEST_F(CachingStoreTest, TheChannelSetsAPageAsksForAreReadInOneQuery) {
   {
     auto hold = store.lock();  // the reader waits until every cell has asked
     for (std::size_t i = 0; i < sets.size(); ++i) {
-      store.get_channel_data(lap, sets[i], [&answers, i](const ChannelResults& r) { answers[i] = r; });
+      store.get_channel_data(lap, sets[i], [&answers, i](const ChannelResults& r) { answers[i] = r; }, {});
     }
   }
   ASSERT_TRUE(store.wait_reader_idle(30));

@@ -222,20 +222,7 @@ FakeLogger FakeLogger::on_lap_one_at(std::shared_ptr<std::atomic<double>> speed)
   return f;
 }
 
-std::vector<double> FakeLogger::driving_values(long long tick) {
-  const double t = static_cast<double>(tick) / 50.0;
-  const double lap_length = 90.0;
-  const double phase = std::fmod(t, lap_length) / lap_length * 2 * M_PI;
-  const double speed = 140 + 60 * std::sin(3 * phase) + 15 * std::sin(7 * phase);
-  const double rpm = 4000 + 3500 * (0.5 + 0.5 * std::sin(9 * phase));
-  const double lap = std::floor(t / lap_length);
-  // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM, CurrentLap, LapCount, LapTime, WaterTemp, OilPress,
-  // ElapsedTime, Distance.
-  return {std::round(t * 1000), 1717171717000 + std::round(t * 1000), 47.2195 + 0.004 * std::sin(phase),
-          14.7641 + 0.006 * std::cos(phase), 2, std::round(speed * 10) / 10, std::round(rpm), lap + 1, lap,
-          std::fmod(t, lap_length) / 60.0, std::round((88 + 4 * std::sin(t / 30)) * 10) / 10,
-          std::round((55 + 10 * std::sin(3 * phase)) * 10) / 10, t / 60.0, t * 140 / 3600.0};
-}
+std::vector<double> FakeLogger::driving_values(long long tick) { return driving_values(TimedDrive{}, tick); }
 
 FakeLogger FakeLogger::with_driving_data(const TimedDrive& drive) {
   FakeLogger f = with_driving_data();

@@ -91,9 +91,9 @@ class FakeLogger : public PtyByteHandler {
   static Json lap_channels();
   // The live-data logger serving lap_channels(); its samples carry every channel (values in channel order).
   static FakeLogger with_lap_data();
-  // The live-data logger of a car lapping a 90 s lap at 50 samples a second: the lap channels plus
-  // WaterTemp, OilPress, ElapsedTime and Distance, speed and revs rising along the straights and falling
-  // into the corners.
+  // The live-data logger of a car driving TimedDrive{}'s laps from the line of its first lap, sampled 50
+  // times a second (every sample carries every channel): the lap channels plus WaterTemp, OilPress,
+  // ElapsedTime and Distance, speed and revs rising along the straights and falling into the corners.
   static FakeLogger with_driving_data();
   // with_driving_data serving the minimal configuration with "telemstream" and a status of not logging:
   // a car on track as the application meets it, streaming without recording.
@@ -105,13 +105,16 @@ class FakeLogger : public PtyByteHandler {
   static std::vector<double> driving_values(long long tick);
 
   // A drive on a circuit as the logger's lap timer reports it: CurrentLap is the lap in progress, LapCount
-  // the laps finished, LapTime the last finished lap's time and ElapsedTime the time since the line of the
-  // lap in progress (both in minutes). Its clock runs at DRIVE_TICKS_PER_SECOND: sample number k (1, 2, ...)
+  // the laps finished, LapTime the last finished lap's time (0 until one is finished) and ElapsedTime the
+  // time since the line of the lap in progress (both in minutes), Distance the lap's. The bus's best lap
+  // and the delta to it are taken from LapTime, so they change as laps finish. It sends no PredTime, as a
+  // logger without predictive timing. Its clock runs at DRIVE_TICKS_PER_SECOND: sample number k (1, 2, ...)
   // is taken (k - 1) / 50 s into the drive, whatever rate the logger streams at.
   static constexpr int DRIVE_TICKS_PER_SECOND = 50;
   struct TimedDrive {
     // The laps' times in seconds, driven in order from the first lap's line; after the last they repeat.
-    std::vector<double> lap_seconds{90.0};
+    // By default laps of about a minute and a half, each a little different: a best lap, and laps behind it.
+    std::vector<double> lap_seconds{91.37, 89.62, 90.18, 88.94, 90.75};
     // The number of the first lap; the laps before it were finished before the drive (LapCount counts them).
     long long first_lap = 1;
     // How far into the first lap the drive begins, in seconds (a logger already on track).

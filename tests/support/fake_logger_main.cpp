@@ -2,7 +2,8 @@
 //   (no option)  on a pseudo-terminal; prints the port path on the first line.
 //   --wifi       on 127.0.0.1 TCP port 7223, with its UDP beacon sent to 127.0.0.1 port 7223 once a
 //                second; prints "127.0.0.1:7223" on the first line.
-//   --live       streams live data when asked (up to 50 samples a second): FakeLogger::with_driving_data.
+//   --live       streams live data when asked (up to 50 samples a second): FakeLogger::with_driving_data,
+//                a car on laps of about 90 s from the line of its first.
 //   --logging    reports that it logs, so the program records a session of what it streams.
 //   FILE         serves the whole configuration in that file (reply name -> section, as in
 //                tests/fixtures/config/lgxcfg_rich.logger.json).

@@ -64,7 +64,8 @@ class FixtureDataSource : public AnalysisDataSource {
   }
 
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                        ChannelResultsCallback callback) override {
+                        ChannelResultsCallback callback, const std::vector<std::string>& optional) override {
+    (void)optional;
     requests.push_back({source_ref, channels});
     ChannelResults results;
     auto lap = laps_.find(source_ref.to_string());

@@ -336,8 +336,9 @@ void BaseConfigurableAnalysisPage::wire_cell(AnalysisWidget* cell) {
   cell->update_playback_state_cb = update_playback_state_cb;
   cell->set_locked(locked());
   cell->data_index_callback = [this](BaseGauge& gauge, const MarkerEvents& events) { on_gauge_data_index(gauge, events); };
-  cell->on_request_data = [this](const std::vector<std::string>& channels, const SourceRef& lap, ChannelResultsCallback cb) {
-    if (datastore) datastore->get_channel_data(lap, channels, std::move(cb));
+  cell->on_request_data = [this](const std::vector<std::string>& channels, const std::vector<std::string>& optional,
+                                 const SourceRef& lap, ChannelResultsCallback cb) {
+    if (datastore) datastore->get_channel_data(lap, channels, std::move(cb), optional);
   };
   cell->on_request_available_channels = [this](const std::vector<SourceRef>& laps,
                                                std::function<void(const ChannelMetaList&)> cb) {

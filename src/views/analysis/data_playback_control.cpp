@@ -132,7 +132,7 @@ void DataPlaybackControl::tick(double dt) {
 
 void DataPlaybackControl::place_laps(double moment) {
   for (const auto& [key, times] : laps_) {
-    const auto pos = std::lower_bound(times.begin(), times.end(), moment) - times.begin();
+    const auto pos = static_cast<long long>(sample_at(times, moment));
     if (before_first_sample(times, moment)) {
       // A lap recorded from after its line has no sample yet: not its first sample, from a later moment.
       indexes_[key] = NO_SAMPLE_INDEX;
@@ -156,8 +156,8 @@ void DataPlaybackControl::update_outputs(double t, std::optional<double> progres
   place_laps(target);
   // The moment is the time base's sample at the playback time, where a time chart's cursor on it stands.
   double moment = target;
-  const auto pos = std::lower_bound(base.begin(), base.end(), target) - base.begin();
-  if (!before_first_sample(base, target) && pos < static_cast<long long>(base.size())) moment = base[pos];
+  const std::size_t pos = sample_at(base, target);
+  if (!before_first_sample(base, target) && pos < base.size()) moment = base[pos];
   playback_time_ = t;
   set_progress(progress ? *progress : std::clamp(t / span(), 0.0, 1.0));
   set_cursor_time(moment);

@@ -128,8 +128,8 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
     return live_ ? live_->get_channel_list() : std::vector<ChannelMeta>{};
   }
   void get_channel_data(const SourceRef& source_ref, const std::vector<std::string>& channels,
-                        ChannelResultsCallback callback) override {
-    if (live_) live_->get_channel_data(source_ref, channels, std::move(callback));
+                        ChannelResultsCallback callback, const std::vector<std::string>& optional) override {
+    if (live_) live_->get_channel_data(source_ref, channels, std::move(callback), optional);
   }
 
   // ---- what tests look at ----

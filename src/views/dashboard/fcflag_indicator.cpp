@@ -22,10 +22,14 @@ int FullCourseFlagIndicator::flag_code(double value) {
 
 void FullCourseFlagIndicator::add_lap(const SourceRef& lap) {
   if (!datastore) return;
-  datastore->get_channel_data(lap, {FCFLAG_CHANNEL}, lifeline_.guard([this](const ChannelResults& results) {
-    const auto* data = results.find(FCFLAG_CHANNEL);
-    if (data && *data) fcflag_data_ = *data;
-  }));
+  // Only a logger that hears race control sends flags: without the channel the overlay stays clear.
+  datastore->get_channel_data(
+      lap, {FCFLAG_CHANNEL},
+      lifeline_.guard([this](const ChannelResults& results) {
+        const auto* data = results.find(FCFLAG_CHANNEL);
+        if (data && *data) fcflag_data_ = *data;
+      }),
+      {FCFLAG_CHANNEL});
 }
 
 void FullCourseFlagIndicator::update_index_mark(const SourceRef&, std::optional<long long>) {

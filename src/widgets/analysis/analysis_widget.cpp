@@ -227,6 +227,7 @@ bool AnalysisWidget::update_gauge(JsonNode config) {
     user_keys = gauge_factory_get_user_channel_keys(type);
     required_keys = gauge_factory_get_required_channel_keys(type);
     preset = gauge_factory_get_preset_channels(type);
+    optional_channels_ = gauge_factory_get_optional_channels(type);
   } catch (const GaugeTypeError&) {
     // A type this version does not know: a placeholder names it and the configuration stays as stored.
     vlog::warning("{}: unknown gauge type {}", tag(is_static_), type);
@@ -440,7 +441,7 @@ void AnalysisWidget::request_lap(const SourceRef& lap, std::vector<std::string> 
   const unsigned long generation = generation_;
   frame_clock().schedule_once(lifeline_.guard([this, lap, channels, generation](double) {
     if (generation != generation_ || !lap_selected(lap)) return;
-    on_request_data(channels, lap, lifeline_.guard([this, channels, lap, generation](const ChannelResults& results) {
+    on_request_data(channels, optional_channels_, lap, lifeline_.guard([this, channels, lap, generation](const ChannelResults& results) {
       on_results(channels, lap, generation, results);
     }));
   }), ADD_LIVE_LAP_DELAY);

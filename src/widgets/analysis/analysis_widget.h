@@ -80,8 +80,11 @@ class AnalysisWidget : public QQuickItem {
   std::function<std::unique_ptr<BaseGauge>(const std::string& type)> gauge_factory;
 
   // ---- events (the page answers them) ----
-  std::function<void(const std::vector<std::string>& channels, const SourceRef& lap, ChannelResultsCallback cb)>
-      on_request_data = [](const std::vector<std::string>&, const SourceRef&, ChannelResultsCallback) {};
+  // A lap's channels, with those of them the gauge does without (`optional`: the registry's).
+  std::function<void(const std::vector<std::string>& channels, const std::vector<std::string>& optional,
+                     const SourceRef& lap, ChannelResultsCallback cb)>
+      on_request_data = [](const std::vector<std::string>&, const std::vector<std::string>&, const SourceRef&,
+                           ChannelResultsCallback) {};
   std::function<void(const std::vector<SourceRef>& laps, std::function<void(const ChannelMetaList&)> cb)>
       on_request_available_channels = [](const std::vector<SourceRef>&, std::function<void(const ChannelMetaList&)>) {};
   std::function<void(const std::vector<std::string>& channels)> on_gauge_updated = [](const std::vector<std::string>&) {};
@@ -196,6 +199,7 @@ class AnalysisWidget : public QQuickItem {
   std::vector<std::pair<SourceRef, long long>> index_marks_;
   std::optional<double> cursor_time_;  // the moment of the marks, when one was given
   std::vector<std::string> channels_;
+  std::vector<std::string> optional_channels_;  // of the gauge's type
   std::vector<std::pair<std::pair<std::string, SourceRef>, std::shared_ptr<ChannelData>>> data_;
   QList<QPointer<QQuickItem>> option_buttons_;
   bool gear_visible_ = false;

@@ -118,8 +118,11 @@ std::vector<std::pair<std::string, GaugeTypeRow>> get_gauge_map() {
       std::nullopt, Names{"Channel"});
   add("Lap Time", built<LapTimeGauge>("Lap Time", "LapTimeGauge.qml"), {},
       Names{"ElapsedTime", "PredTime", "LapTime", "CurrentLap", "LapCount"}, std::nullopt);
+  // A logger without predictive timing sends no PredTime.
+  map.back().second.optional_channels = Names{"PredTime"};
   add("Time Delta", built<TimeDeltaGauge>("Time Delta", "TimeDeltaGauge.qml"), {},
       Names{TimeDeltaGauge::DELTA_CHANNEL, TimeDeltaGauge::BEST_LAP_CHANNEL, TimeDeltaGauge::LAP_COUNT_CHANNEL}, std::nullopt);
+  map.back().second.optional_channels = Names{TimeDeltaGauge::BEST_LAP_CHANNEL, TimeDeltaGauge::LAP_COUNT_CHANNEL};
   add("Raw Channels", built<RawChannelsGauge>("Raw Channels", "RawChannelsGauge.qml"), {}, Names{"*"}, std::nullopt);
   add("Bargraph", built<LinearGauge>("Linear", "LinearGauge.qml"),
       {single_channel("Channel"), tab("Settings", "LinearGaugeCustomizationView")}, std::nullopt, Names{"Channel"});
@@ -185,6 +188,11 @@ std::vector<CustomizationBuilder> gauge_factory_get_config_screen_builders(const
 std::vector<std::string> gauge_factory_get_preset_channels(const std::string& gauge_type) {
   const auto map = get_gauge_map();
   return find_row(map, gauge_type).preset_channels.value_or(Names{});
+}
+
+std::vector<std::string> gauge_factory_get_optional_channels(const std::string& gauge_type) {
+  const auto map = get_gauge_map();
+  return find_row(map, gauge_type).optional_channels;
 }
 
 std::vector<std::string> gauge_factory_get_user_channel_keys(const std::string& gauge_type) {

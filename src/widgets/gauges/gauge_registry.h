@@ -37,6 +37,8 @@ struct GaugeTypeRow {
   std::vector<CustomizationBuilder> customization_builders;
   // Channels the host requests for the type whatever the user picked; "*" is every channel of the lap.
   std::optional<std::vector<std::string>> preset_channels;
+  // Those of them the gauge does without (a logger that has no such channel is nothing to warn of).
+  std::vector<std::string> optional_channels;
   // Tabs whose "channel" entry holds channels the user picked.
   std::optional<std::vector<std::string>> user_channel_keys;
 };
@@ -61,6 +63,7 @@ std::unique_ptr<BaseGauge> gauge_factory_create(const std::string& gauge_type, Q
 std::vector<CustomizationBuilder> gauge_factory_get_config_screen_builders(const std::string& gauge_type);
 // Empty lists when the row has none.
 std::vector<std::string> gauge_factory_get_preset_channels(const std::string& gauge_type);
+std::vector<std::string> gauge_factory_get_optional_channels(const std::string& gauge_type);
 std::vector<std::string> gauge_factory_get_user_channel_keys(const std::string& gauge_type);
 // The user channel keys the gauge cannot do without: those whose tab lets the user choose no channel
 // (a heat channel) are left out.

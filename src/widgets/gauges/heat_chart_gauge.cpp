@@ -1,5 +1,6 @@
 #include "widgets/gauges/heat_chart_gauge.h"
 
+#include "channel/lap_time_axis.h"
 #include "uix/toast.h"
 #include "util/log.h"
 
@@ -61,6 +62,16 @@ bool HeatChartBand::sample() {
   min_x_value = lo.value_or(0);
   lowest_x_ = min_x_value;
   return true;
+}
+
+std::optional<long long> HeatChartBand::following_index(double x) const {
+  // Its keys are the coloured samples' x, each giving the sample after it: the cursor takes the first key
+  // past it, which gives the sample that follows the one coloured there. It takes no moment, so this is
+  // not the rule by which a moment shows a sample (sample_at).
+  if (before_first_sample(x_index.x_keys, x)) return NO_SAMPLE_INDEX;
+  const auto it = std::upper_bound(x_index.x_keys.begin(), x_index.x_keys.end(), x);
+  if (it == x_index.x_keys.end()) return std::nullopt;
+  return x_index.x_indexes[std::size_t(it - x_index.x_keys.begin())];
 }
 
 void HeatChartBand::render(double common_max_x) {
@@ -266,7 +277,7 @@ void HeatChartGauge::user_move(double x, QVariant y) {
   MarkerEvents events;
   for (std::size_t i = 0; i < bands_.size() && i < marker_events_.size(); ++i) {
     MarkerEvent& e = marker_events_[i];
-    e.data_index = bands_[i]->x_index.index_after(cursor);
+    e.data_index = bands_[i]->following_index(cursor);
     if (e.data_index) {
       try {
         marker_values_.update_data_index(e.sourceref, *e.data_index);

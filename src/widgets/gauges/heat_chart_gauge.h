@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <map>
+#include <optional>
 
 namespace velquist {
 
@@ -48,6 +49,9 @@ class HeatChartBand : public QObject {
   std::map<long long, double> sample_index_map;
   // x value -> the sampled index plus the sampling interval (the cursor's "following" sample).
   ChannelPlot x_index;
+  // The index a cursor at x reports: that of the first key strictly past x; none past the last, and
+  // NO_SAMPLE_INDEX before the first.
+  std::optional<long long> following_index(double x) const;
   // The texture: RGB, 3 bytes per pixel, one pixel high.
   QByteArray bytes;
   int pixel_width() const { return int(bytes.size() / 3); }

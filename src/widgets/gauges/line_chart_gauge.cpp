@@ -75,12 +75,12 @@ void ChannelPlot::clear_x() {
   x_pos.clear();
 }
 
-std::optional<long long> ChannelPlot::index_after(double x) const {
+std::optional<long long> ChannelPlot::index_at(double x) const {
   // A lap recorded from after its line has no sample before its first: not its first sample's values.
   if (before_first_sample(x_keys, x)) return NO_SAMPLE_INDEX;
-  auto it = std::upper_bound(x_keys.begin(), x_keys.end(), x);
-  if (it == x_keys.end()) return std::nullopt;
-  return x_indexes[std::size_t(it - x_keys.begin())];
+  const std::size_t pos = sample_at(x_keys, x);
+  if (pos >= x_keys.size()) return std::nullopt;
+  return x_indexes[pos];
 }
 
 // ---- LineChartMarkerValueView ----
@@ -604,10 +604,7 @@ std::optional<long long> LineChartGauge::sample_at_time(const SourceRef& lap, do
   const std::vector<double>* times = lap_times(lap);
   if (!times || times->empty()) return std::nullopt;
   if (before_first_sample(*times, time)) return NO_SAMPLE_INDEX;
-  // The sample at the moment itself (the playback's moments are samples' times), else the first after it.
-  constexpr double SAME_MOMENT = 1e-9;
-  const auto pos = std::lower_bound(times->begin(), times->end(), time - SAME_MOMENT) - times->begin();
-  return std::min<long long>(pos, static_cast<long long>(times->size()) - 1);
+  return static_cast<long long>(std::min(sample_at(*times, time), times->size() - 1));
 }
 
 std::optional<double> LineChartGauge::cursor_time() const {
@@ -621,7 +618,7 @@ std::optional<double> LineChartGauge::cursor_time() const {
     const ChannelPlot* hidden = time_series(lap);
     const std::vector<double>* times = lap_times(lap);
     if (!hidden || !times) continue;
-    const std::optional<long long> index = hidden->index_after(distance);
+    const std::optional<long long> index = hidden->index_at(distance);
     if (index && *index >= 0 && *index < static_cast<long long>(times->size())) return (*times)[std::size_t(*index)];
   }
   return std::nullopt;
@@ -637,18 +634,9 @@ void LineChartGauge::update_cursor_time(double time) {
     set_x_text(format_chart_x(mode_, time));
     place_marker_box(marker_pct_ * width(), std::nullopt);
     // The read-outs show each lap at that moment, whatever indexes came before it (a lap's index may be
-    // past its data, or missing for a page built after the cursor moved): the sample at the moment itself
-    // (the playback's moments are samples' times), else the first after it; past a lap's end its last
-    // sample, as a cursor run past the end keeps it.
-    constexpr double SAME_MOMENT = 1e-9;
+    // past its data, or missing for a page built after the cursor moved), as a cursor put there shows it.
     for (const auto& [key, s] : series_) {
-      if (s.channel != GaugeConfig::time_channel || s.x_indexes.empty()) continue;
-      const long long index = s.index_after(time - SAME_MOMENT).value_or(s.x_indexes.back());
-      try {
-        marker_values_->update_data_index(s.sourceref, index);
-      } catch (const std::out_of_range&) {
-        // A shorter channel of the lap keeps its last value.
-      }
+      if (s.channel == GaugeConfig::time_channel) show_sample_at(s, time);
     }
     return;
   }
@@ -676,6 +664,15 @@ void LineChartGauge::update_cursor_time(double time) {
   place_marker_box(marker_pct_ * width(), std::nullopt);
 }
 
+void LineChartGauge::show_sample_at(const ChannelPlot& hidden, double x) {
+  if (hidden.x_indexes.empty()) return;
+  try {
+    marker_values_->update_data_index(hidden.sourceref, hidden.index_at(x).value_or(hidden.x_indexes.back()));
+  } catch (const std::out_of_range&) {
+    // A shorter channel of the lap keeps its last value.
+  }
+}
+
 void LineChartGauge::user_move(double x, QVariant y) {
   if (width() <= 0) return;
   set_marker_pct(x / width());
@@ -686,14 +683,10 @@ void LineChartGauge::user_move(double x, QVariant y) {
     const ChannelPlot* hidden = nullptr;
     for (const auto& [key, s] : series_)
       if (s.sourceref == e.sourceref && s.channel == GaugeConfig::time_channel) hidden = &s;
-    e.data_index = hidden ? hidden->index_after(cursor) : std::nullopt;
-    if (e.data_index) {
-      try {
-        marker_values_->update_data_index(e.sourceref, *e.data_index);
-      } catch (const std::out_of_range&) {
-        // A shorter channel of the lap keeps its last value.
-      }
-    }
+    // Past the lap's end the event has no index (the other gauges keep theirs), while the read-outs show its
+    // last sample, as for a moment given there.
+    e.data_index = hidden ? hidden->index_at(cursor) : std::nullopt;
+    if (hidden) show_sample_at(*hidden, cursor);
     events.push_back(&e);
   }
   if (data_index_callback()) data_index_callback()(*this, events);

@@ -48,9 +48,9 @@ struct ChannelPlot {
 
   void map_x(double x, long long index);
   void clear_x();
-  // The sample index of the first key strictly greater than x (keys ascend); none past the last, and
-  // NO_SAMPLE_INDEX before the first (before_first_sample).
-  std::optional<long long> index_after(double x) const;
+  // The sample index x shows (keys ascend): the key at x, else the first after it (sample_at); none past
+  // the last, and NO_SAMPLE_INDEX before the first (before_first_sample).
+  std::optional<long long> index_at(double x) const;
   // "<lap>_<session>_<channel>".
   std::string text() const { return sourceref.to_string() + "_" + channel; }
 };
@@ -228,9 +228,11 @@ class LineChartGauge : public BaseGauge {
   std::vector<SourceRef> laps_by_length() const;
   // The lap's hidden time series (its x index on either axis), or null.
   const ChannelPlot* time_series(const SourceRef& lap) const;
-  // The sample of a lap at a moment: the first at or after it, its last past its end, NO_SAMPLE_INDEX
-  // before its first; none without its times.
+  // The sample of a lap at a moment (sample_at): its last past its end, NO_SAMPLE_INDEX before its first;
+  // none without its times.
   std::optional<long long> sample_at_time(const SourceRef& lap, double time) const;
+  // The read-outs of a lap (its hidden series given) at the sample x shows: its last past its end.
+  void show_sample_at(const ChannelPlot& hidden, double x);
   void forget_lap_times(const SourceRef& lap) { lap_times_.erase(lap); }
 
   LineChartMode mode_ = LineChartMode::TIME;

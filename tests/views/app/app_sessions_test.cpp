@@ -71,7 +71,7 @@ std::set<std::string> legends(QQuickItem* screen) {
 // The Interval values of a lap as the analysis screen's store answers them.
 std::vector<DataValue> lap_intervals(AppFixture& app, const SourceRef& lap) {
   std::optional<ChannelResults> answer;
-  app.app().analysis_datastore().get_channel_data(lap, {"Interval"}, [&](const ChannelResults& r) { answer = r; });
+  app.app().analysis_datastore().get_channel_data(lap, {"Interval"}, [&](const ChannelResults& r) { answer = r; }, {});
   if (!app.frames_until([&] { return answer.has_value(); }, "the lap's data")) return {};
   const auto* data = answer->find("Interval");
   if (!data || !*data || !(*data)->values) return {};

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
@@ -23,6 +24,7 @@
 #include "support/ui/render.h"
 #include "util/json.h"
 #include "views/app/main_screen_manager.h"
+#include "views/analysis/data_playback_control.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_view.h"
@@ -42,6 +44,8 @@
 #include <functional>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,10 +105,25 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// What a log holds per sample (sample i at i / 10 s), as the program reads it back: the time since the
+// start, the Distance, and the Speed and RPM as the read-outs write them.
+struct LogColumns {
+  std::vector<double> time, distance;
+  std::vector<std::string> speed, rpm;
+};
+
+// A number as the log writes it (ten digits), read back.
+double as_logged(double value) {
+  std::ostringstream text;
+  text.precision(10);
+  text << value;
+  return std::stod(text.str());
+}
+
 // A recorded session of three laps round an oval (about 1 km), ten samples a second, as a log file: GPS,
-// speed, RPM, both accelerations and the lap channels, but no throttle or brake channel. `distances`, when
-// given, gets each sample's Distance (sample i at i / 10 s).
-std::string two_lap_log(const std::string& path, std::vector<double>* distances = nullptr) {
+// speed, RPM, both accelerations and the lap channels, but no throttle or brake channel. `columns`, when
+// given, gets what each sample holds.
+std::string two_lap_log(const std::string& path, LogColumns* columns = nullptr) {
   std::ofstream out(path);
   out.precision(10);
   out << "\"Interval\"|\"ms\"|0|0|10|0,\"Latitude\"|\"Degrees\"|-180|180|10|6,\"Longitude\"|\"Degrees\"|-180|180|10|6,"
@@ -120,12 +139,19 @@ std::string two_lap_log(const std::string& path, std::vector<double>* distances 
     const double phase = std::fmod(t, lap_seconds) / lap_seconds * 2 * M_PI;
     // Each lap a little different, so their lines can be told apart.
     const double speed = 120 + 40 * std::sin(3 * phase) + 8 * lap * std::sin(phase);
+    const double rpm = 4000 + 3000 * std::sin(5 * phase) + 200 * lap;
     distance += speed / 3600.0 / 10.0;
-    if (distances) distances->push_back(distance);
+    if (columns) {
+      const auto shown = [](double v) { return QString::number(as_logged(v), 'g', QLocale::FloatingPointShortest).toStdString(); };
+      columns->time.push_back(as_logged(t / 60.0));
+      columns->distance.push_back(distance);
+      columns->speed.push_back(shown(speed));
+      columns->rpm.push_back(shown(rpm));
+    }
     const bool closes = i > 0 && int((i - 1) / 10.0 / lap_seconds) != lap;
     if (closes) last_lap_time = lap_seconds / 60.0;
     out << i * 100 << ',' << 51.9 + 0.004 * std::sin(phase) << ',' << -1.4 + 0.006 * std::cos(phase) << ',' << speed
-        << ',' << 4000 + 3000 * std::sin(5 * phase) + 200 * lap << ',' << (1.2 - 0.15 * lap) * std::sin(2 * phase)
+        << ',' << rpm << ',' << (1.2 - 0.15 * lap) * std::sin(2 * phase)
         << ',' << 0.8 * std::cos(3 * phase + 0.2 * lap)
         << ',' << lap + 1 << ',' << lap << ',' << last_lap_time << ',' << t / 60.0 << ',' << distance << '\n';
   }
@@ -369,8 +395,9 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
   AppFixture app(options(false));
   ASSERT_TRUE(app.start());
   QmlWarnings warnings(engine(app));
-  std::vector<double> distances;
-  app.import_session(two_lap_log(app.user_dir() + "/two_laps.log", &distances), "Two laps", Json::array({1, 2}));
+  LogColumns logged;
+  app.import_session(two_lap_log(app.user_dir() + "/two_laps.log", &logged), "Two laps", Json::array({1, 2}));
+  const std::vector<double>& distances = logged.distance;
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   QQuickWindow* window = app.window();
 
@@ -411,6 +438,54 @@ TEST_F(AppWalk, TheAnalysisPagesWithTwoLaps) {
     wait_laid_out(window);
   };
   const auto one_moment = [&] { return x_read_out(window, speed) == bar_text() && x_read_out(window, rpm) == bar_text(); };
+
+  // Which sample a time shows is one rule for the chart the pointer is on, the chart below it, and both
+  // given that time by the playback bar: the sample at the time, else the first after it; none on a lap
+  // with no sample yet, the last on a lap that has ended. The pointer lands on a sample's time to within
+  // the noise of its pixels, either side.
+  {
+    auto* playback = shown_of<DataPlaybackControl>(window).empty() ? nullptr : shown_of<DataPlaybackControl>(window).front();
+    ASSERT_TRUE(playback);
+    struct Place {
+      const char* what;
+      double time;
+      std::optional<std::size_t> lap1, lap2;  // each lap's sample shown (its index in the lap), none: "--"
+    };
+    const double hair = 1e-12;
+    const std::vector<double>& at = logged.time;
+    const Place places[] = {
+        {"on lap 1's sample 241, a hair after", at[241] + hair, 241, std::nullopt},
+        {"on lap 1's sample 241, a hair before", at[241] - hair, 241, std::nullopt},
+        {"between lap 1's samples 241 and 242", (at[241] + at[242]) / 2, 242, std::nullopt},
+        {"on lap 2's sample 212, lap 1 ended", at[812] + hair, 599, 212},
+    };
+    // What the two charts' read-outs show, in the order of their rows' names.
+    const auto shown = [&] {
+      auto rows = read_out_rows(speed);
+      for (const auto& row : read_out_rows(rpm)) rows.push_back(row);
+      return sorted(rows);
+    };
+    for (const Place& p : places) {
+      SCOPED_TRACE(p.what);
+      const auto value = [](const std::vector<std::string>& column, std::optional<std::size_t> sample, std::size_t first) {
+        return QString::fromStdString(sample ? column[first + *sample] : std::string("--"));
+      };
+      std::vector<std::pair<QString, QString>> expected;
+      for (const auto& row : shown()) {
+        const bool of_speed = row.first.startsWith("Speed");
+        const bool lap1 = row.first.contains(" 1:");
+        expected.emplace_back(row.first, value(of_speed ? logged.speed : logged.rpm, lap1 ? p.lap1 : p.lap2, lap1 ? 0 : 600));
+      }
+      ASSERT_EQ(expected.size(), 4u) << rows_text(shown());
+      hover((p.time - speed->current_offset()) / (speed->current_x() - speed->current_offset()));
+      EXPECT_TRUE(app.frames_until([&] { return shown() == expected; }, "the hovered samples"))
+          << "hovered:" << rows_text(shown()) << "\nexpected:" << rows_text(expected);
+      app.frames(1.1);  // the pages take a time from the bar again
+      playback->seek(p.time);
+      EXPECT_TRUE(app.frames_until([&] { return shown() == expected; }, "the samples at the given time"))
+          << "given:" << rows_text(shown()) << "\nexpected:" << rows_text(expected);
+    }
+  }
   // At 0:24.05 (between two samples), in lap 1: the bar and both charts show the moment.
   const double at = 0.4 + 1.0 / 1200;
   hover((at - speed->current_offset()) / (speed->current_x() - speed->current_offset()));

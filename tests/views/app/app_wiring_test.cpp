@@ -3,6 +3,7 @@
 // Escape key and clicks on what is shown.
 #include "support/ui/app_fixture.h"
 #include "support/fake_logger.h"
+#include "support/log_capture.h"
 #include "support/pulled_transport.h"
 #include "support/ui/input.h"
 #include "support/wait.h"
@@ -736,6 +737,124 @@ TEST(AppWiringTest, AfterTheLoggerRestartsMidLapTheLapGaugesKeepTheirTitleAndSho
   EXPECT_EQ(shown_texts(app, "laptime_value"), (std::vector<std::string>{"0:03.00", "0:03.00"}));
   EXPECT_EQ(shown_texts(app, "timedelta_value"), std::vector<std::string>(2, TimeDeltaElement::NO_VALUE.toStdString()));
   save_screenshot(app.window()->grabWindow(), "dashboard_lap_timing_after_a_restart");
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The lines the dashboard logged at that level saying the live lap lacks a channel.
+long long told_missing(const LogCapture& log, spdlog::level::level_enum level, const std::string& channel) {
+  const auto lines = log.texts(level);
+  return std::count(lines.begin(), lines.end(), "DashboardView: Channel " + channel + " not found for source_ref 0_live");
+}
+
+// A logger with LapTime but no LapCount, no PredTime (no predictive timing) and no race-control flags, on
+// the Lap Timing page: the Time Delta gauges do without LapCount, the Lap Time gauges without PredTime and
+// the flag overlay without FCFlag, so their absence is told once per channel list at debug level; the Lap
+// Time gauges need LapCount, one warning per channel list, however many gauges ask.
+TEST(AppWiringTest, AChannelTheLoggerLacksIsToldOncePerChannelListAWarningOnlyWhereAGaugeNeedsIt) {
+  FakeLogger logger = FakeLogger::on_track();
+  Json channels = Json::array();
+  std::size_t lap_count = 0;
+  for (const Json& channel : logger.channels()) {
+    if (channel["nm"] == "LapCount") {
+      lap_count = channels.size();
+    } else {
+      channels.push_back(channel);
+    }
+  }
+  ASSERT_GT(lap_count, 0u);
+  logger.set_channels(channels);
+  logger.set_sample_source([lap_count](long long tick) {
+    std::vector<double> values = FakeLogger::driving_values(tick);
+    values.erase(values.begin() + long(lap_count));
+    return values;
+  });
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(std::move(logger));
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  AppFixture app(std::move(o));
+  LogCapture log(spdlog::level::debug);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  const auto lap_times_shown = [&] {
+    const auto values = shown_items(app.window()->contentItem(), "laptime_value");
+    return values.size() == 2 && std::all_of(values.begin(), values.end(), [](QQuickItem* v) {
+             return v->property("text").toString().contains(':') && !v->property("text").toString().startsWith('-');
+           });
+  };
+  ASSERT_TRUE(app.frames_until([&] { return dash->live()->lap() && lap_times_shown(); }, "the lap gauges showing times"));
+  app.frames(1.0);
+
+  // Given the logger's channel list again with a change, the live lap is built again and every gauge asks
+  // for its channels again: told once more.
+  const int rebuilds = dash->live()->rebuilds();
+  for (Json& channel : channels) {
+    if (channel["nm"] == "RPM") channel["max"] = 12000;
+  }
+  app.logger()->logger().set_channels(channels);
+  app.logger()->send_line(json::to_wire(Json{{"meta", channels}}));
+  ASSERT_TRUE(app.frames_until([&] { return dash->live()->rebuilds() == rebuilds + 1 && lap_times_shown(); },
+                               "the live lap built again"));
+  app.frames(1.0);
+  const int lists = 2;
+  EXPECT_EQ(told_missing(log, spdlog::level::warn, "LapCount"), lists) << "the Lap Time gauges need it";
+  for (const char* expected : {"PredTime", "FCFlag"}) {
+    EXPECT_EQ(told_missing(log, spdlog::level::warn, expected), 0) << expected;
+    EXPECT_EQ(told_missing(log, spdlog::level::debug, expected), lists) << expected;
+  }
+  EXPECT_EQ(shown_texts(app, "timedelta_value").size(), 2u) << "the deltas shown without LapCount";
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The driving logger (the one `make run` offers) on the Lap Timing page over four laps, as a logger's lap
+// timer reports them: LapTime holds the last finished lap's time, from which the bus takes the best lap and
+// the delta to it. On lap 4 the lap gauges show lap 3's 1:30.18 and the delta that lap against the best so
+// far, lap 2's 1:29.62.
+TEST(AppWiringTest, TheDrivingLoggersLapsShowTheLastLapAgainstTheBest) {
+  AppFixtureOptions o;
+  o.logger.reset();
+  o.logger.emplace(FakeLogger::on_track());
+  o.tips_seen = true;
+  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  AppFixture app(std::move(o));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  FakeLogger& fake = app.logger()->logger();
+  const auto newest = [&](const char* channel) -> std::optional<double> {
+    const auto data = dash->live()->lap() ? dash->live()->lap()->find(channel) : nullptr;
+    return data && data->values && !data->values->empty() ? data->values->back() : std::nullopt;
+  };
+  ASSERT_TRUE(app.frames_until([&] { return newest("LapCount") == 0.0; }, "lap 1 on the dashboard"));
+  // The first seconds after each line reach the dashboard; the rest of the lap is driven unseen (the
+  // samples taken meanwhile are not sent).
+  const FakeLogger::TimedDrive drive;
+  double line = 0;
+  for (int finished = 1; finished <= 3; ++finished) {
+    line += drive.lap_seconds[std::size_t(finished - 1)];
+    const long long past_the_line = 1 + std::llround(line * FakeLogger::DRIVE_TICKS_PER_SECOND);
+    while (fake.samples_sent() < past_the_line) fake.next_sample();
+    ASSERT_TRUE(app.frames_until([&] { return newest("LapCount") == double(finished); }, "the next lap on the dashboard"))
+        << finished;
+  }
+  const auto all = [](const std::vector<std::string>& texts, const std::string& text) {
+    return texts.size() == 2 && std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == text; });
+  };
+  EXPECT_TRUE(app.frames_until(
+      [&] { return all(shown_texts(app, "laptime_value"), "1:30.18") && all(shown_texts(app, "timedelta_value"), "+0.6\u2206"); },
+      "lap 3 against lap 2"))
+      << testing::PrintToString(shown_texts(app, "laptime_value")) << " "
+      << testing::PrintToString(shown_texts(app, "timedelta_value"));
+  EXPECT_NEAR(newest("BestLap").value_or(0) * 60, 89.62, 1e-9);
+  EXPECT_NEAR(newest("LapDelta").value_or(0), 0.56, 1e-9);
 }
 
 }  // namespace app_wiring_test

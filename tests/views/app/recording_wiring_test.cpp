@@ -7,6 +7,7 @@
 #include "datastore/datastore.h"
 #include "data/session_recorder.h"
 #include "sqlite/sqlite_db.h"
+#include "support/lap_drive.h"
 #include "support/store_file.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -187,24 +188,20 @@ std::vector<std::string> shown_lap_labels(AppFixture& app) {
 // circuit-day preset sets (CurrentLap and LapCount once a second, LapTime and ElapsedTime ten times a
 // second, so CurrentLap shows each crossing up to a second after the others): the analysis screen lists
 // each lap with the time the logger took, the first (begun before the recording) marked partial. The same
-// drive with every lap channel at 10 Hz lists the same.
+// drive with every lap channel at 10 Hz lists the same. The rates are those of the table the store's import
+// and the recorder are held to (each case here is a run of the program: its first two).
 TEST(RecordingWiringTest, RecordedLapsShowTheLoggersTimesWhateverTheLapChannelsRates) {
-  struct Case {
-    const char* what;
-    std::map<std::string, int> rates;
-  };
-  const Case cases[] = {
-      {"the circuit-day preset's rates", {{"CurrentLap", 1}, {"LapCount", 1}, {"LapTime", 10}, {"ElapsedTime", 10}}},
-      {"every lap channel at 10 Hz", {{"CurrentLap", 10}, {"LapCount", 10}, {"LapTime", 10}, {"ElapsedTime", 10}}},
-  };
-  for (const Case& c : cases) {
+  for (const test::LapChannelRatesCase& c : {test::LAP_CHANNEL_RATES_CASES[1], test::LAP_CHANNEL_RATES_CASES[0]}) {
     SCOPED_TRACE(c.what);
     FakeLogger::TimedDrive drive;
     drive.lap_seconds = {12.34, 11.78, 12.06};
     drive.first_lap = 3;
     drive.start_into_lap = 6;
     drive.previous_lap_seconds = 12.91;
-    drive.rates = c.rates;
+    drive.rates = {{"CurrentLap", c.rates.current_lap},
+                   {"LapCount", c.rates.lap_count},
+                   {"LapTime", c.rates.lap_time},
+                   {"ElapsedTime", c.rates.elapsed_time}};
     AppFixtureOptions options = AppFixtureOptions::with_idle_logger(FakeLogger::with_driving_data(drive));
     // A logger that streams when asked (the minimal configuration's does not)...
     Json capabilities = FakeLogger::fixture("config/lgxcfg_minimal.logger.json")["capabilities"];

@@ -170,14 +170,14 @@ TEST_F(DashboardViewTest, ChannelDataAnswersOnTheNextFrameWithTheStarEndingTheWa
     ++calls;
     got = r;
   };
-  view->get_channel_data(SourceRef(0, "live"), {"RPM"}, callback);
+  view->get_channel_data(SourceRef(0, "live"), {"RPM"}, callback, {});
   clock.tick();
   EXPECT_EQ(calls, 0) << "no live lap: no answer";
   EXPECT_TRUE(log.contains_text("DashboardView: could not find channel data for source_ref"));
 
   view->on_meta(metas({"Interval", "RPM", "Speed"}));
   clock.tick();
-  view->get_channel_data(SourceRef(0, "live"), {"Nope", "Speed", "*", "Missing"}, callback);
+  view->get_channel_data(SourceRef(0, "live"), {"Nope", "Speed", "*", "Missing"}, callback, {});
   EXPECT_EQ(calls, 0) << "never from inside the call";
   clock.tick();
   ASSERT_EQ(calls, 1);
@@ -200,7 +200,7 @@ TEST_F(DashboardViewTest, ChannelDataAnswersOnTheNextFrameWithTheStarEndingTheWa
   view->on_enter();
   Feed feed{"Interval", "RPM", "Speed"};
   start_stream(feed, {0, 4000, 90});
-  view->get_channel_data(SourceRef(0, "live"), {"Nope"}, callback);
+  view->get_channel_data(SourceRef(0, "live"), {"Nope"}, callback, {});
   clock.tick();
   EXPECT_EQ(warned(), 1);
 }

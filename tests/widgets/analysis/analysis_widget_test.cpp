@@ -62,8 +62,9 @@ class AnalysisWidgetTest : public ::testing::Test {
       gauges.push_back(g.get());
       return g;
     };
-    raw->on_request_data = [this](const Names& channels, const SourceRef& lap, ChannelResultsCallback cb) {
-      source.get_channel_data(lap, channels, std::move(cb));
+    raw->on_request_data = [this](const Names& channels, const Names& optional, const SourceRef& lap,
+                                  ChannelResultsCallback cb) {
+      source.get_channel_data(lap, channels, std::move(cb), optional);
     };
     raw->on_gauge_updated = [raw](const Names& channels) {
       raw->select_channels(channels);

@@ -167,7 +167,7 @@ TEST_F(LineChartGaugeTest, CursorToIndexAndIndexToCursorWhileZoomed) {
   gauge.update_data_index(LAP_A, 5000);  // outside: ignored
   EXPECT_NEAR(gauge.marker_value(), 0.47, 1e-12);
 
-  // Cursor to index: the first sample strictly after the cursor; past a shorter lap, no index.
+  // Cursor to index: the sample at the cursor, else the first after it; past a shorter lap, no index.
   const double x_for = (0.473 - gauge.current_offset()) / (gauge.current_x() - gauge.current_offset()) * gauge.width();
   gauge.user_move(x_for);
   ASSERT_EQ(reported.size(), 2u);
@@ -197,7 +197,10 @@ TEST_F(LineChartGaugeTest, APartialLapHasNoSampleBeforeItsFirst) {
   EXPECT_EQ(rows_of(gauge, LAP_B), (std::vector<QString>{" -- ", " -- "}));
   // Laps sampled a moment apart meet at their start: a step before the first sample is still the first.
   gauge.user_move(0);
-  EXPECT_EQ(reported[0].second, 1);
+  EXPECT_EQ(reported[0].second, 0);
+  EXPECT_EQ(reported[1].second, NO_SAMPLE_INDEX);
+  gauge.user_move((0.495 - gauge.current_offset()) / (gauge.current_x() - gauge.current_offset()) * gauge.width());
+  EXPECT_EQ(reported[1].second, 0);
 
   LineChartGauge other;
   other.setWidth(400);
@@ -256,6 +259,52 @@ TEST_F(LineChartGaugeTest, OnTheDistanceAxisTheCursorStandsWhereTheLapWasAtTheMo
   EXPECT_EQ(cursor_at(15.0), std::nullopt) << "no lap there";
 }
 
+// Which sample a time shows is one rule, whether the user hovers the chart there or the chart is given the
+// moment (by the playback or another chart): the sample at that time, else the first after it; before a
+// lap's first sample (by more than a step) none, past its end its last. Lap A runs 0 .. 1.00 min, lap B
+// (recorded from after its line) 0.50 .. 0.80; the pointer lands on a sample's time to within the noise of
+// its pixels, either side.
+TEST_F(LineChartGaugeTest, AHoverAndAGivenMomentShowTheSameSamples) {
+  LineChartGauge given;
+  given.setWidth(400);
+  for (LineChartGauge* g : {&gauge, &given}) {
+    g->add_results(CHANNELS, fixture_lap(LAP_A, 101));
+    g->add_results(CHANNELS, fixture_lap(LAP_B, 31, 0.5));
+  }
+  const auto rows = [](LineChartGauge& g) {
+    std::vector<std::string> values;
+    for (int r = 0; r < g.marker_values()->rowCount(); ++r) values.push_back(g.marker_values()->value(r).trimmed().toStdString());
+    return values;
+  };
+  struct Case {
+    const char* what;
+    double time;
+    std::vector<std::string> shown;  // lap A's Speed and RPM, then lap B's
+  };
+  const double noise = 1e-12;
+  const Case cases[] = {
+      {"on lap A's sample 47, a hair after", 0.01 * 47 + noise, {"147", "5470", "--", "--"}},
+      {"on lap A's sample 47, a hair before", 0.01 * 47 - noise, {"147", "5470", "--", "--"}},
+      {"between samples 47 and 48", 0.475, {"148", "5480", "--", "--"}},
+      {"on lap B's first sample", 0.5 + noise, {"150", "5500", "100", "5000"}},
+      {"within a step before lap B's first sample", 0.495, {"150", "5500", "100", "5000"}},
+      {"on lap B's sample 12", 0.5 + 0.01 * 12 + noise, {"162", "5620", "112", "5120"}},
+      {"past lap B's end", 0.9, {"190", "5900", "130", "5300"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gauge.user_move((c.time - gauge.current_offset()) / (gauge.current_x() - gauge.current_offset()) * gauge.width());
+    EXPECT_EQ(rows(gauge), c.shown) << "hovered";
+    given.update_cursor_time(c.time);
+    EXPECT_EQ(rows(given), c.shown) << "given the moment";
+  }
+  // What the hover reports to the page for the other gauges: the same samples, none past a lap's end.
+  gauge.user_move((0.01 * 47 + noise) / gauge.current_x() * gauge.width());
+  EXPECT_EQ(reported, (std::vector<std::pair<SourceRef, std::optional<long long>>>{{LAP_A, 47}, {LAP_B, NO_SAMPLE_INDEX}}));
+  gauge.user_move(0.9 / gauge.current_x() * gauge.width());
+  EXPECT_EQ(reported, (std::vector<std::pair<SourceRef, std::optional<long long>>>{{LAP_A, 90}, {LAP_B, std::nullopt}}));
+}
+
 // The x index of a series: keys that arrive in order (every path gives them so) are appended, a repeat
 // of the last key takes the later sample; one out of order is still found, as a key in insertion order.
 TEST(ChannelPlotIndex, KeysInOrderAndOutOfOrder) {
@@ -265,9 +314,11 @@ TEST(ChannelPlotIndex, KeysInOrderAndOutOfOrder) {
   EXPECT_EQ(s.x_keys, (std::vector<double>{0.0, 0.5, 0.6}));
   EXPECT_EQ(s.x_indexes, (std::vector<long long>{0, 2, 3}));
   EXPECT_TRUE(s.x_pos.empty()) << "nothing hashed while in order";
-  EXPECT_EQ(s.index_after(0.2), 2);
-  EXPECT_EQ(s.index_after(0.6), std::nullopt);
-  EXPECT_EQ(s.index_after(-0.6), NO_SAMPLE_INDEX);
+  EXPECT_EQ(s.index_at(0.2), 2);
+  EXPECT_EQ(s.index_at(0.5), 2) << "the key itself";
+  EXPECT_EQ(s.index_at(0.6), 3);
+  EXPECT_EQ(s.index_at(0.7), std::nullopt);
+  EXPECT_EQ(s.index_at(-0.6), NO_SAMPLE_INDEX);
   for (auto [x, i] : std::initializer_list<Key>{{0.2, 4}, {0.5, 5}, {0.2, 6}, {0.0, 7}, {0.9, 8}}) s.map_x(x, i);
   EXPECT_EQ(s.x_keys, (std::vector<double>{0.0, 0.5, 0.6, 0.2, 0.9}));
   EXPECT_EQ(s.x_indexes, (std::vector<long long>{7, 5, 3, 6, 8}));
