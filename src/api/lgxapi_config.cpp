@@ -400,7 +400,10 @@ void LgxApi::queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
       op(a);
     };
   }
-  auto win = [target, judged, written, winCallback = std::move(winCallback)](const Json& result) {
+  // The outcome reaches the GUI thread later: a client gone by then took its configuration with it.
+  std::weak_ptr<Shared> alive = shared_;
+  auto win = [alive, target, judged, written, winCallback = std::move(winCallback)](const Json& result) {
+    if (!alive.lock()) return;
     if (target) target->take_written(*judged, *written);
     if (winCallback) winCallback(result);
   };

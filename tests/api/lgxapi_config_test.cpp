@@ -4,6 +4,10 @@
 #include "link_fixture.h"
 #include "support/test_paths.h"
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace velquist;
 using namespace velquist::test;
 
@@ -55,6 +59,13 @@ class ConfigLink : public LinkFixture {
     api->set_on_progress([this](double v) { progress.push_back(v); });
     // The logger was found by a device search, which records its version.
     api->detect_win(version_of(served_));
+  }
+
+  ~ConfigLink() override {
+    // The progress the client posts lands in this fixture's members: the client and its posts go first,
+    // also after a test that stopped half-way.
+    api.reset();
+    QCoreApplication::sendPostedEvents();
   }
 
   bool wait_config(const ConfigResult& r, const std::string& what) {
@@ -442,6 +453,28 @@ TEST_F(ConfigWrite, NothingStaleWritesOnlyTheFlashCommit) {
   ASSERT_TRUE(wait_job(r, "empty write"));
   EXPECT_EQ(fake.logger().received_lines(), std::vector<std::string>{"{\"flashCfg\":null}\r"});
   EXPECT_EQ(*r.win, Json::parse(R"({"setLgxCfg":{"flashCfg":1}})"));
+}
+
+// The application goes (its client and its configuration with it) while a write's outcome waits for the GUI
+// thread: the outcome touches neither.
+TEST_F(ConfigWrite, AWriteThatEndsAfterItsClientWentTouchesNothingOfIt) {
+  auto out = std::make_unique<LgxConfig>(rich_config());
+  out->gpsConfig.set_stale(true);
+  JobResult r;
+  ASSERT_TRUE(api->writeLgxCfg(*out, r.on_win(), r.on_fail()));
+  // A job queued behind the write reaches the logger only once the write's outcome is posted; the GUI thread
+  // runs nothing meanwhile, so the outcome still waits.
+  api->get_status([](const Json&) {}, [](const std::string&) {});
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (fake.logger().count("getStatus") == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(fake.logger().count("getStatus"), 1);
+  ASSERT_EQ(fake.logger().count("flashCfg"), 1);
+  api.reset();
+  out.reset();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(r.done());
 }
 
 TEST_F(ConfigWrite, PagingOfEmptyListsAndScriptBoundaries) {

@@ -1,5 +1,6 @@
 #include "views/setup/setup_steps.h"
 
+#include "config/lgxconfig.h"
 #include "presets/preset_manager.h"
 #include "settings/user_prefs.h"
 #include "util/log.h"
@@ -115,24 +116,12 @@ void SelectConnectionView::on_leave() {
 
 namespace {
 
-// Whether the logger has the section of that document key, by its capabilities.
+// Whether the preset's section of that document key goes to the logger: what a write sends it, but lap
+// timing and tracks only to a logger with GPS, and the CAN bus and OBD-II only to one with a CAN bus.
 bool logger_has_section(const Capabilities& c, const std::string& key) {
-  if (key == "analogCfg") return c.has_analog();
-  if (key == "imuCfg") return c.has_imu();
-  if (key == "gpsCfg" || key == "lapCfg" || key == "trackCfg") return c.has_gps();
-  if (key == "timerCfg") return c.has_timer();
-  if (key == "gpioCfg") return c.has_gpio();
-  if (key == "pwmCfg") return c.has_pwm();
-  if (key == "wifiCfg") return c.has_wifi();
+  if (key == "lapCfg" || key == "trackCfg") return c.has_gps();
   if (key == "canCfg" || key == "obd2Cfg") return c.channels.can > 0;
-  if (key == "canChanCfg") return c.has_can_channel();
-  if (key == "driverIdCfg") return c.has_driverid();
-  if (key == "tpmsCfg") return c.has_tpms();
-  if (key == "scriptCfg") return c.has_script();
-  if (key == "camCtrlCfg") return c.has_camera_control();
-  if (key == "sdLogCtrlCfg") return c.has_sd_logging();
-  if (key == "trackDb") return c.storage.tracks > 0;
-  return true;  // connectivity, and keys that name no section (which mark nothing)
+  return LgxConfig::logger_holds(c, key);
 }
 
 }  // namespace
