@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 using namespace velquist;
@@ -478,7 +479,13 @@ TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
   auto* model = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
   ASSERT_TRUE(model);
   ASSERT_TRUE(app.frames_until([&] { return model->loaded(); }, "the logger's tabs"));
-  // A tab's edit, as every tab reports one.
+  // On a tab whose bar shows WRITE (the screen opens on Setup, which slides the bar out), a tab's edit, as
+  // every tab reports one.
+  ASSERT_TRUE(app.click("config_tab_App Preferences"));
+  QQuickItem* place = app.wait_shown("config_write_place");
+  QQuickItem* buttons = app.shown("config_bar_buttons");
+  ASSERT_TRUE(place && buttons);
+  ASSERT_TRUE(app.frames_until([&] { return std::abs(buttons->y() - place->y()) < 0.01; }, "the bar slid in"));
   model->on_config_modified();
   QQuickItem* tip = app.wait_shown("helpBubble_vq_write_config");
   ASSERT_TRUE(tip);

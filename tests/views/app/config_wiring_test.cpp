@@ -17,6 +17,7 @@
 #include "config/lgxconfig_channels.h"
 #include "config/wifi_config.h"
 #include "firmware/firmware_management.h"
+#include "help/help_info.h"
 #include "theme/color_scheme.h"
 #include "uix/toast.h"
 #include "util/file_chooser.h"
@@ -135,16 +136,19 @@ class ConfigWiring : public ::testing::Test {
         title.toStdString() + " drawn");
   }
 
-  // Clicks a button of the bar once the bar has slid in.
-  bool click_bar(const QString& name) {
-    QQuickItem* buttons = app->shown("config_bar_buttons");
+  // Returns once the bar's buttons have slid in.
+  bool bar_slid_in() {
     QQuickItem* bar = app->shown("config_button_bar");
-    if (!buttons || !bar) return false;
-    if (!app->frames_until([&] { return buttons->y() + buttons->height() <= bar->height() + 0.5; }, "the bar slid in")) {
-      return false;
-    }
-    return app->click(name);
+    return bar && app->frames_until(
+                      [&] {
+                        QQuickItem* buttons = find_shown(bar, "config_bar_buttons");
+                        return buttons && buttons->y() + buttons->height() <= bar->height() + 0.5;
+                      },
+                      "the bar slid in");
   }
+
+  // Clicks a button of the bar once the bar has slid in.
+  bool click_bar(const QString& name) { return bar_slid_in() && app->click(name); }
 
   // The newest shown item of that name inside the shown tab's body.
   QQuickItem* in_tab(const QString& title, const QString& name) {
@@ -898,6 +902,84 @@ TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyp
   const AnalogChannel& oil = app->app().vq_config().analogConfig.channels[0];
   EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(3), 425);
   EXPECT_DOUBLE_EQ(oil.scalingMap.getScaled(4), 160);
+}
+
+// The Write tip belongs to WRITE, which the Setup tab slides out of the bar: there the tip is not shown,
+// neither one that falls due there nor one shown before, and the room above the bar goes with it (the tab
+// has its whole height). Such a tip stays due, as GOT IT was never pressed: back on a tab it does not come
+// back by itself, and the next change that waits to be written calls for it again.
+TEST_F(ConfigWiring, TheWriteTipGoesWhereWriteIsHiddenAndStaysDue) {
+  AppFixtureOptions options = rich_logger();
+  options.preferences["help"]["vq_write_config"] = "True";
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  const QString tip = "helpBubble_vq_write_config";
+  const auto body_height = [&](const QString& title) {
+    wait_laid_out(app->window());
+    QQuickItem* body = app->shown("config_tab_body_" + title);
+    return body ? body->height() : -1.0;
+  };
+  // The screen opens on Setup, with nothing to write and no tip: the tabs' whole height.
+  const qreal whole = body_height("Setup");
+  ASSERT_GT(whole, 0);
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
+  const auto edit = [&](const QString& cell, const char* text) {
+    QQuickItem* field = nullptr;
+    if (!app->frames_until([&] { return (field = in_tab("Analog Sensors", cell)) != nullptr; }, "the map's cell") ||
+        !app->click_item(field) ||
+        !app->frames_until([&] { return field->hasActiveFocus(); }, "the cell with the keyboard")) {
+      return false;
+    }
+    QMetaObject::invokeMethod(field, "selectAll");
+    type_text(app->window(), text);
+    return model->writeStale();
+  };
+
+  // An edit, then Setup before the tip is due: due there, it is not shown.
+  const double edited = app->clock().now();
+  ASSERT_TRUE(edit("scaled_4", "160"));
+  ASSERT_TRUE(open_tab("Setup"));
+  ASSERT_LT(app->clock().now() - edited, 1.0) << "Setup reached before the tip falls due";
+  EXPECT_TRUE(app->frames_until(
+      [&] { return app->log().contains_text("help for key vq_write_config not shown: its view is hidden"); },
+      "the tip due while WRITE is hidden"));
+  EXPECT_FALSE(app->shown(tip)) << "no tip at a WRITE that is not drawn";
+  EXPECT_DOUBLE_EQ(body_height("Setup"), whole);
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  app->frames(1.5);
+  EXPECT_FALSE(app->shown(tip));
+
+  // Read: nothing waits to be written; the next edit calls for the tip, still due, at WRITE.
+  const int reads = app->log().count("VelquistApp: configuration read");
+  ASSERT_TRUE(click_bar("config_read_button"));
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_OK"));
+  ASSERT_TRUE(app->wait_no_popups());
+  ASSERT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads; }, "read"));
+  ASSERT_FALSE(model->writeStale());
+  ASSERT_TRUE(edit("scaled_3", "42"));
+  ASSERT_TRUE(app->wait_shown(tip));
+  ASSERT_TRUE(app->frames_until([&] { return body_height("Analog Sensors") < whole - 1; }, "room made for the tip"));
+
+  // Setup: the tip goes at once, and with it its room.
+  ASSERT_TRUE(open_tab("Setup"));
+  EXPECT_FALSE(app->shown(tip)) << "the tip went with WRITE";
+  EXPECT_DOUBLE_EQ(body_height("Setup"), whole) << "no room left for a tip";
+  QQuickItem* bar = app->shown("config_button_bar");
+  QQuickItem* buttons = bar ? find_shown(bar, "config_bar_buttons") : nullptr;
+  ASSERT_TRUE(buttons);
+  ASSERT_TRUE(app->frames_until([&] { return buttons->y() >= bar->height() - 0.5; }, "the bar slid out"));
+  EXPECT_FALSE(app->shown(tip));
+  save_screenshot(app->window()->grabWindow(), "config_write_tip_gone_on_setup");
+
+  // Back on the tab, WRITE is shown again but the tip does not come back by itself; it is still due.
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(bar_slid_in());
+  app->frames(1.5);
+  EXPECT_FALSE(app->shown(tip));
+  EXPECT_DOUBLE_EQ(body_height("Analog Sensors"), whole);
+  EXPECT_FALSE(HelpInfo::seen_store().seen("vq_write_config"));
 }
 
 // An import leaves two tips due at once (what the import made, and that the changes are to be written):

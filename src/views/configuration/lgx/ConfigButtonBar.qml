@@ -52,4 +52,16 @@ Item {
             onReleased: bar.on_write_config()
         }
     }
+
+    // WRITE's place in the bar, there only while the bar shows its buttons: the Write tip points at it and
+    // belongs to it, so the tip goes as soon as the buttons slide out (the Setup tab), and one that falls
+    // due then is not shown at a button that is not drawn.
+    Item {
+        objectName: "config_write_place"
+        x: buttons.x + writeButton.x
+        y: Metrics.dp(5)
+        width: writeButton.width
+        height: buttons.height
+        visible: bar.shown
+    }
 }

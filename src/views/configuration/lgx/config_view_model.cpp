@@ -323,9 +323,10 @@ void ConfigViewModel::set_writeStale(bool stale) {
   writeStale_ = stale;
   vlog::info("ConfigView: data is stale: {}", truth(stale));
   emit writeStale_changed();
-  // Only changes not yet written call for the tip, and it points at the button that writes them.
+  // Only changes not yet written call for the tip, and it points at the button that writes them, while
+  // the bar shows it.
   if (stale && ui_) {
-    ui_->help_popup(WRITE_HELP, QStringLiteral("config_write_button"), QStringLiteral("bottom_mid"), 1.0,
+    ui_->help_popup(WRITE_HELP, QStringLiteral("config_write_place"), QStringLiteral("bottom_mid"), 1.0,
                     HelpInfo::Placement::Pointing);
   }
 }
