@@ -305,6 +305,22 @@ class ConfigWrite : public ConfigLink {
     const auto names = fake.logger().received_names();
     return std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(from), names.end() - 1);
   }
+
+  // Writes `out` agreeing to every offer: the offers put, once the write succeeded (none when it did not).
+  std::optional<std::vector<WriteCutOffer>> write_agreeing(LgxConfig& out) {
+    std::vector<WriteCutOffer> offers;
+    const auto offer = [&](const WriteCutOffer& o, std::function<void(bool)> answer) {
+      offers.push_back(o);
+      answer(true);
+    };
+    JobResult r;
+    api->writeLgxCfg(out, r.on_win(), r.on_fail(), offer);
+    if (!wait_job(r, "write") || !r.win) {
+      ADD_FAILURE() << "the write failed: " << r.fail.value_or("no answer");
+      return std::nullopt;
+    }
+    return offers;
+  }
 };
 
 TEST_F(ConfigWrite, StaleGpsImuChannelAndLongScriptSendExactlyTheirCommands) {
@@ -805,16 +821,10 @@ TEST_F(ConfigWrite, SectionsTheLoggerLacksStayOutNamedInTheOffer) {
     LgxConfig out = rich_config();
     out.obd2Config.pids[0].name = "EngineRPM";  // no channels of one name to tell
     out.set_stale(true);
-    std::vector<WriteCutOffer> offers;
-    const auto offer = [&](const WriteCutOffer& o, std::function<void(bool)> answer) {
-      offers.push_back(o);
-      answer(true);
-    };
     const std::size_t before = fake.logger().received_names().size();
-    JobResult r;
-    api->writeLgxCfg(out, r.on_win(), r.on_fail(), offer);
-    ASSERT_TRUE(wait_job(r, "write"));
-    EXPECT_TRUE(r.win) << *r.fail;
+    const std::optional<std::vector<WriteCutOffer>> agreed = write_agreeing(out);
+    if (!agreed) continue;
+    const std::vector<WriteCutOffer>& offers = *agreed;
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers[0].left_out, std::vector<std::string>{c.left_out});
     const auto names = fake.logger().received_names();
@@ -881,16 +891,10 @@ TEST_F(ConfigWrite, RulesOnChannelsThatStayOutAreSwitchedOff) {
     out.camera_control_config.enabled = true;
     c.rules(out);
     out.set_stale(true);
-    std::vector<WriteCutOffer> offers;
-    const auto offer = [&](const WriteCutOffer& o, std::function<void(bool)> answer) {
-      offers.push_back(o);
-      answer(true);
-    };
     const std::size_t before = fake.logger().received_commands().size();
-    JobResult r;
-    api->writeLgxCfg(out, r.on_win(), r.on_fail(), offer);
-    ASSERT_TRUE(wait_job(r, "write"));
-    ASSERT_TRUE(r.win) << *r.fail;
+    const std::optional<std::vector<WriteCutOffer>> agreed = write_agreeing(out);
+    if (!agreed) continue;
+    const std::vector<WriteCutOffer>& offers = *agreed;
     Json sd;
     Json camera;
     const auto cmds = fake.logger().received_commands();

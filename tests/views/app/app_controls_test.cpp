@@ -6,6 +6,7 @@
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "views/app/chart_read_out.h"
 
 #include "theme/color_scheme.h"
 #include "uix/kit_theme.h"
@@ -240,16 +241,6 @@ std::string partial_then_full_log(const std::string& path) {
   return path;
 }
 
-// The texts of the read-out rows of a chart, as its box shows them: name and value.
-std::vector<std::pair<QString, QString>> read_out_rows(LineChartGauge* chart) {
-  std::vector<std::pair<QString, QString>> rows;
-  const auto names = shown_items(chart, "marker_row_name");
-  const auto values = shown_items(chart, "marker_row_value");
-  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
-    rows.emplace_back(names[i]->property("text").toString().trimmed(), values[i]->property("text").toString().trimmed());
-  }
-  return rows;
-}
 
 QString row_value(LineChartGauge* chart, const QString& name) {
   for (const auto& [n, v] : read_out_rows(chart)) {

@@ -22,6 +22,7 @@
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "views/app/chart_read_out.h"
 #include "util/json.h"
 #include "views/app/main_screen_manager.h"
 #include "views/analysis/data_playback_control.h"
@@ -349,16 +350,6 @@ void expect_read_outs_filled(QQuickWindow* window, const char* where) {
   }
 }
 
-// The texts a chart's read-out box shows, name and value of each row.
-std::vector<std::pair<QString, QString>> read_out_rows(LineChartGauge* chart) {
-  std::vector<std::pair<QString, QString>> rows;
-  const auto names = shown_items(chart, "marker_row_name");
-  const auto values = shown_items(chart, "marker_row_value");
-  for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
-    rows.emplace_back(names[i]->property("text").toString().trimmed(), values[i]->property("text").toString().trimmed());
-  }
-  return rows;
-}
 
 // The same rows in the order of their names (a lap's rows come back in the order its data does).
 std::vector<std::pair<QString, QString>> sorted(std::vector<std::pair<QString, QString>> rows) {

@@ -46,6 +46,14 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The dashboard, its track setup question put away, then its gear menu's "More Settings": the dashboard's
+// preferences dialog shown.
+bool open_dashboard_preferences(AppFixture& app) {
+  return app.nav(VelquistApp::VIEW_DASH) && app.wait_dialog("Race track setup") && (app.press_escape(), true) &&
+         app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed") &&
+         app.click("preferences_button") && app.click("menu_more_settings") && app.wait_shown("dashboard_preferences");
+}
+
 TEST(AppWiringTest, StartsConnectedToTheLoggerOnTheHomeScreen) {
   AppFixture app;
   ASSERT_TRUE(app.start());
@@ -352,13 +360,7 @@ TEST(AppWiringTest, ExitHidesTheWindowAtOnceAndKeepsTheSavesPutOffBeforeIt) {
 TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
   AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
-  ASSERT_TRUE(app.wait_dialog("Race track setup"));
-  app.press_escape();
-  ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
-  ASSERT_TRUE(app.click("preferences_button"));
-  ASSERT_TRUE(app.click("menu_more_settings"));
-  ASSERT_TRUE(app.wait_shown("dashboard_preferences"));
+  ASSERT_TRUE(open_dashboard_preferences(app));
   EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "dashboard_menu"); }, "the menu closed"));
   EXPECT_TRUE(has(app.popups(), "dashboard_preferences"));
   app.app().run_test_command("nav home");
@@ -375,13 +377,7 @@ TEST(AppWiringTest, TheDashboardMenuClosesOnMoreSettings) {
 TEST(AppWiringTest, ABehaviorNumberRowKeepsATextThatIsNoNumberAndSaysWhy) {
   AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
-  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
-  ASSERT_TRUE(app.wait_dialog("Race track setup"));
-  app.press_escape();
-  ASSERT_TRUE(app.frames_until([&] { return !has(app.popups(), "Race track setup"); }, "the dialog closed"));
-  ASSERT_TRUE(app.click("preferences_button"));
-  ASSERT_TRUE(app.click("menu_more_settings"));
-  ASSERT_TRUE(app.wait_shown("dashboard_preferences"));
+  ASSERT_TRUE(open_dashboard_preferences(app));
   ASSERT_TRUE(app.click_text("Behavior"));
   QQuickItem* row = app.wait_shown("settings_row_alerts_dwell_time");
   ASSERT_TRUE(row);
