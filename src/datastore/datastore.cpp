@@ -397,11 +397,12 @@ void DataStore::repair_stored_names() {
   };
   std::vector<Repair> repairs;
   std::set<std::string> taken;  // channel_name_key of every name that stays
-  const auto repair_of = [&](const std::string& key) -> Repair* {
+  // The repair of the names and column that key to one column, made at the first.
+  const auto repair_at = [&](const std::string& key) -> Repair& {
     for (Repair& r : repairs) {
-      if (r.column_key == key) return &r;
+      if (r.column_key == key) return r;
     }
-    return nullptr;
+    return repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
   };
   {
     Statement rows = d.prepare("SELECT name FROM channel WHERE name IS NOT NULL GROUP BY name ORDER BY min(rowid)");
@@ -411,10 +412,7 @@ void DataStore::repair_stored_names() {
         taken.insert(channel_name_key(name));
         continue;
       }
-      const std::string key = ascii_lower(channel_column(name));
-      Repair* r = repair_of(key);
-      if (!r) r = &repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
-      r->names.push_back(std::move(name));
+      repair_at(ascii_lower(channel_column(name))).names.push_back(std::move(name));
     }
   }
   {
@@ -425,10 +423,7 @@ void DataStore::repair_stored_names() {
         taken.insert(channel_name_key(column));
         continue;
       }
-      const std::string key = ascii_lower(_scrub_sql_value(column));
-      Repair* r = repair_of(key);
-      if (!r) r = &repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
-      r->column = std::move(column);
+      repair_at(ascii_lower(_scrub_sql_value(column))).column = std::move(column);
     }
   }
   if (repairs.empty()) return;

@@ -5,6 +5,7 @@
 #include "support/test_paths.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -288,9 +289,11 @@ class ConfigWrite : public ConfigLink {
     progress.clear();
   }
 
-  // The logger now says it holds these capabilities, and the link forgets those it read (a logger plugged
-  // in again): the next write asks for them.
-  void serve_capabilities(const Json& caps) {
+  // The logger now says it holds its capabilities as `change` leaves them, and the link forgets those it read
+  // (a logger plugged in again): the next write asks for them.
+  void serve_capabilities(const std::function<void(Json& caps)>& change) {
+    Json caps = served_.at("capabilities");
+    change(caps);
     fake.logger().reply("getCapabilities", obj("capabilities", caps));
     api->detect_win(version_of(served_));
     ASSERT_FALSE(api->logger_capabilities());
@@ -672,9 +675,7 @@ TEST_F(ConfigWrite, WritesBeyondTheLoggersLimitsAreRefusedBeforeAnythingIsSent) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json caps = served_.at("capabilities");
-    c.logger(caps);
-    serve_capabilities(caps);
+    serve_capabilities(c.logger);
     if (HasFatalFailure()) return;
     LgxConfig out = rich_config();
     c.change(out);
@@ -814,9 +815,7 @@ TEST_F(ConfigWrite, SectionsTheLoggerLacksStayOutNamedInTheOffer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json caps = served_.at("capabilities");
-    c.logger(caps);
-    serve_capabilities(caps);
+    serve_capabilities(c.logger);
     if (HasFatalFailure()) return;
     LgxConfig out = rich_config();
     out.obd2Config.pids[0].name = "EngineRPM";  // no channels of one name to tell
@@ -876,9 +875,9 @@ TEST_F(ConfigWrite, RulesOnChannelsThatStayOutAreSwitchedOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Json caps = served_.at("capabilities");
-    if (std::string(c.label).find("without slots") != std::string::npos) caps["channels"]["canChan"] = 0;
-    serve_capabilities(caps);
+    serve_capabilities([&](Json& caps) {
+      if (std::string(c.label).find("without slots") != std::string::npos) caps["channels"]["canChan"] = 0;
+    });
     if (HasFatalFailure()) return;
     LgxConfig out = rich_config();
     out.obd2Config.pids[0].name = "EngineRPM";
@@ -913,9 +912,7 @@ TEST_F(ConfigWrite, RulesOnChannelsThatStayOutAreSwitchedOff) {
 // Everything the user changed lies in sections the logger lacks: nothing is written, not even the commit, and
 // the user hears why.
 TEST_F(ConfigWrite, AWriteOfOnlyWhatTheLoggerLacksSendsNothing) {
-  Json caps = served_.at("capabilities");
-  caps["flags"] = Json::array({"bt", "usb", "gps"});
-  serve_capabilities(caps);
+  serve_capabilities([](Json& caps) { caps["flags"] = Json::array({"bt", "usb", "gps"}); });
   LgxConfig out = rich_config();
   out.driver_id_config.set_stale(true);
   out.tpms_config.set_stale(true);

@@ -276,6 +276,14 @@ AppFixtureOptions AppFixtureOptions::with_rich_logger() {
   return options;
 }
 
+AppFixtureOptions AppFixtureOptions::on_lap_timing(FakeLogger logger) {
+  AppFixtureOptions options;
+  options.logger.emplace(std::move(logger));
+  options.tips_seen = true;
+  options.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  return options;
+}
+
 void AppFixture::frames(double seconds) {
   for (double t = 0; t < seconds; t += FRAME) pass();
 }

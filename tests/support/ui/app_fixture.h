@@ -103,6 +103,8 @@ struct AppFixtureOptions {
   // Options whose logger serves the rich configuration: every capability, a track configuration that
   // detects tracks by itself, a GPS fix.
   static AppFixtureOptions with_rich_logger();
+  // Options that open the dashboard on the Lap Timing page, with every help tip seen, on this logger.
+  static AppFixtureOptions on_lap_timing(FakeLogger logger);
 };
 
 class AppFixture {

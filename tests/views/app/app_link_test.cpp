@@ -589,11 +589,7 @@ namespace app_link_test {
 // The logger unplugged while the dashboard shows its values: they stay, dimmed and said to be the last
 // received (the lap time keeps its last value), until the logger is back and a sample arrives.
 TEST(AppLinkTest, TheDashboardMarksItsValuesStaleFromTheLinksLossUntilDataComesAgain) {
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(FakeLogger::on_track());
-  o.tips_seen = true;
-  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
+  AppFixtureOptions o = AppFixtureOptions::on_lap_timing(FakeLogger::on_track());
   o.pulled_cable = true;
   AppFixture app(std::move(o));
   ASSERT_TRUE(app.start());

@@ -700,12 +700,8 @@ TEST(AppWiringTest, AfterTheLoggerRestartsMidLapTheLapGaugesKeepTheirTitleAndSho
   sections["capabilities"]["flags"] = Json::array({"telemstream"});
   logger.serve_configuration(sections);
   logger.set_status(FakeLogger::logging_status(0));
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(std::move(logger));
-  o.tips_seen = true;
+  AppFixtureOptions o = AppFixtureOptions::on_lap_timing(std::move(logger));
   o.pulled_cable = true;
-  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
   AppFixture app(std::move(o));
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
@@ -774,12 +770,7 @@ TEST(AppWiringTest, AChannelTheLoggerLacksIsToldOncePerChannelListAWarningOnlyWh
     values.erase(values.begin() + long(lap_count));
     return values;
   });
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(std::move(logger));
-  o.tips_seen = true;
-  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
-  AppFixture app(std::move(o));
+  AppFixture app(AppFixtureOptions::on_lap_timing(std::move(logger)));
   LogCapture log(spdlog::level::debug);
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
@@ -822,12 +813,7 @@ namespace app_wiring_test {
 // the delta to it. On lap 4 the lap gauges show lap 3's 1:30.18 and the delta that lap against the best so
 // far, lap 2's 1:29.62.
 TEST(AppWiringTest, TheDrivingLoggersLapsShowTheLastLapAgainstTheBest) {
-  AppFixtureOptions o;
-  o.logger.reset();
-  o.logger.emplace(FakeLogger::on_track());
-  o.tips_seen = true;
-  o.preferences = Json{{"dashboard_preferences", {{"last_dash_screen", "lap_timing_view"}}}};
-  AppFixture app(std::move(o));
+  AppFixture app(AppFixtureOptions::on_lap_timing(FakeLogger::on_track()));
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
   DashboardView* dash = app.app().dashboard();

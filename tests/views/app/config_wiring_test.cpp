@@ -156,6 +156,19 @@ class ConfigWiring : public ::testing::Test {
     return body ? find_shown(body, name) : nullptr;
   }
 
+  // That field of the shown tab clicked, with the keyboard and its text selected for typing over; null (with
+  // the failure saying why) where it never comes or never takes the keyboard.
+  QQuickItem* typing_in(const QString& title, const QString& name) {
+    QQuickItem* field = nullptr;
+    if (!app->frames_until([&] { return (field = in_tab(title, name)) != nullptr; }, "the field " + name.toStdString()) ||
+        !app->click_item(field) ||
+        !app->frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard")) {
+      return nullptr;
+    }
+    QMetaObject::invokeMethod(field, "selectAll");
+    return field;
+  }
+
   // IMPORT DBC on the CAN Mapping tab, APPEND, the file chosen in the program's own browser: the signal
   // chooser, or null.
   QObject* open_dbc_chooser(const std::string& path) {
@@ -521,12 +534,8 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("Analog Sensors"));
   ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
-  QQuickItem* cell = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (cell = in_tab("Analog Sensors", "scaled_4")) != nullptr; },
-                                "the map's last scaled cell"));
-  ASSERT_TRUE(app->click_item(cell));
-  ASSERT_TRUE(app->frames_until([&] { return cell->hasActiveFocus(); }, "the cell with the keyboard"));
-  QMetaObject::invokeMethod(cell, "selectAll");
+  QQuickItem* cell = typing_in("Analog Sensors", "scaled_4");
+  ASSERT_TRUE(cell);
   for (const QChar c : QStringLiteral("160,5")) {
     key_press(app->window(), c == ',' ? Qt::Key_Comma : static_cast<Qt::Key>(c.unicode()), QString(c), Qt::KeypadModifier);
   }
@@ -865,12 +874,8 @@ TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyp
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("Analog Sensors"));
   ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
-  QQuickItem* first = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (first = in_tab("Analog Sensors", "scaled_4")) != nullptr; },
-                                "the map's last scaled cell"));
-  ASSERT_TRUE(app->click_item(first));
-  ASSERT_TRUE(app->frames_until([&] { return first->hasActiveFocus(); }, "the cell with the keyboard"));
-  QMetaObject::invokeMethod(first, "selectAll");
+  QQuickItem* first = typing_in("Analog Sensors", "scaled_4");
+  ASSERT_TRUE(first);
   type_text(app->window(), "160");
   QQuickItem* tip = app->wait_shown("helpBubble_vq_write_config");
   ASSERT_TRUE(tip);
@@ -925,13 +930,7 @@ TEST_F(ConfigWiring, TheWriteTipGoesWhereWriteIsHiddenAndStaysDue) {
   ASSERT_TRUE(open_tab("Analog Sensors"));
   ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
   const auto edit = [&](const QString& cell, const char* text) {
-    QQuickItem* field = nullptr;
-    if (!app->frames_until([&] { return (field = in_tab("Analog Sensors", cell)) != nullptr; }, "the map's cell") ||
-        !app->click_item(field) ||
-        !app->frames_until([&] { return field->hasActiveFocus(); }, "the cell with the keyboard")) {
-      return false;
-    }
-    QMetaObject::invokeMethod(field, "selectAll");
+    if (!typing_in("Analog Sensors", cell)) return false;
     type_text(app->window(), text);
     return model->writeStale();
   };
