@@ -39,4 +39,21 @@ class FakeBuiltinFileBrowser : public BuiltinFileBrowser {
   std::optional<QStringList> answer;
 };
 
+// The application's files chosen in `browser`, the program's own browser, while this lives; the chooser
+// that was in use again after, also where a failed assertion ends the test early.
+class BrowserInUse {
+ public:
+  explicit BrowserInUse(BuiltinFileBrowser& browser, ChooserPlatform platform = ChooserPlatform::Desktop)
+      : service_(nullptr, &browser, platform), before_(file_chooser_service()) {
+    set_file_chooser_service(&service_);
+  }
+  ~BrowserInUse() { set_file_chooser_service(before_); }
+  BrowserInUse(const BrowserInUse&) = delete;
+  BrowserInUse& operator=(const BrowserInUse&) = delete;
+
+ private:
+  FileChooserService service_;
+  FileChooserService* before_;
+};
+
 }  // namespace velquist::test

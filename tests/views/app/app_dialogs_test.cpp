@@ -95,9 +95,7 @@ TEST(AppDialogs, EnterClosesExportComplete) {
   ASSERT_TRUE(app.start());
   app.app().analysis_datastore().import_datalog(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A");
   FakeBuiltinFileBrowser browser;
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-  FileChooserService* application_chooser = file_chooser_service();
-  set_file_chooser_service(&chooser);
+  BrowserInUse in_use(browser);
   // No session chosen yet: the screen opens the session manager by itself.
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   ASSERT_TRUE(app.wait_shown("session_manager"));
@@ -111,7 +109,6 @@ TEST(AppDialogs, EnterClosesExportComplete) {
   EXPECT_TRUE(std::filesystem::exists(saved));
   key_press(app.window(), Qt::Key_Return);
   EXPECT_TRUE(app.frames_until([&] { return !has(app.popups(), "Export complete"); }, "Export complete closed by Enter"));
-  set_file_chooser_service(application_chooser);
 }
 
 // An import through "Import Logs" says it ended, and what it brought, once the manager has closed: a
@@ -120,9 +117,7 @@ TEST(AppDialogs, AnImportSaysItEndedWithWhatItBrought) {
   AppFixture app(no_logger());
   ASSERT_TRUE(app.start());
   FakeBuiltinFileBrowser browser;
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-  FileChooserService* application_chooser = file_chooser_service();
-  set_file_chooser_service(&chooser);
+  BrowserInUse in_use(browser);
   // No session yet: the screen opens the session manager by itself.
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   ASSERT_TRUE(app.click("tab_import"));
@@ -131,7 +126,6 @@ TEST(AppDialogs, AnImportSaysItEndedWithWhatItBrought) {
   ASSERT_TRUE(app.frames_until([&] { return analysis_screen(app)->session_manager()->import_form()->log_path().has_value(); },
                                "the log chosen"));
   ASSERT_TRUE(app.click("import_button"));
-  set_file_chooser_service(application_chooser);
   std::vector<Session> sessions;
   ASSERT_TRUE(app.frames_until([&] { return !(sessions = app.app().analysis_datastore().get_sessions()).empty(); },
                                "the session stored"));
@@ -160,15 +154,12 @@ TEST(AppDialogs, TheExportWritesTheFileNameItOffers) {
   std::filesystem::create_directory(folder);
   app.app().settings().userPrefs().set_pref("preferences", "export_file_dir", folder);
   FakeBuiltinFileBrowser browser;  // the user takes the name offered, in the folder offered
-  FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-  FileChooserService* application_chooser = file_chooser_service();
-  set_file_chooser_service(&chooser);
+  BrowserInUse in_use(browser);
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
   ASSERT_TRUE(app.wait_shown("session_manager"));
   ASSERT_TRUE(app.click("export_session"));
   ASSERT_TRUE(app.click("save_to_device"));
   ASSERT_TRUE(app.wait_dialog("Export complete"));
-  set_file_chooser_service(application_chooser);
   ASSERT_EQ(browser.calls.size(), 1u);
   EXPECT_EQ(browser.calls[0].hint, "17_12_2026_-_1.log");
   std::vector<std::string> written;

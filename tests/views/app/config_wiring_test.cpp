@@ -174,15 +174,12 @@ class ConfigWiring : public ::testing::Test {
   QObject* open_dbc_chooser(const std::string& path) {
     FakeBuiltinFileBrowser browser;
     browser.answer = QStringList{QString::fromStdString(path)};
-    FileChooserService chooser{nullptr, &browser, ChooserPlatform::Desktop};
-    FileChooserService* application_chooser = file_chooser_service();
-    set_file_chooser_service(&chooser);
+    BrowserInUse in_use(browser);
     QObject* dialog = nullptr;
     if (open_tab("CAN Mapping") && app->click_item(in_tab("CAN Mapping", "import_dbc")) && app->wait_dialog("Confirm") &&
         app->click("dialogButton_APPEND")) {
       dialog = app->wait_dialog("Import DBC");
     }
-    set_file_chooser_service(application_chooser);
     return dialog;
   }
 
@@ -461,9 +458,7 @@ TEST_F(ConfigWiring, SaveThroughTheProgramsOwnBrowserWritesTheFile) {
   open_screen(rich_logger({{"preferences", {{"config_file_dir", folder.path().toStdString()}}}}));
   ASSERT_FALSE(HasFatalFailure());
   QmlFileBrowserOpener browser(qmlEngine(screen), app->window()->contentItem());
-  FileChooserService builtin_only(nullptr, &browser);
-  FileChooserService* application_chooser = file_chooser_service();
-  set_file_chooser_service(&builtin_only);
+  BrowserInUse in_use(browser, current_chooser_platform());
   ASSERT_TRUE(open_tab("Race Timing"));
   ASSERT_TRUE(click_bar("config_save_button"));
   QQuickItem* field = app->wait_shown("file_text");
@@ -473,7 +468,6 @@ TEST_F(ConfigWiring, SaveThroughTheProgramsOwnBrowserWritesTheFile) {
   type_text(app->window(), "Paddock copy");
   key_press(app->window(), Qt::Key_Return);
   EXPECT_TRUE(app->wait_dialog("Success"));
-  set_file_chooser_service(application_chooser);
   EXPECT_TRUE(fs::exists(fs::path(folder.path().toStdString()) / "Paddock_copy.lgx"));
 }
 
