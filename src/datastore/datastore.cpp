@@ -454,8 +454,10 @@ void DataStore::repair_stored_names() {
     if (own_transaction) d.commit();
   } catch (const std::exception& e) {
     if (own_transaction) d.rollback();
-    // The sessions stay readable as they were; the next open tries again.
-    vlog::error("DataStore: could not repair the channel names stored in a form other than UTF-8: {}", e.what());
+    // The sessions stay readable as they were; the next open tries again. SQLite's reason may quote the
+    // stored name, which came from the logger.
+    vlog::error("DataStore: could not repair the channel names stored in a form other than UTF-8: {}",
+                vlog::outside_text(e.what()));
     return;
   }
   statement_cache_.clear();

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -484,10 +483,8 @@ TEST_F(ConfigWrite, AWriteThatEndsAfterItsClientWentTouchesNothingOfIt) {
   // A job queued behind the write reaches the logger only once the write's outcome is posted; the GUI thread
   // runs nothing meanwhile, so the outcome still waits.
   api->get_status([](const Json&) {}, [](const std::string&) {});
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (fake.logger().count("getStatus") == 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(wait_holding_events([&] { return fake.logger().count("getStatus") > 0; }, 10s,
+                                  "the status asked behind the write"));
   ASSERT_EQ(fake.logger().count("getStatus"), 1);
   ASSERT_EQ(fake.logger().count("flashCfg"), 1);
   api.reset();
