@@ -196,7 +196,10 @@ void TextInsertionFilter::settle() {
   const int kind = number_kind();
   if (!target_ || kind == 0) return;
   const QString now = text();
-  const fields::NumberReading r = fields::read_number(now, kind == 2);
+  // Typing lets in more decimals than the field keeps while a mark may still make them a grouping
+  // ("1.256" on the way to "1.256,5"); left so, they are refused.
+  const fields::NumberReading r =
+      fields::read_number(now, kind == 2, kind == 2 ? param("max_decimals", max_decimals_).toInt() : -1);
   if (r.refusal != fields::Refusal::None) {
     refuse(r.refusal);
     return;

@@ -118,6 +118,24 @@ TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneI
   ASSERT_TRUE(in::wait_closed(dialog));
   EXPECT_DOUBLE_EQ(value("decimal"), 1000.5);
 
+  // A third decimal in a two-decimal editor may still be a grouping on the way ("1.256,5"), so it is let in
+  // while typing; left so, it is no number the editor takes, and OK waits rather than answering 1.26.
+  dialog = open("decimal");
+  ASSERT_TRUE(dialog);
+  text = dialog->findChild<QQuickItem*>("value_textinput");
+  ASSERT_TRUE(text && text->hasActiveFocus());
+  in::type(host_->view(), "1.256");
+  EXPECT_EQ(text->property("text").toString(), "1.256");
+  auto* decimal_ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
+  EXPECT_FALSE(decimal_ok->isEnabled()) << "1.256 has three decimals";
+  EXPECT_EQ(dialog->findChild<QQuickItem*>("msg")->property("text").toString(), "at most 2 decimals");
+  in::key(host_->view(), Qt::Key_Backspace);
+  EXPECT_EQ(text->property("text").toString(), "1.25");
+  EXPECT_TRUE(decimal_ok->isEnabled());
+  in::click(host_->view(), in::centre_of(decimal_ok));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_DOUBLE_EQ(value("decimal"), 1.25);
+
   dialog = open("bounded");
   ASSERT_TRUE(dialog);
   text = dialog->findChild<QQuickItem*>("value_textinput");

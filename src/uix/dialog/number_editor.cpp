@@ -101,6 +101,17 @@ QString NumberEditorModel::value_text() const {
 }
 
 void NumberEditorModel::update_from_text(const QString& text) {
+  if (input_filter_ != QLatin1String("int")) {
+    // Typing lets in more decimals than the editor keeps while a mark may still make them a grouping
+    // ("1.256" on the way to "1.256,5"); left so, the text is no number it takes: OK would answer it rounded.
+    const fields::NumberReading read = fields::read_number(text, true, precision_);
+    if (read.refusal == fields::Refusal::TooManyDecimals) {
+      valid_ = false;
+      message_ = fields::refusal_text(read.refusal, precision_);
+      emit judged();
+      return;
+    }
+  }
   const auto j = judge_number_text(text, msg_, to_bound(min_), to_bound(max_), input_filter_ == QLatin1String("int"),
                                    precision_);
   valid_ = j.valid;
