@@ -65,6 +65,10 @@ void InfoView::assign(const SetupContext& context) {
 
 void InfoView::select_next() { emit on_next(); }
 
+void InfoView::note_config_change() const {
+  if (ctx_.vq_config) ctx_.vq_config->note_change();
+}
+
 SetupStep* InfoView::get_setup_step(const std::string& key) {
   return ctx_.setup_config ? ctx_.setup_config->get_setup_step(key) : nullptr;
 }

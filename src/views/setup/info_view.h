@@ -155,6 +155,8 @@ class InfoView : public QObject {
   FrameClock& clock() const;
   const SetupContext& ctx() const { return ctx_; }
   Lifeline& life() { return life_; }
+  // An edit of the configuration made here: a read of the logger under way ends without taking it over.
+  void note_config_change() const;
 
  private:
   void end_write(std::optional<std::string> error, int attempt);

@@ -245,6 +245,7 @@ void SelectTracksView::on_setup_config() {
   editor_->on_config_updated(ctx().vq_config ? &ctx().vq_config->trackDb : nullptr);
   editor_->disableView(false);
   connect(editor_.get(), &TrackCollectionScreen::on_modified, this, [this] {
+    note_config_change();
     tracks_changed_ = true;
     set_next(next_enabled(), true);
   });
@@ -313,6 +314,7 @@ void VantriSetupView::select_next() {
   }
   ctx().vq_config->connectivityConfig.telemetryConfig.deviceId = key;
   ctx().vq_config->connectivityConfig.stale = true;
+  note_config_change();
   write_lgx_config(QStringLiteral("Updating Streaming Key ... "), [this] { InfoView::select_next(); });
 }
 
@@ -320,6 +322,7 @@ void VantriSetupView::select_next() {
 
 CellServiceView::CellServiceView(QObject* parent) : InfoView("cellservice", parent) {
   set_look("resource/setup/background_cellservice.jpg", QStringLiteral("Select your cellular service"));
+  connect(&panel_, &CellSettingsView::on_modified, this, [this] { note_config_change(); });
 }
 
 void CellServiceView::on_base_dir() { panel_.base_dir = ctx().base_dir; }

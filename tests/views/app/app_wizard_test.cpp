@@ -1,7 +1,8 @@
 // The setup wizard's later steps as a first start shows them, through the application's own wiring
 // (AppFixture): the streaming-key step names the cloud address the application was built with, or says
 // that none is set; the cellular step scrolls under a finger and its scroll bar covers none of its
-// fields; the preset cards show their descriptions whole at every window size.
+// fields; the preset cards show their descriptions whole at every window size; an edit made in the wizard
+// outlives a read of the logger that ends after it.
 #include "support/fake_logger.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -208,6 +209,33 @@ TEST(AppWizard, TheCellularStepScrollsUnderAFingerAndItsBarCoversNoField) {
   EXPECT_TRUE(bar->isVisible());
   EXPECT_LE(scene_rect(eye).right(), scene_rect(bar).left()) << "the bar lies beside the eye";
   save_screenshot(app.window()->grabWindow(), "wizard_cellservice_dragged");
+}
+
+// The read at connection gets the logger's capabilities late, while the user types a custom APN in the
+// wizard: the read's result is dropped with a notice, and the APN typed stays.
+TEST(AppWizard, AReadThatEndsAfterAWizardEditLeavesTheEdit) {
+  AppFixtureOptions options = first_start();
+  options.logger->refuse("getCapabilities");
+  options.logger_connects = false;
+  options.window_size = {1280, 960};  // the APN fields above the fold
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  FakeLogger& fake = app.logger()->logger();
+  ASSERT_TRUE(app.frames_until([&] { return fake.count("getCapabilities") > 0; }, "the capabilities asked"));
+  ASSERT_TRUE(wizard_to(app, "cellservice"));
+  QQuickItem* host = app.wait_shown("cell_apn_host");
+  ASSERT_TRUE(host);
+  host->forceActiveFocus();
+  ASSERT_TRUE(app.frames_until([&] { return host->hasActiveFocus(); }, "the APN host field with the keyboard"));
+  type_text(app.window(), "my.apn");
+  ASSERT_EQ(app.app().vq_config().connectivityConfig.cellConfig.apnHost, "my.apn");
+
+  const Json capabilities = FakeLogger::fixture("config/lgxcfg_rich.logger.json").at("capabilities");
+  fake.reply("getCapabilities", Json{{"capabilities", capabilities}});
+  app.logger()->send_line(Json{{"capabilities", capabilities}}.dump());
+  EXPECT_TRUE(app.wait_dialog("Configuration Kept"));
+  EXPECT_EQ(app.app().vq_config().connectivityConfig.cellConfig.apnHost, "my.apn");
+  EXPECT_TRUE(app.app().vq_config().connectivityConfig.stale);
 }
 
 // The preset step in a small, the usual and a large window: every preset's description is read whole on
