@@ -296,7 +296,8 @@ bool LgxApi::judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
   // configuration); what it lacks at all stays out when the user agrees, with the rules that would point at it.
   const WritePlan plan = judged->plan_write(logger);
   const auto refuse = [&](const std::string& text) {
-    vlog::warning("LGXAPI: configuration not written: {}", text);
+    // The sentences name channels, which come from the logger or a file.
+    vlog::warning("LGXAPI: configuration not written: {}", vlog::outside_text(text));
     if (fail) post_to_gui([fail = std::move(fail), text] { fail(text); });
     return false;
   };
@@ -325,7 +326,7 @@ bool LgxApi::judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
   if (!plan.twins.empty()) {
     std::string said;
     for (const auto& sentence : plan.twins) said += (said.empty() ? "" : " ") + sentence;
-    vlog::warning("LGXAPI: configuration written with channels of one name: {}", said);
+    vlog::warning("LGXAPI: configuration written with channels of one name: {}", vlog::outside_text(said));
   }
   queue_write(target, judged, written, std::move(win), std::move(fail));
   return true;

@@ -482,7 +482,14 @@ const std::vector<WholeSection>& whole_sections() {
 // meanwhile; each channel unchanged since the write was decided is settled when it was to be written.
 template <typename Section>
 void take_written_channels(Section& now, const Section& judged, const Section& written) {
-  if (written.channels.size() < judged.channels.size() && now.channels.size() == judged.channels.size()) {
+  const auto cut_unchanged = [&] {
+    if (now.channels.size() != judged.channels.size()) return false;
+    for (std::size_t i = written.channels.size(); i < judged.channels.size(); ++i) {
+      if (now.channels[i].toJson() != judged.channels[i].toJson()) return false;
+    }
+    return true;
+  };
+  if (written.channels.size() < judged.channels.size() && cut_unchanged()) {
     now.channels.resize(written.channels.size());
     now.channelCount = written.channelCount;
   }

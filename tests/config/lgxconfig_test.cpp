@@ -448,3 +448,26 @@ TEST(WriteLimits, InputsTheLoggerLacksSayWhatStaysOutAndListsSayWhereToRemove) {
   EXPECT_EQ(cfg.toJson(), before) << "the configuration itself is as it was";
   EXPECT_TRUE(cut.write_limit_overruns(holds).size() == 2) << "only the lists are left";
 }
+
+namespace lgxconfig_test {
+
+// A write cut to a logger with fewer analog inputs leaves the configuration cut as written, unless what was
+// cut changed while the write ran (a file opened with as many inputs): that stays whole.
+TEST(WriteLimits, AWriteCutLeavesTheConfigurationCutOnlyWhereNothingChangedMeanwhile) {
+  LgxConfig judged = rich_read();
+  judged.set_stale(true);
+  Capabilities holds = judged.capabilities;
+  holds.channels.analog = 4;
+  const WritePlan plan = judged.plan_write(holds);
+  ASSERT_EQ(plan.written.analogConfig.channels.size(), 4u);
+  for (const bool opened_meanwhile : {false, true}) {
+    SCOPED_TRACE(opened_meanwhile ? "a file opened meanwhile" : "nothing changed");
+    LgxConfig now = judged;
+    if (opened_meanwhile) now.analogConfig.channels[6].name = "FileTemp";
+    now.take_written(judged, plan.written);
+    EXPECT_EQ(now.analogConfig.channels.size(), opened_meanwhile ? 8u : 4u);
+    EXPECT_EQ(now.analogConfig.channelCount, opened_meanwhile ? 8 : 4);
+  }
+}
+
+}  // namespace lgxconfig_test
