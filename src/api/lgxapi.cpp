@@ -359,7 +359,7 @@ void LgxApi::log_received(std::string_view line, const Json& message) {
 }
 
 void LgxApi::log_unusable(std::string_view line, const char* why) {
-  vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::outside_text(line), vlog::escape_controls(why));
+  vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::outside_text(line), vlog::outside_text(why));
 }
 
 void LgxApi::msg_rx_worker() {

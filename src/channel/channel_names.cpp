@@ -60,6 +60,12 @@ std::vector<std::string> names_apart(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   for (const std::string& name : names) {
+    // A channel with no name (none sent, or only quotes) is no sensor the store can keep: it is left as sent,
+    // not numbered into one.
+    if (channel_name_key(name).empty()) {
+      out.push_back(name);
+      continue;
+    }
     if (met.insert(channel_name_key(name)).second) {
       out.push_back(name);
       continue;

@@ -26,7 +26,8 @@ void DataBusFeeder::on_sample(const Json& message) {
   try {
     sample_.fromJson(message);
   } catch (const SampleMetaException& e) {
-    vlog::error("SampleMetaException: {}", e.what());
+    // Its text quotes the value received.
+    vlog::error("SampleMetaException: {}", vlog::outside_text(e.what()));
     request_meta_handler();
     return;
   }

@@ -381,8 +381,8 @@ void choose_stored_channels(LogImport& log) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (apart[i] == names[i]) continue;
     if (++count <= IMPORT_RENAMES_NAMED) {
-      renamed += (renamed.empty() ? "'" : ", '") + vlog::escape_controls(names[i]) + "' as '" +
-                 vlog::escape_controls(apart[i]) + "'";
+      renamed += (renamed.empty() ? "'" : ", '") + vlog::outside_text(names[i]) + "' as '" +
+                 vlog::outside_text(apart[i]) + "'";
     }
     log.header[i].name = apart[i];
     names[i] = apart[i];

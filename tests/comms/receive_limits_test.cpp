@@ -222,7 +222,7 @@ std::size_t lines_told_not_utf8(const test::LogCapture& log, const std::string& 
 }
 
 // The warning about lines over the bound, for its connection's tag.
-const std::string kLongLines = "longer than 1048576 bytes dropped";
+const std::string LONG_LINES_TOLD = "longer than 1048576 bytes dropped";
 
 // A line that is not UTF-8 (a name kept in Latin-1, noise on a serial cable) is taken with each byte that is
 // not UTF-8 read as U+FFFD (an encoded surrogate as one); the link stays up and reads on. The lines are told
@@ -284,7 +284,7 @@ TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
       // The Wi-Fi link ends lines at CR LF only.
       if (std::string(c.terminator) == "\n" && std::string(kind.name) == "Wi-Fi") continue;
       SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(c.length) + (c.taken ? " taken" : " dropped"));
-      const std::size_t told = lines_told(log, route->connection_tag(), kLongLines);
+      const std::size_t told = lines_told(log, route->connection_tag(), LONG_LINES_TOLD);
       ++marker;
       route->send_raw(std::string(c.length, 'x') + c.terminator + "{\"n\":" + std::to_string(marker) + "}\r\n");
       if (c.taken) {
@@ -295,10 +295,10 @@ TEST(LineBound, ALineOfTheBoundIsTakenAndOneByteMoreIsDropped) {
       }
       EXPECT_EQ(route->next_line(), "{\"n\":" + std::to_string(marker) + "}");
       if (!c.taken) {
-        EXPECT_TRUE(wait_until([&] { return lines_told(log, route->connection_tag(), kLongLines) == told + 1; }, 10s,
+        EXPECT_TRUE(wait_until([&] { return lines_told(log, route->connection_tag(), LONG_LINES_TOLD) == told + 1; }, 10s,
                                "the line told"));
       }
-      EXPECT_EQ(lines_told(log, route->connection_tag(), kLongLines), told + (c.taken ? 0 : 1));
+      EXPECT_EQ(lines_told(log, route->connection_tag(), LONG_LINES_TOLD), told + (c.taken ? 0 : 1));
       EXPECT_TRUE(route->comms().isOpen());
     }
   }
@@ -343,7 +343,7 @@ TEST(LineBound, LinesOverTheBoundAreToldWithTheirCountAtMostOnceASecond) {
     EXPECT_EQ(route->next_line(), "{\"n\":1}");
     EXPECT_TRUE(route->comms().isOpen());
     route->comms().close();
-    EXPECT_TRUE(wait_until([&] { return lines_told(log, route->connection_tag(), kLongLines) == 3; }, 10s,
+    EXPECT_TRUE(wait_until([&] { return lines_told(log, route->connection_tag(), LONG_LINES_TOLD) == 3; }, 10s,
                            "every line told"));
   }
 }

@@ -96,6 +96,8 @@ TEST(ChannelMetaCollection, AChannelNamedLikeAnEarlierOneGoesByANameOfItsOwn) {
       {{"RPM", "RPM", "RPM 2", "RPM"}, {"RPM", "RPM 3", "RPM 2", "RPM 4"}},
       {{"Speed", "speed", " Speed ", "Sp\"eed"}, {"Speed", "speed 2", " Speed 3", "Sp\"eed 4"}},
       {{"Rear Brake Temperature", "Rear Brake Temperature"}, {"Rear Brake Temperature", "Rear Brake Temperature 2"}},
+      // Channels without a name stay without one: no " 2" of nothing.
+      {{"", "RPM", "", "\"\""}, {"", "RPM", "", "\"\""}},
   };
   for (const Case& c : cases) {
     Json list = Json::array();

@@ -303,6 +303,17 @@ TEST_F(AutoStreamingPumpTest, ALinkThatStreamsByItselfIsNeverSentARate) {
   EXPECT_EQ(polls(), 0u);
 }
 
+// Why a sample is undecodable quotes the value received, masked as every text from outside is.
+TEST_F(PumpTest, AnUndecodableSampleIsToldWithoutTheSecretItHeld) {
+  pump->on_view_change("home");
+  link.found();
+  ASSERT_TRUE(wait_until([&] { return bus.get_channel_data().contains("RPM"); }, 10s, "first sample"));
+  link.fake.send_line(R"({"s":{"t":1,"d":[{"password":"S3CR3T-SAMPLE"},2,3]}})");
+  ASSERT_TRUE(wait_until([&] { return log.starting_with("SampleMetaException: ").size() == 1; }, 10s,
+                         "the undecodable sample told"));
+  EXPECT_EQ(log.count_containing("S3CR3T-SAMPLE"), 0u) << log.starting_with("SampleMetaException: ").front();
+}
+
 TEST_F(PumpTest, UndecodableSamplesAskForMetadataOnceEveryElevenSamples) {
   pump->on_view_change("home");
   link.found();
