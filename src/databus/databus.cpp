@@ -1,7 +1,9 @@
 #include "databus/databus.h"
 
+#include "channel/channel_names.h"
 #include "util/log.h"
 
+#include <map>
 #include <stdexcept>
 
 namespace velquist {
@@ -38,9 +40,23 @@ std::shared_ptr<const List> without(const List& list, ListenerHandle handle, boo
 void DataBus::update_channel_meta(const ChannelMetaCollection& collection) {
   std::lock_guard guard(update_lock_);
   ChannelMetaMap metas;
-  for (const auto& meta : collection.channel_metas) metas[meta.name] = meta;
+  std::map<std::string, std::string> sent;  // channel_name_key of each of the logger's channels -> its name
+  for (const auto& meta : collection.channel_metas) {
+    metas[meta.name] = meta;
+    sent.emplace(channel_name_key(meta.name), meta.name);
+  }
   for (const auto& filter : data_filters_) {
-    for (auto& [name, meta] : filter->get_channel_meta(metas)) metas[name] = meta;
+    for (auto& [name, meta] : filter->get_channel_meta(metas)) {
+      // A logger channel named alike would share the derived one's place (and the store's column): it gives way.
+      if (const auto it = sent.find(channel_name_key(name)); it != sent.end()) {
+        vlog::warning("DataBus: the logger's channel \"{}\" gives way to the one the program computes as \"{}\"; "
+                      "rename it on the logger to keep its own values",
+                      vlog::outside_text(it->second), name);
+        metas.erase(it->second);
+        sent.erase(it);
+      }
+      metas[name] = meta;
+    }
   }
   {
     std::lock_guard read_guard(read_lock_);
