@@ -71,9 +71,11 @@ int main(int argc, char* argv[]) {
   if (auto problem = display_problem(args)) return startup_failed(*problem);
   std::unique_ptr<FolderLock> data_folder;
   const std::string data_dir = default_data_folder();
+  // Where this program will listen for a second start: noted in the lock, for one to find it whatever its
+  // runtime folder, and where it listens, one path for both.
+  const std::string raise_socket = raise_socket_path(data_dir);
   try {
-    // Where this program will listen for a second start, for one to find it whatever its runtime folder.
-    data_folder = hold_data_folder(data_dir, raise_socket_path(data_dir));
+    data_folder = hold_data_folder(data_dir, raise_socket);
   } catch (const DataFolderInUse& e) {
     // The running program's window comes to the front, which tells the user all: this start handed over
     // and ends without a failure. Only when the hand-over fails is the second start a failed one. The
@@ -127,7 +129,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<RaiseServer> raise_server;
     if (data_folder->state() == FolderLock::State::Held) {
       raise_server = std::make_unique<RaiseServer>(
-          raise_socket_path(data_dir), [&velquist_app](const std::string& token) { velquist_app.raise_window(token); });
+          raise_socket, [&velquist_app](const std::string& token) { velquist_app.raise_window(token); });
     }
     const int rc = app->exec();
     const bool stopped = velquist_app.on_stop();

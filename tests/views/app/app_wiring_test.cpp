@@ -731,10 +731,12 @@ TEST(AppWiringTest, AfterTheLoggerRestartsMidLapTheLapGaugesKeepTheirTitleAndSho
         return laps && laps->values && !laps->values->empty() && laps->values->back() == 0.0;
       },
       "the restarted logger's first lap on the dashboard"));
-  app.frames(1.0);
+  // The deltas without a number: the gauges have taken the restart.
+  ASSERT_TRUE(app.frames_until(
+      [&] { return shown_texts(app, "timedelta_value") == std::vector<std::string>(2, TimeDeltaElement::NO_VALUE.toStdString()); },
+      "the deltas without a number"));
   EXPECT_EQ(shown_texts(app, "laptime_title"), (std::vector<std::string>{"LapTime", "LapTime"}));
   EXPECT_EQ(shown_texts(app, "laptime_value"), (std::vector<std::string>{"0:03.00", "0:03.00"}));
-  EXPECT_EQ(shown_texts(app, "timedelta_value"), std::vector<std::string>(2, TimeDeltaElement::NO_VALUE.toStdString()));
   save_screenshot(app.window()->grabWindow(), "dashboard_lap_timing_after_a_restart");
 }
 
