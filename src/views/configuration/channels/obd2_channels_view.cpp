@@ -49,7 +49,7 @@ PidRange pid_range(int mode) {
     case 34:
       return {0, 0xFFFF};
     default:
-      return {};
+      return {PIDConfigTab::PID_MIN, PIDConfigTab::PID_MAX};
   }
 }
 

@@ -40,10 +40,10 @@ class OBD2Settings {
 
 // The PIDs a mode takes: one byte for the services whose parameter ids are one byte (01h current data, 02h
 // freeze frame, 09h vehicle information), two bytes for the data identifiers of 22h; other modes (23h reads
-// by memory address) any PID up to 4294967295.
+// by memory address) any PID from PIDConfigTab::PID_MIN to PID_MAX.
 struct PidRange {
-  long long min = 0;
-  long long max = 4294967295LL;
+  long long min;
+  long long max;
 };
 PidRange pid_range(int mode);
 // The "OBDII PID" field's rule: a whole number (as every whole-number field reads it) within the mode's

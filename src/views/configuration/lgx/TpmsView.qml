@@ -115,11 +115,10 @@ ColumnLayout {
                             text: row.modelData.tag_text
                             onFocus_gained: tab.model.tag_focused()
                             onTextChanged: {
-                                // The tab keeps the tag's first 10 characters, counted as the field counts them.
-                                const tag = text
-                                if (tag !== row.tag_text) {
-                                    row.tag_text = tag
-                                    tab.model.on_tag_changed_from_item(row.modelData.index, tag)
+                                // The field refuses what would take it past 10 characters; the tab keeps the tag.
+                                if (text !== row.tag_text) {
+                                    row.tag_text = text
+                                    tab.model.on_tag_changed_from_item(row.modelData.index, text)
                                 }
                             }
                         }
