@@ -842,6 +842,7 @@ TEST_F(ConfigWrite, RulesOnChannelsThatStayOutAreSwitchedOff) {
     Json sd_en;      // "en" of the automatic logging rule written
     Json camera_en;  // "en" of the camera rule written
     std::vector<std::string> said;
+    bool can_slots = true;  // the logger has CAN channel slots
   };
   const Case cases[] = {
       {"logging on Analog10, the camera on Analog9",
@@ -868,12 +869,12 @@ TEST_F(ConfigWrite, RulesOnChannelsThatStayOutAreSwitchedOff) {
        true, true, {}},
       {"the camera on a CAN mapping, the logger without slots",
        [](LgxConfig& c) { c.camera_control_config.channel = "EngineTemp"; }, true, false,
-       {"Camera control starts on EngineTemp, which stays out: it is switched off."}},
+       {"Camera control starts on EngineTemp, which stays out: it is switched off."}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     serve_capabilities([&](Json& caps) {
-      if (std::string(c.label).find("without slots") != std::string::npos) caps["channels"]["canChan"] = 0;
+      if (!c.can_slots) caps["channels"]["canChan"] = 0;
     });
     if (HasFatalFailure()) return;
     LgxConfig out = rich_config();
