@@ -7,6 +7,7 @@
 // it can be opened again.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Velquist
 
 QtObject {
@@ -20,6 +21,17 @@ QtObject {
     readonly property Component number_component: Component { NumberEditorPopup {} }
     readonly property Component text_input_component: Component { TextInputPopupContent {} }
     readonly property Component timer_component: Component { ClockTimer {} }
+    readonly property Component note_component: Component {
+        Label {
+            property var text_of: null
+            visible: text !== ""
+            text: text_of ? text_of() : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: ColorScheme.alert
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
 
     function dp(v) { return Metrics.dp(v) }
     function _call(cb) {
@@ -68,8 +80,10 @@ QtObject {
     }
 
     // opts: size ([w, h] in pixels, default 500 x 300 dp), hide_ok (false), auto_dismiss_time (none),
-    // cancel_label ("CANCEL"), ok_label ("OK"), auto_show (true). size_hint is accepted and ignored:
-    // the dialog is always of fixed size.
+    // cancel_label ("CANCEL"), ok_label ("OK"), auto_show (true), ok_enabled (a function OK's enabled follows;
+    // always enabled by default), note (a function of the text said before the buttons, shown while it is not
+    // empty: why OK waits), note_name (its object name), note_width (its widest, in dp; 280 by default).
+    // size_hint is accepted and ignored: the dialog is always of fixed size.
     function editor_popup(title, content, answer_callback, opts) {
         opts = opts || {}
         let size = opts.size || [dp(500), dp(300)]
@@ -86,6 +100,7 @@ QtObject {
         d.buttons = buttons
         if (!opts.hide_ok)
             d.default_button = opts.ok_label === undefined ? "OK" : opts.ok_label
+        _ok_waits(d, opts)
         const t = Number(opts.auto_dismiss_time)
         if (opts.auto_dismiss_time !== undefined && opts.auto_dismiss_time !== null && t > 0) {
             // Runs from the opening; touches do not restart it and no answer is given.
@@ -97,6 +112,22 @@ QtObject {
         if (opts.auto_show === undefined || opts.auto_show)
             _open_now(d)
         return d
+    }
+
+    // OK's enabled bound to opts.ok_enabled, and opts.note's text first in the row of buttons (editor_popup).
+    function _ok_waits(d, opts) {
+        const items = d.buttons
+        if (opts.ok_enabled && !opts.hide_ok)
+            items[items.length - 1].enabled = Qt.binding(opts.ok_enabled)
+        if (!opts.note)
+            return
+        const note = note_component.createObject(d.buttons_container, { text_of: opts.note, objectName: opts.note_name || "" })
+        note.Layout.maximumWidth = dp(opts.note_width || 280)
+        // The buttons are moved after it.
+        for (const button of items) {
+            button.parent = null
+            button.parent = d.buttons_container
+        }
     }
 
     // A dialog with the content and the buttons [[text, callback(dialog)], ...], opened at once.

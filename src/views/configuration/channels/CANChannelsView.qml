@@ -149,31 +149,11 @@ ColumnLayout {
                                               content, function (ok) {
             dialog.dismiss()
             tab.model.finish_dialog(ok)
-        }, { size: [Metrics.dp(500), Metrics.dp(320)] })
-        const buttons = dialog.buttons
-        buttons[buttons.length - 1].enabled = Qt.binding(function () { return view !== null && view.field_error === "" })
-        // The note goes first in the row: the buttons are moved after it.
-        mappingNote.createObject(dialog.buttons_container, { view: view })
-        for (const button of buttons) {
-            button.parent = null
-            button.parent = dialog.buttons_container
-        }
+        }, { size: [Metrics.dp(500), Metrics.dp(320)],
+             ok_enabled: function () { return view !== null && view.field_error === "" },
+             note: function () { return view ? view.field_error : "" }, note_name: "can_mapping_note" })
     }
     Component { id: mappingEditor; CANMappingEditor {} }
-    Component {
-        id: mappingNote
-        Label {
-            property CANChannelConfigView view: null
-            objectName: "can_mapping_note"
-            visible: text !== ""
-            text: view ? view.field_error : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: ColorScheme.alert
-            Layout.maximumWidth: Metrics.dp(280)
-            Layout.alignment: Qt.AlignVCenter
-        }
-    }
 
     // The signals of an imported DBC file to choose from; IMPORT maps the chosen ones, and waits, saying why
     // beside it, while more are chosen than the logger has slots free.
@@ -184,30 +164,10 @@ ColumnLayout {
             const dialog = AlertView.editor_popup("Import DBC", content, function (ok) {
                 dialog.dismiss()
                 tab.model.finish_dbc_import(ok)
-            }, { size: [Metrics.dp(600), Metrics.dp(440)], ok_label: "IMPORT" })
-            const buttons = dialog.buttons
-            buttons[buttons.length - 1].enabled = Qt.binding(function () { return !chooser.over_slots })
-            // The note goes first in the row: the buttons are moved after it.
-            importLimit.createObject(dialog.buttons_container, { model: chooser })
-            for (const button of buttons) {
-                button.parent = null
-                button.parent = dialog.buttons_container
-            }
+            }, { size: [Metrics.dp(600), Metrics.dp(440)], ok_label: "IMPORT",
+                 ok_enabled: function () { return !chooser.over_slots },
+                 note: function () { return chooser.limit_text }, note_name: "dbc_import_limit", note_width: 330 })
         }
     }
     Component { id: signalChooser; DbcSignalChooserView {} }
-    Component {
-        id: importLimit
-        Label {
-            property DbcSignalChooser model: null
-            objectName: "dbc_import_limit"
-            visible: text !== ""
-            text: model ? model.limit_text : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: ColorScheme.alert
-            Layout.maximumWidth: Metrics.dp(330)
-            Layout.alignment: Qt.AlignVCenter
-        }
-    }
 }

@@ -150,29 +150,9 @@ ColumnLayout {
                                               function (ok) {
             dialog.dismiss()
             tab.model.finish_dialog(ok)
-        }, { size: [Metrics.dp(500), Metrics.dp(320)] })
-        const buttons = dialog.buttons
-        buttons[buttons.length - 1].enabled = Qt.binding(function () { return view !== null && view.field_error === "" })
-        // The note goes first in the row: the buttons are moved after it.
-        mappingNote.createObject(dialog.buttons_container, { view: view })
-        for (const button of buttons) {
-            button.parent = null
-            button.parent = dialog.buttons_container
-        }
+        }, { size: [Metrics.dp(500), Metrics.dp(320)],
+             ok_enabled: function () { return view !== null && view.field_error === "" },
+             note: function () { return view ? view.field_error : "" }, note_name: "obd2_mapping_note" })
     }
     Component { id: mappingEditor; OBD2MappingEditor {} }
-    Component {
-        id: mappingNote
-        Label {
-            property OBD2ChannelConfigView view: null
-            objectName: "obd2_mapping_note"
-            visible: text !== ""
-            text: view ? view.field_error : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: ColorScheme.alert
-            Layout.maximumWidth: Metrics.dp(280)
-            Layout.alignment: Qt.AlignVCenter
-        }
-    }
 }
