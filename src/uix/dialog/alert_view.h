@@ -59,7 +59,8 @@ class AlertView : public QObject {
   Q_INVOKABLE QObject* confirm_popup(const QString& title, const QString& msg, const QJSValue& answer_callback,
                                      bool auto_show = true, const QString& cancel_text = QStringLiteral("CANCEL"),
                                      const QString& confirm_text = QStringLiteral("OK"));
-  // options: size ([w, h] pixels), hide_ok, auto_dismiss_time, cancel_label, ok_label, auto_show.
+  // options: size ([w, h] pixels), hide_ok, auto_dismiss_time, cancel_label, ok_label, auto_show, ok_enabled,
+  // note, note_name, note_width (AlertViewImpl.qml says what each does).
   // A content without an object parent goes with the dialog once that has closed (a caller that shows
   // it again later gives it an owner first).
   Q_INVOKABLE QObject* editor_popup(const QString& title, QQuickItem* content, const QJSValue& answer_callback,
