@@ -225,7 +225,8 @@ TEST(AppWizard, AReadThatEndsAfterAWizardEditLeavesTheEdit) {
   ASSERT_TRUE(wizard_to(app, "cellservice"));
   QQuickItem* host = app.wait_shown("cell_apn_host");
   ASSERT_TRUE(host);
-  host->forceActiveFocus();
+  ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
+  ASSERT_TRUE(app.click_item(host));
   ASSERT_TRUE(app.frames_until([&] { return host->hasActiveFocus(); }, "the APN host field with the keyboard"));
   type_text(app.window(), "my.apn");
   ASSERT_EQ(app.app().vq_config().connectivityConfig.cellConfig.apnHost, "my.apn");
