@@ -1,14 +1,17 @@
-// A window at rest draws (almost) nothing: after the setup wizard was shown and left, the home screen with
-// the logger connected draws no more frames than the toolbar's receive blinks; so does it beside a hidden
+// A window at rest draws (almost) nothing but the toolbar's changes: after the setup wizard was shown and
+// left, the home screen with the logger connected draws next to no other frames; so does it beside a hidden
 // dashboard while the logger streams. Screens are hidden, not destroyed, so an animation or a gauge of a
 // hidden screen that went on would cost the window a frame at every step. What a hidden dashboard held
 // back reaches its gauges once when it is shown again.
 #include "support/ui/app_fixture.h"
 
 #include "data/session_recorder.h"
+#include "support/ui/render.h"
 #include "support/wait.h"
+#include "uix/toast.h"
 #include "uix/util/widget_query.h"
 #include "views/app/velquist_app.h"
+#include "views/toolbar/toolbar_controller.h"
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/line_chart_gauge.h"
@@ -27,19 +30,50 @@ using namespace velquist::test;
 namespace app_rest_test {
 
 // Frames the window draws per second while time passes for the frame clock and the event loop alike (the
-// link's status arrives in real time, the buttons animate on the frame clock).
-double frames_per_second(AppFixture& app, int steps) {
+// link's status arrives in real time, the buttons animate on the frame clock), leaving out the frames that
+// draw a change of the toolbar: its receive blink follows the logger's lines in real time, so how often it
+// dims between two of them depends on how busy the machine is, not on the screens.
+struct Drawn {
   int frames = 0;
-  const auto counter = QObject::connect(app.window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+  double seconds = 0;
+  double per_second() const { return frames / seconds; }
+};
+Drawn frames_drawn(AppFixture& app, int steps) {
+  int frames = 0;
+  bool toolbar_changed = false;
+  bool frame_has_toolbar = false;
+  std::vector<QMetaObject::Connection> connections;
+  ToolbarController* toolbar = app.app().toolbar();
+  for (const auto signal :
+       {&ToolbarController::status_text_changed, &ToolbarController::current_status_changed,
+        &ToolbarController::status_text_color_changed, &ToolbarController::progress_value_changed,
+        &ToolbarController::track_text_changed, &ToolbarController::logging_color_changed,
+        &ToolbarController::gps_color_changed, &ToolbarController::telemetry_color_changed,
+        &ToolbarController::data_rx_color_changed, &ToolbarController::narrow_changed}) {
+    connections.push_back(QObject::connect(toolbar, signal, [&] { toolbar_changed = true; }));
+  }
+  // What a frame draws is settled when it synchronises with the items.
+  connections.push_back(QObject::connect(app.window(), &QQuickWindow::beforeSynchronizing, [&] {
+    frame_has_toolbar = toolbar_changed;
+    toolbar_changed = false;
+  }));
+  connections.push_back(QObject::connect(app.window(), &QQuickWindow::frameSwapped, [&] {
+    if (!frame_has_toolbar) ++frames;
+  }));
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < steps; ++i) {
     app.clock().advance(AppFixture::FRAME);
     pump_events(std::chrono::milliseconds(static_cast<int>(AppFixture::FRAME * 1000)));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  QObject::disconnect(counter);
-  return frames / seconds;
+  for (const auto& c : connections) QObject::disconnect(c);
+  return {frames, seconds};
 }
+double frames_per_second(AppFixture& app, int steps) { return frames_drawn(app, steps).per_second(); }
+
+// Steps a window at rest is watched: two seconds at least, so that a frame or two the machine's load puts
+// there (a change that lands just after the watch starts) weighs little beside a screen that draws all along.
+constexpr int REST_STEPS = 120;
 
 TEST(AppRestTest, TheHomeScreenAtRestAfterTheWizardDrawsNoMoreThanTheToolbarsBlinks) {
   AppFixtureOptions options;
@@ -49,14 +83,15 @@ TEST(AppRestTest, TheHomeScreenAtRestAfterTheWizardDrawsNoMoreThanTheToolbarsBli
   QQuickItem* next = app.wait_shown("setup_next");
   ASSERT_TRUE(next);
   ASSERT_TRUE(app.frames_until([&] { return next->property("pulsing").toBool(); }, "the wizard's NEXT pulsing"));
-  EXPECT_GT(frames_per_second(app, 10), 5) << "the pulse is drawn while the wizard is shown";
+  // Counted per step of the frame clock it animates on: a busy machine makes each step longer.
+  EXPECT_GT(frames_drawn(app, 60).frames, 5) << "the pulse is drawn while the wizard is shown";
 
   app.app()._show_main_view(VelquistApp::VIEW_HOME);
   ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
   ASSERT_FALSE(next->isVisible());
   ASSERT_TRUE(app.screens_prepared());  // the other screens, built hidden beside it
   frames_per_second(app, 60);  // what the switch and the building themselves draw
-  EXPECT_LT(frames_per_second(app, 40), 5) << "frames a second at rest";
+  EXPECT_LT(frames_per_second(app, REST_STEPS), 5) << "frames a second at rest";
 }
 
 // The newest value of a channel in the dashboard's live lap.
@@ -101,6 +136,11 @@ TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
       ASSERT_TRUE(app.frames_until([&] { return dash->is_set_up() && newest(*dash, "RPM"); }, "the live lap filling"));
       app.app()._show_main_view(VelquistApp::VIEW_HOME);
       ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_HOME));
+      // The dashboard's page-name notice lingers over every screen for seconds of the frame clock, which a
+      // busy machine lets pass in fewer steps: it is drawn while it goes, and is not the dashboard's.
+      ASSERT_TRUE(app.frames_until(
+          [&] { return !Toast::instance()->showing() && !find_shown(app.window()->contentItem(), "toast"); },
+          "the dashboard's notice gone"));
       shown = true;
     }
     // The logger records or not, and streams 50 samples a second, as one that streams by itself does.
@@ -113,7 +153,7 @@ TEST(AppRestTest, AHiddenDashboardKeepsItsLiveLapButDrawsNothing) {
 
     const std::optional<double> interval = newest(*dash, "Interval");
     frames_per_second(app, 10);  // what the switch itself draws
-    EXPECT_LT(frames_per_second(app, 40), 5) << "frames a second beside the hidden dashboard";
+    EXPECT_LT(frames_per_second(app, REST_STEPS), 5) << "frames a second beside the hidden dashboard";
     if (shown) {
       EXPECT_GT(newest(*dash, "Interval").value_or(0), interval.value_or(0)) << "the live lap goes on";
     }

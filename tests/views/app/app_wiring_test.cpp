@@ -22,6 +22,7 @@
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/gauges/analog_gauge.h"
 #include "widgets/gauges/digital_gauge.h"
+#include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/time_delta_gauge.h"
 #include "dashboard/live_lap.h"
 #include "dashboard/lap_data.h"
@@ -735,8 +736,16 @@ TEST(AppWiringTest, AfterTheLoggerRestartsMidLapTheLapGaugesKeepTheirTitleAndSho
   ASSERT_TRUE(app.frames_until(
       [&] { return shown_texts(app, "timedelta_value") == std::vector<std::string>(2, TimeDeltaElement::NO_VALUE.toStdString()); },
       "the deltas without a number"));
-  EXPECT_EQ(shown_texts(app, "laptime_title"), (std::vector<std::string>{"LapTime", "LapTime"}));
-  EXPECT_EQ(shown_texts(app, "laptime_value"), (std::vector<std::string>{"0:03.00", "0:03.00"}));
+  // The blink of the lap completed just before the restart may still run on the frame clock: once it has
+  // run out, the read-outs settle on the last lap time and stay there.
+  app.frames(LapTimeGaugeElement::FLASH_INTERVAL * 2 * LapTimeGaugeElement::FLASH_COUNT);
+  const std::vector<std::string> titles{"LapTime", "LapTime"}, values{"0:03.00", "0:03.00"};
+  ASSERT_TRUE(app.frames_until(
+      [&] { return shown_texts(app, "laptime_title") == titles && shown_texts(app, "laptime_value") == values; },
+      "the lap gauges on the last lap time"));
+  app.frames(2.0);
+  EXPECT_EQ(shown_texts(app, "laptime_title"), titles);
+  EXPECT_EQ(shown_texts(app, "laptime_value"), values);
   save_screenshot(app.window()->grabWindow(), "dashboard_lap_timing_after_a_restart");
 }
 
