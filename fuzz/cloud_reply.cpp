@@ -1,8 +1,9 @@
 // A reply body from the cloud service, read the way the request layer and its operations read it: its
-// values counted, parsed as JSON, described for the log, then handed to every operation's conversion (the
-// login's token, the account, each kind of record and each kind of list page, the redirect of a creation),
-// and to the track and preset catalogues' readings of their list pages and single records. What a conversion refuses
-// reaches the caller's failure callback; nothing else may happen.
+// values counted, parsed as JSON, described for the log and as the text a screen shows of a failure, then
+// handed to every operation's conversion (the login's token, the account, each kind of record and each kind
+// of list page, the redirect of a creation), and to the track and preset catalogues' readings of their list
+// pages and single records. What a conversion refuses reaches the caller's failure callback; nothing else
+// may happen.
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
@@ -10,12 +11,14 @@
 #include "racecalc/track/track_map.h"
 #include "util/json.h"
 #include "util/page_walk.h"
+#include "util/utf8.h"
 #include "vantri_api/asyncreq.h"
 #include "vantri_api/types/vantri_account.h"
 #include "vantri_api/types/vantri_records.h"
 #include "vantri_api/types/vantri_response.h"
 #include "vantri_api/types/vantri_token.h"
 #include "vantri_api/types/vantri_user.h"
+#include "vantri_api/vantri_api.h"
 
 #include <QByteArray>
 
@@ -79,6 +82,10 @@ int fuzz_cloud_reply(const std::uint8_t* data, std::size_t size) {
                                            QByteArray(body.data(), static_cast<qsizetype>(body.size())));
   describe(result);
   is_network_failure(result);
+  // What a screen shows of a failed request is text it can show.
+  if (!is_valid_utf8(VantriAPI::extract_api_error(raw)) || !is_valid_utf8(VantriAPI::extract_api_error(result))) {
+    invariant_broken("a failed request's text is not UTF-8");
+  }
   const Json* parsed = std::get_if<Json>(&result);
   if (!parsed) return 0;  // handed on as the bytes it came as, or refused unbuilt
   const Json& reply = *parsed;

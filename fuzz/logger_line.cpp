@@ -34,14 +34,14 @@ int fuzz_logger_line(const std::uint8_t* data, std::size_t size) {
     // The receive thread's own steps and log lines (every log line is formatted: see log_everything_nowhere).
     try {
       const LgxApi::DecodedLine decoded = LgxApi::decode_line(line);
-      LgxApi::log_received(line, decoded.message);
+      LgxApi::log_received(line, decoded);
       if (decoded.none) {
         LgxApi::tell_lines_without_message(*decoded.none, 1, line, decoded.why);
         continue;
       }
       dispatcher.dispatch_msg(decoded.message, &logger);
     } catch (const std::exception& e) {
-      LgxApi::log_unusable(line, e.what());
+      LgxApi::log_unusable(line, false, e.what());
     }
   }
   return 0;

@@ -346,20 +346,32 @@ LgxApi::DecodedLine LgxApi::decode_line(std::string_view line) {
   return decoded;
 }
 
+std::string LgxApi::unshown_line(std::string_view line) {
+  return "a line of " + std::to_string(line.size()) + (line.size() == 1 ? " byte" : " bytes");
+}
+
 void LgxApi::tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
                                         std::string_view why) {
-  vlog::warning("LGXAPI: {} received line{} {} and went to no listener; the last: '{}' | {}", lines,
-                lines == 1 ? " was" : "s were", kind == NoMessage::NotJson ? "not JSON" : "JSON but no object",
-                vlog::outside_text(last), vlog::escape_controls(why));
+  const bool json = kind != NoMessage::NotJson;
+  vlog::warning("LGXAPI: {} received line{} {} and went to no listener; the last: {} | {}", lines,
+                lines == 1 ? " was" : "s were", json ? "JSON but no object" : "not JSON",
+                json ? "'" + vlog::outside_text(last) + "'" : unshown_line(last), vlog::escape_controls(why));
 }
 
-void LgxApi::log_received(std::string_view line, const Json& message) {
-  const auto level = message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
-  if (log_enabled(level)) spdlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
+void LgxApi::log_received(std::string_view line, const DecodedLine& decoded) {
+  const auto level = decoded.message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
+  if (!log_enabled(level)) return;
+  if (decoded.none == NoMessage::NotJson) {
+    spdlog::log(level, "LGXAPI: Rx: {}, not JSON", unshown_line(line));
+  } else {
+    spdlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
+  }
 }
 
-void LgxApi::log_unusable(std::string_view line, const char* why) {
-  vlog::warning("LGXAPI: Message rx worker exception: '{}' | {}", vlog::outside_text(line), vlog::outside_text(why));
+void LgxApi::log_unusable(std::string_view line, bool json, const char* why) {
+  vlog::warning("LGXAPI: Message rx worker exception: {} | {}",
+                json ? "'" + vlog::outside_text(line) + "'" : line.empty() ? "''" : unshown_line(line),
+                vlog::outside_text(why));
 }
 
 void LgxApi::msg_rx_worker() {
@@ -381,6 +393,7 @@ void LgxApi::msg_rx_worker() {
   };
   while (running_.is_set()) {
     std::string line;
+    bool line_is_json = false;
     tell_untold(false);
     try {
       if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
@@ -391,7 +404,8 @@ void LgxApi::msg_rx_worker() {
       }
       line = std::move(*received);
       DecodedLine decoded = decode_line(line);
-      log_received(line, decoded.message);
+      line_is_json = decoded.none != NoMessage::NotJson;
+      log_received(line, decoded);
       post_rx();
       error_count = 0;
       if (decoded.none) {
@@ -411,7 +425,7 @@ void LgxApi::msg_rx_worker() {
       // Reading starts again as soon as the search opens a port (its version reply must not wait).
       port_opened_.wait_and_clear(timings_.PORT_NOT_OPEN_DELAY);
     } catch (const std::exception& e) {
-      log_unusable(line, e.what());
+      log_unusable(line, line_is_json, e.what());
       ++error_count;
       if (error_count > 5 && !auto_detect_requested_.is_set()) {
         vlog::warning("LGXAPI: Too many Rx exceptions; re-opening connection");

@@ -147,15 +147,22 @@ class LgxApi : public MessageSource {
     std::string why;
   };
   static DecodedLine decode_line(std::string_view line);
-  // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." for a line it decoded (at trace
-  // level for samples, debug otherwise), and the warning for a line it could not use. Both show the whole
-  // line as outside text (vlog::outside_text: credentials masked, control characters escaped).
-  static void log_received(std::string_view line, const Json& message);
-  static void log_unusable(std::string_view line, const char* why);
+  // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." (at trace level for samples, debug
+  // otherwise), and the warning for a line it could not use (`json`: whether the line was read as JSON
+  // before it failed). A line read as JSON is shown as outside text (vlog::outside_text: credentials masked,
+  // control characters escaped); any other only by its length. A mask finds a credential by the name before
+  // its value, and a line that is no JSON may have lost it: the tail of a reply the port opened on in
+  // mid-line ("rd":"x"}}}") or a line glued to noise.
+  static void log_received(std::string_view line, const DecodedLine& decoded);
+  static void log_unusable(std::string_view line, bool json, const char* why);
   // The warning for received lines that carried no message, of one kind: how many since the last such
-  // warning, the last of them and why it carries none. Neither kind is a fault of the link: it goes on.
+  // warning, the last of them and why it carries none. A line that is no JSON is told by its length and the
+  // parser's reason, never by its text (as log_received); one that is JSON but no object is shown masked.
+  // Neither kind is a fault of the link: it goes on.
   static void tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
                                          std::string_view why);
+  // How a received line that is no JSON is named in a log line: by its length only.
+  static std::string unshown_line(std::string_view line);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);

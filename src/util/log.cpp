@@ -75,14 +75,11 @@ bool log_lower(char c) { return c >= 'a' && c <= 'z'; }
 // and it bounds the work of decoding one.
 constexpr std::size_t kLogMaxName = 256;
 
-// The rule of log.h: the name's last word is a credential word, or ends in one of the longer ones.
-bool log_credential_name(std::string_view name) {
-  static constexpr std::string_view kWords[] = {"pass", "pwd", "key", "apikey", "passkey", "apnpass", "cookie", "cookies"};
-  static constexpr std::string_view kEndings[] = {"password", "passwd", "passphrase", "token", "secret", "authorization"};
-  if (log_equals_lower(name, "deviceid")) return true;
+// The last word of a name, by the rule of log.h ("access|Token", "API|Key", "api_|key"); empty when it has none.
+std::string_view log_last_word(std::string_view name) {
   std::size_t e = name.size();
   while (e > 0 && !log_letter(name[e - 1])) --e;
-  if (e == 0) return false;
+  if (e == 0) return {};
   std::size_t b = e - 1;
   for (; b > 0 && log_letter(name[b - 1]); --b) {
     const char before = name[b - 1];
@@ -90,12 +87,35 @@ bool log_credential_name(std::string_view name) {
     if (log_lower(before) && log_upper(at)) break;                                        // "access|Token"
     if (log_upper(before) && log_upper(at) && b + 1 < e && log_lower(name[b + 1])) break;  // "API|Key"
   }
-  const std::string_view last = name.substr(b, e - b);
-  for (auto w : kWords) {
+  return name.substr(b, e - b);
+}
+
+// Last words that name nothing but a credential, and endings of one ("accesstoken"): a name of these is one
+// wherever it stands, also inside a sentence ("invalid token: x").
+constexpr std::string_view kLogPlainWords[] = {"apikey", "passkey", "psk"};
+constexpr std::string_view kLogPlainEndings[] = {"password", "passwd", "passphrase", "token", "secret", "authorization"};
+
+bool log_plain_credential_name(std::string_view name) {
+  if (log_equals_lower(name, "deviceid")) return true;
+  const std::string_view last = log_last_word(name);
+  for (auto w : kLogPlainWords) {
     if (log_equals_lower(last, w)) return true;
   }
-  for (auto w : kEndings) {
+  for (auto w : kLogPlainEndings) {
     if (log_ends_with_lower(last, w)) return true;
+  }
+  return false;
+}
+
+// The rule of log.h: the name's last word is a credential word, or ends in one of the longer ones. The
+// short words are credentials as names of a member, a field or a header line; in a sentence they are
+// ordinary words ("missing key: units", "pin: 4 of 8").
+bool log_credential_name(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"pass", "pwd", "pw", "pin", "key", "apnpass", "cookie", "cookies"};
+  if (log_plain_credential_name(name)) return true;
+  const std::string_view last = log_last_word(name);
+  for (auto w : kWords) {
+    if (log_equals_lower(last, w)) return true;
   }
   return false;
 }
@@ -348,6 +368,14 @@ std::string mask_credentials(std::string_view text) {
             copied = e == std::string_view::npos ? n : e - log_quote_escapes(e_level);
             p = e == std::string_view::npos ? e : text.find('"', e + 1);
             masked = true;
+          } else if (k < n && text[k] == '\'') {
+            // A value in single quotes, as a lenient writer or a script language puts it.
+            const std::size_t e = log_repr_string_end(text, k);
+            out.append(text.substr(copied, k + 1 - copied));
+            out += "****";
+            copied = e;
+            p = text.find('"', e);
+            masked = true;
           } else if (k < n && (text[k] == '[' || text[k] == '{' || log_bare_char(text[k]))) {
             // A number, a literal, or an array or object: masked whole, whatever it holds.
             std::size_t e = k;
@@ -430,12 +458,29 @@ std::string mask_header_credentials(std::string_view text) {
     const std::string_view name = text.substr(b, c - b);
     if (name.empty() || name.size() > kLogMaxName) continue;
     const bool line_start = b == 0 || text[b - 1] == '\n' || text[b - 1] == '\r';
-    const bool anywhere = log_ends_with_lower(name, "authorization") || log_ends_with_lower(name, "cookie");
+    const bool anywhere = log_ends_with_lower(name, "cookie") || log_plain_credential_name(name);
     if (!anywhere && !(line_start && log_credential_name(name))) continue;
     std::size_t v = c + 1;
     while (v < n && (text[v] == ' ' || text[v] == '\t')) ++v;
+    // A quoted value ("token: 'x'", and \"x\" in JSON held in a string) runs to its closing quote, written
+    // with the same escapes; any other to the end of its line or a quote.
+    std::size_t q = v;
+    while (q < n && q - v <= kLogMaxName && text[q] == '\\') ++q;
     std::size_t e = v;
-    while (e < n && text[e] != '\r' && text[e] != '\n' && text[e] != '"') ++e;
+    if (q < n && (text[q] == '"' || text[q] == '\'')) {
+      const std::size_t escapes = q - v;
+      v = q + 1;
+      e = v;
+      for (std::size_t run = 0; e < n && text[e] != '\r' && text[e] != '\n'; ++e) {
+        if (text[e] == text[q] && run == escapes) {
+          e -= escapes;
+          break;
+        }
+        run = text[e] == '\\' ? run + 1 : 0;
+      }
+    } else {
+      while (e < n && text[e] != '\r' && text[e] != '\n' && text[e] != '"') ++e;
+    }
     if (e == v) continue;
     out.append(text.substr(copied, v - copied));
     out += "****";
@@ -459,6 +504,59 @@ bool log_password_cut_short(std::string_view authority) {
     if (authority[i] < '0' || authority[i] > '9') return true;
   }
   return false;
+}
+
+}  // namespace
+
+namespace {
+
+bool log_user_char(char c) {
+  return log_letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '~' || c == '%' || c == '+' || c == '-';
+}
+
+// Schemes written "scheme:mailbox@host" with no "//": what follows their colon is an address, not a password.
+bool log_mailbox_scheme(std::string_view word) {
+  static constexpr std::string_view kSchemes[] = {"mailto", "sip", "sips", "xmpp", "acct", "im", "pres"};
+  for (auto s : kSchemes) {
+    if (log_equals_lower(word, s)) return true;
+  }
+  return false;
+}
+
+// The user-info of addresses written without a scheme ("user:pw@host", as proxies and cameras are often
+// given) left out. Each run of text without blanks or quotes is one candidate: a user name (a letter first),
+// ":", a password up to the run's last "@" (a password may hold "@"), and a host after it. Runs that hold
+// "://" are addresses with a scheme, which without_userinfo has read already.
+std::string log_without_bare_userinfo(std::string_view text) {
+  const std::size_t n = text.size();
+  std::string out;
+  std::size_t copied = 0;
+  const auto run_end = [&](std::size_t i) {
+    while (i < n && !log_blank(text[i]) && text[i] != '"' && text[i] != '\'') ++i;
+    return i;
+  };
+  for (std::size_t at = text.find('@'); at != std::string_view::npos;) {
+    std::size_t begin = at;
+    while (begin > 0 && !log_blank(text[begin - 1]) && text[begin - 1] != '"' && text[begin - 1] != '\'') --begin;
+    const std::size_t end = run_end(at);
+    const std::string_view run = text.substr(begin, end - begin);
+    const std::size_t last_at = run.rfind('@');
+    const std::size_t colon = run.substr(0, last_at).find(':');
+    if (colon != std::string_view::npos && run.find("://") == std::string_view::npos && last_at + 1 < run.size() &&
+        (log_letter(run[last_at + 1]) || (run[last_at + 1] >= '0' && run[last_at + 1] <= '9') || run[last_at + 1] == '[') &&
+        colon + 1 < last_at) {
+      std::size_t user = colon;
+      while (user > 0 && log_user_char(run[user - 1])) --user;
+      if (user < colon && (log_letter(run[user]) || run[user] == '_') && !log_mailbox_scheme(run.substr(user, colon - user))) {
+        out.append(text.substr(copied, begin + user - copied));
+        copied = begin + last_at + 1;
+      }
+    }
+    at = end < n ? text.find('@', end) : std::string_view::npos;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace
@@ -508,9 +606,9 @@ std::string without_userinfo(std::string_view text) {
     // A "://" may begin at the authority's last character (its ":"), never earlier.
     from = std::max(pos + 1, end > start ? end - 1 : end);
   }
-  if (copied == 0) return std::string(text);
+  if (copied == 0) return log_without_bare_userinfo(text);
   out.append(text.substr(copied));
-  return out;
+  return log_without_bare_userinfo(out);
 }
 
 std::string escape_controls(std::string_view text) {

@@ -20,9 +20,9 @@ std::vector<std::string> recent_lines(std::size_t limit = 0);
 // text holds: they see text from outside (a logger's line, a cloud reply, a file, a tool's output).
 
 // A credential name, in JSON members, form fields and header lines: the name (JSON escapes and %XX undone)
-// is "deviceId" in any letter case, or its last word is "pass", "pwd", "key", "apikey", "passkey",
-// "apnpass", "cookie" or "cookies", or ends in "password", "passwd", "passphrase", "token", "secret" or
-// "authorization". Words are
+// is "deviceId" in any letter case, or its last word is "pass", "pwd", "pw", "pin", "psk", "key", "apikey",
+// "passkey", "apnpass", "cookie" or "cookies", or ends in "password", "passwd", "passphrase", "token",
+// "secret" or "authorization". Words are
 // runs of ASCII letters; anything else ends one ("_", "-", digits), and so does a change from a lower-case
 // letter to a capital ("accessToken", "wifiPassword") or from a run of capitals to a capitalised word
 // ("APIKey"). So "api_key", "apiKey", "clientSecret", "refresh_token" and "Proxy-Authorization" are
@@ -30,8 +30,8 @@ std::vector<std::string> recent_lines(std::size_t limit = 0);
 // "token_count" are not.
 
 // Masks the values of credential members in a JSON text, whether or not the text parses: the whole value
-// of a member with a credential name, whatever its type (a string's content; a number, a literal, an array
-// or an object whole). A value the text ends in before it closes is masked to the end. JSON held in a
+// of a member with a credential name, whatever its type (a string's content, in double or single quotes; a
+// number, a literal, an array or an object whole). A value the text ends in before it closes is masked to the end. JSON held in a
 // string value (its quotes written \", or deeper \\\") is masked the same way, at its own depth. Members
 // named in single quotes, as a script language prints a mapping ({'password': 'x'}), are masked too.
 std::string mask_credentials(std::string_view text);
@@ -41,15 +41,21 @@ std::string mask_credentials(std::string_view text);
 // any letter case, or is "code" (an authorization code) or a credential name.
 std::string mask_form_credentials(std::string_view text);
 
-// Masks header values to the end of their line (or a quote): "Authorization: Bearer x" (also
-// "Proxy-Authorization"), "Cookie" and "Set-Cookie", anywhere in the text, and a header line whose name is
-// a credential name ("X-Api-Key: x") at the start of the text or of a line.
+// Masks header values to the end of their line (or a quote), or a quoted one to its closing quote:
+// "Authorization: Bearer x" (also "Proxy-Authorization"), "Cookie", "Set-Cookie" and a name whose last word
+// names nothing but a credential ("token: x", "client_secret: 'x'", "wifiPassword: x"; "deviceId", "apikey",
+// "passkey", "psk", or one ending in "password", "passwd", "passphrase", "token", "secret" or
+// "authorization"), anywhere in the text, and a header line whose name is any credential name
+// ("X-Api-Key: x", "pin: 1234") at the start of the text or of a line. In a sentence the short words are
+// ordinary words: "missing key: units" stays.
 std::string mask_header_credentials(std::string_view text);
 
 // The text with the user-info part ("user:password@") of every address in it left out: each log line
 // that names an address (a camera, a service) names it through this. "rtsp://u:p@cam/live" gives
 // "rtsp://cam/live"; a password typed with "/", "?" or "#" in it ("http://u:pa/ss@proxy:3128") goes too.
-// Only addresses with a scheme: "user@example.com" and "mailto:a@b" stay as they are.
+// An address without a scheme loses it too where it holds a password ("user:pw@host:8080" gives
+// "host:8080", as proxies and cameras are often written); "user@example.com", "mailto:a@b" and
+// "sip:a@b" stay as they are.
 std::string without_userinfo(std::string_view text);
 
 // The text with every control character (below 0x20, and 0x7f) written as "\n", "\r", "\t" or "\xNN", so

@@ -1,8 +1,7 @@
 #include "vantri_api/vantri_api.h"
 
 #include "util/log.h"
-
-#include <QString>
+#include "util/utf8.h"
 
 namespace velquist::vantri {
 
@@ -22,11 +21,6 @@ VantriAPI::VantriAPI(VantriToken token)
 
 namespace {
 
-// A text of possibly broken UTF-8 with every bad sequence replaced by U+FFFD.
-std::string valid_utf8(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-}
-
 std::string value_text(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   return v.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -39,7 +33,7 @@ std::string VantriAPI::extract_api_error(const VantriResult& results) {
     if (err->kind == TransportError::Kind::ConnectionRefused) return "Connection Refused";
     return "Unknown error";
   }
-  if (const auto* raw = std::get_if<RawBytes>(&results)) return valid_utf8(raw->bytes);
+  if (const auto* raw = std::get_if<RawBytes>(&results)) return to_valid_utf8(raw->bytes);
   const Json& reply = std::get<Json>(results);
   std::string text;
   if (reply.is_object()) {

@@ -152,8 +152,8 @@ class VantriAPI : public std::enable_shared_from_this<VantriAPI> {
   void init_connection(SuccessCallback success_callback, FailureCallback failure_callback);
 
   // The text views show for a failed request: "Connection Refused" for a refused connection, the text of
-  // a non-JSON reply (bad UTF-8 replaced), the members of a JSON reply's "errors" object as
-  // "name: first message" joined by "; ", else "Unknown error".
+  // a non-JSON reply (bytes that are not UTF-8 read by to_valid_utf8, the program's one rule), the members
+  // of a JSON reply's "errors" object as "name: first message" joined by "; ", else "Unknown error".
   static std::string extract_api_error(const VantriResult& results);
 
   const VantriAccountAPI account;

@@ -2,6 +2,7 @@
 // sequences with their waits, pokes, retries, progress and failures.
 #include "link_fixture.h"
 
+#include <algorithm>
 #include <future>
 
 using namespace velquist;
@@ -77,7 +78,7 @@ TEST_F(LinkTest, ReceiveLogsAndCountsLinesThatCarryNoMessage) {
     EXPECT_EQ(l.text.find("letmein"), std::string::npos) << l.text;
   }
   EXPECT_TRUE(sample_at_trace);
-  EXPECT_TRUE(log.contains("LGXAPI: Rx: {oops"));
+  EXPECT_TRUE(log.contains("LGXAPI: Rx: a line of 5 bytes, not JSON"));
   EXPECT_TRUE(log.contains(R"(LGXAPI: 1 received line was JSON but no object and went to no listener; the last: )"
                            R"('[{"password":"****"}]' | a JSON array, not an object)"));
 }
@@ -105,7 +106,7 @@ TEST_F(LinkTest, LinesThatAreNoJsonAreToldWithTheirReasonAtMostOnceASecond) {
   fake.send_line("{oops");
   ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == 1; }, 10s, "the line told"));
   const auto first = log.texts(spdlog::level::warn).back();
-  EXPECT_TRUE(first.starts_with("LGXAPI: 1 received line was not JSON and went to no listener; the last: '{oops' | "))
+  EXPECT_TRUE(first.starts_with("LGXAPI: 1 received line was not JSON and went to no listener; the last: a line of 5 bytes | "))
       << first;
   EXPECT_NE(first.find("syntax error"), std::string::npos) << first;
 
@@ -116,7 +117,59 @@ TEST_F(LinkTest, LinesThatAreNoJsonAreToldWithTheirReasonAtMostOnceASecond) {
   ASSERT_TRUE(wait_until([&] { return received == 1; }, 30s, "the line after the flood"));
   // The rest of the flood is told within about a second, with its count.
   ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == FLOOD_LINES + 1; }, 10s, "the flood told"));
-  EXPECT_LE(log.count_containing("not JSON"), 4u) << "not one warning per line";
+  const auto warnings = log.texts(spdlog::level::warn);
+  EXPECT_LE(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& text) { return text.find("not JSON") != std::string::npos; }),
+            4)
+      << "not one warning per line";
+}
+
+namespace lgxapi_test {
+
+// The tail of a configuration reply the port opened on while the logger was in mid-line, which the receive
+// thread reads as a line of its own, and what it still holds of the password.
+struct CutTail {
+  const char* tail;
+  const char* secret;
+};
+const CutTail CUT_TAILS[] = {
+    // Cut before the member name.
+    {R"({"ap":{"password":"TOPSECRET1"}}})", "TOPSECRET1"},
+    {R"("password":"TOPSECRET2"}}})", "TOPSECRET2"},
+    // Cut inside it (the Bluetooth section's "pass" and the cellular "apnPass" too).
+    {R"(password":"TOPSECRET3"}}})", "TOPSECRET3"},
+    {R"(rd":"TOPSECRET9"}}})", "TOPSECRET9"},
+    {R"(ss":"TOPSECRET4"}})", "TOPSECRET4"},
+    {R"(Pass":"TOPSECRET10","apnUser":"u"}})", "TOPSECRET10"},
+    // Cut after it, and inside the value.
+    {R"(":"TOPSECRET5"}}})", "TOPSECRET5"},
+    {R"("TOPSECRET7"}}})", "TOPSECRET7"},
+    {R"(TOPSECRET11"}}})", "TOPSECRET11"},
+    {R"(CRET8"}}})", "CRET8"},
+};
+
+}  // namespace lgxapi_test
+
+// A line that is no JSON is told by its length and the parser's reason, never by its text: a mask finds a
+// password by the member name before it, and a line cut short may have lost that name.
+TEST_F(LinkTest, ALineCutShortIsToldByItsLengthNeverByItsText) {
+  std::atomic<int> after{0};
+  api->addListener("after", [&](const Json&, MessageSource*) { ++after; });
+  std::string burst;
+  for (const auto& c : lgxapi_test::CUT_TAILS) burst += std::string(c.tail) + "\r\n";
+  fake.send_raw(burst + "{\"after\":1}\r\n");
+  ASSERT_TRUE(wait_until([&] { return after == 1; }, 10s, "the line after the tails"));
+  ASSERT_TRUE(wait_until([&] { return lgxapi_test::lines_told_not_json(log) == std::size(lgxapi_test::CUT_TAILS); }, 10s,
+                         "every tail told"));
+  for (const auto& c : lgxapi_test::CUT_TAILS) {
+    SCOPED_TRACE(c.tail);
+    const std::string length = "a line of " + std::to_string(std::string_view(c.tail).size()) + " bytes";
+    EXPECT_TRUE(log.contains("LGXAPI: Rx: " + length + ", not JSON"));
+    for (const auto& l : log.lines()) EXPECT_EQ(l.text.find(c.secret), std::string::npos) << l.text;
+  }
+  const std::string first = "LGXAPI: 1 received line was not JSON and went to no listener; the last: a line of " +
+                            std::to_string(std::string_view(lgxapi_test::CUT_TAILS[0].tail).size()) + " bytes | at byte ";
+  EXPECT_EQ(log.count_containing(first), 1u);
 }
 
 // Lines that are JSON but no object (a logger script that prints values, noise that reads as a number) carry

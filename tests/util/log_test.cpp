@@ -154,11 +154,38 @@ TEST(OutsideText, CredentialValuesOfEveryShapeAreMasked) {
       // A mapping as a script language prints it.
       {"{'password': 'p1', 'user': 'u'}", "{'password': '****', 'user': 'u'}"},
       {R"({'token': "it's", 'keys': ['k'], 'secret': {'a': ('s1', ')')}, 'pin': 1, 'api_key': None})",
-       R"({'token': "****", 'keys': ['k'], 'secret': ****, 'pin': 1, 'api_key': ****})"},
+       R"({'token': "****", 'keys': ['k'], 'secret': ****, 'pin': ****, 'api_key': ****})"},
       // Not credentials.
       {R"({"postcode":"AB1","country_code":"de","keys":["k"],"cookie_consent":true})", nullptr},
       {"zipcode=12345&barcode=9", nullptr},
       {"it's the driver's 'key' choice", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out ? c.out : c.in) << c.in;
+}
+
+// Credentials as loggers, devices and users often spell them: short names of a Wi-Fi key or a SIM's PIN, values
+// in single quotes, a name and a colon inside a sentence, an address with a login but no scheme; and what only
+// looks like one.
+TEST(OutsideText, CommonCredentialSpellingsAreMasked) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: shown unchanged
+  };
+  const Case cases[] = {
+      {R"({"psk":"a1","pin":"1234","pw":"b2","wifiPsk":"c3","simPin":5678})",
+       R"({"psk":"****","pin":"****","pw":"****","wifiPsk":"****","simPin":****})"},
+      {"ssid=pits&psk=a1&pin=1234&pw=b2", "ssid=pits&psk=****&pin=****&pw=****"},
+      {"PIN: 1234\nPSK: a1", "PIN: ****\\nPSK: ****"},
+      {R"({"token": 'a1', "apnPass": 'it\'s', 'psk': 'b2', "n": 1})", R"({"token": '****', "apnPass": '****', 'psk': '****', "n": 1})"},
+      {"refused: invalid token: a1", "refused: invalid token: ****"},
+      {"  client_secret: 'a1' (expired)", "  client_secret: '****' (expired)"},
+      {R"({"detail":"bad wifiPassword: \"a1\"","n":1})", R"({"detail":"bad wifiPassword: \"****\"","n":1})"},
+      {"proxy user:a1@b2@proxy:3128 refused", "proxy proxy:3128 refused"},
+      {R"({"camera":"admin:1234@cam.local/live"})", R"({"camera":"cam.local/live"})"},
+      // Not credentials.
+      {R"({"spin":1,"pink":2,"pwm":3,"pinned":4,"pins":[1]})", nullptr},
+      {"spin: 3, missing key: units, pin 4 of 8", nullptr},
+      {"mailto:a@b sip:c@d user@example.com at 12:30@track", nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out ? c.out : c.in) << c.in;
 }

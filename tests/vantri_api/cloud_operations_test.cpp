@@ -365,6 +365,7 @@ TEST(CloudErrors, ExtractApiErrorTable) {
       {"not an object", Json::parse(R"(["x"])"), "Unknown error"},
       {"html page", RawBytes{"<h1>Down</h1>"}, "<h1>Down</h1>"},
       {"bad UTF-8 replaced", RawBytes{"caf\xC3"}, "caf\xEF\xBF\xBD"},
+      {"an encoded surrogate is one character", RawBytes{"a\xED\xA0\x80z"}, "a\xEF\xBF\xBDz"},
       {"refused", TransportError{TransportError::Kind::ConnectionRefused, 1, "refused"}, "Connection Refused"},
       {"host not found", TransportError{TransportError::Kind::HostNotFound, 3, "no such host"}, "Unknown error"},
       {"time-out", TransportError{TransportError::Kind::Timeout, 4, "slow"}, "Unknown error"},

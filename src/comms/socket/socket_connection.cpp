@@ -322,7 +322,9 @@ std::optional<std::string> SocketConnection::read_line(const ThreadEvent& keep_r
     if (line) {
       // A byte that is not UTF-8 (a name kept in Latin-1) costs only itself.
       line = not_utf8_.decode(std::move(*line));
-      vlog::debug("SocketConnection: returning data {}", vlog::outside_text(*line));
+      // By its length only: the client's own Rx line shows it masked once it has read it as JSON, and a line
+      // that is no JSON (the tail of one cut short) may hold a password whose name it lost.
+      vlog::debug("SocketConnection: returning data ({} bytes)", line->size());
       return line;
     }
     if (!socket) throw PortNotOpenException(std::string(PORT_CLOSED));

@@ -224,6 +224,17 @@ TEST_F(WifiFixture, LinesFlowBothWaysAndTwoLinesInOneSegmentAreTwoReads) {
   EXPECT_TRUE(log.contains("SocketComm: Connected to 127.0.0.1"));
 }
 
+// The transport tells each line it hands on by its length: the tail of a reply cut short holds a password
+// without the name a mask would find it by.
+TEST_F(WifiFixture, AReceivedLineIsLoggedByItsLengthOnly) {
+  open_to("127.0.0.1");
+  const std::string tail = R"(rd":"TOPSECRET9"}}})";
+  fake->send_raw(tail + "\r\n");
+  EXPECT_EQ(next_line(), tail);
+  EXPECT_TRUE(log.contains("SocketConnection: returning data (" + std::to_string(tail.size()) + " bytes)"));
+  for (const auto& l : log.lines()) EXPECT_EQ(l.text.find("TOPSECRET9"), std::string::npos) << l.text;
+}
+
 TEST_F(WifiFixture, ACharacterSplitAcrossReceivesArrivesIntact) {
   open_to("127.0.0.1");
   // Receives take 32 bytes at most: the euro sign (3 bytes) straddles the first boundary, and the
