@@ -16,6 +16,9 @@ struct ChannelRename {
   std::size_t index = 0;  // its place in the list
   std::string sent;       // the name it came with
   std::string given;      // the name it goes by
+  // Named like a channel the program computes from the others (the data bus's derived channels), rather than
+  // like an earlier one of the list.
+  bool like_computed = false;
 
   bool operator==(const ChannelRename&) const = default;
 };

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace velquist {
@@ -308,28 +309,82 @@ void SessionRecorder::announce() {
 
 // ------------------------------------------------------------------------------------------ listeners
 
+namespace {
+
+// The first change of what a kept channel stands for, in words ("units \"°F\", were \"°C\""); none when the two
+// records are one channel: the same name as sent, place in the list, units, rate and range. Precision and kind
+// only change how it is shown.
+std::optional<std::string> recorder_channel_change(const ChannelMeta& was, std::size_t was_at, const std::string& was_sent,
+                                                   const ChannelMeta& now, std::size_t now_at, const std::string& now_sent) {
+  const auto quoted = [](const std::string& text) { return "\"" + vlog::outside_text(text) + "\""; };
+  if (now_sent != was_sent) return "sent as " + quoted(now_sent) + ", was " + quoted(was_sent);
+  if (now_at != was_at) {
+    return "channel " + std::to_string(now_at + 1) + " of the list, was " + std::to_string(was_at + 1);
+  }
+  if (now.units != was.units) return "units " + quoted(now.units) + ", were " + quoted(was.units);
+  if (now.sampleRate != was.sampleRate) {
+    return "sample rate " + std::to_string(now.sampleRate) + ", was " + std::to_string(was.sampleRate);
+  }
+  if (now.min != was.min || now.max != was.max) {
+    return "range " + now.min.dump() + " to " + now.max.dump() + ", was " + was.min.dump() + " to " + was.max.dump();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void SessionRecorder::on_meta(const ChannelMetaMap& metas) {
+  // The names the logger sent the channels as, where the bus goes by others (twins named apart).
+  std::map<std::string, std::string> sent_names;
+  for (const ChannelRename& r : databus_.renamed()) sent_names[r.given] = r.sent;
+  const auto sent_as = [](const std::map<std::string, std::string>& sent, const std::string& name) -> const std::string& {
+    const auto it = sent.find(name);
+    return it == sent.end() ? name : it->second;
+  };
   bool changed = false;
+  std::string which;  // the kept channels that stand for another record now
   {
     std::lock_guard l(state_mutex_);
     if (!channel_metas_ || channel_metas_->size() != metas.size()) {
       changed = true;
     } else {
+      std::unordered_map<std::string, std::size_t> was_at;
+      for (const auto& [name, meta] : *channel_metas_) was_at.emplace(name, was_at.size());
+      // A column is one sensor in one unit for a whole session: a kept name standing for another channel (twins
+      // exchanged, units changed by a reconfiguration) ends the session as a changed set of names does.
+      std::size_t now_at = 0;
+      std::size_t others = 0;
       for (const auto& [name, meta] : metas) {
-        (void)meta;
-        if (!channel_metas_->contains(name)) {
+        const auto it = was_at.find(name);
+        if (it == was_at.end()) {
           changed = true;
+          which.clear();
           break;
         }
+        const auto change = recorder_channel_change(channel_metas_->at(name), it->second, sent_as(channel_sent_names_, name),
+                                                    meta, now_at++, sent_as(sent_names, name));
+        if (!change) continue;
+        changed = true;
+        if (which.empty()) {
+          which = "channel \"" + vlog::outside_text(name) + "\" now stands for another channel (" + *change + ")";
+        } else {
+          ++others;
+        }
       }
+      if (others > 0) which += " and " + std::to_string(others) + " more";
     }
   }
   if (changed) {
-    vlog::info("SessionRecorder: ChannelMeta changed - stop recording");
+    if (which.empty()) {
+      vlog::info("SessionRecorder: ChannelMeta changed - stop recording");
+    } else {
+      vlog::info("SessionRecorder: ChannelMeta changed - stop recording: {}", which);
+    }
     stop();
   }
   std::lock_guard l(state_mutex_);
   channel_metas_ = metas;
+  channel_sent_names_ = std::move(sent_names);
   unusable_channels_.clear();
   stored_names_.clear();
   // Samples go to the names the store keeps (valid UTF-8, trimmed), as the session's channel rows do.

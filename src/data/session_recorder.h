@@ -156,6 +156,8 @@ class SessionRecorder : public RecordingStateSource {
   mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup, failure
   ChannelValueMap accumulator_;
   std::optional<ChannelMetaMap> channel_metas_;
+  // The names the logger sent channel_metas_'s channels as, where the bus goes by others.
+  std::map<std::string, std::string> channel_sent_names_;
   std::set<std::string> unusable_channels_;  // names that get no column of their own
   // The bus's names that the store keeps otherwise (DataStore::stored_name), to the stored ones; empty
   // for the names of every logger that sends trimmed UTF-8.

@@ -3,7 +3,7 @@
 #include "channel/channel_names.h"
 #include "util/log.h"
 
-#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace velquist {
@@ -39,30 +39,79 @@ std::shared_ptr<const List> without(const List& list, ListenerHandle handle, boo
 
 void DataBus::update_channel_meta(const ChannelMetaCollection& collection) {
   std::lock_guard guard(update_lock_);
-  ChannelMetaMap metas;
-  std::map<std::string, std::string> sent;  // channel_name_key of each of the logger's channels -> its name
-  for (const auto& meta : collection.channel_metas) {
-    metas[meta.name] = meta;
-    sent.emplace(channel_name_key(meta.name), meta.name);
+  const std::vector<ChannelMeta>& list = collection.channel_metas;
+  // Each channel's name as the logger sent it (the list may have named twins apart).
+  std::vector<const std::string*> sent(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) sent[i] = &list[i].name;
+  for (const ChannelRename& r : collection.renamed) {
+    if (r.index < list.size()) sent[r.index] = &r.sent;
   }
-  for (const auto& filter : data_filters_) {
-    for (auto& [name, meta] : filter->get_channel_meta(metas)) {
-      // A logger channel named alike would share the derived one's place (and the store's column): it gives way.
-      if (const auto it = sent.find(channel_name_key(name)); it != sent.end()) {
-        vlog::warning("DataBus: the logger's channel \"{}\" gives way to the one the program computes as \"{}\"; "
-                      "rename it on the logger to keep its own values",
-                      vlog::outside_text(it->second), name);
-        metas.erase(it->second);
-        sent.erase(it);
+
+  // The channels the filters add for this list, each filter asked with the channels before it.
+  ChannelMetaMap derived;
+  {
+    ChannelMetaMap asked;
+    for (const ChannelMeta& meta : list) asked[meta.name] = meta;
+    for (const auto& filter : data_filters_) {
+      for (auto& [name, meta] : filter->get_channel_meta(asked)) {
+        asked[name] = meta;
+        derived[name] = std::move(meta);
       }
-      metas[name] = meta;
     }
   }
+  // Every name a filter writes, also where it adds no metadata: those names are the program's.
+  std::vector<std::string> computed;
+  std::set<std::string> computed_keys;
+  for (const auto& filter : data_filters_) {
+    for (std::string& name : filter->channel_names()) {
+      if (computed_keys.insert(channel_name_key(name)).second) computed.push_back(std::move(name));
+    }
+  }
+
+  // The logger's own channel of a computed one (the lap section's BestLap and LapDelta, whose names it fixes)
+  // gives way to it: the same value, computed from the same lap times.
+  std::vector<bool> gives_way(list.size(), false);
+  for (const auto& entry : derived) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!gives_way[i] && *sent[i] == entry.first) {
+        gives_way[i] = true;
+        break;
+      }
+    }
+  }
+  // Any other channel named like a computed one is a channel of the user's (a heart rate named "lapdelta"): it
+  // is named apart as a twin is, the computed name counting as the earlier one, so its values stay its own.
+  std::vector<std::string> names = computed;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!gives_way[i]) names.push_back(*sent[i]);
+  }
+  names = names_apart(names);
+
+  ChannelMetaMap metas;
+  std::unordered_map<std::string, std::string> value_names;
+  std::vector<ChannelRename> renamed;
+  std::size_t k = computed.size();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (gives_way[i]) {
+      // Under the computed name its values are written over by the filter; under a twin's name, dropped.
+      if (list[i].name != *sent[i]) value_names.emplace(list[i].name, std::string());
+      continue;
+    }
+    ChannelMeta meta = list[i];
+    std::string& name = names[k++];
+    if (name != *sent[i]) renamed.push_back(ChannelRename{i, *sent[i], name, computed_keys.count(channel_name_key(*sent[i])) > 0});
+    if (name != meta.name) value_names.emplace(meta.name, name);
+    meta.name = std::move(name);
+    metas[meta.name] = std::move(meta);
+  }
+  for (auto& [name, meta] : derived) metas[name] = std::move(meta);
   {
     std::lock_guard read_guard(read_lock_);
     channel_data_.clear();
     channel_metas_ = std::move(metas);
+    renamed_ = std::move(renamed);
   }
+  value_names_ = std::move(value_names);
   meta_updated_ = true;
   lgx_meta_read_ = true;
 }
@@ -71,7 +120,18 @@ void DataBus::update_samples(const Sample& sample) {
   std::lock_guard guard(update_lock_);
   {
     std::lock_guard read_guard(read_lock_);
-    for (const auto& sv : sample.samples()) channel_data_[sv.channelMeta->name] = sv.value;
+    if (value_names_.empty()) {
+      for (const auto& sv : sample.samples()) channel_data_[sv.channelMeta->name] = sv.value;
+    } else {
+      for (const auto& sv : sample.samples()) {
+        const auto it = value_names_.find(sv.channelMeta->name);
+        if (it == value_names_.end()) {
+          channel_data_[sv.channelMeta->name] = sv.value;
+        } else if (!it->second.empty()) {
+          channel_data_[it->second] = sv.value;
+        }
+      }
+    }
     for (const auto& filter : data_filters_) filter->filter(channel_data_);
   }
   notify_listeners();
@@ -201,6 +261,11 @@ void DataBus::add_data_filter(std::shared_ptr<DataFilter> filter) {
   data_filters_.push_back(std::move(filter));
   std::lock_guard read_guard(read_lock_);
   for (auto& [name, meta] : added) channel_metas_[name] = meta;
+}
+
+std::vector<ChannelRename> DataBus::renamed() const {
+  std::lock_guard guard(read_lock_);
+  return renamed_;
 }
 
 ChannelMetaMap DataBus::getMeta() const {

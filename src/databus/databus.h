@@ -40,8 +40,13 @@ class DataBus {
   DataBus& operator=(const DataBus&) = delete;
 
   // Replaces the metadata with the logger's channel list plus the filters' channels and clears every
-  // value. The metadata listeners hear of it with the next sample.
+  // value. The metadata listeners hear of it with the next sample. The logger's own channel of a computed
+  // one (sent under exactly the computed name while the filter adds it) gives way to it; any other channel
+  // named like a name a filter writes goes by a name of its own, as a twin does ("lapdelta 2").
   void update_channel_meta(const ChannelMetaCollection& collection);
+  // The channels of the current list that go by another name than the one the logger sent, in list order:
+  // twins the list named apart and channels named like a computed one.
+  std::vector<ChannelRename> renamed() const;
   // Stores the decoded values, runs the filters and notifies the listeners.
   void update_samples(const Sample& sample);
 
@@ -92,6 +97,9 @@ class DataBus {
   mutable std::mutex update_lock_;
   ChannelMetaMap channel_metas_;
   ChannelValueMap channel_data_;
+  std::vector<ChannelRename> renamed_;
+  // The decoded list's names the bus keeps under another name (empty: dropped); update_lock_.
+  std::unordered_map<std::string, std::string> value_names_;
   std::vector<std::shared_ptr<DataFilter>> data_filters_;
   bool meta_updated_ = false;
   std::atomic<bool> lgx_meta_read_{false};

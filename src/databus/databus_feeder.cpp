@@ -17,8 +17,8 @@ void DataBusFeeder::on_meta(const Json& message) {
   ChannelMetaCollection metas;
   metas.fromJson(*it);
   sample_.set_metas(metas);
-  tell_renamed(sample_.metas());
   data_bus_.update_channel_meta(sample_.metas());
+  tell_renamed(data_bus_.renamed());
   meta_is_stale_counter_ = 0;
 }
 
@@ -32,8 +32,8 @@ void DataBusFeeder::on_sample(const Json& message) {
     return;
   }
   if (sample_.updated_meta()) {
-    tell_renamed(sample_.metas());
     data_bus_.update_channel_meta(sample_.metas());
+    tell_renamed(data_bus_.renamed());
   }
   if (sample_.updated_data()) {
     data_bus_.update_samples(sample_);
@@ -48,24 +48,33 @@ void DataBusFeeder::on_sample(const Json& message) {
   }
 }
 
-void DataBusFeeder::tell_renamed(const ChannelMetaCollection& metas) {
-  if (metas.renamed == renamed_told_) return;
-  renamed_told_ = metas.renamed;
-  if (metas.renamed.empty()) return;
-  // The first ones by name: a list of thousands of one name would otherwise make a line of megabytes.
-  constexpr std::size_t RENAMES_NAMED = 20;
-  std::string which;
-  for (std::size_t i = 0; i < metas.renamed.size() && i < RENAMES_NAMED; ++i) {
-    const ChannelRename& r = metas.renamed[i];
-    if (!which.empty()) which += ", ";
-    which += "channel " + std::to_string(r.index + 1) + " \"" + vlog::outside_text(r.sent) + "\" as \"" +
-             vlog::outside_text(r.given) + "\"";
+void DataBusFeeder::tell_renamed(const std::vector<ChannelRename>& renamed) {
+  if (renamed == renamed_told_) return;
+  renamed_told_ = renamed;
+  for (const bool like_computed : {false, true}) {
+    // The first ones by name: a list of thousands of one name would otherwise make a line of megabytes.
+    constexpr std::size_t RENAMES_NAMED = 20;
+    std::string which;
+    std::size_t n = 0;
+    for (const ChannelRename& r : renamed) {
+      if (r.like_computed != like_computed) continue;
+      if (n++ >= RENAMES_NAMED) continue;
+      if (!which.empty()) which += ", ";
+      which += "channel " + std::to_string(r.index + 1) + " \"" + vlog::outside_text(r.sent) + "\" as \"" +
+               vlog::outside_text(r.given) + "\"";
+    }
+    if (n == 0) continue;
+    if (n > RENAMES_NAMED) which += " and " + std::to_string(n - RENAMES_NAMED) + " more";
+    if (!like_computed) {
+      vlog::warning("DataBusFeeder: the logger's channel list names {} channel{} like an earlier one; {} recorded and "
+                    "shown under a name of {} own, the earlier keeping the name: {}",
+                    n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", n == 1 ? "its" : "their", which);
+    } else {
+      vlog::warning("DataBusFeeder: the logger's channel list names {} channel{} like one the program computes; "
+                    "{} recorded and shown under a name of {} own: {}",
+                    n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", n == 1 ? "its" : "their", which);
+    }
   }
-  const std::size_t n = metas.renamed.size();
-  if (n > RENAMES_NAMED) which += " and " + std::to_string(n - RENAMES_NAMED) + " more";
-  vlog::warning("DataBusFeeder: the logger's channel list names {} channel{} like an earlier one; {} recorded and "
-                "shown under a name of {} own, the earlier keeping the name: {}",
-                n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", n == 1 ? "its" : "their", which);
 }
 
 void DataBusFeeder::request_meta_handler() {

@@ -4,8 +4,8 @@
 // {"getMeta": null} to the logger.
 //
 // A channel list that names a channel like an earlier one gives it a name of its own ("OilTemp 2",
-// ChannelMetaCollection::name_apart), told in one warning that names them each time the renamed channels
-// change.
+// ChannelMetaCollection::name_apart), and so does the bus for a channel named like one it computes
+// ("lapdelta 2"); each kind is told in one warning that names them each time the renamed channels change.
 //
 // A sample that does not fit the current channel list is dropped and the logger is asked for its
 // metadata: once, then the next SAMPLES_TO_WAIT_FOR_META undecodable samples are ignored, and the one
@@ -49,8 +49,9 @@ class DataBusFeeder {
 
  private:
   void request_meta_handler();
-  // Warns of the channels the list renamed, unless they are the ones told last. Receive thread.
-  void tell_renamed(const ChannelMetaCollection& metas);
+  // Warns of the channels the bus goes by other names than the logger's, unless they are the ones told last.
+  // Receive thread.
+  void tell_renamed(const std::vector<ChannelRename>& renamed);
 
   DataBus& data_bus_;
   RequestMeta request_meta_;

@@ -835,9 +835,10 @@ bool ExportBatches::next() {
   return !values_.empty();
 }
 
-std::string export_batch_sql(const std::vector<DatalogChannel>& channels) {
+// `columns`: the channels' datapoint columns as SQL identifiers.
+std::string export_batch_sql(const std::vector<std::string>& columns) {
   std::string sql = "SELECT sample.id";
-  for (const auto& c : channels) sql += ", datapoint." + DataStore::channel_column(c.name);
+  for (const auto& column : columns) sql += ", datapoint." + column;
   return sql + " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE sample.session_id = ? AND "
                "sample.id > ? ORDER BY sample.id LIMIT ?";
 }
@@ -931,7 +932,9 @@ std::int64_t DataStore::export_session(std::int64_t session_id, std::ostream& ou
   {
     auto guard = lock();
     record_count = _get_session_record_count(session_id);
-    batches.set_query(db().prepare(export_batch_sql(channels)));
+    std::vector<std::string> data_columns;
+    for (const DatalogChannel& c : channels) data_columns.push_back(column_of(c.name));
+    batches.set_query(db().prepare(export_batch_sql(data_columns)));
   }
   ExportLines lines(out, columns);
   ExportProgressReport report(progress, record_count);

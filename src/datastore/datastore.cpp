@@ -60,6 +60,20 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
+// A name as stored, each byte beyond ASCII written as \xNN, so the log stays text.
+std::string stored_bytes_text(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += fmt::format("\\x{:02X}", b);
+    }
+  }
+  return vlog::escape_controls(out);
+}
+
 }  // namespace datastore_detail
 
 // ------------------------------------------------------------------------------------------ construction
@@ -156,6 +170,8 @@ void DataStore::open_db(const std::string& path) {
     statement_cache_.clear();
     db_.reset();
     read_only_ = false;
+    shown_names_.clear();
+    unrepaired_names_.clear();
     throw;
   }
   {
@@ -234,6 +250,7 @@ void DataStore::open_for_reading(const std::string& path, const std::string& mig
   for (const std::string& name : REQUIRED_DATAPOINT_COLUMNS) {
     if (!columns.count(datastore_detail::ascii_lower(channel_column(name)))) throw DatastoreException(needs_upgrade);
   }
+  show_unrepaired_names();
   _populate_channel_list();
   {
     std::lock_guard l(status_mutex_);
@@ -261,6 +278,8 @@ void DataStore::close() {
   auto guard = lock();
   is_open_ = false;
   read_only_ = false;
+  shown_names_.clear();
+  unrepaired_names_.clear();
   stop_folding();
   statement_cache_.clear();
   if (db_) db_->rollback();
@@ -385,24 +404,18 @@ void DataStore::ensure_channel_columns() {
   }
 }
 
-void DataStore::repair_stored_names() {
+std::vector<DataStore::StoredNameRepair> DataStore::plan_name_repairs() {
   using datastore_detail::ascii_lower;
   SqliteDb& d = db();
   // A name as stored, first met first: a channel row's, else a datapoint column's that no row names.
-  struct Repair {
-    std::string column_key;              // the lower-case quoted column the names share
-    std::vector<std::string> names;      // the channel rows' names of that column, as stored
-    std::optional<std::string> column;   // the column itself, as the table names it
-    std::string repaired;
-  };
-  std::vector<Repair> repairs;
+  std::vector<StoredNameRepair> repairs;
   std::set<std::string> taken;  // channel_name_key of every name that stays
   // The repair of the names and column that key to one column, made at the first.
-  const auto repair_at = [&](const std::string& key) -> Repair& {
-    for (Repair& r : repairs) {
+  const auto repair_at = [&](const std::string& key) -> StoredNameRepair& {
+    for (StoredNameRepair& r : repairs) {
       if (r.column_key == key) return r;
     }
-    return repairs.emplace_back(Repair{key, {}, std::nullopt, {}});
+    return repairs.emplace_back(StoredNameRepair{key, {}, std::nullopt, {}});
   };
   {
     Statement rows = d.prepare("SELECT name FROM channel WHERE name IS NOT NULL GROUP BY name ORDER BY min(rowid)");
@@ -426,14 +439,52 @@ void DataStore::repair_stored_names() {
       repair_at(ascii_lower(_scrub_sql_value(column))).column = std::move(column);
     }
   }
-  if (repairs.empty()) return;
   // One rule with the live channel list's: the first keeps the repaired name, a later one that repairs alike
   // (or like a name that stays) takes "<name> 2".
-  for (Repair& r : repairs) {
+  for (StoredNameRepair& r : repairs) {
     r.repaired = unused_channel_name(stored_name(r.names.empty() ? *r.column : r.names.front()), taken,
                                      std::numeric_limits<std::size_t>::max());
     taken.insert(channel_name_key(r.repaired));
   }
+  return repairs;
+}
+
+void DataStore::show_unrepaired_names() {
+  shown_names_.clear();
+  unrepaired_names_.clear();
+  for (StoredNameRepair& r : plan_name_repairs()) {
+    for (const std::string& name : r.names) shown_names_.emplace(name, r.repaired);
+    if (r.column) shown_names_.emplace(*r.column, r.repaired);
+    vlog::info("DataStore: the channel name '{}', stored by an earlier version in a form other than UTF-8, is shown as "
+               "'{}' while the store is open for reading only",
+               datastore_detail::stored_bytes_text(r.names.empty() ? *r.column : r.names.front()),
+               vlog::escape_controls(r.repaired));
+    std::string repaired = r.repaired;
+    unrepaired_names_.emplace(std::move(repaired), std::move(r));
+  }
+}
+
+std::string DataStore::column_of(const std::string& name) const {
+  if (!unrepaired_names_.empty()) {
+    const auto it = unrepaired_names_.find(name);
+    if (it != unrepaired_names_.end() && it->second.column) return datastore_detail::quote_identifier(*it->second.column);
+  }
+  return channel_column(name);
+}
+
+std::vector<std::string> DataStore::stored_names_of(const std::string& name) const {
+  if (!unrepaired_names_.empty()) {
+    const auto it = unrepaired_names_.find(name);
+    if (it != unrepaired_names_.end() && !it->second.names.empty()) return it->second.names;
+  }
+  return {name};
+}
+
+void DataStore::repair_stored_names() {
+  SqliteDb& d = db();
+  using Repair = StoredNameRepair;
+  const std::vector<Repair> repairs = plan_name_repairs();
+  if (repairs.empty()) return;
   const bool own_transaction = d.autocommit();
   try {
     d.begin_if_needed();
@@ -461,23 +512,10 @@ void DataStore::repair_stored_names() {
     return;
   }
   statement_cache_.clear();
-  // The stored bytes, each beyond ASCII written as \xNN, so the log stays text.
-  const auto as_stored = [](const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 0x80) {
-        out += c;
-      } else {
-        out += fmt::format("\\x{:02X}", b);
-      }
-    }
-    return vlog::escape_controls(out);
-  };
   for (const Repair& r : repairs) {
     for (const std::string& name : r.names.empty() ? std::vector<std::string>{*r.column} : r.names) {
       vlog::info("DataStore: the channel name '{}', stored by an earlier version in a form other than UTF-8, is now '{}'",
-                 as_stored(name), vlog::escape_controls(r.repaired));
+                 datastore_detail::stored_bytes_text(name), vlog::escape_controls(r.repaired));
     }
   }
 }
@@ -750,6 +788,19 @@ std::vector<DatalogChannel> DataStore::read_channel_rows(std::optional<std::int6
     out.emplace_back(st.column_text(0), st.column_text(1), st.column_double(2), st.column_double(3),
                      static_cast<int>(st.column_int(4)), static_cast<int>(st.column_int(5)),
                      static_cast<int>(st.column_int(6)));
+  }
+  if (!shown_names_.empty()) {
+    bool renamed = false;
+    for (DatalogChannel& c : out) {
+      if (const auto it = shown_names_.find(c.name); it != shown_names_.end()) {
+        c.name = it->second;
+        renamed = true;
+      }
+    }
+    // Still in name order, as SQLite's binary collation orders them.
+    if (renamed) {
+      std::stable_sort(out.begin(), out.end(), [](const DatalogChannel& a, const DatalogChannel& b) { return a.name < b.name; });
+    }
   }
   return out;
 }

@@ -431,6 +431,23 @@ class DataStore {
   // list gives them ("<name> 2"). Columns are renamed, so every value stays. A failure is logged and leaves
   // the names as they were.
   void repair_stored_names();
+  // A name an earlier version stored in a form other than UTF-8, and what it is repaired to.
+  struct StoredNameRepair {
+    std::string column_key;             // the lower-case quoted column the names share
+    std::vector<std::string> names;     // the channel rows' names of that column, as stored
+    std::optional<std::string> column;  // the column itself, as the table names it
+    std::string repaired;
+  };
+  // The repairs the stored names need, in the order met (none for a store this version wrote).
+  std::vector<StoredNameRepair> plan_name_repairs();
+  // Open for reading only, the names stay as stored in the file: the repairs are made in memory instead, so
+  // the channel lists show each one's repaired name, and each leads to its own stored column and rows.
+  void show_unrepaired_names();
+  // The datapoint column that holds a channel's values: channel_column, or the column of a name left
+  // unrepaired in a store open for reading only.
+  std::string column_of(const std::string& name) const;
+  // The names its channel rows and lap statistics keep for a channel: the name, or the names left unrepaired.
+  std::vector<std::string> stored_names_of(const std::string& name) const;
   // At opening: drops the unused columns of a store that has no room left for a logger's channels.
   void give_back_room();
   // The datapoint columns, quoted and in lower case.
@@ -464,6 +481,10 @@ class DataStore {
   std::atomic<std::uint64_t> open_count_{0};
   std::atomic<bool> read_only_{false};
   std::unordered_map<std::string, Statement> statement_cache_;
+  // Names left unrepaired in a store open for reading only (under the store lock; empty otherwise): each as
+  // stored to the name shown, and each name shown to what it stands for in the file.
+  std::unordered_map<std::string, std::string> shown_names_;
+  std::unordered_map<std::string, StoredNameRepair> unrepaired_names_;
   // Folds the log once the store is idle; none while closed or read-only.
   std::unique_ptr<WalFolder> folder_;
 

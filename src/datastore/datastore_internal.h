@@ -26,5 +26,7 @@ std::string ascii_lower(std::string s);
 // the names the database itself reports, and for result columns named after their channels.
 std::string quote_identifier(std::string_view name);
 std::string trim(std::string_view s);
+// A name as stored, each byte beyond ASCII written as \xNN, for a log line.
+std::string stored_bytes_text(const std::string& name);
 
 }  // namespace velquist::datastore_detail

@@ -397,7 +397,7 @@ std::string DataStore::select_columns(const std::vector<std::string>& channels, 
   if (with_datapoint_ids) sql += ", datapoint.id AS datapoint_id";
   // Each channel's column under the channel's own name, exactly as asked.
   for (const std::string& name : names) {
-    sql += ", datapoint." + channel_column(name) + " AS " + datastore_detail::quote_identifier(name);
+    sql += ", datapoint." + column_of(name) + " AS " + datastore_detail::quote_identifier(name);
   }
   return sql;
 }
@@ -454,9 +454,9 @@ std::vector<DataValue> DataStore::get_channel_min(const std::string& channel,
   if (!channel_exists(channel)) throw InvalidChannelException();
   if (sessions.empty()) throw DatastoreException("Must provide a list of sessions to query!");
   auto guard = lock();
-  const std::string column = "datapoint." + channel_column(channel);
+  const std::string column = "datapoint." + column_of(channel);
   std::string sql = "SELECT MIN(" + column + ")";
-  for (const auto& extra : extra_channels) sql += ", datapoint." + channel_column(extra);
+  for (const auto& extra : extra_channels) sql += ", datapoint." + column_of(extra);
   sql += " FROM sample JOIN datapoint ON datapoint.sample_id = sample.id WHERE " + session_condition(sessions.size());
   std::vector<SqlValue> params;
   for (std::int64_t id : sessions) params.emplace_back(id);
@@ -648,11 +648,12 @@ std::vector<LapAggregate> DataStore::get_lap_aggregates(std::int64_t session_id,
   datastore_detail::TimingLog timing("get_lap_aggregates");
   if (!channel_exists(channel)) throw InvalidChannelException();
   auto guard = lock();
-  Statement st = db().prepare(
-      "SELECT current_lap, min_value, max_value, avg_value FROM lap_aggregate WHERE session_id = ? AND name = ? "
-      "ORDER BY current_lap ASC");
+  const std::vector<std::string> names = stored_names_of(channel);
+  std::string sql = "SELECT current_lap, min_value, max_value, avg_value FROM lap_aggregate WHERE session_id = ? AND name IN (?";
+  for (std::size_t i = 1; i < names.size(); ++i) sql += ", ?";
+  Statement st = db().prepare(sql + ") ORDER BY current_lap ASC");
   st.bind(1, session_id);
-  st.bind(2, std::string_view(channel));
+  for (std::size_t i = 0; i < names.size(); ++i) st.bind(static_cast<int>(i + 2), std::string_view(names[i]));
   std::vector<LapAggregate> out;
   while (st.step()) {
     const std::optional<long long> lap = json::whole_toward_zero(st.column_double(0));

@@ -1,9 +1,12 @@
 #include "databus/databus_feeder.h"
+#include "databus/databus_factory.h"
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -165,6 +168,68 @@ TEST_F(DataBusFeederTest, ChannelsNamedLikeAnEarlierOneKeepTheirOwnValuesUnderNa
   feeder_.on_sample(Json{{"s", {{"t", 3}, {"meta", list}, {"d", Json::array({1060, 1})}}}});
   EXPECT_EQ(log.starting_with("DataBusFeeder: the logger's channel list").size(), 1u);
   EXPECT_EQ(bus_.getMeta().keys().size(), 6u);
+}
+
+
+// A channel of the user's named like one the program computes (a heart rate named "lapdelta", "BESTLAP") is kept
+// under a name of its own with its values, whether or not the logger also sends its own lap channels, and one
+// warning names it; the logger's own BestLap and LapDelta (the lap section fixes their names) give way to the
+// computed ones without a word. Each list follows Interval, LapCount and LapTime (1000, 2, 1.5).
+TEST(DataBusFeederComputedNamesTest, AUsersChannelNamedLikeAComputedOneIsKeptAndTheLoggersOwnGiveWay) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, double>> sent;  // the channels after the lap ones, with their values
+    std::vector<std::string> names;                    // the bus's channels after the lap ones
+    std::map<std::string, double> values;              // the bus's values of some
+    std::string warned;                                // what the one warning names; empty: none
+  };
+  const Case cases[] = {
+      {"a user's lapdelta alone", {{"lapdelta", 72}}, {"lapdelta 2", "BestLap", "LapDelta"},
+       {{"lapdelta 2", 72}, {"LapDelta", 0}}, "channel 4 \"lapdelta\" as \"lapdelta 2\""},
+      {"a user's lapdelta beside the logger's own", {{"BestLap", 9.9}, {"LapDelta", 7.7}, {"lapdelta", 72}},
+       {"lapdelta 2", "BestLap", "LapDelta"}, {{"lapdelta 2", 72}, {"BestLap", 1.5}, {"LapDelta", 0}},
+       "channel 6 \"lapdelta\" as \"lapdelta 2\""},
+      {"a user's BESTLAP before the logger's own", {{"BESTLAP", 55}, {"BestLap", 9.9}, {"LapDelta", 7.7}},
+       {"BESTLAP 2", "BestLap", "LapDelta"}, {{"BESTLAP 2", 55}, {"BestLap", 1.5}},
+       "channel 4 \"BESTLAP\" as \"BESTLAP 2\""},
+      {"a user's BESTLAP after the logger's own", {{"BestLap", 9.9}, {"BESTLAP", 55}, {"LapDelta", 7.7}},
+       {"BESTLAP 2", "BestLap", "LapDelta"}, {{"BESTLAP 2", 55}, {"BestLap", 1.5}},
+       "channel 5 \"BESTLAP\" as \"BESTLAP 2\""},
+      {"the logger's own alone", {{"BestLap", 9.9}, {"LapDelta", 7.7}}, {"BestLap", "LapDelta"},
+       {{"BestLap", 1.5}, {"LapDelta", 0}}, ""},
+  };
+  SystemChannels registry(VELQUIST_SOURCE_DIR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bus = DataBusFactory().create_standard_databus(registry);
+    DataBusFeeder feeder(*bus, [] {});
+    Json list = Json::array({Json{{"nm", "Interval"}}, Json{{"nm", "LapCount"}}, Json{{"nm", "LapTime"}}});
+    Json d = Json::array({1000, 2, 1.5});
+    for (const auto& [name, value] : c.sent) {
+      list.push_back(Json{{"nm", name}});
+      d.push_back(value);
+    }
+    d.push_back((1u << list.size()) - 1);
+    test::LogCapture log{spdlog::level::warn};
+    feeder.on_sample(Json{{"s", {{"t", 1}, {"meta", list}, {"d", d}}}});
+
+    std::vector<std::string> names = {"Interval", "LapCount", "LapTime"};
+    names.insert(names.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(bus->getMeta().keys(), names);
+    const ChannelValueMap data = bus->get_channel_data();
+    for (const auto& [name, value] : c.values) {
+      const double* held = data.find(name);
+      EXPECT_TRUE(held && *held == value) << name << " holds " << (held ? std::to_string(*held) : "no value");
+    }
+    const std::vector<std::string> warned = log.texts(spdlog::level::warn);
+    if (c.warned.empty()) {
+      EXPECT_EQ(warned, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(warned.size(), 1u) << ::testing::PrintToString(warned);
+      EXPECT_NE(warned[0].find("like one the program computes"), std::string::npos) << warned[0];
+      EXPECT_NE(warned[0].find(c.warned), std::string::npos) << warned[0];
+    }
+  }
 }
 
 }  // namespace

@@ -185,20 +185,5 @@ TEST(DataBus, TheStandardBusAddsBestLapAndLapDelta) {
   EXPECT_NEAR(bus->getData("LapDelta"), 75.0, 1e-9);
 }
 
-// A logger channel named like a derived one gives way to it, and the log says so, with what the user can do.
-TEST(DataBus, ALoggerChannelNamedLikeADerivedOneIsToldToGiveWay) {
-  SystemChannels registry(VELQUIST_SOURCE_DIR);
-  auto bus = DataBusFactory().create_standard_databus(registry);
-  test::LogCapture log(spdlog::level::warn);
-  Feed feed{"Interval", "LapCount", "LapTime", "lapdelta"};
-  bus->update_channel_meta(feed.metas);
-  EXPECT_EQ(log.starting_with("DataBus: "),
-            std::vector<std::string>{"DataBus: the logger's channel \"lapdelta\" gives way to the one the program "
-                                     "computes as \"LapDelta\"; rename it on the logger to keep its own values"});
-  EXPECT_EQ(bus->getMeta().keys(),
-            (std::vector<std::string>{"Interval", "LapCount", "LapTime", "BestLap", "LapDelta"}))
-      << "one LapDelta, the computed one";
-}
-
 }  // namespace
 }  // namespace velquist

@@ -3,6 +3,7 @@
 // else; and a store in a folder this user may only read opens for reading or says why it cannot.
 #include "datastore/datastore.h"
 
+#include "kelvane/migration.h"
 #include "support/channel_meta_builder.h"
 #include "support/log_capture.h"
 #include "support/port_access.h"
@@ -196,6 +197,74 @@ TEST(StoreFileReadOnlyTest, AStoreThisUserMayOnlyReadOpensForReadingOrSaysWhy) {
       store.close();
     }
     ::chmod(folder.c_str(), 0755);
+  }
+}
+
+// A store an earlier version wrote with two channel names as the logger sent them, not UTF-8, that read alike
+// once repaired ("\xD6l" and "\xDCl"), brought to this version's schema, and now in a folder this user may only
+// read: the file keeps its names, yet the lists show each under a name of its own and each name leads to its
+// own column and lap statistics.
+TEST(StoreFileReadOnlyTest, NamesAnEarlierVersionStoredNotAsUtf8ShowApartAndLeadToTheirOwnColumns) {
+  const std::string repaired = "\xEF\xBF\xBDl";
+  QTemporaryDir tmp;
+  const std::string folder = tmp.path().toStdString() + "/data";
+  const std::string path = folder + "/datastore.sq3";
+  fs::create_directories(folder);
+  std::int64_t id = 0;
+  {
+    test::PreviousStore previous(path, VELQUIST_SOURCE_DIR, folder + "-work");
+    id = previous.session("old", {{"Interval", 50}, {"\xD6l", 10}, {"Speed", 10}, {"\xDCl", 25}});
+    previous.row(id, {0, 1.5, 88, 2.5});
+    previous.row(id, {20, 1.6, 89, 2.6});
+    previous.close();
+    kelvane::MigrationTool tool(path, fs::path(VELQUIST_SOURCE_DIR) / "resource/datastore/migrations");
+    tool.install();
+    tool.run_migrations();
+    tool.close();
+    auto db = SqliteDb::open(path);
+    Statement lap = db->prepare("INSERT INTO lap_aggregate (session_id, current_lap, name, min_value, max_value, "
+                                "avg_value) VALUES (?, 0, ?, ?, ?, ?)");
+    for (const auto& [name, low] : {std::pair<std::string, double>{"\xD6l", 1.5}, {"\xDCl", 2.5}}) {
+      lap.bind(1, id);
+      lap.bind(2, std::string_view(name));
+      lap.bind(3, low);
+      lap.bind(4, low + 0.1);
+      lap.bind(5, low + 0.05);
+      lap.run();
+      lap.reset();
+    }
+  }
+  // The folder writable again when the test ends however it ends, so its temporary folder can go.
+  struct WritableAtEnd {
+    std::string folder;
+    ~WritableAtEnd() { ::chmod(folder.c_str(), 0755); }
+  } writable_at_end{folder};
+  ::chmod(path.c_str(), 0444);
+  ::chmod(folder.c_str(), 0555);
+  {
+    DataStore store(VELQUIST_SOURCE_DIR);
+    test::WithoutFilePrivilege unprivileged;
+    if (!unprivileged.cannot().empty()) GTEST_SKIP() << unprivileged.cannot();
+    ASSERT_NO_THROW(store.open_db(path)) << store.open_error();
+    EXPECT_TRUE(store.read_only());
+    std::vector<std::string> names;
+    for (const auto& channel : store.get_channel_list(id)) names.push_back(channel.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Interval", "Speed", repaired, repaired + " 2"}));
+    EXPECT_TRUE(store.channel_exists(repaired + " 2"));
+    try {
+      const auto columns = store.query({id}, {repaired, repaired + " 2", "Speed"}).fetch_columns();
+      EXPECT_EQ(columns.at(repaired), (std::vector<DataValue>{1.5, 1.6}));
+      EXPECT_EQ(columns.at(repaired + " 2"), (std::vector<DataValue>{2.5, 2.6}));
+      EXPECT_EQ(columns.at("Speed"), (std::vector<DataValue>{88.0, 89.0}));
+      for (const auto& [name, low] : {std::pair<std::string, double>{repaired, 1.5}, {repaired + " 2", 2.5}}) {
+        const auto lap = store.get_lap_aggregates(id, name);
+        ASSERT_EQ(lap.size(), 1u) << name;
+        EXPECT_EQ(lap[0].min_value, low) << name;
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    store.close();
   }
 }
 

@@ -298,6 +298,7 @@ FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   fallback_ = other.fallback_;
   silent_ = other.silent_;
   channels_ = other.channels_;
+  channels_changed_ = other.channels_changed_;
   sample_values_ = other.sample_values_;
   sample_source_ = other.sample_source_;
   sample_clock_ = other.sample_clock_;
@@ -439,6 +440,14 @@ void FakeLogger::set_channels(Json records) {
   channels_ = std::move(records);
 }
 
+void FakeLogger::change_channels(Json records, std::vector<double> values) {
+  std::lock_guard lock(mutex_);
+  channels_ = std::move(records);
+  sample_values_ = std::move(values);
+  sample_source_ = nullptr;
+  channels_changed_ = true;
+}
+
 Json FakeLogger::channels() const {
   std::lock_guard lock(mutex_);
   return channels_;
@@ -534,7 +543,8 @@ FakeOutput FakeLogger::sample_locked(bool with_meta) {
   Json body = Json::object();
   tick_ = tick;
   body["t"] = tick_;
-  if (with_meta) body["meta"] = channels_;
+  if (with_meta || channels_changed_) body["meta"] = channels_;
+  channels_changed_ = false;
   body["d"] = std::move(data);
   ++samples_sent_;
   return line(obj("s", std::move(body)));

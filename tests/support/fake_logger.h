@@ -160,6 +160,10 @@ class FakeLogger : public PtyByteHandler {
 
   // ---- live data ----
   void set_channels(Json records);  // the channel list (an array of metadata records)
+  // The channel list changes while the logger runs (a reconfiguration, channels renamed or moved): from the
+  // next sample on it samples these channels with these values, and that sample carries the new list, as a
+  // sample does when the logger sends its metadata with it.
+  void change_channels(Json records, std::vector<double> values);
   Json channels() const;
   // The values of every sample: the first values.size() channels are present, the rest absent.
   void set_sample_values(std::vector<double> values);
@@ -233,6 +237,7 @@ class FakeLogger : public PtyByteHandler {
   bool live_ = false;
   bool telemstream_ = true;
   Json channels_ = Json::array();
+  bool channels_changed_ = false;  // the next sample carries the channel list
   std::vector<double> sample_values_;
   std::function<std::vector<double>(long long)> sample_source_;
   long long tick_ = 0;

@@ -29,6 +29,20 @@ class StoreFileCopy {
     return out;
   }
 
+  // Every row of the query, each column as SQLite gives it as text (NULL as "NULL"); none when the copy cannot
+  // answer it (why: error()).
+  std::vector<std::vector<std::string>> rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    read(sql, [&](sqlite3_stmt* st) {
+      std::vector<std::string>& row = out.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        row.push_back(text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(st, i))) : "NULL");
+      }
+    });
+    return out;
+  }
+
   // Every text of the copy a reader decodes as UTF-8 that is not UTF-8 ("channel.name: <bytes>"): the
   // texts of the tables that hold names and the datapoint table's column names.
   std::vector<std::string> undecodable_texts() {

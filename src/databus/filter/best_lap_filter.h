@@ -19,6 +19,7 @@ class BestLapFilter : public DataFilter {
   explicit BestLapFilter(const SystemChannels& system_channels);
 
   ChannelMetaMap get_channel_meta(const ChannelMetaMap& metas) override;
+  std::vector<std::string> channel_names() const override { return {BEST_LAPTIME_KEY}; }
   void filter(ChannelValueMap& values) override;
   void reset() override;
 

@@ -21,6 +21,7 @@ class LaptimeDeltaFilter : public DataFilter {
   explicit LaptimeDeltaFilter(const SystemChannels& system_channels);
 
   ChannelMetaMap get_channel_meta(const ChannelMetaMap& metas) override;
+  std::vector<std::string> channel_names() const override { return {LAP_DELTA_KEY}; }
   void filter(ChannelValueMap& values) override;
   void reset() override {}
 
