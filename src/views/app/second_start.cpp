@@ -3,11 +3,9 @@
 #include "util/log.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -44,20 +42,6 @@ bool raise_peer_is_this_user(qintptr fd) {
 }
 
 }  // namespace
-
-std::string user_runtime_folder() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? std::filesystem::temp_directory_path().string() : runtime.toStdString();
-}
-
-std::string runtime_file_stem(const std::string& data_dir) {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(data_dir, ec);
-  if (ec) folder = data_dir;
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex().left(16);
-  return "velquist-" + std::to_string(::geteuid()) + "-" + digest.toStdString();
-}
 
 std::string raise_socket_path(const std::string& data_dir) {
   return (std::filesystem::path(user_runtime_folder()) / (runtime_file_stem(data_dir) + ".sock")).string();

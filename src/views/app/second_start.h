@@ -27,14 +27,6 @@ class QWindow;
 
 namespace velquist {
 
-// The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder the toolkit makes for the user, else
-// the temporary folder).
-std::string user_runtime_folder();
-
-// The name (without extension) of what the program keeps in the runtime folder for this user and the data
-// folder (canonical when it exists): "velquist-<user id>-<16 hex digits of the folder>".
-std::string runtime_file_stem(const std::string& data_dir);
-
 // The socket's path for this user and the data folder, in this process's runtime folder.
 std::string raise_socket_path(const std::string& data_dir);
 

@@ -2,8 +2,9 @@
 
 #include "util/log.h"
 #include "util/system_text.h"
-#include "views/app/second_start.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QString>
 #include <QtGlobal>
@@ -178,6 +179,20 @@ std::string WindowSystemStart::failure_text(const std::string& complaint, const 
 
 std::string default_data_folder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+}
+
+std::string user_runtime_folder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? std::filesystem::temp_directory_path().string() : runtime.toStdString();
+}
+
+std::string runtime_file_stem(const std::string& data_dir) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(data_dir, ec);
+  if (ec) folder = data_dir;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex().left(16);
+  return "velquist-" + std::to_string(::geteuid()) + "-" + digest.toStdString();
 }
 
 std::filesystem::path runtime_lock(const std::string& dir) {

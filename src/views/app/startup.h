@@ -80,6 +80,15 @@ std::string default_data_folder();
 // DataFolderInUse when another program holds it (naming its process).
 std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir, const std::string& note = {});
 
+// The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder the toolkit makes for the user, else
+// the temporary folder).
+std::string user_runtime_folder();
+
+// The name (without extension) of what the program keeps in the runtime folder for this user and the data
+// folder (canonical when it exists): "velquist-<user id>-<16 hex digits of the folder>". The lock of a data
+// folder this user may only read and the raise socket are both named so.
+std::string runtime_file_stem(const std::string& data_dir);
+
 // The name of the lock file in the data folder.
 inline constexpr const char* DATA_FOLDER_LOCK = "velquist.lock";
 
