@@ -173,8 +173,15 @@ std::string WindowSystemStart::failure_text(const std::string& complaint, const 
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
     if (auto value = env(name)) given += std::string(given.empty() ? "" : ", ") + name + "=" + *value;
   }
-  return "velquist: the window cannot be opened: " + complaint + (given.empty() ? "" : " (" + given + ")") + ". " +
-         kStartFromDesktop;
+  const std::string what = "velquist: the window cannot be opened: " + complaint + (given.empty() ? "" : " (" + given + ")") + ". ";
+  // The toolkit's Wayland plugins ("wayland", "wayland-egl", ...) come in a package of their own, which a
+  // system set up for X11 lacks.
+  if (complaint.find("Could not find the Qt platform plugin \"wayland") != std::string::npos) {
+    return what + "Install the package " + WAYLAND_PACKAGE +
+           " (the window system's plugin for Wayland desktops), or start it with QT_QPA_PLATFORM=xcb to open the "
+           "window through X11";
+  }
+  return what + kStartFromDesktop;
 }
 
 std::string default_data_folder() {
