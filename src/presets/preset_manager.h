@@ -40,7 +40,17 @@ class PresetManager : public CloudCatalogue {
   static constexpr const char* PRESET_PATH = "/api/v1/mappings";
   static constexpr const char* DEFAULT_ARCHIVE = "defaults/default_mappings.zip";
 
-  // Creates <user_data_dir>/presets with its parents when missing; throws std::runtime_error when that fails.
+  // The notice of a catalogue that cannot be saved, with the reason (and what to do) after it.
+  static inline const std::string NOT_SAVED_TOAST =
+      "The presets cannot be saved: those at hand can be applied, but none can be updated";
+  static std::string not_saved_toast(const std::string& reason) {
+    return reason.empty() ? NOT_SAVED_TOAST : NOT_SAVED_TOAST + ": " + reason;
+  }
+
+  // Creates <user_data_dir>/presets with its parents when missing. Where it cannot be made (a data folder
+  // this user may only read), the built-in presets are unpacked into a private temporary folder for this
+  // run instead; there, and in a presets folder this user may only read, the catalogue cannot be saved
+  // (read_only_reason).
   PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options = {});
   // Waits for a running worker.
   ~PresetManager();
@@ -52,7 +62,8 @@ class PresetManager : public CloudCatalogue {
   // fail_cb at the end in place of success_cb. Returns at once.
   void init(ProgressCallback progress_cb = {}, SuccessCallback success_cb = {}, FailCallback fail_cb = {});
   // Reports "Fetching list of Presets..." at once, then brings the catalogue up to date on a worker:
-  // everything when it is empty, else only new and changed presets. Nothing is ever deleted.
+  // everything when it is empty, else only new and changed presets. Nothing is ever deleted. A catalogue
+  // that cannot be saved fetches nothing: fail_cb gets not_saved_toast on the worker.
   void refresh(ProgressCallback progress_cb = {}, SuccessCallback success_cb = {}, FailCallback fail_cb = {});
 
   std::optional<Preset> get_preset_by_id(long long id) const;
@@ -61,9 +72,21 @@ class PresetManager : public CloudCatalogue {
   std::vector<Preset> presets() const;
 
   const std::filesystem::path& presets_user_dir() const { return folder(); }
+  // Why no preset can be saved, for the user: what to do, or the system's error; empty when they can.
+  const std::string& read_only_reason() const { return place_.read_only_reason; }
   std::string preset_url() const { return list_url(); }
 
  private:
+  // Where the catalogue's files are: the presets folder, or the temporary one that stands in for it (removed
+  // with the catalogue).
+  struct Place {
+    std::filesystem::path folder;
+    std::filesystem::path stand_in;
+    std::string read_only_reason;
+  };
+  static Place place_presets(const std::filesystem::path& presets_dir);
+  PresetManager(Place place, const std::string& base_dir, PresetManagerOptions options);
+
   void load(const ProgressCallback& progress_cb, const SuccessCallback& success_cb, const FailCallback& fail_cb);
   void update(const ProgressCallback& progress_cb);
   void read_failed(int attempt, bool last, const std::string& url, const std::string& error) override;
@@ -91,6 +114,7 @@ class PresetManager : public CloudCatalogue {
   mutable std::mutex map_mutex_;
   OrderedMap<long long, Preset> presets_;
   PreviewBounds previews_;
+  Place place_;
 };
 
 }  // namespace velquist

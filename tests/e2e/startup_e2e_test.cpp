@@ -3,6 +3,7 @@
 // program per data folder, a data folder the user may only read, and an installed tree started from
 // elsewhere by another user.
 #include "analysis/analysis_screen_model.h"
+#include "presets/preset_manager.h"
 #include "settings/user_prefs.h"
 #include "support/app_process.h"
 #include "support/german_messages.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +28,9 @@
 #include <vector>
 
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace velquist::test;
@@ -36,6 +42,15 @@ namespace fs = std::filesystem;
 // No window system to open a window on: no display variable, no Wayland socket, no platform named.
 void without_display(AppProcess& app) {
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) app.set_env(name, std::nullopt);
+}
+
+// As the administrator, whom no permission stops, the user to run the program as instead: the
+// unprivileged user nobody (the test skips where there is none). No value for any other user.
+std::optional<std::pair<unsigned, unsigned>> another_user() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) return std::nullopt;
+  return std::make_pair(unsigned(nobody->pw_uid), unsigned(nobody->pw_gid));
 }
 
 std::string last_line(AppProcess& app) {
@@ -76,7 +91,20 @@ TEST(StartupE2E, AStartThatCannotGoOnEndsWithOneLineAndStatusOne) {
     std::function<void(AppProcess&)> arrange;
     std::vector<std::string> says;  // in the last line
   };
+  // The toolkit's Wayland plugin comes with a package of its own: where it is missing, the line names it.
+  const bool wayland_plugin = fs::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
+                                         "/platforms/libqwayland-generic.so");
+  std::vector<std::string> wayland_says{"velquist: the window cannot be opened: ", "WAYLAND_DISPLAY=velquist-no-wayland"};
+  wayland_says.push_back(wayland_plugin ? "Start it from a desktop session"
+                                        : "Install the package qt6-wayland (the window system's plugin for Wayland "
+                                          "desktops), or start it with QT_QPA_PLATFORM=xcb");
   const std::vector<Case> cases{
+      {"a Wayland desktop",
+       [](AppProcess& app) {
+         app.set_env("QT_QPA_PLATFORM", "wayland");
+         app.set_env("WAYLAND_DISPLAY", "velquist-no-wayland");
+       },
+       wayland_says},
       {"no display", without_display,
        {"velquist: there is no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set. ",
         "Start it from a desktop session"}},
@@ -216,27 +244,93 @@ TEST(StartupE2E, ASecondStartWaitsForTheProgramThatHasJustTakenTheFolderToListen
   EXPECT_EQ(second.count_lines("start error shown"), 0u);
 }
 
-// A data folder this user may only read (its files too, the lock among them, or no lock at all) still
-// starts the program: the session store opens for reading and the user is told so, and that the
-// preferences cannot be saved. The lock is then held in the runtime folder, where a second start finds it
-// and hands over. (As the administrator, whom no permission stops, the program runs as the unprivileged
-// user nobody.)
+// Another program of this user that holds many idle connections to the raise socket stops no second start:
+// it is answered and the window comes up, while the running program keeps only a few of them open.
+TEST(StartupE2E, IdleConnectionsToTheRunningProgramStopNoSecondStart) {
+  AppProcess first;
+  ASSERT_TRUE(first.start({"--port", "/nonexistent/tty"}));
+  const std::string listens = "VelquistApp: a second start reaches this program at ";
+  const auto at = first.wait_for_line(listens, AppProcess::kStartTimeout);
+  ASSERT_TRUE(at);
+  const std::string line = first.lines()[*at];
+  const std::string socket = line.substr(line.find(listens) + listens.size());
+
+  constexpr int kIdle = 2000;
+  struct Held {
+    std::vector<int> fds;
+    ~Held() {
+      for (int fd : fds) ::close(fd);
+    }
+  } held;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
+  for (int i = 0; i < kIdle; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    held.fds.push_back(fd);
+    // A connect waits while the listen queue is full; bounded, should the program stop taking them.
+    const timeval bound{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+        << "connection " << i << ": " << std::strerror(errno);
+  }
+
+  AppProcess second;
+  second.use_home(first.home());
+  ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
+  ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
+  EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " +
+                                   first.home().toStdString() + "/data/Tavrin/velquist; its window is in front now")
+      << second.output();
+  EXPECT_TRUE(first.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
+  // Still held by the other program, they cost the running one little.
+  std::size_t open_files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(first.pid()) + "/fd")) {
+    ++open_files;
+  }
+  EXPECT_LT(open_files, std::size_t(kIdle / 4));
+  first.command("nav exit");
+  EXPECT_EQ(first.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << first.output();
+}
+
+// A data folder this user may only read (its files too, the lock among them, or no lock at all, or no
+// presets folder) still starts the program: the session store opens for reading and the user is told so,
+// and that neither the preferences nor the presets can be saved; the built-in presets are there all the
+// same. The lock is then held in the runtime folder, where a second start finds it and hands over. (As the
+// administrator, whom no permission stops, the program runs as the unprivileged user nobody, from an
+// installed copy it can reach.)
 TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
   AppProcess maker;
   ASSERT_TRUE(maker.start({"--port", "/nonexistent/tty"}));
   ASSERT_TRUE(maker.wait_for_line("VelquistApp: session store open", AppProcess::kStartTimeout));
+  ASSERT_TRUE(maker.wait_for_line("VelquistApp: Current presets loaded", AppProcess::kStepTimeout));
   maker.command("nav exit");
   ASSERT_EQ(maker.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << maker.output();
   const fs::path data = maker.home().toStdString() + "/data/Tavrin/velquist";
   ASSERT_TRUE(fs::exists(data / "datastore.sq3"));
   ASSERT_TRUE(fs::exists(data / "velquist.lock"));
 
-  std::optional<std::pair<unsigned, unsigned>> user;
-  if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
-    user = std::make_pair(unsigned(nobody->pw_uid), unsigned(nobody->pw_gid));
+  const auto user = another_user();
+  if (::geteuid() == 0 && !user) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
+  // That user runs the program from a copy it can reach.
+  std::optional<InstalledTree> tree;
+  if (user) {
+    tree.emplace();
+    ASSERT_EQ(tree->error(), "");
   }
+  const auto as_that_user = [&user, &tree](AppProcess& process) {
+    if (!user) return;
+    process.set_program(tree->program());
+    process.run_as(user->first, user->second);
+  };
+  // What the presets of a writable folder were: the built-in ones, unpacked there.
+  const auto loaded_at = maker.find_line("PresetManager: loaded ");
+  ASSERT_TRUE(loaded_at);
+  const std::string loaded_line = maker.lines()[*loaded_at];
+  const std::string loaded = loaded_line.substr(loaded_line.find("PresetManager: loaded "));
+  ASSERT_NE(loaded, "PresetManager: loaded 0 presets");
   // Files 0444 and folders 0555 (read-only), or back to 0644 and 0755.
   const auto set_modes = [&data](bool writable) {
     fs::permissions(data, fs::perms(0755));
@@ -253,16 +347,19 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
   struct Case {
     std::string name;
     bool lock_left;
+    bool presets_left = true;
   };
-  for (const Case& c : {Case{"its lock left read-only", true}, Case{"no lock in it", false}}) {
+  for (const Case& c : {Case{"its lock left read-only", true}, Case{"no lock in it", false},
+                        Case{"no presets folder in it", false, false}}) {
     SCOPED_TRACE(c.name);
     set_modes(true);
     if (!c.lock_left) fs::remove(data / "velquist.lock");
+    if (!c.presets_left) fs::remove_all(data / "presets");
     set_modes(false);
 
     AppProcess app;
     app.use_home(maker.home());
-    if (user) app.run_as(user->first, user->second);
+    as_that_user(app);
     ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
     ASSERT_TRUE(app.wait_for_line("Toast: " + velquist::AnalysisScreenModel::STORE_READ_ONLY_TOAST,
                                   AppProcess::kStartTimeout));
@@ -270,9 +367,17 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
                               "; it is held through " + maker.home().toStdString() + "/run/velquist-"));
     EXPECT_EQ(fs::exists(data / "velquist.lock"), c.lock_left);
 
+    // The built-in presets, all of them, whether the folder holds them or not; and that none can be saved.
+    EXPECT_TRUE(app.wait_for_line(loaded, AppProcess::kStepTimeout));
+    EXPECT_TRUE(app.wait_for_line("Toast: " + velquist::PresetManager::not_saved_toast(
+                                                  "this user may only read " +
+                                                  (c.presets_left ? data / "presets" : data).string() +
+                                                  "; make it writable for this user"),
+                                  AppProcess::kStepTimeout));
+
     AppProcess second;
     second.use_home(maker.home());
-    if (user) second.run_as(user->first, user->second);
+    as_that_user(second);
     ASSERT_TRUE(second.start({"--port", "/nonexistent/other"}));
     ASSERT_EQ(second.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << second.output();
     EXPECT_EQ(last_line(second), "velquist: the program is already running with the data folder " + data.string() +
@@ -357,15 +462,9 @@ TEST(StartErrorBoxE2E, AStartErrorIsShownInAWindowOnADisplay) {
 // (as the administrator, the program runs as the unprivileged user nobody): its files come from
 // P/share/velquist, and the desktop's menu finds its entry and icon.
 TEST(StartupE2E, AnInstalledTreeStartsFromAnywhereAsAnotherUser) {
-  const QString build = qEnvironmentVariable("VELQUIST_BUILD_DIR");
-  QTemporaryDir place;
-  ASSERT_TRUE(place.isValid());
-  const fs::path prefix = place.path().toStdString() + "/prefix";
-  QProcess install;
-  install.setProcessChannelMode(QProcess::MergedChannels);
-  install.start("cmake", {"--install", build, "--prefix", QString::fromStdString(prefix.string())});
-  ASSERT_TRUE(install.waitForFinished(120000));
-  ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+  InstalledTree tree;
+  ASSERT_EQ(tree.error(), "");
+  const fs::path prefix = tree.prefix();
 
   for (const char* file : {"bin/velquist", "share/velquist/resource/channel_meta/system_channels.json",
                            "share/velquist/tavrin", "share/velquist/defaults/default_tracks.zip",
@@ -383,15 +482,10 @@ TEST(StartupE2E, AnInstalledTreeStartsFromAnywhereAsAnotherUser) {
   EXPECT_NE(entry.find("\nIcon=velquist\n"), std::string::npos) << entry;
 
   AppProcess app;
-  app.set_program(QString::fromStdString((prefix / "bin/velquist").string()));
-  if (::geteuid() == 0) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
-    // The temporary folder is its maker's alone: the installed tree must be readable to the user.
-    fs::permissions(place.path().toStdString(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                    fs::perms::others_read | fs::perms::others_exec);
-    app.run_as(nobody->pw_uid, nobody->pw_gid);
-  }
+  app.set_program(tree.program());
+  const auto user = another_user();
+  if (::geteuid() == 0 && !user) GTEST_SKIP() << "no unprivileged user nobody to run the program as";
+  if (user) app.run_as(user->first, user->second);
   ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
   ASSERT_TRUE(app.wait_for_line("VelquistApp: showing setup", AppProcess::kStartTimeout));
   const std::string share = (prefix / "share/velquist").string();

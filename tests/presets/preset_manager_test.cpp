@@ -126,6 +126,37 @@ TEST_F(PresetManagerTest, FirstStartUnpacksTheDefaultArchiveAndLoadsEveryPreset)
   EXPECT_EQ(std::get<1>(o.progress.back()), static_cast<int>(all.size()));
 }
 
+// A presets folder that cannot be made (a data folder this user may only read; here a file in its place):
+// the catalogue offers the built-in presets all the same, from a folder of its own that goes with it, and
+// saves nothing: a refresh asks the service nothing and says why.
+TEST_F(PresetManagerTest, AFolderThatCannotBeMadeOffersTheBuiltInPresetsAndSavesNone) {
+  const fs::path in_the_way = fs::path(data.path().toStdString()) / "in-the-way";
+  write_bytes(in_the_way, "a file");
+  PresetManagerOptions options;
+  options.list_url = cloud.base_url() + "/api/v1/mappings";
+  auto m = std::make_unique<PresetManager>(in_the_way.string(), base.path().toStdString(), options);
+  EXPECT_NE(m->read_only_reason().find("cannot create " + (in_the_way / "presets").string() + ": "), std::string::npos)
+      << m->read_only_reason();
+  Outcome loaded;
+  init(*m, loaded);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  ASSERT_EQ(m->get_presets_by_type("analog").size(), 3u) << "the built-in presets";
+  const fs::path stand_in = m->presets_user_dir();
+  for (const auto& p : m->presets()) {
+    ASSERT_TRUE(p.local_image_path);
+    EXPECT_TRUE(fs::is_regular_file(*p.local_image_path)) << "a preview to show";
+  }
+
+  Outcome refreshed;
+  refresh(*m, refreshed);
+  EXPECT_FALSE(refreshed.ok);
+  EXPECT_EQ(refreshed.error, PresetManager::not_saved_toast(m->read_only_reason()));
+  EXPECT_EQ(cloud.count("/api/v1/mappings"), 0u);
+  m.reset();
+  EXPECT_FALSE(fs::exists(stand_in)) << "nothing left behind";
+  EXPECT_TRUE(fs::is_regular_file(in_the_way));
+}
+
 TEST_F(PresetManagerTest, LoadingKeepsWhatItCanRead) {
   struct Case {
     const char* name;

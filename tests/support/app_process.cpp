@@ -54,6 +54,11 @@ bool AppProcess::start(const QStringList& args) {
       env.remove(name);
     }
   }
+  if (run_as_ && program_.isEmpty()) {
+    ADD_FAILURE() << "a program run as another user runs from an installed copy (InstalledTree): the build tree "
+                     "may lie in a folder that user cannot reach";
+    return false;
+  }
   if (run_as_) {
     // The home and everything in it become the user's; the folders above it are open to all (a temporary
     // folder is its maker's alone).
@@ -143,5 +148,29 @@ void AppProcess::kill_hard() {
 void AppProcess::terminate() {
   if (process_.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
 }
+
+InstalledTree::InstalledTree() {
+  const QString build = qEnvironmentVariable("VELQUIST_BUILD_DIR");
+  if (build.isEmpty() || !place_.isValid()) {
+    error_ = "no build folder or no temporary folder";
+    return;
+  }
+  // A temporary folder is its maker's alone; the tree must be readable to every user.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(place_.path().toStdString(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  ec);
+  prefix_ = place_.path().toStdString() + "/prefix";
+  QProcess install;
+  install.setProcessChannelMode(QProcess::MergedChannels);
+  install.start("cmake", {"--install", build, "--prefix", QString::fromStdString(prefix_.string())});
+  if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
+    error_ = "cmake --install failed: " + install.readAll().toStdString();
+  }
+}
+
+QString InstalledTree::program() const { return QString::fromStdString((prefix_ / "bin/velquist").string()); }
 
 }  // namespace velquist::test

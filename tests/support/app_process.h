@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,7 +30,9 @@ class AppProcess {
   // Runs in this home folder (another AppProcess's home(), to share its data folder), not a fresh one.
   void use_home(const QString& home) { home_path_ = home; }
   // Runs the program as this user and group, with no supplementary groups, as a user other than the one
-  // running the test would; the home folder is given to that user. Before start().
+  // running the test would; the home folder is given to that user. Before start(), with set_program naming
+  // an installed copy that user can reach (InstalledTree): the build tree may lie in a folder only the one
+  // running the tests may enter (a clone in a private home, or in a folder of mktemp -d).
   void run_as(unsigned uid, unsigned gid) { run_as_ = std::make_pair(uid, gid); }
   // Starts the program with the arguments; false when it could not be started.
   bool start(const QStringList& args);
@@ -57,6 +60,8 @@ class AppProcess {
   void terminate();
 
   const QString& home() const { return home_path_; }
+  // The running program's process id (0 when it does not run).
+  qint64 pid() const { return process_.processId(); }
 
  private:
   void drain();
@@ -68,6 +73,23 @@ class AppProcess {
   std::string output_;
   std::vector<std::pair<QString, std::optional<QString>>> env_changes_;
   std::optional<std::pair<unsigned, unsigned>> run_as_;
+};
+
+// The built program installed (`cmake --install`) into a temporary prefix that every user may reach, for a
+// program run as another user (AppProcess::run_as) and for what only an installed tree shows. Removed when
+// it goes.
+class InstalledTree {
+ public:
+  InstalledTree();
+  // Empty when the tree is in place; else what went wrong (the test fails on it).
+  const std::string& error() const { return error_; }
+  std::filesystem::path prefix() const { return prefix_; }
+  QString program() const;
+
+ private:
+  QTemporaryDir place_;
+  std::filesystem::path prefix_;
+  std::string error_;
 };
 
 }  // namespace velquist::test

@@ -3,14 +3,13 @@
 #include "util/log.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -44,20 +43,6 @@ bool raise_peer_is_this_user(qintptr fd) {
 }
 
 }  // namespace
-
-std::string user_runtime_folder() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? std::filesystem::temp_directory_path().string() : runtime.toStdString();
-}
-
-std::string runtime_file_stem(const std::string& data_dir) {
-  std::error_code ec;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(data_dir, ec);
-  if (ec) folder = data_dir;
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex().left(16);
-  return "velquist-" + std::to_string(::geteuid()) + "-" + digest.toStdString();
-}
 
 std::string raise_socket_path(const std::string& data_dir) {
   return (std::filesystem::path(user_runtime_folder()) / (runtime_file_stem(data_dir) + ".sock")).string();
@@ -235,29 +220,43 @@ RaiseServer::RaiseServer(const std::string& socket_path, std::function<void(cons
 }
 
 RaiseServer::~RaiseServer() {
-  // Closing removes the socket file.
+  // Closing removes the socket file. Its connections go with it, while the list they leave still exists.
   server_->close();
+  delete server_;
 }
 
 bool RaiseServer::listening() const { return server_->isListening(); }
 
 void RaiseServer::accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    if (open_connections_ >= MAX_CONNECTIONS || !raise_peer_is_this_user(socket->socketDescriptor())) {
+    if (!raise_peer_is_this_user(socket->socketDescriptor())) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
-    ++open_connections_;
-    connect(socket, &QObject::destroyed, this, [this] { --open_connections_; });
+    if (open_.size() >= std::size_t(MAX_CONNECTIONS)) {
+      // Idle ones must not shut out a real second start, which says its line at once: the oldest goes.
+      QLocalSocket* oldest = open_.front();
+      forget(oldest);
+      oldest->abort();
+      oldest->deleteLater();
+    }
+    open_.push_back(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read_request(socket); });
-    QTimer::singleShot(IDLE_MS, socket, [socket] {
+    QTimer::singleShot(IDLE_MS, socket, [this, socket] {
+      forget(socket);
       socket->abort();
       socket->deleteLater();
     });
     if (socket->bytesAvailable() > 0) read_request(socket);
   }
+}
+
+void RaiseServer::forget(QLocalSocket* socket) {
+  const auto it = std::find(open_.begin(), open_.end(), socket);
+  if (it != open_.end()) open_.erase(it);
 }
 
 void RaiseServer::read_request(QLocalSocket* socket) {
@@ -278,12 +277,15 @@ void RaiseServer::read_request(QLocalSocket* socket) {
       token.clear();
     }
     socket->setProperty("answered", true);
+    // No newcomer may drop it before its answer is out; it goes once the second start has read it.
+    forget(socket);
     if (raise_) raise_(token);
     socket->write(QByteArray(ANSWER) + "\n");
     socket->disconnectFromServer();
     return;
   }
   vlog::warning("VelquistApp: a request on the raise socket that is not \"{}\" was ignored", REQUEST);
+  forget(socket);
   socket->abort();
   socket->deleteLater();
 }

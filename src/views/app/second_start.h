@@ -27,14 +27,6 @@ class QWindow;
 
 namespace velquist {
 
-// The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder the toolkit makes for the user, else
-// the temporary folder).
-std::string user_runtime_folder();
-
-// The name (without extension) of what the program keeps in the runtime folder for this user and the data
-// folder (canonical when it exists): "velquist-<user id>-<16 hex digits of the folder>".
-std::string runtime_file_stem(const std::string& data_dir);
-
 // The socket's path for this user and the data folder, in this process's runtime folder.
 std::string raise_socket_path(const std::string& data_dir);
 
@@ -91,7 +83,10 @@ class RaiseServer : public QObject {
  public:
   static constexpr const char* REQUEST = "raise";
   static constexpr const char* ANSWER = "raised";
-  static constexpr int MAX_CONNECTIONS = 4;  // at once; more wait in the listen queue
+  // Open at once. A connection that says nothing holds its place until IDLE_MS has passed or a newcomer
+  // needs it: past the bound, the one open longest is dropped for the newcomer, so a second start is
+  // answered however many idle connections another program of this user holds.
+  static constexpr int MAX_CONNECTIONS = 16;
   // "raise", a space, the token and a line break, and no more.
   static constexpr int MAX_REQUEST_BYTES = int(MAX_ACTIVATION_TOKEN_BYTES) + 7;
   static constexpr int IDLE_MS = 2000;  // a connection that says nothing is closed after this
@@ -108,11 +103,13 @@ class RaiseServer : public QObject {
  private:
   void accept();
   void read_request(QLocalSocket* socket);
+  // Forgets the connection (answered, refused or dropped): it holds no place any more.
+  void forget(QLocalSocket* socket);
 
   std::string path_;
   std::function<void(const std::string&)> raise_;
   QLocalServer* server_ = nullptr;
-  int open_connections_ = 0;
+  std::vector<QLocalSocket*> open_;  // in the order they came
 };
 
 }  // namespace velquist

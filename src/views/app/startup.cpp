@@ -2,8 +2,9 @@
 
 #include "util/log.h"
 #include "util/system_text.h"
-#include "views/app/second_start.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QString>
 #include <QtGlobal>
@@ -172,12 +173,33 @@ std::string WindowSystemStart::failure_text(const std::string& complaint, const 
   for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
     if (auto value = env(name)) given += std::string(given.empty() ? "" : ", ") + name + "=" + *value;
   }
-  return "velquist: the window cannot be opened: " + complaint + (given.empty() ? "" : " (" + given + ")") + ". " +
-         kStartFromDesktop;
+  const std::string what = "velquist: the window cannot be opened: " + complaint + (given.empty() ? "" : " (" + given + ")") + ". ";
+  // The toolkit's Wayland plugins ("wayland", "wayland-egl", ...) come in a package of their own, which a
+  // system set up for X11 lacks.
+  if (complaint.find("Could not find the Qt platform plugin \"wayland") != std::string::npos) {
+    return what + "Install the package " + WAYLAND_PACKAGE +
+           " (the window system's plugin for Wayland desktops), or start it with QT_QPA_PLATFORM=xcb to open the "
+           "window through X11";
+  }
+  return what + kStartFromDesktop;
 }
 
 std::string default_data_folder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+}
+
+std::string user_runtime_folder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? std::filesystem::temp_directory_path().string() : runtime.toStdString();
+}
+
+std::string runtime_file_stem(const std::string& data_dir) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(data_dir, ec);
+  if (ec) folder = data_dir;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex().left(16);
+  return "velquist-" + std::to_string(::geteuid()) + "-" + digest.toStdString();
 }
 
 std::filesystem::path runtime_lock(const std::string& dir) {

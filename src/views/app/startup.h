@@ -55,6 +55,10 @@ std::optional<std::string> display_problem(const QStringList& args, const EnvLoo
 // Whether the window system the toolkit will start shows its windows to someone: not offscreen or minimal.
 bool windows_reach_a_user(const QStringList& args, const EnvLookup& env = process_environment);
 
+// The Debian package of the toolkit's Wayland plugins, which the window needs on a Wayland desktop (and a
+// second start's raise with the desktop's activation token).
+inline constexpr const char* WAYLAND_PACKAGE = "qt6-wayland";
+
 // While it lives (around the toolkit's start), a window system that cannot start ends the process with
 // one line and status 1 instead of the toolkit's abort; the toolkit's own lines are held back meanwhile
 // and passed on when it lives through.
@@ -66,7 +70,8 @@ class WindowSystemStart {
   WindowSystemStart& operator=(const WindowSystemStart&) = delete;
 
   // The line for a window system that failed, with the toolkit's first complaint ("could not connect to
-  // display :9") and what it was given.
+  // display :9") and what it was given; a Wayland plugin the toolkit cannot find names the package that
+  // brings it.
   static std::string failure_text(const std::string& complaint, const EnvLookup& env = process_environment);
 };
 
@@ -79,6 +84,15 @@ std::string default_data_folder();
 // after the data folder (`runtime_lock`). StartupError when it cannot be made or held in either;
 // DataFolderInUse when another program holds it (naming its process).
 std::unique_ptr<FolderLock> hold_data_folder(const std::string& dir, const std::string& note = {});
+
+// The user's own runtime folder (XDG_RUNTIME_DIR, else a private folder the toolkit makes for the user, else
+// the temporary folder).
+std::string user_runtime_folder();
+
+// The name (without extension) of what the program keeps in the runtime folder for this user and the data
+// folder (canonical when it exists): "velquist-<user id>-<16 hex digits of the folder>". The lock of a data
+// folder this user may only read and the raise socket are both named so.
+std::string runtime_file_stem(const std::string& data_dir);
 
 // The name of the lock file in the data folder.
 inline constexpr const char* DATA_FOLDER_LOCK = "velquist.lock";

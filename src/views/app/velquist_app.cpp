@@ -349,6 +349,8 @@ void VelquistApp::init_data() {
   preset_manager_->init(
       {}, [] { vlog::info("VelquistApp: Current presets loaded"); },
       [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });
+  // A data folder this user may only read: the presets at hand still apply, but none can be saved.
+  if (!preset_manager_->read_only_reason().empty()) toast(PresetManager::not_saved_toast(preset_manager_->read_only_reason()));
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,

@@ -57,6 +57,11 @@ void SystemPresetsView::update() {
     emit update_finished(false, NO_ADDRESS_TEXT);
     return;
   }
+  if (!manager_->read_only_reason().empty()) {
+    // Nothing fetched could be kept: the user learns why rather than being sent to the network.
+    emit update_finished(false, QString::fromStdString(PresetManager::not_saved_toast(manager_->read_only_reason())));
+    return;
+  }
   set_update_enabled(false);
   progress_value_ = 0;
   update_msg_.clear();

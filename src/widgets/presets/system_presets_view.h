@@ -46,7 +46,8 @@ class SystemPresetsView : public QObject {
   QString update_msg() const { return update_msg_; }
   Q_INVOKABLE void select(qlonglong mapping_id) { emit on_preset_selected(mapping_id); }
   // "Update": refreshes the catalogue; update_started, then update_finished(ok, the text to show when not ok).
-  // With no cloud service address set, only update_finished(false, NO_ADDRESS_TEXT).
+  // With no cloud service address set, only update_finished(false, NO_ADDRESS_TEXT); with a catalogue that
+  // cannot be saved, only update_finished(false, its not_saved_toast).
   Q_INVOKABLE void update();
   // The status view's progress handler (any thread).
   void on_progress(std::optional<int> count, std::optional<int> total, std::optional<std::string> message);
