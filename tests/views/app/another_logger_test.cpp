@@ -3,31 +3,31 @@
 // serial number is read as at a first detection, so the configuration screen shows, and WRITE sends, its own
 // settings; changes not yet written are kept, said, and written to it only when the user agrees; the same
 // logger found again is not read again. After a read, what is saved is the logger's alone.
-#include <gtest/gtest.h>
-
-#include <QQuickItem>
-#include <QTemporaryDir>
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
+#include "support/ui/app_fixture.h"
 
 #include "api/lgxapi.h"
 #include "config/lgxconfig.h"
 #include "support/fake_logger.h"
-#include "support/pulled_transport.h"
 #include "support/test_paths.h"
-#include "support/ui/app_fixture.h"
 #include "support/ui/render.h"
-#include "support/wait.h"
 #include "util/json.h"
 #include "views/app/link_controller.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_file.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/toolbar/toolbar_controller.h"
+
+#include <QQuickItem>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::test;
