@@ -117,7 +117,14 @@ void LgxConfig::fromJson(const Json& lgxJson) {
 
 bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at) {
   if (revision_ != started_at) return false;
-  fromJson(lgxJson);
+  // The logger's configuration and nothing else: read as into a new configuration, so nothing of what was here
+  // (another logger's, a file's) stays in a section the logger lacks, a channel or a key it does not send.
+  LgxConfig read;
+  read.fromJson(lgxJson);
+  if (read.loaded) {
+    take_sections(read);
+    loaded = true;
+  }
   // The logger's own configuration: nothing of it is to be written, and it is no change made here.
   set_stale(false);
   revision_ = started_at;

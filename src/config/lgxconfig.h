@@ -94,8 +94,10 @@ class LgxConfig {
   // An edit made in place (a tab's): the revision moves on.
   void note_change() { ++revision_; }
   // Takes the document a read of the logger brought, when this configuration is still at the revision the
-  // read started at: all of it applies (as fromJson; it raises the same), the revision stays where it was and
-  // nothing is stale after. False, and nothing changes, when the configuration changed meanwhile.
+  // read started at: the configuration becomes the logger's alone, as a new one reading the document would be
+  // (it raises as fromJson does): a section the logger lacks, a channel or a key it does not send is left at
+  // its default, not as it was. The revision stays where it was and nothing is stale after. False, and
+  // nothing changes, when the configuration changed meanwhile.
   bool take_read(const Json& lgxJson, std::uint64_t started_at);
 
   // Whether a logger of these capabilities holds the section of that document key ("ver" and "capabilities"

@@ -213,6 +213,23 @@ TEST(LgxConfig, ReloadKeepsTheChannelObjectsEditorsHold) {
   EXPECT_EQ(imu->sampleRate, 50);
 }
 
+// A read of the logger takes its configuration alone: the minimal logger's document taken over the rich
+// configuration (a file opened, another logger read before) leaves exactly what it leaves in a new one, nothing
+// of the sections, channels and keys the minimal logger does not send; the channel objects editors hold stay.
+TEST(LgxConfig, AReadLeavesTheLoggersConfigurationAloneWhateverWasThere) {
+  const Json doc{{LgxConfig::ROOT_KEY, Json::parse(fixture_text("lgxcfg_minimal.logger.json"))}};
+  LgxConfig first;
+  ASSERT_TRUE(first.take_read(doc, first.revision()));
+  LgxConfig over = rich();
+  over.set_stale(true);
+  const auto* channel = &over.analogConfig.channels[1];
+  ASSERT_TRUE(over.take_read(doc, over.revision()));
+  EXPECT_EQ(over.toJsonString(), first.toJsonString());
+  EXPECT_EQ(&over.analogConfig.channels[1], channel);
+  EXPECT_FALSE(over.stale());
+  EXPECT_TRUE(over.loaded);
+}
+
 TEST(LgxConfig, StaleCoversEverySection) {
   LgxConfig cfg = rich();
   cfg.set_stale(false);

@@ -492,6 +492,31 @@ int FakeLogger::stream_rate() const {
   return stream_rate_;
 }
 
+void FakeLogger::become(const FakeLogger& other) {
+  if (&other == this) return;
+  std::scoped_lock lock(mutex_, other.mutex_);
+  script_ = other.script_;
+  fallback_ = other.fallback_;
+  silent_ = other.silent_;
+  channels_ = other.channels_;
+  sample_values_ = other.sample_values_;
+  sample_source_ = other.sample_source_;
+  sample_clock_ = other.sample_clock_;
+  live_ = other.live_;
+  telemstream_ = other.telemstream_;
+  stream_held_ = other.stream_held_;
+  stream_cycle_ = other.stream_cycle_;
+  sent_as_ = other.sent_as_;
+  received_bytes_.clear();
+  received_lines_.clear();
+  received_names_.clear();
+  received_commands_.clear();
+  pending_.clear();
+  tick_ = 0;
+  samples_sent_ = 0;
+  stream_locked(0);
+}
+
 void FakeLogger::restart() {
   std::lock_guard lock(mutex_);
   tick_ = 0;

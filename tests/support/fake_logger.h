@@ -151,6 +151,10 @@ class FakeLogger : public PtyByteHandler {
   void serve_configuration(const Json& sections);
   // The command is received and recorded but never acknowledged.
   void refuse(const std::string& command);
+  // Another logger takes this one's place behind the same port (a USB port keeps its name while the device
+  // behind it changes): from now on it answers as `other` does, with its script, channels and samples. It
+  // starts afresh (as restart) and has received nothing yet.
+  void become(const FakeLogger& other);
 
   // ---- line handling ----
   // Takes received bytes and returns the outputs for every whole command line among them.

@@ -26,6 +26,18 @@ std::string link_lower(std::string s) {
   return s;
 }
 
+// One logger whatever its firmware: its model and serial number.
+bool link_same_logger(const VersionConfig& a, const VersionConfig& b) {
+  return a.name == b.name && a.serial == b.serial;
+}
+
+// "Velquist/Pro R3 (serial 0031442)": its friendly name (the model when it has none) and serial number.
+std::string link_logger_name(const VersionConfig& v) {
+  std::string name = v.friendlyName.empty() ? v.name : v.friendlyName;
+  if (name.empty()) name = "a logger";
+  return v.serial.empty() ? name : name + " (serial " + v.serial + ")";
+}
+
 }  // namespace
 
 LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* parent)
@@ -120,17 +132,38 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
   auto comms = parts_.api.comms();
   parts_.data_bus_pump.start(parts_.databus, parts_.api, parts_.recorder, comms && comms->supports_auto_streaming());
   parts_.status_pump.start(parts_.api);
-  run_on_gui(life_.guard([this] {
+  run_on_gui(life_.guard([this, version] {
     emit data_connected(true);
     // Decided when the read would start: a file opened since the logger was found is not read over.
-    after_next_frame([](LinkController& link) {
-      if (!link.parts_.config.loaded) {
-        link.on_read_config();
-      } else {
-        link.parts_.notices.showActivity("Connected");
-      }
-    });
+    after_next_frame([version](LinkController& link) { link.on_logger_found(version); });
   }));
+}
+
+void LinkController::on_logger_found(const VersionConfig& found) {
+  if (!parts_.config.loaded) {
+    on_read_config();
+    return;
+  }
+  if (!config_logger_ || link_same_logger(*config_logger_, found)) {
+    parts_.notices.showActivity("Connected");
+    return;
+  }
+  // Another logger behind the same port: nothing of the configuration shown is its own.
+  const std::string was = vlog::outside_text(config_logger_->to_string());
+  if (!parts_.config.stale()) {
+    vlog::info("VelquistApp: another logger found ({} in place of {}): reading its configuration",
+               vlog::outside_text(found.to_string()), was);
+    on_read_config();
+    return;
+  }
+  vlog::info("VelquistApp: another logger found ({} in place of {}): the changes not yet written are kept",
+             vlog::outside_text(found.to_string()), was);
+  parts_.notices.showActivity("Connected");
+  parts_.notices.ok_popup(ANOTHER_LOGGER_TITLE, link_logger_name(found) + " is connected in place of " +
+                                                    link_logger_name(*config_logger_) +
+                                                    ". Your changes not yet written are kept: WRITE asks before it "
+                                                    "writes them to this logger, and READ shows its own settings "
+                                                    "instead.");
 }
 
 void LinkController::vq_detect_fail() {
@@ -181,8 +214,9 @@ void LinkController::on_read_config() {
   try {
     parts_.api.getLgxCfg(
         parts_.config,
-        life_.guard([this](LgxConfig&) {
+        life_.guard([this](LgxConfig& read) {
           vlog::info("VelquistApp: configuration read");
+          config_logger_ = read.versionConfig;
           parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "");
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_updated) continue;
@@ -217,12 +251,40 @@ void LinkController::read_failed(const std::string& error) {
 }
 
 void LinkController::on_write_config() {
+  const std::optional<VersionConfig> connected = parts_.api.connected_version();
+  if (!config_logger_ || !connected || link_same_logger(*config_logger_, *connected)) {
+    write_config(connected);
+    return;
+  }
+  const VersionConfig to = *connected;
+  const std::string question = link_logger_name(to) + " is connected, not " + link_logger_name(*config_logger_) +
+                               ", whose configuration you changed. Write all of this configuration to " +
+                               link_logger_name(to) + ", in place of its own settings?";
+  parts_.notices.confirm_popup(WRITE_OTHER_TITLE, question, "WRITE", life_.guard([this, to](bool write) {
+    if (!write) {
+      parts_.notices.showActivity("Nothing was written");
+      return;
+    }
+    const std::optional<VersionConfig> now = parts_.api.connected_version();
+    if (!now || !link_same_logger(*now, to)) {
+      parts_.notices.ok_popup("Error Writing",
+                              "The logger changed while you were asked.\nNothing was written: write again.");
+      return;
+    }
+    // What changed alone would leave the rest of that logger's own settings under those shown here.
+    parts_.config.set_stale(true);
+    write_config(to);
+  }));
+}
+
+void LinkController::write_config(const std::optional<VersionConfig>& to) {
   try {
     const bool sending = parts_.api.writeLgxCfg(
         parts_.config,
-        life_.guard([this](const Json&) {
+        life_.guard([this, to](const Json&) {
           // The client has taken what was written into the configuration: the listeners hear it as it is now.
           vlog::info("VelquistApp: Config written");
+          if (to) config_logger_ = to;
           parts_.notices.endActivity(WRITING_CONFIG_ACTIVITY, "Writing completed");
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {

@@ -246,14 +246,33 @@ bool AppFixture::restart_logger(const std::function<void(FakeLogger&)>& while_of
     return false;
   }
   FakeLogger& fake = logger()->logger();
-  link->pull_at("getStatus");
-  if (!frames_until([&] { return link->pulled() && !app_->vq_api().connected(); }, "the logger off")) return false;
+  if (!logger_off()) return false;
   fake.restart();
   if (while_off) while_off(fake);
   const int sent = fake.samples_sent();
   link->plug_in();
   return frames_until([&] { return app_->vq_api().connected() && fake.samples_sent() > sent; },
                       "the logger on again, sending samples");
+}
+
+bool AppFixture::replace_logger(const FakeLogger& other) {
+  const std::shared_ptr<PulledTransport> link = cable();
+  if (!link || !logger()) {
+    ADD_FAILURE() << "replace_logger needs the logger on a pulled cable (options pulled_cable)";
+    return false;
+  }
+  FakeLogger& fake = logger()->logger();
+  if (!logger_off()) return false;
+  fake.become(other);
+  link->plug_in();
+  // It has received nothing before: the version question it answers is the search that finds it.
+  return frames_until([&] { return fake.count("getVer") > 0 && app_->vq_api().connected(); }, "the other logger found");
+}
+
+bool AppFixture::logger_off() {
+  const std::shared_ptr<PulledTransport> link = cable();
+  link->pull_at("getStatus");
+  return frames_until([&] { return link->pulled() && !app_->vq_api().connected(); }, "the logger off");
 }
 
 bool AppFixture::status_requests(int n) {

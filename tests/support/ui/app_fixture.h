@@ -144,6 +144,10 @@ class AppFixture {
   // request, the logger starts afresh (FakeLogger::restart; `while_off` may change it meanwhile) and is
   // found again, sending samples.
   bool restart_logger(const std::function<void(FakeLogger&)>& while_off = {});
+  // Another logger comes on behind the same port path, as a USB port keeps its name while the device behind
+  // it changes (options `pulled_cable`): the logger goes off as above, `other` takes its place
+  // (FakeLogger::become) and the link finds it. True once the application is connected to it.
+  bool replace_logger(const FakeLogger& other);
   // The analysis screen's choice of laps of a stored session, as a previous run left it.
   void select_laps(std::int64_t session, const Json& laps);
   // Imports the log file as a session of that name and chooses those of its laps; the session's id.
@@ -212,6 +216,8 @@ class AppFixture {
   double longest_pass_ = 0;
   // One frame of the clock and the events then due, timed.
   void pass();
+  // The link is lost at the next status request; true once the application has noticed.
+  bool logger_off();
   mutable std::mutex cable_mutex_;
   std::shared_ptr<PulledTransport> cable_;
 };
