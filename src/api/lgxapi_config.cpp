@@ -5,6 +5,7 @@
 #include "api/lgxapi.h"
 
 #include "config/lgxconfig.h"
+#include "config/write_plan.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
 

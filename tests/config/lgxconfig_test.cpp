@@ -3,6 +3,7 @@
 #include "channel/channel_names.h"
 #include "config/config_read.h"
 #include "config/lgxconfig.h"
+#include "config/write_plan.h"
 #include "datastore/datastore.h"
 #include "util/json.h"
 
