@@ -326,7 +326,7 @@ class LgxApi : public MessageSource {
   // while channels of one name are written as they are, with one warning in the log naming them.
   // On success cfg takes what was written (LgxConfig::take_written: what was sent, or left out with the user's
   // yes, is no longer stale unless edited meanwhile; a cut write leaves it cut so), then winCallback. A write
-  // that fails part-way says which tabs' settings the logger took without saving them.
+  // that fails part-way says what the sections the logger took without saving them hold.
   // Returns whether commands are sent now (the write, or the request for the capabilities); false when refused
   // at once or while the offer waits.
   bool writeLgxCfg(LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {},

@@ -105,8 +105,9 @@ class LgxConfig {
   // still stale. The revision stays where it was.
   void take_written(const LgxConfig& judged, const LgxConfig& written);
   // What a write that stopped part-way tells, from the document keys of the sections the logger took before
-  // it stopped: "Before that, the logger took the settings of GPS and Race Timing, but has not saved them: they
-  // are lost when it restarts." Empty for none.
+  // it stopped, each named by what it holds (not by its tab, which may hold another section the logger did not
+  // take): "Before that, the logger took the settings of GPS and lap timing, but has not saved them: they are
+  // lost when it restarts." Empty for none.
   static std::string unsaved_write_text(const std::vector<std::string>& keys);
 
   // What a write of the stale sections would send beyond what the logger written to holds (`holds`, its

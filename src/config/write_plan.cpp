@@ -225,22 +225,46 @@ void take_written_channels(Section& now, const Section& judged, const Section& w
   }
 }
 
-// The tab each section is edited on, for what a write that stopped part-way tells.
-const char* section_tab(const std::string& key) {
-  static const std::map<std::string, const char*> tabs{
-      {"connCfg", "Wireless"},           {"gpsCfg", "GPS"},
-      {"lapCfg", "Race Timing"},         {"imuCfg", "Accel/Gyro"},
-      {"analogCfg", "Analog Sensors"},   {"timerCfg", "Pulse/RPM Sensors"},
-      {"gpioCfg", "Digital In/Out"},     {"pwmCfg", "Pulse/Analog Out"},
-      {"canCfg", "CAN Bus"},             {"obd2Cfg", "OBDII"},
-      {"driverIdCfg", "Driver ID"},      {"tpmsCfg", "TPMS"},
-      {"canChanCfg", "CAN Mapping"},     {"trackCfg", "Race Tracks"},
-      {"scriptCfg", "Scripting"},        {"trackDb", "Race Tracks"},
-      {"wifiCfg", "Wireless"},           {"sdLogCtrlCfg", "Automatic Control"},
-      {"camCtrlCfg", "Automatic Control"},
+// What each section holds, for what a write that stopped part-way tells. Not the tab: the Wireless tab edits
+// two sections (and the Race Tracks tab two), of which the logger may have taken one.
+const char* section_contents(const std::string& key) {
+  static const std::map<std::string, const char*> held{
+      {"connCfg", "Bluetooth, cellular and telemetry"},
+      {"gpsCfg", "GPS"},
+      {"lapCfg", "lap timing"},
+      {"imuCfg", "the accelerometer and gyro"},
+      {"analogCfg", "analog inputs"},
+      {"timerCfg", "pulse inputs"},
+      {"gpioCfg", "digital inputs/outputs"},
+      {"pwmCfg", "pulse/analog outputs"},
+      {"canCfg", "the CAN bus"},
+      {"obd2Cfg", "OBDII channels"},
+      {"driverIdCfg", "driver identification"},
+      {"tpmsCfg", "tyre pressure sensors"},
+      {"canChanCfg", "CAN channel mappings"},
+      {"trackCfg", "race track detection"},
+      {"scriptCfg", "the script"},
+      {"trackDb", "the stored race tracks"},
+      {"wifiCfg", "Wi-Fi"},
+      {"sdLogCtrlCfg", "automatic logging"},
+      {"camCtrlCfg", "camera control"},
   };
-  const auto it = tabs.find(key);
-  return it == tabs.end() ? nullptr : it->second;
+  const auto it = held.find(key);
+  return it == held.end() ? nullptr : it->second;
+}
+
+// "a, b and c"; once an entry is a list of its own, "a, b and c; d; and e", so each reads whole.
+std::string contents_listed(const std::vector<std::string>& parts) {
+  const bool nested = std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+    return part.find(',') != std::string::npos || part.find(" and ") != std::string::npos;
+  });
+  if (!nested) return joined_with_and(parts);
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? "; and " : "; ";
+    out += parts[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -309,13 +333,13 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
 }
 
 std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) {
-  std::vector<std::string> tabs;
+  std::vector<std::string> took;
   for (const std::string& key : keys) {
-    const char* tab = section_tab(key);
-    if (tab && std::find(tabs.begin(), tabs.end(), tab) == tabs.end()) tabs.emplace_back(tab);
+    const char* contents = section_contents(key);
+    if (contents && std::find(took.begin(), took.end(), contents) == took.end()) took.emplace_back(contents);
   }
-  if (tabs.empty()) return {};
-  return "Before that, the logger took the settings of " + joined_with_and(tabs) +
+  if (took.empty()) return {};
+  return "Before that, the logger took the settings of " + contents_listed(took) +
          ", but has not saved them: they are lost when it restarts.";
 }
 

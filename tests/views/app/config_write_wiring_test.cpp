@@ -404,4 +404,31 @@ TEST_F(ConfigWiring, AnEditMadeWhileTheWriteRunsStaysToBeWritten) {
   EXPECT_TRUE(app->frames_until([&] { return model->writeStale(); }, "the Write button on"));
 }
 
+// A write that stops part way names what the logger took without saving by what each section holds: the
+// Bluetooth, cellular and telemetry section went through, the Wi-Fi section beside it on the Wireless tab did
+// not, so the tab's name would say both.
+TEST_F(ConfigWiring, AWriteThatStopsPartWayNamesWhatTheLoggerTookByWhatItHolds) {
+  AppFixtureOptions options = rich_logger();
+  // The unanswered command runs out in a moment.
+  options.link_timings = quick_link_timings();
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Wireless"));
+  FakeLogger& fake = app->logger()->logger();
+  fake.refuse("setWifiCfg");
+  LgxConfig& config = app->app().vq_config();
+  config.connectivityConfig.stale = true;
+  config.wifi_config.stale = true;
+  model->on_config_modified();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog("Error Writing"));
+  const QString text = dialog_text(*app);
+  EXPECT_TRUE(text.contains("Before that, the logger took the settings of Bluetooth, cellular and telemetry, but has "
+                            "not saved them: they are lost when it restarts."))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("Wireless")) << text.toStdString();
+  EXPECT_EQ(fake.count("setConnCfg"), 1);
+  EXPECT_EQ(fake.count("flashCfg"), 0);
+}
+
 }  // namespace config_write_wiring_test
