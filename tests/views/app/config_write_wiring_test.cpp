@@ -404,6 +404,60 @@ TEST_F(ConfigWiring, AnEditMadeWhileTheWriteRunsStaysToBeWritten) {
   EXPECT_TRUE(app->frames_until([&] { return model->writeStale(); }, "the Write button on"));
 }
 
+// EXIT in the side menu while a write runs asks first, as it does while firmware is written: the logger runs
+// with what it took so far without having saved it. CANCEL, and closing the window answered so too, leave the
+// write going on to its commit; with the write ended, EXIT quits at once.
+TEST_F(ConfigWiring, ExitWhileAWriteRunsAsksFirstAndTheWriteGoesOn) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  VelquistApp& program = app->app();
+  FakeLogger& fake = app->logger()->logger();
+  const auto press_exit = [&] {
+    QQuickItem* drawer = app->shown("navigation_drawer");
+    QObject* menu = drawer ? drawer->property("controller").value<QObject*>() : nullptr;
+    return menu && app->click("menu_button") &&
+           app->frames_until([&] { return menu->property("state").toString() == "open"; }, "the side menu open") &&
+           app->click("nav_item_exit");
+  };
+  const auto asked_and_cancelled = [&] {
+    if (!app->wait_dialog(LinkController::QUIT_WRITE_TITLE)) return false;
+    EXPECT_EQ(dialog_text(*app).toStdString(), LinkController::QUIT_WRITE_TEXT);
+    save_screenshot(app->window()->grabWindow(), "config_write_exit_question");
+    return app->click("dialogButton_CANCEL") && app->wait_no_popups();
+  };
+  program.run_test_command("config edit analogCfg 0 rate 10");
+  // The logger takes its time over the channel.
+  fake.refuse("setAnalogCfg");
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("setAnalogCfg") >= 1; }, "the channel sent"));
+
+  ASSERT_TRUE(press_exit());
+  ASSERT_TRUE(asked_and_cancelled());
+  app->window()->close();
+  ASSERT_TRUE(asked_and_cancelled()) << "closing the window asks too";
+  EXPECT_EQ(app->quits(), 0);
+  EXPECT_TRUE(app->window()->isVisible());
+
+  // The write was not cut: the logger answers, and it is committed.
+  fake.reply("setAnalogCfg", Json{{"setAnalogCfg", 1}});
+  app->logger()->send_line(R"({"setAnalogCfg":1})");
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("VelquistApp: Config written"); }, "written"));
+  EXPECT_EQ(fake.count("flashCfg"), 1);
+  EXPECT_TRUE(app->frames_until([&] { return !model->writeStale(); }, "nothing left to write"));
+
+  ASSERT_TRUE(press_exit());
+  bool asked = false;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        const auto shown = app->popups();
+        asked = asked || std::find(shown.begin(), shown.end(), LinkController::QUIT_WRITE_TITLE) != shown.end();
+        return app->quits() == 1;
+      },
+      "the quit"));
+  EXPECT_FALSE(asked) << "no write runs";
+}
+
 // A write that stops part way names what the logger took without saving by what each section holds: the
 // Bluetooth, cellular and telemetry section went through, the Wi-Fi section beside it on the Wireless tab did
 // not, so the tab's name would say both.
