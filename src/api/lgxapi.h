@@ -193,6 +193,10 @@ class LgxApi : public MessageSource {
   double msg_rx_timeout() const { return shared_->msg_rx_timeout.load(); }
   void set_msg_rx_timeout(double seconds) { shared_->msg_rx_timeout = seconds; }
   bool is_firmware_update_supported() const;
+  // Whether a configuration write has been queued whose caller has not yet heard how it ended: its commands
+  // wait their turn or are being sent, and the logger may run with settings of it that it has not saved
+  // (flashCfg commits them last). Any thread.
+  bool config_write_running() const { return writes_running_->load() > 0; }
   bool is_wireless_connection() const;
 
   ListenerHandle add_disconnect_listener(std::function<void()> func);
@@ -333,7 +337,7 @@ class LgxApi : public MessageSource {
   // while channels of one name are written as they are, with one warning in the log naming them.
   // On success cfg takes what was written (LgxConfig::take_written: what was sent, or left out with the user's
   // yes, is no longer stale unless edited meanwhile; a cut write leaves it cut so), then winCallback. A write
-  // that fails part-way says which tabs' settings the logger took without saving them.
+  // that fails part-way says what the sections the logger took without saving them hold.
   // Returns whether commands are sent now (the write, or the request for the capabilities); false when refused
   // at once or while the offer waits.
   bool writeLgxCfg(LgxConfig& cfg, WinCallback winCallback = {}, FailCallback failCallback = {},
@@ -405,6 +409,9 @@ class LgxApi : public MessageSource {
   FrameClock* clock_;  // may be null: real time
   ApiDispatcher& dispatcher_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  // Configuration writes queued whose outcome is not yet delivered; shared with their outcomes, which may
+  // outlive the client (Shared may not: a callback tells by it that the client is gone).
+  std::shared_ptr<std::atomic<int>> writes_running_ = std::make_shared<std::atomic<int>>(0);
 
   mutable std::mutex state_mutex_;  // comms_, connected_version_, logger_capabilities_, last_found_device_, hooks_, detect_,
                                     // last_search_failure_, named_device_, lines_dropped_before_

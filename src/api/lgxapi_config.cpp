@@ -5,6 +5,7 @@
 #include "api/lgxapi.h"
 
 #include "config/lgxconfig.h"
+#include "config/write_plan.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
 
@@ -401,14 +402,25 @@ void LgxApi::queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
       op(a);
     };
   }
+  // The write runs until its caller has heard how it ended: both outcomes hold this, and the last copy goes
+  // with the outcome delivered (or with the job, should it never run).
+  struct WriteRunning {
+    std::shared_ptr<std::atomic<int>> count;
+    explicit WriteRunning(std::shared_ptr<std::atomic<int>> c) : count(std::move(c)) { ++*count; }
+    ~WriteRunning() { --*count; }
+    WriteRunning(const WriteRunning&) = delete;
+    WriteRunning& operator=(const WriteRunning&) = delete;
+  };
+  auto running = std::make_shared<const WriteRunning>(writes_running_);
   // The outcome reaches the GUI thread later: a client gone by then took its configuration with it.
   std::weak_ptr<Shared> alive = shared_;
-  auto win = [alive, target, judged, written, winCallback = std::move(winCallback)](const Json& result) {
+  auto win = [alive, target, judged, written, running, winCallback = std::move(winCallback)](const Json& result) {
     if (!alive.lock()) return;
     if (target) target->take_written(*judged, *written);
     if (winCallback) winCallback(result);
   };
-  auto fail = [sections = std::move(sections), reached, failCallback = std::move(failCallback)](const std::string& error) {
+  auto fail = [sections = std::move(sections), reached, running,
+               failCallback = std::move(failCallback)](const std::string& error) {
     if (!failCallback) return;
     // The commands answered before the one that failed changed the logger's running configuration; without
     // the commit they do not survive its restart.

@@ -24,17 +24,10 @@
 
 namespace velquist {
 
-// A stale section beyond what the logger holds.
-struct WriteOverrun {
-  // "CAN Mapping holds 52 channels; this logger takes at most 51. Remove 1 on the CAN Mapping tab."
-  std::string text;
-  // For inputs or outputs the logger does not have (analog, pulse, digital, outputs), or a section it has no
-  // room for at all, which no tab can remove: what a write cut to the logger leaves out, "Analog inputs 9 to
-  // 12", "a track store". Empty for a section the user shortens on its tab.
-  std::string left_out;
-};
-
+// A write of the stale sections, decided before anything is sent, and each stale section beyond the logger
+// (config/write_plan.h).
 struct WritePlan;
+struct WriteOverrun;
 
 class LgxConfig {
  public:
@@ -114,8 +107,9 @@ class LgxConfig {
   // still stale. The revision stays where it was.
   void take_written(const LgxConfig& judged, const LgxConfig& written);
   // What a write that stopped part-way tells, from the document keys of the sections the logger took before
-  // it stopped: "Before that, the logger took the settings of GPS and Race Timing, but has not saved them: they
-  // are lost when it restarts." Empty for none.
+  // it stopped, each named by what it holds (not by its tab, which may hold another section the logger did not
+  // take): "Before that, the logger took the settings of GPS and lap timing, but has not saved them: they are
+  // lost when it restarts." Empty for none.
   static std::string unsaved_write_text(const std::vector<std::string>& keys);
 
   // What a write of the stale sections would send beyond what the logger written to holds (`holds`, its
@@ -146,38 +140,6 @@ class LgxConfig {
   void take_sections(const LgxConfig& other);
 
   std::uint64_t revision_ = 0;
-};
-
-// A write of the stale sections to one logger, decided before anything is sent (LgxConfig::plan_write).
-struct WritePlan {
-  // Each stale section beyond the logger, in order, as a sentence: the refused ones with what to remove on
-  // which tab, the inputs and sections left out with what the logger holds ("Analog Sensors holds 10
-  // channels; this logger takes at most 8.").
-  std::vector<std::string> sentences;
-  // A section the logger has room for, but less than it holds, is among them: nothing may be written.
-  bool refused = false;
-  // What the write leaves out because the logger lacks it: inputs and outputs past its own ("Analog inputs 9
-  // and 10") and stale sections it has no room for at all ("driver identification", "a track store").
-  std::vector<std::string> left_out;
-  // Each rule written that starts on a channel staying out, switched off in what is written ("Automatic
-  // logging starts on Analog10, which stays out: it is switched off.").
-  std::vector<std::string> switched_off;
-  // Enabled channels of one name, recorded apart under names of their own (LgxConfig::channel_name_twins).
-  std::vector<std::string> twins;
-  // The configuration as sent: when something stays out, cut to the logger (its capabilities, the inputs past
-  // its own gone, the rules above switched off). Exactly what it sends is marked stale.
-  LgxConfig written;
-
-  // Whether the write differs from the configuration: something stays out or is switched off.
-  bool cuts() const { return !left_out.empty() || !switched_off.empty(); }
-  // The question put to the user before a write that cuts, or that holds channels of one name:
-  // every word of it comes from here.
-  std::string offer_text() const;
-  // Why a refused write, or one that cuts with no one to ask, sends nothing: every sentence, then "Nothing was
-  // written.".
-  std::string refusal_text() const;
-  // Why a write that would leave out every change it has (only the commit would go) sends nothing.
-  std::string nothing_fits_text() const;
 };
 
 }  // namespace velquist

@@ -3,6 +3,7 @@
 #include "channel/channel_names.h"
 #include "config/config_read.h"
 #include "config/lgxconfig.h"
+#include "config/write_plan.h"
 #include "datastore/datastore.h"
 #include "util/json.h"
 
@@ -485,6 +486,27 @@ TEST(WriteLimits, AWriteCutLeavesTheConfigurationCutOnlyWhereNothingChangedMeanw
     EXPECT_EQ(now.analogConfig.channels.size(), opened_meanwhile ? 8u : 4u);
     EXPECT_EQ(now.analogConfig.channelCount, opened_meanwhile ? 8 : 4);
   }
+}
+
+// A write that stops part way names what the logger took by what each section holds, each once and in the
+// order sent; two sections edited on one tab (Wireless, Race Tracks) are told apart, and once an entry is a list
+// of its own the entries are parted by semicolons.
+TEST(WriteLimits, AWriteThatStopsPartWayNamesWhatEachSectionTheLoggerTookHolds) {
+  const auto said = [](const std::vector<std::string>& keys) {
+    const std::string text = LgxConfig::unsaved_write_text(keys);
+    const std::string before = "Before that, the logger took the settings of ";
+    const std::string after = ", but has not saved them: they are lost when it restarts.";
+    if (text.rfind(before, 0) != 0 || text.size() < before.size() + after.size() ||
+        text.compare(text.size() - after.size(), after.size(), after) != 0) {
+      return "not the sentence: " + text;
+    }
+    return text.substr(before.size(), text.size() - before.size() - after.size());
+  };
+  EXPECT_EQ(LgxConfig::unsaved_write_text({}), "");
+  EXPECT_EQ(said({"gpsCfg", "analogCfg", "analogCfg"}), "GPS and analog inputs");
+  EXPECT_EQ(said({"connCfg"}), "Bluetooth, cellular and telemetry");
+  EXPECT_EQ(said({"connCfg", "gpsCfg", "lapCfg"}), "Bluetooth, cellular and telemetry; GPS; and lap timing");
+  EXPECT_EQ(said({"trackCfg", "trackDb", "wifiCfg"}), "race track detection, the stored race tracks and Wi-Fi");
 }
 
 }  // namespace lgxconfig_test

@@ -75,6 +75,11 @@ class LinkController : public QObject {
   static constexpr const char* WRITE_CUT_TITLE = "Write What The Logger Holds?";
   // The question put before a write of channels of one name, when nothing is left out.
   static constexpr const char* WRITE_TWINS_TITLE = "Write Channels Of One Name?";
+  // Asked when the application is to quit while a configuration write runs (LgxApi::config_write_running).
+  static constexpr const char* QUIT_WRITE_TITLE = "Configuration write in progress";
+  static constexpr const char* QUIT_WRITE_TEXT =
+      "Quitting now stops writing the configuration: the logger runs with the settings it has taken so far "
+      "without having saved them, and loses them when it restarts. Quit anyway?";
   // What a read that ended after the configuration was opened or changed tells: that one stays.
   static constexpr const char* READ_KEPT_TITLE = "Configuration Kept";
   static constexpr const char* READ_KEPT_TEXT =

@@ -407,17 +407,30 @@ void VelquistApp::start_fps_log() {
 
 // ------------------------------------------------------------------------------------------ stop
 
-void VelquistApp::_shutdown_app() {
-  // Quitting mid-flash can leave the logger without firmware: ask first.
-  if (firmware_ && firmware_->busy() && engine_ && !quit_confirmed_) {
-    Dialogs(*engine_).confirm_popup(FirmwareManagementController::QUIT_TITLE, FirmwareManagementController::QUIT_TEXT,
-                                    life_.guard([this](bool ok) {
-                                      if (!ok) return;
-                                      quit_confirmed_ = true;
-                                      _shutdown_app();
-                                    }));
-    return;
+bool VelquistApp::quit_asked() {
+  if (!engine_ || quit_confirmed_) return false;
+  // Quitting mid-flash can leave the logger without firmware, and mid-write with settings it has not saved.
+  QString title;
+  QString text;
+  if (firmware_ && firmware_->busy()) {
+    title = FirmwareManagementController::QUIT_TITLE;
+    text = FirmwareManagementController::QUIT_TEXT;
+  } else if (_vq_api && _vq_api->config_write_running()) {
+    title = LinkController::QUIT_WRITE_TITLE;
+    text = LinkController::QUIT_WRITE_TEXT;
+  } else {
+    return false;
   }
+  Dialogs(*engine_).confirm_popup(title, text, life_.guard([this](bool ok) {
+    if (!ok) return;
+    quit_confirmed_ = true;
+    _shutdown_app();
+  }));
+  return true;
+}
+
+void VelquistApp::_shutdown_app() {
+  if (quit_asked()) return;
   vlog::info("VelquistApp: Shutting down app");
   hide_window();
   link_->set_stopping();
@@ -617,9 +630,8 @@ void VelquistApp::_on_keyboard(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool VelquistApp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Close && firmware_ && firmware_->busy() && !quit_confirmed_) {
+  if (watched == window_ && event->type() == QEvent::Close && quit_asked()) {
     event->ignore();
-    _shutdown_app();
     return true;
   }
   if (watched == window_ && event->type() == QEvent::KeyPress) {

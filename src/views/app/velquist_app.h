@@ -110,7 +110,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   QQuickWindow* build();
   void on_start();
   // The side menu's EXIT and ctrl+q on the home screen: stops the workers and quits once they stopped,
-  // or after QUIT_WAIT, logging what it still waits for.
+  // or after QUIT_WAIT, logging what it still waits for. While a firmware update or a configuration write
+  // runs it asks first (quit_asked), as closing the window does.
   void _shutdown_app();
   // The toolkit stopped the application (after _shutdown_app, on window close), at the end of main with
   // the event loop over: stops the workers unless _shutdown_app did, and waits at most QUIT_WAIT for them
@@ -276,6 +277,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // Before the link in destruction: its worker is stopped while the link still exists.
   std::unique_ptr<FirmwareManagementController> firmware_;
   bool quit_confirmed_ = false;
+  // A firmware update or a configuration write runs: asks whether to quit anyway (yes quits) and returns true.
+  // False when nothing runs, or the user said yes already.
+  bool quit_asked();
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;

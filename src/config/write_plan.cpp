@@ -1,0 +1,367 @@
+#include "config/write_plan.h"
+
+#include "config/lgxconfig.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velquist {
+
+namespace {
+
+// Whether a channel the write considers beyond the first `limit` is stale (would be sent).
+template <typename Section>
+bool stale_beyond(const Section& section, int limit) {
+  for (std::size_t i = static_cast<std::size_t>(std::max(limit, 0)); i < written_channels(section); ++i) {
+    if (section.channels[i].stale) return true;
+  }
+  return false;
+}
+
+// "CAN Mapping holds 75 channels; this logger takes at most 50."
+std::string overrun_text(const std::string& section, std::size_t held, const std::string& what, const std::string& verb,
+                         int limit) {
+  return section + " holds " + std::to_string(held) + " " + what + "; this logger " + verb + " at most " +
+         std::to_string(std::max(limit, 0)) + ".";
+}
+
+// "Analog input 9", "Analog inputs 9 and 10", "Analog inputs 9 to 12" (first to last, from 1).
+std::string numbered_span(const char* one, const char* many, std::size_t first, std::size_t last) {
+  if (first == last) return std::string(one) + " " + std::to_string(first);
+  return std::string(many) + " " + std::to_string(first) + (last == first + 1 ? " and " : " to ") + std::to_string(last);
+}
+
+}  // namespace
+
+std::string joined_with_and(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::vector<WriteOverrun> LgxConfig::write_limit_overruns(const Capabilities& holds) const {
+  std::vector<WriteOverrun> out;
+  const ChannelCapabilities& has = holds.channels;
+  // No tab removes an input the logger does not have: a write cut to the logger leaves it out instead.
+  const auto inputs = [&out](const std::string& name, const auto& section, int limit, const char* one, const char* many) {
+    if (!stale_beyond(section, limit)) return;
+    const std::size_t held = written_channels(section);
+    out.push_back({overrun_text(name, held, "channels", "takes", limit),
+                   numbered_span(one, many, static_cast<std::size_t>(std::max(limit, 0)) + 1, held)});
+  };
+  inputs("Analog Sensors", analogConfig, has.analog, "Analog input", "Analog inputs");
+  inputs("Pulse/RPM Sensors", timerConfig, has.timer, "Pulse input", "Pulse inputs");
+  inputs("Digital In/Out", gpioConfig, has.gpio, "Digital input/output", "Digital inputs/outputs");
+  inputs("Pulse/Analog Out", pwmConfig, has.pwm, "Pulse/analog output", "Pulse/analog outputs");
+  // Lists the user shortens on their tabs: the refusal says where, and by how much.
+  const auto list = [&out](bool stale, const std::string& name, std::size_t held, const std::string& what,
+                           const std::string& verb, int limit, const std::string& remedy) {
+    const std::size_t room = static_cast<std::size_t>(std::max(limit, 0));
+    if (!stale || held <= room) return;
+    out.push_back({overrun_text(name, held, what, verb, limit) + " " + remedy, {}});
+  };
+  const auto remove = [](const std::string& tab, std::size_t held, int limit) {
+    return "Remove " + std::to_string(held - static_cast<std::size_t>(std::max(limit, 0))) + " on the " + tab + " tab.";
+  };
+  list(obd2Config.stale(), "OBDII", obd2Config.pids.size(), "channels", "takes", OBD2_CONFIG_MAX_PIDS,
+       remove("OBDII", obd2Config.pids.size(), OBD2_CONFIG_MAX_PIDS));
+  // A section the logger has no room for at all is no tab's to shorten either: it stays out, named when the
+  // logger this configuration comes from held it (else it holds nothing of the user's for this logger).
+  const auto lacks = [&](const std::string& key, bool stale, const char* noun) {
+    if (!stale || logger_holds(holds, key)) return false;
+    if (logger_holds(capabilities, key)) out.push_back({std::string("This logger lacks ") + noun + ".", noun});
+    return true;
+  };
+  lacks("gpsCfg", gpsConfig.stale(), "GPS");
+  lacks("imuCfg", imuConfig.stale(), "an accelerometer and gyro");
+  lacks("driverIdCfg", driver_id_config.stale(), "driver identification");
+  lacks("tpmsCfg", tpms_config.stale(), "tyre pressure sensors");
+  if (!lacks("canChanCfg", can_channels.stale(), "CAN channel slots")) {
+    list(can_channels.stale(), "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel,
+         remove("CAN Mapping", can_channels.channels.size(), has.can_channel));
+  }
+  // The store holds the script's bytes as written.
+  if (!lacks("scriptCfg", scriptConfig.stale, "a script store")) {
+    list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", holds.storage.script,
+         "Shorten the script on the Scripting tab.");
+  }
+  if (!lacks("trackDb", trackDb.stale, "a track store")) {
+    // The tab lists the database only while automatic detection is on: the remedy says how to get there.
+    std::string remedy = remove("Race Tracks", trackDb.tracks.size(), holds.storage.tracks);
+    if (trackConfig.autoDetect == 0) {
+      remedy.pop_back();
+      remedy += ", whose list shows with \"Automatic race track detection\" on.";
+    }
+    list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks, remedy);
+  }
+  lacks("wifiCfg", wifi_config.stale, "Wi-Fi");
+  lacks("sdLogCtrlCfg", sd_logging_control_config.stale, "automatic logging");
+  lacks("camCtrlCfg", camera_control_config.stale, "camera control");
+  return out;
+}
+
+namespace {
+
+// The names of the channels a write to a logger of these capabilities keeps, and of those it leaves out:
+// inputs past the logger's own, and the channels of sections it does not hold.
+struct ChannelsKept {
+  std::set<std::string> kept;
+  std::set<std::string> out;
+};
+
+ChannelsKept channels_kept(const LgxConfig& c, const Capabilities& logger) {
+  ChannelsKept names;
+  const std::size_t all = static_cast<std::size_t>(-1);
+  const auto place = [&](const BaseConfig& section, bool held, std::size_t first_out) {
+    const auto channels = section.base_channels();
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      (held && i < first_out ? names.kept : names.out).insert(channels[i]->name);
+    }
+  };
+  const auto count = [](int n) { return static_cast<std::size_t>(std::max(n, 0)); };
+  place(c.analogConfig, true, count(logger.channels.analog));
+  place(c.imuConfig, logger.has_imu(), all);
+  place(c.gpsConfig, logger.has_gps(), all);
+  place(c.lapConfig, true, all);
+  place(c.timerConfig, true, count(logger.channels.timer));
+  place(c.gpioConfig, true, count(logger.channels.gpio));
+  place(c.pwmConfig, true, count(logger.channels.pwm));
+  place(c.can_channels, logger.has_can_channel(), all);
+  place(c.obd2Config, true, static_cast<std::size_t>(OBD2_CONFIG_MAX_PIDS));
+  place(c.driver_id_config, logger.has_driverid(), all);
+  place(c.tpms_config, logger.has_tpms(), all);
+  return names;
+}
+
+// Cuts an input section to the logger's count when channels past it were to be written: the write leaves them
+// out. True when it cut.
+template <typename Section>
+bool cut_written_inputs(Section& section, int limit) {
+  if (!stale_beyond(section, limit)) return false;
+  const std::size_t keep = static_cast<std::size_t>(std::max(limit, 0));
+  section.channels.resize(std::min(section.channels.size(), keep));
+  section.channelCount = static_cast<int>(keep);
+  return true;
+}
+
+// A section written whole, as take_written compares and takes it.
+struct WholeSection {
+  Json (*json)(const LgxConfig&);
+  bool (*stale)(const LgxConfig&);
+  void (*set_stale)(LgxConfig&, bool);
+  void (*take)(LgxConfig& to, const LgxConfig& from);
+};
+
+const std::vector<WholeSection>& whole_sections() {
+  static const std::vector<WholeSection> sections{
+      {[](const LgxConfig& c) { return c.gpsConfig.toJson(); }, [](const LgxConfig& c) { return c.gpsConfig.stale(); },
+       [](LgxConfig& c, bool v) { c.gpsConfig.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.gpsConfig = f.gpsConfig; }},
+      {[](const LgxConfig& c) { return c.lapConfig.toJson(); }, [](const LgxConfig& c) { return c.lapConfig.stale(); },
+       [](LgxConfig& c, bool v) { c.lapConfig.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.lapConfig = f.lapConfig; }},
+      {[](const LgxConfig& c) { return c.trackConfig.toJson(); }, [](const LgxConfig& c) { return c.trackConfig.stale; },
+       [](LgxConfig& c, bool v) { c.trackConfig.stale = v; },
+       [](LgxConfig& t, const LgxConfig& f) { t.trackConfig = f.trackConfig; }},
+      {[](const LgxConfig& c) { return c.connectivityConfig.toJson(); },
+       [](const LgxConfig& c) { return c.connectivityConfig.stale; }, [](LgxConfig& c, bool v) { c.connectivityConfig.stale = v; },
+       [](LgxConfig& t, const LgxConfig& f) { t.connectivityConfig = f.connectivityConfig; }},
+      {[](const LgxConfig& c) { return c.wifi_config.to_json(); }, [](const LgxConfig& c) { return c.wifi_config.stale; },
+       [](LgxConfig& c, bool v) { c.wifi_config.stale = v; },
+       [](LgxConfig& t, const LgxConfig& f) { t.wifi_config = f.wifi_config; }},
+      {[](const LgxConfig& c) { return c.canConfig.toJson(); }, [](const LgxConfig& c) { return c.canConfig.stale(); },
+       [](LgxConfig& c, bool v) { c.canConfig.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.canConfig = f.canConfig; }},
+      {[](const LgxConfig& c) { return c.can_channels.to_json_dict(); },
+       [](const LgxConfig& c) { return c.can_channels.stale(); }, [](LgxConfig& c, bool v) { c.can_channels.set_stale(v); },
+       [](LgxConfig& t, const LgxConfig& f) { t.can_channels = f.can_channels; }},
+      {[](const LgxConfig& c) { return c.obd2Config.toJson(); }, [](const LgxConfig& c) { return c.obd2Config.stale(); },
+       [](LgxConfig& c, bool v) { c.obd2Config.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.obd2Config = f.obd2Config; }},
+      {[](const LgxConfig& c) { return c.driver_id_config.to_json(); },
+       [](const LgxConfig& c) { return c.driver_id_config.stale(); }, [](LgxConfig& c, bool v) { c.driver_id_config.set_stale(v); },
+       [](LgxConfig& t, const LgxConfig& f) { t.driver_id_config = f.driver_id_config; }},
+      {[](const LgxConfig& c) { return c.tpms_config.to_json(); }, [](const LgxConfig& c) { return c.tpms_config.stale(); },
+       [](LgxConfig& c, bool v) { c.tpms_config.set_stale(v); },
+       [](LgxConfig& t, const LgxConfig& f) { t.tpms_config = f.tpms_config; }},
+      {[](const LgxConfig& c) { return c.scriptConfig.toJson(); }, [](const LgxConfig& c) { return c.scriptConfig.stale; },
+       [](LgxConfig& c, bool v) { c.scriptConfig.stale = v; },
+       [](LgxConfig& t, const LgxConfig& f) { t.scriptConfig = f.scriptConfig; }},
+      {[](const LgxConfig& c) { return c.camera_control_config.to_json_dict(); },
+       [](const LgxConfig& c) { return c.camera_control_config.stale; },
+       [](LgxConfig& c, bool v) { c.camera_control_config.stale = v; },
+       [](LgxConfig& t, const LgxConfig& f) { t.camera_control_config = f.camera_control_config; }},
+      {[](const LgxConfig& c) { return c.sd_logging_control_config.to_json_dict(); },
+       [](const LgxConfig& c) { return c.sd_logging_control_config.stale; },
+       [](LgxConfig& c, bool v) { c.sd_logging_control_config.stale = v; },
+       [](LgxConfig& t, const LgxConfig& f) { t.sd_logging_control_config = f.sd_logging_control_config; }},
+      {[](const LgxConfig& c) { return c.trackDb.toJson(); }, [](const LgxConfig& c) { return c.trackDb.stale; },
+       [](LgxConfig& c, bool v) { c.trackDb.stale = v; }, [](LgxConfig& t, const LgxConfig& f) { t.trackDb = f.trackDb; }},
+  };
+  return sections;
+}
+
+// A channel section as a write took it: channels cut by it go here too, unless the section changed shape
+// meanwhile; each channel unchanged since the write was decided is settled when it was to be written.
+template <typename Section>
+void take_written_channels(Section& now, const Section& judged, const Section& written) {
+  const auto cut_unchanged = [&] {
+    if (now.channels.size() != judged.channels.size()) return false;
+    for (std::size_t i = written.channels.size(); i < judged.channels.size(); ++i) {
+      if (now.channels[i].toJson() != judged.channels[i].toJson()) return false;
+    }
+    return true;
+  };
+  if (written.channels.size() < judged.channels.size() && cut_unchanged()) {
+    now.channels.resize(written.channels.size());
+    now.channelCount = written.channelCount;
+  }
+  const std::size_t n = std::min({now.channels.size(), judged.channels.size(), written.channels.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (judged.channels[i].stale && now.channels[i].toJson() == judged.channels[i].toJson()) now.channels[i].stale = false;
+  }
+}
+
+// What each section holds, for what a write that stopped part-way tells. Not the tab: the Wireless tab edits
+// two sections (and the Race Tracks tab two), of which the logger may have taken one.
+const char* section_contents(const std::string& key) {
+  static const std::map<std::string, const char*> held{
+      {"connCfg", "Bluetooth, cellular and telemetry"},
+      {"gpsCfg", "GPS"},
+      {"lapCfg", "lap timing"},
+      {"imuCfg", "the accelerometer and gyro"},
+      {"analogCfg", "analog inputs"},
+      {"timerCfg", "pulse inputs"},
+      {"gpioCfg", "digital inputs/outputs"},
+      {"pwmCfg", "pulse/analog outputs"},
+      {"canCfg", "the CAN bus"},
+      {"obd2Cfg", "OBDII channels"},
+      {"driverIdCfg", "driver identification"},
+      {"tpmsCfg", "tyre pressure sensors"},
+      {"canChanCfg", "CAN channel mappings"},
+      {"trackCfg", "race track detection"},
+      {"scriptCfg", "the script"},
+      {"trackDb", "the stored race tracks"},
+      {"wifiCfg", "Wi-Fi"},
+      {"sdLogCtrlCfg", "automatic logging"},
+      {"camCtrlCfg", "camera control"},
+  };
+  const auto it = held.find(key);
+  return it == held.end() ? nullptr : it->second;
+}
+
+// "a, b and c"; once an entry is a list of its own, "a, b and c; d; and e", so each reads whole.
+std::string contents_listed(const std::vector<std::string>& parts) {
+  const bool nested = std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+    return part.find(',') != std::string::npos || part.find(" and ") != std::string::npos;
+  });
+  if (!nested) return joined_with_and(parts);
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? "; and " : "; ";
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+WritePlan LgxConfig::plan_write(const Capabilities& logger) const {
+  WritePlan plan;
+  plan.written = *this;
+  LgxConfig& w = plan.written;
+  for (const WriteOverrun& overrun : write_limit_overruns(logger)) {
+    plan.sentences.push_back(overrun.text);
+    if (overrun.left_out.empty()) {
+      plan.refused = true;
+    } else {
+      plan.left_out.push_back(overrun.left_out);
+    }
+  }
+  cut_written_inputs(w.analogConfig, logger.channels.analog);
+  cut_written_inputs(w.timerConfig, logger.channels.timer);
+  cut_written_inputs(w.gpioConfig, logger.channels.gpio);
+  cut_written_inputs(w.pwmConfig, logger.channels.pwm);
+  // What the logger does not hold is not sent, named in the offer or not.
+  for (const std::string& key : section_keys()) {
+    if (!logger_holds(logger, key)) w.set_section_stale(key, false);
+  }
+
+  // A rule written that starts on a channel the logger will not have would never start: it is switched off.
+  const ChannelsKept names = channels_kept(*this, logger);
+  const auto rule = [&](const AutoControlConfig& judged, AutoControlConfig& written, const std::string& key,
+                        const std::string& what) {
+    if (!judged.stale || !logger_holds(logger, key) || !judged.is_enabled()) return;
+    if (names.kept.count(judged.channel) != 0 || names.out.count(judged.channel) == 0) return;
+    written.enabled = judged.enabled.is_number() ? Json(0) : Json(false);
+    plan.switched_off.push_back(what + " starts on " + judged.channel + ", which stays out: it is switched off.");
+    plan.sentences.push_back(what + " starts on " + judged.channel + ", which this logger lacks.");
+  };
+  rule(sd_logging_control_config, w.sd_logging_control_config, "sdLogCtrlCfg", "Automatic logging");
+  rule(camera_control_config, w.camera_control_config, "camCtrlCfg", "Camera control");
+
+  if (plan.cuts()) {
+    // Written so, the configuration is the logger's: its capabilities, with the inputs the lists hold.
+    w.capabilities = logger;
+    w.capabilities.channels.analog = w.analogConfig.channelCount;
+    w.capabilities.channels.timer = w.timerConfig.channelCount;
+    w.capabilities.channels.gpio = w.gpioConfig.channelCount;
+    w.capabilities.channels.pwm = w.pwmConfig.channelCount;
+  }
+  plan.twins = channel_name_twins(logger);
+  return plan;
+}
+
+void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) {
+  for (const WholeSection& section : whole_sections()) {
+    const Json was = section.json(judged);
+    // Changed while the write ran: not what was written, so it stays to be written.
+    if (section.json(*this) != was) continue;
+    const bool still = section.stale(*this) && !section.stale(judged);
+    if (section.json(written) != was) section.take(*this, written);
+    section.set_stale(*this, still);
+  }
+  take_written_channels(analogConfig, judged.analogConfig, written.analogConfig);
+  take_written_channels(imuConfig, judged.imuConfig, written.imuConfig);
+  take_written_channels(timerConfig, judged.timerConfig, written.timerConfig);
+  take_written_channels(gpioConfig, judged.gpioConfig, written.gpioConfig);
+  take_written_channels(pwmConfig, judged.pwmConfig, written.pwmConfig);
+  if (capabilities.to_json_dict() == judged.capabilities.to_json_dict()) capabilities = written.capabilities;
+}
+
+std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) {
+  std::vector<std::string> took;
+  for (const std::string& key : keys) {
+    const char* contents = section_contents(key);
+    if (contents && std::find(took.begin(), took.end(), contents) == took.end()) took.emplace_back(contents);
+  }
+  if (took.empty()) return {};
+  return "Before that, the logger took the settings of " + contents_listed(took) +
+         ", but has not saved them: they are lost when it restarts.";
+}
+
+std::string WritePlan::offer_text() const {
+  std::string text;
+  if (!left_out.empty()) text = "This logger lacks " + joined_with_and(left_out) + ". ";
+  for (const std::string& sentence : switched_off) text += sentence + " ";
+  for (const std::string& sentence : twins) text += sentence + " ";
+  if (!left_out.empty()) return text + "Write what it holds and leave those out?";
+  if (!switched_off.empty()) return text + "Write it so?";
+  return text + "Write them as they are?";
+}
+
+std::string WritePlan::refusal_text() const {
+  std::string text;
+  for (const std::string& sentence : sentences) text += sentence + "\n";
+  return text + "Nothing was written.";
+}
+
+std::string WritePlan::nothing_fits_text() const {
+  return "This logger lacks " + joined_with_and(left_out) + (left_out.size() == 1 ? ", which holds" : ", which hold") +
+         " every change to write.\nNothing was written.";
+}
+
+}  // namespace velquist
