@@ -12,6 +12,7 @@
 #include "views/app/velquist_app.h"
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/gauges/lap_time_gauge.h"
+#include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include <QQuickItem>
@@ -202,6 +203,38 @@ TEST(DashboardWiring, EveryRawChannelIsReachedByTheWheelInASmallWindow) {
     wait_laid_out(window);
   }
   EXPECT_TRUE(rows_seen(window).count(names.front())) << "the first channel out of reach again";
+}
+
+// The texts the window shows of every shown item of that name.
+std::vector<std::string> texts_shown(QQuickWindow* window, const char* name) {
+  std::vector<std::string> texts;
+  for (QQuickItem* item : shown_items(window->contentItem(), name)) {
+    const std::string text = item->property("text").toString().toStdString();
+    if (!text.empty() && whole(item)) texts.push_back(text);
+  }
+  return texts;
+}
+
+// The Lap Timing page with a logger that streams no lap channels: each lap time gauge (the page's and the
+// gauge bar's) says "No Data" and nothing more, neither the empty time nor "LapTime" drawn over the words.
+TEST(DashboardWiring, ALapTimeGaugeWithoutItsChannelsSaysNoDataAlone) {
+  std::vector<std::string> names;
+  AppFixture app(AppFixtureOptions::on_lap_timing(many_channels(names)));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  QQuickWindow* window = app.window();
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const auto gauges = shown_of<LapTimeGauge>(window);
+        return gauges.size() == 2 && std::all_of(gauges.begin(), gauges.end(),
+                                                 [](LapTimeGauge* g) { return !g->warning_message().isEmpty(); });
+      },
+      "the page's and the bar's lap time gauges told of the lap"));
+  wait_laid_out(window);
+  save_screenshot(window->grabWindow(), "lap_time_no_data");
+  EXPECT_EQ(texts_shown(window, "laptime_warning"), std::vector<std::string>(2, "No Data"));
+  EXPECT_EQ(texts_shown(window, "laptime_value"), std::vector<std::string>{});
+  EXPECT_EQ(texts_shown(window, "laptime_element_title"), std::vector<std::string>{});
 }
 
 }  // namespace dashboard_wiring_test
