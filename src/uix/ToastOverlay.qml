@@ -14,6 +14,17 @@ Item {
     objectName: "toast_overlay"
     anchors.fill: parent
     z: 2000000
+    // The overlay is only where its notice is drawn. The popup layer beneath eats a wheel turned over a
+    // modal dialog unless the topmost item under the pointer is the dialog's: a window-wide item above it
+    // kept every list in a dialog from scrolling.
+    containmentMask: notice_area
+    Item {
+        id: notice_area
+        x: box.x
+        y: box.y
+        width: box.visible ? box.width : 0
+        height: box.visible ? box.height : 0
+    }
 
     Component.onCompleted: {
         // From wherever it is declared to the window's root item, beside the popup layer.

@@ -171,7 +171,7 @@ void DashboardCustomization::save_page_settings(const QString& name, const QStri
     page->set_dash_name(name.toStdString());
     page->set_dash_aspect_ratio(aspect_ratio.toStdString());
     page->schedule_save_config();
-    toast(name);
+    toast(name, QString::fromLatin1(DashboardHost::PAGE_NOTICE));
   }
   settings_page_ = nullptr;
   emit close_page_settings_requested();

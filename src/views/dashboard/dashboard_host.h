@@ -43,6 +43,9 @@ class DashboardHost {
   // and the section of its pages.
   static constexpr const char* PREFS_SECTION = "dashboard_preferences";
   static constexpr const char* PAGES_SECTION = "dashboard";
+  // The key of the notice that names the page shown: a newer name takes the place of an older one, and
+  // the notice goes when the dashboard is left.
+  static constexpr const char* PAGE_NOTICE = "dashboard-page";
 
   // The screen as an item: its window, its QML engine and context, whether it is shown.
   virtual QQuickItem& dashboard_item() = 0;

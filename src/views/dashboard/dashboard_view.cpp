@@ -540,7 +540,7 @@ AnalysisPage* DashboardView::current_screen() const { return carousel_ ? carouse
 
 void DashboardView::on_current_slide(AnalysisPage* page) {
   if (!set_up_ || rebuilding_ || !page || page == current_page_) return;
-  if (!page->dash_name().empty()) toast(QString::fromStdString(page->dash_name()));
+  if (!page->dash_name().empty()) toast(QString::fromStdString(page->dash_name()), QString::fromLatin1(PAGE_NOTICE));
   if (current_page_ && current_page_ != page) current_page_->on_exit();
   current_page_ = page;
   page->on_enter();
@@ -626,6 +626,8 @@ void DashboardView::on_enter() {
 }
 
 void DashboardView::on_leave() {
+  // No page of the dashboard is shown any more: its name is no news.
+  withdraw_toast(QString::fromLatin1(PAGE_NOTICE));
   // The current page is not told: it keeps receiving samples while another screen is shown.
   if (alert_bar_) alert_bar_->on_leave();
 }

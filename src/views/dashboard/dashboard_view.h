@@ -68,6 +68,7 @@ class DashboardView : public QQuickItem, public AnalysisDataSource, private Live
  public:
   static constexpr const char* PREFS_SECTION = DashboardHost::PREFS_SECTION;
   static constexpr const char* PAGES_SECTION = DashboardHost::PAGES_SECTION;
+  static constexpr const char* PAGE_NOTICE = DashboardHost::PAGE_NOTICE;
   static constexpr const char* DEFAULTS_FILE = "resource/defaults/default_dashboard.json";
   static constexpr const char* DEFAULT_SCREEN = "5x_gauge_view";
   static constexpr double GAUGE_BAR_HEIGHT_DP = 75;

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Velquist
 
-// The raw channels gauge: one column per lap, side by side, and a warning over them.
+// The raw channels gauge: one column per lap, side by side, clear of the host's controls over the gauge,
+// and a warning over them.
 RawChannelsGaugeBase {
     id: gauge
     element_container: row
@@ -11,6 +12,9 @@ RawChannelsGaugeBase {
         id: row
         objectName: "raw_channels_row"
         anchors.fill: parent
+        anchors.leftMargin: gauge.clear_left
+        anchors.rightMargin: gauge.clear_right
+        anchors.topMargin: gauge.clear_top
         spacing: Metrics.dp(5)
     }
 

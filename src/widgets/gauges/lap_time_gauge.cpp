@@ -171,7 +171,14 @@ void LapTimeGauge::set_value_align(const QString& align) {
 void LapTimeGauge::set_warning_message(const QString& text) {
   if (text == warning_message_) return;
   warning_message_ = text;
+  for (LapTimeGaugeElement* e : elements_) show_placeholder(e);
   emit warning_messageChanged();
+}
+
+void LapTimeGauge::show_placeholder(LapTimeGaugeElement* e) const {
+  // A read-out of no lap shows the empty time and "LapTime": under the warning, words over words.
+  const bool no_lap = std::none_of(e->channel_data.begin(), e->channel_data.end(), [](const auto& s) { return bool(s); });
+  if (no_lap) e->setVisible(warning_message_.isEmpty());
 }
 
 void LapTimeGauge::set_element_container(QQuickItem* container) {
@@ -244,7 +251,7 @@ void LapTimeGauge::refresh_view() {
     }
   }
   if (laps.empty()) {
-    make_element();
+    show_placeholder(make_element());
     return;
   }
   simple_view_ = laps.size() == 1;

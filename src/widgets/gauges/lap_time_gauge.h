@@ -154,6 +154,8 @@ class LapTimeGauge : public BaseGauge {
   LapTimeGaugeElement* make_element();
   void clear_elements();
   void on_active_channel(LapTimeGaugeElement* element);
+  // The placeholder (a read-out of no lap) is hidden while the warning is shown.
+  void show_placeholder(LapTimeGaugeElement* e) const;
 
   QString value_align_ = QStringLiteral("center");
   QString warning_message_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace velquist {
 
@@ -121,6 +122,34 @@ RawChannelsGauge::~RawChannelsGauge() = default;
 void RawChannelsGauge::componentComplete() {
   BaseGauge::componentComplete();
   if (elements_.empty()) refresh_view();
+}
+
+void RawChannelsGauge::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
+  BaseGauge::geometryChange(new_geometry, old_geometry);
+  if (new_geometry.size() != old_geometry.size()) place_clear_of_covers();
+}
+
+void RawChannelsGauge::place_clear_of_covers() {
+  const double w = width(), h = height();
+  double left = 0, right = 0, top = 0;
+  for (const QRectF& area : covered_areas()) {
+    const QRectF r = area.intersected(QRectF(0, 0, w, h));
+    if (r.isEmpty()) continue;
+    const double by_left = r.right() * h, by_right = (w - r.left()) * h;
+    const double by_top = r.top() <= 0.5 ? r.bottom() * w : std::numeric_limits<double>::infinity();
+    if (by_top < std::min(by_left, by_right)) {
+      top = std::max(top, r.bottom());
+    } else if (by_left <= by_right) {
+      left = std::max(left, r.right());
+    } else {
+      right = std::max(right, w - r.left());
+    }
+  }
+  if (left == clear_left_ && right == clear_right_ && top == clear_top_) return;
+  clear_left_ = left;
+  clear_right_ = right;
+  clear_top_ = top;
+  emit clear_marginsChanged();
 }
 
 void RawChannelsGauge::set_warning_message(const QString& text) {

@@ -109,6 +109,10 @@ class RawChannelsGauge : public BaseGauge {
   // Where the columns go (the look's row); the gauge itself when unset.
   Q_PROPERTY(QQuickItem* element_container READ element_container WRITE set_element_container NOTIFY
                  element_containerChanged)
+  // The room the columns leave for the host's controls over the gauge (see place_clear_of_covers).
+  Q_PROPERTY(double clear_left READ clear_left NOTIFY clear_marginsChanged)
+  Q_PROPERTY(double clear_right READ clear_right NOTIFY clear_marginsChanged)
+  Q_PROPERTY(double clear_top READ clear_top NOTIFY clear_marginsChanged)
 
  public:
   static inline const QString NO_DATA_WARNING = QStringLiteral("No Data");
@@ -126,6 +130,13 @@ class RawChannelsGauge : public BaseGauge {
   void remove_channel(const std::string& channel, const SourceRef& source_ref) override;
   void refresh_view() override;
   void update_data_index(const SourceRef& source_ref, long long index) override;
+  // The gauge fills its cell and keeps its rows clear of the controls over it: a list placed in the part
+  // the controls leave free is moved as a page that scrolls moves them, which would carry its rows out of
+  // the user's reach.
+  bool keeps_clear_of_covers() const override { return true; }
+  double clear_left() const { return clear_left_; }
+  double clear_right() const { return clear_right_; }
+  double clear_top() const { return clear_top_; }
 
   // The columns in lap order, and the column of a lap (null when it has none).
   const std::vector<RawChannelsElement*>& elements() const { return elements_; }
@@ -136,15 +147,23 @@ class RawChannelsGauge : public BaseGauge {
  protected:
   // A gauge built from its look shows one empty column until data arrives.
   void componentComplete() override;
+  void on_covered_areas() override { place_clear_of_covers(); }
+  void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
  signals:
   void warning_messageChanged();
   void value_alignChanged();
   void label_colorChanged();
   void element_containerChanged();
+  void clear_marginsChanged();
 
  private:
   void set_warning_message(const QString& text);
+  // Sets the room each covered area takes from the columns, the least the rows give up: a strip at the
+  // side it lies nearer, its own width in from that side, the whole height down, so the rows never pass
+  // under it however far the list or the page scrolls; or, for one at the gauge's top edge (the cell's
+  // gear), a band as deep as it across the top.
+  void place_clear_of_covers();
   RawChannelsElement* make_element();
   void clear_elements();
 
@@ -157,6 +176,9 @@ class RawChannelsGauge : public BaseGauge {
   QString value_align_ = QStringLiteral("center");
   QColor label_color_ = Qt::white;
   QPointer<QQuickItem> element_container_;
+  double clear_left_ = 0;
+  double clear_right_ = 0;
+  double clear_top_ = 0;
 };
 
 }  // namespace velquist
