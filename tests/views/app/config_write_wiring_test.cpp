@@ -416,8 +416,9 @@ TEST_F(ConfigWiring, ExitWhileAWriteRunsAsksFirstAndTheWriteGoesOn) {
   const auto press_exit = [&] {
     QQuickItem* drawer = app->shown("navigation_drawer");
     QObject* menu = drawer ? drawer->property("controller").value<QObject*>() : nullptr;
-    return menu && app->click("menu_button") &&
-           app->frames_until([&] { return menu->property("state").toString() == "open"; }, "the side menu open") &&
+    // The menu stays open behind a question cancelled: the button would close it again.
+    const auto open = [&] { return menu->property("state").toString() == "open"; };
+    return menu && (open() || app->click("menu_button")) && app->frames_until(open, "the side menu open") &&
            app->click("nav_item_exit");
   };
   const auto asked_and_cancelled = [&] {
