@@ -81,12 +81,17 @@ TEST_F(FieldsRender, TabMovesToNextAndValidatesTheFieldLeft) {
   // Once for Tab, once for losing focus.
   EXPECT_EQ(counter("validations"), 2);
 
+  // Without next, Tab moves on to the field after it in the form, and is never written either.
   ASSERT_TRUE(first->setProperty("next", QVariant::fromValue<QQuickItem*>(nullptr)));
   focus("first");
   const int before = counter("validations");
   in::key(w(), Qt::Key_Tab, "\t");
-  EXPECT_TRUE(first->hasActiveFocus()) << "without next, Tab only validates";
-  EXPECT_EQ(counter("validations"), before + 1);
+  EXPECT_TRUE(second->hasActiveFocus()) << "Tab moves on without next";
+  EXPECT_EQ(text("first"), "first");
+  EXPECT_EQ(counter("validations"), before + 2);
+  in::key(w(), Qt::Key_Tab, "\t");
+  EXPECT_TRUE(item("text")->hasActiveFocus());
+  EXPECT_EQ(text("second"), "second");
 }
 
 TEST_F(FieldsRender, BoundedFieldTakesTheMinimumWhenEmptyAndClampsWithOneEvent) {

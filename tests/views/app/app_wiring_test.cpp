@@ -403,8 +403,13 @@ TEST(AppWiringTest, ABehaviorNumberRowKeepsATextThatIsNoNumberAndSaysWhy) {
       {"-", 0, "-", "enter a number"},
       {"1,000.5", 4, "1,00.5", "one decimal mark only"},
   };
+  // The field clicked (Tab moves on from it after each case), its text selected and typed over.
+  const auto into_field = [&] {
+    return app.click_item(field) && app.frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_TRUE(into_field());
     select_all();
     key_press(app.window(), Qt::Key_Backspace);
     type_text(app.window(), c.typed);
@@ -419,6 +424,7 @@ TEST(AppWiringTest, ABehaviorNumberRowKeepsATextThatIsNoNumberAndSaysWhy) {
     EXPECT_EQ(prefs.get_pref("dashboard_preferences", "alerts_dwell_time", ""), stored);
     if (&c == &cases[2]) save_screenshot(app.window()->grabWindow(), "settings_number_no_number");
   }
+  ASSERT_TRUE(into_field());
   select_all();
   type_text(app.window(), "7");
   key_press(app.window(), Qt::Key_Tab, QStringLiteral("\t"));

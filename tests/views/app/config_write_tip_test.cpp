@@ -1,6 +1,6 @@
 // The "Write your changes" tip of the configuration screen, through the application's own wiring
 // (AppFixture) and the pointer: it moves nothing on screen and takes no click aimed at what the user saw
-// under the pointer.
+// under the pointer; the Tab key moves on from a formula's fields.
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -161,6 +161,51 @@ TEST_F(ConfigWriteTip, InASmallWindowTheTipLeavesTheObd2ListAsItWas) {
   wait_laid_out(app->window());
   EXPECT_TRUE(scene_rect(bar).contains(scene_rect(tip)));
   EXPECT_NEAR(scene_rect(tip).left(), scene_rect(write).right(), 1.0) << "beside WRITE";
+}
+
+// Tab moves on from a formula's fields to the next field: the linear formula of an analog input, and the
+// Formula page of a CAN channel mapping; the key is never typed into a field.
+TEST_F(ConfigWriteTip, TabMovesOnFromTheFormulaFields) {
+  AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
+  options.tips_seen = true;
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(app->click_text("Battery (10Hz)"));
+  QQuickItem* factor = nullptr;
+  ASSERT_TRUE(app->frames_until([&] { return (factor = in_tab("Analog Sensors", "factor")) != nullptr; }, "the formula"));
+  QQuickItem* offset = in_tab("Analog Sensors", "offset");
+  ASSERT_TRUE(offset);
+  const QString factor_text = factor->property("text").toString();
+  ASSERT_TRUE(click_field(factor));
+  key_press(app->window(), Qt::Key_Tab, "\t");
+  EXPECT_TRUE(offset->hasActiveFocus()) << "Tab from the factor";
+  EXPECT_EQ(factor->property("text").toString().toStdString(), factor_text.toStdString());
+
+  ASSERT_TRUE(open_tab("CAN Mapping"));
+  ASSERT_TRUE(app->click("add_can_channel"));
+  ASSERT_TRUE(app->wait_dialog("Add CAN Channel Mapping"));
+  QQuickItem* pages = app->wait_shown("mapping_tabs");
+  ASSERT_TRUE(pages);
+  QQuickItem* formula = nullptr;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (item->inherits("QQuickTabButton") && item->property("text").toString() == "Formula") formula = item;
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(pages);
+  ASSERT_TRUE(formula);
+  ASSERT_TRUE(app->click_item(formula));
+  QQuickItem* field = app->wait_shown("multiplier");
+  ASSERT_TRUE(click_field(field));
+  for (const char* next : {"divider", "adder"}) {
+    const QString text = field->property("text").toString();
+    key_press(app->window(), Qt::Key_Tab, "\t");
+    QQuickItem* to = app->shown(next);
+    ASSERT_TRUE(to);
+    EXPECT_TRUE(to->hasActiveFocus()) << "Tab from " << field->objectName().toStdString() << " to " << next;
+    EXPECT_EQ(field->property("text").toString().toStdString(), text.toStdString());
+    field = to;
+  }
 }
 
 }  // namespace config_write_tip_test
