@@ -899,6 +899,53 @@ TEST_P(AppLayout, TheLostLoggersNoticeCoversNoGear) {
   EXPECT_GE(seen.size(), 3u);
 }
 
+// The CAN Mapping and OBDII lists of the rich logger: every row shown whole has its edit and delete buttons
+// on the line of its name, not above it.
+TEST_P(AppLayout, MappingRowsShowTheirButtonsOnTheLineOfTheirName) {
+  AppFixture app(rich(GetParam()));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* config = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(app.frames_until([&] { return config->tab("CAN Mapping") && config->tab("OBDII"); }, "the logger's tabs"));
+  for (const auto& [title, list_name] : {std::pair<QString, QString>{"CAN Mapping", "can_mappings"}, {"OBDII", "obd2_channels"}}) {
+    app.app().run_test_command("config tab " + title);
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(app.frames_until([&] { return (list = app.shown(list_name)) != nullptr; }, title.toStdString() + " listed"));
+    app.frames(0.3);
+    wait_laid_out(app.window());
+    int whole = 0;
+    for (int i = 0;; ++i) {
+      QQuickItem* edit = find_shown(list, QStringLiteral("edit_%1").arg(i));
+      QQuickItem* remove = find_shown(list, QStringLiteral("delete_%1").arg(i));
+      if (!edit || !remove) break;
+      QQuickItem* row = edit->parentItem()->parentItem();
+      if (in_view(row, scene_rect(row)).height() < row->height() - 0.5) continue;
+      ++whole;
+      // The row's name: its leftmost text.
+      QQuickItem* name = nullptr;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item == edit || item == remove) return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() &&
+            (!name || scene_rect(item).left() < scene_rect(name).left())) {
+          name = item;
+        }
+        for (QQuickItem* child : item->childItems()) walk(child);
+      };
+      walk(row);
+      ASSERT_TRUE(name) << title.toStdString() << " row " << i;
+      const double line = drawn_text(name).center().y();
+      for (QQuickItem* icon : {edit, remove}) {
+        EXPECT_NEAR(scene_rect(icon).center().y(), line, 3.0)
+            << title.toStdString() << " row " << i << ": " << icon->objectName().toStdString() << " beside \""
+            << name->property("text").toString().toStdString() << "\"";
+      }
+    }
+    EXPECT_GE(whole, 1) << title.toStdString();
+    shot(app, "config_rows_" + title.toStdString());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1024, 576), QSize(1280, 720)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                            return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
