@@ -10,12 +10,16 @@
 #include "support/ui/render.h"
 
 #include "datastore/caching_analysis_datastore.h"
+#include "config/can_config.h"
+#include "config/lgxconfig.h"
 #include "firmware/firmware_management.h"
 #include "theme/metrics.h"
 #include "util/json.h"
 #include "views/analysis/analysis_page.h"
+#include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_file.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/analysis/analysis_widget.h"
@@ -30,6 +34,7 @@
 #include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -944,6 +949,66 @@ TEST_P(AppLayout, MappingRowsShowTheirButtonsOnTheLineOfTheirName) {
     EXPECT_GE(whole, 1) << title.toStdString();
     shot(app, "config_rows_" + title.toStdString());
   }
+}
+
+// Why the message of the dialog shown is not seen whole, or "": its lines reach out of the dialog or out of
+// what the dialog shows of them (the last sentence scrolled out of sight).
+std::string message_cut(AppFixture& app) {
+  QQuickItem* message = app.wait_shown("dialogMessage");
+  QQuickItem* body = app.shown("dialogBody");
+  if (!message || !body) return "no message";
+  wait_laid_out(app.window());
+  const QRectF lines = drawn_text(message);
+  const QRectF seen = in_view(message, lines).intersected(scene_rect(body));
+  if (seen.top() > lines.top() + 1 || seen.bottom() < lines.bottom() - 1) {
+    return "lines " + std::to_string(int(lines.top())) + ".." + std::to_string(int(lines.bottom())) + ", seen " +
+           std::to_string(int(seen.top())) + ".." + std::to_string(int(seen.bottom()));
+  }
+  return "";
+}
+
+// The rich logger's configuration file written to a logger that holds only what every logger has: the
+// question before the write, cut to the logger, and the refusal of a write of more OBDII channels than a
+// logger takes each show their message to its last sentence.
+TEST_P(AppLayout, WriteQuestionsAndRefusalsShowTheirLastSentence) {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_minimal_capabilities(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  options.window_size = GetParam();
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* config = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(config);
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/rich.lgx";
+  {
+    LgxConfig rich_config;
+    rich_config.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    std::ofstream(file) << config_file_text(rich_config, Json::object());
+  }
+  app.app().run_test_command(QString::fromStdString("config open " + file));
+  ASSERT_TRUE(app.frames_until([&] { return config->loaded() && config->writeStale(); }, "the file opened"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  app.app().run_test_command("config write");
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(message_cut(app), "") << LinkController::WRITE_CUT_TITLE;
+  shot(app, "write_cut_question");
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  Obd2Config& obd2 = app.app().vq_config().obd2Config;
+  for (int i = static_cast<int>(obd2.pids.size()); i <= OBD2_CONFIG_MAX_PIDS; ++i) {
+    obd2.pids.push_back(obd2.pids.front());
+    obd2.pids.back().name = "PID " + std::to_string(i);
+  }
+  obd2.set_stale(true);
+  config->on_config_modified();
+  app.app().run_test_command("config write");
+  ASSERT_TRUE(app.wait_dialog("Error Writing"));
+  EXPECT_EQ(message_cut(app), "") << "Error Writing";
+  shot(app, "write_refused");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1024, 576), QSize(1280, 720)),
