@@ -257,6 +257,27 @@ TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
   EXPECT_EQ(refusal_shown(), "") << "gone with the edit taken";
 }
 
+// A refusal said again after the last one went is drawn again, time after time: the window draws a frame
+// between each showing, each going and the next showing.
+TEST_F(FieldsRender, ARefusalSaidAgainAfterTheLastWentIsDrawn) {
+  load(kFields);
+  const auto refusal_shown = [&]() -> QString {
+    QQuickItem* text = velquist::test::find_shown(w()->contentItem(), "field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  set_text("int", "1");
+  focus("int", 1);
+  for (int i = 0; i < 20; ++i) {
+    in::type(w(), ",");
+    EXPECT_EQ(refusal_shown(), "whole numbers only") << i;
+    f_->grab();
+    in::key(w(), Qt::Key_Backspace);  // an edit taken: the refusal goes
+    EXPECT_EQ(refusal_shown(), "") << i;
+    f_->grab();
+    in::type(w(), "1");
+  }
+}
+
 // A field that writes a number back once left (clamped into its bounds) tells its owner, and keeps showing
 // the owner's value: a later change of it is shown, not the text the field wrote.
 TEST_F(FieldsRender, ALeftFieldKeepsFollowingItsOwner) {
