@@ -14,6 +14,8 @@ CenteredBubble {
     property string help_key: ""
     property string title_text: ""
     property string help_text: ""
+    // Laid out for a low place (a bar), set when the bubble is made.
+    property bool compact: false
 
     background_color: ColorScheme.primary
     radius: Metrics.dp(15)
@@ -38,6 +40,7 @@ CenteredBubble {
         anchors.fill: parent
         title_text: bubble.title_text
         help_text: bubble.help_text
+        compact: bubble.compact
         radius: bubble.radius
         onOk: bubble.on_ok()
     }

@@ -158,6 +158,8 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
         {"arrow_pos", arrow_pos},
         {"width", dp(HELP_POPUP_WIDTH_DP)},
         {"height", dp(HELP_POPUP_HEIGHT_DP)},
+        // A bubble that fills a place kept for it in a bar is laid out for its low room.
+        {"compact", placement == Placement::Filling},
     };
     QObject* obj = component.createWithInitialProperties(props);
     auto* bubble = qobject_cast<QQuickItem*>(obj);
@@ -185,7 +187,10 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     connect(bubble, &QObject::destroyed, next_turn);
     QMetaObject::invokeMethod(bubble, "auto_dismiss_timeout", Q_ARG(QVariant, HELP_POPUP_TIMEOUT));
     QVariant ok;
-    QMetaObject::invokeMethod(bubble, placement == Placement::Pointing ? "point_at" : "center_on",
+    const char* place = placement == Placement::Pointing  ? "point_at"
+                        : placement == Placement::Filling ? "fill"
+                                                          : "center_on";
+    QMetaObject::invokeMethod(bubble, place,
                               Q_RETURN_ARG(QVariant, ok), Q_ARG(QVariant, QVariant::fromValue(widget.data())));
   } catch (const std::exception& e) {
     vlog::critical("HelpInfo: Failed to show help popup: {} {}", e.what(), "while showing help for key " + k);

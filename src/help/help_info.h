@@ -45,8 +45,9 @@ class HelpInfo : public QObject {
   // a file that cannot be read throws and is tried again at the next call.
   static std::optional<Json> get_helptext(const std::string& key);
 
-  // How a bubble is placed: centred on its widget, or beside it with the arrow pointing at it.
-  enum class Placement { Centred, Pointing };
+  // How a bubble is placed: centred on its widget, beside it with the arrow pointing at it, or filling it
+  // (the widget is a place kept free for the bubble, which then covers and moves nothing on screen).
+  enum class Placement { Centred, Pointing, Filling };
   // The widget a bubble is for, looked up when the bubble is due (a view may ask before it is drawn).
   using Target = std::function<QQuickItem*()>;
 

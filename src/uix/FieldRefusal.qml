@@ -21,6 +21,12 @@ Item {
         const host = field.Overlay.overlay
         if (!host)
             return
+        // One dismissed has left the window: a new one is made rather than the old one put back, as the
+        // arrow's shape, back in the window, would be drawn from the nodes it released when it left.
+        if (_bubble && _bubble.parent === null) {
+            _bubble.destroy()
+            _bubble = null
+        }
         if (!_bubble)
             _bubble = bubbleComponent.createObject(host)
         else if (_bubble.parent !== host)

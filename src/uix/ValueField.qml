@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velquist
 
 // A one-line form field that validates itself on Enter, when it loses focus and on Tab. Tab moves the
-// focus to `next` when one is set (set_next), and is never written into the text. What its filter refuses
+// focus to `next` when one is set (set_next), else to the next field of the form (the window's focus
+// chain), and is never written into the text. What its filter refuses
 // is said under it (FieldRefusal); `max_length` is its limit of characters (below 0 its kind's own, if
 // any): what would take it past is refused whole and said, never cut as the toolkit's maximumLength would.
 TextField {
@@ -31,8 +32,9 @@ TextField {
     }
     onAccepted: text_validate()
     Keys.onTabPressed: (event) => {
-        if (next)
-            next.forceActiveFocus(Qt.TabFocusReason)
+        const to = next ? next : root.nextItemInFocusChain(true)
+        if (to && to !== root)
+            to.forceActiveFocus(Qt.TabFocusReason)
         text_validate()
         event.accepted = true
     }

@@ -81,12 +81,17 @@ TEST_F(FieldsRender, TabMovesToNextAndValidatesTheFieldLeft) {
   // Once for Tab, once for losing focus.
   EXPECT_EQ(counter("validations"), 2);
 
+  // Without next, Tab moves on to the field after it in the form, and is never written either.
   ASSERT_TRUE(first->setProperty("next", QVariant::fromValue<QQuickItem*>(nullptr)));
   focus("first");
   const int before = counter("validations");
   in::key(w(), Qt::Key_Tab, "\t");
-  EXPECT_TRUE(first->hasActiveFocus()) << "without next, Tab only validates";
-  EXPECT_EQ(counter("validations"), before + 1);
+  EXPECT_TRUE(second->hasActiveFocus()) << "Tab moves on without next";
+  EXPECT_EQ(text("first"), "first");
+  EXPECT_EQ(counter("validations"), before + 2);
+  in::key(w(), Qt::Key_Tab, "\t");
+  EXPECT_TRUE(item("text")->hasActiveFocus());
+  EXPECT_EQ(text("second"), "second");
 }
 
 TEST_F(FieldsRender, BoundedFieldTakesTheMinimumWhenEmptyAndClampsWithOneEvent) {
@@ -250,6 +255,27 @@ TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
   in::type(w(), "5");
   EXPECT_EQ(text("int"), "5");
   EXPECT_EQ(refusal_shown(), "") << "gone with the edit taken";
+}
+
+// A refusal said again after the last one went is drawn again, time after time: the window draws a frame
+// between each showing, each going and the next showing.
+TEST_F(FieldsRender, ARefusalSaidAgainAfterTheLastWentIsDrawn) {
+  load(kFields);
+  const auto refusal_shown = [&]() -> QString {
+    QQuickItem* text = velquist::test::find_shown(w()->contentItem(), "field_refusal_text");
+    return text ? text->property("text").toString() : QString();
+  };
+  set_text("int", "1");
+  focus("int", 1);
+  for (int i = 0; i < 20; ++i) {
+    in::type(w(), ",");
+    EXPECT_EQ(refusal_shown(), "whole numbers only") << i;
+    f_->grab();
+    in::key(w(), Qt::Key_Backspace);  // an edit taken: the refusal goes
+    EXPECT_EQ(refusal_shown(), "") << i;
+    f_->grab();
+    in::type(w(), "1");
+  }
 }
 
 // A field that writes a number back once left (clamped into its bounds) tells its owner, and keeps showing

@@ -1,6 +1,6 @@
 // A speech bubble that places itself below, above, on or beside a widget inside the window. The caller
 // sets its size, puts it into a parent (the window's content item or the row that shows an error) and
-// calls center_below/center_above/center_on/point_at. dismiss() removes it from its parent and cancels
+// calls center_below/center_above/center_on/point_at; or fill() puts it into a place kept free for it. dismiss() removes it from its parent and cancels
 // any dismissal still scheduled, so a bubble shown again is not taken away by an old timer.
 // A placed bubble belongs to its widget: it goes as soon as the widget is hidden (its tab or screen left),
 // leaves the window or is destroyed (PopupScope).
@@ -68,6 +68,20 @@ Item {
         const vertical = _side === "top" || _side === "bottom"
         arrow_center = vertical ? r.widget.x + r.widget.width / 2 - p.x : r.widget.y + r.widget.height / 2 - p.y
         _move(p, widget)
+    }
+    // Takes the whole of `place`, an item that holds nothing else (room kept free for the bubble), and
+    // follows it as the window's layout moves or resizes it: the bubble covers nothing and moves nothing.
+    // Its arrow, on the side arrow_pos names, points out of the place at what lies beside it.
+    function fill(place) {
+        if (!place || !place.Window.window)
+            throw new Error("CenteredBubble: the place must be shown in a window")
+        parent = place
+        x = 0
+        y = 0
+        width = Qt.binding(function () { return place.width })
+        height = Qt.binding(function () { return place.height })
+        _leaving = false
+        PopupScope.shown(bubble, place, false)
     }
     function center_on_limited(widget) {
         const r = _rects(widget)

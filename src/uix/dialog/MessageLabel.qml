@@ -1,6 +1,6 @@
-// The message of the common dialogs: kit markup, 16 dp, centred both ways, wrapped to the label. A message
-// longer than the dialog has room for scrolls within it, rather than running over the title and the
-// buttons.
+// The message of the common dialogs: kit markup, 16 dp, centred both ways, wrapped to the label. The dialog
+// grows to show it whole (needed_height); a message longer than even the window has room for scrolls
+// within it, rather than running over the title and the buttons.
 import QtQuick
 import QtQuick.Controls
 import Velquist
@@ -8,6 +8,8 @@ import Velquist
 Flickable {
     id: root
     property alias markup: label.markup
+    // The height that shows every line at the current width.
+    readonly property real needed_height: Math.ceil(label.implicitHeight)
     clip: true
     contentWidth: width
     contentHeight: label.height

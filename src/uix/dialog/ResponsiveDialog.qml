@@ -20,6 +20,12 @@ ResponsiveDialogBase {
     // The text of the button the content's submitted() presses; empty: none.
     property string default_button: ""
 
+    // A content that says what height shows it whole (a message) has the dialog grow to it.
+    needed_height: _content && _content.needed_height !== undefined && _content.needed_height > 0
+                   ? topPadding + bottomPadding + (title_label.visible ? title_label.implicitHeight : 0)
+                     + buttons_container.implicitHeight + _content.needed_height
+                   : 0
+
     readonly property alias content_container: content_container
     readonly property alias buttons_container: buttons_container
 

@@ -33,6 +33,9 @@ Popup {
     // size_hint times the window's.
     property var size: undefined
     property var size_hint: [1, 1]
+    // The height that shows the whole content (a message to its last line); a fixed-size dialog lower than
+    // that grows to it, as far as the window lets it (what is still left over then scrolls). 0: none asked.
+    property real needed_height: 0
     // Position as fractions of the window: x, center_x, right, y (bottom edge), center_y, top.
     property var pos_hint: undefined
     property color background_color: "#151515"
@@ -62,7 +65,7 @@ Popup {
             const req = Qt.size(size ? size[0] : 0, size ? size[1] : 0)
             const s = DialogFit.fit(req, Qt.size(p.width, p.height), window_border_spacing)
             width = s.width
-            height = s.height
+            height = Math.max(s.height, Math.min(needed_height, p.height - 2 * window_border_spacing))
         } else {
             width = p.width * size_hint[0]
             height = p.height * size_hint[1]
@@ -104,6 +107,7 @@ Popup {
     onWindow_border_spacingChanged: if (visible) fit()
     onSizeChanged: if (visible) fit()
     onSize_hintChanged: if (visible) fit()
+    onNeeded_heightChanged: if (visible) fit()
     onAboutToShow: {
         fit()
         PopupScope.shown(dialog, dialog.parent, true)

@@ -437,28 +437,43 @@ TEST_F(DialogTest, EscapedOutsideTextStaysPlain) {
   EXPECT_TRUE(html.endsWith("[b]log[/b]&amp;</b>")) << html.toStdString();
 }
 
-// A message longer than the fixed dialog has room for stays within it, whole, and scrolls; a short one is
-// centred as ever.
-TEST_F(DialogTest, ALongMessageScrollsWithinTheDialog) {
+// A message longer than the fixed dialog has room for makes the dialog taller, so it shows to its last line;
+// one longer than even the window has room for stays within the dialog, whole, and scrolls; a short one is
+// centred in the dialog's own size as ever.
+TEST_F(DialogTest, ALongMessageShowsWholeAndScrollsOnlyPastTheWindow) {
   auto host = dialog_host({800, 600});
   Dialogs dialogs(*host->view()->engine());
-  QString text = "Could not write configuration:\n";
-  for (int i = 0; i < 12; ++i) text += "\nSection " + QString::number(i) + " holds more than this logger takes.";
-  for (const auto& [message, scrolls] : {std::pair{text, true}, std::pair{QString("Saved."), false}}) {
-    SCOPED_TRACE(message.toStdString());
-    QObject* d = dialogs.ok_popup("Error", message);
+  const auto sections = [](int n) {
+    QString text = "Could not write configuration:\n";
+    for (int i = 0; i < n; ++i) text += "\nSection " + QString::number(i) + " holds more than this logger takes.";
+    return text + "\nNothing was written.";
+  };
+  struct Case {
+    QString message;
+    bool grows, scrolls;
+  };
+  for (const Case& c : {Case{sections(12), true, false}, Case{sections(40), true, true}, Case{"Saved.", false, false}}) {
+    SCOPED_TRACE(c.message.left(60).toStdString());
+    QObject* d = dialogs.ok_popup("Error", c.message);
     ASSERT_TRUE(wait_opened(d));
     auto* label = child_item(d, "dialogMessage");
     ASSERT_TRUE(label);
     auto* area = label->parentItem()->parentItem();  // the label sits in the scrolling area's content
     ASSERT_TRUE(area && area->inherits("QQuickFlickable"));
     EXPECT_TRUE(area->clip());
-    EXPECT_EQ(area->property("interactive").toBool(), scrolls);
+    EXPECT_EQ(area->property("interactive").toBool(), c.scrolls);
     EXPECT_GE(label->height(), label->property("implicitHeight").toReal()) << "nothing cut off";
     const QRectF shown = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
     const QRectF frame(d->property("x").toDouble(), d->property("y").toDouble(), d->property("width").toDouble(),
                        d->property("height").toDouble());
     EXPECT_TRUE(frame.contains(shown)) << "within the dialog";
+    EXPECT_TRUE(QRectF(0, 0, 800, 600).contains(frame)) << "within the window";
+    EXPECT_EQ(frame.height() > 200, c.grows) << frame.height();
+    if (!c.scrolls) {
+      // Every line shown: the text's lines lie inside what the scrolling area shows.
+      const double lines = label->property("contentHeight").toReal();
+      EXPECT_LE(lines, area->height() + 0.5) << "the last line in view";
+    }
     QMetaObject::invokeMethod(d, "dismiss");
     ASSERT_TRUE(wait_closed(d));
   }

@@ -10,12 +10,16 @@
 #include "support/ui/render.h"
 
 #include "datastore/caching_analysis_datastore.h"
+#include "config/can_config.h"
+#include "config/lgxconfig.h"
 #include "firmware/firmware_management.h"
 #include "theme/metrics.h"
 #include "util/json.h"
 #include "views/analysis/analysis_page.h"
+#include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_file.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/analysis/analysis_widget.h"
@@ -30,6 +34,7 @@
 #include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -897,6 +902,113 @@ TEST_P(AppLayout, TheLostLoggersNoticeCoversNoGear) {
     ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != page; }, "the next page"));
   }
   EXPECT_GE(seen.size(), 3u);
+}
+
+// The CAN Mapping and OBDII lists of the rich logger: every row shown whole has its edit and delete buttons
+// on the line of its name, not above it.
+TEST_P(AppLayout, MappingRowsShowTheirButtonsOnTheLineOfTheirName) {
+  AppFixture app(rich(GetParam()));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* config = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(app.frames_until([&] { return config->tab("CAN Mapping") && config->tab("OBDII"); }, "the logger's tabs"));
+  for (const auto& [title, list_name] : {std::pair<QString, QString>{"CAN Mapping", "can_mappings"}, {"OBDII", "obd2_channels"}}) {
+    app.app().run_test_command("config tab " + title);
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(app.frames_until([&] { return (list = app.shown(list_name)) != nullptr; }, title.toStdString() + " listed"));
+    app.frames(0.3);
+    wait_laid_out(app.window());
+    int whole = 0;
+    for (int i = 0;; ++i) {
+      QQuickItem* edit = find_shown(list, QStringLiteral("edit_%1").arg(i));
+      QQuickItem* remove = find_shown(list, QStringLiteral("delete_%1").arg(i));
+      if (!edit || !remove) break;
+      QQuickItem* row = edit->parentItem()->parentItem();
+      if (in_view(row, scene_rect(row)).height() < row->height() - 0.5) continue;
+      ++whole;
+      // The row's name: its leftmost text.
+      QQuickItem* name = nullptr;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item == edit || item == remove) return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() &&
+            (!name || scene_rect(item).left() < scene_rect(name).left())) {
+          name = item;
+        }
+        for (QQuickItem* child : item->childItems()) walk(child);
+      };
+      walk(row);
+      ASSERT_TRUE(name) << title.toStdString() << " row " << i;
+      const double line = drawn_text(name).center().y();
+      for (QQuickItem* icon : {edit, remove}) {
+        EXPECT_NEAR(scene_rect(icon).center().y(), line, 3.0)
+            << title.toStdString() << " row " << i << ": " << icon->objectName().toStdString() << " beside \""
+            << name->property("text").toString().toStdString() << "\"";
+      }
+    }
+    EXPECT_GE(whole, 1) << title.toStdString();
+    shot(app, "config_rows_" + title.toStdString());
+  }
+}
+
+// Why the message of the dialog shown is not seen whole, or "": its lines reach out of the dialog or out of
+// what the dialog shows of them (the last sentence scrolled out of sight).
+std::string message_cut(AppFixture& app) {
+  QQuickItem* message = app.wait_shown("dialogMessage");
+  QQuickItem* body = app.shown("dialogBody");
+  if (!message || !body) return "no message";
+  wait_laid_out(app.window());
+  const QRectF lines = drawn_text(message);
+  const QRectF seen = in_view(message, lines).intersected(scene_rect(body));
+  if (seen.top() > lines.top() + 1 || seen.bottom() < lines.bottom() - 1) {
+    return "lines " + std::to_string(int(lines.top())) + ".." + std::to_string(int(lines.bottom())) + ", seen " +
+           std::to_string(int(seen.top())) + ".." + std::to_string(int(seen.bottom()));
+  }
+  return "";
+}
+
+// The rich logger's configuration file written to a logger that holds only what every logger has: the
+// question before the write, cut to the logger, and the refusal of a write of more OBDII channels than a
+// logger takes each show their message to its last sentence.
+TEST_P(AppLayout, WriteQuestionsAndRefusalsShowTheirLastSentence) {
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_minimal_capabilities(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  options.window_size = GetParam();
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_CONFIG));
+  auto* config = app.app().screen_manager()->screen(VelquistApp::VIEW_CONFIG)->property("model").value<ConfigViewModel*>();
+  ASSERT_TRUE(config);
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/rich.lgx";
+  {
+    LgxConfig rich_config;
+    rich_config.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    std::ofstream(file) << config_file_text(rich_config, Json::object());
+  }
+  app.app().run_test_command(QString::fromStdString("config open " + file));
+  ASSERT_TRUE(app.frames_until([&] { return config->loaded() && config->writeStale(); }, "the file opened"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  app.app().run_test_command("config write");
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_CUT_TITLE));
+  EXPECT_EQ(message_cut(app), "") << LinkController::WRITE_CUT_TITLE;
+  shot(app, "write_cut_question");
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  Obd2Config& obd2 = app.app().vq_config().obd2Config;
+  for (int i = static_cast<int>(obd2.pids.size()); i <= OBD2_CONFIG_MAX_PIDS; ++i) {
+    obd2.pids.push_back(obd2.pids.front());
+    obd2.pids.back().name = "PID " + std::to_string(i);
+  }
+  obd2.set_stale(true);
+  config->on_config_modified();
+  app.app().run_test_command("config write");
+  ASSERT_TRUE(app.wait_dialog("Error Writing"));
+  EXPECT_EQ(message_cut(app), "") << "Error Writing";
+  shot(app, "write_refused");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(QSize(800, 480), QSize(1024, 576), QSize(1280, 720)),

@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <fstream>
 
 using namespace velquist;
@@ -405,8 +404,13 @@ TEST(AppWiringTest, ABehaviorNumberRowKeepsATextThatIsNoNumberAndSaysWhy) {
       {"-", 0, "-", "enter a number"},
       {"1,000.5", 4, "1,00.5", "one decimal mark only"},
   };
+  // The field clicked (Tab moves on from it after each case), its text selected and typed over.
+  const auto into_field = [&] {
+    return app.click_item(field) && app.frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_TRUE(into_field());
     select_all();
     key_press(app.window(), Qt::Key_Backspace);
     type_text(app.window(), c.typed);
@@ -421,6 +425,7 @@ TEST(AppWiringTest, ABehaviorNumberRowKeepsATextThatIsNoNumberAndSaysWhy) {
     EXPECT_EQ(prefs.get_pref("dashboard_preferences", "alerts_dwell_time", ""), stored);
     if (&c == &cases[2]) save_screenshot(app.window()->grabWindow(), "settings_number_no_number");
   }
+  ASSERT_TRUE(into_field());
   select_all();
   type_text(app.window(), "7");
   key_press(app.window(), Qt::Key_Tab, QStringLiteral("\t"));
@@ -467,8 +472,8 @@ TEST(AppWiringTest, ATabsTipGoesWithItsTab) {
   }
 }
 
-// The "Write your changes" tip comes with a change that waits to be written and points at WRITE (its
-// arrow's tip on the button); a successful Write calls for no tip.
+// The "Write your changes" tip comes with a change that waits to be written and points at WRITE from the
+// room beside it in the bar (its arrow's tip on the button); a successful Write calls for no tip.
 TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
   AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
@@ -479,23 +484,25 @@ TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
   // On a tab whose bar shows WRITE (the screen opens on Setup, which slides the bar out), a tab's edit, as
   // every tab reports one.
   ASSERT_TRUE(app.click("config_tab_App Preferences"));
-  QQuickItem* place = app.wait_shown("config_write_place");
+  QQuickItem* bar = app.wait_shown("config_button_bar");
   QQuickItem* buttons = app.shown("config_bar_buttons");
-  ASSERT_TRUE(place && buttons);
-  ASSERT_TRUE(app.frames_until([&] { return std::abs(buttons->y() - place->y()) < 0.01; }, "the bar slid in"));
+  ASSERT_TRUE(bar && buttons);
+  ASSERT_TRUE(app.frames_until([&] { return buttons->y() + buttons->height() <= bar->height() - 0.5; }, "the bar slid in"));
   model->on_config_modified();
   QQuickItem* tip = app.wait_shown("helpBubble_vq_write_config");
   ASSERT_TRUE(tip);
   QQuickItem* write = app.shown("config_write_button");
   ASSERT_TRUE(write);
-  // Where the bubble settled: the arrow's tip on the button's top edge, over its middle.
+  // Where the bubble settled: in the bar, the arrow's tip on the button's right edge, at its middle.
   ASSERT_TRUE(app.frames_until([&] { return write->isEnabled(); }, "WRITE enabled"));
   QQuickItem* arrow = tip->findChild<QQuickItem*>("bubbleArrow");
   ASSERT_TRUE(arrow);
   const QRectF button = write->mapRectToScene(QRectF(0, 0, write->width(), write->height()));
-  const QPointF point = arrow->mapToScene(QPointF(arrow->width() / 2, arrow->height()));
-  EXPECT_NEAR(point.x(), button.center().x(), 1.0);
-  EXPECT_NEAR(point.y(), button.top(), 1.0);
+  const QPointF point = arrow->mapToScene(QPointF(0, arrow->height() / 2));
+  EXPECT_NEAR(point.x(), button.right(), 1.0);
+  EXPECT_NEAR(point.y(), button.center().y(), 1.0);
+  EXPECT_TRUE(bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).contains(tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()))))
+      << "the tip lies in the bar";
 
   // The tip runs its time out unacknowledged (still due); the Write that follows succeeds and calls for
   // no tip: nothing waits to be written any more.

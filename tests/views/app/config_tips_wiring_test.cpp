@@ -46,8 +46,8 @@ std::vector<std::pair<QString, QRectF>> shown_fields(QQuickItem* body) {
 }
 
 // The first edit calls for the "Write your changes" tip. It points at WRITE and covers no field of the tab
-// (the tab's area ends above it, the field being typed in kept in view): the next click goes to the field
-// clicked, which takes the typing; GOT IT leaves the keyboard with that field.
+// (it lies in the bar beside WRITE): the next click goes to the field clicked, which takes the typing; GOT
+// IT leaves the keyboard with that field.
 TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyping) {
   AppFixtureOptions options = rich_logger();
   options.preferences["help"]["vq_write_config"] = "True";
@@ -91,9 +91,9 @@ TEST_F(ConfigWiring, TheWriteTipLeavesTheFieldsFreeAndTheFieldClickedTakesTheTyp
 }
 
 // The Write tip belongs to WRITE, which the Setup tab slides out of the bar: there the tip is not shown,
-// neither one that falls due there nor one shown before, and the room above the bar goes with it (the tab
-// has its whole height). Such a tip stays due, as GOT IT was never pressed: back on a tab it does not come
-// back by itself, and the next change that waits to be written calls for it again.
+// neither one that falls due there nor one shown before; it never takes room from the tab. Such a tip
+// stays due, as GOT IT was never pressed: back on a tab it does not come back by itself, and the next
+// change that waits to be written calls for it again.
 TEST_F(ConfigWiring, TheWriteTipGoesWhereWriteIsHiddenAndStaysDue) {
   AppFixtureOptions options = rich_logger();
   options.preferences["help"]["vq_write_config"] = "True";
@@ -140,9 +140,9 @@ TEST_F(ConfigWiring, TheWriteTipGoesWhereWriteIsHiddenAndStaysDue) {
   ASSERT_FALSE(model->writeStale());
   ASSERT_TRUE(edit("scaled_3", "42"));
   ASSERT_TRUE(app->wait_shown(tip));
-  ASSERT_TRUE(app->frames_until([&] { return body_height("Analog Sensors") < whole - 1; }, "room made for the tip"));
+  EXPECT_DOUBLE_EQ(body_height("Analog Sensors"), whole) << "the tip takes no room from the tab";
 
-  // Setup: the tip goes at once, and with it its room.
+  // Setup: the tip goes at once.
   ASSERT_TRUE(open_tab("Setup"));
   EXPECT_FALSE(app->shown(tip)) << "the tip went with WRITE";
   EXPECT_DOUBLE_EQ(body_height("Setup"), whole) << "no room left for a tip";

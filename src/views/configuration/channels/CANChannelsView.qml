@@ -82,8 +82,9 @@ ColumnLayout {
                 required property int index
                 width: list.width
                 height: Metrics.dp(70)
+                // The row's cells and its edit and delete buttons share one line, in the middle of the row.
                 Row {
-                    anchors.top: parent.top
+                    anchors.verticalCenter: cells.verticalCenter
                     anchors.right: parent.right
                     TouchRippleIconButton {
                         icon: "square-edit-outline"
@@ -103,8 +104,9 @@ ColumnLayout {
                     }
                 }
                 Row {
-                    anchors.bottom: separator.top
-                    anchors.bottomMargin: Metrics.dp(8)
+                    id: cells
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: -separator.height / 2
                     Repeater {
                         model: [row.modelData.name, row.modelData.rate, row.modelData.can_id,
                                 row.modelData.offset_len, row.modelData.formula]

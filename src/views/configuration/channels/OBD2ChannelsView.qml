@@ -84,14 +84,12 @@ ColumnLayout {
                 // A list too low for three whole rows (a small window) takes compact rows, so more than
                 // one shows whole above the add button.
                 height: list.height < 3 * Metrics.dp(70) ? Metrics.dp(50) : Metrics.dp(70)
-                // A compact row puts its buttons on the line of its name and rate, in the middle of the row:
-                // above the line they would sit between this row and the one before.
-                readonly property bool compact: height < Metrics.dp(70)
                 opacity: row.modelData.beyond_limit ? 0.5 : 1.0
+                // The row's name and rate and its edit and delete buttons share one line, in the middle of
+                // the row; the rate leaves the buttons their room.
                 Row {
                     id: buttons
-                    anchors.top: row.compact ? undefined : parent.top
-                    anchors.verticalCenter: row.compact ? parent.verticalCenter : undefined
+                    anchors.verticalCenter: cells.verticalCenter
                     anchors.right: parent.right
                     TouchRippleIconButton {
                         objectName: "edit_" + row.index
@@ -109,12 +107,11 @@ ColumnLayout {
                     }
                 }
                 Row {
-                    anchors.bottom: row.compact ? undefined : parent.bottom
-                    anchors.bottomMargin: Metrics.dp(8)
-                    anchors.verticalCenter: row.compact ? parent.verticalCenter : undefined
+                    id: cells
+                    anchors.verticalCenter: parent.verticalCenter
                     Label { width: list.width / 2; elide: Text.ElideRight; text: row.modelData.name }
                     Label {
-                        width: row.compact ? Math.max(0, list.width / 2 - buttons.width) : list.width / 2
+                        width: Math.max(0, list.width / 2 - buttons.width)
                         elide: Text.ElideRight
                         text: row.modelData.rate
                     }

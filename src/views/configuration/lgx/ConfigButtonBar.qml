@@ -53,15 +53,15 @@ Item {
         }
     }
 
-    // WRITE's place in the bar, there only while the bar shows its buttons: the Write tip points at it and
-    // belongs to it, so the tip goes as soon as the buttons slide out (the Setup tab), and one that falls
-    // due then is not shown at a button that is not drawn.
+    // The room right of WRITE, which holds nothing else: the Write tip takes it and points at WRITE, so it
+    // covers and moves nothing on screen. There only while the bar shows its buttons: the tip goes as soon
+    // as they slide out (the Setup tab), and one that falls due then is not shown at a button not drawn.
     Item {
-        objectName: "config_write_place"
-        x: buttons.x + writeButton.x
-        y: Metrics.dp(5)
-        width: writeButton.width
-        height: buttons.height
+        objectName: "config_write_tip_place"
+        x: buttons.x + buttons.width
+        y: Metrics.dp(1)
+        width: Math.max(0, bar.width - x - Metrics.dp(4))
+        height: bar.height - 2 * Metrics.dp(1)
         visible: bar.shown
     }
 }

@@ -17,20 +17,8 @@ Item {
 
     onVisibleChanged: if (visible) configModel.on_enter()
 
-    // The "Write your changes" tip while it is shown: it points at WRITE from above, and the tabs end above
-    // it (tipRoom), so it covers none of their fields.
-    property Item write_tip: null
-    Connections {
-        target: PopupScope
-        function onShown_changed() {
-            const tip = PopupScope.shown_named(screen, "helpBubble_" + configModel.write_help)
-            if (tip !== screen.write_tip)
-                screen.write_tip = tip
-        }
-    }
-
-    // The field with the keyboard stays in view when the tab's area shrinks (room made for the tip, a
-    // smaller window): each scrolling view around it scrolls as far as it must, the innermost first. Done
+    // The field with the keyboard stays in view when the tab's area shrinks (a smaller window): each
+    // scrolling view around it scrolls as far as it must, the innermost first. Done
     // once the window has laid the change out (after its polish, before the frame is drawn), when the views
     // inside the tab have their new heights too.
     property bool _focus_check_due: false
@@ -191,14 +179,6 @@ Item {
                     }
                 }
             }
-        }
-
-        // Room for the tip above the bar, as high as the tip, while it is shown.
-        Item {
-            id: tipRoom
-            objectName: "config_write_tip_room"
-            Layout.fillWidth: true
-            Layout.preferredHeight: screen.write_tip && screen.write_tip.visible ? screen.write_tip.height : 0
         }
 
         ConfigButtonBar {

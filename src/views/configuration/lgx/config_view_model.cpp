@@ -324,10 +324,10 @@ void ConfigViewModel::set_writeStale(bool stale) {
   vlog::info("ConfigView: data is stale: {}", truth(stale));
   emit writeStale_changed();
   // Only changes not yet written call for the tip, and it points at the button that writes them, while
-  // the bar shows it.
+  // the bar shows it: from the room beside it, so it covers and moves nothing the user aims at.
   if (stale && ui_) {
-    ui_->help_popup(WRITE_HELP, QStringLiteral("config_write_place"), QStringLiteral("bottom_mid"), 1.0,
-                    HelpInfo::Placement::Pointing);
+    ui_->help_popup(WRITE_HELP, QStringLiteral("config_write_tip_place"), QStringLiteral("left_mid"), 1.0,
+                    HelpInfo::Placement::Filling);
   }
 }
 

@@ -120,8 +120,6 @@ class ConfigViewModel : public QObject {
   Q_PROPERTY(bool button_bar_shown READ button_bar_shown NOTIFY button_bar_shown_changed)
   Q_PROPERTY(velquist::IntroConfig* intro READ intro CONSTANT)
   Q_PROPERTY(velquist::PreferencesConfigView* preferences READ preferences NOTIFY initialized)
-  // The help key of the "Write your changes" tip, which the screen makes room for while it is shown.
-  Q_PROPERTY(QString write_help READ write_help CONSTANT)
 
  public:
   static constexpr double TAB_BUILD_DELAY = 0.25;  // s from a tab's first showing to its build
@@ -178,7 +176,6 @@ class ConfigViewModel : public QObject {
   const std::vector<ConfigTab*>& tab_list() const { return tab_model_->tabs(); }
   ConfigTabModel* tab_model() const { return tab_model_; }
   ConfigTab* tab(const QString& title) const;
-  QString write_help() const { return QString::fromLatin1(WRITE_HELP); }
   QStringList tab_titles() const;
   // The built capability-dependent views, in tab order.
   std::vector<BaseConfigView*> config_views() const;

@@ -204,7 +204,7 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
   model->on_config_modified();
   EXPECT_TRUE(model->writeStale());
   EXPECT_NE(config.revision(), revision);
-  EXPECT_EQ(ui->helps.count("vq_write_config@config_write_place"), 1);
+  EXPECT_EQ(ui->helps.count("vq_write_config@config_write_tip_place"), 1);
 
   // Read after an edit asks; CANCEL keeps everything.
   model->readConfig();
@@ -229,7 +229,7 @@ TEST_F(ConfigViewModelTest, WriteButtonFollowsEditsWritesAndReads) {
   model->on_config_written(config);
   EXPECT_FALSE(model->writeStale());
   // The tip is asked for when changes wait to be written (the edit, the failed read), never after a Write.
-  EXPECT_EQ(ui->helps.count("vq_write_config@config_write_place"), 2);
+  EXPECT_EQ(ui->helps.count("vq_write_config@config_write_tip_place"), 2);
 
   // Read with nothing modified asks nothing.
   model->readConfig();
