@@ -163,18 +163,29 @@ Item {
                             height: scroller.contentHeight
                             // Built ahead, hidden, a view is made a slice at a time between the window's
                             // events (a fixed tab's is a whole form); shown, what is left is made at once.
-                            asynchronous: !screen.visible
+                            // The mode is chosen at each load rather than bound to the screen's visibility: a
+                            // loader turned synchronous while the view's file is still being read makes the
+                            // view without the model handed to setSource.
                             property var content: body.tab ? body.tab.content : null
                             function reload() {
                                 scroller.contentY = 0
+                                // What was under way ends first, so the change of mode starts nothing.
+                                loader.source = ""
+                                loader.asynchronous = !screen.visible
                                 if (loader.content)
                                     loader.setSource(body.tab.view_url, { model: loader.content })
-                                else
-                                    loader.source = ""
                             }
                             // The tab's view replaces whatever the area showed once the tab is built.
                             onContentChanged: reload()
                             Component.onCompleted: reload()
+                            // Shown while its view is still being made: the view is made at once, with its model.
+                            Connections {
+                                target: screen
+                                function onVisibleChanged() {
+                                    if (screen.visible && loader.status === Loader.Loading)
+                                        loader.reload()
+                                }
+                            }
                         }
                     }
                 }

@@ -78,11 +78,13 @@ AutoControlConfigView::AutoControlConfigView(ConfigViewKeywords keywords, QObjec
 }
 
 void AutoControlConfigView::apply(const std::function<void(AutoControlConfig&)>& write) {
+  // Filling shows the rule; only the user's edit writes, and it writes the field into every rule.
+  if (!view_loaded) return;
   for (AutoControlConfig* rule : auto_configs_) {
     write(*rule);
     rule->stale = true;
   }
-  if (view_loaded) emit on_modified();
+  emit on_modified();
 }
 
 bool AutoControlConfigView::set_field(QString& field, const QString& text) {
@@ -160,8 +162,8 @@ void AutoControlConfigView::on_config_updated(LgxConfig& config) {
                                    : caps.has_sd_logging()   ? &config.sd_logging_control_config
                                                              : nullptr;
   if (!shown) return;
-  // The trigger lines take the shown rule through the same path as edits: a field whose content
-  // changes is copied into every present rule (the rules share one trigger on the logger's side).
+  // The trigger lines show the shown rule; the other rule keeps what the logger holds until the user edits
+  // a field of the trigger, which goes into both.
   const AutoControlConfig rule = *shown;
   channel_.name = rule.channel;
   chan_id_->setValue(&channel_);

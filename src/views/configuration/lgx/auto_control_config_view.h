@@ -117,7 +117,8 @@ class AutoControlConfigView : public BaseConfigView {
   void panels_changed();
 
  private:
-  // Writes into every present rule, marks it stale and, once loaded, raises on_modified.
+  // The user's edit: writes into every present rule, marks it stale and raises on_modified. Nothing while
+  // the tab is being filled.
   void apply(const std::function<void(AutoControlConfig&)>& write);
   bool set_field(QString& field, const QString& text);
 

@@ -2,8 +2,6 @@
 
 #include "views/configuration/lgx/config_view_ui.h"
 
-#include <utility>
-
 namespace velquist {
 
 MetricImperialSpeedMappedSpinner::MetricImperialSpeedMappedSpinner(QObject* parent) : MappedSpinnerModel(parent) {
@@ -132,17 +130,10 @@ LapStatsView::LapStatsView(QObject* parent)
 void LapStatsView::on_config_updated(LgxConfig& config) {
   view_loaded_ = false;
   LapConfig& lap = config.lapConfig;
-  const bool enabled = lap.primary_stats_enabled();
-  // Mixed or stale rates are brought in line with the GPS rate; the normalised section goes out with
-  // the next write without counting as the user's edit. A section already in line is left as read, so
-  // a read of what was written leaves nothing stale.
-  const int rate = enabled ? config.gpsConfig.sampleRate : 0;
-  bool in_line = true;
-  for (const LapConfigChannel* c : std::as_const(lap).channels()) {
-    if (c != &lap.predTime && c->sampleRate != rate) in_line = false;
-  }
-  if (!in_line) lap.set_primary_stats(rate);
-  race_timing_ = enabled;
+  // The section is shown as read: lap channels at rates of their own (the logger's counts at 1 Hz, its
+  // times at 10) are what the logger runs, and showing the tab is no edit. The switch brings them to the
+  // GPS rate when the user sets it, as a new GPS rate does.
+  race_timing_ = lap.primary_stats_enabled();
   predictive_timing_ = lap.predTime.sampleRate > 0;
   emit switches_changed();
   distance_units_->setFromValue(QString::fromStdString(lap.distance.units));

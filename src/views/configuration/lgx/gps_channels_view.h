@@ -1,6 +1,7 @@
 #pragma once
-// The "GPS" and "Race Timing" tabs. Both keep the rule that couples their sections: the primary lap
-// channels run at the GPS sample rate or are all off. GUI thread only.
+// The "GPS" and "Race Timing" tabs. Their edits keep the rule that couples their sections: the primary
+// lap channels run at the GPS sample rate or are all off. A configuration is shown as read, whatever its
+// rates. GUI thread only.
 #include "views/configuration/base_config_view.h"
 
 #include <QStringList>

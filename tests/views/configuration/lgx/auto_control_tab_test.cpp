@@ -49,25 +49,30 @@ TEST(AutoControlTab, PanelsAndTheShownRuleFollowTheCapabilities) {
   }
 }
 
-TEST(AutoControlTab, FillCopiesTheCameraRuleIntoTheSdRuleWithoutEnablingWrite) {
+// The trigger lines show the camera rule; the SD-logging rule keeps its own trigger until the user edits a
+// field, which goes into both.
+TEST(AutoControlTab, FillLeavesEachRuleAsReadAndAnEditGoesIntoBoth) {
   LgxConfig config = with_flags(true, true);
   AutoControlConfigView view(ConfigViewKeywords{});
   Spy modified(&view, &BaseConfigView::on_config_modified);
   view.on_config_updated(config);
-  const auto& sd = config.sd_logging_control_config;
-  EXPECT_EQ(sd.start_threshold, 15);
-  EXPECT_EQ(sd.start_time, 5);
-  EXPECT_EQ(sd.stop_threshold, 10);
-  EXPECT_EQ(sd.stop_time, 10);
-  EXPECT_TRUE(sd.stale);
-  EXPECT_TRUE(config.camera_control_config.stale);
-  EXPECT_EQ(modified.count(), 0);
-
-  // A following read brings rules that already agree: the refill leaves them as read.
-  config.set_stale(false);
   view.on_config_updated(config);
+  EXPECT_EQ(view.start_threshold(), "15");
+  const auto& sd = config.sd_logging_control_config;
+  EXPECT_EQ(sd.start_threshold, 20.5);
+  EXPECT_EQ(sd.start_time, 3);
+  EXPECT_EQ(sd.stop_threshold, 5);
+  EXPECT_EQ(sd.stop_time, 30);
   EXPECT_FALSE(config.stale());
   EXPECT_EQ(modified.count(), 0);
+
+  view.set_start_threshold("18");
+  EXPECT_EQ(sd.start_threshold, 18);
+  EXPECT_EQ(config.camera_control_config.start_threshold, 18);
+  EXPECT_EQ(sd.start_time, 3);
+  EXPECT_TRUE(sd.stale);
+  EXPECT_TRUE(config.camera_control_config.stale);
+  EXPECT_EQ(modified.count(), 1);
 }
 
 TEST(AutoControlTab, TriggerEdits) {
@@ -78,7 +83,8 @@ TEST(AutoControlTab, TriggerEdits) {
   Spy modified(&view, &BaseConfigView::on_modified);
 
   for (const char* partial : {"-", "", ".", "-."}) view.set_stop_threshold(partial);
-  EXPECT_EQ(config.sd_logging_control_config.stop_threshold, 10);
+  EXPECT_EQ(config.sd_logging_control_config.stop_threshold, 5);
+  EXPECT_EQ(config.camera_control_config.stop_threshold, 10);
   EXPECT_FALSE(config.stale());
   EXPECT_EQ(modified.count(), 0);
   view.set_stop_threshold("-5");

@@ -1,8 +1,10 @@
 // The capability-dependent tabs: which tabs a logger's capabilities call for, and the contract every
-// tab keeps: filling it from a configuration marks nothing stale and raises no on_modified.
+// tab keeps: filling it from a configuration writes nothing into it, marks nothing stale and raises no
+// on_modified.
 #include "views/configuration/lgx/config_tabs.h"
 
 #include "views/configuration/config_test_support.h"
+#include "util/json.h"
 #include "support/frame_clock.h"
 #include "support/test_paths.h"
 
@@ -54,25 +56,24 @@ TEST(ConfigTabList, FollowsTheLoggersCapabilities) {
   for (const auto& c : cases) EXPECT_EQ(titles(c.caps), c.tabs) << c.name;
 }
 
-// One row per tab: the configuration it is filled from, and whether its filling may mark its section
-// stale (the GPS and Race Timing tabs and the Automatic Control tab set defaults the logger lacks).
-// A tab joins by adding its row; a registered tab without a row fails the test below.
+// One row per tab: the configuration it is filled from (the rich one has lap channels at rates other than
+// the GPS rate, and automatic-control rules with triggers of their own). A tab joins by adding its row; a
+// registered tab without a row fails the test below.
 struct FillCase {
   const char* title;
   const char* fixture;
-  bool may_mark_stale;
 };
 const FillCase kFillCases[] = {
-    {"Race Tracks", "rich", false},      {"GPS", "rich", false},
-    {"Race Timing", "rich", true},       {"Analog Sensors", "rich", false},
-    {"Pulse/RPM Sensors", "rich", false}, {"Digital In/Out", "rich", false},
-    {"Accel/Gyro", "rich", false},       {"Pulse/Analog Out", "rich", false},
-    {"CAN Bus", "rich", false},          {"CAN Mapping", "rich", false},
-    {"OBDII", "rich", false},            {"Automatic Control", "rich", true},
-    {"Driver ID", "rich", false},        {"TPMS", "rich", false},
-    {"Wireless", "rich", false},         {"Telemetry", "rich", false},
-    {"Scripting", "rich", false},        {"Logs", "minimal", false},
-    {"Firmware", "rich", false},
+    {"Race Tracks", "rich"},       {"GPS", "rich"},
+    {"Race Timing", "rich"},       {"Analog Sensors", "rich"},
+    {"Pulse/RPM Sensors", "rich"}, {"Digital In/Out", "rich"},
+    {"Accel/Gyro", "rich"},        {"Pulse/Analog Out", "rich"},
+    {"CAN Bus", "rich"},           {"CAN Mapping", "rich"},
+    {"OBDII", "rich"},             {"Automatic Control", "rich"},
+    {"Driver ID", "rich"},         {"TPMS", "rich"},
+    {"Wireless", "rich"},          {"Telemetry", "rich"},
+    {"Scripting", "rich"},         {"Logs", "minimal"},
+    {"Firmware", "rich"},
 };
 
 TEST(ConfigTabFill, FillingMarksNothingStaleAndRaisesNoModified) {
@@ -97,16 +98,16 @@ TEST(ConfigTabFill, FillingMarksNothingStaleAndRaisesNoModified) {
     ASSERT_NE(view, nullptr);
     Spy modified(view.get(), &BaseConfigView::on_modified);
     Spy config_modified(view.get(), &BaseConfigView::on_config_modified);
+    const Json read = config.toJson();
     // Built and filled, then filled again as after a second read; frame-clock work included.
     view->on_config_updated(config);
     clock.advance(1.0);
     view->on_config_updated(config);
     clock.advance(1.0);
-    if (!c.may_mark_stale) {
-      EXPECT_FALSE(config.stale());
-      EXPECT_EQ(modified.count(), 0);
-      EXPECT_EQ(config_modified.count(), 0);
-    }
+    EXPECT_FALSE(config.stale());
+    EXPECT_EQ(Json::diff(read, config.toJson()), Json::array()) << "what filling wrote into the configuration";
+    EXPECT_EQ(modified.count(), 0);
+    EXPECT_EQ(config_modified.count(), 0);
   }
   for (const auto& s : config_tab_specs()) {
     for (const char* f : {"rich", "minimal"}) {

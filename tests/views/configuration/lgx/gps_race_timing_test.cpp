@@ -110,23 +110,26 @@ TEST(GpsTab, UnknownUnitShowsTheDefaultAndStaysStored) {
   EXPECT_EQ(t.modified.count(), 2);
 }
 
-TEST(RaceTimingTab, FillNormalisesMixedLapRatesWithoutEnablingWrite) {
+// The logger's lap channels at rates of their own are shown as read; the user's switch brings them to the
+// GPS rate.
+TEST(RaceTimingTab, FillShowsMixedLapRatesAsReadAndTheSwitchAlignsThem) {
   LgxConfig config = rich_config();  // GPS at 25 Hz, lap channels at 1 and 10 Hz
   ASSERT_EQ(config.gpsConfig.sampleRate, 25);
+  const std::vector<int> read = primary_rates(config.lapConfig);
+  ASSERT_NE(read, std::vector<int>(10, 25));
   LapStatsView view;
   Spy modified(&view, &BaseConfigView::on_config_modified);
   view.on_config_updated(config);
   EXPECT_TRUE(view.race_timing());
-  EXPECT_EQ(primary_rates(config.lapConfig), std::vector<int>(10, 25));
-  EXPECT_TRUE(config.lapConfig.stale());
-  EXPECT_EQ(modified.count(), 0);
-
-  // The next read brings the logger's (now written) consistent section: nothing is stale after it.
-  config.lapConfig.set_stale(false);
-  config.lapConfig.fromJson(config.lapConfig.toJson()["lapCfg"]);
-  view.on_config_updated(config);
+  EXPECT_EQ(primary_rates(config.lapConfig), read);
   EXPECT_FALSE(config.lapConfig.stale());
   EXPECT_EQ(modified.count(), 0);
+
+  view.set_race_timing(false);
+  view.set_race_timing(true);
+  EXPECT_EQ(primary_rates(config.lapConfig), std::vector<int>(10, 25));
+  EXPECT_TRUE(config.lapConfig.stale());
+  EXPECT_GT(modified.count(), 0);
 }
 
 TEST(RaceTimingTab, PredictiveTimingDrivesRaceTimingAndBack) {
