@@ -1,17 +1,10 @@
 #include "presets/preset_manager.h"
 
 #include "util/log.h"
-#include "util/system_text.h"
 #include "util/url_request.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
-#include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velquist {
 
@@ -49,61 +42,11 @@ std::vector<fs::path> preset_files(const fs::path& dir) {
 
 }  // namespace
 
-namespace {
-
-// Why this user cannot write the folder, or its nearest existing parent, for the user; empty when it may
-// (as this thread may: effective ids and privileges).
-std::string presets_unwritable_reason(fs::path folder) {
-  std::error_code ec;
-  while (!folder.empty() && !fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
-  if (errno != EACCES && errno != EPERM && errno != EROFS) return {};
-  return "this user may only read " + folder.string() + "; make it writable for this user";
-}
-
-}  // namespace
-
-PresetManager::Place PresetManager::place_presets(const fs::path& presets_dir) {
-  Place place{presets_dir, {}, {}};
-  std::error_code made;
-  fs::create_directories(presets_dir, made);
-  if (!made || fs::is_directory(presets_dir)) {
-    place.read_only_reason = presets_unwritable_reason(presets_dir);
-    return place;
-  }
-  const std::string why = system_error_text(made);
-  place.read_only_reason = presets_unwritable_reason(presets_dir.parent_path());
-  if (place.read_only_reason.empty()) place.read_only_reason = "cannot create " + presets_dir.string() + ": " + why;
-  // The program still starts, with the presets it ships, unpacked where this user may write for this run.
-  std::error_code ec;
-  std::string stand_in = (fs::temp_directory_path(ec) / "velquist-presets-XXXXXX").string();
-  if (!ec && ::mkdtemp(stand_in.data())) {
-    place.folder = place.stand_in = stand_in;
-    vlog::warning("PresetManager: {} cannot be made ({}); the built-in presets are read from {} for this run",
-                  presets_dir.string(), why, stand_in);
-  } else {
-    place.folder.clear();
-    vlog::error("PresetManager: {} cannot be made and no temporary folder either; no presets this run",
-                presets_dir.string());
-  }
-  return place;
-}
-
 PresetManager::PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options)
-    : PresetManager(place_presets(fs::path(user_data_dir) / "presets"), base_dir, std::move(options)) {}
+    : CloudCatalogue(kPresetCatalogue, place_folder(kPresetCatalogue, fs::path(user_data_dir) / "presets"), base_dir, options),
+      previews_(options.previews) {}
 
-PresetManager::PresetManager(Place place, const std::string& base_dir, PresetManagerOptions options)
-    : CloudCatalogue(kPresetCatalogue, place.folder, base_dir, options), previews_(options.previews), place_(std::move(place)) {
-  if (!place_.read_only_reason.empty()) vlog::warning("PresetManager: presets cannot be saved: {}", place_.read_only_reason);
-}
-
-PresetManager::~PresetManager() {
-  wait_idle();
-  if (!place_.stand_in.empty()) {
-    std::error_code ec;
-    fs::remove_all(place_.stand_in, ec);
-  }
-}
+PresetManager::~PresetManager() { wait_idle(); }
 
 // ------------------------------------------------------------------------------------------ catalogue
 

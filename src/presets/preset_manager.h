@@ -48,9 +48,9 @@ class PresetManager : public CloudCatalogue {
   }
 
   // Creates <user_data_dir>/presets with its parents when missing. Where it cannot be made (a data folder
-  // this user may only read), the built-in presets are unpacked into a private temporary folder for this
-  // run instead; there, and in a presets folder this user may only read, the catalogue cannot be saved
-  // (read_only_reason).
+  // this user may only read), or this user may only read it while it holds nothing, the built-in presets
+  // are unpacked into a private temporary folder for this run instead; there, and in a presets folder this
+  // user may only read, the catalogue cannot be saved (read_only_reason).
   PresetManager(const std::string& user_data_dir, const std::string& base_dir, PresetManagerOptions options = {});
   // Waits for a running worker.
   ~PresetManager();
@@ -72,21 +72,9 @@ class PresetManager : public CloudCatalogue {
   std::vector<Preset> presets() const;
 
   const std::filesystem::path& presets_user_dir() const { return folder(); }
-  // Why no preset can be saved, for the user: what to do, or the system's error; empty when they can.
-  const std::string& read_only_reason() const { return place_.read_only_reason; }
   std::string preset_url() const { return list_url(); }
 
  private:
-  // Where the catalogue's files are: the presets folder, or the temporary one that stands in for it (removed
-  // with the catalogue).
-  struct Place {
-    std::filesystem::path folder;
-    std::filesystem::path stand_in;
-    std::string read_only_reason;
-  };
-  static Place place_presets(const std::filesystem::path& presets_dir);
-  PresetManager(Place place, const std::string& base_dir, PresetManagerOptions options);
-
   void load(const ProgressCallback& progress_cb, const SuccessCallback& success_cb, const FailCallback& fail_cb);
   void update(const ProgressCallback& progress_cb);
   void read_failed(int attempt, bool last, const std::string& url, const std::string& error) override;
@@ -114,7 +102,6 @@ class PresetManager : public CloudCatalogue {
   mutable std::mutex map_mutex_;
   OrderedMap<long long, Preset> presets_;
   PreviewBounds previews_;
-  Place place_;
 };
 
 }  // namespace velquist

@@ -3,7 +3,6 @@
 #include "tracks/venue_file.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
-#include "util/system_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,16 +50,11 @@ std::optional<std::string> tm_text_or_none(const Json& venue, const char* key) {
 
 }  // namespace
 
-TrackManager::TrackManager() : CloudCatalogue(kTrackCatalogue, {}, {}, {}) {}
+TrackManager::TrackManager() : CloudCatalogue(kTrackCatalogue, fs::path(), {}, {}) {}
 
 TrackManager::TrackManager(const std::string& user_data_dir, const std::string& base_dir, TrackManagerOptions options)
-    : CloudCatalogue(kTrackCatalogue, venue_file::venues_dir(user_data_dir), base_dir, std::move(options)) {
-  std::error_code ec;
-  fs::create_directories(folder(), ec);
-  if (ec && !fs::is_directory(folder())) {
-    throw std::runtime_error("TrackManager: cannot create " + folder().string() + ": " + system_error_text(ec));
-  }
-}
+    : CloudCatalogue(kTrackCatalogue, place_folder(kTrackCatalogue, venue_file::venues_dir(user_data_dir)), base_dir,
+                     std::move(options)) {}
 
 TrackManager::~TrackManager() { wait_idle(); }
 
@@ -73,6 +67,8 @@ void TrackManager::put(const TrackMap& track) {
 
 void TrackManager::save_track(const TrackMap& track) {
   if (!has_folder()) return;
+  // A stand-in folder would lose it at the end of the run, a folder this user may only read refuse it.
+  if (!read_only_reason().empty()) throw std::runtime_error(read_only_reason());
   venue_file::write(folder(), track);
 }
 
@@ -229,8 +225,16 @@ OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallba
       if (!track.track_id || !venue_file::is_valid_track_id(*track.track_id)) {
         throw std::invalid_argument("track id is not usable: '" + track.track_id.value_or("") + "'");
       }
-      // A legacy file is written again in today's form; the old file stays.
-      if (read.legacy) venue_file::write(folder(), track);
+      // A legacy file is written again in today's form where it can be; the old file stays. A track that
+      // cannot be written again is still read.
+      if (read.legacy && read_only_reason().empty()) {
+        try {
+          venue_file::write(folder(), track);
+        } catch (const std::exception& e) {
+          vlog::warning("TrackManager: could not write track file {} again in today's form: {}",
+                        vlog::escape_controls(entry.filename().string()), e.what());
+        }
+      }
       loaded.set(*track.track_id, track);
       if (progress) progress(static_cast<int>(loaded.size()), total, track.name);
     } catch (const std::exception& e) {
@@ -398,6 +402,13 @@ void TrackManager::update(const ProgressCallback& progress) {
 }
 
 void TrackManager::refresh(ProgressCallback progress, SuccessCallback success, FailCallback fail) {
+  if (!read_only_reason().empty()) {
+    // What it fetched would be lost, or written nowhere: nothing is asked.
+    vlog::warning("TrackManager: not refreshing: tracks cannot be saved");
+    if (!success || !fail) throw std::runtime_error(not_saved_toast(read_only_reason()));
+    start_worker([this, fail] { call_safely(kind_.tag, [&] { fail(not_saved_toast(read_only_reason())); }); });
+    return;
+  }
   if (!success || !fail) {
     std::lock_guard update_guard(update_lock_);
     update(progress);

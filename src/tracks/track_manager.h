@@ -40,10 +40,22 @@ class TrackManager : public CloudCatalogue {
   static constexpr const char* DEFAULT_ARCHIVE = "defaults/default_tracks.zip";
   static constexpr const char* REGIONS_FILE = "resource/settings/geo_regions.json";
 
+  // The notice of a catalogue that cannot be saved, with the reason (and what to do) after it.
+  static inline const std::string NOT_SAVED_TOAST =
+      "The tracks cannot be saved: those at hand can be chosen, but none can be updated or added";
+  static std::string not_saved_toast(const std::string& reason) {
+    return reason.empty() ? NOT_SAVED_TOAST : NOT_SAVED_TOAST + ": " + reason;
+  }
+  // The notice of a built track that add_track refused, with its error.
+  static std::string save_failed_toast(const std::string& error) { return "The track could not be saved: " + error; }
+
   // A catalogue without a folder: it holds the tracks it is given and reads, writes and fetches nothing
   // (views and tests that need a catalogue but no files).
   TrackManager();
-  // Creates <user_data_dir>/venues with its parents when missing; throws std::runtime_error when that fails.
+  // Creates <user_data_dir>/venues with its parents when missing. Where it cannot be made (a data folder
+  // this user may only read), or this user may only read it while it holds nothing, the built-in tracks are
+  // unpacked into a private temporary folder for this run instead; there, and in a venues folder this user
+  // may only read, the catalogue cannot be saved (read_only_reason).
   TrackManager(const std::string& user_data_dir, const std::string& base_dir, TrackManagerOptions options = {});
   // Waits for a running worker.
   ~TrackManager();
@@ -59,11 +71,14 @@ class TrackManager : public CloudCatalogue {
   void load_tracks(ProgressCallback progress = {}, SuccessCallback success = {}, FailCallback fail = {});
   // Brings the catalogue up to date from the cloud service: everything when it is empty, else only new
   // and changed venues. With success and fail it runs on a worker and reports there; without them it
-  // runs at once and throws on failure. Nothing is ever removed.
+  // runs at once and throws on failure. Nothing is ever removed. A catalogue that cannot be saved fetches
+  // nothing: it fails with not_saved_toast.
   void refresh(ProgressCallback progress = {}, SuccessCallback success = {}, FailCallback fail = {});
 
   // Saves the track file, then puts the track into the catalogue (replacing one of the same id). Throws
-  // std::invalid_argument for a track whose id cannot name a file.
+  // std::invalid_argument for a track whose id cannot name a file, and std::runtime_error (the
+  // read_only_reason) in a catalogue that cannot be saved or the error when the file cannot be written; the
+  // catalogue then stays as it was.
   void add_track(const TrackMap& track);
   void save_track(const TrackMap& track);
 

@@ -3,14 +3,21 @@
 #include "util/default_files.h"
 #include "util/fileutil.h"
 #include "util/log.h"
+#include "util/system_text.h"
 #include "util/url_request.h"
 #include "vantri_api/registration.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velquist {
 
@@ -26,12 +33,64 @@ class CatalogueNotObject : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why this user cannot write the folder, or its nearest existing parent, for the user; empty when it may
+// (as this thread may: effective ids and privileges).
+std::string catalogue_unwritable_reason(fs::path folder) {
+  std::error_code ec;
+  while (!folder.empty() && !fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  if (errno != EACCES && errno != EPERM && errno != EROFS) return {};
+  return "this user may only read " + folder.string() + "; make it writable for this user";
+}
+
 }  // namespace
 
-CloudCatalogue::CloudCatalogue(Kind kind, fs::path folder, fs::path base_dir, CatalogueOptions options)
-    : kind_(kind), folder_(std::move(folder)), base_dir_(std::move(base_dir)), options_(std::move(options)) {}
+CloudCatalogue::Place CloudCatalogue::place_folder(const Kind& kind, const fs::path& folder) {
+  Place place{folder, {}, {}};
+  std::error_code made;
+  fs::create_directories(folder, made);
+  std::string why;
+  if (!made || fs::is_directory(folder)) {
+    place.read_only_reason = catalogue_unwritable_reason(folder);
+    std::error_code ec;
+    // A folder that holds records, or that this user may write, is the catalogue's own.
+    if (place.read_only_reason.empty() || !fs::is_empty(folder, ec) || ec) return place;
+    why = "it holds none and this user may only read it";
+  } else {
+    why = system_error_text(made);
+    place.read_only_reason = catalogue_unwritable_reason(folder.parent_path());
+    if (place.read_only_reason.empty()) place.read_only_reason = "cannot create " + folder.string() + ": " + why;
+  }
+  // The program still starts, with the records it ships, unpacked where this user may write for this run.
+  std::error_code ec;
+  std::string stand_in = (fs::temp_directory_path(ec) / ("velquist-" + std::string(kind.records) + "-XXXXXX")).string();
+  if (!ec && ::mkdtemp(stand_in.data())) {
+    place.folder = place.stand_in = stand_in;
+    vlog::warning("{}: {} cannot be used ({}); the built-in {} are read from {} for this run", kind.tag, folder.string(),
+                  why, kind.records, stand_in);
+  } else {
+    place.folder.clear();
+    vlog::error("{}: {} cannot be used ({}) and no temporary folder either; no {} this run", kind.tag, folder.string(),
+                why, kind.records);
+  }
+  return place;
+}
 
-CloudCatalogue::~CloudCatalogue() { wait_idle(); }
+CloudCatalogue::CloudCatalogue(Kind kind, fs::path folder, fs::path base_dir, CatalogueOptions options)
+    : CloudCatalogue(kind, Place{std::move(folder), {}, {}}, std::move(base_dir), std::move(options)) {}
+
+CloudCatalogue::CloudCatalogue(Kind kind, Place place, fs::path base_dir, CatalogueOptions options)
+    : kind_(kind), place_(std::move(place)), base_dir_(std::move(base_dir)), options_(std::move(options)) {
+  if (!place_.read_only_reason.empty()) vlog::warning("{}: {} cannot be saved: {}", kind_.tag, kind_.records, place_.read_only_reason);
+}
+
+CloudCatalogue::~CloudCatalogue() {
+  wait_idle();
+  if (!place_.stand_in.empty()) {
+    std::error_code ec;
+    fs::remove_all(place_.stand_in, ec);
+  }
+}
 
 void CloudCatalogue::wait_idle() { workers_.join_all(); }
 
@@ -52,15 +111,16 @@ fs::path CloudCatalogue::default_archive() const {
 }
 
 void CloudCatalogue::unpack_defaults() {
-  if (folder_.empty()) return;
+  const fs::path& dir = folder();
+  if (dir.empty()) return;
   std::error_code ec;
-  if (fs::exists(folder_, ec) && !fs::is_empty(folder_, ec)) return;
+  if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) return;
   vlog::info("{}: No {} found; loading defaults", kind_.tag, kind_.records);
   const fs::path archive = default_archive();
   try {
-    extract_zipfile(archive, folder_);
+    extract_zipfile(archive, dir);
   } catch (const std::exception& e) {
-    vlog::error("{}: Could not load default {}: {} {} {}", kind_.tag, kind_.records, archive.string(), folder_.string(),
+    vlog::error("{}: Could not load default {}: {} {} {}", kind_.tag, kind_.records, archive.string(), dir.string(),
                 e.what());
   }
 }

@@ -50,6 +50,9 @@ class CloudCatalogue {
   bool has_cloud_address() const;
   static constexpr const char* NO_ADDRESS_TEXT = vantri::NO_CLOUD_ADDRESS_TEXT;
 
+  // Why no record can be saved, for the user: what to do, or the system's error; empty when they can.
+  const std::string& read_only_reason() const { return place_.read_only_reason; }
+
   const std::filesystem::path& base_dir() const { return base_dir_; }
   std::filesystem::path default_archive() const;
   // Waits until no worker runs (tests, shutdown).
@@ -67,14 +70,29 @@ class CloudCatalogue {
 
  protected:
 
+  // Where the catalogue's files are: its folder, or a private temporary folder that stands in for it
+  // (removed with the catalogue); and why nothing can be saved there (empty when it can).
+  struct Place {
+    std::filesystem::path folder;
+    std::filesystem::path stand_in;
+    std::string read_only_reason;
+  };
+  // Makes the folder with its parents when missing. Where it cannot be made (a data folder this user may
+  // only read), or this user may only read it while it holds nothing, the built-in records are to be
+  // unpacked into a stand-in for this run instead, so the program starts with them; there, and in any
+  // folder this user may only read, the catalogue cannot be saved. Logs what it finds.
+  static Place place_folder(const Kind& kind, const std::filesystem::path& folder);
+
   // A catalogue without a folder (empty `folder`) reads, writes and unpacks nothing.
   CloudCatalogue(Kind kind, std::filesystem::path folder, std::filesystem::path base_dir, CatalogueOptions options);
-  // A derived catalogue waits for its workers in its own destructor, before its records go.
+  CloudCatalogue(Kind kind, Place place, std::filesystem::path base_dir, CatalogueOptions options);
+  // A derived catalogue waits for its workers in its own destructor, before its records go; a stand-in
+  // folder goes here.
   ~CloudCatalogue();
 
   const CatalogueOptions& options() const { return options_; }
   std::string list_url() const;
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return place_.folder; }
 
   // Unpacks the default archive into the folder when it holds no entry at all; a failure is logged.
   void unpack_defaults();
@@ -112,7 +130,7 @@ class CloudCatalogue {
   std::mutex update_lock_;
 
  private:
-  std::filesystem::path folder_;
+  Place place_;
   std::filesystem::path base_dir_;
   CatalogueOptions options_;
   WorkerThreads workers_;

@@ -4,6 +4,7 @@
 // elsewhere by another user.
 #include "analysis/analysis_screen_model.h"
 #include "presets/preset_manager.h"
+#include "tracks/track_manager.h"
 #include "settings/user_prefs.h"
 #include "support/app_process.h"
 #include "support/german_messages.h"
@@ -296,9 +297,9 @@ TEST(StartupE2E, IdleConnectionsToTheRunningProgramStopNoSecondStart) {
 }
 
 // A data folder this user may only read (its files too, the lock among them, or no lock at all, or no
-// presets folder) still starts the program: the session store opens for reading and the user is told so,
-// and that neither the preferences nor the presets can be saved; the built-in presets are there all the
-// same. The lock is then held in the runtime folder, where a second start finds it and hands over. (As the
+// presets folder, or neither a presets nor a venues folder) still starts the program: the session store
+// opens for reading and the user is told so, and that neither the preferences nor the presets nor the
+// tracks can be saved; the built-in presets and tracks are there all the same. The lock is then held in the runtime folder, where a second start finds it and hands over. (As the
 // administrator, whom no permission stops, the program runs as the unprivileged user nobody, from an
 // installed copy it can reach.)
 TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
@@ -306,6 +307,7 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
   ASSERT_TRUE(maker.start({"--port", "/nonexistent/tty"}));
   ASSERT_TRUE(maker.wait_for_line("VelquistApp: session store open", AppProcess::kStartTimeout));
   ASSERT_TRUE(maker.wait_for_line("VelquistApp: Current presets loaded", AppProcess::kStepTimeout));
+  ASSERT_TRUE(maker.wait_for_line("VelquistApp: Current tracks loaded", AppProcess::kStepTimeout));
   maker.command("nav exit");
   ASSERT_EQ(maker.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << maker.output();
   const fs::path data = maker.home().toStdString() + "/data/Tavrin/velquist";
@@ -325,12 +327,19 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
     process.set_program(tree->program());
     process.run_as(user->first, user->second);
   };
-  // What the presets of a writable folder were: the built-in ones, unpacked there.
-  const auto loaded_at = maker.find_line("PresetManager: loaded ");
-  ASSERT_TRUE(loaded_at);
-  const std::string loaded_line = maker.lines()[*loaded_at];
-  const std::string loaded = loaded_line.substr(loaded_line.find("PresetManager: loaded "));
+  // What the presets and the tracks of a writable folder were: the built-in ones, unpacked there.
+  const auto loaded_as = [&maker](const std::string& said) {
+    const auto at = maker.find_line(said);
+    if (!at) return std::string();
+    const std::string line = maker.lines()[*at];
+    return line.substr(line.find(said));
+  };
+  const std::string loaded = loaded_as("PresetManager: loaded ");
+  ASSERT_NE(loaded, "");
   ASSERT_NE(loaded, "PresetManager: loaded 0 presets");
+  const std::string tracks_loaded = loaded_as("TrackManager: loaded ");
+  ASSERT_NE(tracks_loaded, "");
+  ASSERT_NE(tracks_loaded, "TrackManager: loaded 0 tracks");
   // Files 0444 and folders 0555 (read-only), or back to 0644 and 0755.
   const auto set_modes = [&data](bool writable) {
     fs::permissions(data, fs::perms(0755));
@@ -348,13 +357,16 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
     std::string name;
     bool lock_left;
     bool presets_left = true;
+    bool venues_left = true;
   };
   for (const Case& c : {Case{"its lock left read-only", true}, Case{"no lock in it", false},
-                        Case{"no presets folder in it", false, false}}) {
+                        Case{"no presets folder in it", false, false},
+                        Case{"no venues folder in it", false, false, false}}) {
     SCOPED_TRACE(c.name);
     set_modes(true);
     if (!c.lock_left) fs::remove(data / "velquist.lock");
     if (!c.presets_left) fs::remove_all(data / "presets");
+    if (!c.venues_left) fs::remove_all(data / "venues");
     set_modes(false);
 
     AppProcess app;
@@ -372,6 +384,12 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
     EXPECT_TRUE(app.wait_for_line("Toast: " + velquist::PresetManager::not_saved_toast(
                                                   "this user may only read " +
                                                   (c.presets_left ? data / "presets" : data).string() +
+                                                  "; make it writable for this user"),
+                                  AppProcess::kStepTimeout));
+    EXPECT_TRUE(app.wait_for_line(tracks_loaded, AppProcess::kStepTimeout));
+    EXPECT_TRUE(app.wait_for_line("Toast: " + velquist::TrackManager::not_saved_toast(
+                                                  "this user may only read " +
+                                                  (c.venues_left ? data / "venues" : data).string() +
                                                   "; make it writable for this user"),
                                   AppProcess::kStepTimeout));
 

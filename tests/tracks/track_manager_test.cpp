@@ -2,6 +2,7 @@
 
 #include "support/fake_cloud_server.h"
 #include "support/log_capture.h"
+#include "support/port_access.h"
 #include "support/wait.h"
 #include "tracks/venue_file.h"
 #include "util/gui_thread.h"
@@ -15,9 +16,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace velquist;
 using velquist::test::FakeCloudServer;
+using velquist::test::WithoutFilePrivilege;
 namespace fs = std::filesystem;
 
 namespace track_manager_test {
@@ -371,6 +374,128 @@ TEST_F(TrackManagerTest, AddedTracksAreSavedAndFoundAndBadIdsAreRefused) {
   t.track_id = "../x";
   EXPECT_THROW(m->add_track(t), std::invalid_argument);
   EXPECT_EQ(m->track_ids().size(), 1u);
+}
+
+// What a catalogue that cannot be saved still does: it offers its tracks, and a refresh, threaded or not,
+// and an added track are refused with the reason, asking the service nothing and writing nothing.
+void expect_saves_nothing(TrackManager& m, FakeCloudServer& cloud) {
+  const std::string refused = TrackManager::not_saved_toast(m.read_only_reason());
+  Outcome refreshed;
+  m.refresh(refreshed.on_progress(), refreshed.on_success(), refreshed.on_fail());
+  m.wait_idle();
+  ASSERT_TRUE(refreshed.done);
+  EXPECT_FALSE(refreshed.ok);
+  EXPECT_EQ(refreshed.error, refused);
+  try {
+    m.refresh();
+    ADD_FAILURE() << "a refresh on the calling thread went ahead";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), refused);
+  }
+  EXPECT_EQ(cloud.count("/api/v1/venues"), 0u);
+
+  const auto before = m.track_ids();
+  TrackMap built = TrackMap::create_new();
+  built.name = "Built";
+  try {
+    m.add_track(built);
+    ADD_FAILURE() << "a built track was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), m.read_only_reason());
+  }
+  EXPECT_EQ(m.track_ids(), before);
+  EXPECT_FALSE(fs::exists(m.tracks_user_dir() / (*built.track_id + ".json")));
+}
+
+// A venues folder that cannot be made (a data folder this user may only read; here a file in its place):
+// the catalogue offers the built-in tracks all the same, from a folder of its own that goes with it, and
+// saves nothing.
+TEST_F(TrackManagerTest, AFolderThatCannotBeMadeOffersTheBuiltInTracksAndSavesNone) {
+  const fs::path in_the_way = fs::path(data.path().toStdString()) / "in-the-way";
+  write_text(in_the_way, "a file");
+  TrackManagerOptions options;
+  options.list_url = cloud.base_url() + "/api/v1/venues";
+  auto m = std::make_unique<TrackManager>(in_the_way.string(), base.path().toStdString(), options);
+  EXPECT_NE(m->read_only_reason().find("cannot create " + (in_the_way / "venues").string() + ": "), std::string::npos)
+      << m->read_only_reason();
+  Outcome loaded;
+  m->init(loaded.on_progress(), loaded.on_success(), loaded.on_fail());
+  ASSERT_TRUE(test::wait_until([&] { return loaded.done.load(); }, std::chrono::seconds(10), "load finished"));
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(m->track_ids().size(), 3u) << "the built-in tracks";
+  const fs::path stand_in = m->tracks_user_dir();
+  EXPECT_NE(stand_in, in_the_way / "venues");
+
+  expect_saves_nothing(*m, cloud);
+  m.reset();
+  EXPECT_FALSE(fs::exists(stand_in)) << "nothing left behind";
+  EXPECT_TRUE(fs::is_regular_file(in_the_way));
+}
+
+// A data folder this user may only read: whatever it holds of the venues folder, the catalogue offers the
+// tracks there or, where there are none, the built-in ones, reads a legacy file without writing it again,
+// says why none can be saved and what to do, and saves nothing.
+TEST_F(TrackManagerTest, ADataFolderThisUserMayOnlyReadOffersItsTracksOrTheBuiltInOnesAndSavesNone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& venues)> arrange;
+    bool blames_venues;  // the reason names the venues folder, else the data folder
+    std::vector<std::string> ids;  // empty: the three built-in tracks
+  };
+  const std::vector<Case> cases{
+      {"no venues folder", [](const fs::path&) {}, false, {}},
+      {"an empty venues folder", [](const fs::path& v) { fs::create_directories(v); }, true, {}},
+      {"a venues folder with a legacy file",
+       [](const fs::path& v) {
+         write_text(v / "good.json", venue("good", "Good", "2016-01-02T03:04:05Z", "u1").dump());
+         write_text(v / "old.json", Json{{"venue", venue("legacy1", "Legacy", "2016-01-03T03:04:05", "u1")}}.dump());
+       },
+       true,
+       {"good", "legacy1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir place;
+    const fs::path folder = fs::path(place.path().toStdString()) / "velquist";
+    const fs::path venues = folder / "venues";
+    fs::create_directories(folder);
+    c.arrange(venues);
+    const auto set_modes = [&](bool writable) {
+      for (const fs::path& p : {venues, folder}) {
+        if (fs::exists(p)) fs::permissions(p, fs::perms(writable ? 0755 : 0555));
+      }
+    };
+    set_modes(false);
+    struct Writable {
+      std::function<void(bool)> set;
+      ~Writable() { set(true); }  // the folder can be removed again
+    } writable_again{set_modes};
+    // The administrator passes any permission: the test's thread, and the catalogue's workers it starts,
+    // go without that privilege.
+    WithoutFilePrivilege unprivileged;
+    if (!unprivileged.cannot().empty()) GTEST_SKIP() << unprivileged.cannot();
+
+    TrackManagerOptions options;
+    options.list_url = cloud.base_url() + "/api/v1/venues";
+    auto m = std::make_unique<TrackManager>(folder.string(), base.path().toStdString(), options);
+    EXPECT_EQ(m->read_only_reason(),
+              "this user may only read " + (c.blames_venues ? venues : folder).string() + "; make it writable for this user");
+    m->init();
+    if (c.ids.empty()) {
+      EXPECT_EQ(m->track_ids().size(), 3u) << "the built-in tracks";
+    } else {
+      EXPECT_EQ(m->track_ids(), c.ids);
+      EXPECT_FALSE(fs::exists(venues / "legacy1.json")) << "a folder it may only read is not written to";
+    }
+    EXPECT_EQ(log.count_containing("TrackManager: failed to read track file"), 0u);
+    expect_saves_nothing(*m, cloud);
+    const fs::path stand_in = m->tracks_user_dir();
+    m.reset();
+    if (stand_in != venues) {
+      EXPECT_FALSE(fs::exists(stand_in)) << "nothing left behind";
+    }
+    EXPECT_EQ(fs::exists(venues), c.blames_venues) << "the data folder as it was";
+  }
 }
 
 }  // namespace track_manager_test

@@ -346,6 +346,8 @@ void VelquistApp::init_data() {
         frame_clock().next_frame(life_.guard([this](double) { notifyTracksUpdated(); }));
       }),
       [](const std::string& error) { vlog::error("VelquistApp: Error initializing tracks: {}", error); });
+  // A data folder this user may only read: the tracks at hand can still be chosen, but none can be saved.
+  if (!track_manager_->read_only_reason().empty()) toast(TrackManager::not_saved_toast(track_manager_->read_only_reason()));
   preset_manager_->init(
       {}, [] { vlog::info("VelquistApp: Current presets loaded"); },
       [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });

@@ -15,6 +15,7 @@
 #include "views/dashboard/dashboard_host.h"
 #include "views/dashboard/popup_alert_view.h"
 #include "uix/dialog/alert_view.h"
+#include "uix/toast.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -298,7 +299,15 @@ void DashboardFeatures::on_track_complete(const std::optional<TrackMap>& track) 
     return;
   }
   vlog::info("DashboardView: setting track_map: {}", track->to_string());
-  if (track_manager_) track_manager_->add_track(*track);
+  if (track_manager_) {
+    try {
+      track_manager_->add_track(*track);
+    } catch (const std::exception& e) {
+      // The track is used all the same; the user learns it is not kept, and why.
+      vlog::error("DashboardView: could not save the track: {}", e.what());
+      toast(QString::fromStdString(TrackManager::save_failed_toast(e.what())));
+    }
+  }
   apply_track(*track);
   dismiss_track_setup();
 }

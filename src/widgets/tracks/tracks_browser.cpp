@@ -252,6 +252,12 @@ void TracksBrowser::on_update_check() {
     emit update_failed(ERROR_TITLE, NO_ADDRESS_TEXT);
     return;
   }
+  if (!manager_->read_only_reason().empty()) {
+    // Nothing fetched could be kept: the user learns why rather than being sent to the network.
+    vlog::warning("TracksBrowser: not updating: the tracks cannot be saved");
+    emit update_failed(ERROR_TITLE, QString::fromStdString(TrackManager::not_saved_toast(manager_->read_only_reason())));
+    return;
+  }
   set_controls_enabled(false);
   update_message_.clear();
   update_percent_ = 0;

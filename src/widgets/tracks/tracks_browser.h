@@ -110,7 +110,9 @@ class TracksBrowser : public QObject {
   // Empty: nothing chosen. Otherwise the listed rows of these tracks are chosen, each reported as if
   // pressed, and the selection becomes exactly these tracks.
   void update_selected_tracks(const std::vector<TrackMap>& tracks);
-  // "Update": refreshes the catalogue from the cloud service on its worker.
+  // "Update": refreshes the catalogue from the cloud service on its worker. With no cloud service address
+  // set, only update_failed(ERROR_TITLE, NO_ADDRESS_TEXT); with a catalogue that cannot be saved, only
+  // update_failed(ERROR_TITLE, its not_saved_toast).
   Q_INVOKABLE void on_update_check();
   // The search field gained or lost the focus.
   Q_INVOKABLE void searching() { emit on_searching(); }

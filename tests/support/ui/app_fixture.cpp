@@ -189,6 +189,7 @@ bool AppFixture::start() {
   }
   const QString port = this->port().empty() ? QStringLiteral("/nonexistent/tty") : QString::fromStdString(this->port());
   const QSize size = options_.window_size;
+  if (options_.before_built) options_.before_built(user_dir());
   app_ = std::make_unique<VelquistApp>(
       ConnectionParams{"", "", options_.cloud_address, ""}, QStringList{"velquist", "--port", port, "--size", QString("%1x%2").arg(size.width()).arg(size.height())},
       app_options);

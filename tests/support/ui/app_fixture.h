@@ -84,6 +84,9 @@ struct AppFixtureOptions {
   // start() waits for the session store's opening to end (see store_opens); false: it does not, and the
   // store may still be opening when it returns.
   bool wait_for_store = true;
+  // Called with the user data folder once the preferences are in place, before the application is built
+  // (a data folder made read-only before the catalogues are made).
+  std::function<void(const std::string& user_dir)> before_built = {};
   // Called with the application object once it is built, before it starts (and so before its store
   // begins to open).
   std::function<void(VelquistApp&)> built = {};

@@ -3,6 +3,7 @@
 #include "config/lgxconfig.h"
 #include "status/status_pump.h"
 #include "tracks/track_manager.h"
+#include "uix/toast.h"
 #include "util/field_filters.h"
 #include "util/log.h"
 #include "util/whole_number.h"
@@ -321,7 +322,9 @@ void CustomTrackConfigScreen::on_track_complete(const std::optional<TrackMap>& r
     try {
       track_manager_->add_track(*track);
     } catch (const std::exception& e) {
+      // The track goes into the configuration all the same; the user learns it is not kept, and why.
       vlog::error("CustomTrackConfigScreen: could not save the track: {}", e.what());
+      toast(QString::fromStdString(TrackManager::save_failed_toast(e.what())));
     }
   }
   if (!track_config_) return;
