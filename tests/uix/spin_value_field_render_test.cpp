@@ -101,7 +101,8 @@ TEST_F(SpinValueFieldRender, TapOnTheValueOpensTheNumberEditorAndOnlyOkTakesItsV
 
 // The number editor reads what is typed as every number field does: "1.000,5" keyed on a decimal-comma
 // desktop is 1000.5, and "1,5" in a whole-number editor is refused, saying so, not 15. OK answers only with
-// the number shown: it waits while the text is out of range.
+// the number shown: it waits while the text is out of range, and while the field holds only the start of
+// what was typed.
 TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneInRange) {
   const auto open = [&](const char* name) -> QObject* {
     in::click(host_->view(), in::centre_of(part(name, "value_label")));
@@ -144,8 +145,14 @@ TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneI
   QQuickItem* refusal = in::find_shown(host_->view()->contentItem(), "field_refusal_text");
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->property("text").toString(), "whole numbers only");
+  // "1" is not what was typed: OK waits, saying why beside it, and Enter answers nothing either.
   auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
-  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_FALSE(ok->isEnabled());
+  QQuickItem* held = in::find_shown(host_->view()->contentItem(), "held_note");
+  EXPECT_EQ(held ? held->property("text").toString() : QString(), "\"1,5\" typed: whole numbers only");
+  in::key(host_->view(), Qt::Key_Return);
+  EXPECT_TRUE(dialog->property("opened").toBool()) << "Enter on OK waiting answers nothing";
+  EXPECT_EQ(value("bounded"), 5);
   in::type(host_->view(), "\b");
   QMetaObject::invokeMethod(text, "selectAll");
   in::type(host_->view(), "9");

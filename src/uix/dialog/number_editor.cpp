@@ -39,7 +39,7 @@ NumberJudgement judge_number_text(const QString& text, const QString& msg, std::
   NumberJudgement j;
   if (read.refusal != fields::Refusal::None) {
     j.valid = false;
-    j.message = QStringLiteral("Not a number: ") + fields::refusal_text(read.refusal);
+    j.message = QStringLiteral("Not a number: ") + fields::refusal_text(read);
     return j;
   }
   const double number = read.value.value_or(0);
