@@ -73,13 +73,15 @@ ScrollView {
         Row {
             label: "Precision"
             visible: !tab.editor || tab.editor.enable_precision
-            SpinBox {
+            // Typed as every whole-number field is ("2,5" is refused, never 2 or 3), or stepped.
+            StepField {
                 objectName: "precision_field"
                 anchors.fill: parent
-                from: 0
-                to: 6
+                whole: true
+                min_value: 0
+                max_value: 6
                 value: tab.editor ? tab.editor.precision : 0
-                onValueModified: if (tab.editor) tab.editor.edit_precision(value)
+                onEdited: function (v) { if (tab.editor) tab.editor.edit_precision(Math.max(0, Math.min(6, v))) }
             }
         }
         HLineSeparator { Layout.fillWidth: true; visible: !tab.editor || tab.editor.enable_color }
