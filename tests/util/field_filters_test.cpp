@@ -196,8 +196,8 @@ TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
       {"German", de, "1,000", 1.0, ""},
       {"German", de, "1.000,5", 1000.5, ""},
       {"German", de, "1.000.000", 1e6, ""},
-      {"German", de, "0.500", 0.5, "no grouping starts with 0"},
-      {"German", de, "1234.567", 1234.567, "no grouping has four digits before its mark"},
+      {"German", de, "0.500", 0.5, ""},          // no grouping starts with 0
+      {"German", de, "1234.567", 1234.567, ""},  // nor has four digits before its mark
       {"German", de, "1.00", 1.0, ""},
       {"German", de, "1.0000", 1.0, ""},
       {"German", de, ".000", 0.0, ""},
@@ -214,7 +214,9 @@ TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
     SCOPED_TRACE(std::string(k.desktop) + " " + k.text);
     const NumberReading r = read_number(k.text, true, -1, k.group_mark);
     EXPECT_EQ(r.value, k.value);
-    if (!k.value) EXPECT_EQ(refusal_text(r), k.refusal);
+    if (!k.value) {
+      EXPECT_EQ(refusal_text(r), k.refusal);
+    }
   }
   // Ambiguity comes before the decimals a field keeps: "1.000" is no "at most 2 decimals".
   EXPECT_EQ(read_number("1.000", true, 2, de).refusal, Refusal::UnclearMark);
