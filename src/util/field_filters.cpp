@@ -208,6 +208,20 @@ QString refusal_text(const WholeReading& reading) {
   return refusal_text(reading.refusal, -1, -1, reading.max_digits);
 }
 
+QString field_text(const QString& written, QChar group_mark) {
+  QString sign;
+  QString body;
+  if (scan_number(written, sign, body) != Refusal::None) return written;
+  const qsizetype mark = body.indexOf(QLatin1Char('.'));
+  if (mark < 0 || body.indexOf(QLatin1Char('.'), mark + 1) >= 0 || body.contains(QLatin1Char(',')) ||
+      !groups_like_the_desktop(body, mark, group_mark)) {
+    return written;
+  }
+  QString shown = written;
+  shown[written.indexOf(QLatin1Char('.'))] = QLatin1Char(',');
+  return shown;
+}
+
 QChar desktop_group_mark() {
   const std::lconv* conv = std::localeconv();
   if (!conv || !conv->thousands_sep) return {};
@@ -338,15 +352,15 @@ std::optional<QString> validate_minmax(const QString& text, std::optional<double
                                        std::optional<double> max_value, bool decimal) {
   const NumberReading r = read_number(text, decimal);
   if (!r.value) return std::nullopt;
-  if (min_value && *r.value < *min_value) return number_text(*min_value);
-  if (max_value && *r.value > *max_value) return number_text(*max_value);
+  if (min_value && *r.value < *min_value) return field_text(number_text(*min_value));
+  if (max_value && *r.value > *max_value) return field_text(number_text(*max_value));
   return std::nullopt;
 }
 
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value) {
   const bool int_mode = filter == InputFilter::Int;
-  auto form = [int_mode](double v) { return int_mode ? number_text(v) : float_repr(v); };
+  auto form = [int_mode](double v) { return int_mode ? number_text(v) : field_text(float_repr(v)); };
   const NumberReading read = read_number(text, !int_mode);
   // Text that can be no number is the user's to mend: replaced by the minimum it would be lost unsaid.
   if (read.refusal != Refusal::None) return {text, last_value, false, read.refusal};

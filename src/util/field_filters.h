@@ -62,6 +62,10 @@ NumberReading read_number(const QString& text, bool decimal, int max_decimals = 
 // What the field says of the reading's refusal; UnclearMark says how to write either ("unclear: write 1000
 // or 1,0").
 QString refusal_text(const NumberReading& reading, int max_decimals = -1);
+// A number as the program writes it ("1.125"), as a field shows it: in the form this desktop reads back as that
+// number. Where the desktop groups thousands with ".", a lone point before three digits is its way of writing
+// a thousand, so there the decimal mark is a comma ("1,125"); any other text is shown as written.
+QString field_text(const QString& written, QChar group_mark = desktop_group_mark());
 
 // The one reading of a whole-number field's text, by every whole-number field and by whatever stores its
 // number: read_number's whole reading, and no more significant digits than max_digits (TooManyDigits: a
@@ -132,8 +136,8 @@ inline std::optional<double> parse_decimal(const QString& text) { return parse_n
 QString number_text(double value);
 
 // Validation of the numeric value fields: the text read as a number (decimal for the float field);
-// below min the minimum's text, above max the maximum's. Returns the new text, or no value when the
-// text stays as it is (in range, or not a number).
+// below min the minimum's text, above max the maximum's (as a field shows it, field_text). Returns the new
+// text, or no value when the text stays as it is (in range, or not a number).
 std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,
                                        std::optional<double> max_value, bool decimal);
 
@@ -148,7 +152,7 @@ struct BoundedResult {
 // minimum is infinite the text becomes empty and the last valid value is kept. Text that can be no number
 // ("1,00.5" once a digit was deleted) stays as it is, with the last valid value and the refusal that says
 // why: it is never replaced by some other number. A number is clamped into [min, max] and written back in
-// its kind's form ("5" for int, "5.0" for float).
+// its kind's form ("5" for int, "5.0" for float), as a field shows it (field_text).
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value);
 

@@ -223,6 +223,29 @@ TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
   EXPECT_EQ(read_number("1.000", false, -1, de).refusal, Refusal::WholeNumbersOnly);
 }
 
+// A number the program writes into a field is shown in the form the desktop reads back as that number: where
+// "." groups thousands, a lone point before three digits becomes a comma; all else is shown as written.
+TEST(FieldValidation, WhatTheProgramWritesIntoAFieldReadsBackOnEveryDesktop) {
+  struct Case {
+    QChar group_mark;
+    const char* written;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {field_filters_test::kGerman, "1.125", "1,125"},   {field_filters_test::kGerman, "-15.125", "-15,125"},
+      {field_filters_test::kGerman, "1.000", "1,000"},   {field_filters_test::kGerman, "1.5", "1.5"},
+      {field_filters_test::kGerman, "0.125", "0.125"},   {field_filters_test::kGerman, "1234.567", "1234.567"},
+      {field_filters_test::kGerman, "1000", "1000"},     {field_filters_test::kEnglish, "1.125", "1.125"},
+      {field_filters_test::kNoGrouping, "1.125", "1.125"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const QString shown = field_text(c.written, c.group_mark);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(read_number(shown, true, -1, c.group_mark).value, QString(c.written).toDouble());
+  }
+}
+
 // The desktop is what the toolkit set from the environment: the C library's LC_NUMERIC. There a thousand is
 // still typed on into "1.000,5", and left as "1.000" it is refused.
 TEST(FieldValidation, TheDesktopsGroupingIsTheCLibrarysNumbers) {
