@@ -2,7 +2,8 @@
 // precision, minimum and maximum, the gauge override's precision. The field reads what the user typed by the
 // one rule of its kind when it is left (Enter, Tab, the keyboard taken elsewhere), a whole number with
 // `whole`, and tells it by edited(value); a text that is no number yet, or can be none, tells nothing and the
-// field says why beside itself. The field shows `value`, with `precision` decimals unless whole.
+// field says why beside itself. The field shows `value`, with `precision` decimals unless whole, as a field
+// shows a number on this desktop (FieldRules.field_text).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -40,7 +41,8 @@ Item {
             min_value: stepField.min_value
             max_value: stepField.max_value
             inputMethodHints: Qt.ImhFormattedNumbersOnly
-            text: stepField.whole ? String(Math.round(stepField.value)) : Number(stepField.value).toFixed(stepField.precision)
+            text: stepField.whole ? String(Math.round(stepField.value))
+                                  : FieldRules.field_text(Number(stepField.value).toFixed(stepField.precision))
             onText_validate: {
                 // Empty text or a lone "-" is no value yet, not 0.
                 const v = stepField.whole ? FieldRules.parse_whole(numberField.text) : FieldRules.parse_decimal(numberField.text)

@@ -264,7 +264,10 @@ void TextInsertionFilter::settle() {
     tell(fields::refusal_text(r, max_decimals));
     return;
   }
-  if (r.value && r.text != now) put_text(r.text);
+  if (!r.value) return;
+  // As the program writes it, in the form this desktop reads back ("1,125" where "1.125" is a thousand).
+  const QString shown = fields::field_text(r.text);
+  if (shown != now) put_text(shown);
 }
 
 void TextInsertionFilter::put_text(const QString& text) {

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "support/comma_locale.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -24,6 +25,7 @@ const char* kSpins = R"(
         SpinValueField { objectName: "zero"; min_value: 0; max_value: 0 }
         SpinValueField { objectName: "decimal"; input_filter: "float"; precision: 2; step_value: 0.25; value: 1.5 }
         SpinValueField { objectName: "long"; value: 12345678901234 }
+        SpinValueField { objectName: "thousandths"; input_filter: "float"; precision: 3; value: 1 }
     }
 )";
 
@@ -206,6 +208,25 @@ TEST_F(SpinValueFieldRender, TheNumberEditorRefusesWhatIsTooLongAndCutsNothing) 
   in::click(host_->view(), in::centre_of(dialog->findChild<QQuickItem*>("dialogButton_OK")));
   ASSERT_TRUE(in::wait_closed(dialog));
   EXPECT_EQ(value("long"), 98765);
+}
+
+// On a desktop that writes a thousand "1.000", the editor opens with a number it reads back: 1 with three
+// decimals is "1,000", and OK takes it as 1, not as a thousand nor waiting on an unclear mark.
+TEST_F(SpinValueFieldRender, TheNumberEditorOpensWithANumberTheDesktopReadsBack) {
+  velquist::test::ScopedCommaLocale german;
+  if (!german.active()) GTEST_SKIP() << german.why_not();
+  in::click(host_->view(), in::centre_of(part("thousandths", "value_label")));
+  QObject* dialog = spin("thousandths")->property("_editor").value<QObject*>();
+  ASSERT_TRUE(dialog && in::wait_opened(dialog));
+  auto* text = dialog->findChild<QQuickItem*>("value_textinput");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString().toStdString(), "1,000");
+  auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
+  EXPECT_TRUE(ok->isEnabled());
+  in::type(host_->view(), "2,125");
+  in::click(host_->view(), in::centre_of(ok));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_DOUBLE_EQ(value("thousandths"), 2.125);
 }
 
 }  // namespace spin_value_field_render_test

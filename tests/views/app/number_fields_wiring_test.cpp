@@ -197,7 +197,8 @@ using number_fields_wiring_test::written;
 // A German desktop writes a thousand "1.000", and the program takes "." as a decimal mark too: typed into a
 // field that stores every change (the start threshold of automatic logging, an analog channel's factor, a
 // cell of its map), it is no guessed 1 (logging from 1 rpm). The field says how to write either once left,
-// the configuration keeps what the logger has, and that is what WRITE sends.
+// the configuration keeps what the logger has, and that is what WRITE sends. A decimal written the German
+// way ("5,125") is read and kept as typed.
 TEST_F(NumberFieldsWiring, AThousandAsAGermanDesktopWritesItIsRefusedAndTheLoggersValueStays) {
   ScopedCommaLocale german;
   if (!german.active()) GTEST_SKIP() << german.why_not();
@@ -242,6 +243,15 @@ TEST_F(NumberFieldsWiring, AThousandAsAGermanDesktopWritesItIsRefusedAndTheLogge
     EXPECT_DOUBLE_EQ(c.stored(), c.filled) << "as the logger has it";
   }
   EXPECT_DOUBLE_EQ(config.sd_logging_control_config.start_threshold, 15.0) << "the rules share one trigger";
+  // The German way of writing a decimal stays as typed once left: the program's "5.125" would read as a
+  // thousand here.
+  ASSERT_TRUE(open_tab("Automatic Control"));
+  QQuickItem* stop = find_shown(in_tab("Automatic Control", "stop_trigger"), "threshold");
+  ASSERT_TRUE(typing_over(stop));
+  type_text(app->window(), "5,125");
+  key_press(app->window(), Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(stop->property("text").toString().toStdString(), "5,125");
+  EXPECT_DOUBLE_EQ(config.camera_control_config.stop_threshold, 5.125);
 
   ASSERT_TRUE(write());
   FakeLogger& fake = app->logger()->logger();
@@ -249,6 +259,9 @@ TEST_F(NumberFieldsWiring, AThousandAsAGermanDesktopWritesItIsRefusedAndTheLogge
     std::vector<Json> starts = written(fake, command, "start");
     ASSERT_FALSE(starts.empty()) << command;
     EXPECT_EQ(starts.back().at("thresh"), Json(15.0)) << command;
+    std::vector<Json> stops = written(fake, command, "stop");
+    ASSERT_FALSE(stops.empty()) << command;
+    EXPECT_EQ(stops.back().at("thresh"), Json(5.125)) << command;
   }
   EXPECT_EQ(written(fake, "setAnalogCfg", "scaling", "1"), std::vector<Json>{Json(1.25)}) << "Battery";
   const std::vector<Json> maps = written(fake, "setAnalogCfg", "scal", "0");

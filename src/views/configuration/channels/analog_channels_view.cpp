@@ -57,8 +57,8 @@ void AnalogScalingMapEditor::show_map() {
   scaled_.clear();
   if (map_) {
     for (int i = 0; i < ScalingMap::SCALING_MAP_POINTS; ++i) {
-      volts_ << QString::number(map_->getVolts(i), 'g', 3);
-      scaled_ << QString::number(map_->getScaled(i), 'g', 5);
+      volts_ << fields::field_text(QString::number(map_->getVolts(i), 'g', 3));
+      scaled_ << fields::field_text(QString::number(map_->getScaled(i), 'g', 5));
     }
   }
   emit texts_changed();
@@ -145,8 +145,8 @@ void AnalogChannelEditor::fill_controls(BaseChannel& channel) {
   auto& a = static_cast<AnalogChannel&>(channel);
   scaling_mode_ = a.scalingMode;
   smoothing_position_ = smoothing::position_from_alpha(cfgread::to_real_or_zero(a.alpha));
-  factor_text_ = QString::fromStdString(cfgread::number_text(a.linearScaling));
-  offset_text_ = QString::fromStdString(cfgread::number_text(a.linearOffset));
+  factor_text_ = fields::field_text(QString::fromStdString(cfgread::number_text(a.linearScaling)));
+  offset_text_ = fields::field_text(QString::fromStdString(cfgread::number_text(a.linearOffset)));
   filled_factor_ = a.linearScaling;
   filled_offset_ = a.linearOffset;
   map_editor_->on_config_changed(&a.scalingMap);

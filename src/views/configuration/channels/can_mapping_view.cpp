@@ -218,9 +218,9 @@ void CANValueMappingTab::set_endian_label(const QString& label) {
 // ------------------------------------------------------------------------------------------ Formula
 
 void CANFormulaMappingTab::fill_controls() {
-  multiplier_text_ = can_mapping_view::number_text(mapping_->multiplier);
-  divider_text_ = can_mapping_view::number_text(mapping_->divider);
-  adder_text_ = can_mapping_view::number_text(mapping_->adder);
+  multiplier_text_ = fields::field_text(can_mapping_view::number_text(mapping_->multiplier));
+  divider_text_ = fields::field_text(can_mapping_view::number_text(mapping_->divider));
+  adder_text_ = fields::field_text(can_mapping_view::number_text(mapping_->adder));
 }
 
 void CANFormulaMappingTab::set_multiplier_text(const QString& text) {

@@ -180,9 +180,10 @@ void AutoControlConfigView::on_config_updated(LgxConfig& config) {
   stop_gt_->setFromValue(rule.stop_greater_than);
   filled_start_threshold_ = rule.start_threshold;
   filled_stop_threshold_ = rule.stop_threshold;
-  set_start_threshold(fields::number_text(rule.start_threshold));
+  // As a field shows a number: "15,125" where this desktop would read "15.125" as a thousand.
+  set_start_threshold(fields::field_text(fields::number_text(rule.start_threshold)));
   set_start_time(QString::number(rule.start_time));
-  set_stop_threshold(fields::number_text(rule.stop_threshold));
+  set_stop_threshold(fields::field_text(fields::number_text(rule.stop_threshold)));
   set_stop_time(QString::number(rule.stop_time));
 }
 
