@@ -11,8 +11,8 @@
 
 #include "config/autocontrol_config.h"
 #include "util/json.h"
+#include "views/app/config_wiring.h"
 #include "views/app/velquist_app.h"
-#include "views/configuration/lgx/config_view_model.h"
 #include "widgets/analysis/analysis_widget.h"
 #include "widgets/gauges/line_chart_gauge.h"
 
@@ -80,73 +80,9 @@ std::vector<Json> written(FakeLogger& logger, const std::string& command, const 
   return out;
 }
 
-// A logger with every capability; every help tip seen.
-AppFixtureOptions rich_logger() {
-  AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
-  options.tips_seen = true;
-  return options;
-}
-
-// The application on the configuration screen, reached through the side menu.
-class NumberFieldsWiring : public ::testing::Test {
+// The configuration screen as config_wiring.h reaches it, with the field's bubble and WRITE.
+class NumberFieldsWiring : public config_wiring::ConfigWiring {
  protected:
-  void open_screen(AppFixtureOptions options) {
-    app = std::make_unique<AppFixture>(std::move(options));
-    ASSERT_TRUE(app->start());
-    ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
-    QQuickItem* screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
-    ASSERT_TRUE(screen);
-    model = screen->property("model").value<ConfigViewModel*>();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
-  }
-
-  // Chooses the tab on the strip as a user does: the wheel turns the strip until the tab is wholly in view,
-  // then the tab is clicked; returns once its view is drawn.
-  bool open_tab(const QString& title) {
-    QQuickItem* strip = app->shown("config_tab_strip");
-    if (!strip) {
-      ADD_FAILURE() << "no tab strip";
-      return false;
-    }
-    const int index = static_cast<int>(model->tab_titles().indexOf(title));
-    QQuickItem* tab = nullptr;
-    const auto whole = [&] {
-      wait_laid_out(app->window());
-      QMetaObject::invokeMethod(strip, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, tab), Q_ARG(int, index));
-      if (!tab || tab->objectName() != "config_tab_" + title) return false;
-      const qreal left = tab->mapToItem(strip, QPointF(0, 0)).x();
-      return left >= 0 && left + tab->width() <= strip->width() + 0.5;
-    };
-    const auto before_view = [&] {
-      if (tab && tab->objectName() == "config_tab_" + title) return tab->mapToItem(strip, QPointF(0, 0)).x() < 0;
-      int shown_first = -1;
-      QMetaObject::invokeMethod(strip, "indexAt", Q_RETURN_ARG(int, shown_first),
-                                Q_ARG(qreal, strip->property("contentX").toReal() + 1), Q_ARG(qreal, strip->height() / 2));
-      return index < shown_first;
-    };
-    for (int i = 0; i < 40 && !whole(); ++i) {
-      wheel(app->window(), scene_center(strip), before_view());
-      app->frames(AppFixture::FRAME);
-    }
-    if (!whole()) {
-      ADD_FAILURE() << "the wheel never brought " << title.toStdString() << " into view";
-      return false;
-    }
-    if (!app->click_item(tab)) return false;
-    return app->frames_until(
-        [&] {
-          ConfigTab* t = model->tab(title);
-          return t && (t->fixed() || t->view()) && app->shown("config_tab_body_" + title);
-        },
-        title.toStdString() + " drawn");
-  }
-
-  QQuickItem* in_tab(const QString& title, const QString& name) {
-    QQuickItem* body = app->shown("config_tab_body_" + title);
-    return body ? find_shown(body, name) : nullptr;
-  }
-
   // The text input clicked, with the keyboard and its text selected for typing over; false (with the failure
   // saying why) where it never takes the keyboard.
   bool typing_over(QQuickItem* input) {
@@ -170,22 +106,12 @@ class NumberFieldsWiring : public ::testing::Test {
     return item ? item->property("text").toString().toStdString() : std::string();
   }
 
+  // WRITE, and its end.
   bool write() {
-    QQuickItem* bar = app->shown("config_button_bar");
-    const bool slid_in =
-        bar && app->frames_until(
-                   [&] {
-                     QQuickItem* buttons = find_shown(bar, "config_bar_buttons");
-                     return buttons && buttons->y() + buttons->height() <= bar->height() + 0.5;
-                   },
-                   "the bar slid in");
     FakeLogger& fake = app->logger()->logger();
-    return slid_in && app->click("config_write_button") &&
+    return click_bar("config_write_button") &&
            app->frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written");
   }
-
-  std::unique_ptr<AppFixture> app;
-  ConfigViewModel* model = nullptr;
 };
 
 }  // namespace number_fields_wiring_test
@@ -202,7 +128,7 @@ using number_fields_wiring_test::written;
 TEST_F(NumberFieldsWiring, AThousandAsAGermanDesktopWritesItIsRefusedAndTheLoggersValueStays) {
   ScopedCommaLocale german;
   if (!german.active()) GTEST_SKIP() << german.why_not();
-  open_screen(number_fields_wiring_test::rich_logger());
+  open_screen(config_wiring::rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   const LgxConfig& config = app->app().vq_config();
   struct Case {
@@ -274,7 +200,7 @@ TEST_F(NumberFieldsWiring, AThousandAsAGermanDesktopWritesItIsRefusedAndTheLogge
 // is refused beside the field, and the rules hold what the field shows (before, the field showed
 // "3000000000" while the rules kept 300000000 without a word).
 TEST_F(NumberFieldsWiring, ADelayTypedPastTheDigitsItHoldsIsRefusedAndTheRulesHoldWhatIsShown) {
-  open_screen(number_fields_wiring_test::rich_logger());
+  open_screen(config_wiring::rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("Automatic Control"));
   QQuickItem* field = find_shown(in_tab("Automatic Control", "start_trigger"), "delay");
@@ -291,7 +217,7 @@ TEST_F(NumberFieldsWiring, ADelayTypedPastTheDigitsItHoldsIsRefusedAndTheRulesHo
 // then holds only "2" of what was typed, so SAVE waits, saying why, and Enter saves nothing; once the field
 // is mended SAVE keeps what it shows, and the logger is written that.
 TEST_F(NumberFieldsWiring, ChannelPrecisionTakesWholeNumbersOnlyAndSaveWaitsWhileTheFieldHoldsBackKeys) {
-  open_screen(number_fields_wiring_test::rich_logger());
+  open_screen(config_wiring::rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("Analog Sensors"));
   ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
@@ -328,7 +254,7 @@ TEST_F(NumberFieldsWiring, ChannelPrecisionTakesWholeNumbersOnlyAndSaveWaitsWhil
 // CAN ID Match: "1,5" typed leaves "1" in the field, which is no CAN id anyone typed; OK waits, saying why,
 // whichever way it is pressed, until the field is mended.
 TEST_F(NumberFieldsWiring, ACanIdThatHoldsBackKeysMakesOkWaitSayingWhy) {
-  open_screen(number_fields_wiring_test::rich_logger());
+  open_screen(config_wiring::rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("CAN Mapping"));
   ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "edit_0")));
