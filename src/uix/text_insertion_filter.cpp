@@ -390,9 +390,21 @@ HeldRefusals::~HeldRefusals() { std::erase(held_refusal_watches(), this); }
 
 void HeldRefusals::set_root(QQuickItem* root) {
   if (root == root_) return;
+  disconnect(root_visible_);
   root_ = root;
+  if (root_) root_visible_ = connect(root_, &QQuickItem::visibleChanged, this, &HeldRefusals::root_visibility);
   emit rootChanged();
   recount();
+}
+
+void HeldRefusals::root_visibility() {
+  if (!root_ || root_->isVisible()) return;
+  // Taken first: forgetting changes the list.
+  const std::vector<QPointer<TextInsertionFilter>> holding = TextInsertionFilter::holding();
+  for (const QPointer<TextInsertionFilter>& f : holding) {
+    QQuickItem* field = f ? f->target() : nullptr;
+    if (field && (field == root_ || root_->isAncestorOf(field))) f->forget_held();
+  }
 }
 
 void HeldRefusals::recount() {

@@ -75,6 +75,8 @@ class TextInsertionFilter : public QObject {
   QString held() const { return held_; }
   // The number fields holding the start of what was typed now (held not empty), oldest first.
   static const std::vector<QPointer<TextInsertionFilter>>& holding();
+  // What the field held back is past (the dialog it is in closed): held is empty again.
+  void forget_held() { set_held({}); }
 
   // Inserts text at the cursor as if the user pasted it (typed: as if typed, key by key).
   Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
@@ -161,7 +163,8 @@ class TextInsertionFilter : public QObject {
 
 // What the number fields inside `root` hold back: the `held` of the first one (oldest) of them holding only
 // the start of what was typed; empty while none does. A dialog's OK waits on it (AlertView.editor_popup), and
-// says it beside itself.
+// says it beside itself. Once root is hidden (the dialog closed) its fields forget what they held, so a dialog
+// kept to be opened again does not open waiting.
 class HeldRefusals : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -182,7 +185,9 @@ class HeldRefusals : public QObject {
   void heldChanged();
 
  private:
+  void root_visibility();
   QPointer<QQuickItem> root_;
+  QMetaObject::Connection root_visible_;
   QString held_;
 };
 

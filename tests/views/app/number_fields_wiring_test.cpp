@@ -286,9 +286,9 @@ TEST_F(NumberFieldsWiring, ACanIdThatHoldsBackKeysMakesOkWaitSayingWhy) {
   EXPECT_EQ(ids.front(), Json(15));
 }
 
-// The gauge editor's Precision override takes typing, by the rule of every whole-number field: "2,5" is
-// refused beside it and SAVE waits; "4" typed is the channel's override precision once both dialogs are
-// saved.
+// The gauge editor's Precision override takes typing, by the rule of every whole-number field: "1,5" is
+// refused beside it and SAVE waits, until CANCEL; "4" typed is the channel's override precision once both
+// dialogs are saved.
 TEST(NumberFieldsWiringGauges, TheGaugeOverridesPrecisionTakesTypingAsEveryWholeNumberField) {
   AppFixtureOptions options;
   options.logger.reset();
@@ -316,25 +316,41 @@ TEST(NumberFieldsWiringGauges, TheGaugeOverridesPrecisionTakesTypingAsEveryWhole
   ASSERT_TRUE(app.click_text("EDIT"));
   ASSERT_TRUE(app.wait_dialog("Customize Gauge"));
   ASSERT_TRUE(app.click("editor_tab_Channel"));
-  ASSERT_TRUE(app.click("row_cog_Speed"));
-  QObject* dialog = app.wait_dialog("Customize Channel");
-  ASSERT_TRUE(dialog);
-  QQuickItem* save = app.shown("dialogButton_SAVE");
-  QQuickItem* field = text_input_in(app.shown("precision_field"));
-  ASSERT_TRUE(save && field);
-  ASSERT_TRUE(app.click_item(field));
-  ASSERT_TRUE(app.frames_until([&] { return field->hasActiveFocus(); }, "the precision with the keyboard"));
-  QMetaObject::invokeMethod(field, "selectAll");
-  type_text(app.window(), "2,5");
-  EXPECT_EQ(field->property("text").toString().toStdString(), "2");
+  QObject* dialog = nullptr;
+  QQuickItem* save = nullptr;
+  QQuickItem* field = nullptr;
+  const auto open_channel_dialog = [&] {
+    if (!app.click("row_cog_Speed") || !(dialog = app.wait_dialog("Customize Channel"))) return false;
+    save = app.shown("dialogButton_SAVE");
+    field = text_input_in(app.shown("precision_field"));
+    if (!save || !field || !app.click_item(field) ||
+        !app.frames_until([&] { return field->hasActiveFocus(); }, "the precision with the keyboard")) {
+      return false;
+    }
+    QMetaObject::invokeMethod(field, "selectAll");
+    return true;
+  };
+  const auto held_note = [&] {
+    QQuickItem* note = app.shown("held_note");
+    return note ? note->property("text").toString().toStdString() : std::string();
+  };
+  ASSERT_TRUE(open_channel_dialog());
+  // Speed's precision is 1: "1,5" leaves the "1" it showed, held back.
+  type_text(app.window(), "1,5");
+  EXPECT_EQ(field->property("text").toString().toStdString(), "1");
   QQuickItem* bubble = app.shown("field_refusal_text");
   EXPECT_EQ(bubble ? bubble->property("text").toString().toStdString() : "", "whole numbers only");
   EXPECT_FALSE(save->isEnabled());
-  QQuickItem* note = app.shown("held_note");
-  EXPECT_EQ(note ? note->property("text").toString().toStdString() : "", "\"2,5\" typed: whole numbers only");
+  EXPECT_EQ(held_note(), "\"1,5\" typed: whole numbers only");
 
-  ASSERT_TRUE(app.click_item(field));
-  QMetaObject::invokeMethod(field, "selectAll");
+  // The dialog is kept to be opened again: CANCEL ends what its field held back, and it opens ready to SAVE.
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app.frames_until([&] { return app.popups() == std::vector<std::string>{"Customize Gauge"}; },
+                               "the channel dialog closed"));
+  ASSERT_TRUE(open_channel_dialog());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(held_note(), "");
+
   type_text(app.window(), "4");
   key_press(app.window(), Qt::Key_Return);
   EXPECT_TRUE(save->isEnabled());
