@@ -1,7 +1,8 @@
 // What a field's insertion filter refused, said at the field: a red bubble under it, pointing at it, above
-// whatever the field lies in (a dialog too). It goes after a few seconds, or at once when the field takes an
-// edit; a press goes through it to what lies beneath. The field's own ValueField carries one; a plain
-// TextField with a TextInsertionFilter adds one: `FieldRefusal { field: f; filter: its_filter }`.
+// whatever the field lies in (a dialog too). It goes after a few seconds, at once when the field takes an
+// edit, and with the field when that is hidden; a press goes through it to what lies beneath. The field's own
+// ValueField carries one; a plain TextField with a TextInsertionFilter adds one:
+// `FieldRefusal { field: f; filter: its_filter }`.
 import QtQuick
 import QtQuick.Controls
 import Velquist
@@ -66,6 +67,9 @@ Item {
         CenteredBubble {
             id: bubble
             objectName: "field_refusal"
+            // Made afresh for the next refusal: a bubble kept out of the window after its field was hidden
+            // (its tab left) crashed the window's next frames now and then as the scene graph drew its arrow.
+            onDismissed: bubble.destroy()
             property alias text: message.text
             readonly property real implicit_width: message.implicitWidth + arrow_size
             readonly property real implicit_height: message.implicitHeight + arrow_size

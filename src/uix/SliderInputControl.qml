@@ -47,7 +47,7 @@ Item {
     function _text_of(v) {
         if (filter === "int")
             return String(Math.trunc(v))
-        return Number.isInteger(v) ? v.toFixed(1) : String(v)
+        return FieldRules.field_text(Number.isInteger(v) ? v.toFixed(1) : String(v))
     }
     function _hint(i) {
         return size_hints_x && size_hints_x[i] !== undefined && size_hints_x[i] !== null ? size_hints_x[i] : null
@@ -76,8 +76,9 @@ Item {
         // Text that can be no number is the user's to mend: the field says why, and nothing is taken.
         if (!_ready || field.unreadable || t === "" || t === "-")
             return
-        const n = Number(t)
-        if (Number.isNaN(n)) {
+        // Read as the field reads it ("1,125" is 1.125), never by the script's own rule.
+        const n = FieldRules.parse_decimal(t)
+        if (n === undefined) {
             _sync()
             return
         }
@@ -142,6 +143,6 @@ Item {
         bottomPadding: Metrics.dp(2)
         verticalAlignment: TextInput.AlignVCenter
         onFocus_lost: root._field_left(text)
-        onIncorrect_value_adjusted: root.incorrect_value_adjusted(root._convert(text))
+        onIncorrect_value_adjusted: root.incorrect_value_adjusted(root._convert(field.value))
     }
 }

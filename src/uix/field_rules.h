@@ -24,6 +24,15 @@ class FieldRules : public QObject {
     const auto v = fields::parse_decimal(text);
     return v ? QVariant(*v) : QVariant();
   }
+  // The number a whole-number field's text holds (fields::read_whole, for an int), or undefined for anything
+  // else: empty text, a lone "-", "2,5", more digits than an int holds.
+  Q_INVOKABLE static QVariant parse_whole(const QString& text) {
+    const auto v = fields::whole_number<int>(text);
+    return v ? QVariant(*v) : QVariant();
+  }
+  // A number as the program writes it, as a field shows it on this desktop ("1,125" where "1.125" is a
+  // thousand; fields::field_text).
+  Q_INVOKABLE static QString field_text(const QString& written) { return fields::field_text(written); }
   // The new text of a numeric value field, or undefined when it stays.
   Q_INVOKABLE static QVariant validate_minmax(const QString& text, const QVariant& min_value, const QVariant& max_value,
                                               bool decimal) {

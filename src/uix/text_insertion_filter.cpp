@@ -24,7 +24,49 @@ bool is_text_key(const QKeyEvent* e) {
   return c.isPrint() || c.category() == QChar::Other_PrivateUse || c.category() == QChar::Other_Format;
 }
 
+// The number fields holding the start of what was typed, oldest first, and who watches them (GUI thread).
+std::vector<QPointer<TextInsertionFilter>>& holding_filters() {
+  static std::vector<QPointer<TextInsertionFilter>> filters;
+  return filters;
+}
+std::vector<HeldRefusals*>& held_refusal_watches() {
+  static std::vector<HeldRefusals*> watches;
+  return watches;
+}
+void tell_held_refusal_watches() {
+  // A watch's update may make or drop another; the list is taken first.
+  const std::vector<HeldRefusals*> watches = held_refusal_watches();
+  for (HeldRefusals* w : watches) w->recount();
+}
+
 }  // namespace
+
+const std::vector<QPointer<TextInsertionFilter>>& TextInsertionFilter::holding() { return holding_filters(); }
+
+TextInsertionFilter::~TextInsertionFilter() {
+  if (held_.isEmpty()) return;
+  auto& filters = holding_filters();
+  std::erase_if(filters, [this](const QPointer<TextInsertionFilter>& f) { return f.isNull() || f == this; });
+  tell_held_refusal_watches();
+}
+
+void TextInsertionFilter::set_held(const QString& held) {
+  if (held == held_) return;
+  const bool was = !held_.isEmpty();
+  held_ = held;
+  auto& filters = holding_filters();
+  std::erase_if(filters, [this](const QPointer<TextInsertionFilter>& f) { return f.isNull() || f == this; });
+  if (!held_.isEmpty()) filters.emplace_back(this);
+  emit heldChanged();
+  if (was || !held_.isEmpty()) tell_held_refusal_watches();
+}
+
+void TextInsertionFilter::hold_back(const QString& typed, const QString& why) {
+  if (number_kind() == 0) return;
+  set_held(QStringLiteral("\"%1\" typed: %2").arg(typed, why));
+}
+
+void TextInsertionFilter::text_changed() { set_held({}); }
 
 void TextInsertionFilter::set_target(QQuickItem* t) {
   if (t == target_) return;
@@ -33,10 +75,15 @@ void TextInsertionFilter::set_target(QQuickItem* t) {
     disconnect(target_, nullptr, this, nullptr);
   }
   target_ = t;
+  set_held({});
   if (target_) {
     target_->installEventFilter(this);
     if (target_->metaObject()->indexOfSignal("editingFinished()") >= 0) {
       connect(target_, SIGNAL(editingFinished()), this, SLOT(settle()));
+    }
+    // Whatever changes the text (an edit taken, a deletion, the program) ends what it held back.
+    if (target_->metaObject()->indexOfSignal("textChanged()") >= 0) {
+      connect(target_, SIGNAL(textChanged()), this, SLOT(text_changed()));
     }
   }
   emit targetChanged();
@@ -112,7 +159,7 @@ fields::Insertion TextInsertionFilter::filtered(const QString& text, int column,
     case Text:
       return {filter_text_value(insertion), Refusal::None};
     case Integer:
-      return filter_number(text, column, insertion, false);
+      return filter_whole(text, column, insertion, param("max_digits", max_digits_).toInt());
     case Float:
       return filter_number(text, column, insertion, true, param("max_decimals", max_decimals_).toInt());
     case Bounded:
@@ -136,7 +183,8 @@ void TextInsertionFilter::set_refusal(const QString& why) {
 }
 
 void TextInsertionFilter::refuse(fields::Refusal why, int max_length) {
-  tell(fields::refusal_text(why, param("max_decimals", max_decimals_).toInt(), max_length));
+  tell(fields::refusal_text(why, param("max_decimals", max_decimals_).toInt(), max_length,
+                            param("max_digits", max_digits_).toInt()));
 }
 
 void TextInsertionFilter::tell(const QString& why) {
@@ -161,7 +209,9 @@ void TextInsertionFilter::insert_text(const QString& s, bool typed) {
   const bool replacing = sel_end > sel_start;
   if (typed && hold_ && !replacing && hold_->text == text() && hold_->cursor == cursor()) {
     // Typed on after a refused key: the rest of what is being typed is no more that number than its start.
+    hold_->typed.insert(hold_->cursor + (hold_->typed.size() - hold_->text.size()), s);
     refuse(hold_->why, hold_->max_length);
+    hold_back(hold_->typed, refusal_);
     return;
   }
   hold_.reset();
@@ -181,8 +231,10 @@ void TextInsertionFilter::insert_text(const QString& s, bool typed) {
     piece.refusal = fields::Refusal::TooLong;
   }
   if (piece.refusal != fields::Refusal::None) {
-    if (typed) hold_ = Hold{text(), cursor(), piece.refusal, max_length};
     refuse(piece.refusal, max_length);
+    if (typed) hold_ = Hold{text(), cursor(), piece.refusal, max_length, rest.left(at) + s + rest.mid(at)};
+    // A key refused over a selection leaves the text as it was, as a refused paste does.
+    if (typed && !replacing) hold_back(hold_->typed, refusal_);
     return;
   }
   set_refusal({});
@@ -196,15 +248,26 @@ void TextInsertionFilter::settle() {
   const int kind = number_kind();
   if (!target_ || kind == 0) return;
   const QString now = text();
+  if (kind == 1) {
+    const fields::WholeReading whole = fields::read_whole(now, param("max_digits", max_digits_).toInt());
+    if (whole.refusal != fields::Refusal::None) {
+      tell(fields::refusal_text(whole));
+      return;
+    }
+  }
   // Typing lets in more decimals than the field keeps while a mark may still make them a grouping
-  // ("1.256" on the way to "1.256,5"); left so, they are refused.
-  const fields::NumberReading r =
-      fields::read_number(now, kind == 2, kind == 2 ? param("max_decimals", max_decimals_).toInt() : -1);
+  // ("1.256" on the way to "1.256,5"), and a lone mark that may still become one ("1.000" on the way to
+  // "1.000,5"); left so, they are refused, saying why.
+  const int max_decimals = kind == 2 ? param("max_decimals", max_decimals_).toInt() : -1;
+  const fields::NumberReading r = fields::read_number(now, kind == 2, max_decimals);
   if (r.refusal != fields::Refusal::None) {
-    refuse(r.refusal);
+    tell(fields::refusal_text(r, max_decimals));
     return;
   }
-  if (r.value && r.text != now) put_text(r.text);
+  if (!r.value) return;
+  // As the program writes it, in the form this desktop reads back ("1,125" where "1.125" is a thousand).
+  const QString shown = fields::field_text(r.text);
+  if (shown != now) put_text(shown);
 }
 
 void TextInsertionFilter::put_text(const QString& text) {
@@ -319,6 +382,45 @@ bool TextInsertionFilter::input_method(QInputMethodEvent* e) {
   }
   insert_text(e->commitString(), true);
   return true;
+}
+
+HeldRefusals::HeldRefusals(QObject* parent) : QObject(parent) { held_refusal_watches().push_back(this); }
+
+HeldRefusals::~HeldRefusals() { std::erase(held_refusal_watches(), this); }
+
+void HeldRefusals::set_root(QQuickItem* root) {
+  if (root == root_) return;
+  disconnect(root_visible_);
+  root_ = root;
+  if (root_) root_visible_ = connect(root_, &QQuickItem::visibleChanged, this, &HeldRefusals::root_visibility);
+  emit rootChanged();
+  recount();
+}
+
+void HeldRefusals::root_visibility() {
+  if (!root_ || root_->isVisible()) return;
+  // Taken first: forgetting changes the list.
+  const std::vector<QPointer<TextInsertionFilter>> holding = TextInsertionFilter::holding();
+  for (const QPointer<TextInsertionFilter>& f : holding) {
+    QQuickItem* field = f ? f->target() : nullptr;
+    if (field && (field == root_ || root_->isAncestorOf(field))) f->forget_held();
+  }
+}
+
+void HeldRefusals::recount() {
+  QString held;
+  if (root_) {
+    for (const QPointer<TextInsertionFilter>& f : TextInsertionFilter::holding()) {
+      QQuickItem* field = f ? f->target() : nullptr;
+      if (field && (field == root_ || root_->isAncestorOf(field)) && !f->held().isEmpty()) {
+        held = f->held();
+        break;
+      }
+    }
+  }
+  if (held == held_) return;
+  held_ = held;
+  emit heldChanged();
 }
 
 }  // namespace velquist

@@ -10,14 +10,18 @@
 // (`refusal`, shown beside the field by FieldRefusal.qml): a pasted text that is no number leaves the field
 // as it was; a refused key leaves it too, and so do the keys typed on after it at the same place, so "1,5"
 // typed into a whole-number field is refused as the same text pasted is, never read as 15. Any other edit
-// (a deletion, a click, another place, a paste) ends that, and so does leaving the field.
+// (a deletion, a click, another place, a paste) ends that, and so does leaving the field. The field then
+// holds only the start of what was typed ("1"), and says so (`held`) until its text changes: a dialog's OK
+// waits meanwhile (HeldRefusals), since "1" is not the number typed.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "util/field_filters.h"
 
@@ -42,6 +46,8 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(QString regex MEMBER regex_ NOTIFY paramsChanged)
   // Decimals a decimal field takes; below 0 any.
   Q_PROPERTY(int max_decimals MEMBER max_decimals_ NOTIFY paramsChanged)
+  // Significant digits a whole-number field takes (fields::read_whole): what holds its number holds no more.
+  Q_PROPERTY(int max_digits MEMBER max_digits_ NOTIFY paramsChanged)
   // Characters the user may type or paste into the field; below 0 the kind's own limit (max_len of a text
   // field, max_text_length of a bounded one, max_chars of the Better and Word kinds), else none. What would
   // take the text past its limit is refused whole, saying so ("at most 24 characters"): never cut, which
@@ -51,16 +57,26 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(int max_length MEMBER max_length_ NOTIFY paramsChanged)
   // Why the field refused what was typed or pasted last ("whole numbers only"); empty once an edit is taken.
   Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+  // A number field holding only the start of what was typed, the keys from a refused one on refused ("1" of
+  // "1,5"): what was typed and why it was refused ("\"1,5\" typed: whole numbers only"); empty once the
+  // field's text changes. Leaving the field, a click or Enter leave it: the field still shows only "1".
+  Q_PROPERTY(QString held READ held NOTIFY heldChanged)
 
  public:
   enum Kind { None, Text, Integer, Float, Bounded, Better, Time, Word };
   Q_ENUM(Kind)
 
   explicit TextInsertionFilter(QObject* parent = nullptr) : QObject(parent) {}
+  ~TextInsertionFilter() override;
   QQuickItem* target() const { return target_; }
   void set_target(QQuickItem* t);
 
   QString refusal() const { return refusal_; }
+  QString held() const { return held_; }
+  // The number fields holding the start of what was typed now (held not empty), oldest first.
+  static const std::vector<QPointer<TextInsertionFilter>>& holding();
+  // What the field held back is past (the dialog it is in closed): held is empty again.
+  void forget_held() { set_held({}); }
 
   // Inserts text at the cursor as if the user pasted it (typed: as if typed, key by key).
   Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
@@ -80,11 +96,15 @@ class TextInsertionFilter : public QObject {
   // why.
   void settle();
 
+ private slots:
+  void text_changed();
+
  signals:
   void targetChanged();
   void kindChanged();
   void paramsChanged();
   void refusalChanged();
+  void heldChanged();
   // The field refused an insertion (again, for a key typed on after a refused one).
   void refused(const QString& why);
 
@@ -97,6 +117,9 @@ class TextInsertionFilter : public QObject {
   // decimal.
   int number_kind() const;
   void refuse(fields::Refusal why, int max_length = -1);
+  // A typed key refused: the field holds the start of what is typed, `typed` with it.
+  void hold_back(const QString& typed, const QString& why);
+  void set_held(const QString& held);
   // The field's limit of characters for a text it would hold; below 0 none.
   int length_limit(const QString& text) const;
   // Whether the filter has anything to do: a kind, or a limit.
@@ -122,16 +145,50 @@ class TextInsertionFilter : public QObject {
   int max_chars_ = 200000;
   QString regex_;
   int max_decimals_ = -1;
+  int max_digits_ = std::numeric_limits<long long>::digits10;
   int max_length_ = -1;
   QString refusal_;
+  QString held_;
   // After a refused key: the text and cursor it left; a key typed while both are still so is refused too.
   struct Hold {
     QString text;
     int cursor = 0;
     fields::Refusal why = fields::Refusal::None;
     int max_length = -1;
+    // What was typed from the start: the text with the refused keys where they were typed.
+    QString typed;
   };
   std::optional<Hold> hold_;
+};
+
+// What the number fields inside `root` hold back: the `held` of the first one (oldest) of them holding only
+// the start of what was typed; empty while none does. A dialog's OK waits on it (AlertView.editor_popup), and
+// says it beside itself. Once root is hidden (the dialog closed) its fields forget what they held, so a dialog
+// kept to be opened again does not open waiting.
+class HeldRefusals : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* root READ root WRITE set_root NOTIFY rootChanged)
+  Q_PROPERTY(QString held READ held NOTIFY heldChanged)
+
+ public:
+  explicit HeldRefusals(QObject* parent = nullptr);
+  ~HeldRefusals() override;
+  QQuickItem* root() const { return root_; }
+  void set_root(QQuickItem* root);
+  QString held() const { return held_; }
+  // Looks again at the fields holding back (one began or ended).
+  void recount();
+
+ signals:
+  void rootChanged();
+  void heldChanged();
+
+ private:
+  void root_visibility();
+  QPointer<QQuickItem> root_;
+  QMetaObject::Connection root_visible_;
+  QString held_;
 };
 
 }  // namespace velquist

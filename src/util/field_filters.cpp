@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "util/viewutils.h"
@@ -52,8 +54,27 @@ NumberReading number_written(const QString& written) {
   return r;
 }
 
+// Whether a lone mark at `mark` of body is the desktop's own way of grouping a thousand: the desktop groups
+// with it, and one to three digits, the first not 0, stand before it and exactly three after it ("1.000",
+// "12.500"; not "0.500" or "1234.567", which no grouping writes).
+bool groups_like_the_desktop(const QString& body, qsizetype mark, QChar group_mark) {
+  if (group_mark.isNull() || body.at(mark) != group_mark) return false;
+  if (mark < 1 || mark > 3 || body.at(0) == QLatin1Char('0')) return false;
+  return body.size() - mark - 1 == 3;
+}
+
+// The two ways of writing what a lone grouping-like mark may mean: the thousand without the mark, the
+// decimal with the other mark and without trailing zeros ("1.000": "1000" and "1,0").
+QStringList thousand_or_decimal(const QString& sign, const QString& body, qsizetype mark) {
+  const QString whole = body.left(mark);
+  QString decimals = body.mid(mark + 1);
+  while (decimals.size() > 1 && decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
+  const QChar other = body.at(mark) == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+  return {sign + whole + body.mid(mark + 1), sign + whole + other + decimals};
+}
+
 // Reads the digits and marks after the sign (body) of a decimal number.
-NumberReading read_decimal_body(const QString& sign, const QString& body, int max_decimals) {
+NumberReading read_decimal_body(const QString& sign, const QString& body, int max_decimals, QChar group_mark) {
   std::vector<qsizetype> marks;
   for (qsizetype i = 0; i < body.size(); ++i) {
     if (is_decimal_mark(body.at(i))) marks.push_back(i);
@@ -62,6 +83,12 @@ NumberReading read_decimal_body(const QString& sign, const QString& body, int ma
   QString decimals;
   bool has_decimal_mark = false;
   if (marks.size() == 1) {
+    if (groups_like_the_desktop(body, marks.front(), group_mark)) {
+      // A thousand as the desktop writes it, or one as the program reads a lone mark: either would be a guess.
+      NumberReading r = refused_number(Refusal::UnclearMark);
+      r.either = thousand_or_decimal(sign, body, marks.front());
+      return r;
+    }
     has_decimal_mark = true;
     whole = body.left(marks.front());
     decimals = body.mid(marks.front() + 1);
@@ -89,13 +116,44 @@ NumberReading read_decimal_body(const QString& sign, const QString& body, int ma
   return number_written(sign + whole + (has_decimal_mark ? QLatin1Char('.') + decimals : QString()));
 }
 
+// The sign and the digits and marks of a number field's text, without the blanks and apostrophes that group
+// digits; None, or why the text can hold no number at all.
+Refusal scan_number(const QString& text, QString& sign, QString& body) {
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  sign.clear();
+  body.clear();
+  if (!t.isEmpty() && (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+'))) {
+    if (t.at(0) == QLatin1Char('-')) sign = QStringLiteral("-");
+    i = 1;
+  }
+  body.reserve(t.size());
+  bool minus_inside = false;
+  for (; i < t.size(); ++i) {
+    const QChar c = t.at(i);
+    if (is_digit_grouping(c)) continue;
+    if (is_number_digit(c) || is_decimal_mark(c)) {
+      body += c;
+    } else if (c == QLatin1Char('-')) {
+      minus_inside = true;
+    } else {
+      return Refusal::NotANumber;
+    }
+  }
+  return minus_inside ? Refusal::MinusInFront : Refusal::None;
+}
+
 // Whether typing on can still make the text a number: it is one, or no number yet, or some digits and
 // one more mark complete it ("1.000," on the way to "1.000,5"; "1,000" on the way to "1,000,000").
 bool may_become_number(const QString& text, bool decimal, int max_decimals, Refusal& why) {
   const NumberReading r = read_number(text, decimal, max_decimals);
   why = r.refusal;
   if (r.refusal == Refusal::None) return true;
-  if (r.refusal != Refusal::OneDecimalMark && r.refusal != Refusal::TooManyDecimals) return false;
+  // Marks and decimals may still become a grouping ("1.000" on the way to "1.000,5" or "1.000.000").
+  if (r.refusal != Refusal::OneDecimalMark && r.refusal != Refusal::TooManyDecimals &&
+      r.refusal != Refusal::UnclearMark) {
+    return false;
+  }
   static const char* const digits[] = {"", "0", "00", "000"};
   static const char* const marks[] = {"", ".", ","};
   for (const char* d : digits) {
@@ -112,7 +170,7 @@ QString strip_trailing_tab(const QString& s) {
 
 }  // namespace
 
-QString refusal_text(Refusal refusal, int max_decimals, int max_length) {
+QString refusal_text(Refusal refusal, int max_decimals, int max_length, int max_digits) {
   switch (refusal) {
     case Refusal::None:
       return {};
@@ -130,37 +188,82 @@ QString refusal_text(Refusal refusal, int max_decimals, int max_length) {
     case Refusal::TooLong:
       if (max_length < 0) return QStringLiteral("too long");
       return max_length == 1 ? QStringLiteral("at most 1 character") : QStringLiteral("at most %1 characters").arg(max_length);
+    case Refusal::UnclearMark:
+      return QStringLiteral("unclear: write a thousand without a mark");
+    case Refusal::TooManyDigits:
+      if (max_digits < 0) return QStringLiteral("too many digits");
+      return max_digits == 1 ? QStringLiteral("at most 1 digit") : QStringLiteral("at most %1 digits").arg(max_digits);
   }
   return {};
 }
 
-NumberReading read_number(const QString& text, bool decimal, int max_decimals) {
-  const QString t = text.trimmed();
-  qsizetype i = 0;
+QString refusal_text(const NumberReading& reading, int max_decimals) {
+  if (reading.refusal == Refusal::UnclearMark && reading.either.size() == 2) {
+    return QStringLiteral("unclear: write %1 or %2").arg(reading.either[0], reading.either[1]);
+  }
+  return refusal_text(reading.refusal, max_decimals);
+}
+
+QString refusal_text(const WholeReading& reading) {
+  return refusal_text(reading.refusal, -1, -1, reading.max_digits);
+}
+
+QString field_text(const QString& written, QChar group_mark) {
   QString sign;
-  if (!t.isEmpty() && (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+'))) {
-    if (t.at(0) == QLatin1Char('-')) sign = QStringLiteral("-");
-    i = 1;
-  }
   QString body;
-  body.reserve(t.size());
-  bool minus_inside = false;
-  for (; i < t.size(); ++i) {
-    const QChar c = t.at(i);
-    if (is_digit_grouping(c)) continue;
-    if (is_number_digit(c) || is_decimal_mark(c)) {
-      body += c;
-    } else if (c == QLatin1Char('-')) {
-      minus_inside = true;
-    } else {
-      return refused_number(Refusal::NotANumber);
-    }
+  if (scan_number(written, sign, body) != Refusal::None) return written;
+  const qsizetype mark = body.indexOf(QLatin1Char('.'));
+  if (mark < 0 || body.indexOf(QLatin1Char('.'), mark + 1) >= 0 || body.contains(QLatin1Char(',')) ||
+      !groups_like_the_desktop(body, mark, group_mark)) {
+    return written;
   }
-  if (minus_inside) return refused_number(Refusal::MinusInFront);
-  if (decimal) return read_decimal_body(sign, body, max_decimals);
+  QString shown = written;
+  shown[written.indexOf(QLatin1Char('.'))] = QLatin1Char(',');
+  return shown;
+}
+
+QChar desktop_group_mark() {
+  const std::lconv* conv = std::localeconv();
+  if (!conv || !conv->thousands_sep) return {};
+  const std::string_view sep(conv->thousands_sep);
+  if (sep == ".") return QLatin1Char('.');
+  if (sep == ",") return QLatin1Char(',');
+  return {};
+}
+
+NumberReading read_number(const QString& text, bool decimal, int max_decimals, QChar group_mark) {
+  QString sign;
+  QString body;
+  if (const Refusal why = scan_number(text, sign, body); why != Refusal::None) return refused_number(why);
+  if (decimal) return read_decimal_body(sign, body, max_decimals, group_mark);
   if (std::any_of(body.begin(), body.end(), is_decimal_mark)) return refused_number(Refusal::WholeNumbersOnly);
   if (body.isEmpty()) return {};
   return number_written(sign + body);
+}
+
+WholeReading read_whole(const QString& text, int max_digits) {
+  WholeReading out;
+  out.max_digits = max_digits;
+  QString sign;
+  QString body;
+  out.refusal = scan_number(text, sign, body);
+  if (out.refusal != Refusal::None) return out;
+  if (std::any_of(body.begin(), body.end(), is_decimal_mark)) {
+    out.refusal = Refusal::WholeNumbersOnly;
+    return out;
+  }
+  if (body.isEmpty()) return out;
+  // Counted before any conversion: a number of more digits would not fit what holds it.
+  qsizetype first = 0;
+  while (first + 1 < body.size() && body.at(first) == QLatin1Char('0')) ++first;
+  if (body.size() - first > max_digits || body.size() - first > std::numeric_limits<long long>::digits10) {
+    out.refusal = Refusal::TooManyDigits;
+    return out;
+  }
+  bool ok = false;
+  const long long v = (sign + body.mid(first)).toLongLong(&ok);
+  if (ok) out.value = v;
+  return out;
 }
 
 Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal, int max_decimals) {
@@ -174,6 +277,16 @@ Insertion filter_number(const QString& text, int column, const QString& insertio
     // A plus in front says nothing the number without it does not (it can only stand in front).
     if (c == QLatin1Char('+')) continue;
     out.text += c;
+  }
+  return out;
+}
+
+Insertion filter_whole(const QString& text, int column, const QString& insertion, int max_digits) {
+  Insertion out = filter_number(text, column, insertion, false);
+  if (out.refusal != Refusal::None || out.text.isEmpty()) return out;
+  const qsizetype at = std::clamp<qsizetype>(column, 0, text.size());
+  if (read_whole(text.left(at) + out.text + text.mid(at), max_digits).refusal == Refusal::TooManyDigits) {
+    return {{}, Refusal::TooManyDigits};
   }
   return out;
 }
@@ -239,15 +352,15 @@ std::optional<QString> validate_minmax(const QString& text, std::optional<double
                                        std::optional<double> max_value, bool decimal) {
   const NumberReading r = read_number(text, decimal);
   if (!r.value) return std::nullopt;
-  if (min_value && *r.value < *min_value) return number_text(*min_value);
-  if (max_value && *r.value > *max_value) return number_text(*max_value);
+  if (min_value && *r.value < *min_value) return field_text(number_text(*min_value));
+  if (max_value && *r.value > *max_value) return field_text(number_text(*max_value));
   return std::nullopt;
 }
 
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value) {
   const bool int_mode = filter == InputFilter::Int;
-  auto form = [int_mode](double v) { return int_mode ? number_text(v) : float_repr(v); };
+  auto form = [int_mode](double v) { return int_mode ? number_text(v) : field_text(float_repr(v)); };
   const NumberReading read = read_number(text, !int_mode);
   // Text that can be no number is the user's to mend: replaced by the minimum it would be lost unsaid.
   if (read.refusal != Refusal::None) return {text, last_value, false, read.refusal};

@@ -4,6 +4,9 @@
 // being replaced is already removed), the column of the insertion and the inserted text, and returns
 // what is actually inserted (empty: nothing).
 #include <QString>
+#include <QStringList>
+
+#include <limits>
 #include <optional>
 
 namespace velquist::fields {
@@ -20,7 +23,10 @@ InputFilter input_filter_from_name(const QString& name);  // "int", "float", any
 // types a comma); with both, the last is the decimal mark and each of the other kind groups three digits
 // ("1.000,5" and "1,000.5" are 1000.5); marks of one kind only, each followed by three digits, group
 // thousands ("1.000.000"). Anything else is no number and is never read as the digits it holds: letters
-// and exponents ("1e3"), a sign inside, marks that group nothing ("3.1.4", "45.1, 9.2").
+// and exponents ("1e3"), a sign inside, marks that group nothing ("3.1.4", "45.1, 9.2"). A lone mark
+// before exactly three digits, after one to three digits that do not start with 0, is the desktop's own
+// way of writing a thousand when the desktop groups thousands with that mark ("1.000" under German, "1,000"
+// under English): it may be a thousand or one, so it is refused (UnclearMark), saying how to write either.
 enum class Refusal {
   None,              // a number, or no number yet (empty, a lone sign or mark)
   NotANumber,        // a character no number holds
@@ -29,18 +35,56 @@ enum class Refusal {
   OneDecimalMark,    // decimal marks that make no one number
   TooManyDecimals,   // more decimals than the field takes
   TooLong,           // more characters than the field takes
+  UnclearMark,       // a lone mark that may group thousands or mark decimals ("1.000" under German)
+  TooManyDigits,     // a whole number of more digits than what holds it always takes
 };
 // What the field says beside itself when it refuses: "whole numbers only", "numbers only", "at most 12
 // characters", ...
-QString refusal_text(Refusal refusal, int max_decimals = -1, int max_length = -1);
+QString refusal_text(Refusal refusal, int max_decimals = -1, int max_length = -1, int max_digits = -1);
+
+// The mark the desktop groups thousands with when it is "." or ",", else none (a null QChar): the C library's
+// LC_NUMERIC convention, which the toolkit sets from the user's environment (LANG=de_DE.UTF-8 groups with
+// ".", en_US with ",", C with nothing).
+QChar desktop_group_mark();
 
 struct NumberReading {
   std::optional<double> value;       // the number the text holds
   QString text;                      // the number as the program writes it ("1000.5"); empty without a value
   Refusal refusal = Refusal::None;   // why the text is no number
+  // UnclearMark: the two ways of writing what the text may mean, as a thousand and as a decimal ("1000",
+  // "1,0"), the decimal with the other mark.
+  QStringList either;
 };
-// The text read as a number; max_decimals below 0 takes any number of decimals.
-NumberReading read_number(const QString& text, bool decimal, int max_decimals = -1);
+// The text read as a number; max_decimals below 0 takes any number of decimals. group_mark is the mark the
+// desktop groups thousands with (desktop_group_mark(); a null QChar: none).
+NumberReading read_number(const QString& text, bool decimal, int max_decimals = -1,
+                          QChar group_mark = desktop_group_mark());
+// What the field says of the reading's refusal; UnclearMark says how to write either ("unclear: write 1000
+// or 1,0").
+QString refusal_text(const NumberReading& reading, int max_decimals = -1);
+// A number as the program writes it ("1.125"), as a field shows it: in the form this desktop reads back as that
+// number. Where the desktop groups thousands with ".", a lone point before three digits is its way of writing
+// a thousand, so there the decimal mark is a comma ("1,125"); any other text is shown as written.
+QString field_text(const QString& written, QChar group_mark = desktop_group_mark());
+
+// The one reading of a whole-number field's text, by every whole-number field and by whatever stores its
+// number: read_number's whole reading, and no more significant digits than max_digits (TooManyDigits: a
+// number of more would not fit what holds it, and is never cut or wrapped). No value for a text that is no
+// number yet (empty, a lone "-").
+struct WholeReading {
+  std::optional<long long> value;
+  Refusal refusal = Refusal::None;
+  int max_digits = std::numeric_limits<long long>::digits10;
+};
+WholeReading read_whole(const QString& text, int max_digits = std::numeric_limits<long long>::digits10);
+QString refusal_text(const WholeReading& reading);
+// The number a whole-number field's text holds for a T (an int: at most 9 digits, a long long: 18).
+template <typename T>
+std::optional<T> whole_number(const QString& text) {
+  const WholeReading r = read_whole(text, std::numeric_limits<T>::digits10);
+  if (!r.value) return std::nullopt;
+  return static_cast<T>(*r.value);
+}
 
 // What goes into a field when an insertion (typed or pasted) lands at `column` of its text (a selection it
 // replaces already removed): the whole text it makes must be a number, or the beginning of one; then the
@@ -52,6 +96,10 @@ struct Insertion {
 };
 Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal,
                         int max_decimals = -1);
+// filter_number of a whole-number field, which also refuses what would take the number past max_digits
+// significant digits (read_whole).
+Insertion filter_whole(const QString& text, int column, const QString& insertion,
+                       int max_digits = std::numeric_limits<long long>::digits10);
 
 // Characters as a user counts them, and as the limits of the logger and the forms are given: a letter of
 // two UTF-16 units (an emoji, a rare CJK letter) is one character.
@@ -88,8 +136,8 @@ inline std::optional<double> parse_decimal(const QString& text) { return parse_n
 QString number_text(double value);
 
 // Validation of the numeric value fields: the text read as a number (decimal for the float field);
-// below min the minimum's text, above max the maximum's. Returns the new text, or no value when the
-// text stays as it is (in range, or not a number).
+// below min the minimum's text, above max the maximum's (as a field shows it, field_text). Returns the new
+// text, or no value when the text stays as it is (in range, or not a number).
 std::optional<QString> validate_minmax(const QString& text, std::optional<double> min_value,
                                        std::optional<double> max_value, bool decimal);
 
@@ -104,7 +152,7 @@ struct BoundedResult {
 // minimum is infinite the text becomes empty and the last valid value is kept. Text that can be no number
 // ("1,00.5" once a digit was deleted) stays as it is, with the last valid value and the refusal that says
 // why: it is never replaced by some other number. A number is clamped into [min, max] and written back in
-// its kind's form ("5" for int, "5.0" for float).
+// its kind's form ("5" for int, "5.0" for float), as a field shows it (field_text).
 BoundedResult validate_bounded(const QString& text, double min_value, double max_value, InputFilter filter,
                                double last_value);
 

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "support/comma_locale.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -24,6 +25,7 @@ const char* kSpins = R"(
         SpinValueField { objectName: "zero"; min_value: 0; max_value: 0 }
         SpinValueField { objectName: "decimal"; input_filter: "float"; precision: 2; step_value: 0.25; value: 1.5 }
         SpinValueField { objectName: "long"; value: 12345678901234 }
+        SpinValueField { objectName: "thousandths"; input_filter: "float"; precision: 3; value: 1 }
     }
 )";
 
@@ -101,7 +103,8 @@ TEST_F(SpinValueFieldRender, TapOnTheValueOpensTheNumberEditorAndOnlyOkTakesItsV
 
 // The number editor reads what is typed as every number field does: "1.000,5" keyed on a decimal-comma
 // desktop is 1000.5, and "1,5" in a whole-number editor is refused, saying so, not 15. OK answers only with
-// the number shown: it waits while the text is out of range.
+// the number shown: it waits while the text is out of range, and while the field holds only the start of
+// what was typed.
 TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneInRange) {
   const auto open = [&](const char* name) -> QObject* {
     in::click(host_->view(), in::centre_of(part(name, "value_label")));
@@ -144,8 +147,14 @@ TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneI
   QQuickItem* refusal = in::find_shown(host_->view()->contentItem(), "field_refusal_text");
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->property("text").toString(), "whole numbers only");
+  // "1" is not what was typed: OK waits, saying why beside it, and Enter answers nothing either.
   auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
-  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_FALSE(ok->isEnabled());
+  QQuickItem* held = in::find_shown(host_->view()->contentItem(), "held_note");
+  EXPECT_EQ(held ? held->property("text").toString() : QString(), "\"1,5\" typed: whole numbers only");
+  in::key(host_->view(), Qt::Key_Return);
+  EXPECT_TRUE(dialog->property("opened").toBool()) << "Enter on OK waiting answers nothing";
+  EXPECT_EQ(value("bounded"), 5);
   in::type(host_->view(), "\b");
   QMetaObject::invokeMethod(text, "selectAll");
   in::type(host_->view(), "9");
@@ -199,6 +208,25 @@ TEST_F(SpinValueFieldRender, TheNumberEditorRefusesWhatIsTooLongAndCutsNothing) 
   in::click(host_->view(), in::centre_of(dialog->findChild<QQuickItem*>("dialogButton_OK")));
   ASSERT_TRUE(in::wait_closed(dialog));
   EXPECT_EQ(value("long"), 98765);
+}
+
+// On a desktop that writes a thousand "1.000", the editor opens with a number it reads back: 1 with three
+// decimals is "1,000", and OK takes it as 1, not as a thousand nor waiting on an unclear mark.
+TEST_F(SpinValueFieldRender, TheNumberEditorOpensWithANumberTheDesktopReadsBack) {
+  velquist::test::ScopedCommaLocale german;
+  if (!german.active()) GTEST_SKIP() << german.why_not();
+  in::click(host_->view(), in::centre_of(part("thousandths", "value_label")));
+  QObject* dialog = spin("thousandths")->property("_editor").value<QObject*>();
+  ASSERT_TRUE(dialog && in::wait_opened(dialog));
+  auto* text = dialog->findChild<QQuickItem*>("value_textinput");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString().toStdString(), "1,000");
+  auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
+  EXPECT_TRUE(ok->isEnabled());
+  in::type(host_->view(), "2,125");
+  in::click(host_->view(), in::centre_of(ok));
+  ASSERT_TRUE(in::wait_closed(dialog));
+  EXPECT_DOUBLE_EQ(value("thousandths"), 2.125);
 }
 
 }  // namespace spin_value_field_render_test

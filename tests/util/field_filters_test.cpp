@@ -1,5 +1,7 @@
 #include "util/field_filters.h"
 
+#include "support/comma_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +163,148 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
   EXPECT_EQ(refusal_text(Refusal::WholeNumbersOnly), "whole numbers only");
   EXPECT_EQ(refusal_text(Refusal::TooManyDecimals, 2), "at most 2 decimals");
   EXPECT_EQ(refusal_text(Refusal::TooLong, -1, 12), "at most 12 characters");
+}
+
+namespace field_filters_test {
+
+// The mark each desktop groups thousands with (desktop_group_mark()).
+const QChar kGerman = QLatin1Char('.');
+const QChar kEnglish = QLatin1Char(',');
+const QChar kNoGrouping;
+
+struct DesktopCase {
+  const char* desktop;
+  QChar group_mark;
+  const char* text;
+  std::optional<double> value;
+  const char* refusal;  // what the field says; empty with a value
+};
+
+}  // namespace field_filters_test
+
+// A lone mark before exactly three digits is how the desktop writes a thousand where it groups with that
+// mark: a thousand, or one? It is refused, saying how to write either; every other text reads as before
+// (a lone mark is the decimal mark, and grouping with both marks or with one mark twice is read).
+TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
+  using field_filters_test::DesktopCase;
+  const QChar de = field_filters_test::kGerman;
+  const QChar en = field_filters_test::kEnglish;
+  const QChar c = field_filters_test::kNoGrouping;
+  const DesktopCase cases[] = {
+      {"German", de, "1.000", std::nullopt, "unclear: write 1000 or 1,0"},
+      {"German", de, "-12.500", std::nullopt, "unclear: write -12500 or -12,5"},
+      {"German", de, "1,000", 1.0, ""},
+      {"German", de, "1.000,5", 1000.5, ""},
+      {"German", de, "1.000.000", 1e6, ""},
+      {"German", de, "0.500", 0.5, ""},          // no grouping starts with 0
+      {"German", de, "1234.567", 1234.567, ""},  // nor has four digits before its mark
+      {"German", de, "1.00", 1.0, ""},
+      {"German", de, "1.0000", 1.0, ""},
+      {"German", de, ".000", 0.0, ""},
+      {"English", en, "1,000", std::nullopt, "unclear: write 1000 or 1.0"},
+      {"English", en, "999,999", std::nullopt, "unclear: write 999999 or 999.999"},
+      {"English", en, "1.000", 1.0, ""},
+      {"English", en, "1,000.5", 1000.5, ""},
+      {"English", en, "1,000,000", 1e6, ""},
+      {"English", en, "160,5", 160.5, ""},
+      {"C", c, "1.000", 1.0, ""},
+      {"C", c, "1,000", 1.0, ""},
+  };
+  for (const DesktopCase& k : cases) {
+    SCOPED_TRACE(std::string(k.desktop) + " " + k.text);
+    const NumberReading r = read_number(k.text, true, -1, k.group_mark);
+    EXPECT_EQ(r.value, k.value);
+    if (!k.value) {
+      EXPECT_EQ(refusal_text(r), k.refusal);
+    }
+  }
+  // Ambiguity comes before the decimals a field keeps: "1.000" is no "at most 2 decimals".
+  EXPECT_EQ(read_number("1.000", true, 2, de).refusal, Refusal::UnclearMark);
+  EXPECT_EQ(read_number("1.000", false, -1, de).refusal, Refusal::WholeNumbersOnly);
+}
+
+// A number the program writes into a field is shown in the form the desktop reads back as that number: where
+// "." groups thousands, a lone point before three digits becomes a comma; all else is shown as written.
+TEST(FieldValidation, WhatTheProgramWritesIntoAFieldReadsBackOnEveryDesktop) {
+  struct Case {
+    QChar group_mark;
+    const char* written;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {field_filters_test::kGerman, "1.125", "1,125"},   {field_filters_test::kGerman, "-15.125", "-15,125"},
+      {field_filters_test::kGerman, "1.000", "1,000"},   {field_filters_test::kGerman, "1.5", "1.5"},
+      {field_filters_test::kGerman, "0.125", "0.125"},   {field_filters_test::kGerman, "1234.567", "1234.567"},
+      {field_filters_test::kGerman, "1000", "1000"},     {field_filters_test::kEnglish, "1.125", "1.125"},
+      {field_filters_test::kNoGrouping, "1.125", "1.125"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    const QString shown = field_text(c.written, c.group_mark);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(read_number(shown, true, -1, c.group_mark).value, QString(c.written).toDouble());
+  }
+}
+
+// The desktop is what the toolkit set from the environment: the C library's LC_NUMERIC. There a thousand is
+// still typed on into "1.000,5", and left as "1.000" it is refused.
+TEST(FieldValidation, TheDesktopsGroupingIsTheCLibrarysNumbers) {
+  EXPECT_TRUE(desktop_group_mark().isNull()) << "the tests' own C locale groups nothing";
+  EXPECT_EQ(read_number("1.000", true).value, 1.0);
+  velquist::test::ScopedCommaLocale german;
+  if (!german.active()) GTEST_SKIP() << german.why_not();
+  EXPECT_EQ(desktop_group_mark(), QLatin1Char('.'));
+  EXPECT_EQ(read_number("1.000", true).refusal, Refusal::UnclearMark);
+  EXPECT_EQ(read_number("1,000", true).value, 1.0);
+  QString typed;
+  for (const QChar key : QStringLiteral("1.000,5")) {
+    const Insertion r = filter_number(typed, static_cast<int>(typed.size()), QString(key), true);
+    ASSERT_EQ(r.refusal, Refusal::None) << typed.toStdString();
+    typed += r.text;
+  }
+  EXPECT_EQ(read_number(typed, true).value, 1000.5);
+}
+
+// The one whole-number reading: what read_number reads, with no more significant digits than what holds
+// the number (an int 9, a long long 18); typing past them is refused, never cut or wrapped.
+TEST(FieldValidation, OneReadingOfWholeNumbers) {
+  struct Case {
+    const char* text;
+    int max_digits;
+    std::optional<long long> value;
+    Refusal refusal;
+  };
+  const std::string past_any_double(400, '9');
+  const Case cases[] = {
+      {"123456789", 9, 123456789, Refusal::None},
+      {"-123456789", 9, -123456789, Refusal::None},
+      {"000000000042", 9, 42, Refusal::None},
+      {"1 000", 9, 1000, Refusal::None},
+      {"+7", 9, 7, Refusal::None},
+      {"1234567890", 9, std::nullopt, Refusal::TooManyDigits},
+      {"123456789012345678", 18, 123456789012345678LL, Refusal::None},
+      {"9999999999999999999", 18, std::nullopt, Refusal::TooManyDigits},
+      {past_any_double.c_str(), 18, std::nullopt, Refusal::TooManyDigits},
+      {"2,5", 9, std::nullopt, Refusal::WholeNumbersOnly},
+      {"1.000", 9, std::nullopt, Refusal::WholeNumbersOnly},
+      {"12a", 9, std::nullopt, Refusal::NotANumber},
+      {"", 9, std::nullopt, Refusal::None},
+      {"-", 9, std::nullopt, Refusal::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text).substr(0, 20));
+    const WholeReading r = read_whole(c.text, c.max_digits);
+    EXPECT_EQ(r.value, c.value);
+    EXPECT_EQ(r.refusal, c.refusal);
+  }
+  EXPECT_EQ(whole_number<int>("2147483647"), std::nullopt) << "ten digits, which an int does not always hold";
+  EXPECT_EQ(whole_number<int>("-42"), -42);
+  EXPECT_EQ(refusal_text(read_whole("1234567890", 9)), "at most 9 digits");
+  const Insertion tenth = filter_whole("123456789", 9, "0", 9);
+  EXPECT_EQ(tenth.refusal, Refusal::TooManyDigits);
+  EXPECT_EQ(tenth.text, "");
+  EXPECT_EQ(filter_whole("0123456789", 0, "0", 9).text, "0") << "leading zeros are no digits of the number";
+  EXPECT_EQ(filter_whole("12", 2, ",", 9).refusal, Refusal::WholeNumbersOnly);
 }
 
 TEST(FieldFilters, BoundedFieldAppliesTheInputFilter) {

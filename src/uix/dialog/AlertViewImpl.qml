@@ -21,6 +21,7 @@ QtObject {
     readonly property Component number_component: Component { NumberEditorPopup {} }
     readonly property Component text_input_component: Component { TextInputPopupContent {} }
     readonly property Component timer_component: Component { ClockTimer {} }
+    readonly property Component held_component: Component { HeldRefusals {} }
     readonly property Component note_component: Component {
         Label {
             property var text_of: null
@@ -80,9 +81,11 @@ QtObject {
     }
 
     // opts: size ([w, h] in pixels, default 500 x 300 dp), hide_ok (false), auto_dismiss_time (none),
-    // cancel_label ("CANCEL"), ok_label ("OK"), auto_show (true), ok_enabled (a function OK's enabled follows;
-    // always enabled by default), note (a function of the text said before the buttons, shown while it is not
-    // empty: why OK waits), note_name (its object name), note_width (its widest, in dp; 280 by default).
+    // cancel_label ("CANCEL"), ok_label ("OK"), auto_show (true), ok_enabled (a function of the dialog OK's
+    // enabled follows; always enabled by default), note (a function of the text said before the buttons,
+    // shown while it is not empty: why OK waits), note_name (its object name), note_width (its widest, in
+    // dp; 280 by default). OK also waits while a number field of the content holds only the start of what was
+    // typed ("1" of "1,5"; HeldRefusals), saying so in the note when opts.note has nothing to say.
     // size_hint is accepted and ignored: the dialog is always of fixed size.
     function editor_popup(title, content, answer_callback, opts) {
         opts = opts || {}
@@ -114,14 +117,25 @@ QtObject {
         return d
     }
 
-    // OK's enabled bound to opts.ok_enabled, and opts.note's text first in the row of buttons (editor_popup).
+    // OK's enabled bound to opts.ok_enabled and to what the content's number fields hold back, and the note's
+    // text first in the row of buttons (editor_popup).
     function _ok_waits(d, opts) {
-        const items = d.buttons
-        if (opts.ok_enabled && !opts.hide_ok)
-            items[items.length - 1].enabled = Qt.binding(opts.ok_enabled)
-        if (!opts.note)
+        if (opts.hide_ok && !opts.note)
             return
-        const note = note_component.createObject(d.buttons_container, { text_of: opts.note, objectName: opts.note_name || "" })
+        const items = d.buttons
+        const held = held_component.createObject(d)
+        // Follows the content, which the number editor sets after the dialog is made.
+        held.root = Qt.binding(function () { return d.content })
+        if (!opts.hide_ok) {
+            items[items.length - 1].enabled = Qt.binding(function () {
+                return (!opts.ok_enabled || opts.ok_enabled(d)) && held.held === ""
+            })
+        }
+        const text_of = function () {
+            const said = opts.note ? opts.note() : ""
+            return said !== "" ? said : held.held
+        }
+        const note = note_component.createObject(d.buttons_container, { text_of: text_of, objectName: opts.note_name || "held_note" })
         note.Layout.maximumWidth = dp(opts.note_width || 280)
         // The buttons are moved after it.
         for (const button of items) {
@@ -166,7 +180,9 @@ QtObject {
 
     function number_editor_popup(title, msg, value, min_value, max_value, precision, input_filter, answer_callback) {
         const size = host ? [Math.min(host.width, dp(300)), Math.min(host.height, dp(200))] : [dp(300), dp(200)]
-        const d = editor_popup(title, null, answer_callback, { size: size, auto_show: false })
+        // OK answers only with the number shown: it waits while the text is out of range or no number.
+        const d = editor_popup(title, null, answer_callback, { size: size, auto_show: false, note_width: 140,
+                                                                ok_enabled: function (dialog) { return dialog.content === null || dialog.content.valid } })
         d.content = number_component.createObject(d.content_container, {
             msg: msg === undefined ? "" : String(msg),
             value: Number(value) || 0,
@@ -175,10 +191,6 @@ QtObject {
             precision: precision || 0,
             input_filter: input_filter || "int"
         })
-        // OK answers only with the number shown: it waits while the text is out of range or no number.
-        const content = d.content
-        const buttons = d.buttons
-        buttons[buttons.length - 1].enabled = Qt.binding(function () { return content.valid })
         d.default_button = "OK"
         return _open_now(d)
     }

@@ -39,7 +39,7 @@ NumberJudgement judge_number_text(const QString& text, const QString& msg, std::
   NumberJudgement j;
   if (read.refusal != fields::Refusal::None) {
     j.valid = false;
-    j.message = QStringLiteral("Not a number: ") + fields::refusal_text(read.refusal);
+    j.message = QStringLiteral("Not a number: ") + fields::refusal_text(read);
     return j;
   }
   const double number = read.value.value_or(0);
@@ -97,7 +97,8 @@ QString NumberEditorModel::value_text() const {
     if (const std::optional<long long> whole = json::whole_toward_zero(value_)) return QString::number(*whole);
     return QString::number(std::trunc(value_), 'f', 0);
   }
-  return QString::number(value_, 'f', std::max(0, precision_));
+  // As a field shows it: "1,000" where this desktop would read "1.000" as a thousand.
+  return fields::field_text(QString::number(value_, 'f', std::max(0, precision_)));
 }
 
 void NumberEditorModel::update_from_text(const QString& text) {

@@ -13,11 +13,12 @@ SettingsPanelRow {
         // The text was left holding nothing the row can store; cleared by the next change of the text.
         property bool unreadable: false
         anchors.fill: parent
-        text: row.value
+        // The stored number as a field shows it on this desktop ("1,125" where "1.125" is a thousand).
+        text: FieldRules.field_text(row.value)
         color: unreadable ? ColorScheme.errorBackground : (enabled ? Material.foreground : Material.hintTextColor)
         onTextChanged: unreadable = false
         onText_validate: {
-            if (field.text === row.value || row.panel.set_value(row.row, field.text))
+            if (field.text === FieldRules.field_text(row.value) || row.panel.set_value(row.row, field.text))
                 return
             // Kept: the user's to mend, never put back to the stored number without a word.
             field.insertion_filter.settle()

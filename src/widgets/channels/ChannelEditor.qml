@@ -33,43 +33,6 @@ ScrollView {
         height: Metrics.dp(1)
         color: Qt.rgba(0.8, 0.8, 0.8, 0.3)
     }
-    // A number field with a minus and a plus button stepping by the editor's step.
-    component StepField: Item {
-        id: stepField
-        property real value: 0
-        property real step: 1
-        property int precision: 0
-        property bool whole: false
-        property bool underlined: true
-        signal edited(real value)
-        UnderLine { visible: stepField.underlined }
-        RowLayout {
-            anchors.fill: parent
-            spacing: Metrics.dp(4)
-            Button {
-                text: "-"
-                Layout.preferredWidth: Metrics.dp(40)
-                onClicked: stepField.edited(stepField.value - stepField.step)
-            }
-            FloatValueField {
-                id: numberField
-                Layout.fillWidth: true
-                text: stepField.whole ? String(Math.round(stepField.value)) : Number(stepField.value).toFixed(stepField.precision)
-                onText_validate: {
-                    // Empty text or a lone "-" is no value yet, not 0.
-                    const v = FieldRules.parse_decimal(numberField.text)
-                    if (v !== undefined)
-                        stepField.edited(v)
-                }
-            }
-            Button {
-                text: "+"
-                Layout.preferredWidth: Metrics.dp(40)
-                onClicked: stepField.edited(stepField.value + stepField.step)
-            }
-        }
-    }
-
     GridLayout {
         id: grid
         width: view.availableWidth - 2 * Metrics.dp(10)
@@ -114,8 +77,11 @@ ScrollView {
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
             whole: true
+            min_value: 0
+            max_value: 7
             value: editorModel.precision
-            onEdited: function (v) { editorModel.set_precision(Math.max(0, Math.min(7, Math.round(v)))) }
+            onEdited: function (v) { editorModel.set_precision(Math.max(0, Math.min(7, v))) }
+            UnderLine {}
         }
         EditorLabel { text: "Min Value" }
         StepField {
@@ -126,13 +92,13 @@ ScrollView {
             step: editorModel.step_value
             precision: editorModel.precision
             onEdited: function (v) { editorModel.set_min(v) }
+            UnderLine {}
         }
         EditorLabel { text: "Max Value" }
         StepField {
             objectName: "channelMax"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
-            underlined: false
             value: editorModel.max_value
             step: editorModel.step_value
             precision: editorModel.precision

@@ -44,13 +44,13 @@ ScrollView {
             label: "Min value"
             RangeField {
                 objectName: "min_value_field"
-                text: tab.editor ? tab.editor.min_value.toFixed(tab.editor.precision) : ""
+                text: tab.editor ? FieldRules.field_text(tab.editor.min_value.toFixed(tab.editor.precision)) : ""
                 onEditingFinished: {
                     const v = FieldRules.parse_decimal(text)
                     if (tab.editor && v !== undefined)
                         tab.editor.edit_min_value(v)
                     // The field shows the value of record again; a text that is no number leaves it as it was.
-                    text = Qt.binding(function () { return tab.editor ? tab.editor.min_value.toFixed(tab.editor.precision) : "" })
+                    text = Qt.binding(function () { return tab.editor ? FieldRules.field_text(tab.editor.min_value.toFixed(tab.editor.precision)) : "" })
                 }
             }
         }
@@ -59,13 +59,13 @@ ScrollView {
             label: "Max value"
             RangeField {
                 objectName: "max_value_field"
-                text: tab.editor ? tab.editor.max_value.toFixed(tab.editor.precision) : ""
+                text: tab.editor ? FieldRules.field_text(tab.editor.max_value.toFixed(tab.editor.precision)) : ""
                 onEditingFinished: {
                     const v = FieldRules.parse_decimal(text)
                     if (tab.editor && v !== undefined)
                         tab.editor.edit_max_value(v)
                     // The field shows the value of record again; a text that is no number leaves it as it was.
-                    text = Qt.binding(function () { return tab.editor ? tab.editor.max_value.toFixed(tab.editor.precision) : "" })
+                    text = Qt.binding(function () { return tab.editor ? FieldRules.field_text(tab.editor.max_value.toFixed(tab.editor.precision)) : "" })
                 }
             }
         }
@@ -73,13 +73,15 @@ ScrollView {
         Row {
             label: "Precision"
             visible: !tab.editor || tab.editor.enable_precision
-            SpinBox {
+            // Typed as every whole-number field is ("2,5" is refused, never 2 or 3), or stepped.
+            StepField {
                 objectName: "precision_field"
                 anchors.fill: parent
-                from: 0
-                to: 6
+                whole: true
+                min_value: 0
+                max_value: 6
                 value: tab.editor ? tab.editor.precision : 0
-                onValueModified: if (tab.editor) tab.editor.edit_precision(value)
+                onEdited: function (v) { if (tab.editor) tab.editor.edit_precision(Math.max(0, Math.min(6, v))) }
             }
         }
         HLineSeparator { Layout.fillWidth: true; visible: !tab.editor || tab.editor.enable_color }

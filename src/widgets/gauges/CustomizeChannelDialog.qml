@@ -14,6 +14,32 @@ ResponsiveDialog {
     buttons: [["CANCEL", function () { dialog.holder.dismiss() }], ["SAVE", function () { dialog.holder.do_save_callback() }]]
     onClosed: if (holder && holder.is_open) holder.dismiss()
 
+    // SAVE waits while a number field holds only the start of what was typed ("2" of "2,5"), saying so first
+    // in the row of buttons.
+    property HeldRefusals held: HeldRefusals { root: dialog.content }
+    Component.onCompleted: {
+        const items = dialog.buttons
+        items[items.length - 1].enabled = Qt.binding(function () { return dialog.held.held === "" })
+        heldNote.createObject(dialog.buttons_container)
+        for (const button of items) {
+            button.parent = null
+            button.parent = dialog.buttons_container
+        }
+    }
+    Component {
+        id: heldNote
+        Label {
+            objectName: "held_note"
+            visible: text !== ""
+            text: dialog.held.held
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: ColorScheme.alert
+            Layout.maximumWidth: Metrics.dp(280)
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+
     content: ColumnLayout {
         spacing: 0
         TabBar {

@@ -24,7 +24,7 @@ Row {
         min_value: -10000; max_value: row.editor ? row.editor.test_max : 10000
         // At most 5 characters, 11 once the text holds a point: judged on the text it would hold.
         function max_length_for(t) { return /[.,]/.test(t) ? 11 : 5 }
-        text: row.editor ? String(row.editor.test_min) : ""
+        text: row.editor ? FieldRules.field_text(String(row.editor.test_min)) : ""
         onTextChanged: {
             const v = FieldRules.parse_decimal(text)
             if (row.editor && v !== undefined && v !== row.editor.test_min)
@@ -42,7 +42,7 @@ Row {
         min_value: row.editor ? row.editor.test_min : -10000; max_value: 10000
         // At most 5 characters, 11 once the text holds a point: judged on the text it would hold.
         function max_length_for(t) { return /[.,]/.test(t) ? 11 : 5 }
-        text: row.editor ? String(row.editor.test_max) : ""
+        text: row.editor ? FieldRules.field_text(String(row.editor.test_max)) : ""
         onTextChanged: {
             const v = FieldRules.parse_decimal(text)
             if (row.editor && v !== undefined && v !== row.editor.test_max)

@@ -14,6 +14,7 @@ GridLayout {
     Label { text: "CAN ID" }
     IntegerValueField {
         objectName: "can_id"
+        max_digits: 18
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
         font.pixelSize: Math.max(1, 0.5 * Layout.preferredHeight)
@@ -33,6 +34,7 @@ GridLayout {
     Label { text: "Mask" }
     IntegerValueField {
         objectName: "mask"
+        max_digits: 18
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
         font.pixelSize: Math.max(1, 0.5 * Layout.preferredHeight)

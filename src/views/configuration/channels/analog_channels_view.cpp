@@ -45,6 +45,10 @@ AnalogScalingMapEditor::AnalogScalingMapEditor(ConfigViewUi* ui, QObject* parent
 
 void AnalogScalingMapEditor::on_config_changed(ScalingMap* map) {
   map_ = map;
+  filled_scaled_.clear();
+  if (map_) {
+    for (int i = 0; i < ScalingMap::SCALING_MAP_POINTS; ++i) filled_scaled_.push_back(map_->getScaled(i));
+  }
   show_map();
 }
 
@@ -53,8 +57,8 @@ void AnalogScalingMapEditor::show_map() {
   scaled_.clear();
   if (map_) {
     for (int i = 0; i < ScalingMap::SCALING_MAP_POINTS; ++i) {
-      volts_ << QString::number(map_->getVolts(i), 'g', 3);
-      scaled_ << QString::number(map_->getScaled(i), 'g', 5);
+      volts_ << fields::field_text(QString::number(map_->getVolts(i), 'g', 3));
+      scaled_ << fields::field_text(QString::number(map_->getScaled(i), 'g', 5));
     }
   }
   emit texts_changed();
@@ -83,7 +87,13 @@ QString AnalogScalingMapEditor::confirm_volts(int bin, const QString& text) {
 
 void AnalogScalingMapEditor::set_scaled_text(int bin, const QString& text) {
   if (!map_) return;
-  const auto v = parse_cell(text);
+  std::optional<double> v = parse_cell(text);
+  if (!v && fields::read_number(text, true).refusal != fields::Refusal::None && bin >= 0 &&
+      bin < static_cast<int>(filled_scaled_.size())) {
+    if (bin < scaled_.size()) scaled_[bin] = text;
+    if (map_->getScaled(bin) == filled_scaled_[bin]) return;
+    v = filled_scaled_[bin];
+  }
   if (!v) {
     vlog::error("Error updating chart with scaled value: {} is no number", text.toStdString());
     return;
@@ -135,8 +145,10 @@ void AnalogChannelEditor::fill_controls(BaseChannel& channel) {
   auto& a = static_cast<AnalogChannel&>(channel);
   scaling_mode_ = a.scalingMode;
   smoothing_position_ = smoothing::position_from_alpha(cfgread::to_real_or_zero(a.alpha));
-  factor_text_ = QString::fromStdString(cfgread::number_text(a.linearScaling));
-  offset_text_ = QString::fromStdString(cfgread::number_text(a.linearOffset));
+  factor_text_ = fields::field_text(QString::fromStdString(cfgread::number_text(a.linearScaling)));
+  offset_text_ = fields::field_text(QString::fromStdString(cfgread::number_text(a.linearOffset)));
+  filled_factor_ = a.linearScaling;
+  filled_offset_ = a.linearOffset;
   map_editor_->on_config_changed(&a.scalingMap);
   regen_plot(a);
   emit display_changed();
@@ -186,22 +198,28 @@ void AnalogChannelEditor::set_smoothing_position(int position) {
   channel_modified();
 }
 
-void AnalogChannelEditor::set_factor_text(const QString& text) {
-  factor_text_ = text;
-  const auto v = fields::parse_decimal(text);
-  if (!v || !analog()) return;
-  analog()->linearScaling = *v;
+void AnalogChannelEditor::set_formula_text(QString& field, Json AnalogChannel::*value, const Json& filled,
+                                           const QString& text) {
+  field = text;
+  if (!analog()) return;
+  const fields::NumberReading read = fields::read_number(text, true);
+  if (read.value) {
+    analog()->*value = *read.value;
+  } else if (read.refusal != fields::Refusal::None && analog()->*value != filled) {
+    analog()->*value = filled;
+  } else {
+    return;
+  }
   channel_modified();
   regen_plot(*analog());
 }
 
+void AnalogChannelEditor::set_factor_text(const QString& text) {
+  set_formula_text(factor_text_, &AnalogChannel::linearScaling, filled_factor_, text);
+}
+
 void AnalogChannelEditor::set_offset_text(const QString& text) {
-  offset_text_ = text;
-  const auto v = fields::parse_decimal(text);
-  if (!v || !analog()) return;
-  analog()->linearOffset = *v;
-  channel_modified();
-  regen_plot(*analog());
+  set_formula_text(offset_text_, &AnalogChannel::linearOffset, filled_offset_, text);
 }
 
 void AnalogChannelEditor::on_map_updated() {

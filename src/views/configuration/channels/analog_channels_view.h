@@ -45,7 +45,9 @@ class AnalogScalingMapEditor : public QObject {
   // A confirmed volts cell. Returns the refusal's message ("" when accepted); a refused cell shows the
   // map's value again.
   Q_INVOKABLE QString confirm_volts(int bin, const QString& text);
-  // Every change of a scaled cell's text.
+  // Every change of a scaled cell's text. A text that can be no number as it stands ("1.000" on a desktop
+  // that groups thousands with ".") puts back the cell's value the map was shown with, so what the text
+  // read on the way ("1.00") is never kept unseen; the cell says why once left.
   Q_INVOKABLE void set_scaled_text(int bin, const QString& text);
 
  signals:
@@ -60,6 +62,7 @@ class AnalogScalingMapEditor : public QObject {
   ScalingMap* map_ = nullptr;
   QStringList volts_;
   QStringList scaled_;
+  std::vector<double> filled_scaled_;  // the scaled values the map was shown with
 };
 
 class AnalogChannelEditor : public BaseChannelView {
@@ -103,7 +106,8 @@ class AnalogChannelEditor : public BaseChannelView {
   // A ticked mode check box (0 raw, 1 linear, 2 mapped).
   Q_INVOKABLE void select_mode(int scaling_mode);
   Q_INVOKABLE void set_smoothing_position(int position);
-  // Every change of the linear formula's fields.
+  // Every change of the linear formula's fields. A text that can be no number as it stands puts back the
+  // value the channel was filled with, as a map cell does.
   Q_INVOKABLE void set_factor_text(const QString& text);
   Q_INVOKABLE void set_offset_text(const QString& text);
 
@@ -133,8 +137,12 @@ class AnalogChannelEditor : public BaseChannelView {
   PresetsButton* presets_;
   int scaling_mode_ = ANALOG_SCALING_MODE_RAW;
   int smoothing_position_ = 0;
+  // Stores a formula field's number, or the value it was filled with (see set_factor_text).
+  void set_formula_text(QString& field, Json AnalogChannel::*value, const Json& filled, const QString& text);
   QString factor_text_;
   QString offset_text_;
+  Json filled_factor_ = 0;
+  Json filled_offset_ = 0;
   std::vector<QPointF> plot_;
 };
 

@@ -16,17 +16,13 @@ enum FormulaField { MULTIPLIER_FIELD, DIVIDER_FIELD, ADDER_FIELD };
 
 // A whole-number field's text as every whole-number field reads it, held exactly; none for empty text, a
 // lone "-", or a number of more digits than the record holds.
-std::optional<long long> parse_whole(const QString& text) {
-  const fields::NumberReading read = fields::read_number(text, false);
-  if (!read.value) return std::nullopt;
-  bool ok = false;
-  const long long v = read.text.toLongLong(&ok);
-  return ok ? std::optional<long long>(v) : std::nullopt;
-}
+std::optional<long long> parse_whole(const QString& text) { return fields::whole_number<long long>(text); }
 
 // What a whole-number field labelled `label` takes, said while its text gives none.
 QString whole_number_note(const QString& label, const QString& text) {
-  if (fields::read_number(text, false).value) return label + QStringLiteral(" takes a whole number of at most 18 digits");
+  if (fields::read_whole(text).refusal == fields::Refusal::TooManyDigits) {
+    return label + QStringLiteral(" takes a whole number of at most 18 digits");
+  }
   return label + QStringLiteral(" takes a whole number");
 }
 
@@ -222,9 +218,9 @@ void CANValueMappingTab::set_endian_label(const QString& label) {
 // ------------------------------------------------------------------------------------------ Formula
 
 void CANFormulaMappingTab::fill_controls() {
-  multiplier_text_ = can_mapping_view::number_text(mapping_->multiplier);
-  divider_text_ = can_mapping_view::number_text(mapping_->divider);
-  adder_text_ = can_mapping_view::number_text(mapping_->adder);
+  multiplier_text_ = fields::field_text(can_mapping_view::number_text(mapping_->multiplier));
+  divider_text_ = fields::field_text(can_mapping_view::number_text(mapping_->divider));
+  adder_text_ = fields::field_text(can_mapping_view::number_text(mapping_->adder));
 }
 
 void CANFormulaMappingTab::set_multiplier_text(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "api/lgxapi.h"
 #include "config/config_read.h"
+#include "util/field_filters.h"
 #include "util/log.h"
 #include "views/configuration/channels/io_channels_view.h"
 #include "views/configuration/channels/smoothing.h"
@@ -93,7 +94,7 @@ void ImuChannelRow::select_mapping(const QString& label) {
 void ImuChannelRow::set_zero_text(const QString& text) {
   zero_text_ = text;
   if (updating_ || !channel_) return;
-  const auto v = parse_whole_number(text);
+  const auto v = fields::whole_number<int>(text);
   if (!v) return;
   channel_->zeroValue = *v;
   modified();

@@ -1,5 +1,7 @@
 #include "views/configuration/channels/io_channels_view.h"
 
+#include "util/field_filters.h"
+
 namespace velquist {
 
 MappedSpinnerModel* make_option_spinner(QObject* parent, const std::vector<MappedSpinnerModel::Entry>& entries,
@@ -30,13 +32,6 @@ std::vector<MappedSpinnerModel::Entry> gpio_mode_entries() { return {entry(0, "I
 std::vector<MappedSpinnerModel::Entry> pwm_output_mode_entries() { return {entry(0, "Analog"), entry(1, "Frequency")}; }
 std::vector<MappedSpinnerModel::Entry> pwm_logging_mode_entries() {
   return {entry(0, "Period"), entry(1, "Duty Cycle"), entry(2, "Volts")};
-}
-
-std::optional<int> parse_whole_number(const QString& text) {
-  bool ok = false;
-  const int v = text.trimmed().toInt(&ok);
-  if (!ok) return std::nullopt;
-  return v;
 }
 
 namespace {
@@ -140,7 +135,7 @@ void AnalogPulseOutputChannel::select_logging_mode(const QString& label) {
 
 void AnalogPulseOutputChannel::set_duty_cycle_text(const QString& text) {
   duty_cycle_text_ = text;
-  const auto v = parse_whole_number(text);
+  const auto v = fields::whole_number<int>(text);
   if (!v || !pwm()) return;
   pwm()->startupDutyCycle = *v;
   channel_modified();
@@ -148,7 +143,7 @@ void AnalogPulseOutputChannel::set_duty_cycle_text(const QString& text) {
 
 void AnalogPulseOutputChannel::set_period_text(const QString& text) {
   period_text_ = text;
-  const auto v = parse_whole_number(text);
+  const auto v = fields::whole_number<int>(text);
   if (!v || !pwm()) return;
   pwm()->startupPeriod = *v;
   channel_modified();

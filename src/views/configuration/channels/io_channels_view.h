@@ -31,9 +31,6 @@ std::vector<MappedSpinnerModel::Entry> gpio_mode_entries();      // default "Inp
 std::vector<MappedSpinnerModel::Entry> pwm_output_mode_entries();   // default "Frequency"
 std::vector<MappedSpinnerModel::Entry> pwm_logging_mode_entries();  // default "Duty Cycle"
 
-// A whole number typed into a field: nothing for empty text, a lone "-" or anything else that is not one.
-std::optional<int> parse_whole_number(const QString& text);
-
 class PulseChannel : public BaseChannelView {
   Q_OBJECT
   QML_ELEMENT

@@ -54,10 +54,10 @@ PidRange pid_range(int mode) {
 }
 
 std::optional<long long> parse_pid(const QString& text, int mode) {
-  const auto v = fields::parse_number(text, false);
+  const auto v = fields::whole_number<long long>(text);
   const PidRange range = pid_range(mode);
-  if (!v || *v < static_cast<double>(range.min) || *v > static_cast<double>(range.max)) return std::nullopt;
-  return static_cast<long long>(*v);
+  if (!v || *v < range.min || *v > range.max) return std::nullopt;
+  return v;
 }
 
 void set_29_bit_mode(CANMapping& mapping, bool on) {

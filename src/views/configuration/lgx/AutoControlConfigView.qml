@@ -37,6 +37,7 @@ ColumnLayout {
             onPicked: function (text) { line.comparisonPicked(text) }
         }
         FloatValueField {
+            objectName: "threshold"
             Layout.preferredWidth: Metrics.dp(65)
             text: line.threshold
             onTextEdited: line.thresholdEdited(text)
@@ -47,6 +48,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignHCenter
         }
         IntegerValueField {
+            objectName: "delay"
             Layout.preferredWidth: Metrics.dp(50)
             text: line.delay
             onTextEdited: line.delayEdited(text)

@@ -2,6 +2,8 @@
 
 #include "util/field_filters.h"
 
+#include <algorithm>
+
 namespace velquist {
 
 LtGtSpinner::LtGtSpinner(QObject* parent) : MappedSpinnerModel(parent) {
@@ -94,28 +96,37 @@ bool AutoControlConfigView::set_field(QString& field, const QString& text) {
   return true;
 }
 
+void AutoControlConfigView::set_threshold(QString& field, double AutoControlConfig::*threshold, double filled,
+                                          const QString& text) {
+  if (!set_field(field, text)) return;
+  const fields::NumberReading read = fields::read_number(text, true);
+  if (read.value) {
+    const double v = *read.value;
+    apply([&](AutoControlConfig& rule) { rule.*threshold = v; });
+    return;
+  }
+  if (read.refusal == fields::Refusal::None) return;
+  const bool changed = std::any_of(auto_configs_.begin(), auto_configs_.end(),
+                                   [&](const AutoControlConfig* rule) { return rule->*threshold != filled; });
+  if (changed) apply([&](AutoControlConfig& rule) { rule.*threshold = filled; });
+}
+
 void AutoControlConfigView::set_start_threshold(const QString& text) {
-  if (!set_field(start_threshold_, text)) return;
-  if (const auto v = fields::parse_number(text, true)) apply([v](AutoControlConfig& rule) { rule.start_threshold = *v; });
+  set_threshold(start_threshold_, &AutoControlConfig::start_threshold, filled_start_threshold_, text);
 }
 
 void AutoControlConfigView::set_stop_threshold(const QString& text) {
-  if (!set_field(stop_threshold_, text)) return;
-  if (const auto v = fields::parse_number(text, true)) apply([v](AutoControlConfig& rule) { rule.stop_threshold = *v; });
+  set_threshold(stop_threshold_, &AutoControlConfig::stop_threshold, filled_stop_threshold_, text);
 }
 
 void AutoControlConfigView::set_start_time(const QString& text) {
   if (!set_field(start_time_, text)) return;
-  bool ok = false;
-  const int v = text.toInt(&ok);
-  if (ok) apply([v](AutoControlConfig& rule) { rule.start_time = v; });
+  if (const auto v = fields::whole_number<int>(text)) apply([v](AutoControlConfig& rule) { rule.start_time = *v; });
 }
 
 void AutoControlConfigView::set_stop_time(const QString& text) {
   if (!set_field(stop_time_, text)) return;
-  bool ok = false;
-  const int v = text.toInt(&ok);
-  if (ok) apply([v](AutoControlConfig& rule) { rule.stop_time = v; });
+  if (const auto v = fields::whole_number<int>(text)) apply([v](AutoControlConfig& rule) { rule.stop_time = *v; });
 }
 
 void AutoControlConfigView::on_config_updated(LgxConfig& config) {
@@ -169,9 +180,12 @@ void AutoControlConfigView::on_config_updated(LgxConfig& config) {
   chan_id_->setValue(&channel_);
   start_gt_->setFromValue(rule.start_greater_than);
   stop_gt_->setFromValue(rule.stop_greater_than);
-  set_start_threshold(fields::number_text(rule.start_threshold));
+  filled_start_threshold_ = rule.start_threshold;
+  filled_stop_threshold_ = rule.stop_threshold;
+  // As a field shows a number: "15,125" where this desktop would read "15.125" as a thousand.
+  set_start_threshold(fields::field_text(fields::number_text(rule.start_threshold)));
   set_start_time(QString::number(rule.start_time));
-  set_stop_threshold(fields::number_text(rule.stop_threshold));
+  set_stop_threshold(fields::field_text(fields::number_text(rule.stop_threshold)));
   set_stop_time(QString::number(rule.stop_time));
 }
 

@@ -50,8 +50,8 @@ GeoPointEditor::GeoPointEditor(GeoPoint& point, const TrackTabShared& shared, QO
     : QObject(parent),
       point_(point),
       shared_(shared),
-      latitude_(coordinate_text(point.latitude)),
-      longitude_(coordinate_text(point.longitude)),
+      latitude_(fields::field_text(coordinate_text(point.latitude))),
+      longitude_(fields::field_text(coordinate_text(point.longitude))),
       gps_color_(shared.gps_color()) {
   refresh_ = frame_clock().schedule_interval([this](double) { refresh_color(); },
                                              TrackTabShared::GPS_STATUS_POLL_INTERVAL);
@@ -94,8 +94,8 @@ void GeoPointEditor::paste_text(const QString& text) {
     shared_.toast(PASTE_FORMAT);
     return;
   }
-  latitude_ = coordinate_text(*lat);
-  longitude_ = coordinate_text(*lon);
+  latitude_ = fields::field_text(coordinate_text(*lat));
+  longitude_ = fields::field_text(coordinate_text(*lon));
   emit fieldsChanged();
 }
 
@@ -109,8 +109,8 @@ void GeoPointEditor::gps_target() {
     shared_.toast(SectorPointView::GPS_ERROR);
     return;
   }
-  latitude_ = coordinate_text(s.latitude);
-  longitude_ = coordinate_text(s.longitude);
+  latitude_ = fields::field_text(coordinate_text(s.latitude));
+  longitude_ = fields::field_text(coordinate_text(s.longitude));
   emit fieldsChanged();
 }
 
