@@ -623,18 +623,7 @@ TEST(DataStoreOpenTest, NamesAnEarlierVersionStoredNotAsUtf8AreRepairedApartAndK
         previous.row(new_id, {0, 7});
       }
       previous.close();
-      auto db = SqliteDb::open(path);
-      Statement lap = db->prepare("INSERT INTO lap_aggregate (session_id, current_lap, name, min_value, max_value, "
-                                  "avg_value) VALUES (?, 0, ?, ?, ?, ?)");
-      for (const auto& [name, low] : {std::pair<std::string, double>{"\xD6l", 1.5}, {"\xDCl", 2.5}}) {
-        lap.bind(1, old_id);
-        lap.bind(2, std::string_view(name));
-        lap.bind(3, low);
-        lap.bind(4, low + 0.1);
-        lap.bind(5, low + 0.05);
-        lap.run();
-        lap.reset();
-      }
+      test::store_lap_statistics(path, old_id, {{"\xD6l", 1.5}, {"\xDCl", 2.5}});
     }
     for (int open = 1; open <= 2; ++open) {
       SCOPED_TRACE(open == 1 ? "first open" : "second open");

@@ -221,18 +221,7 @@ TEST(StoreFileReadOnlyTest, NamesAnEarlierVersionStoredNotAsUtf8ShowApartAndLead
     tool.install();
     tool.run_migrations();
     tool.close();
-    auto db = SqliteDb::open(path);
-    Statement lap = db->prepare("INSERT INTO lap_aggregate (session_id, current_lap, name, min_value, max_value, "
-                                "avg_value) VALUES (?, 0, ?, ?, ?, ?)");
-    for (const auto& [name, low] : {std::pair<std::string, double>{"\xD6l", 1.5}, {"\xDCl", 2.5}}) {
-      lap.bind(1, id);
-      lap.bind(2, std::string_view(name));
-      lap.bind(3, low);
-      lap.bind(4, low + 0.1);
-      lap.bind(5, low + 0.05);
-      lap.run();
-      lap.reset();
-    }
+    test::store_lap_statistics(path, id, {{"\xD6l", 1.5}, {"\xDCl", 2.5}});
   }
   // The folder writable again when the test ends however it ends, so its temporary folder can go.
   struct WritableAtEnd {

@@ -294,6 +294,10 @@ FakeLogger FakeLogger::with_live_data(bool telemstream) {
 
 FakeLogger::FakeLogger(const FakeLogger& other) : PtyByteHandler() {
   std::lock_guard lock(other.mutex_);
+  take_behaviour(other);
+}
+
+void FakeLogger::take_behaviour(const FakeLogger& other) {
   script_ = other.script_;
   fallback_ = other.fallback_;
   silent_ = other.silent_;
@@ -495,18 +499,7 @@ int FakeLogger::stream_rate() const {
 void FakeLogger::become(const FakeLogger& other) {
   if (&other == this) return;
   std::scoped_lock lock(mutex_, other.mutex_);
-  script_ = other.script_;
-  fallback_ = other.fallback_;
-  silent_ = other.silent_;
-  channels_ = other.channels_;
-  sample_values_ = other.sample_values_;
-  sample_source_ = other.sample_source_;
-  sample_clock_ = other.sample_clock_;
-  live_ = other.live_;
-  telemstream_ = other.telemstream_;
-  stream_held_ = other.stream_held_;
-  stream_cycle_ = other.stream_cycle_;
-  sent_as_ = other.sent_as_;
+  take_behaviour(other);
   received_bytes_.clear();
   received_lines_.clear();
   received_names_.clear();

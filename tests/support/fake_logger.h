@@ -212,6 +212,9 @@ class FakeLogger : public PtyByteHandler {
   void clear_received();
 
  private:
+  // What the logger says and how (its script, channels, samples and streaming), taken from another one,
+  // whose lock the caller holds (and its own, once it is shared).
+  void take_behaviour(const FakeLogger& other);
   // A command's answer: outputs, or a handler of the script to run once the lock is let go.
   struct Answer {
     std::vector<FakeOutput> outputs;

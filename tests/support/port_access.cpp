@@ -111,4 +111,18 @@ WithoutFilePrivilege::~WithoutFilePrivilege() {
   if (dropped_) port_access::set_file_caps(true, ignored);
 }
 
+void ReadOnlyFolder::lock(const std::string& folder) {
+  folder_ = folder;
+  ::chmod((folder + "/datastore.sq3").c_str(), 0444);
+  ::chmod(folder.c_str(), 0555);
+  unprivileged_.emplace();
+}
+
+void ReadOnlyFolder::release() {
+  if (folder_.empty()) return;
+  unprivileged_.reset();
+  ::chmod(folder_.c_str(), 0755);
+  folder_.clear();
+}
+
 }  // namespace velquist::test

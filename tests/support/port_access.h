@@ -2,6 +2,7 @@
 // What another program or the system does to a serial port, for the tests of a port the application
 // cannot have: another program holding it with the advisory lock terminal programs take, a port whose
 // permissions leave this user out, and a thread without the administrator's privilege to pass them.
+#include <optional>
 #include <string>
 
 namespace velquist::test {
@@ -69,6 +70,27 @@ class WithoutFilePrivilege {
  private:
   bool dropped_ = false;
   std::string cannot_;
+};
+
+// A data folder this user may only read, as a user meets one: the folder and the session store in it made
+// read-only, and the privilege to pass that dropped (WithoutFilePrivilege) for the calling thread and the
+// threads it starts afterwards. `release` puts both back: before the folder is to be removed, so a guard
+// made after the application's fixture calls it.
+class ReadOnlyFolder {
+ public:
+  ReadOnlyFolder() = default;
+  ~ReadOnlyFolder() { release(); }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  void lock(const std::string& folder);
+  // Empty when the folder is read-only for this thread; else why not.
+  std::string cannot() const { return unprivileged_ ? unprivileged_->cannot() : std::string(); }
+  void release();
+
+ private:
+  std::string folder_;
+  std::optional<WithoutFilePrivilege> unprivileged_;
 };
 
 }  // namespace velquist::test

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -121,5 +122,23 @@ class PreviousStore {
   std::shared_ptr<SqliteDb> db_;
   std::vector<std::pair<std::int64_t, Rows>> sessions_;
 };
+
+// Lap statistics of lap 0 of a session, stored in the file at `path` under each name as it is given (raw,
+// as an earlier version kept them): a name's minimum is its `low`, its maximum low + 0.1, its mean low + 0.05.
+inline void store_lap_statistics(const std::string& path, std::int64_t session_id,
+                                 const std::vector<std::pair<std::string, double>>& lows) {
+  auto db = SqliteDb::open(path);
+  Statement lap = db->prepare("INSERT INTO lap_aggregate (session_id, current_lap, name, min_value, max_value, "
+                              "avg_value) VALUES (?, 0, ?, ?, ?, ?)");
+  for (const auto& [name, low] : lows) {
+    lap.bind(1, session_id);
+    lap.bind(2, std::string_view(name));
+    lap.bind(3, low);
+    lap.bind(4, low + 0.1);
+    lap.bind(5, low + 0.05);
+    lap.run();
+    lap.reset();
+  }
+}
 
 }  // namespace velquist::test

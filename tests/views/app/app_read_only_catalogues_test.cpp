@@ -20,10 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QScopeGuard>
 
-#include <optional>
 #include <string>
-#include <sys/stat.h>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -32,16 +31,14 @@ namespace app_read_only_catalogues_test {
 
 TEST(AppReadOnlyCatalogues, WithoutTheirFoldersTheBuiltInOnesAreOfferedAndNothingIsSaved) {
   FakeCloudServer cloud;
-  std::optional<WithoutFilePrivilege> unprivileged;
+  ReadOnlyFolder read_only;
   AppFixtureOptions options = AppFixtureOptions::with_rich_logger();
   options.tips_seen = true;
   options.cloud_address = cloud.base_url();
   // Once the preferences are in place, the folder may only be read (the administrator's privilege to
   // pass that dropped for the test's thread and the threads the application starts).
   options.before_built = [&](const std::string& folder) {
-    ::chmod((folder + "/datastore.sq3").c_str(), 0444);
-    ::chmod(folder.c_str(), 0555);
-    unprivileged.emplace();
+    read_only.lock(folder);
   };
   AppFixture app(std::move(options));
   const std::string folder = app.user_dir();
@@ -54,15 +51,8 @@ TEST(AppReadOnlyCatalogues, WithoutTheirFoldersTheBuiltInOnesAreOfferedAndNothin
   QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
 
   const bool started = app.start();
-  struct Restore {
-    std::optional<WithoutFilePrivilege>& unprivileged;
-    const std::string& folder;
-    ~Restore() {
-      unprivileged.reset();
-      ::chmod(folder.c_str(), 0755);
-    }
-  } restore{unprivileged, folder};
-  if (unprivileged && !unprivileged->cannot().empty()) GTEST_SKIP() << unprivileged->cannot();
+  const auto writable_again = qScopeGuard([&] { read_only.release(); });
+  if (!read_only.cannot().empty()) GTEST_SKIP() << read_only.cannot();
   ASSERT_TRUE(started);
 
   // The built-in tracks and presets, from folders of their own.

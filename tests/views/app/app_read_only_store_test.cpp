@@ -20,10 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QScopeGuard>
 
-#include <optional>
 #include <string>
-#include <sys/stat.h>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -31,7 +30,7 @@ using namespace velquist::test;
 namespace app_read_only_store_test {
 
 TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUserToldWhy) {
-  std::optional<WithoutFilePrivilege> unprivileged;
+  ReadOnlyFolder read_only;
   AppFixtureOptions options;
   options.logger = std::nullopt;
   options.tips_seen = true;
@@ -39,9 +38,7 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
   // pass that dropped for the test's thread and the threads the application starts).
   std::string folder;
   options.built = [&](VelquistApp&) {
-    ::chmod((folder + "/datastore.sq3").c_str(), 0444);
-    ::chmod(folder.c_str(), 0555);
-    unprivileged.emplace();
+    read_only.lock(folder);
   };
   AppFixture app(std::move(options));
   folder = app.user_dir();
@@ -56,15 +53,8 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
   QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
 
   const bool started = app.start();
-  struct Restore {
-    std::optional<WithoutFilePrivilege>& unprivileged;
-    const std::string& folder;
-    ~Restore() {
-      unprivileged.reset();
-      ::chmod(folder.c_str(), 0755);
-    }
-  } restore{unprivileged, folder};
-  if (unprivileged && !unprivileged->cannot().empty()) GTEST_SKIP() << unprivileged->cannot();
+  const auto writable_again = qScopeGuard([&] { read_only.release(); });
+  if (!read_only.cannot().empty()) GTEST_SKIP() << read_only.cannot();
   ASSERT_TRUE(started);
   CachingAnalysisDatastore& store = app.app().analysis_datastore();
   ASSERT_TRUE(store.is_open());

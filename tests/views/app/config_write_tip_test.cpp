@@ -7,6 +7,7 @@
 
 #include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
+#include "views/app/config_wiring.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
 
@@ -41,39 +42,10 @@ AppFixtureOptions tip_due(QSize window) {
 std::string at(QPointF p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); }
 std::string at(const QRectF& r) { return at(r.topLeft()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()); }
 
-class ConfigWriteTip : public ::testing::Test {
+class ConfigWriteTip : public config_wiring::ConfigWiring {
  protected:
-  void open_screen(AppFixtureOptions options) {
-    app = std::make_unique<AppFixture>(std::move(options));
-    ASSERT_TRUE(app->start());
-    ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
-    QQuickItem* screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
-    ASSERT_TRUE(screen);
-    model = screen->property("model").value<ConfigViewModel*>();
-    ASSERT_TRUE(model);
-    ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
-  }
-
-  // Chooses the tab (as the test control does; the strip's own clicks are tested elsewhere) and returns
-  // once its view is drawn and the bar's buttons have slid in.
-  bool open_tab(const QString& title) {
-    app->app().run_test_command("config tab " + title);
-    QQuickItem* bar = app->shown("config_button_bar");
-    return bar && app->frames_until(
-                      [&] {
-                        ConfigTab* tab = model->tab(title);
-                        QQuickItem* buttons = find_shown(bar, "config_bar_buttons");
-                        return tab && tab->view() && app->shown("config_tab_body_" + title) && buttons &&
-                               buttons->y() + buttons->height() <= bar->height() + 0.5;
-                      },
-                      title.toStdString() + " drawn");
-  }
-
-  // The newest shown item of that name in the tab's body.
-  QQuickItem* in_tab(const QString& title, const QString& name) {
-    QQuickItem* body = app->shown("config_tab_body_" + title);
-    return body ? find_shown(body, name) : nullptr;
-  }
+  // Chooses the tab on the strip and returns once its view is drawn and the bar's buttons have slid in.
+  bool open_tab(const QString& title) { return ConfigWiring::open_tab(title) && bar_slid_in(); }
 
   // Clicks the field where the window shows it and waits for it to take the keyboard.
   bool click_field(QQuickItem* field) {
@@ -81,8 +53,16 @@ class ConfigWriteTip : public ::testing::Test {
            app->frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard");
   }
 
-  std::unique_ptr<AppFixture> app;
-  ConfigViewModel* model = nullptr;
+  // The Battery input's linear formula opened at the foot of the Analog Sensors tab: its factor field, or
+  // null (with the failure saying why).
+  QQuickItem* battery_factor() {
+    QQuickItem* factor = nullptr;
+    if (!open_tab("Analog Sensors") || !app->click_text("Battery (10Hz)") ||
+        !app->frames_until([&] { return (factor = in_tab("Analog Sensors", "factor")) != nullptr; }, "the formula")) {
+      return nullptr;
+    }
+    return factor;
+  }
 };
 
 // The Battery input's linear formula, opened at the foot of the Analog Sensors tab, where the tip comes: the
@@ -91,10 +71,8 @@ class ConfigWriteTip : public ::testing::Test {
 TEST_F(ConfigWriteTip, TheClickAfterTheTipOpensLandsInTheFieldTheUserSaw) {
   open_screen(tip_due(QSize(1024, 576)));
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(open_tab("Analog Sensors"));
-  ASSERT_TRUE(app->click_text("Battery (10Hz)"));
-  QQuickItem* factor = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (factor = in_tab("Analog Sensors", "factor")) != nullptr; }, "the formula"));
+  QQuickItem* factor = battery_factor();
+  ASSERT_TRUE(factor);
   QQuickItem* offset = in_tab("Analog Sensors", "offset");
   QQuickItem* body = app->shown("config_tab_body_Analog Sensors");
   ASSERT_TRUE(offset && body);
@@ -170,10 +148,8 @@ TEST_F(ConfigWriteTip, TabMovesOnFromTheFormulaFields) {
   options.tips_seen = true;
   open_screen(std::move(options));
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(open_tab("Analog Sensors"));
-  ASSERT_TRUE(app->click_text("Battery (10Hz)"));
-  QQuickItem* factor = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (factor = in_tab("Analog Sensors", "factor")) != nullptr; }, "the formula"));
+  QQuickItem* factor = battery_factor();
+  ASSERT_TRUE(factor);
   QQuickItem* offset = in_tab("Analog Sensors", "offset");
   ASSERT_TRUE(offset);
   const QString factor_text = factor->property("text").toString();
