@@ -199,7 +199,10 @@ TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
       ASSERT_LT(notice.left(), dialog.left());
       tap = QPointF((notice.left() + dialog.left()) / 2, notice.center().y());
     }
-    // Where it lies over no dialog, a tap keeps it.
+    // Where it lies over no dialog, a tap keeps it, once the notice has been seen.
+    QQuickItem* overlay = app.shown("toast_overlay");
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(app.frames_until([&] { return !overlay->property("appearing").toBool(); }, "the notice seen"));
     mouse_click(app.window(), tap);
     EXPECT_TRUE(Toast::instance()->kept());
     mouse_click(app.window(), press);
