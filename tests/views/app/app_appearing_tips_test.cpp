@@ -74,9 +74,7 @@ TEST_F(AppearingTips, TheMappingHelpAppearingAsTheUserClicksLetsTheClickReachThe
   open_screen(std::move(options));
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("CAN Mapping"));
-  QQuickItem* edit = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (edit = in_tab("CAN Mapping", "edit_0")) != nullptr; }, "the first mapping"));
-  ASSERT_TRUE(app->click_item(edit));
+  ASSERT_TRUE(app->click_item(wait_in_tab("CAN Mapping", "edit_0")));
   QObject* dialog = app->wait_dialog("Edit CAN Channel Mapping");
   ASSERT_TRUE(dialog);
   QQuickItem* names = app->wait_shown("chan_id");
