@@ -145,7 +145,16 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     if (!engine) throw std::runtime_error("no QML engine for the widget");
     QQmlComponent component(engine);
     component.setData("import Velquist\nHelpBubble {}\n", QUrl(QStringLiteral("qrc:/velquist/HelpBubble.qml")));
-    QQuickItem* parent = widget->window()->contentItem();
+    // Drawn over what it explains: a view in a dialog gets its tip inside that dialog, above its content
+    // and beneath any dialog opened over it; the window's popup layer would otherwise cover it.
+    QQuickItem* const window_item = widget->window()->contentItem();
+    QQuickItem* parent = window_item;
+    for (QQuickItem* up = widget; up && up->parentItem(); up = up->parentItem()) {
+      if (up->parentItem()->inherits("QQuickOverlay")) {
+        parent = up;
+        break;
+      }
+    }
     auto field = [&text](const char* name) {
       std::string out;
       json::read_field(*text, name, out);
@@ -173,7 +182,8 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     bubble->setParentItem(parent);
     bubble->setZ(1000);
     // A long text makes the bubble taller, within the window; what still does not fit scrolls.
-    QMetaObject::invokeMethod(bubble, "fit_text", Q_ARG(QVariant, std::max(dp(HELP_POPUP_HEIGHT_DP), parent->height() - 2 * dp(10))));
+    QMetaObject::invokeMethod(bubble, "fit_text",
+                              Q_ARG(QVariant, std::max(dp(HELP_POPUP_HEIGHT_DP), window_item->height() - 2 * dp(10))));
     connect(bubble, SIGNAL(dismissed()), bubble, SLOT(deleteLater()));
     turns.bubble = bubble;
     turns.key = key;

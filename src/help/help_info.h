@@ -52,8 +52,9 @@ class HelpInfo : public QObject {
   using Target = std::function<QQuickItem*()>;
 
   // After `delay` seconds (frame clock), shows the help of `key` centred on `widget` unless the user
-  // acknowledged it already or the widget is hidden by then. The bubble goes when the widget is hidden
-  // (its tab or screen left). Returns at once; failures are logged and never reach the caller.
+  // acknowledged it already or the widget is hidden by then; a widget in a dialog gets it inside that
+  // dialog. The bubble goes when the widget is hidden (its tab or screen left). Returns at once; failures
+  // are logged and never reach the caller.
   Q_INVOKABLE void help_popup(const QString& key, QQuickItem* widget, const QString& arrow_pos = QStringLiteral("bottom_mid"),
                               double delay = 0);
   // The same for a widget found when the bubble is due: none found then, or not shown, shows nothing

@@ -3,7 +3,9 @@
 // that covers none of them (Toast.place), so a press aimed at their buttons reaches them. Where no place is
 // clear, it lies where it usually does and lets a press over a dialog or menu through to it.
 // The singleton decides what is shown and for how long; this only draws it. A tap on the notice keeps it
-// (its outline brightens) until a second tap; elsewhere the overlay takes no touch.
+// (its outline brightens) until a second tap; elsewhere the overlay takes no touch. For a moment after a
+// notice appears (appearing, FreshArrival.REACTION_TIME) it takes no press: one that lands on it that soon
+// was aimed at what lay under the pointer before it came, and goes there.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -18,6 +20,17 @@ Item {
     // modal dialog unless the topmost item under the pointer is the dialog's: a window-wide item above it
     // kept every list in a dialog from scrolling.
     containmentMask: notice_area
+    // A notice newly shown: presses go through it for a moment.
+    readonly property bool appearing: arrival.fresh
+    property bool _showing: false
+    FreshArrival { id: arrival }
+    function _shown_now() {
+        if (Toast.showing && !_showing)
+            arrival.appeared()
+        else if (!Toast.showing)
+            arrival.gone()
+        _showing = Toast.showing
+    }
     Item {
         id: notice_area
         x: box.x
@@ -67,6 +80,7 @@ Item {
         Connections {
             target: Toast
             function onChanged() {
+                overlay._shown_now()
                 if (Toast.showing) {
                     fade.stop()
                     box.opacity = 1
@@ -77,6 +91,7 @@ Item {
             }
         }
         Component.onCompleted: if (Toast.showing) {
+            overlay._shown_now()
             opacity = 1
             overlay.place()
         }
@@ -84,7 +99,7 @@ Item {
         MouseArea {
             objectName: "toast_tap"
             anchors.fill: parent
-            enabled: box.visible
+            enabled: box.visible && !overlay.appearing
             // A press over a dialog or menu is theirs: the notice lies over one only where no place is clear.
             onPressed: (mouse) => {
                 mouse.accepted = !PopupScope.dialog_at(overlay, mapToItem(null, mouse.x, mouse.y))

@@ -2,6 +2,7 @@
 // (fading out for 0.4 s, still taking taps), gone with the view they explain, texts read once.
 #include "help/help_info.h"
 #include "theme/metrics.h"
+#include "uix/fresh_arrival.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -86,6 +87,7 @@ TEST_F(HelpTest, ShownUntilGotItThenNeverAgain) {
 
   auto* got_it = b->findChild<QQuickItem*>("helpGotIt");
   ASSERT_TRUE(got_it);
+  clock.advance(FreshArrival::REACTION_TIME);  // seen before it is pressed
   click_item(got_it);
   EXPECT_TRUE(store->seen("lap_setup"));
   // It fades out, and a second tap meant for it lands on it.
@@ -112,6 +114,7 @@ TEST_F(HelpTest, TipsDueTogetherShowOneAtATime) {
   clock.tick();
   ASSERT_EQ(bubbles("lap_setup").size(), 1);
   EXPECT_TRUE(bubbles("gps_warning").isEmpty());
+  clock.advance(FreshArrival::REACTION_TIME);
   click_item(bubbles("lap_setup").first()->findChild<QQuickItem*>("helpGotIt"));
   clock.advance(0.2);
   EXPECT_TRUE(bubbles("gps_warning").isEmpty()) << "not while the first fades out";
@@ -166,10 +169,15 @@ TEST_F(HelpTest, GoesWithItsViewAndIsNotShownOverAHiddenOne) {
   target->setVisible(true);
   engine_help->help_popup("tpms_intro", target, "right_mid");
   clock.tick();
-  EXPECT_EQ(bubbles("tpms_intro").size(), 1);
-  // Taps on the tip's text stop there.
-  click_item(bubbles("tpms_intro").first()->findChild<QQuickItem*>("helpText"));
-  EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 0);
+  ASSERT_EQ(bubbles("tpms_intro").size(), 1);
+  // A tap as the tip appears was aimed at what lay there: it goes beneath. Once the tip has been seen, taps
+  // on its text stop there.
+  QQuickItem* text = bubbles("tpms_intro").first()->findChild<QQuickItem*>("helpText");
+  click_item(text);
+  EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 1);
+  clock.advance(FreshArrival::REACTION_TIME);
+  click_item(text);
+  EXPECT_EQ(page->root()->property("taps_beneath").toInt(), 1);
 }
 
 // Every tip shows its whole text: a long one makes its bubble taller, inside the window; in a window too

@@ -7,6 +7,8 @@
 // With takes_taps, a tap on the bubble goes no further. With leave_time above 0, leave() and the timed
 // dismissals first fade the bubble out over that many seconds, while it still takes taps: a tap aimed at
 // it as it goes never reaches what lies beneath.
+// For a moment after it is placed (appearing, FreshArrival.REACTION_TIME) the bubble takes no press at all:
+// one that lands on it that soon was aimed at what lay under the pointer before it came, and goes there.
 import QtQuick
 import QtQuick.Shapes
 import Velquist
@@ -29,6 +31,9 @@ Item {
     property real leave_time: 0
     readonly property bool leaving: _leaving
     property bool _leaving: false
+    // Just placed: presses go through it to what lies beneath (a disabled item takes none).
+    readonly property bool appearing: arrival.fresh
+    enabled: !arrival.fresh
     default property alias content: body.data
     readonly property alias body: body
 
@@ -46,6 +51,7 @@ Item {
         x = pt.x
         y = pt.y
         _leaving = false
+        arrival.appeared()
         PopupScope.shown(bubble, widget, false)
     }
     function center_below(widget) {
@@ -81,6 +87,7 @@ Item {
         width = Qt.binding(function () { return place.width })
         height = Qt.binding(function () { return place.height })
         _leaving = false
+        arrival.appeared()
         PopupScope.shown(bubble, place, false)
     }
     function center_on_limited(widget) {
@@ -91,6 +98,7 @@ Item {
     function dismiss() {
         timers.cancel_all()
         leave_timer.cancel_all()
+        arrival.gone()
         PopupScope.hidden(bubble)
         if (parent !== null) {
             parent = null
@@ -113,6 +121,8 @@ Item {
     function auto_dismiss_timeout(timeout) { timers.schedule(timeout) }
 
     Component.onDestruction: PopupScope.hidden(bubble)
+
+    FreshArrival { id: arrival }
 
     ClockScheduler {
         id: timers

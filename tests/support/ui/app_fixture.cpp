@@ -371,6 +371,20 @@ bool AppFixture::click_item(QQuickItem* item) {
       break;
     }
   }
+  // A tip or notice that has just appeared lets presses through (its `appearing`): a user presses it once
+  // it has been seen.
+  for (QQuickItem* up = item; up; up = up->parentItem()) {
+    if (!up->property("appearing").toBool()) continue;
+    const QPointer<QQuickItem> appearing(up);
+    if (!frames_until([&] { return !appearing || !appearing->property("appearing").toBool(); }, "the tip or notice seen")) {
+      return false;
+    }
+    if (!target) {
+      ADD_FAILURE() << "the tip or notice went before it could be pressed";
+      return false;
+    }
+    break;
+  }
   test::click_item(item);
   QCoreApplication::processEvents();
   return true;

@@ -188,7 +188,8 @@ class AppFixture {
   QQuickItem* wait_shown(const QString& name);
   // True once nothing of that name is shown.
   bool gone(const QString& name);
-  // Clicks the newest shown item of that object name once the dialog it is in has finished opening.
+  // Clicks the newest shown item of that object name once the dialog it is in has finished opening, and
+  // the tip or notice it is on has been shown long enough to take presses.
   bool click(const QString& name);
   // Clicks the newest shown item whose text is exactly `text` (buttons, labels, menu rows).
   bool click_text(const QString& text);

@@ -199,7 +199,10 @@ TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
       ASSERT_LT(notice.left(), dialog.left());
       tap = QPointF((notice.left() + dialog.left()) / 2, notice.center().y());
     }
-    // Where it lies over no dialog, a tap keeps it.
+    // Where it lies over no dialog, a tap keeps it, once the notice has been seen.
+    QQuickItem* overlay = app.shown("toast_overlay");
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(app.frames_until([&] { return !overlay->property("appearing").toBool(); }, "the notice seen"));
     mouse_click(app.window(), tap);
     EXPECT_TRUE(Toast::instance()->kept());
     mouse_click(app.window(), press);
@@ -220,7 +223,8 @@ TEST(AppNotices, ALongNoticeStaysLongerAndATapKeepsIt) {
   app.app().toast(hint.toStdString());
   ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, hint); }, "the hint"));
   const double shown_at = app.clock().now();
-  ASSERT_TRUE(app.frames_until([&] { return !toast_shows(app, hint); }, "the hint's time over"));
+  // Its time is the notice's own; the window draws the fade-out at its next frame, in real time.
+  ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing(); }, "the hint's time over"));
   EXPECT_GE(app.clock().now() - shown_at, 2 * Toast::MIN_DURATION - 0.5);
   EXPECT_LE(app.clock().now() - shown_at, Toast::MAX_DURATION);
   ASSERT_TRUE(app.gone("toast_text"));

@@ -67,7 +67,7 @@ TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("CAN Mapping"));
-  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "edit_0")));
+  ASSERT_TRUE(app->click_item(wait_in_tab("CAN Mapping", "edit_0")));
   ASSERT_TRUE(app->wait_dialog("Edit CAN Channel Mapping"));
   ASSERT_TRUE(app->click_text("CAN ID Match"));
   QQuickItem* field = app->wait_shown("can_id");
@@ -95,7 +95,7 @@ TEST_F(ConfigWiring, TheObd2PidFieldTakesThePidTypedWithinItsModesRange) {
   ASSERT_TRUE(open_tab("OBDII"));
   // OilTemp, a mode 22h PID of the logger: 4444.
   ASSERT_EQ(app->app().vq_config().obd2Config.pids.at(2).pid, 4444);
-  ASSERT_TRUE(app->click_item(in_tab("OBDII", "edit_2")));
+  ASSERT_TRUE(app->click_item(wait_in_tab("OBDII", "edit_2")));
   ASSERT_TRUE(app->wait_dialog("Edit OBDII channel"));
   ASSERT_TRUE(app->click_text("OBDII PID"));
   QQuickItem* field = app->wait_shown("pid");
@@ -227,7 +227,7 @@ TEST_F(ConfigWiring, ACanMappingFieldClearedMakesOkWaitSayingWhatItTakes) {
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("CAN Mapping"));
-  ASSERT_TRUE(app->click_item(in_tab("CAN Mapping", "edit_0")));
+  ASSERT_TRUE(app->click_item(wait_in_tab("CAN Mapping", "edit_0")));
   QObject* dialog = app->wait_dialog("Edit CAN Channel Mapping");
   QQuickItem* ok = app->shown("dialogButton_OK");
   ASSERT_TRUE(dialog && ok);

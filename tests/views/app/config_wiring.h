@@ -121,6 +121,14 @@ class ConfigWiring : public ::testing::Test {
     return body ? find_shown(body, name) : nullptr;
   }
 
+  // in_tab once it is shown: a list's rows come after its tab is drawn, once the window has laid the list out.
+  QQuickItem* wait_in_tab(const QString& title, const QString& name) {
+    QQuickItem* item = nullptr;
+    app->frames_until([&] { return (item = in_tab(title, name)) != nullptr; },
+                      name.toStdString() + " shown on " + title.toStdString());
+    return item;
+  }
+
   // That field of the shown tab clicked, with the keyboard and its text selected for typing over; null (with
   // the failure saying why) where it never comes or never takes the keyboard.
   QQuickItem* typing_in(const QString& title, const QString& name) {
