@@ -6,6 +6,7 @@
 // channels of one name recorded apart, the gauge of the name showing the first; the dashboard's values marked stale while the logger is lost, no pit-stop stopwatch for a replug into a
 // standing logger, and a quit while a search finds the logger again.
 #include "support/ui/app_fixture.h"
+#include "support/ui/toasts_shown.h"
 
 #include "comms/commscommon.h"
 #include "comms/serial/serial_connection.h"
@@ -212,12 +213,9 @@ TEST(AppLinkTest, NoTelemetrySnapshotIsQueuedWhileAppTelemetryIsOff) {
 struct PortWatch {
   AppFixture& app;
   std::string port;
-  QStringList toasts;
-  QObject listening;
+  ToastsShown toasts;
 
-  PortWatch(AppFixture& fixture) : app(fixture), port(fixture.logger()->path()) {
-    QObject::connect(Toast::instance(), &Toast::shown, &listening, [this](const QString& t) { toasts << t; });
-  }
+  PortWatch(AppFixture& fixture) : app(fixture), port(fixture.logger()->path()) {}
   // The toolbar's status line as the window shows it: its text when shown, else "".
   std::string status() const {
     QQuickItem* line = app.shown("progress_text");
@@ -693,9 +691,7 @@ TEST(AppLinkTest, ANoticeThatThePortCannotBeOpenedGoesOnceTheLoggerIsBack) {
   ASSERT_TRUE(app.start());
   const auto first = recorded_session(app);
   ASSERT_TRUE(first);
-  QStringList raised;
-  QObject listening;
-  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { raised << t; });
+  ToastsShown raised;
 
   // Other notices are still to be read when the cable is pulled: the port's reason waits behind them and
   // the recording's end, as long as the replug takes.

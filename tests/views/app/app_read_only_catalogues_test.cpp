@@ -3,6 +3,7 @@
 // that none can be saved reach the window, one after the other, and the tracks' "Update" and a track built
 // on the dashboard are refused with the reason, asking the cloud service nothing.
 #include "support/ui/app_fixture.h"
+#include "support/ui/toasts_shown.h"
 
 #include "datastore/datastore.h"
 #include "presets/preset_manager.h"
@@ -46,9 +47,7 @@ TEST(AppReadOnlyCatalogues, WithoutTheirFoldersTheBuiltInOnesAreOfferedAndNothin
     DataStore store(VELQUIST_SOURCE_DIR);
     store.open_db(folder + "/datastore.sq3");
   }
-  QStringList toasts;
-  QObject listening;
-  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ToastsShown toasts;
 
   const bool started = app.start();
   const auto writable_again = qScopeGuard([&] { read_only.release(); });

@@ -3,6 +3,7 @@
 // shows the stored session and its laps, and the session manager's changes are refused with the reason.
 // The preferences cannot be saved there either: the user is told once, and the log says it once.
 #include "support/ui/app_fixture.h"
+#include "support/ui/toasts_shown.h"
 
 #include "analysis/analysis_screen_model.h"
 #include "datastore/caching_analysis_datastore.h"
@@ -48,9 +49,7 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
     store.open_db(folder + "/datastore.sq3");
     session = store.import_datalog(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Practice");
   }
-  QStringList toasts;
-  QObject listening;
-  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ToastsShown toasts;
 
   const bool started = app.start();
   const auto writable_again = qScopeGuard([&] { read_only.release(); });

@@ -3,6 +3,7 @@
 // panel and its notices, and offers no empty list of sessions; once it is open, the list is offered and
 // the progress notices are gone.
 #include "support/ui/app_fixture.h"
+#include "support/ui/toasts_shown.h"
 
 #include "analysis/session_list_model.h"
 #include "datastore/caching_analysis_datastore.h"
@@ -58,9 +59,7 @@ TEST(AppStoreUpgradeTest, TheAnalysisScreenSaysTheStoreIsUpgradedSessionBySessio
     }
     old.close();
   }
-  QStringList toasts;
-  QObject listening;
-  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ToastsShown toasts;
 
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));

@@ -1,6 +1,7 @@
 // The configuration screen's tabs as the application wires them: what a tab shows when it opens, the tab
 // strip, and each tab's room above the Open/Save/Read/Write bar.
 #include "support/ui/app_fixture.h"
+#include "support/ui/toasts_shown.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -106,9 +107,7 @@ TEST_F(ConfigWiring, TheTabsEndAboveTheBarAndTheStripScrolls) {
   QQuickItem* run = nullptr;
   ASSERT_TRUE(app->frames_until([&] { return (run = in_tab("Scripting", "run_script")) != nullptr; }, "Run"));
   ASSERT_TRUE(scroll_to("Scripting", run)) << "Run above the bar";
-  QStringList toasts;
-  QObject listening;
-  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ToastsShown toasts;
   ASSERT_TRUE(app->click_item(run));
   EXPECT_TRUE(app->frames_until([&] { return toasts.contains("Script restarted"); }, "the logger ran the script"));
 

@@ -1,6 +1,7 @@
 // What the application reports on any screen: a failed firmware update, and a session store that failed to
 // open.
 #include "support/ui/app_fixture.h"
+#include "support/ui/toasts_shown.h"
 
 #include "firmware/firmware_management.h"
 #include "uix/toast.h"
@@ -58,9 +59,7 @@ TEST(ConfigWiringReports, TheSessionManagerButtonSaysTheStoreFailedToOpen) {
   AppFixture app(std::move(options));
   // The store's file is a folder: it cannot be opened.
   fs::create_directories(fs::path(app.user_dir()) / "datastore.sq3" / "x");
-  QStringList toasts;
-  QObject listening;
-  QObject::connect(Toast::instance(), &Toast::shown, &listening, [&](const QString& t) { toasts << t; });
+  ToastsShown toasts;
   // Told with its reason: "The session store could not be opened: <why>".
   const QString failed = "The session store could not be opened: ";
   const auto told = [&] {
