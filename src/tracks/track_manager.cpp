@@ -232,7 +232,7 @@ OrderedMap<std::string, TrackMap> TrackManager::read_folder(const ProgressCallba
           venue_file::write(folder(), track);
         } catch (const std::exception& e) {
           vlog::warning("TrackManager: could not write track file {} again in today's form: {}",
-                        vlog::escape_controls(entry.filename().string()), e.what());
+                        vlog::escape_controls(entry.filename().string()), vlog::outside_text(e.what()));
         }
       }
       loaded.set(*track.track_id, track);

@@ -42,7 +42,7 @@ Item {
             max_value: stepField.max_value
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             text: stepField.whole ? String(Math.round(stepField.value))
-                                  : FieldRules.field_text(Number(stepField.value).toFixed(stepField.precision))
+                                  : FieldRules.field_text(stepField.value.toFixed(stepField.precision))
             onText_validate: {
                 // Empty text or a lone "-" is no value yet, not 0.
                 const v = stepField.whole ? FieldRules.parse_whole(numberField.text) : FieldRules.parse_decimal(numberField.text)

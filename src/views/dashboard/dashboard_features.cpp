@@ -304,7 +304,7 @@ void DashboardFeatures::on_track_complete(const std::optional<TrackMap>& track) 
       track_manager_->add_track(*track);
     } catch (const std::exception& e) {
       // The track is used all the same; the user learns it is not kept, and why.
-      vlog::error("DashboardView: could not save the track: {}", e.what());
+      vlog::error("DashboardView: could not save the track: {}", vlog::outside_text(e.what()));
       toast(QString::fromStdString(TrackManager::save_failed_toast(e.what())));
     }
   }

@@ -323,7 +323,7 @@ void CustomTrackConfigScreen::on_track_complete(const std::optional<TrackMap>& r
       track_manager_->add_track(*track);
     } catch (const std::exception& e) {
       // The track goes into the configuration all the same; the user learns it is not kept, and why.
-      vlog::error("CustomTrackConfigScreen: could not save the track: {}", e.what());
+      vlog::error("CustomTrackConfigScreen: could not save the track: {}", vlog::outside_text(e.what()));
       toast(QString::fromStdString(TrackManager::save_failed_toast(e.what())));
     }
   }
