@@ -29,6 +29,17 @@ constexpr const char* kPrefsSection = "preferences";
 constexpr const char* kRecordSession = "record_session";
 }  // namespace
 
+// One session's live state, shared by the recorder and the session's writer.
+struct RecorderLiveSession {
+  explicit RecorderLiveSession(std::size_t capacity) : queue(capacity) {}
+  BlockingQueue<ChannelValueMap> queue;
+  // Ended as the next session began: the recording goes on, so its end is told as no stop.
+  std::atomic<bool> split_off{false};
+  std::mutex rows_mutex;  // the two below
+  std::vector<DatalogChannel> widened;  // channel rows to widen with the next batch
+  double lap_window = 0;                // the widest lap window the session's lists called for
+};
+
 SessionRecorder::SessionRecorder(DataStore& datastore, DataBus& databus, LgxApi& vq_api, SystemSettings& settings,
                                  StatusPump& status_pump, std::size_t queue_capacity)
     : datastore_(datastore),
@@ -200,7 +211,7 @@ std::string SessionRecorder::next_session_name() {
 
 std::size_t SessionRecorder::queued() const {
   std::lock_guard l(state_mutex_);
-  return queue_ ? queue_->size() : 0;
+  return live_ ? live_->queue.size() : 0;
 }
 
 void SessionRecorder::finish_writer() {
@@ -218,45 +229,63 @@ void SessionRecorder::start() {
   announce();
 }
 
+std::shared_ptr<RecorderLiveSession> SessionRecorder::open_live_session_locked(std::optional<ChannelMetaMap>& metas) {
+  queue_full_ = false;
+  auto live = std::make_shared<RecorderLiveSession>(queue_capacity_);
+  std::lock_guard s(state_mutex_);
+  accumulator_.clear();
+  masked_.clear();
+  write_open_ = false;
+  metas = channel_metas_;
+  SessionColumns columns;
+  columns.sent_names = channel_sent_names_;
+  if (metas) {
+    // The whole list stands for the session's channels; those without a usable name get no column.
+    columns.metas = *metas;
+    for (const auto& name : unusable_channels_) {
+      vlog::warning("SessionRecorder: channel '{}' can not be stored", vlog::escape_controls(name));
+      metas->erase(name);
+    }
+    std::vector<DatalogChannel> lap_channels;
+    for (const auto& [name, meta] : *metas) {
+      const auto stored = stored_names_.find(name);
+      columns.stored.emplace(name, stored == stored_names_.end() ? name : stored->second);
+      lap_channels.emplace_back(DataStore::stored_name(name), "", 0, 0, meta.sampleRate);
+    }
+    live->lap_window = DataStore::lap_window_for(lap_channels);
+  }
+  columns_ = std::move(columns);
+  live_ = live;
+  return live;
+}
+
+std::int64_t SessionRecorder::create_session(const std::optional<ChannelMetaMap>& metas) {
+  std::lock_guard c(create_mutex_);
+  return datastore_.init_session(next_session_name(), metas);
+}
+
 void SessionRecorder::start_locked() {
   std::lock_guard l(start_stop_mutex_);
   if (recording_) return;
   finish_writer();  // one that ended on a failure
-  queue_full_ = false;
-  auto queue = std::make_shared<SampleQueue>(queue_capacity_);
   std::optional<ChannelMetaMap> metas;
-  {
-    std::lock_guard s(state_mutex_);
-    accumulator_.clear();
-    metas = channel_metas_;
-    if (metas) {
-      for (const auto& name : unusable_channels_) {
-        vlog::warning("SessionRecorder: channel '{}' can not be stored", vlog::escape_controls(name));
-        metas->erase(name);
-      }
-    }
-    queue_ = queue;
-  }
+  std::shared_ptr<RecorderLiveSession> live = open_live_session_locked(metas);
   recording_ = true;
   lines_dropped_at_start_ = vq_api_.lines_dropped();
   vlog::info("SessionRecorder: starting new session");
   std::int64_t id = 0;
   try {
-    id = datastore_.init_session(next_session_name(), metas);
+    id = create_session(metas);
   } catch (...) {
     // Without a session nothing records; the next logging status tries again.
     recording_ = false;
     std::lock_guard s(state_mutex_);
-    queue_.reset();
+    live_.reset();
+    columns_.reset();
     throw;
   }
-  std::vector<DatalogChannel> lap_channels;
-  if (metas) {
-    for (const auto& [name, meta] : *metas) lap_channels.emplace_back(DataStore::stored_name(name), "", 0, 0, meta.sampleRate);
-  }
-  const double lap_window = DataStore::lap_window_for(lap_channels);
   session_id_ = id;
-  writer_ = std::thread([this, id, queue, lap_window] { writer(id, queue, lap_window); });
+  writer_ = std::thread([this, live, id] { writer(live, id, std::nullopt); });
   queue_announcement(true);
 }
 
@@ -274,8 +303,11 @@ void SessionRecorder::stop() {
     {
       // The writer stores what the queue holds and ends at once: it waits for no further sample.
       std::lock_guard s(state_mutex_);
-      if (queue_) queue_->close();
-      queue_.reset();
+      if (live_) live_->queue.close();
+      live_.reset();
+      columns_.reset();
+      masked_.clear();
+      write_open_ = false;
     }
     finish_writer();
     session_id_.reset();
@@ -311,17 +343,22 @@ void SessionRecorder::announce() {
 
 namespace {
 
-// The first change of what a kept channel stands for, in words ("units \"°F\", were \"°C\""); none when the two
-// records are one channel: the same name as sent, place in the list, units, rate and range. Precision and kind
-// only change how it is shown.
+std::string recorder_quoted(const std::string& text) { return "\"" + vlog::outside_text(text) + "\""; }
+
+// What makes a kept channel stand for another one, in words ("units \"°F\", were \"°C\""); none when the two
+// records are one sensor in one unit: the same name as sent and the same units. A channel sent under a name
+// another channel of the list shares (twins named apart) is told from its twin by nothing but its place and what
+// the logger says of it, so for it a changed place, rate or range counts too. Otherwise rate, range, precision
+// and kind only describe the channel: the session's row widens.
 std::optional<std::string> recorder_channel_change(const ChannelMeta& was, std::size_t was_at, const std::string& was_sent,
-                                                   const ChannelMeta& now, std::size_t now_at, const std::string& now_sent) {
-  const auto quoted = [](const std::string& text) { return "\"" + vlog::outside_text(text) + "\""; };
-  if (now_sent != was_sent) return "sent as " + quoted(now_sent) + ", was " + quoted(was_sent);
+                                                   const ChannelMeta& now, std::size_t now_at, const std::string& now_sent,
+                                                   bool twin) {
+  if (now_sent != was_sent) return "sent as " + recorder_quoted(now_sent) + ", was " + recorder_quoted(was_sent);
+  if (now.units != was.units) return "units " + recorder_quoted(now.units) + ", were " + recorder_quoted(was.units);
+  if (!twin) return std::nullopt;
   if (now_at != was_at) {
     return "channel " + std::to_string(now_at + 1) + " of the list, was " + std::to_string(was_at + 1);
   }
-  if (now.units != was.units) return "units " + quoted(now.units) + ", were " + quoted(was.units);
   if (now.sampleRate != was.sampleRate) {
     return "sample rate " + std::to_string(now.sampleRate) + ", was " + std::to_string(was.sampleRate);
   }
@@ -331,102 +368,236 @@ std::optional<std::string> recorder_channel_change(const ChannelMeta& was, std::
   return std::nullopt;
 }
 
+const std::string& recorder_sent_as(const std::map<std::string, std::string>& sent, const std::string& name) {
+  const auto it = sent.find(name);
+  return it == sent.end() ? name : it->second;
+}
+
+// The channels of the list whose name as sent another channel of it shares.
+void recorder_add_twins(const ChannelMetaMap& metas, const std::map<std::string, std::string>& sent,
+                        std::set<std::string>& twins) {
+  std::map<std::string, int> count;
+  for (const auto& [name, meta] : metas) ++count[recorder_sent_as(sent, name)];
+  for (const auto& [name, meta] : metas) {
+    if (count[recorder_sent_as(sent, name)] > 1) twins.insert(name);
+  }
+}
+
 }  // namespace
+
+SessionRecorder::ListChange SessionRecorder::list_change(const SessionColumns& session, const ChannelMetaMap& now,
+                                                         const std::map<std::string, std::string>& now_sent) {
+  const ChannelMetaMap& was = session.metas;
+  std::set<std::string> twins;
+  recorder_add_twins(was, session.sent_names, twins);
+  recorder_add_twins(now, now_sent, twins);
+  std::unordered_map<std::string, std::size_t> was_at;
+  for (const auto& [name, meta] : was) was_at.emplace(name, was_at.size());
+  ListChange out;
+  std::size_t others = 0;
+  const auto note = [&](const std::string& name, const std::string& what, const std::string& reason) {
+    out.ends = true;
+    if (out.channel.empty()) {
+      out.channel = name;
+      out.what = what;
+      out.reason = reason;
+    } else {
+      ++others;
+    }
+  };
+  std::size_t now_at = 0;
+  for (const auto& [name, meta] : now) {
+    const std::size_t at = now_at++;
+    const auto it = was_at.find(name);
+    if (it == was_at.end()) {
+      note(name, "new in the list", "channel " + recorder_quoted(name) + " is new in the list");
+      continue;
+    }
+    const auto change = recorder_channel_change(was.at(name), it->second, recorder_sent_as(session.sent_names, name), meta,
+                                                at, recorder_sent_as(now_sent, name), twins.count(name) > 0);
+    if (!change) continue;
+    out.differing.insert(name);
+    note(name, *change, "channel " + recorder_quoted(name) + " now stands for another channel (" + *change + ")");
+  }
+  for (const auto& [name, meta] : was) {
+    if (now.contains(name)) continue;
+    out.differing.insert(name);
+    note(name, "gone from the list", "channel " + recorder_quoted(name) + " is gone from the list");
+  }
+  if (others > 0) out.reason += " and " + std::to_string(others) + " more";
+  return out;
+}
 
 void SessionRecorder::on_meta(const ChannelMetaMap& metas) {
   // The names the logger sent the channels as, where the bus goes by others (twins named apart).
   std::map<std::string, std::string> sent_names;
   for (const ChannelRename& r : databus_.renamed()) sent_names[r.given] = r.sent;
-  const auto sent_as = [](const std::map<std::string, std::string>& sent, const std::string& name) -> const std::string& {
-    const auto it = sent.find(name);
-    return it == sent.end() ? name : it->second;
-  };
-  bool changed = false;
-  std::string which;  // the kept channels that stand for another record now
+  std::optional<ListChange> next;
+  bool after_write = false;
   {
     std::lock_guard l(state_mutex_);
-    if (!channel_metas_ || channel_metas_->size() != metas.size()) {
-      changed = true;
-    } else {
-      std::unordered_map<std::string, std::size_t> was_at;
-      for (const auto& [name, meta] : *channel_metas_) was_at.emplace(name, was_at.size());
-      // A column is one sensor in one unit for a whole session: a kept name standing for another channel (twins
-      // exchanged, units changed by a reconfiguration) ends the session as a changed set of names does.
-      std::size_t now_at = 0;
-      std::size_t others = 0;
-      for (const auto& [name, meta] : metas) {
-        const auto it = was_at.find(name);
-        if (it == was_at.end()) {
-          changed = true;
-          which.clear();
-          break;
+    const bool changed = !channel_metas_ || !(*channel_metas_ == metas) || channel_sent_names_ != sent_names;
+    if (columns_ && changed) {
+      ListChange change = list_change(*columns_, metas, sent_names);
+      // A write of ours brings a list per section it writes: what they change is decided once, at its end. A
+      // list that comes after it ended is the one decided on.
+      const bool writing = vq_api_.config_write_running();
+      if (!writing && write_open_.exchange(false)) after_write = true;
+      if (change.ends && writing) {
+        if (!write_open_.exchange(true)) {
+          vlog::info("SessionRecorder: ChannelMeta changed while a configuration is written - decided at its end: {}",
+                     change.reason);
         }
-        const auto change = recorder_channel_change(channel_metas_->at(name), it->second, sent_as(channel_sent_names_, name),
-                                                    meta, now_at++, sent_as(sent_names, name));
-        if (!change) continue;
-        changed = true;
-        if (which.empty()) {
-          which = "channel \"" + vlog::outside_text(name) + "\" now stands for another channel (" + *change + ")";
-        } else {
-          ++others;
+        // Until then the channels that stand for another one are left out, not stored under their columns.
+        masked_ = change.differing;
+        for (const std::string& name : masked_) {
+          if (const auto stored = columns_->stored.find(name); stored != columns_->stored.end()) {
+            accumulator_.erase(stored->second);
+          }
         }
+        widen_locked(metas, change.differing);
+      } else if (change.ends) {
+        next = std::move(change);
+      } else {
+        masked_.clear();
+        widen_locked(metas, {});
       }
-      if (others > 0) which += " and " + std::to_string(others) + " more";
+    }
+    channel_metas_ = metas;
+    channel_sent_names_ = std::move(sent_names);
+    unusable_channels_.clear();
+    stored_names_.clear();
+    // Samples go to the names the store keeps (valid UTF-8, trimmed), as the session's channel rows do.
+    std::vector<std::string> names;
+    for (const auto& [name, meta] : metas) {
+      names.push_back(DataStore::stored_name(name));
+      if (names.back() != name) stored_names_[name] = names.back();
+    }
+    // A name with no column of its own: nothing left once quoted, or the column of an earlier channel.
+    const std::vector<std::string> refusals = DataStore::column_refusals(names);
+    std::size_t i = 0;
+    for (const auto& [name, meta] : metas) {
+      if (!refusals[i++].empty()) unusable_channels_.insert(name);
     }
   }
-  if (changed) {
-    if (which.empty()) {
-      vlog::info("SessionRecorder: ChannelMeta changed - stop recording");
+  if (next) next_session(*next, after_write);
+}
+
+void SessionRecorder::widen_locked(const ChannelMetaMap& metas, const std::set<std::string>& differing) {
+  std::shared_ptr<RecorderLiveSession> live = live_;
+  if (!live || !columns_) return;
+  std::vector<DatalogChannel> rows;
+  for (const auto& [name, column] : columns_->stored) {
+    if (differing.count(name) || !metas.contains(name)) continue;
+    const ChannelMeta& meta = metas.at(name);
+    rows.emplace_back(column, DataStore::stored_units(meta.units), meta.min_value(), meta.max_value(), meta.sampleRate, 1,
+                      meta.precision);
+  }
+  const double lap_window = DataStore::lap_window_for(rows);
+  std::lock_guard r(live->rows_mutex);
+  live->lap_window = std::max(live->lap_window, lap_window);
+  live->widened.insert(live->widened.end(), rows.begin(), rows.end());
+}
+
+void SessionRecorder::settle_write() {
+  std::optional<ListChange> next;
+  {
+    std::lock_guard l(state_mutex_);
+    if (!write_open_.exchange(false) || !columns_ || !channel_metas_) return;
+    ListChange change = list_change(*columns_, *channel_metas_, channel_sent_names_);
+    if (change.ends) {
+      next = std::move(change);
     } else {
-      vlog::info("SessionRecorder: ChannelMeta changed - stop recording: {}", which);
+      masked_.clear();
+      vlog::info("SessionRecorder: the configuration written leaves every column's channel; the session goes on");
     }
+  }
+  if (next) next_session(*next, true);
+}
+
+void SessionRecorder::next_session(const ListChange& change, bool after_write) {
+  if (!recording_allowed()) {
+    vlog::info("SessionRecorder: ChannelMeta changed - stop recording: {}", change.reason);
     stop();
+    return;
   }
-  std::lock_guard l(state_mutex_);
-  channel_metas_ = metas;
-  channel_sent_names_ = std::move(sent_names);
-  unusable_channels_.clear();
-  stored_names_.clear();
-  // Samples go to the names the store keeps (valid UTF-8, trimmed), as the session's channel rows do.
-  std::vector<std::string> names;
-  for (const auto& [name, meta] : metas) {
-    names.push_back(DataStore::stored_name(name));
-    if (names.back() != name) stored_names_[name] = names.back();
+  {
+    std::lock_guard l(start_stop_mutex_);
+    if (!recording_) return;
+    vlog::info("SessionRecorder: ChannelMeta changed - next session: {}", change.reason);
+    {
+      // The session ends as a stop ends it; the recording goes on in the next, which takes the sample that
+      // carries the new list and every one after it. Its writer creates it, not this (the receive) thread.
+      std::lock_guard s(state_mutex_);
+      if (live_) {
+        live_->split_off = true;
+        live_->queue.close();
+      }
+    }
+    finish_writer();
+    session_id_.reset();
+    std::optional<ChannelMetaMap> metas;
+    std::shared_ptr<RecorderLiveSession> live = open_live_session_locked(metas);
+    writer_ = std::thread([this, live, metas] { writer(live, std::nullopt, metas); });
   }
-  // A name with no column of its own: nothing left once quoted, or the column of an earlier channel.
-  const std::vector<std::string> refusals = DataStore::column_refusals(names);
-  std::size_t i = 0;
-  for (const auto& [name, meta] : metas) {
-    if (!refusals[i++].empty()) unusable_channels_.insert(name);
+  tell_next_session(change, after_write);
+}
+
+void SessionRecorder::tell_next_session(const ListChange& change, bool after_write) {
+  std::string message;
+  {
+    std::lock_guard l(state_mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    auto& ended = sessions_ended_[change.channel];
+    ended.push_back(now);
+    while (!ended.empty() && now - ended.front() > to_duration(KEEPS_CHANGING_SECONDS)) ended.pop_front();
+    if (told_keeps_changing_.count(change.channel)) return;  // the user knows
+    if (ended.size() >= KEEPS_CHANGING_SESSIONS) {
+      told_keeps_changing_.insert(change.channel);
+      message = "The logger keeps changing channel " + recorder_quoted(change.channel) + " (" + change.what +
+                "): each change starts a new session. Check that channel's settings in the logger's configuration.";
+      vlog::warning("SessionRecorder: {}", message);
+    } else {
+      message = std::string("Session recording goes on in a new session") +
+                (after_write ? " after the configuration write" : "") + ": " + change.reason;
+    }
   }
+  notify_on_gui(message);
+}
+
+void SessionRecorder::notify_on_gui(const std::string& message) {
+  if (notice_listeners_.size() == 0) return;
+  std::weak_ptr<SessionRecorder*> life = life_;
+  post_to_gui([life, message] {
+    auto l = life.lock();
+    if (!l || !*l) return;
+    (*l)->notice_listeners_.notify(message);
+  });
 }
 
 void SessionRecorder::on_sample(const ChannelValueMap& values) {
   if (!recording_) return;
+  // The first sample after a write of ours that brought lists decides them.
+  if (write_open_ && !vq_api_.config_write_running()) settle_write();
   ChannelValueMap copy;
-  std::shared_ptr<SampleQueue> queue;
+  std::shared_ptr<RecorderLiveSession> live;
   {
     std::lock_guard l(state_mutex_);
-    queue = queue_;
-    if (!queue) return;
+    live = live_;
+    if (!live || !columns_) return;
+    // Only the session's columns: the bus also carries values without metadata (the best-lap and lap-delta
+    // filters write theirs for a logger without LapTime), which have no column to go to.
     for (const auto& [name, value] : values) {
-      if (!unusable_channels_.empty() && unusable_channels_.count(name)) continue;
-      // Only the session's channels: the bus also carries values without metadata (the best-lap and
-      // lap-delta filters write theirs for a logger without LapTime), which have no column to go to.
-      if (channel_metas_ && !channel_metas_->contains(name)) continue;
-      if (!stored_names_.empty()) {
-        if (const auto stored = stored_names_.find(name); stored != stored_names_.end()) {
-          accumulator_[stored->second] = value;
-          continue;
-        }
-      }
-      accumulator_[name] = value;
+      const auto column = columns_->stored.find(name);
+      if (column == columns_->stored.end()) continue;
+      if (!masked_.empty() && masked_.count(name)) continue;
+      accumulator_[column->second] = value;
     }
     copy = accumulator_;
   }
-  if (queue->put(std::move(copy), 0)) {
+  if (live->queue.put(std::move(copy), 0)) {
     queue_full_ = false;
-  } else if (!queue->closed() && !queue_full_.exchange(true)) {
+  } else if (!live->queue.closed() && !queue_full_.exchange(true)) {
     vlog::warning("SessionRecorder: dropping sample; queue full");
   }
 }
@@ -437,6 +608,9 @@ void SessionRecorder::on_disconnect() {
   connected_ = false;
   release_hold();
   stop();
+  std::lock_guard l(state_mutex_);
+  sessions_ended_.clear();
+  told_keeps_changing_.clear();
 }
 
 // ------------------------------------------------------------------------------------------ writer
@@ -464,9 +638,8 @@ class SessionWriter {
  public:
   using Queue = BlockingQueue<ChannelValueMap>;
 
-  SessionWriter(DataStore& store, std::int64_t session_id, Queue& queue, double lap_window,
-                const std::atomic<bool>& queue_full)
-      : store_(store), session_id_(session_id), queue_(queue), laps_(lap_window), queue_full_(queue_full) {}
+  SessionWriter(DataStore& store, std::int64_t session_id, RecorderLiveSession& live, const std::atomic<bool>& queue_full)
+      : store_(store), session_id_(session_id), live_(live), queue_(live.queue), laps_(0), queue_full_(queue_full) {}
 
   // Waits until a batch falls due: the commit window has passed since the last commit with samples
   // queued, a queued sample begins another lap (a lap's end commits at once), the batch is full, or the
@@ -487,12 +660,16 @@ class SessionWriter {
   void store_sample(const ChannelValueMap& sample);
   // The laps the splitter has settled: their samples relabelled and their lap rows; uncommitted.
   void store_settled_laps();
+  // The channel rows the session's lists widened since the last batch (uncommitted; the store lock held), and
+  // the lap window they call for.
+  void take_channel_rows();
   // The writer's own account of the queue. `waiting`: samples queued behind the one just stored; `room`:
   // how many of them the batch could still take.
   void log_queue(std::size_t waiting, std::size_t room, int uncommitted) const;
 
   DataStore& store_;
   const std::int64_t session_id_;
+  RecorderLiveSession& live_;
   Queue& queue_;
   // The lap cache as the recording goes: each lap is stored once its crossing's LapTime is known, so the
   // end has only the last lap to store, however long the recording.
@@ -529,6 +706,7 @@ void SessionWriter::store_batch() {
   batch_.reserve(BATCH_LIMIT);
   if (std::optional<ChannelValueMap> first = queue_.try_get()) batch_.push_back(std::move(*first));
   std::unique_lock<std::recursive_mutex> held = store_.lock();
+  if (!batch_.empty()) take_channel_rows();
   int uncommitted = 0;
   for (std::size_t i = 0; i < batch_.size(); ++i) {
     store_sample(batch_[i]);
@@ -577,6 +755,18 @@ void SessionWriter::store_settled_laps() {
   }
 }
 
+void SessionWriter::take_channel_rows() {
+  std::vector<DatalogChannel> rows;
+  double window = 0;
+  {
+    std::lock_guard r(live_.rows_mutex);
+    rows.swap(live_.widened);
+    window = live_.lap_window;
+  }
+  laps_.widen_window(window);
+  store_.widen_session_channels_nocommit(session_id_, rows);
+}
+
 void SessionWriter::log_queue(std::size_t waiting, std::size_t room, int uncommitted) const {
   if (count_ % SessionRecorder::SAMPLE_QUEUE_BACKLOG_LOG_INTERVAL == 1) {
     vlog::info("SessionRecorder: queue backlog: {}; full: {}; commit backlog: {}", waiting, queue_full_ ? "True" : "False",
@@ -603,6 +793,7 @@ bool SessionWriter::finish() {
     vlog::info("SessionRecorder: removed session {}, which holds no sample", session_id_);
     return false;
   }
+  take_channel_rows();
   // The last lap: the lap in progress, and the one before it when its crossing's time came late.
   laps_.finish();
   store_settled_laps();
@@ -620,12 +811,21 @@ bool SessionWriter::finish() {
 
 }  // namespace
 
-void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueue> queue, double lap_window) {
+void SessionRecorder::writer(std::shared_ptr<RecorderLiveSession> live, std::optional<std::int64_t> session_id,
+                             std::optional<ChannelMetaMap> metas) {
   vlog::info("SessionRecorder: session recorder worker starting");
-  SessionWriter session(datastore_, session_id, *queue, lap_window, queue_full_);
+  std::optional<SessionWriter> session;
   try {
-    while (session.wait_for_batch()) session.store_batch();
-    writer_stored(session.finish() ? std::optional<std::int64_t>(session_id) : std::nullopt);
+    if (!session_id) {
+      // A session begun at a change of the channel list: its samples wait in its queue meanwhile.
+      vlog::info("SessionRecorder: starting new session");
+      session_id = create_session(metas);
+      session_created(live, *session_id);
+    }
+    session.emplace(datastore_, *session_id, *live, queue_full_);
+    while (session->wait_for_batch()) session->store_batch();
+    const bool kept = session->finish();
+    if (!live->split_off) writer_stored(kept ? session_id : std::nullopt);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     vlog::log_exception(spdlog::level::critical, "SessionRecorder: Exception in session recorder worker ");
@@ -637,10 +837,16 @@ void SessionRecorder::writer(std::int64_t session_id, std::shared_ptr<SampleQueu
       reason = e.what();
     } catch (...) {
     }
-    writer_failed(session_id, session.committed(), reason, *queue);
+    writer_failed(live, session_id, session ? session->committed() : 0, reason);
   }
   safe_thread_exit();
   vlog::info("SessionRecorder: session recorder worker ending");
+}
+
+void SessionRecorder::session_created(const std::shared_ptr<RecorderLiveSession>& live, std::int64_t session_id) {
+  std::lock_guard l(start_stop_mutex_);
+  std::lock_guard s(state_mutex_);
+  if (live_ == live) session_id_ = session_id;
 }
 
 void SessionRecorder::writer_stored(std::optional<std::int64_t> session_id) {
@@ -653,24 +859,42 @@ void SessionRecorder::writer_stored(std::optional<std::int64_t> session_id) {
   });
 }
 
-void SessionRecorder::writer_failed(std::int64_t session_id, long long committed, const std::string& reason,
-                                    SampleQueue& queue) {
+void SessionRecorder::writer_failed(const std::shared_ptr<RecorderLiveSession>& live, std::optional<std::int64_t> session_id,
+                                    long long committed, const std::string& reason) {
   // A session that holds nothing is no session: it goes (a store that refuses even that keeps it).
-  if (committed == 0) {
+  if (committed == 0 && session_id) {
     try {
-      datastore_.delete_session(session_id);
-      vlog::info("SessionRecorder: removed session {}, which holds no sample", session_id);
+      datastore_.delete_session(*session_id);
+      vlog::info("SessionRecorder: removed session {}, which holds no sample", *session_id);
     } catch (const std::exception& e) {
-      vlog::error("SessionRecorder: could not remove the empty session {}: {}", session_id, e.what());
+      vlog::error("SessionRecorder: could not remove the empty session {}: {}", *session_id, e.what());
     }
   }
   // Nothing is stored any more: say so, once, instead of showing a recording that records nothing, and
-  // start no other session in this logging run. A stop under way says so itself.
-  const bool was_recording = recording_.exchange(false);
-  if (was_recording) {
-    hold_off(reason);
-    queue.close();
-    queue.clear();
+  // start no other session in this logging run. A session that ended as the next began fails for the store
+  // that the next one writes to: the recording ends with it. A stop under way says so itself.
+  bool was_recording = false;
+  {
+    std::lock_guard l(start_stop_mutex_);
+    was_recording = recording_.exchange(false);
+    live->queue.close();
+    live->queue.clear();
+    if (was_recording) {
+      hold_off(reason);
+      std::lock_guard s(state_mutex_);
+      if (live_) {
+        live_->queue.close();
+        live_->queue.clear();
+      }
+      live_.reset();
+      columns_.reset();
+      masked_.clear();
+      write_open_ = false;
+    }
+    if (was_recording) {
+      session_id_.reset();
+      finish_writer();
+    }
   }
   std::weak_ptr<SessionRecorder*> life = life_;
   post_to_gui([life, was_recording, message = "Session recording stopped: " + reason] {

@@ -2,15 +2,20 @@
 // Records the live data of a connected logger as stored sessions. While the logger reports that it logs
 // (and the user hasn't switched recording off), a session named after the nearby venue or the date is
 // created, and every sample the data bus delivers is stored with per-lap statistics, until the logger
-// stops logging, the link drops or the channel set changes, whatever screen is shown meanwhile.
+// stops logging or the link drops, whatever screen is shown meanwhile. A column is one sensor in one unit
+// for a whole session: a channel list that changes what a column stands for (or the set of names) ends the
+// session and the next one begins at once, with the sample that carries the new list; one that changes a
+// channel's rate, range or precision alone goes on, the session's channel rows widened to describe it all.
+// While a configuration write of ours runs, the lists it brings are decided once, when it has ended.
 //
 // Threads: status_updated and start run on the GUI thread; the sample and metadata listeners on the link's
-// receive thread with the bus lock held, so the sample listener only merges and queues; connect and
-// disconnect on the link's threads; the store work on the writer thread, which holds the store lock batch
-// by batch and keeps the session's laps as they pass (LapSplitter). stop closes the session's queue and
-// hands the writer to the finisher, an OrderedWorker that joins it once it stored what was queued: no
-// caller, the GUI thread least, waits for the writer. The on_recording listeners are called with no lock
-// of the recorder held (they may send to the logger, and a failed send stops the recorder).
+// receive thread with the bus lock held, so they only merge and queue (a session begun there is created
+// by its own writer); connect and disconnect on the link's threads; the store work on the writer thread,
+// which holds the store lock batch by batch and keeps the session's laps as they pass (LapSplitter). stop
+// closes the session's queue and hands the writer to the finisher, an OrderedWorker that joins it once it
+// stored what was queued: no caller, the GUI thread least, waits for the writer. The on_recording
+// listeners are called with no lock of the recorder held (they may send to the logger, and a failed send
+// stops the recorder).
 #include "config/gps_config.h"
 #include "channel/aggregate.h"
 #include "databus/recording_state.h"
@@ -23,6 +28,7 @@
 #include "util/sync.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -38,6 +44,7 @@ namespace velquist {
 
 class DataBus;
 class LgxApi;
+struct RecorderLiveSession;
 class StatusPump;
 class SystemSettings;
 
@@ -77,10 +84,22 @@ class SessionRecorder : public RecordingStateSource {
 
   // Told on the GUI thread once the writer of a stopped recording has stored what was queued and the last
   // lap and folded the store's write-ahead log: from then on the store's file itself holds the session
-  // (none: it held no sample and was removed). A writer that failed tells on_recording_failed instead.
+  // (none: it held no sample and was removed). A writer that failed tells on_recording_failed instead. A
+  // session that ended as the next began (the channel list changed) is not told: the recording goes on.
   using StoredListener = std::function<void(std::optional<std::int64_t> session_id)>;
   ListenerHandle bind_on_recording_stored(StoredListener listener) { return stored_listeners_.add(std::move(listener)); }
   bool unbind_on_recording_stored(ListenerHandle handle) { return stored_listeners_.remove(handle); }
+
+  // What to tell the user of a recording that goes on, on the GUI thread: a session ended and the next began
+  // because the channel list changed what a column stands for ("Session recording goes on in a new session:
+  // <why>"), and, once a connection, a channel that keeps changing so ("The logger keeps changing channel
+  // ..."), after which its changes are not told one by one.
+  using NoticeListener = std::function<void(const std::string& message)>;
+  ListenerHandle bind_on_recording_notice(NoticeListener listener) { return notice_listeners_.add(std::move(listener)); }
+  bool unbind_on_recording_notice(ListenerHandle handle) { return notice_listeners_.remove(handle); }
+  // A channel that ended this many sessions within this many seconds keeps changing.
+  static constexpr std::size_t KEEPS_CHANGING_SESSIONS = 3;
+  static constexpr double KEEPS_CHANGING_SECONDS = 60;
 
   // The status pump's listener: the start and stop rules and the latest GPS fix.
   void status_updated(const Json& message);
@@ -95,6 +114,7 @@ class SessionRecorder : public RecordingStateSource {
   // Lines the link dropped (its client too far behind) while the last session recorded, counted at its stop;
   // 0 before the first stop.
   std::size_t lines_lost() const { return lines_lost_.load(); }
+  // The session being recorded; none while a session begun at a change of the channel list is created.
   std::optional<std::int64_t> session_id() const;
   GpsSample gps_fix() const;
   // Samples waiting for the writer.
@@ -111,8 +131,32 @@ class SessionRecorder : public RecordingStateSource {
   void on_disconnect();
 
  private:
+  // What a channel list changes for the running session.
+  struct ListChange {
+    bool ends = false;        // a name added or gone, or a column that would stand for another channel
+    std::string channel;      // the first channel that ends it
+    std::string what;         // what changed of it, in words
+    std::string reason;       // that channel and what changed, as the log and the user are told
+    std::set<std::string> differing;  // the session's channels gone or standing for another channel now
+  };
+  // The running session's columns: the list it began with (what each column stands for) and the column each
+  // usable channel's values go to.
+  struct SessionColumns {
+    ChannelMetaMap metas;
+    std::map<std::string, std::string> sent_names;
+    std::map<std::string, std::string> stored;
+  };
+  // What the list `now` (its channels' names as sent) changes for a session with these columns.
+  static ListChange list_change(const SessionColumns& session, const ChannelMetaMap& now,
+                                const std::map<std::string, std::string>& now_sent);
+
   bool recording_allowed() const;
   void start_locked();
+  // The live state of a session about to begin (start_stop_mutex_ held): its queue, its columns from the
+  // current list, and `metas`, the channels its rows are created with.
+  std::shared_ptr<RecorderLiveSession> open_live_session_locked(std::optional<ChannelMetaMap>& metas);
+  // Names and creates a session; serialised, so two sessions created at once get two numbers.
+  std::int64_t create_session(const std::optional<ChannelMetaMap>& metas);
   // A change of the recording state, queued under start_stop_mutex_ and told by announce() afterwards.
   void queue_announcement(bool is_recording);
   void announce();
@@ -122,10 +166,25 @@ class SessionRecorder : public RecordingStateSource {
   void start_from_status();
   void hold_off(const std::string& reason);
   void release_hold();
-  using SampleQueue = BlockingQueue<ChannelValueMap>;
-  void writer(std::int64_t session_id, std::shared_ptr<SampleQueue> queue, double lap_window);
+  // The current channel list's rows for the running session's columns that keep their channel (state_mutex_
+  // held): its rows widen, and the writer's lap window follows its lap channels' rates.
+  void widen_locked(const ChannelMetaMap& metas, const std::set<std::string>& differing);
+  // The session ends and the next one begins at once, with the current list; only the end when recording is
+  // no longer allowed.
+  void next_session(const ListChange& change, bool after_write);
+  // A configuration write of ours that brought lists has ended: the current list is decided against the
+  // session's.
+  void settle_write();
+  // The user hears of a session begun at a change of the list, or once of a channel that keeps changing.
+  void tell_next_session(const ListChange& change, bool after_write);
+  void notify_on_gui(const std::string& message);
+  void writer(std::shared_ptr<RecorderLiveSession> live, std::optional<std::int64_t> session_id,
+              std::optional<ChannelMetaMap> metas);
+  // A session begun at a change of the list was created by its writer.
+  void session_created(const std::shared_ptr<RecorderLiveSession>& live, std::int64_t session_id);
   void writer_stored(std::optional<std::int64_t> session_id);
-  void writer_failed(std::int64_t session_id, long long committed, const std::string& reason, SampleQueue& queue);
+  void writer_failed(const std::shared_ptr<RecorderLiveSession>& live, std::optional<std::int64_t> session_id,
+                     long long committed, const std::string& reason);
   // Hands a writer to the finisher, which joins it (never on the caller's thread).
   void finish_writer();
 
@@ -136,9 +195,9 @@ class SessionRecorder : public RecordingStateSource {
   StatusPump& status_pump_;
 
   const std::size_t queue_capacity_;
-  // The recording session's queue (guarded by state_mutex_): closed when it stops, so its writer stores
-  // what is left and ends without waiting for a sample that will not come.
-  std::shared_ptr<SampleQueue> queue_;
+  // The recording session's queue and rows (guarded by state_mutex_): its queue is closed when it ends, so
+  // its writer stores what is left and ends without waiting for a sample that will not come.
+  std::shared_ptr<RecorderLiveSession> live_;
   std::atomic<bool> queue_full_{false};
   std::atomic<bool> recording_{false};
   std::atomic<bool> connected_{false};
@@ -146,6 +205,7 @@ class SessionRecorder : public RecordingStateSource {
   mutable std::mutex start_stop_mutex_;  // start and stop, the writer thread and the session id
   std::thread writer_;
   std::optional<std::int64_t> session_id_;
+  std::mutex create_mutex_;  // naming and creating a session
   std::size_t lines_dropped_at_start_ = 0;  // the link's count when the session started
   std::atomic<std::size_t> lines_lost_{0};
 
@@ -153,7 +213,7 @@ class SessionRecorder : public RecordingStateSource {
   std::deque<bool> announcements_;
   bool announcing_ = false;
 
-  mutable std::mutex state_mutex_;  // accumulator, metadata, GPS fix, venue lookup, failure
+  mutable std::mutex state_mutex_;  // accumulator, metadata, columns, GPS fix, venue lookup, failure
   ChannelValueMap accumulator_;
   std::optional<ChannelMetaMap> channel_metas_;
   // The names the logger sent channel_metas_'s channels as, where the bus goes by others.
@@ -162,6 +222,16 @@ class SessionRecorder : public RecordingStateSource {
   // The bus's names that the store keeps otherwise (DataStore::stored_name), to the stored ones; empty
   // for the names of every logger that sends trimmed UTF-8.
   std::map<std::string, std::string> stored_names_;
+  std::optional<SessionColumns> columns_;  // while a session records
+  // While a configuration write of ours runs: the session's channels that stand for another channel in the
+  // current list (their values are left out until the write's end decides), and whether the write brought a
+  // list that would end the session.
+  std::set<std::string> masked_;
+  std::atomic<bool> write_open_{false};
+  // When each channel ended a session, within KEEPS_CHANGING_SECONDS, and the channels the user was told keep
+  // changing; both for the connection.
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> sessions_ended_;
+  std::set<std::string> told_keeps_changing_;
   GpsSample gps_fix_;
   NearbyVenueLookup venue_lookup_;
   std::optional<std::string> failure_;   // why recording is held off
@@ -169,6 +239,7 @@ class SessionRecorder : public RecordingStateSource {
 
   ListenerList<std::string> failure_listeners_{"SessionRecorder: on_recording_failed"};
   ListenerList<std::optional<std::int64_t>> stored_listeners_{"SessionRecorder: on_recording_stored"};
+  ListenerList<std::string> notice_listeners_{"SessionRecorder: on_recording_notice"};
 
   ListenerHandle status_listener_ = 0;
   ListenerHandle connect_listener_ = 0;

@@ -263,6 +263,10 @@ class DataStore {
   std::int64_t init_session(const std::string& name, const std::optional<ChannelMetaMap>& channel_metas,
                             const std::string& notes = "");
   void update_session(const Session& session);
+  // A recording whose logger changed a channel's rate, range or precision: the session's row of each channel
+  // named (stored names) comes to describe the whole session, the highest rate, the widest range and the
+  // finest precision of the row and the one given; uncommitted. The merged channel list follows.
+  void widen_session_channels_nocommit(std::int64_t session_id, const std::vector<DatalogChannel>& channels);
   // Removes the session's rows, then the datapoint columns no session uses any more (their failure is
   // logged: the session is gone either way).
   virtual void delete_session(std::int64_t session_id);

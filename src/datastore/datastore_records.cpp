@@ -202,6 +202,29 @@ void DataStore::update_session(const Session& session) {
   });
 }
 
+void DataStore::widen_session_channels_nocommit(std::int64_t session_id, const std::vector<DatalogChannel>& channels) {
+  if (channels.empty()) return;
+  auto guard = lock();
+  check_writable();
+  SqliteDb& d = db();
+  rollback_on_failure(d, [&] {
+    d.begin_if_needed();
+    Statement st = d.prepare(
+        "UPDATE channel SET min_value = MIN(min_value, ?), max_value = MAX(max_value, ?), "
+        "sample_rate = MAX(sample_rate, ?), precision = MAX(precision, ?) WHERE session_id = ? AND name = ?");
+    for (const DatalogChannel& c : channels) {
+      st.bind(1, c.min);
+      st.bind(2, c.max);
+      st.bind(3, c.sample_rate);
+      st.bind(4, c.precision);
+      st.bind(5, session_id);
+      st.bind(6, std::string_view(c.name));
+      st.run();
+    }
+  });
+  _populate_channel_list();
+}
+
 void DataStore::delete_session(std::int64_t session_id) {
   auto guard = lock();
   check_writable();

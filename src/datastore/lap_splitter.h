@@ -50,6 +50,11 @@ class LapSplitter {
   static double window_for_rates(const std::vector<int>& rates);
 
   explicit LapSplitter(double window_seconds) : window_(window_seconds) {}
+  // A lap channel slowed down while rows are fed (a logger reconfigured during a recording): from the next
+  // row on the window is this one, when it is wider.
+  void widen_window(double window_seconds) {
+    if (window_seconds > window_) window_ = window_seconds;
+  }
 
   // The lap a row is stored under until a relabel says otherwise (none before any lap number is known).
   std::optional<long long> current_lap() const { return current_; }

@@ -266,27 +266,43 @@ TEST_F(RecorderTest, SamplesRepeatMissingChannelsAndLapStatisticsEndWithTheLastF
   EXPECT_TRUE(log.contains_text("Completed session recording; "));
 }
 
-TEST_F(RecorderTest, AChangedChannelSetOrALostLinkEndsTheSession) {
+// A changed channel set ends the session while the recording goes on: the next session takes the sample that
+// carries the new list and is not announced (the logger keeps streaming at the recording rate); the user is told
+// why. A lost link ends the recording.
+TEST_F(RecorderTest, AChangedChannelSetStartsTheNextSessionAtOnceAndALostLinkEndsTheRecording) {
   make();
+  std::vector<std::string> notices;
+  recorder->bind_on_recording_notice([&](const std::string& message) { notices.push_back(message); });
   start_recording({"Speed"});
+  const auto first = *recorder->session_id();
   recorder->on_sample(values({{"Speed", 1}}));
   recorder->on_meta(metas({"Speed"}));
-  EXPECT_TRUE(recorder->recording()) << "the same channel set";
+  EXPECT_EQ(recorder->session_id(), first) << "the same channel set";
   recorder->on_meta(metas({"Speed", "RPM"}));
-  EXPECT_FALSE(recorder->recording());
-  EXPECT_TRUE(log.contains("SessionRecorder: ChannelMeta changed - stop recording"));
-  recorder->status_updated(status(1));
-  EXPECT_TRUE(recorder->recording()) << "the next logging status starts another";
-  const auto id = *recorder->session_id();
+  EXPECT_TRUE(recorder->recording());
+  EXPECT_TRUE(log.contains("SessionRecorder: ChannelMeta changed - next session: channel \"RPM\" is new in the list"));
   recorder->on_sample(values({{"Speed", 2}, {"RPM", 3}}));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto id = recorder->session_id();
+        return id && *id != first;
+      },
+      kWait, "the next session created"));
+  const auto id = *recorder->session_id();
   std::thread link_thread([&] { recorder->on_disconnect(); });
   link_thread.join();
   EXPECT_FALSE(recorder->recording());
   ASSERT_TRUE(recorder->wait_finished(kWaitSeconds));
+  EXPECT_EQ(store.query({first}, {"Speed"}).fetch_columns().at("Speed"), (std::vector<DataValue>{1.0}));
+  const auto next = store.query({id}, {"Speed", "RPM"}).fetch_columns();
+  EXPECT_EQ(next.at("Speed"), (std::vector<DataValue>{2.0}));
+  EXPECT_EQ(next.at("RPM"), (std::vector<DataValue>{3.0}));
   EXPECT_EQ(store.get_laps(id).size(), 1u) << "the writer built the lap cache";
   recorder->status_updated(status(1));
   EXPECT_FALSE(recorder->recording()) << "not connected";
-  EXPECT_EQ(events, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(events, (std::vector<bool>{true, false}));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(notices, std::vector<std::string>{"Session recording goes on in a new session: channel \"RPM\" is new in the list"});
 }
 
 TEST_F(RecorderTest, AFullQueueDropsSamplesWithOneWarning) {

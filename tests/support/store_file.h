@@ -96,4 +96,34 @@ class StoreFileCopy {
   std::string error_;
 };
 
+// The samples of a drive in the file, over every session: those the logger sent from the first stored one to
+// the last, those stored, and the runs missing ("3 after 1042"). For a fake logger sending fixed values, whose
+// Interval counts up by one a sample.
+struct StoredDrive {
+  long long sent = 0;
+  long long stored = 0;
+  std::string missing;
+  std::string error;  // why the file could not be read
+};
+
+inline StoredDrive stored_drive(const std::string& store_path) {
+  StoreFileCopy copy(store_path);
+  StoredDrive out;
+  std::vector<long long> intervals;
+  for (const auto& row : copy.rows("SELECT datapoint.\"Interval\" FROM sample JOIN datapoint ON datapoint.sample_id = "
+                                   "sample.id ORDER BY 1")) {
+    intervals.push_back(std::stoll(row[0]));
+  }
+  out.error = copy.error();
+  if (intervals.empty()) return out;
+  out.sent = intervals.back() - intervals.front() + 1;
+  out.stored = static_cast<long long>(intervals.size());
+  for (std::size_t i = 1; i < intervals.size(); ++i) {
+    if (intervals[i] - intervals[i - 1] <= 1) continue;
+    out.missing += (out.missing.empty() ? "" : ", ") + std::to_string(intervals[i] - intervals[i - 1] - 1) + " after " +
+                   std::to_string(intervals[i - 1]);
+  }
+  return out;
+}
+
 }  // namespace velquist::test

@@ -134,6 +134,8 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   session_recorder_->bind_on_recording_failed(
       [this](const std::string& message) { state_toast(RECORDING_NOTICE, message); });
   session_recorder_->bind_on_recording_stored([this](std::optional<std::int64_t>) { _on_session_stored(); });
+  session_recorder_->bind_on_recording_notice(
+      [this](const std::string& message) { state_toast(RECORDING_NOTICE, message); });
   session_recorder_->set_nearby_venue_lookup([tracks = track_manager_.get()](const GeoPoint& p) -> std::optional<std::string> {
     const auto nearby = tracks->find_nearby_tracks(p);
     return nearby.empty() ? std::nullopt : std::optional<std::string>(nearby.front().name);

@@ -2,12 +2,17 @@
 // (AppFixture): the streaming-key step names the cloud address the application was built with, or says
 // that none is set; the cellular step scrolls under a finger and its scroll bar covers none of its
 // fields; the preset cards show their descriptions whole at every window size; an edit made in the wizard
-// outlives a read of the logger that ends after it.
+// outlives a read of the logger that ends after it; a preset written to a logger while it logs ends its
+// recording at most once.
 #include "support/fake_logger.h"
+#include "support/store_file.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
+#include "api/lgxapi.h"
+#include "data/session_recorder.h"
+#include "datastore/datastore.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/setup/info_view.h"
@@ -23,11 +28,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -175,6 +184,100 @@ TEST(AppWizard, APresetAsksBeforeWritingAndLeavesTheSectionsItDoesNotSetAlone) {
                                              "setSdLogCtrlCfg", "setTimerCfg", "setTpmsCfg", "flashCfg"}));
   EXPECT_EQ(config.scriptConfig.script, script);
   EXPECT_TRUE(app.frames_until([&] { return !config.stale(); }, "the written sections no longer stale"));
+}
+
+// A slow logger (each section answered after a while) that logs while the wizard's preset is written to it, and
+// whose channel list follows each section as it takes it: the IMU sections widen Yaw's range, the lap section
+// slows CurrentLap down and, in one case, the analog sections give Battery other units. Each of these lists
+// arrives while the write runs; what they change is decided once, when the write has ended, against the list
+// before it. Rates and ranges leave every column's channel: one session holds the whole drive, its rows
+// widened. Units end it once, and the next session begins with the first sample after the write. No sample is
+// lost either way.
+TEST(AppWizard, APresetWrittenWhileTheLoggerLogsEndsTheRecordingAtMostOnce) {
+  struct Case {
+    const char* what;
+    bool battery_units;
+    std::size_t sessions;
+  };
+  for (const Case& c : {Case{"ranges and rates", false, 1}, Case{"units too", true, 2}}) {
+    SCOPED_TRACE(c.what);
+    FakeLogger fake = FakeLogger::with_live_data();
+    fake.serve_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json"));
+    Json list = FakeLogger::lap_channels();
+    list.push_back(Json{{"nm", "Yaw"}, {"ut", "deg/s"}, {"min", -120}, {"max", 120}, {"prec", 1}, {"sr", 25}, {"type", 2}});
+    list.push_back(Json{{"nm", "Battery"}, {"ut", "V"}, {"min", 0}, {"max", 20}, {"prec", 1}, {"sr", 10}, {"type", 1}});
+    // Interval, Utc, Latitude, Longitude, GPSQual, Speed, RPM, CurrentLap, LapCount, LapTime, Yaw, Battery.
+    const std::vector<double> values{1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200, 1, 0, 0, 12.5, 12.6};
+    fake.set_channels(list);
+    fake.set_sample_values(values);
+    fake.set_status(FakeLogger::logging_status(1));
+    AppFixtureOptions options = first_start();
+    options.logger.emplace(std::move(fake));
+    AppFixture app(std::move(options));
+    ASSERT_TRUE(app.start());
+    FakeLogger& logger = app.logger()->logger();
+    SessionRecorder& recorder = app.app().session_recorder();
+    DataStore& store = app.app().datastore();
+    ASSERT_TRUE(app.frames_until(
+        [&] {
+          const auto id = recorder.session_id();
+          return id && store._get_session_record_count(*id) >= 5;
+        },
+        "a session recording samples"));
+
+    // The logger's list as each section leaves it (the pseudo-terminal's thread alone changes it).
+    auto taken = std::make_shared<Json>(list);
+    const auto section = [&logger, taken, values](const std::string& command, std::function<void(Json&)> change) {
+      logger.reply_with(command, [&logger, taken, values, command, change](const Json&) {
+        change(*taken);
+        std::vector<double> now = values;
+        if ((*taken)[11]["ut"] == "mV") now[11] = 12600;
+        logger.change_channels(*taken, now);
+        return std::vector<FakeOutput>{FakeLogger::line(Json{{command, 1}}, 0.2)};
+      });
+    };
+    section("setImuCfg", [](Json& l) {
+      l[10]["min"] = -360;
+      l[10]["max"] = 360;
+    });
+    section("setLapCfg", [](Json& l) { l[7]["sr"] = 1; });
+    section("setAnalogCfg", [battery = c.battery_units](Json& l) {
+      if (battery) {
+        l[11]["ut"] = "mV";
+        l[11]["max"] = 20000;
+      }
+    });
+
+    ASSERT_TRUE(wizard_to(app, "preset"));
+    ASSERT_TRUE(app.click("preset_1001"));
+    ASSERT_TRUE(app.wait_dialog("Apply Preset"));
+    ASSERT_TRUE(app.click("dialogButton_OK"));
+    ASSERT_TRUE(app.frames_until([&] { return logger.count("flashCfg") > 0; }, "the preset written"));
+    ASSERT_TRUE(app.frames_until([&] { return !app.app().vq_api().config_write_running(); }, "the write ended"));
+    const auto stored = [&] {
+      std::int64_t n = 0;
+      for (const Session& s : store.get_sessions()) n += store._get_session_record_count(s.session_id);
+      return n;
+    };
+    const std::int64_t at_end = stored();
+    ASSERT_TRUE(app.frames_until([&] { return stored() >= at_end + 10; }, "samples after the write"));
+    logger.set_status(FakeLogger::logging_status(0));
+    ASSERT_TRUE(app.frames_until([&] { return !recorder.recording(); }, "the logging stop"));
+    ASSERT_TRUE(recorder.wait_finished(AppFixture::WAIT.count()));
+
+    EXPECT_EQ(store.get_sessions().size(), c.sessions);
+    const std::string path = app.app().settings().userPrefs().datastore_location();
+    const StoredDrive drive = stored_drive(path);
+    EXPECT_EQ(drive.stored, drive.sent) << "missing: " << drive.missing << drive.error;
+    StoreFileCopy copy(path);
+    const std::string first = "(SELECT MIN(id) FROM session)";
+    EXPECT_EQ(copy.rows("SELECT min_value, max_value FROM channel WHERE name = 'Yaw' AND session_id = " + first),
+              (std::vector<std::vector<std::string>>{{"-360.0", "360.0"}}));
+    // The first session's Battery column holds volts alone: the millivolts the write brought are the next one's.
+    EXPECT_EQ(copy.rows("SELECT DISTINCT datapoint.Battery FROM sample JOIN datapoint ON datapoint.sample_id = sample.id "
+                        "WHERE datapoint.Battery IS NOT NULL AND sample.session_id = " + first),
+              (std::vector<std::vector<std::string>>{{"12.6"}}));
+  }
 }
 
 // The cellular step on a small touch screen: "Custom APN" brings the APN fields below the fold; a finger
