@@ -463,10 +463,10 @@ void TelemetryConnection::handle_message(const Json& message) {
     } else {
       // The refusal's status names the kind of refusal; the rest of the reply is the service's own text,
       // which may quote the key it refused ("unknown device ...") in any form.
-      vlog::warning("TelemetryConnection: authentication refused: status {}, a reply of {} members",
-                    status->is_string() ? "'" + vlog::outside_text(status->get<std::string>()) + "'"
-                                        : std::string("of a JSON ") + status->type_name(),
-                    message.size());
+      vlog::warning("TelemetryConnection: authentication refused: {}, a reply of {} member{}",
+                    status->is_string() ? "status '" + vlog::outside_text(status->get<std::string>()) + "'"
+                                        : std::string("a status that is a JSON ") + status->type_name(),
+                    message.size(), message.size() == 1 ? "" : "s");
       report("error", std::string("Vantri: Auth failed"), ConnectionError::ERROR_AUTHENTICATING);
       close_connection();
     }
