@@ -339,30 +339,33 @@ LgxApi::DecodedLine LgxApi::decode_line(std::string_view line) {
     return decoded;
   }
   if (!decoded.message.is_object()) {
+    // Its text is not shown: a list of names and values (["password","x"]) or a bare string holds a secret
+    // no member name points at.
     decoded.none = NoMessage::NotAnObject;
-    decoded.why = std::string("a JSON ") + decoded.message.type_name() + ", not an object";
+    decoded.why = json::unshown_json(decoded.message, line);
     decoded.message = Json::object();
   }
   return decoded;
 }
 
-std::string LgxApi::unshown_line(std::string_view line) {
-  return "a line of " + std::to_string(line.size()) + (line.size() == 1 ? " byte" : " bytes");
-}
-
 void LgxApi::tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
                                         std::string_view why) {
-  const bool json = kind != NoMessage::NotJson;
-  vlog::warning("LGXAPI: {} received line{} {} and went to no listener; the last: {} | {}", lines,
-                lines == 1 ? " was" : "s were", json ? "JSON but no object" : "not JSON",
-                json ? "'" + vlog::outside_text(last) + "'" : unshown_line(last), vlog::escape_controls(why));
+  if (kind == NoMessage::NotJson) {
+    vlog::warning("LGXAPI: {} received line{} not JSON and went to no listener; the last: {} | {}", lines,
+                  lines == 1 ? " was" : "s were", json::unshown_line(last), vlog::escape_controls(why));
+  } else {
+    vlog::warning("LGXAPI: {} received line{} JSON but no object and went to no listener; the last: {}", lines,
+                  lines == 1 ? " was" : "s were", vlog::escape_controls(why));
+  }
 }
 
 void LgxApi::log_received(std::string_view line, const DecodedLine& decoded) {
   const auto level = decoded.message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
   if (!log_enabled(level)) return;
   if (decoded.none == NoMessage::NotJson) {
-    spdlog::log(level, "LGXAPI: Rx: {}, not JSON", unshown_line(line));
+    spdlog::log(level, "LGXAPI: Rx: {}, not JSON", json::unshown_line(line));
+  } else if (decoded.none == NoMessage::NotAnObject) {
+    spdlog::log(level, "LGXAPI: Rx: {}, not an object", vlog::escape_controls(decoded.why));
   } else {
     spdlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
   }
@@ -370,7 +373,7 @@ void LgxApi::log_received(std::string_view line, const DecodedLine& decoded) {
 
 void LgxApi::log_unusable(std::string_view line, bool json, const char* why) {
   vlog::warning("LGXAPI: Message rx worker exception: {} | {}",
-                json ? "'" + vlog::outside_text(line) + "'" : line.empty() ? "''" : unshown_line(line),
+                json ? "'" + vlog::outside_text(line) + "'" : line.empty() ? "''" : json::unshown_line(line),
                 vlog::outside_text(why));
 }
 
@@ -393,7 +396,7 @@ void LgxApi::msg_rx_worker() {
   };
   while (running_.is_set()) {
     std::string line;
-    bool line_is_json = false;
+    bool line_is_object = false;
     tell_untold(false);
     try {
       if (!transport) throw PortNotOpenException(std::string(PORT_CLOSED));
@@ -404,7 +407,7 @@ void LgxApi::msg_rx_worker() {
       }
       line = std::move(*received);
       DecodedLine decoded = decode_line(line);
-      line_is_json = decoded.none != NoMessage::NotJson;
+      line_is_object = !decoded.none;
       log_received(line, decoded);
       post_rx();
       error_count = 0;
@@ -425,7 +428,7 @@ void LgxApi::msg_rx_worker() {
       // Reading starts again as soon as the search opens a port (its version reply must not wait).
       port_opened_.wait_and_clear(timings_.PORT_NOT_OPEN_DELAY);
     } catch (const std::exception& e) {
-      log_unusable(line, line_is_json, e.what());
+      log_unusable(line, line_is_object, e.what());
       ++error_count;
       if (error_count > 5 && !auto_detect_requested_.is_set()) {
         vlog::warning("LGXAPI: Too many Rx exceptions; re-opening connection");

@@ -140,7 +140,8 @@ class LgxApi : public MessageSource {
   enum class NoMessage { NotJson, NotAnObject };
   // One received line as the receive thread takes it: the object it carries, or, for a line that carries
   // none, an empty object (it reaches no listener but counts as traffic) with why: the parser's reason as its
-  // kind and byte (json::parse_failure, never the text it read), or the kind of value the line holds.
+  // kind and byte (json::parse_failure, never the text it read), or the kind of value the line holds and its
+  // length ("a JSON array of 23 bytes", json::unshown_json).
   struct DecodedLine {
     Json message;
     std::optional<NoMessage> none;
@@ -148,21 +149,20 @@ class LgxApi : public MessageSource {
   };
   static DecodedLine decode_line(std::string_view line);
   // The receive thread's log lines for a received line: "LGXAPI: Rx: ..." (at trace level for samples, debug
-  // otherwise), and the warning for a line it could not use (`json`: whether the line was read as JSON
-  // before it failed). A line read as JSON is shown as outside text (vlog::outside_text: credentials masked,
-  // control characters escaped); any other only by its length. A mask finds a credential by the name before
-  // its value, and a line that is no JSON may have lost it: the tail of a reply the port opened on in
-  // mid-line ("rd":"x"}}}") or a line glued to noise.
+  // otherwise), and the warning for a line it could not use (`json`: whether the line was read as a JSON
+  // object before it failed). A JSON object is shown as outside text (vlog::outside_text: credentials masked,
+  // control characters escaped); any other line only by its kind and length. A mask finds a credential by
+  // the name before its value, and a line of another shape may have lost it: the tail of a reply the port
+  // opened on in mid-line ("rd":"x"}}}"), a line glued to noise, a list of names and values a script prints
+  // (["password","x"]) or a bare string.
   static void log_received(std::string_view line, const DecodedLine& decoded);
   static void log_unusable(std::string_view line, bool json, const char* why);
   // The warning for received lines that carried no message, of one kind: how many since the last such
-  // warning, the last of them and why it carries none. A line that is no JSON is told by its length and the
-  // parser's reason, never by its text (as log_received); one that is JSON but no object is shown masked.
-  // Neither kind is a fault of the link: it goes on.
+  // warning, the last of them and why it carries none. Neither is told by its text (as log_received): a line
+  // that is no JSON by its length and the parser's reason, one that is JSON but no object by its kind and
+  // length. Neither kind is a fault of the link: it goes on.
   static void tell_lines_without_message(NoMessage kind, std::size_t lines, std::string_view last,
                                          std::string_view why);
-  // How a received line that is no JSON is named in a log line: by its length only.
-  static std::string unshown_line(std::string_view line);
 
   // ---- start and stop ----
   void init_api(std::shared_ptr<Comms> comms);

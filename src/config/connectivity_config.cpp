@@ -43,6 +43,18 @@ void read_link(Link& link, const Json& obj, const char* name, const Fields& fiel
   cfgfield::read(reader, obj, link, fields);
 }
 
+// The same for a record that holds a secret: what was read is held, also when a later key fails.
+template <typename Link, typename Fields>
+void read_link_holding(Link& link, const Json& obj, const char* name, const Fields& fields) {
+  try {
+    read_link(link, obj, name, fields);
+  } catch (...) {
+    link.hold_secrets();
+    throw;
+  }
+  link.hold_secrets();
+}
+
 template <typename Link, typename Fields>
 Json link_json(const Link& link, const Fields& fields) {
   Json out = Json::object();
@@ -55,10 +67,10 @@ Json link_json(const Link& link, const Fields& fields) {
 void BluetoothConfig::fromJson(const Json& btCfgJson) { read_link(*this, btCfgJson, "btCfg", kBluetoothFields); }
 Json BluetoothConfig::toJson() const { return link_json(*this, kBluetoothFields); }
 
-void CellConfig::fromJson(const Json& cell_cfg_json) { read_link(*this, cell_cfg_json, "cellCfg", kCellFields); }
+void CellConfig::fromJson(const Json& cell_cfg_json) { read_link_holding(*this, cell_cfg_json, "cellCfg", kCellFields); }
 Json CellConfig::toJson() const { return link_json(*this, kCellFields); }
 
-void TelemetryConfig::fromJson(const Json& telCfgJson) { read_link(*this, telCfgJson, "telCfg", kTelemetryFields); }
+void TelemetryConfig::fromJson(const Json& telCfgJson) { read_link_holding(*this, telCfgJson, "telCfg", kTelemetryFields); }
 Json TelemetryConfig::toJson() const { return link_json(*this, kTelemetryFields); }
 
 void WifiTelemetryConfig::fromJson(const Json& wifi_tel_cfg_json) {

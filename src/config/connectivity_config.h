@@ -1,7 +1,10 @@
 #pragma once
 // The logger's links: Bluetooth, cellular modem, cloud telemetry and telemetry over Wi-Fi, read and
 // written as one section. The records carry credentials (Bluetooth PIN, APN password, streaming key):
-// they stay in the configuration but are never logged.
+// they stay in the configuration but are never logged. The APN password and the streaming key are also
+// masked by their value in every log line while a record holds them (hold_secrets); the PIN, often four
+// digits, is not, as that would mask the same digits in every number logged.
+#include "util/held_secrets.h"
 #include "util/json.h"
 
 #include <string>
@@ -29,11 +32,17 @@ class CellConfig {
   std::string apnPass;
   std::string profile;
 
-  // "cellEn" is required; enabled exactly when it equals 1.
+  // "cellEn" is required; enabled exactly when it equals 1. Holds the password read.
   void fromJson(const Json& cell_cfg_json);
   // {"cellEn", "apnHost", "apnUser", "apnPass", "profile"}
   Json toJson() const;
+  // Holds apnPass as the record has it now as a secret every log line masks (until it changes or the
+  // record goes). Whoever writes the password into the record calls it.
+  void hold_secrets() { apn_pass_held_.hold(apnPass); }
   bool operator==(const CellConfig&) const = default;
+
+ private:
+  vlog::HeldSecret apn_pass_held_;
 };
 
 class TelemetryConfig {
@@ -41,11 +50,17 @@ class TelemetryConfig {
   std::string deviceId;  // the streaming key of the cloud service
   bool backgroundStreaming = false;
 
-  // Background streaming is on exactly when "bgStream" equals 1; absent turns it off.
+  // Background streaming is on exactly when "bgStream" equals 1; absent turns it off. Holds the key read.
   void fromJson(const Json& telCfgJson);
   // {"deviceId", "bgStream"}
   Json toJson() const;
+  // Holds deviceId as the record has it now as a secret every log line masks (until it changes or the
+  // record goes). Whoever writes the key into the record calls it.
+  void hold_secrets() { device_id_held_.hold(deviceId); }
   bool operator==(const TelemetryConfig&) const = default;
+
+ private:
+  vlog::HeldSecret device_id_held_;
 };
 
 class WifiTelemetryConfig {

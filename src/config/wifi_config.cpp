@@ -26,6 +26,21 @@ std::string loggable(const Json& json_config) {
 void WifiConfig::from_json(const Json& json_config) {
   vlog::debug("LGXConfig: got WiFi config: {}", loggable(json_config));
   if (json_config.is_null() || (json_config.is_object() && json_config.empty())) return;
+  try {
+    read(json_config);
+  } catch (...) {
+    hold_secrets();  // what was read before the fault stays in the record
+    throw;
+  }
+  hold_secrets();
+}
+
+void WifiConfig::hold_secrets() {
+  client_password_held_.hold(client_password);
+  ap_password_held_.hold(ap_password);
+}
+
+void WifiConfig::read(const Json& json_config) {
   const SectionReader reader("wifiCfg", SectionReader::got);
   if (!json_config.is_object()) reader.fail("", "expected an object");
   reader.truthy(json_config, "active", active);

@@ -188,6 +188,7 @@ TelemetryConnection::TelemetryConnection(std::string host, int port, std::string
     : host_(std::move(host)),
       port_(port),
       device_id_(std::move(device_id)),
+      device_id_held_(device_id_),
       databus_(databus),
       status_callback_(std::move(status_callback)),
       message_callback_(std::move(message_callback)),
@@ -406,18 +407,21 @@ void TelemetryConnection::data_received(const QByteArray& bytes) {
 
 void TelemetryConnection::take_line(std::string_view line) {
   if (std::all_of(line.begin(), line.end(), telemetry_space)) return;
+  // A line that is no object is told by its kind and length, never by its text: a service that echoes what
+  // it was sent may send back the authentication line cut short ("viceId":"..."}}) or the key as a bare
+  // string, where no member name tells that it is one.
   std::optional<Json> parsed;
   try {
     parsed = json::parse_lenient(line);
   } catch (const Json::exception& e) {
-    vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line), json::parse_failure(e));
+    vlog::warning("TelemetryConnection: cannot parse {}: {}", json::unshown_line(line), json::parse_failure(e));
     return;
   } catch (const std::exception& e) {
-    vlog::warning("TelemetryConnection: cannot parse {}: {}", vlog::outside_text(line), vlog::escape_controls(e.what()));
+    vlog::warning("TelemetryConnection: cannot parse {}: {}", json::unshown_line(line), vlog::escape_controls(e.what()));
     return;
   }
   if (!parsed->is_object()) {
-    vlog::warning("TelemetryConnection: ignoring non-object message {}", vlog::outside_text(line));
+    vlog::warning("TelemetryConnection: ignoring {}, not an object", json::unshown_json(*parsed, line));
     return;
   }
   QMetaObject::invokeMethod(this, [this, msg = std::move(*parsed)] { handle_message(msg); }, Qt::QueuedConnection);
@@ -457,7 +461,12 @@ void TelemetryConnection::handle_message(const Json& message) {
       start_consumer();
       report("ok", std::nullopt, ConnectionStatus::STATUS_STREAMING);
     } else {
-      vlog::warning("TelemetryConnection: authentication refused: {}", vlog::outside_text(json::to_wire(message)));
+      // The refusal's status names the kind of refusal; the rest of the reply is the service's own text,
+      // which may quote the key it refused ("unknown device ...") in any form.
+      vlog::warning("TelemetryConnection: authentication refused: {}, a reply of {} member{}",
+                    status->is_string() ? "status '" + vlog::outside_text(status->get<std::string>()) + "'"
+                                        : std::string("a status that is a JSON ") + status->type_name(),
+                    message.size(), message.size() == 1 ? "" : "s");
       report("error", std::string("Vantri: Auth failed"), ConnectionError::ERROR_AUTHENTICATING);
       close_connection();
     }

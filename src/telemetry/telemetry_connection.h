@@ -13,6 +13,7 @@
 // samples from the manager's queue and hands every send and close back to the GUI thread.
 #include "channel/channel_meta.h"
 #include "databus/channel_values.h"
+#include "util/held_secrets.h"
 #include "util/json.h"
 #include "util/listeners.h"
 #include "util/sync.h"
@@ -187,6 +188,7 @@ class TelemetryConnection : public QObject {
   std::string host_;
   int port_;
   std::string device_id_;
+  vlog::HeldSecret device_id_held_;  // a service may echo the key back anywhere in what it sends
   DataBus* databus_;
   std::optional<ListenerHandle> meta_listener_;
   StatusCallback status_callback_;

@@ -35,6 +35,7 @@ TelemetryManager::TelemetryManager(DataBus& databus, TelemetryManagerOptions opt
       host_(options_.host ? *options_.host : default_telemetry_host()),
       port_(options_.port ? *options_.port : TELEMETRY_PORT),
       device_id_(options_.device_id),
+      device_id_held_(device_id_.value_or("")),
       sample_queue_(std::make_shared<SampleQueue>(options_.timings.sample_queue_size)) {
   meta_listener_ = databus_.addMetaListener([this](const ChannelMetaMap& metas) { set_channels(metas); });
   sample_listener_ = databus_.add_sample_listener([this](const ChannelValueMap& values) {
@@ -129,6 +130,7 @@ void TelemetryManager::set_device_id(std::optional<std::string> device_id) {
     std::lock_guard lock(props_mutex_);
     if (device_id_ == device_id) return;
     device_id_ = device_id;
+    device_id_held_.hold(device_id.value_or(""));
   }
   on_loop([this, empty = !device_id || device_id->empty()] {
     if (empty) stop();

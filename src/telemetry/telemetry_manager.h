@@ -13,6 +13,7 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_host.h"
 #include "util/frame_clock.h"
+#include "util/held_secrets.h"
 #include "util/json.h"
 #include "util/listeners.h"
 
@@ -121,6 +122,7 @@ class TelemetryManager : public QObject {
   std::atomic<bool> cell_enabled_{false};
   mutable std::mutex props_mutex_;
   std::optional<std::string> device_id_;
+  vlog::HeldSecret device_id_held_;  // masked in every log line while it is the key
   std::optional<ChannelMetaMap> channels_;
 
   std::shared_ptr<TelemetryConnection> connection_;

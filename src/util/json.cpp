@@ -225,6 +225,18 @@ std::string parse_failure(const Json::exception& e) {
   return "at byte " + std::to_string(parse->byte) + ": " + kind;
 }
 
+namespace {
+
+std::string json_byte_count(std::size_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+std::string unshown_line(std::string_view text) { return "a line of " + json_byte_count(text.size()); }
+
+std::string unshown_json(const Json& value, std::string_view text) {
+  return std::string("a JSON ") + value.type_name() + " of " + json_byte_count(text.size());
+}
+
 std::optional<Json> try_parse_lenient(std::string_view text) {
   try {
     return parse_lenient(text);

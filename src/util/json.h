@@ -36,6 +36,12 @@ Json parse_lenient(std::string_view text);
 // place (a password whose member name a logger reset cut off, a reply glued to the next line).
 std::string parse_failure(const Json::exception& e);
 
+// Text from outside whose shape the program does not know, told by what it is and its length, never by its
+// content: "a line of 12 bytes" (no JSON), "a JSON array of 23 bytes". A peer may echo back what it was sent,
+// a credential whose member name it cut off or wrote into a bare string, and no mask can place it there.
+std::string unshown_line(std::string_view text);
+std::string unshown_json(const Json& value, std::string_view text);
+
 // Like parse_lenient, but returns no value instead of throwing.
 std::optional<Json> try_parse_lenient(std::string_view text);
 

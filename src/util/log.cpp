@@ -1,5 +1,7 @@
 #include "util/log.h"
 
+#include "util/held_secrets.h"
+
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -23,13 +25,38 @@ std::once_flag& init_flag() {
   return flag;
 }
 
+// The program's logger: every line has the secrets the program holds masked before any of its sinks (the
+// console, the ring buffer, a sink added later) sees it. While nothing is held a line passes as it is.
+class MaskingLogger final : public spdlog::logger {
+ public:
+  using spdlog::logger::logger;
+
+  std::shared_ptr<spdlog::logger> clone(std::string logger_name) override {
+    auto cloned = std::make_shared<MaskingLogger>(*this);
+    cloned->name_ = std::move(logger_name);
+    return cloned;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    thread_local std::string masked;
+    if (!mask_held_secrets(std::string_view(msg.payload.data(), msg.payload.size()), masked)) {
+      spdlog::logger::sink_it_(msg);
+      return;
+    }
+    spdlog::details::log_msg shown = msg;
+    shown.payload = spdlog::string_view_t(masked.data(), masked.size());
+    spdlog::logger::sink_it_(shown);
+  }
+};
+
 }  // namespace
 
 void init(spdlog::level::level_enum level) {
   std::call_once(init_flag(), [] {
     auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     ring() = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(kRingLines);
-    auto logger = std::make_shared<spdlog::logger>("velquist", spdlog::sinks_init_list{console, ring()});
+    auto logger = std::make_shared<MaskingLogger>("velquist", spdlog::sinks_init_list{console, ring()});
     logger->set_pattern("[%H:%M:%S.%e] [%l] %v");
     spdlog::set_default_logger(logger);
   });

@@ -10,7 +10,8 @@
 
 namespace velquist::vlog {
 
-// Sets up the default logger once: console sink plus the ring buffer. Safe to call again.
+// Sets up the default logger once: console sink plus the ring buffer. Every line it logs has the secrets the
+// program holds masked (held_secrets.h) before any sink sees it. Safe to call again.
 void init(spdlog::level::level_enum level = spdlog::level::info);
 
 // The latest formatted lines, oldest first (at most `limit`, 0 for all kept).

@@ -85,6 +85,7 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
   auto on_success = [this, alive](const vantri::VantriToken& token) {
     if (alive.expired()) return;
     busy_ = false;
+    password_held_.release();
     if (on_login_) on_login_(token.token, token.token_type, std::to_string(token.created));
     close();
   };
@@ -92,6 +93,7 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
     vlog::warning("LoginScreen: Login failed {} {} {}", type, login_failure_text(type, results), data.dump());
     if (alive.expired()) return;
     busy_ = false;
+    password_held_.release();
     set_status("Login Failed: " + login_failure_cause(type, results));
   };
   // A redirect shows nothing, but the next LOGIN is taken again.
@@ -99,16 +101,20 @@ void LoginDialog::login(const std::string& email, const std::string& password) {
     vlog::warning("LoginScreen: the login was answered with a redirect");
     if (alive.expired()) return;
     busy_ = false;
+    password_held_.release();
   };
   try {
     busy_ = true;
+    password_held_.hold(password);
     vantri::make_login_post(email, password, on_success, on_failure, {}, on_redirect);
   } catch (const vantri::VantriApplicationNotRegistered& e) {
     busy_ = false;
+    password_held_.release();
     vlog::warning("LoginScreen: Login failed {}", e.what());
     set_status(std::string("Login Failed: ") + NO_CLOUD_ADDRESS_TEXT);
   } catch (const std::exception& e) {
     busy_ = false;
+    password_held_.release();
     vlog::warning("LoginScreen: Login failed {}", e.what());
     set_status(std::string("Login Failed: ") + e.what());
   }

@@ -2,6 +2,7 @@
 // The cloud login dialog's logic: send the password login with what the user typed and hand the token's
 // values to the opener. The form itself (fields, buttons, layout) belongs to a UI subclass that overrides
 // show_login() and close(); this base works without a display.
+#include "util/held_secrets.h"
 #include "vantri_api/asyncreq.h"
 #include "vantri_api/registration.h"
 
@@ -50,6 +51,8 @@ class LoginDialog {
   CancelHandler on_cancel_;
   std::string status_;
   bool busy_ = false;
+  // The password typed, masked in every log line while its login is out.
+  vlog::HeldSecret password_held_;
   // Replies that arrive after the dialog is gone are dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

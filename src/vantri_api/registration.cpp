@@ -1,5 +1,6 @@
 #include "vantri_api/registration.h"
 
+#include "util/held_secrets.h"
 #include "util/log.h"
 #include "util/url_origin.h"
 #include "vantri_api/types/vantri_token.h"
@@ -19,6 +20,12 @@ std::mutex& app_mutex() {
 std::shared_ptr<const VantriApplication>& app_slot() {
   static std::shared_ptr<const VantriApplication> app;
   return app;
+}
+
+// The registered application's secret, masked in every log line while it is registered.
+vlog::HeldSecret& app_secret_held() {
+  static vlog::HeldSecret held;
+  return held;
 }
 
 std::shared_ptr<const VantriApplication> current_app() {
@@ -51,6 +58,7 @@ void register_vantri_application(const std::string& app_id, const std::string& a
                 vlog::without_userinfo(app->vantri_url));
   }
   std::lock_guard lock(app_mutex());
+  app_secret_held().hold(app->app_secret);
   app_slot() = std::move(app);
 }
 
@@ -62,6 +70,7 @@ std::optional<VantriApplication> registered_vantri_application() {
 
 void unregister_vantri_application() {
   std::lock_guard lock(app_mutex());
+  app_secret_held().release();
   app_slot().reset();
 }
 

@@ -17,7 +17,8 @@ VantriAPI::VantriAPI(VantriToken token)
       presets(token),
       ratings(token),
       logfiles(token),
-      token_(std::move(token)) {}
+      token_(std::move(token)),
+      token_held_(token_.token) {}
 
 namespace {
 

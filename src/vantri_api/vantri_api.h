@@ -1,6 +1,7 @@
 #pragma once
 // The cloud facade of one logged-in user: built from the user's token, it loads the account and the
 // account's user with init_connection and carries the token for every operation.
+#include "util/held_secrets.h"
 #include "vantri_api/asyncreq.h"
 #include "vantri_api/requests.h"
 #include "vantri_api/registration.h"
@@ -170,6 +171,7 @@ class VantriAPI : public std::enable_shared_from_this<VantriAPI> {
 
  private:
   VantriToken token_;
+  vlog::HeldSecret token_held_;  // masked in every log line while this user's facade lives
   std::optional<VantriAccount> vantri_account_;
   std::optional<VantriUser> vantri_user_;
 };

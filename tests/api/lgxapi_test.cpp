@@ -79,8 +79,9 @@ TEST_F(LinkTest, ReceiveLogsAndCountsLinesThatCarryNoMessage) {
   }
   EXPECT_TRUE(sample_at_trace);
   EXPECT_TRUE(log.contains("LGXAPI: Rx: a line of 5 bytes, not JSON"));
-  EXPECT_TRUE(log.contains(R"(LGXAPI: 1 received line was JSON but no object and went to no listener; the last: )"
-                           R"('[{"password":"****"}]' | a JSON array, not an object)"));
+  EXPECT_TRUE(log.contains("LGXAPI: Rx: a JSON array of 24 bytes, not an object"));
+  EXPECT_TRUE(log.contains("LGXAPI: 1 received line was JSON but no object and went to no listener; the last: "
+                           "a JSON array of 24 bytes"));
 }
 
 namespace lgxapi_test {
@@ -172,6 +173,50 @@ TEST_F(LinkTest, ALineCutShortIsToldByItsLengthNeverByItsText) {
   EXPECT_EQ(log.count_containing(first), 1u);
 }
 
+namespace lgxapi_test {
+
+// Lines that are JSON but no object, as a logger script prints values, and what each holds that no member
+// name points at.
+struct BareValue {
+  const char* line;
+  const char* told;
+  const char* secret;
+};
+const BareValue BARE_VALUES[] = {
+    {R"("ZQXstr01")", "a JSON string of 10 bytes", "ZQXstr01"},
+    {R"(["password","ZQXarr02"])", "a JSON array of 23 bytes", "ZQXarr02"},
+    {R"(["pin",1234])", "a JSON array of 12 bytes", "1234"},
+    {R"([["apnPass"],["ZQXarr03"]])", "a JSON array of 26 bytes", "ZQXarr03"},
+    {R"([{"v":"ZQXobj04"}])", "a JSON array of 18 bytes", "ZQXobj04"},
+    {"987654321", "a JSON number of 9 bytes", "987654321"},
+};
+
+}  // namespace lgxapi_test
+
+// A line that is JSON but no object is told by its kind and length, never by its text: a list of names and
+// values or a bare string holds a secret no member name points at.
+TEST_F(LinkTest, ALineThatIsJsonButNoObjectIsToldByItsKindAndLengthNeverByItsText) {
+  std::atomic<int> after{0};
+  api->addListener("after", [&](const Json&, MessageSource*) { ++after; });
+  std::string burst;
+  for (const auto& c : lgxapi_test::BARE_VALUES) burst += std::string(c.line) + "\r\n";
+  fake.send_raw(burst + "{\"after\":1}\r\n");
+  ASSERT_TRUE(wait_until([&] { return after == 1; }, 10s, "the line after them"));
+  const auto told = [&] {
+    std::size_t total = 0;
+    for (const auto& text : log.texts(spdlog::level::warn)) {
+      if (text.find("JSON but no object and went to no listener") != std::string::npos) total += std::stoul(text.substr(8));
+    }
+    return total;
+  };
+  ASSERT_TRUE(wait_until([&] { return told() == std::size(lgxapi_test::BARE_VALUES); }, 10s, "every line told"));
+  for (const auto& c : lgxapi_test::BARE_VALUES) {
+    SCOPED_TRACE(c.line);
+    EXPECT_TRUE(log.contains(std::string("LGXAPI: Rx: ") + c.told + ", not an object"));
+    for (const auto& text : log.starting_with("LGXAPI: ")) EXPECT_EQ(text.find(c.secret), std::string::npos) << text;
+  }
+}
+
 // Lines that are JSON but no object (a logger script that prints values, noise that reads as a number) carry
 // no message: each costs only itself, counted as traffic and told at most once a second with the count, and
 // however many come in a row they are no reason to reopen the link; the line after them is read.
@@ -192,7 +237,7 @@ TEST_F(LinkTest, LinesThatAreJsonButNoObjectCostOnlyThemselves) {
   };
   ASSERT_TRUE(wait_until([&] { return told() == lines.size(); }, 10s, "every line told"));
   EXPECT_LE(log.count_containing("JSON but no object"), 3u) << "not one warning per line";
-  EXPECT_TRUE(log.contains_text("the last: '0' | a JSON number, not an object"));
+  EXPECT_TRUE(log.contains_text("the last: a JSON number of 1 byte"));
   EXPECT_EQ(disconnects, 0);
   EXPECT_FALSE(log.contains_text("Too many Rx exceptions"));
   EXPECT_FALSE(log.contains_text("Message rx worker exception"));

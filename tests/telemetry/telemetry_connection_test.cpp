@@ -93,9 +93,10 @@ class TelemetryConnectionTest : public ::testing::Test {
     int code;
   };
 
-  std::unique_ptr<TelemetryConnection> make(int attempts, const ChannelMetaMap& channels, TelemetryTimings timings = {}) {
+  std::unique_ptr<TelemetryConnection> make(int attempts, const ChannelMetaMap& channels, TelemetryTimings timings = {},
+                                            std::string key = "KEY-9") {
     return std::make_unique<TelemetryConnection>(
-        "127.0.0.1", server.port(), "KEY-9", channels, &bus,
+        "127.0.0.1", server.port(), std::move(key), channels, &bus,
         [this](const std::string& s, const std::optional<std::string>& m, int code) { statuses.push_back({s, m, code}); },
         [this](const Json& msg) { messages.push_back(msg); }, samples, backfill, attempts, timings);
   }
@@ -233,6 +234,42 @@ TEST_F(TelemetryConnectionTest, InputIsSplitIntoObjectsWhateverTheReads) {
 
   server.send(std::string(MAX_TELEMETRY_LINE + 10, 'x'));
   ASSERT_TRUE(wait_until([&] { return has_code(ConnectionStatus::STATUS_DISCONNECTED); }, kWait, "overlong line closes"));
+}
+
+// A service that echoes what it was sent may send the streaming key back where no member name tells that it
+// is one: the authentication line cut short, the key as a bare string or in a list, a refusal that names it
+// in a sentence. Such lines are told by their kind and length, the refusal by its status; the key never
+// reaches the log.
+TEST_F(TelemetryConnectionTest, LinesOfAShapeItDoesNotKnowAreToldByKindAndLengthNeverByTheKey) {
+  const std::string key = "ZQXdev-0a1b2c3d";
+  server.set_auth_reply(std::nullopt);
+  TelemetryTimings quiet;
+  quiet.sample_queue_timeout = 30;
+  struct Case {
+    std::string line;
+    std::string told;  // the start of the line that tells it
+  };
+  const std::vector<Case> cases = {
+      {R"(viceId": ")" + key + R"(", "apiVer": 1.1}}})", "TelemetryConnection: cannot parse a line of 44 bytes: at byte "},
+      {R"(")" + key + R"(")", "TelemetryConnection: ignoring a JSON string of 17 bytes, not an object"},
+      {R"(["deviceId", ")" + key + R"("])", "TelemetryConnection: ignoring a JSON array of 31 bytes, not an object"},
+      {key, "TelemetryConnection: cannot parse a line of 15 bytes: at byte "},
+  };
+  auto c = make(1, ab, quiet, key);
+  c->start_connection();
+  ASSERT_TRUE(server.wait_for([](const auto& l) { return !l.empty(); }, kWait));
+  for (const auto& k : cases) server.send(k.line + "\n");
+  ASSERT_TRUE(server.send_line(Json{{"marker", true}}));
+  ASSERT_TRUE(wait_until([&] { return messages.size() == 1; }, kWait, "the marker"));
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    EXPECT_EQ(log.starting_with(k.told).size(), 1u);
+  }
+
+  ASSERT_TRUE(server.send_line(Json{{"status", "error"}, {"message", "unknown device " + key}}));
+  ASSERT_TRUE(wait_until([&] { return has_code(ConnectionStatus::STATUS_DISCONNECTED); }, kWait, "the refusal"));
+  EXPECT_TRUE(log.contains("TelemetryConnection: authentication refused: status 'error', a reply of 2 members"));
+  for (const auto& l : log.lines()) EXPECT_EQ(l.text.find(key), std::string::npos) << l.text;
 }
 
 // A line of exactly the bound (without its line feed) is handled; one byte more closes the connection as it

@@ -5,6 +5,7 @@
 #include "support/channel_meta_builder.h"
 #include "support/fake_telemetry_server.h"
 #include "support/log_capture.h"
+#include "util/log.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,21 @@ class TelemetryManagerTest : public ::testing::Test {
   std::vector<std::string> events;
   std::vector<Json> api_msgs;
 };
+
+// The streaming key is held while it is the manager's key: a line that holds it anywhere (a service's
+// echo) shows it masked; a key replaced or taken away is not held any more.
+TEST_F(TelemetryManagerTest, TheStreamingKeyIsMaskedInTheLogWhileItIsTheKey) {
+  auto m = make();
+  m->on_config_updated(Json{{"lgxCfg", {{"connCfg", {{"telCfg", {{"deviceId", "ZQXkey-77"}}}}}}}});
+  vlog::warning("TelemetryManagerTest: echoed ZQXkey-77");
+  m->set_device_id(std::string("ZQXkey-78"));
+  vlog::warning("TelemetryManagerTest: echoed ZQXkey-77 and ZQXkey-78");
+  m->set_device_id(std::nullopt);
+  vlog::warning("TelemetryManagerTest: echoed ZQXkey-78");
+  EXPECT_EQ(log.starting_with("TelemetryManagerTest: "),
+            (std::vector<std::string>{"TelemetryManagerTest: echoed ****", "TelemetryManagerTest: echoed ZQXkey-77 and ****",
+                                      "TelemetryManagerTest: echoed ZQXkey-78"}));
+}
 
 TEST_F(TelemetryManagerTest, StaysIdleUntilEveryConditionHolds) {
   auto m = make();

@@ -1,6 +1,7 @@
 #include "vantri/vantri_session.h"
 #include "vantri_api/asyncreq.h"
 
+#include "util/log.h"
 #include "support/fake_cloud_server.h"
 #include "support/fake_key_store.h"
 #include "support/log_capture.h"
@@ -253,6 +254,9 @@ TEST_F(SessionTest, ADoublePressOnLoginLogsInOnce) {
   ASSERT_TRUE(wait_until([&] { return server.count("/marker") == 1; }, kCheckWait, "the marker request"));
   EXPECT_EQ(server.count("/oauth/token"), 1u);
   EXPECT_TRUE(dialog->busy());
+  // The password typed is held while its login is out: a line that holds it anywhere shows it masked.
+  vlog::warning("SessionTest: echoed {}.", FakeCloudServer::DEFAULT_PASSWORD);
+  EXPECT_TRUE(log.contains("SessionTest: echoed ****."));
 
   server.release();
   ASSERT_TRUE(wait_until([&] { return session->logged_in(); }, kCheckWait, "login through the dialog"));

@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/wait.h"
 #include "util/gui_thread.h"
+#include "util/log.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,19 @@ class CloudClientTest : public ::testing::Test {
   std::optional<Failure> failure;
   bool callbacks_on_gui = false;
 };
+
+// The user's token and the application's secret are held while the program has them: a line that holds
+// one anywhere (a reply's echo) shows it masked, and once they are gone they are no secret of the program.
+TEST_F(CloudClientTest, TheTokenAndTheApplicationSecretAreMaskedWhileTheProgramHasThem) {
+  auto api = std::make_shared<VantriAPI>(VantriToken("ZQXtoken-5150", "Bearer", 1));
+  vlog::warning("CloudClientTest: echoed ZQXtoken-5150 and s3cret");
+  api.reset();
+  unregister_vantri_application();
+  vlog::warning("CloudClientTest: echoed ZQXtoken-5150 and s3cret");
+  EXPECT_EQ(log.starting_with("CloudClientTest: "),
+            (std::vector<std::string>{"CloudClientTest: echoed **** and ****",
+                                      "CloudClientTest: echoed ZQXtoken-5150 and s3cret"}));
+}
 
 TEST_F(CloudClientTest, InitConnectionLoadsTheAccountThenItsUserOnTheGuiThread) {
   auto api = std::make_shared<VantriAPI>(VantriToken(FakeCloudServer::DEFAULT_TOKEN, "Bearer", 1718000000));

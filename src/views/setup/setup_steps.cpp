@@ -313,6 +313,7 @@ void VantriSetupView::select_next() {
     return;
   }
   ctx().vq_config->connectivityConfig.telemetryConfig.deviceId = key;
+  ctx().vq_config->connectivityConfig.telemetryConfig.hold_secrets();
   ctx().vq_config->connectivityConfig.stale = true;
   note_config_change();
   write_lgx_config(QStringLiteral("Updating Streaming Key ... "), [this] { InfoView::select_next(); });

@@ -15,6 +15,7 @@
 #include "views/app/main_screen_manager.h"
 #include "util/colorsequence.h"
 #include "util/json.h"
+#include "util/log.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
 #include "views/dashboard/dashboard_customization.h"
@@ -28,6 +29,8 @@
 #include "dashboard/lap_data.h"
 #include "support/ui/render.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -862,6 +865,29 @@ TEST(AppWiringTest, TheDrivingLoggersLapsShowTheLastLapAgainstTheBest) {
       << testing::PrintToString(shown_texts(app, "timedelta_value"));
   EXPECT_NEAR(newest("BestLap").value_or(0) * 60, 89.62, 1e-9);
   EXPECT_NEAR(newest("LapDelta").value_or(0), 0.56, 1e-9);
+}
+
+}  // namespace app_wiring_test
+
+namespace app_wiring_test {
+
+// The passwords and the streaming key the program read from the logger's configuration are masked by their
+// value in every log line, wherever a line holds them (a peer's echo, a sentence, a bare string), and so in
+// the log the status screen copies.
+TEST(AppWiringTest, TheLogTheStatusScreenCopiesHoldsNoSecretReadFromTheLogger) {
+  AppFixture app(AppFixtureOptions::with_rich_logger());
+  ASSERT_TRUE(app.start());
+  const std::vector<std::string> secrets = {"pitlane99", "velquist1", "apn-secret", "k3y-abc123"};
+  vlog::warning("AppWiringTest: echoed \"pitlane99\" [velquist1] apn-secret k3y-abc123.");
+  EXPECT_TRUE(app.log().contains("AppWiringTest: echoed \"****\" [****] **** ****."));
+
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(app.nav("status"));
+  ASSERT_TRUE(app.click("status_copy_log"));
+  ASSERT_TRUE(app.frames_until([] { return QGuiApplication::clipboard()->text().contains("AppWiringTest: echoed"); },
+                               "the log copied"));
+  const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+  for (const auto& secret : secrets) EXPECT_EQ(copied.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace app_wiring_test

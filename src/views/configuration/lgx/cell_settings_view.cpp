@@ -87,6 +87,7 @@ void CellSettingsView::set_provider(const QString& name) {
     cell.apnHost = it->second.host;
     cell.apnUser = it->second.user;
     cell.apnPass = it->second.pass;
+    cell.hold_secrets();
   }
   record();
 }
@@ -135,6 +136,7 @@ void CellSettingsView::set_apn_user(const QString& v) {
 void CellSettingsView::set_apn_pass(const QString& v) {
   if (!config_ || !loaded_ || v == apn_pass()) return;
   config_->connectivityConfig.cellConfig.apnPass = v.toStdString();
+  config_->connectivityConfig.cellConfig.hold_secrets();
   record();
 }
 

@@ -90,6 +90,7 @@ void TelemetryConfigView::on_device_id(const QString& text) {
     return;
   }
   stored = key.toStdString();
+  connectivityConfig->telemetryConfig.hold_secrets();
   connectivityConfig->stale = true;
   emit on_modified();
   emit key_error_cleared();

@@ -220,6 +220,7 @@ void WifiConfigView::set_client_password(const QString& text) {
   client_password_ = text;
   if (!wifi_ || text.toStdString() == wifi_->client_password) return;
   wifi_->client_password = text.toStdString();
+  wifi_->hold_secrets();
   wifi_->stale = true;
   vlog::debug("WifiConfigView: client password changed");
   modified();
@@ -253,6 +254,7 @@ void WifiConfigView::set_ap_password(const QString& text) {
     emit ap_password_changed();
   }
   wifi_->ap_password = password.toStdString();
+  wifi_->hold_secrets();
   wifi_->stale = true;
   vlog::debug("WifiConfigView: access point password changed");
   modified();

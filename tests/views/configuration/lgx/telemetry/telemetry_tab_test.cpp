@@ -2,6 +2,8 @@
 #include "views/configuration/lgx/telemetry/telemetry_config_view.h"
 
 #include "views/configuration/config_test_support.h"
+#include "support/log_capture.h"
+#include "util/log.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +53,14 @@ TEST(TelemetryTab, RefusesABadKeyAndStoresItOnceMended) {
   EXPECT_EQ(config.connectivityConfig.telemetryConfig.deviceId, "OLDKEY");
   EXPECT_EQ(modified.count(), 0);
 
+  test::LogCapture log(spdlog::level::warn);
   view.on_device_id("NEWKEY\n");
   EXPECT_EQ(config.connectivityConfig.telemetryConfig.deviceId, "NEWKEY");
   EXPECT_TRUE(config.connectivityConfig.stale);
   EXPECT_EQ(modified.count(), 1);
+  // The key typed is held while it is the key: a line that holds it anywhere shows it masked.
+  vlog::warning("TelemetryTabTest: echoed NEWKEY, not OLDKEY");
+  EXPECT_TRUE(log.contains("TelemetryTabTest: echoed ****, not OLDKEY"));
   const int cleared_before = cleared.count();
   EXPECT_GE(cleared_before, 1);
 
@@ -68,6 +74,8 @@ TEST(TelemetryTab, RefusesABadKeyAndStoresItOnceMended) {
   view.on_device_id("");
   EXPECT_EQ(config.connectivityConfig.telemetryConfig.deviceId, "");
   EXPECT_EQ(modified.count(), 2);
+  vlog::warning("TelemetryTabTest: echoed NEWKEY again");
+  EXPECT_TRUE(log.contains("TelemetryTabTest: echoed NEWKEY again")) << "a key gone is no secret of the program";
 }
 
 TEST(TelemetryTab, BackgroundStreamingOnlyWithCellularOrWifiTelemetry) {

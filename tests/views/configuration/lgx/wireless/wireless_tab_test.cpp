@@ -4,6 +4,7 @@
 #include "views/configuration/config_test_support.h"
 #include "support/log_capture.h"
 #include "util/field_filters.h"
+#include "util/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,6 +254,9 @@ TEST(WirelessTab, NoPasswordReachesALogLine) {
   t.view->cellular()->cell_settings()->set_apn_pass("apn-secret-333");
   EXPECT_EQ(t.config.connectivityConfig.cellConfig.apnPass, "apn-secret-333");
   ASSERT_TRUE(log.contains_text("WifiConfigView")) << "the capture sees the tab's lines";
+  // What was typed is held from then on: a line that holds it anywhere (a peer's echo) shows it masked.
+  vlog::warning("WirelessTabTest: echoed client-secret-1, ap-secret-22 and apn-secret-333.");
+  EXPECT_TRUE(log.contains("WirelessTabTest: echoed ****, **** and ****."));
   for (const char* secret : {"pitlane99", "velquist1", "apn-secret", "client-secret-1", "ap-secret-22", "918273", "apn-secret-333"}) {
     EXPECT_FALSE(log.contains_text(secret)) << secret;
   }
