@@ -418,8 +418,9 @@ class LgxApi : public MessageSource {
   // outlive the client (Shared may not: a callback tells by it that the client is gone).
   std::shared_ptr<std::atomic<int>> writes_running_ = std::make_shared<std::atomic<int>>(0);
 
-  mutable std::mutex state_mutex_;  // comms_, connected_version_, connections_, logger_capabilities_, last_found_device_, hooks_, detect_,
-                                    // last_search_failure_, named_device_, lines_dropped_before_
+  mutable std::mutex state_mutex_;  // comms_, connected_version_, connections_, logger_capabilities_,
+                                    // last_found_device_, hooks_, detect_, last_search_failure_, named_device_,
+                                    // lines_dropped_before_
   std::shared_ptr<Comms> comms_;
   std::optional<std::string> named_device_;
   std::size_t lines_dropped_before_ = 0;  // by transports this client held before comms_

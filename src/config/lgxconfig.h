@@ -128,8 +128,9 @@ class LgxConfig {
   // flag is cleared when the write settled it (sent it, or left it out as the user agreed), and a write cut to
   // the logger leaves it cut so (its inputs, rules and capabilities). One changed meanwhile stays as it is,
   // still stale. The revision stays where it was. With a logger written to (WritePlan::written's), it becomes the
-  // configuration's, with its version and capabilities: each section settled holds that logger's settings, and
-  // written to another logger than the configuration's, a section not sent no longer holds them.
+  // configuration's, with its capabilities: each section settled holds that logger's settings, and written to
+  // another logger than the configuration's, the configuration takes its version and a section not sent no
+  // longer holds anything of its own.
   void take_written(const LgxConfig& judged, const LgxConfig& written);
   // What a write that stopped part-way tells, from the document keys of the sections the logger took before
   // it stopped, each named by what it holds (not by its tab, which may hold another section the logger did not

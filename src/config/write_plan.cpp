@@ -349,10 +349,10 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
     for (auto it = source.sections.begin(); it != source.sections.end();) {
       it = it->second == SectionSource::logger && sent.count(it->first) == 0 ? source.sections.erase(it) : std::next(it);
     }
+    versionConfig = to.version;
   }
   for (const std::string& key : sent) source.sections[key] = SectionSource::logger;
   source.logger = to;
-  versionConfig = to.version;
 }
 
 std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) {
