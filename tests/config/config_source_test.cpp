@@ -36,10 +36,18 @@ Json fixture(const std::string& name) {
   return json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/" + name));
 }
 
-// A configuration read from the logger `from` serving that fixture's sections.
+// A configuration read from the logger `from` serving that fixture's sections; the minimal one with the
+// capabilities of a logger that has inputs and a GPS and nothing optional (no script or track store, ...).
 LgxConfig read_from(const std::string& name, const LoggerIdentity& from) {
+  Json sections = fixture(name);
+  if (name == "lgxcfg_minimal.logger.json") {
+    sections["ver"]["minor"] = 10;
+    sections["capabilities"] = Json::parse(R"({
+      "channels":{"analog":8,"imu":6,"gpio":3,"pwm":4,"can":2,"timer":3,"canChan":0},
+      "db":{"tracks":0,"script":0}, "sampleRates":{"sensor":1000,"gps":10}, "flags":["bt","usb","gps"]})");
+  }
   LgxConfig cfg;
-  EXPECT_TRUE(cfg.take_read(Json{{LgxConfig::ROOT_KEY, fixture(name)}}, cfg.revision(), from));
+  EXPECT_TRUE(cfg.take_read(Json{{LgxConfig::ROOT_KEY, sections}}, cfg.revision(), from));
   return cfg;
 }
 

@@ -239,7 +239,7 @@ void LinkController::on_read_config() {
   try {
     parts_.api.getLgxCfg(
         parts_.config,
-        life_.guard([this](LgxConfig& read) {
+        life_.guard([this](LgxConfig&) {
           vlog::info("VelquistApp: configuration read");
           // The configuration is the connected logger's now (LgxConfig::source).
           parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);

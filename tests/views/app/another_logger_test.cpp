@@ -554,6 +554,9 @@ TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
     }
   };
   check(LinkController::ANOTHER_LOGGER_TITLE, "shows its own settings instead.");
+  // The toolbar names it alike, as plain text.
+  ASSERT_TRUE(app.frames_until([&] { return program.toolbar()->status_text().startsWith("Pit Crew"); }, "its name"));
+  EXPECT_EQ(program.toolbar()->status_text().toStdString(), "Pit Crew [b]one[/b] <b>two</b> evil v2.8.3");
   ASSERT_TRUE(app.click("dialogButton_OK"));
   ASSERT_TRUE(app.wait_no_popups());
   ASSERT_TRUE(click_bar(app, "config_write_button"));
