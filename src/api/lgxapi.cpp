@@ -168,8 +168,15 @@ std::optional<Capabilities> LgxApi::logger_capabilities() const {
   return logger_capabilities_;
 }
 
+std::optional<LoggerIdentity> LgxApi::connected_logger() const {
+  std::lock_guard lock(state_mutex_);
+  if (!connected_version_) return std::nullopt;
+  return LoggerIdentity{*connected_version_, connections_};
+}
+
 void LgxApi::set_connected_version(std::optional<VersionConfig> version) {
   std::lock_guard lock(state_mutex_);
+  if (version) ++connections_;
   connected_version_ = std::move(version);
   // Another link, or none: what the logger holds is known again once it is read.
   logger_capabilities_.reset();

@@ -6,6 +6,7 @@
 #include "api/link_settings.h"
 #include "comms/commscommon.h"
 #include "config/capabilities.h"
+#include "config/config_source.h"
 #include "config/version_config.h"
 #include "util/frame_clock.h"
 #include "util/json.h"
@@ -172,6 +173,10 @@ class LgxApi : public MessageSource {
   // ---- state ----
   bool connected() const;
   std::optional<VersionConfig> connected_version() const;
+  // The logger connected, with the number of its connection (every detection counts one more, from 1): a
+  // configuration read or written on it is of it (LoggerIdentity), whatever serial number it gives. None while
+  // no logger is connected.
+  std::optional<LoggerIdentity> connected_logger() const;
   // What the connected logger said it holds when its configuration was last read on this link; none
   // before that (and once the link changes).
   std::optional<Capabilities> logger_capabilities() const;
@@ -394,12 +399,12 @@ class LgxApi : public MessageSource {
   // as logger_capabilities. Throws when they do not read.
   Capabilities take_logger_capabilities(const Json& reply);
   // Takes a read's document into cfg when it is still at the revision the read started at.
-  void take_read(LgxConfig& cfg, const Json& doc, std::uint64_t started_at, const ConfigCallback& win,
-                 const FailCallback& fail, const std::function<void()>& kept);
+  void take_read(LgxConfig& cfg, const Json& doc, std::uint64_t started_at, const std::optional<LoggerIdentity>& from,
+                 const ConfigCallback& win, const FailCallback& fail, const std::function<void()>& kept);
   // Plans a write against the logger's capabilities and queues it, refuses it or puts the offer; true when
   // queued. `target` takes what was written on success; `judged` is it as the write was asked for.
   bool judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged, const Capabilities& logger,
-                   WinCallback win, FailCallback fail, WriteCutCallback offer);
+                   const std::optional<LoggerIdentity>& to, WinCallback win, FailCallback fail, WriteCutCallback offer);
   void queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged,
                    const std::shared_ptr<const LgxConfig>& written, WinCallback win, FailCallback fail);
   void join_worker(std::thread& t);
@@ -413,12 +418,14 @@ class LgxApi : public MessageSource {
   // outlive the client (Shared may not: a callback tells by it that the client is gone).
   std::shared_ptr<std::atomic<int>> writes_running_ = std::make_shared<std::atomic<int>>(0);
 
-  mutable std::mutex state_mutex_;  // comms_, connected_version_, logger_capabilities_, last_found_device_, hooks_, detect_,
-                                    // last_search_failure_, named_device_, lines_dropped_before_
+  mutable std::mutex state_mutex_;  // comms_, connected_version_, connections_, logger_capabilities_,
+                                    // last_found_device_, hooks_, detect_, last_search_failure_, named_device_,
+                                    // lines_dropped_before_
   std::shared_ptr<Comms> comms_;
   std::optional<std::string> named_device_;
   std::size_t lines_dropped_before_ = 0;  // by transports this client held before comms_
   std::optional<VersionConfig> connected_version_;
+  std::uint64_t connections_ = 0;  // loggers connected since the client was made: the current one's number
   std::optional<Capabilities> logger_capabilities_;
   std::optional<std::string> last_found_device_;
   Hooks hooks_;

@@ -121,8 +121,10 @@ void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback 
   LgxConfig* target = &cfg;
   // What the configuration was when the user asked: a file opened or an edit made before the answer wins.
   const std::uint64_t started_at = cfg.revision();
+  // The logger asked: the configuration read is its.
+  const std::optional<LoggerIdentity> from = connected_logger();
   std::weak_ptr<Shared> alive = shared_;
-  auto on_capabilities = [this, alive, target, started_at, winCallback, failCallback, kept](const Json& result) {
+  auto on_capabilities = [this, alive, target, started_at, from, winCallback, failCallback, kept](const Json& result) {
     if (!alive.lock()) {
       if (failCallback) failCallback("Connection closed");
       return;
@@ -137,12 +139,12 @@ void LgxApi::getLgxCfg(LgxConfig& cfg, ConfigCallback winCallback, FailCallback 
     }
     _queue_multiple(
         std::move(list), LgxConfig::ROOT_KEY,
-        [this, alive, target, started_at, winCallback, failCallback, kept](const Json& doc) {
+        [this, alive, target, started_at, from, winCallback, failCallback, kept](const Json& doc) {
           if (!alive.lock()) {
             if (failCallback) failCallback("Connection closed");
             return;
           }
-          take_read(*target, doc, started_at, winCallback, failCallback, kept);
+          take_read(*target, doc, started_at, from, winCallback, failCallback, kept);
         },
         failCallback);
   };
@@ -163,14 +165,15 @@ Capabilities LgxApi::take_logger_capabilities(const Json& reply) {
 
 void LgxApi::getLgxCfgCallback(LgxConfig& cfg, const Json& lgxCfgJson, const ConfigCallback& winCallback,
                                const FailCallback& failCallback) {
-  take_read(cfg, lgxCfgJson, cfg.revision(), winCallback, failCallback, {});
+  take_read(cfg, lgxCfgJson, cfg.revision(), connected_logger(), winCallback, failCallback, {});
 }
 
-void LgxApi::take_read(LgxConfig& cfg, const Json& doc, std::uint64_t started_at, const ConfigCallback& win,
-                       const FailCallback& fail, const std::function<void()>& kept) {
+void LgxApi::take_read(LgxConfig& cfg, const Json& doc, std::uint64_t started_at,
+                       const std::optional<LoggerIdentity>& from, const ConfigCallback& win, const FailCallback& fail,
+                       const std::function<void()>& kept) {
   bool taken = false;
   try {
-    taken = cfg.take_read(doc, started_at);
+    taken = cfg.take_read(doc, started_at, from);
   } catch (const std::exception& e) {
     // The configuration is left as it was; the caller hears why, so it never waits on the read.
     vlog::error("LGXAPI: Could not load the logger's configuration: {}", e.what());
@@ -254,13 +257,15 @@ bool LgxApi::writeLgxCfg(LgxConfig& cfg, WinCallback winCallback, FailCallback f
   // The payloads are those of the configuration as it is now, whenever the write is judged.
   LgxConfig* target = &cfg;
   auto judged = std::make_shared<const LgxConfig>(cfg);
+  // The logger connected now is the one written to: the configuration is its once the write is done.
+  const std::optional<LoggerIdentity> to = connected_logger();
   if (const std::optional<Capabilities> known = logger_capabilities()) {
-    return judge_write(target, judged, *known, std::move(winCallback), std::move(failCallback), std::move(offer));
+    return judge_write(target, judged, *known, to, std::move(winCallback), std::move(failCallback), std::move(offer));
   }
   // Not read on this link (a configuration opened from a file, a logger plugged in again): ask the logger
   // what it holds before anything of the write goes to it.
   std::weak_ptr<Shared> alive = shared_;
-  auto on_capabilities = [this, alive, target, judged, winCallback, failCallback, offer](const Json& result) {
+  auto on_capabilities = [this, alive, target, judged, to, winCallback, failCallback, offer](const Json& result) {
     if (!alive.lock()) {
       if (failCallback) failCallback("Connection closed");
       return;
@@ -276,7 +281,7 @@ bool LgxApi::writeLgxCfg(LgxConfig& cfg, WinCallback winCallback, FailCallback f
       }
       return;
     }
-    judge_write(target, judged, caps, winCallback, failCallback, offer);
+    judge_write(target, judged, caps, to, winCallback, failCallback, offer);
   };
   auto on_no_capabilities = [failCallback](const std::string& error) {
     vlog::warning("LGXAPI: configuration not written: the logger's capabilities were not had: {}", error);
@@ -291,11 +296,12 @@ bool LgxApi::writeLgxCfg(LgxConfig& cfg, WinCallback winCallback, FailCallback f
 }
 
 bool LgxApi::judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfig>& judged, const Capabilities& logger,
-                         WinCallback win, FailCallback fail, WriteCutCallback offer) {
+                         const std::optional<LoggerIdentity>& to, WinCallback win, FailCallback fail,
+                         WriteCutCallback offer) {
   // Decided once, here: a section the logger has some room for but not enough is refused before anything is
   // sent (the logger would take part of it, or drop what is past its slots, and the commit would make that its
   // configuration); what it lacks at all stays out when the user agrees, with the rules that would point at it.
-  const WritePlan plan = judged->plan_write(logger);
+  const WritePlan plan = judged->plan_write(logger, to);
   const auto refuse = [&](const std::string& text) {
     // The sentences name channels, which come from the logger or a file.
     vlog::warning("LGXAPI: configuration not written: {}", vlog::outside_text(text));
@@ -310,11 +316,12 @@ bool LgxApi::judge_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
     vlog::info("LGXAPI: asking before the write: {} left out, {} switched off, {} names shared", plan.left_out.size(),
                plan.switched_off.size(), plan.twins.size());
     std::weak_ptr<Shared> alive = shared_;
-    auto answer = [this, alive, target, judged, written, logger, win, fail](bool write) {
+    auto answer = [this, alive, target, judged, written, logger, to, win, fail](bool write) {
       if (!write || !alive.lock()) return;
       // The logger judged is the one written to: a link changed meanwhile is told, not written blindly.
       const std::optional<Capabilities> now = logger_capabilities();
-      if (!now || now->to_json_dict() != logger.to_json_dict()) {
+      const std::optional<LoggerIdentity> connected = connected_logger();
+      if (!now || now->to_json_dict() != logger.to_json_dict() || (to && (!connected || connected->link != to->link))) {
         if (fail) fail("The logger changed while you were asked.\nNothing was written: write again.");
         return;
       }

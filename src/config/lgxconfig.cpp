@@ -79,7 +79,7 @@ void LgxConfig::fromJson(const Json& lgxJson) {
   ++revision_;
 }
 
-bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at) {
+bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at, const std::optional<LoggerIdentity>& from) {
   if (revision_ != started_at) return false;
   // The logger's configuration and nothing else: read as into a new configuration, so nothing of what was here
   // (another logger's, a file's) stays in a section the logger lacks, a channel or a key it does not send.
@@ -88,11 +88,25 @@ bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at) {
   if (read.loaded) {
     take_sections(read);
     loaded = true;
+    source.logger = from ? *from : LoggerIdentity{versionConfig, 0};
+    source.sections.clear();
+    for (const std::string& key : section_keys()) {
+      if (logger_holds(capabilities, key)) source.sections[key] = SectionSource::logger;
+    }
   }
   // The logger's own configuration: nothing of it is to be written, and it is no change made here.
   set_stale(false);
   revision_ = started_at;
   return true;
+}
+
+void LgxConfig::opened_from_file(const Json& lgxJson) {
+  const auto doc = lgxJson.is_object() ? lgxJson.find(ROOT_KEY) : lgxJson.end();
+  if (!lgxJson.is_object() || doc == lgxJson.end() || !doc->is_object()) return;
+  for (const std::string& key : section_keys()) {
+    const auto section = doc->find(key);
+    if (section != doc->end() && !absent_or_empty(*section)) source.sections[key] = SectionSource::file;
+  }
 }
 
 void LgxConfig::read_sections(const Json& s) {
@@ -271,6 +285,68 @@ bool LgxConfig::set_section_stale(const std::string& key, bool value) {
     }
   }
   return false;
+}
+
+namespace {
+
+using SectionStale = bool (*)(const LgxConfig&);
+
+// Each section's document key and its flag, in the order a write sends the sections.
+const std::vector<std::pair<std::string, SectionStale>>& sections_as_written() {
+  static const std::vector<std::pair<std::string, SectionStale>> sections{
+      {"connCfg", [](const LgxConfig& c) { return c.connectivityConfig.stale; }},
+      {"gpsCfg", [](const LgxConfig& c) { return c.gpsConfig.stale(); }},
+      {"lapCfg", [](const LgxConfig& c) { return c.lapConfig.stale(); }},
+      {"imuCfg", [](const LgxConfig& c) { return c.imuConfig.stale(); }},
+      {"analogCfg", [](const LgxConfig& c) { return c.analogConfig.stale(); }},
+      {"timerCfg", [](const LgxConfig& c) { return c.timerConfig.stale(); }},
+      {"gpioCfg", [](const LgxConfig& c) { return c.gpioConfig.stale(); }},
+      {"pwmCfg", [](const LgxConfig& c) { return c.pwmConfig.stale(); }},
+      {"canCfg", [](const LgxConfig& c) { return c.canConfig.stale(); }},
+      {"obd2Cfg", [](const LgxConfig& c) { return c.obd2Config.stale(); }},
+      {"driverIdCfg", [](const LgxConfig& c) { return c.driver_id_config.stale(); }},
+      {"tpmsCfg", [](const LgxConfig& c) { return c.tpms_config.stale(); }},
+      {"canChanCfg", [](const LgxConfig& c) { return c.can_channels.stale(); }},
+      {"trackCfg", [](const LgxConfig& c) { return c.trackConfig.stale; }},
+      {"scriptCfg", [](const LgxConfig& c) { return c.scriptConfig.stale; }},
+      {"trackDb", [](const LgxConfig& c) { return c.trackDb.stale; }},
+      {"wifiCfg", [](const LgxConfig& c) { return c.wifi_config.stale; }},
+      {"sdLogCtrlCfg", [](const LgxConfig& c) { return c.sd_logging_control_config.stale; }},
+      {"camCtrlCfg", [](const LgxConfig& c) { return c.camera_control_config.stale; }},
+  };
+  return sections;
+}
+
+}  // namespace
+
+bool LgxConfig::section_stale(const std::string& key) const {
+  for (const auto& [name, stale] : sections_as_written()) {
+    if (name == key) return stale(*this);
+  }
+  return false;
+}
+
+bool LgxConfig::holds(const std::string& key) const {
+  return source.of(key) != SectionSource::none || section_stale(key);
+}
+
+std::vector<std::string> LgxConfig::held_sections() const {
+  std::vector<std::string> out;
+  for (const auto& [key, stale] : sections_as_written()) {
+    if (holds(key)) out.push_back(key);
+  }
+  return out;
+}
+
+bool LgxConfig::holds_all_of(const Capabilities& logger) const {
+  for (const std::string& key : section_keys()) {
+    if (logger_holds(logger, key) && !holds(key)) return false;
+  }
+  const auto covers = [](const auto& section, int has) {
+    return static_cast<int>(section.channels.size()) >= has && section.channelCount >= has;
+  };
+  return covers(analogConfig, logger.channels.analog) && covers(timerConfig, logger.channels.timer) &&
+         covers(gpioConfig, logger.channels.gpio) && covers(pwmConfig, logger.channels.pwm);
 }
 
 bool LgxConfig::logger_holds(const Capabilities& logger, const std::string& key) {

@@ -7,6 +7,7 @@
 #include "config/base_channel.h"
 #include "config/can_config.h"
 #include "config/capabilities.h"
+#include "config/config_source.h"
 #include "config/driver_tpms_config.h"
 #include "config/gps_config.h"
 #include "config/lap_config.h"
@@ -19,6 +20,7 @@
 #include "util/json.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ class LgxConfig {
   SDLoggingControlConfig sd_logging_control_config;
   LuaScript scriptConfig;
   TracksDb trackDb;
+  // Whose it is and what each section holds. A document read (fromJson) leaves it as it is: its caller says
+  // where the document came from (opened_from_file, take_read); a write updates it (take_written).
+  ConfigSource source;
 
   // Reads the document. Nothing happens for an absent or empty document or "lgxCfg" object; absent
   // sections stay as they are. All or nothing: the document is read into a copy first, so a section
@@ -91,7 +96,23 @@ class LgxConfig {
   // (it raises as fromJson does): a section the logger lacks, a channel or a key it does not send is left at
   // its default, not as it was. The revision stays where it was and nothing is stale after. False, and
   // nothing changes, when the configuration changed meanwhile.
-  bool take_read(const Json& lgxJson, std::uint64_t started_at);
+  // Taken, it is `from`'s configuration (the logger of its "ver" when not given): each section that logger
+  // holds is its, the others hold nothing.
+  bool take_read(const Json& lgxJson, std::uint64_t started_at, const std::optional<LoggerIdentity>& from = {});
+  // The document of a configuration file was read (fromJson): each section it carries holds the file's.
+  void opened_from_file(const Json& lgxJson);
+
+  // Whether the section of that document key holds something the user saw: its logger's settings, a file's,
+  // or an edit (a stale section). One that holds nothing is never written to another logger.
+  bool holds(const std::string& key) const;
+  // The document keys of the sections it holds, in the order a write sends them.
+  std::vector<std::string> held_sections() const;
+  // Whether it holds every section a logger of these capabilities has, with every one of its inputs and
+  // outputs: else some of that logger's settings are unknown here.
+  bool holds_all_of(const Capabilities& logger) const;
+  // Whether the section of that document key is stale (for a channel section: any channel); false for a key
+  // that names no section.
+  bool section_stale(const std::string& key) const;
 
   // Whether a logger of these capabilities holds the section of that document key ("ver" and "capabilities"
   // too): the configuration read asks for it, and a write sends it. Every logger holds the lap, track, CAN bus,
@@ -99,18 +120,26 @@ class LgxConfig {
   static bool logger_holds(const Capabilities& logger, const std::string& key);
   // Decides, once, a write of the stale sections to a logger of these capabilities: what it refuses, what it
   // leaves out, and the configuration it sends (see WritePlan).
-  WritePlan plan_write(const Capabilities& logger) const;
+  // The configuration as sent then carries the capabilities of that logger (its inputs as the lists hold
+  // them) and, when given, `to` as its logger.
+  WritePlan plan_write(const Capabilities& logger, const std::optional<LoggerIdentity>& to = {}) const;
   // Takes what a write sent: `judged` is this configuration as the write was decided, `written` the
   // configuration it sent (WritePlan::written). Each section and channel unchanged since is as written: its
   // flag is cleared when the write settled it (sent it, or left it out as the user agreed), and a write cut to
   // the logger leaves it cut so (its inputs, rules and capabilities). One changed meanwhile stays as it is,
-  // still stale. The revision stays where it was.
+  // still stale. The revision stays where it was. With a logger written to (WritePlan::written's), it becomes the
+  // configuration's, with its capabilities: each section settled holds that logger's settings, and written to
+  // another logger than the configuration's, the configuration takes its version and a section not sent no
+  // longer holds anything of its own.
   void take_written(const LgxConfig& judged, const LgxConfig& written);
   // What a write that stopped part-way tells, from the document keys of the sections the logger took before
   // it stopped, each named by what it holds (not by its tab, which may hold another section the logger did not
   // take): "Before that, the logger took the settings of GPS and lap timing, but has not saved them: they are
   // lost when it restarts." Empty for none.
   static std::string unsaved_write_text(const std::vector<std::string>& keys);
+  // The sections of those document keys named by what they hold, as unsaved_write_text names them: "GPS, lap
+  // timing and analog inputs" ("Bluetooth, cellular and telemetry; GPS; and lap timing" once a name is a list).
+  static std::string contents_text(const std::vector<std::string>& keys);
 
   // What a write of the stale sections would send beyond what the logger written to holds (`holds`, its
   // capabilities: a configuration opened from a file carries those of the logger it came from): channels past

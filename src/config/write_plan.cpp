@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -269,10 +271,11 @@ std::string contents_listed(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-WritePlan LgxConfig::plan_write(const Capabilities& logger) const {
+WritePlan LgxConfig::plan_write(const Capabilities& logger, const std::optional<LoggerIdentity>& to) const {
   WritePlan plan;
   plan.written = *this;
   LgxConfig& w = plan.written;
+  if (to) w.source.logger = to;
   for (const WriteOverrun& overrun : write_limit_overruns(logger)) {
     plan.sentences.push_back(overrun.text);
     if (overrun.left_out.empty()) {
@@ -303,19 +306,26 @@ WritePlan LgxConfig::plan_write(const Capabilities& logger) const {
   rule(sd_logging_control_config, w.sd_logging_control_config, "sdLogCtrlCfg", "Automatic logging");
   rule(camera_control_config, w.camera_control_config, "camCtrlCfg", "Camera control");
 
-  if (plan.cuts()) {
-    // Written so, the configuration is the logger's: its capabilities, with the inputs the lists hold.
-    w.capabilities = logger;
-    w.capabilities.channels.analog = w.analogConfig.channelCount;
-    w.capabilities.channels.timer = w.timerConfig.channelCount;
-    w.capabilities.channels.gpio = w.gpioConfig.channelCount;
-    w.capabilities.channels.pwm = w.pwmConfig.channelCount;
-  }
+  // Written, the configuration is the logger's: its capabilities, with the inputs the lists hold of its own
+  // (a list shorter than its inputs knows nothing of the rest).
+  const auto inputs = [](int has, const auto& section) {
+    return std::max(0, std::min({has, section.channelCount, static_cast<int>(section.channels.size())}));
+  };
+  w.capabilities = logger;
+  w.capabilities.channels.analog = inputs(logger.channels.analog, w.analogConfig);
+  w.capabilities.channels.timer = inputs(logger.channels.timer, w.timerConfig);
+  w.capabilities.channels.gpio = inputs(logger.channels.gpio, w.gpioConfig);
+  w.capabilities.channels.pwm = inputs(logger.channels.pwm, w.pwmConfig);
   plan.twins = channel_name_twins(logger);
   return plan;
 }
 
 void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) {
+  // What the write sent is that logger's now: the sections it sent, by their keys.
+  std::set<std::string> sent;
+  for (const std::string& key : section_keys()) {
+    if (written.section_stale(key)) sent.insert(key);
+  }
   for (const WholeSection& section : whole_sections()) {
     const Json was = section.json(judged);
     // Changed while the write ran: not what was written, so it stays to be written.
@@ -330,6 +340,19 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
   take_written_channels(gpioConfig, judged.gpioConfig, written.gpioConfig);
   take_written_channels(pwmConfig, judged.pwmConfig, written.pwmConfig);
   if (capabilities.to_json_dict() == judged.capabilities.to_json_dict()) capabilities = written.capabilities;
+
+  if (!written.source.logger) return;
+  const LoggerIdentity& to = *written.source.logger;
+  // Another logger than the one read: what it was told holds its settings, what it was not told holds
+  // nothing of its own (the settings shown there are another logger's).
+  if (!judged.source.is_of(to)) {
+    for (auto it = source.sections.begin(); it != source.sections.end();) {
+      it = it->second == SectionSource::logger && sent.count(it->first) == 0 ? source.sections.erase(it) : std::next(it);
+    }
+    versionConfig = to.version;
+  }
+  for (const std::string& key : sent) source.sections[key] = SectionSource::logger;
+  source.logger = to;
 }
 
 std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) {
@@ -341,6 +364,15 @@ std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) 
   if (took.empty()) return {};
   return "Before that, the logger took the settings of " + contents_listed(took) +
          ", but has not saved them: they are lost when it restarts.";
+}
+
+std::string LgxConfig::contents_text(const std::vector<std::string>& keys) {
+  std::vector<std::string> named;
+  for (const std::string& key : keys) {
+    const char* contents = section_contents(key);
+    if (contents && std::find(named.begin(), named.end(), contents) == named.end()) named.emplace_back(contents);
+  }
+  return contents_listed(named);
 }
 
 std::string WritePlan::offer_text() const {

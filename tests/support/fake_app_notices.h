@@ -1,11 +1,12 @@
 #pragma once
 // Records what the application's controllers show the user, as lines ("status: ...", "alert: ...",
 // "activity: ...", "ended: <activity>[ -> <outcome>]", "telemetry: <state>", "toast: ...", "toast <key>: ...",
-// "withdrawn: <key>", "popup <title>: <message>", "confirm <title>: <message>"), from any thread.
+// "withdrawn: <key>", "popup <title>: <message>", "withdrawn popup: <key>", "confirm <title>: <message>"), from any thread.
 #include "views/app/app_notices.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,26 @@ class FakeAppNotices : public AppNotices {
   void withdraw_toast(const std::string& key) override { add("withdrawn: " + key); }
   void ok_popup(const std::string& title, const std::string& message) override {
     add("popup " + title + ": " + message);
+  }
+  // Recorded as "popup <title>: <message>" as any popup, and kept as the key's popup shown until replaced or
+  // withdrawn ("withdrawn popup: <key>" when one was shown).
+  void state_popup(const std::string& key, const std::string& title, const std::string& message) override {
+    add("popup " + title + ": " + message);
+    std::lock_guard lock(mutex_);
+    state_popups_[key] = title + ": " + message;
+  }
+  void withdraw_popup(const std::string& key) override {
+    bool shown = false;
+    {
+      std::lock_guard lock(mutex_);
+      shown = state_popups_.erase(key) > 0;
+    }
+    if (shown) add("withdrawn popup: " + key);
+  }
+  // The popups of states shown now, "<title>: <message>" by key.
+  std::map<std::string, std::string> state_popups() const {
+    std::lock_guard lock(mutex_);
+    return state_popups_;
   }
   // Recorded as "confirm <title>: <message>"; the test answers with answer_confirm.
   void confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
@@ -69,6 +90,7 @@ class FakeAppNotices : public AppNotices {
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
   std::vector<std::function<void(bool)>> answers_;
+  std::map<std::string, std::string> state_popups_;
 };
 
 }  // namespace velquist::test

@@ -26,6 +26,11 @@ class AppNotices {
   // The state has ended: its toast, waiting or shown, goes.
   virtual void withdraw_toast(const std::string& key) = 0;
   virtual void ok_popup(const std::string& title, const std::string& message) = 0;
+  // An OK popup about a state (the key names it: "another logger"): it takes the place of that state's popup
+  // still shown, so one shows at a time, the newest.
+  virtual void state_popup(const std::string& key, const std::string& title, const std::string& message) = 0;
+  // The state has ended: its popup, if still shown, goes.
+  virtual void withdraw_popup(const std::string& key) = 0;
   // A question with CANCEL and `confirm`; the answer comes on the GUI thread (false when there is no window
   // to ask in).
   virtual void confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,

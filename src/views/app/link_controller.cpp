@@ -9,6 +9,8 @@
 #include "util/log.h"
 #include "views/app/app_notices.h"
 
+#include "config/config_source.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -26,16 +28,34 @@ std::string link_lower(std::string s) {
   return s;
 }
 
-// One logger whatever its firmware: its model and serial number.
-bool link_same_logger(const VersionConfig& a, const VersionConfig& b) {
-  return a.name == b.name && a.serial == b.serial;
+// The notice of another logger than the configuration's: one at a time, withdrawn once it is no longer true.
+constexpr const char* LINK_ANOTHER_LOGGER_NOTICE = "another logger";
+
+// "X is connected in place of Y": as such when the two are named apart; one that cannot be told apart from the
+// configuration's (no serial number) is said to be so, not named in place of itself.
+std::string link_another_logger_text(const VersionConfig& found, const VersionConfig& was) {
+  const std::string now = logger_display_name(found);
+  const std::string before = logger_display_name(was);
+  const std::string kept =
+      " Your changes not yet written are kept: WRITE asks before it writes them to this logger, and READ shows its "
+      "own settings instead.";
+  if (now != before) return now + " is connected in place of " + before + "." + kept;
+  const bool no_serials = found.serial.empty() && was.serial.empty();
+  return now + " is connected. It cannot be told apart from the " + before + " whose configuration you changed" +
+         (no_serials ? " (neither gives a serial number)" : "") + ", so it is taken as another logger." + kept;
 }
 
-// "Velquist/Pro R3 (serial 0031442)": its friendly name (the model when it has none) and serial number.
-std::string link_logger_name(const VersionConfig& v) {
-  std::string name = v.friendlyName.empty() ? v.name : v.friendlyName;
-  if (name.empty()) name = "a logger";
-  return v.serial.empty() ? name : name + " (serial " + v.serial + ")";
+// The question before a write to another logger: what of it the configuration replaces, section by section.
+std::string link_write_other_text(const VersionConfig& to, const VersionConfig& of, const std::vector<std::string>& held) {
+  const std::string now = logger_display_name(to);
+  const std::string was = logger_display_name(of);
+  const std::string what = "its settings of " + LgxConfig::contents_text(held);
+  if (now != was) {
+    return now + " is connected, not " + was + ", whose configuration this is. Write " + what + " to " + now +
+           ", in place of its own? Its other settings stay as they are.";
+  }
+  return "This " + now + " cannot be told apart from the " + was + " whose configuration this is. Write " + what +
+         " to it, in place of its own? Its other settings stay as they are.";
 }
 
 }  // namespace
@@ -128,7 +148,9 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
     return;
   }
   const std::string version_text = version.git_info.empty() ? "v" + version.version_string() : version.git_info;
-  parts_.notices.showStatus(version.friendlyName + " " + version_text, false);
+  parts_.notices.showStatus(shown_outside_text(version.friendlyName, LOGGER_NAME_CHARACTERS) + " " +
+                                shown_outside_text(version_text, LOGGER_NAME_CHARACTERS),
+                            false);
   auto comms = parts_.api.comms();
   parts_.data_bus_pump.start(parts_.databus, parts_.api, parts_.recorder, comms && comms->supports_auto_streaming());
   parts_.status_pump.start(parts_.api);
@@ -144,12 +166,18 @@ void LinkController::on_logger_found(const VersionConfig& found) {
     on_read_config();
     return;
   }
-  if (!config_logger_ || link_same_logger(*config_logger_, found)) {
+  // The one connected now (found on the search thread, connected since); none when it is gone again.
+  const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
+  const ConfigSource& source = parts_.config.source;
+  if (!source.logger || !connected || source.is_of(*connected)) {
+    // The configuration's own logger is back: what the notice said is no longer so.
+    if (source.logger) parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);
     parts_.notices.showActivity("Connected");
     return;
   }
-  // Another logger behind the same port: nothing of the configuration shown is its own.
-  const std::string was = vlog::outside_text(config_logger_->to_string());
+  // Another logger behind the same port, or one that cannot be told apart: nothing of the configuration shown
+  // is known to be its own.
+  const std::string was = vlog::outside_text(source.logger->version.to_string());
   if (!parts_.config.stale()) {
     vlog::info("VelquistApp: another logger found ({} in place of {}): reading its configuration",
                vlog::outside_text(found.to_string()), was);
@@ -159,11 +187,8 @@ void LinkController::on_logger_found(const VersionConfig& found) {
   vlog::info("VelquistApp: another logger found ({} in place of {}): the changes not yet written are kept",
              vlog::outside_text(found.to_string()), was);
   parts_.notices.showActivity("Connected");
-  parts_.notices.ok_popup(ANOTHER_LOGGER_TITLE, link_logger_name(found) + " is connected in place of " +
-                                                    link_logger_name(*config_logger_) +
-                                                    ". Your changes not yet written are kept: WRITE asks before it "
-                                                    "writes them to this logger, and READ shows its own settings "
-                                                    "instead.");
+  parts_.notices.state_popup(LINK_ANOTHER_LOGGER_NOTICE, ANOTHER_LOGGER_TITLE,
+                             link_another_logger_text(found, source.logger->version));
 }
 
 void LinkController::vq_detect_fail() {
@@ -214,9 +239,10 @@ void LinkController::on_read_config() {
   try {
     parts_.api.getLgxCfg(
         parts_.config,
-        life_.guard([this](LgxConfig& read) {
+        life_.guard([this](LgxConfig&) {
           vlog::info("VelquistApp: configuration read");
-          config_logger_ = read.versionConfig;
+          // The configuration is the connected logger's now (LgxConfig::source).
+          parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);
           parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "");
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_updated) continue;
@@ -251,45 +277,54 @@ void LinkController::read_failed(const std::string& error) {
 }
 
 void LinkController::on_write_config() {
-  const std::optional<VersionConfig> connected = parts_.api.connected_version();
-  if (!config_logger_ || !connected || link_same_logger(*config_logger_, *connected)) {
-    write_config(connected);
+  const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
+  const ConfigSource& source = parts_.config.source;
+  if (!source.logger || !connected || source.is_of(*connected)) {
+    write_config();
     return;
   }
-  const VersionConfig to = *connected;
-  const std::string question = link_logger_name(to) + " is connected, not " + link_logger_name(*config_logger_) +
-                               ", whose configuration you changed. Write all of this configuration to " +
-                               link_logger_name(to) + ", in place of its own settings?";
-  parts_.notices.confirm_popup(WRITE_OTHER_TITLE, question, "WRITE", life_.guard([this, to](bool write) {
+  const LoggerIdentity to = *connected;
+  const std::vector<std::string> held = parts_.config.held_sections();
+  const std::string question = link_write_other_text(to.version, source.logger->version, held);
+  parts_.notices.confirm_popup(WRITE_OTHER_TITLE, question, "WRITE", life_.guard([this, to, held](bool write) {
     if (!write) {
       parts_.notices.showActivity("Nothing was written");
       return;
     }
-    const std::optional<VersionConfig> now = parts_.api.connected_version();
-    if (!now || !link_same_logger(*now, to)) {
+    const std::optional<LoggerIdentity> now = parts_.api.connected_logger();
+    if (!now || now->link != to.link) {
       parts_.notices.ok_popup("Error Writing",
                               "The logger changed while you were asked.\nNothing was written: write again.");
       return;
     }
-    // What changed alone would leave the rest of that logger's own settings under those shown here.
-    parts_.config.set_stale(true);
-    write_config(to);
+    // What changed alone would leave that logger's own settings under those shown here; what the configuration
+    // holds nothing of (never read, opened or edited) is not the user's to write, and stays as it is there.
+    for (const std::string& key : held) parts_.config.set_section_stale(key, true);
+    write_config();
   }));
 }
 
-void LinkController::write_config(const std::optional<VersionConfig>& to) {
+void LinkController::write_config() {
   try {
     const bool sending = parts_.api.writeLgxCfg(
         parts_.config,
-        life_.guard([this, to](const Json&) {
-          // The client has taken what was written into the configuration: the listeners hear it as it is now.
+        life_.guard([this](const Json&) {
+          // The client has taken what was written into the configuration, which is that logger's now: the
+          // listeners hear it as it is.
           vlog::info("VelquistApp: Config written");
-          if (to) config_logger_ = to;
+          parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);
           parts_.notices.endActivity(WRITING_CONFIG_ACTIVITY, "Writing completed");
           parts_.data_bus_pump.meta_is_stale();
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_written) continue;
             after_next_frame([fn = listener.on_config_written](LinkController& link) { fn(link.parts_.config); });
+          }
+          // Written to a logger that holds more than the configuration knows of (a smaller logger's, a file's):
+          // the rest of its settings are read, so what is shown, saved and written next is that logger's.
+          const std::optional<Capabilities> holds = parts_.api.logger_capabilities();
+          if (holds && !parts_.config.stale() && !parts_.config.holds_all_of(*holds)) {
+            vlog::info("VelquistApp: the logger written to holds more than the configuration: reading it");
+            after_next_frame([](LinkController& link) { link.on_read_config(); });
           }
         }),
         life_.guard([this](const std::string& error) {

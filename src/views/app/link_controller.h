@@ -85,9 +85,10 @@ class LinkController : public QObject {
   static constexpr const char* READ_KEPT_TEXT =
       "The configuration was opened or changed while the logger's was being read: it stays as it is, and the "
       "logger's was not taken. Press Read to read the logger's again.";
-  // What a logger found tells when it is another than the one the configuration is of (another model or
-  // serial number: a port keeps its name while the device behind it changes) and the configuration holds
-  // changes not yet written; and the question put before a write of them to it.
+  // What a logger found tells when it is not the one the configuration is of (LgxConfig::source: another model
+  // or serial number, or no serial number to tell it by; a port keeps its name while the device behind it
+  // changes) and the configuration holds changes not yet written; one such notice shows at a time, the newest,
+  // and goes once the configuration is the connected logger's. And the question put before a write to it.
   static constexpr const char* ANOTHER_LOGGER_TITLE = "Another Logger Connected";
   static constexpr const char* WRITE_OTHER_TITLE = "Write To Another Logger?";
 
@@ -115,8 +116,10 @@ class LinkController : public QObject {
   // lacks (a file from a bigger logger), or with channels of one name, asks first whether to
   // write, in the client's words (WriteCutOffer::text), and sends nothing unless told to. The client leaves
   // the configuration as written; the listeners hear on_config_written. To a logger other than the one the
-  // configuration is of, it asks first (WRITE_OTHER_TITLE) and writes all of it: the logger then holds what
-  // is shown, and is the configuration's.
+  // configuration is of (LgxConfig::source), it asks first (WRITE_OTHER_TITLE), naming the sections the
+  // configuration holds (read, opened or edited), and writes those: the others stay as they are on that logger.
+  // A logger written to is the configuration's; one that holds more than the configuration knows of is then
+  // read.
   void on_write_config();
   void _on_load_config(const LgxConfig& config);
   // Reacts to "preferences"/"conn_type"; any thread (the work happens on the GUI thread).
@@ -141,12 +144,11 @@ class LinkController : public QObject {
  private:
   std::shared_ptr<Comms> make_transport(const std::optional<std::string>& type);
   void after_next_frame(std::function<void(LinkController&)> fn);
-  // A compatible logger found: its configuration is read when none is loaded, or when it is another logger
-  // than the configuration's and nothing is to be written; changes not yet written are kept and it is said.
+  // A compatible logger found: its configuration is read when none is loaded, or when it is not the logger
+  // the configuration is of and nothing is to be written; changes not yet written are kept and it is said.
   void on_logger_found(const VersionConfig& found);
-  // The write of the stale sections; the logger `to` (the one connected when it started) is the
-  // configuration's once it is done.
-  void write_config(const std::optional<VersionConfig>& to);
+  // The write of the stale sections; the logger connected is the configuration's once it is done.
+  void write_config();
 
   LinkParts parts_;
   LinkOptions options_;
@@ -154,8 +156,6 @@ class LinkController : public QObject {
   std::optional<std::string> link_conn_type_;  // GUI thread
   bool link_started_ = false;
   int reads_ = 0;  // reads started, the newest last; GUI thread
-  // The logger the configuration was last read from or written to; none before the first. GUI thread.
-  std::optional<VersionConfig> config_logger_;
   std::mutex failure_mutex_;
   std::string failure_shown_;  // why the last search failed, while the toolbar shows it; search thread
   std::atomic<bool> stopping_{false};

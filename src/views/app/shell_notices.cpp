@@ -66,16 +66,42 @@ void ShellNotices::state_toast(const std::string& key, const std::string& text) 
 void ShellNotices::withdraw_toast(const std::string& key) { velquist::withdraw_toast(QString::fromStdString(key)); }
 
 void ShellNotices::ok_popup(const std::string& title, const std::string& message) {
-  vlog::info("VelquistApp: popup {}: {}", title, message);
+  // A message may name what a logger, a file or the cloud sent.
+  vlog::info("VelquistApp: popup {}: {}", title, vlog::outside_text(message));
   run_on_gui(life_.guard([this, title, message] {
     if (!engine_) return;
     Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
   }));
 }
 
+void ShellNotices::state_popup(const std::string& key, const std::string& title, const std::string& message) {
+  vlog::info("VelquistApp: popup {}: {}", title, vlog::outside_text(message));
+  run_on_gui(life_.guard([this, key, title, message] {
+    if (const auto shown = state_popups_.find(key); shown != state_popups_.end()) {
+      if (shown->second) release_when_closed(shown->second);
+      state_popups_.erase(shown);
+    }
+    if (!engine_) return;
+    state_popups_[key] =
+        Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
+  }));
+}
+
+void ShellNotices::withdraw_popup(const std::string& key) {
+  run_on_gui(life_.guard([this, key] {
+    const auto shown = state_popups_.find(key);
+    if (shown == state_popups_.end()) return;
+    if (shown->second) {
+      vlog::info("VelquistApp: popup withdrawn: {}", key);
+      release_when_closed(shown->second);
+    }
+    state_popups_.erase(shown);
+  }));
+}
+
 void ShellNotices::confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
                                  std::function<void(bool)> answer) {
-  vlog::info("VelquistApp: question {}: {}", title, message);
+  vlog::info("VelquistApp: question {}: {}", title, vlog::outside_text(message));
   run_on_gui(life_.guard([this, title, message, confirm, answer = std::move(answer)] {
     if (!engine_) {
       if (answer) answer(false);

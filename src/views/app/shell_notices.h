@@ -10,6 +10,7 @@
 #include <QQuickItem>
 
 #include <functional>
+#include <map>
 #include <string>
 
 class QQmlEngine;
@@ -38,6 +39,8 @@ class ShellNotices : public AppNotices {
   void state_toast(const std::string& key, const std::string& text) override;
   void withdraw_toast(const std::string& key) override;
   void ok_popup(const std::string& title, const std::string& message) override;
+  void state_popup(const std::string& key, const std::string& title, const std::string& message) override;
+  void withdraw_popup(const std::string& key) override;
   void confirm_popup(const std::string& title, const std::string& message, const std::string& confirm,
                      std::function<void(bool)> answer) override;
 
@@ -45,6 +48,8 @@ class ShellNotices : public AppNotices {
   // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
   void on_toolbar(std::function<void(ToolbarController&)> fn);
 
+  // The popups of states still shown, by key. GUI thread.
+  std::map<std::string, QPointer<QObject>> state_popups_;
   QPointer<QQuickItem> status_bar_;
   QPointer<QQmlEngine> engine_;
   Lifeline life_;

@@ -1,5 +1,7 @@
 #include "views/setup/info_view.h"
 
+#include "config/config_source.h"
+#include "uix/markup.h"
 #include "util/log.h"
 
 #include <QUrl>
@@ -101,9 +103,29 @@ void InfoView::info_popup(const QString& message, std::function<void()> done) {
                         INFO_POPUP_SECONDS);
 }
 
+QString InfoView::other_logger_text() const {
+  if (!ctx_.vq_api || !ctx_.vq_config) return {};
+  const std::optional<LoggerIdentity> connected = ctx_.vq_api->connected_logger();
+  const ConfigSource& source = ctx_.vq_config->source;
+  if (!source.logger || !connected || source.is_of(*connected)) return {};
+  const std::string now = logger_display_name(connected->version);
+  const std::string was = logger_display_name(source.logger->version);
+  // The names are the loggers' own: shown as written, never as markup.
+  return escape_markup(QString::fromStdString(
+      "The configuration shown is that of " + was + ", and " + now + " is connected" +
+      (now == was ? ", which cannot be told apart from it" : "") +
+      ". Nothing was written: on the configuration screen, READ shows this logger's own, and WRITE asks before it "
+      "writes the one shown to it."));
+}
+
 void InfoView::write_lgx_config(const QString& message, std::function<void()> done) {
   if (!ctx_.vq_api || !ctx_.vq_config) {
     end_write(std::string("No device connection"), ++write_attempt_);
+    return;
+  }
+  // What is to be written may be meant for another logger: never sent to this one without the user's word.
+  if (const QString other = other_logger_text(); !other.isEmpty()) {
+    end_write(other.toStdString(), ++write_attempt_);
     return;
   }
   const int attempt = ++write_attempt_;

@@ -29,6 +29,8 @@ class SetupLink {
   virtual ~SetupLink() = default;
   virtual bool connected() const = 0;
   virtual std::optional<VersionConfig> connected_version() const = 0;
+  // The logger connected and its connection (LgxApi::connected_logger); none while none is.
+  virtual std::optional<LoggerIdentity> connected_logger() const = 0;
   virtual bool is_wireless_connection() const = 0;
   // Writes the stale sections and commits them to flash, leaving the configuration as written (what was sent
   // no longer stale); answers on the GUI thread (or not at all when the link is lost mid-way).
@@ -137,7 +139,13 @@ class InfoView : public QObject {
 
   SetupStep* get_setup_step(const std::string& key);
   void info_popup(const QString& message, std::function<void()> done);
+  // Writes the configuration's stale sections to the logger connected, unless the configuration is another
+  // logger's (other_logger_text): that ends as a failed write, and nothing is sent.
   void write_lgx_config(const QString& message, std::function<void()> done);
+  // Why nothing of the configuration is written to the logger connected: it is another logger's (or one it
+  // cannot be told apart from), read or written there, and may hold changes meant for that one. Empty when the
+  // configuration is the connected logger's, or no logger's yet.
+  QString other_logger_text() const;
 
  signals:
   void on_next();

@@ -188,6 +188,12 @@ void SelectPresetView::on_preset_selected(long long mapping_id) {
     ctx().ui->ok_popup(OOPS_TITLE, QStringLiteral("The preset is no longer available"));
     return;
   }
+  // Applied to the configuration of another logger, the preset would go to this one with that one's changes.
+  if (const QString other = other_logger_text(); !other.isEmpty()) {
+    vlog::warning("SetupView: preset {} not applied: {}", mapping_id, other.toStdString());
+    ctx().ui->ok_popup(OOPS_TITLE, other);
+    return;
+  }
   // Nothing is written over the logger's configuration without the user's yes.
   ctx().ui->confirm_popup(APPLY_TITLE, apply_text(preset->name), APPLY_CANCEL,
                           life().guard([this, chosen = *preset](bool ok) {

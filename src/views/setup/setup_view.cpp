@@ -69,6 +69,7 @@ std::unique_ptr<InfoView> setup_factory(const std::string& key, bool android, bo
 
 bool LgxSetupLink::connected() const { return api_.connected(); }
 std::optional<VersionConfig> LgxSetupLink::connected_version() const { return api_.connected_version(); }
+std::optional<LoggerIdentity> LgxSetupLink::connected_logger() const { return api_.connected_logger(); }
 bool LgxSetupLink::is_wireless_connection() const { return api_.is_wireless_connection(); }
 void LgxSetupLink::write_config(LgxConfig& config, std::function<void()> win,
                                 std::function<void(const std::string&)> fail) {
@@ -80,13 +81,13 @@ QmlSetupUi::QmlSetupUi(QQuickItem* screen, std::function<void(const QString&)> t
     : screen_(screen), toast_(std::move(toast)) {}
 
 void QmlSetupUi::ok_popup(const QString& title, const QString& text) {
-  vlog::info("SetupView: popup {}: {}", title.toStdString(), text.toStdString());
+  vlog::info("SetupView: popup {}: {}", title.toStdString(), vlog::outside_text(text.toStdString()));
   if (QQmlEngine* engine = screen_ ? qmlEngine(screen_) : nullptr) Dialogs(*engine).ok_popup(title, text);
 }
 
 void QmlSetupUi::confirm_popup(const QString& title, const QString& text, const QString& cancel_text,
                                std::function<void(bool)> answer) {
-  vlog::info("SetupView: popup {}: {}", title.toStdString(), text.toStdString());
+  vlog::info("SetupView: popup {}: {}", title.toStdString(), vlog::outside_text(text.toStdString()));
   if (QQmlEngine* engine = screen_ ? qmlEngine(screen_) : nullptr) {
     Dialogs(*engine).confirm_popup(title, text, std::move(answer), true, cancel_text);
   }

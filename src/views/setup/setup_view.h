@@ -29,6 +29,7 @@ class LgxSetupLink : public SetupLink {
   explicit LgxSetupLink(LgxApi& api) : api_(api) {}
   bool connected() const override;
   std::optional<VersionConfig> connected_version() const override;
+  std::optional<LoggerIdentity> connected_logger() const override;
   bool is_wireless_connection() const override;
   void write_config(LgxConfig& config, std::function<void()> win,
                     std::function<void(const std::string&)> fail) override;

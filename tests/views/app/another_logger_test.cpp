@@ -1,8 +1,11 @@
 // Another logger behind the same port, as the application wires it (AppFixture, the fake logger on a
 // pseudo-terminal): a USB port keeps its name while the device behind it changes. A logger of another model or
-// serial number is read as at a first detection, so the configuration screen shows, and WRITE sends, its own
-// settings; changes not yet written are kept, said, and written to it only when the user agrees; the same
-// logger found again is not read again. After a read, what is saved is the logger's alone.
+// serial number, or one without a serial number to tell it apart, is read as at a first detection, so the
+// configuration screen shows, and WRITE sends, its own settings; changes not yet written are kept, said (one
+// notice at a time, gone once the configuration's own logger is back), and written to it only when the user
+// agrees, and then only the sections the configuration holds; the same logger found again is not read again.
+// After a read, what is saved is the logger's alone. A logger's name and serial number are shown short and as
+// written.
 #include "support/ui/app_fixture.h"
 
 #include "api/lgxapi.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -203,9 +207,13 @@ TEST(AnotherLogger, ChangesNotYetWrittenAreKeptAndWrittenToItOnlyWhenTheUserAgre
   EXPECT_EQ(config.analogConfig.channels[1].sampleRate, 25);
   EXPECT_TRUE(model->writeStale());
 
-  const std::string question = kMinimal + " is connected, not " + kRich +
-                               ", whose configuration you changed. Write all of this configuration to " +
-                               kMinimal + ", in place of its own settings?";
+  const std::string question =
+      kMinimal + " is connected, not " + kRich +
+      ", whose configuration this is. Write its settings of Bluetooth, cellular and telemetry; GPS; lap timing; the "
+      "accelerometer and gyro; analog inputs; pulse inputs; digital inputs/outputs; pulse/analog outputs; the CAN "
+      "bus; OBDII channels; driver identification; tyre pressure sensors; CAN channel mappings; race track "
+      "detection; the script; the stored race tracks; Wi-Fi; automatic logging; and camera control to " +
+      kMinimal + ", in place of its own? Its other settings stay as they are.";
   ASSERT_TRUE(click_bar(app, "config_write_button"));
   ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
   EXPECT_EQ(dialog_text(app).toStdString(), question);
@@ -284,6 +292,276 @@ TEST(AnotherLogger, AReadLeavesNothingOfAnEarlierFileInWhatIsSaved) {
   }
   EXPECT_EQ(file.at("trackDb").at("tracks"), Json::array());
   EXPECT_EQ(file.at("scriptCfg").value("data", "?"), "");
+}
+
+
+// An LGX_R4 with the minimal logger's sections, its serial number ("": it gives none) and the name of its
+// analog input 1.
+FakeLogger r4_logger(const std::string& serial, const std::string& input_name) {
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["ver"]["name"] = "LGX_R4";
+  sections["ver"]["fname"] = "Velquist/Pro R4";
+  sections["ver"]["serial"] = serial;
+  sections["analogCfg"]["0"]["nm"] = input_name;
+  return FakeLogger::with_minimal_capabilities(sections);
+}
+
+AppFixtureOptions on_a_cable(FakeLogger logger) {
+  AppFixtureOptions options;
+  options.logger.emplace(std::move(logger));
+  options.tips_seen = true;
+  options.pulled_cable = true;
+  return options;
+}
+
+// Settled once the logger found is read, or said connected without a read.
+bool settled_after_swap(AppFixture& app, int reads_before) {
+  return app.frames_until(
+      [&] {
+        return app.log().count("VelquistApp: configuration read") > reads_before ||
+               app.app().toolbar()->status_text() == "Connected";
+      },
+      "the logger read or said connected");
+}
+
+// Two loggers of one model take turns behind one port path, nothing unwritten. Only one serial number given
+// by both says it is the same logger; one it cannot tell apart (no serial number on either side) is read as
+// another, so what is shown, saved and written is its own: an edit of its input 1 is written with its name,
+// and nothing reaches it before its read.
+TEST(AnotherLogger, ALoggerOfOneModelIsTheSameOnlyByItsSerialNumber) {
+  struct Turn {
+    const char* name;
+    std::string serial_a;
+    std::string serial_b;
+    bool same;
+  };
+  const Turn turns[] = {
+      {"no serial numbers", "", "", false},
+      {"a serial number on one side only", "0004401", "", false},
+      {"other serial numbers", "0004401", "0004402", false},
+      {"one serial number", "0004401", "0004401", true},
+  };
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.name);
+    AppFixture app(on_a_cable(r4_logger(turn.serial_a, "Battery")));
+    ASSERT_TRUE(app.start());
+    ConfigViewModel* model = config_screen(app);
+    ASSERT_TRUE(model);
+    VelquistApp& program = app.app();
+    ASSERT_EQ(program.vq_config().analogConfig.channels[0].name, "Battery");
+
+    const int reads = app.log().count("VelquistApp: configuration read");
+    ASSERT_TRUE(app.replace_logger(r4_logger(turn.serial_b, "BattB")));
+    FakeLogger& fake = app.logger()->logger();
+    ASSERT_TRUE(settled_after_swap(app, reads));
+    ASSERT_TRUE(marker_answered(app));
+    EXPECT_EQ(fake.count("getLapCfg"), turn.same ? 0 : 1);
+    EXPECT_EQ(program.vq_config().analogConfig.channels[0].name, turn.same ? "Battery" : "BattB");
+
+    program.run_test_command("config edit analogCfg 0 rate 25");
+    ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
+    ASSERT_TRUE(click_bar(app, "config_write_button"));
+    ASSERT_TRUE(app.frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+    EXPECT_EQ(sent_channel(fake, "setAnalogCfg", "0").value("nm", ""), turn.same ? "Battery" : "BattB");
+    const std::vector<std::string> early = written_before_read(fake);
+    const std::vector<std::string> unread = {"setAnalogCfg", "flashCfg"};
+    EXPECT_EQ(early, turn.same ? unread : std::vector<std::string>{});
+    EXPECT_EQ(app.popups(), std::vector<std::string>{});
+  }
+}
+
+// An edit not yet written when a logger of the same model without a serial number comes up: it may be another
+// logger, so the edit is kept, the notice says so without naming one logger in place of itself, and WRITE asks
+// before anything reaches it.
+TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenTheUserAgrees) {
+  AppFixture app(on_a_cable(r4_logger("", "Battery")));
+  ASSERT_TRUE(app.start());
+  ConfigViewModel* model = config_screen(app);
+  ASSERT_TRUE(model);
+  VelquistApp& program = app.app();
+  program.run_test_command("config edit analogCfg 0 rate 25");
+  ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
+
+  ASSERT_TRUE(app.replace_logger(r4_logger("", "BattB")));
+  FakeLogger& fake = app.logger()->logger();
+  ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
+  EXPECT_EQ(dialog_text(app).toStdString(),
+            "Velquist/Pro R4 is connected. It cannot be told apart from the Velquist/Pro R4 whose configuration you "
+            "changed (neither gives a serial number), so it is taken as another logger. Your changes not yet "
+            "written are kept: WRITE asks before it writes them to this logger, and READ shows its own settings "
+            "instead.");
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.wait_no_popups());
+  EXPECT_EQ(program.vq_config().analogConfig.channels[0].name, "Battery");
+
+  ASSERT_TRUE(click_bar(app, "config_write_button"));
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
+  const std::string question = dialog_text(app).toStdString();
+  EXPECT_EQ(question.rfind("This Velquist/Pro R4 cannot be told apart from the Velquist/Pro R4 whose configuration "
+                           "this is. Write its settings of ",
+                           0),
+            0u)
+      << question;
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app.wait_no_popups());
+  ASSERT_TRUE(marker_answered(app));
+  EXPECT_EQ(written_before_read(fake), std::vector<std::string>{}) << "nothing written";
+  EXPECT_EQ(fake.count("getLapCfg"), 0) << "the changes kept, not read over";
+  EXPECT_TRUE(model->writeStale());
+}
+
+// The configuration commands a logger received, by name, once each in the order first received.
+std::vector<std::string> sections_written(FakeLogger& fake) {
+  std::vector<std::string> out;
+  for (const std::string& name : fake.received_names()) {
+    const bool config = (name.rfind("set", 0) == 0 && name != "setTelemetry") || name == "addTrackDb";
+    if (config && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
+}
+
+// The minimal logger's configuration, read and with one analog rate changed, is written to the rich logger that
+// came in its place: only the sections the configuration holds go (those read and the one edited), each named
+// in the question; what the rich logger holds beyond them (its script, tracks, driver, tyre sensors, CAN
+// channel, Wi-Fi, automatic logging and camera rules) stays as it is, and the configuration then shows it.
+TEST(AnotherLogger, AWriteToAnotherLoggerSendsOnlyTheSectionsTheConfigurationHolds) {
+  AppFixtureOptions options = on_a_cable(minimal_logger());
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ConfigViewModel* model = config_screen(app);
+  ASSERT_TRUE(model);
+  VelquistApp& program = app.app();
+  program.run_test_command("config edit analogCfg 1 rate 25");
+  ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
+
+  ASSERT_TRUE(app.replace_logger(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json"))));
+  FakeLogger& fake = app.logger()->logger();
+  ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.wait_no_popups());
+
+  ASSERT_TRUE(click_bar(app, "config_write_button"));
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
+  const std::string question = dialog_text(app).toStdString();
+  EXPECT_EQ(question, kRich + " is connected, not " + kMinimal +
+                          ", whose configuration this is. Write its settings of Bluetooth, cellular and telemetry; "
+                          "GPS; lap timing; the accelerometer and gyro; analog inputs; pulse inputs; digital "
+                          "inputs/outputs; pulse/analog outputs; the CAN bus; OBDII channels; and race track "
+                          "detection to " +
+                          kRich + ", in place of its own? Its other settings stay as they are.");
+  EXPECT_EQ(question.find("all of this configuration"), std::string::npos);
+  ASSERT_TRUE(app.click("dialogButton_WRITE"));
+  // The minimal logger's channels of one name ("RPM" on a pulse input and among the PIDs) are told as for
+  // any write of them.
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  ASSERT_TRUE(app.click("dialogButton_WRITE"));
+  ASSERT_TRUE(app.frames_until([&] { return fake.count("flashCfg") == 1; }, "written"));
+  const std::vector<std::string> sent = sections_written(fake);
+  for (const char* kept : {"setDriverIdCfg", "setTpmsCfg", "setCanChanCfg", "setScriptCfg", "addTrackDb", "setWifiCfg",
+                           "setSdLogCtrlCfg", "setCamCtrlCfg"}) {
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), kept), sent.end()) << kept << " sent";
+  }
+  EXPECT_EQ(sent_channel(fake, "setAnalogCfg", "1").value("sr", 0), 25);
+
+  // The configuration is the rich logger's now: its capabilities, and what it kept.
+  const Json rich = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  EXPECT_TRUE(app.frames_until(
+      [&] { return model->tab("Driver ID") && program.vq_config().scriptConfig.script == rich["scriptCfg"]["data"]; },
+      "the rich logger's tabs and script shown"));
+  EXPECT_EQ(program.vq_config().trackDb.tracks.size(), 2u);
+  EXPECT_TRUE(program.vq_config().source.is_of(*app.app().vq_api().connected_logger()));
+  EXPECT_FALSE(model->writeStale());
+}
+
+// The notice of another logger is one at a time and true while it shows: after a file was opened another
+// logger comes up twice (one notice, not two), then the configuration's own logger comes back: the notice goes,
+// and WRITE writes to it without a question.
+TEST(AnotherLogger, TheNoticeOfAnotherLoggerIsOneAndGoesWhenTheConfigurationsLoggerIsBack) {
+  AppFixture app(rich_on_a_cable());
+  ASSERT_TRUE(app.start());
+  ConfigViewModel* model = config_screen(app);
+  ASSERT_TRUE(model);
+  VelquistApp& program = app.app();
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/rich.lgx";
+  std::ofstream(file) << config_file_text(program.vq_config(), Json::object());
+  program.run_test_command(QString::fromStdString("config open " + file));
+  ASSERT_TRUE(app.frames_until([&] { return app.log().contains("ConfigView: configuration file loaded"); }, "opened"));
+  ASSERT_TRUE(app.wait_no_popups());
+  ASSERT_TRUE(model->writeStale());
+
+  const auto notices = [&] {
+    const std::vector<std::string> shown = app.popups();
+    return std::count(shown.begin(), shown.end(), std::string(LinkController::ANOTHER_LOGGER_TITLE));
+  };
+  ASSERT_TRUE(app.replace_logger(minimal_logger()));
+  ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
+  ASSERT_TRUE(app.replace_logger(minimal_logger()));
+  ASSERT_TRUE(app.frames_until([&] { return app.log().count_containing("another logger found") >= 2; }, "found twice"));
+  ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
+  app.frames(1.0);
+  EXPECT_EQ(notices(), 1) << "one notice of the logger connected";
+
+  ASSERT_TRUE(app.replace_logger(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json"))));
+  FakeLogger& fake = app.logger()->logger();
+  EXPECT_TRUE(app.frames_until([&] { return notices() == 0; }, "the notice withdrawn"));
+  ASSERT_TRUE(app.wait_no_popups());
+  ASSERT_TRUE(click_bar(app, "config_write_button"));
+  // Not asked whether to write to another logger: only what any write of the file's channels asks.
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_TWINS_TITLE));
+  EXPECT_EQ(app.popups(), std::vector<std::string>{LinkController::WRITE_TWINS_TITLE});
+  ASSERT_TRUE(app.click("dialogButton_WRITE"));
+  EXPECT_TRUE(app.frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));
+}
+
+// A logger whose friendly name holds line breaks, markup and a right-to-left override, with a serial number of
+// 3,000 characters: the notice and the question name it shortened, without the control and direction
+// characters and as written, so their own words stay in view; the log lines of both stay one line each.
+TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
+  AppFixture app(rich_on_a_cable());
+  ASSERT_TRUE(app.start());
+  ConfigViewModel* model = config_screen(app);
+  ASSERT_TRUE(model);
+  VelquistApp& program = app.app();
+  program.run_test_command("config edit analogCfg 1 rate 25");
+  ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
+
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["ver"]["fname"] = "Pit\nCrew [b]one[/b] <b>two</b> \u202Eevil\r\n";
+  sections["ver"]["serial"] = std::string(3000, '7');
+  ASSERT_TRUE(app.replace_logger(FakeLogger::with_minimal_capabilities(sections)));
+  const auto check = [&](const QString& title, const std::string& ending) {
+    SCOPED_TRACE(title.toStdString());
+    ASSERT_TRUE(app.wait_dialog(title));
+    const QString text = dialog_text(app);
+    // Every word in view: the message does not scroll.
+    QQuickItem* message = app.shown("dialogMessage");
+    QQuickItem* scroller = message && message->parentItem() ? message->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(scroller);
+    EXPECT_FALSE(scroller->property("interactive").toBool()) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x202E)));
+    EXPECT_FALSE(text.contains('\n'));
+    EXPECT_FALSE(text.contains(QString(200, '7')));
+    EXPECT_TRUE(text.contains(QStringLiteral("Pit Crew &bl;b&br;one&bl;/b&br; <b>two</b> evil (serial 7777")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << "shortened";
+    EXPECT_TRUE(text.endsWith(QString::fromStdString(ending))) << text.toStdString();
+    // The popup's own line in the log names it on one line.
+    for (const LogLine& line : app.log().lines()) {
+      if (line.text.find(title.toStdString()) == std::string::npos) continue;
+      EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+      EXPECT_LT(line.text.size(), 1500u);
+    }
+  };
+  check(LinkController::ANOTHER_LOGGER_TITLE, "shows its own settings instead.");
+  // The toolbar names it alike, as plain text.
+  ASSERT_TRUE(app.frames_until([&] { return program.toolbar()->status_text().startsWith("Pit Crew"); }, "its name"));
+  EXPECT_EQ(program.toolbar()->status_text().toStdString(), "Pit Crew [b]one[/b] <b>two</b> evil v2.8.3");
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.wait_no_popups());
+  ASSERT_TRUE(click_bar(app, "config_write_button"));
+  check(LinkController::WRITE_OTHER_TITLE, "Its other settings stay as they are.");
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
 }
 
 }  // namespace another_logger_test

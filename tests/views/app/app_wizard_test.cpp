@@ -13,6 +13,7 @@
 #include "api/lgxapi.h"
 #include "data/session_recorder.h"
 #include "datastore/datastore.h"
+#include "views/app/link_controller.h"
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/setup/info_view.h"
@@ -278,6 +279,44 @@ TEST(AppWizard, APresetWrittenWhileTheLoggerLogsEndsTheRecordingAtMostOnce) {
                         "WHERE datapoint.Battery IS NOT NULL AND sample.session_id = " + first),
               (std::vector<std::vector<std::string>>{{"12.6"}}));
   }
+// A preset is applied to the configuration of the logger connected only: with another logger come in its place
+// while an edit of the first one's waits to be written, it is neither applied nor written, and "Oops!" says why.
+// Read, that logger's configuration takes a preset as usual, and the write leaves the configuration its.
+TEST(AppWizard, APresetIsAppliedOnlyToTheConfigurationOfTheLoggerConnected) {
+  AppFixtureOptions options = first_start();
+  options.pulled_cable = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "preset"));
+  LgxConfig& config = app.app().vq_config();
+  config.analogConfig.channels[1].sampleRate = 25;
+  config.analogConfig.channels[1].stale = true;
+  config.note_change();
+
+  ASSERT_TRUE(app.replace_logger(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_minimal.logger.json"))));
+  FakeLogger& other = app.logger()->logger();
+  ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.wait_no_popups());
+  const Json before = config.toJson();
+  ASSERT_TRUE(app.click("preset_1001"));
+  ASSERT_TRUE(app.wait_dialog(InfoView::OOPS_TITLE));
+  EXPECT_TRUE(app.shown("dialogMessage")->property("markup").toString().startsWith(
+      "The configuration shown is that of Velquist/Pro R3 (serial 0031442), and Velquist/Pro R2 (serial 0002211) "
+      "is connected."));
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.status_requests(2));
+  EXPECT_EQ(other.count("flashCfg"), 0);
+  EXPECT_EQ(config.toJson(), before) << "the preset not applied";
+
+  // Read, the configuration is that logger's: the preset goes to it.
+  app.app().on_read_config();
+  ASSERT_TRUE(app.frames_until([&] { return !config.stale() && config.versionConfig.serial == "0002211"; }, "read"));
+  ASSERT_TRUE(app.click("preset_1001"));
+  ASSERT_TRUE(app.wait_dialog("Apply Preset"));
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.frames_until([&] { return other.count("flashCfg") == 1 && !config.stale(); }, "the preset written"));
+  EXPECT_TRUE(config.source.is_of(*app.app().vq_api().connected_logger()));
 }
 
 // The cellular step on a small touch screen: "Custom APN" brings the APN fields below the fold; a finger

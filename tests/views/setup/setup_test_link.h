@@ -21,6 +21,11 @@ class ScriptedLink : public SetupLink {
 
   bool connected() const override { return is_connected; }
   std::optional<VersionConfig> connected_version() const override { return version; }
+  // The version given, on connection 1 (the one every configuration of these tests is read on).
+  std::optional<LoggerIdentity> connected_logger() const override {
+    if (!version) return std::nullopt;
+    return LoggerIdentity{*version, 1};
+  }
   bool is_wireless_connection() const override { return wireless; }
   void write_config(LgxConfig& config, std::function<void()> w,
                     std::function<void(const std::string&)> f) override {

@@ -474,6 +474,7 @@ void ConfigViewModel::apply_loaded(int reading, const std::shared_ptr<const Json
   bool applied = false;
   try {
     config.fromJson(doc);
+    config.opened_from_file(doc);
     applied = true;
     config.set_stale(true);
     if (context_.settings) {
