@@ -279,6 +279,8 @@ TEST(AppWizard, APresetWrittenWhileTheLoggerLogsEndsTheRecordingAtMostOnce) {
                         "WHERE datapoint.Battery IS NOT NULL AND sample.session_id = " + first),
               (std::vector<std::vector<std::string>>{{"12.6"}}));
   }
+}
+
 // A preset is applied to the configuration of the logger connected only: with another logger come in its place
 // while an edit of the first one's waits to be written, it is neither applied nor written, and "Oops!" says why.
 // Read, that logger's configuration takes a preset as usual, and the write leaves the configuration its.
