@@ -105,7 +105,11 @@ void LgxConfig::opened_from_file(const Json& lgxJson) {
   if (!lgxJson.is_object() || doc == lgxJson.end() || !doc->is_object()) return;
   for (const std::string& key : section_keys()) {
     const auto section = doc->find(key);
-    if (section != doc->end() && !absent_or_empty(*section)) source.sections[key] = SectionSource::file;
+    if (section == doc->end() || absent_or_empty(*section)) continue;
+    source.sections[key] = SectionSource::file;
+    // What the file holds is to be written; a section it lacks stays as it was, so a write leaves that
+    // section on the logger as it is rather than sending defaults nobody saw.
+    set_section_stale(key, true);
   }
 }
 

@@ -99,7 +99,8 @@ class LgxConfig {
   // Taken, it is `from`'s configuration (the logger of its "ver" when not given): each section that logger
   // holds is its, the others hold nothing.
   bool take_read(const Json& lgxJson, std::uint64_t started_at, const std::optional<LoggerIdentity>& from = {});
-  // The document of a configuration file was read (fromJson): each section it carries holds the file's.
+  // The document of a configuration file was read (fromJson): each section it carries holds the file's and is
+  // to be written (stale); the others stay as they were.
   void opened_from_file(const Json& lgxJson);
 
   // Whether the section of that document key holds something the user saw: its logger's settings, a file's,

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,46 @@ Json smaller_logger() {
   sections["capabilities"]["channels"]["analog"] = 4;
   sections["capabilities"]["channels"]["pwm"] = 2;
   return sections;
+}
+
+// A configuration file that holds one section (its analog channels, as a user keeps a part of a setup) is
+// opened before the logger is found, so nothing was read from it. WRITE sends that section and the commit:
+// the logger's script, tracks, drivers, tyre sensors, CAN channels and Wi-Fi, which no file or tab showed,
+// stay as they are on it.
+TEST_F(ConfigWiring, AFileOfOneSectionWritesThatSectionAlone) {
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/analog.lgx";
+  {
+    LgxConfig rich;
+    rich.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    std::ofstream(file) << Json{{"lgxCfg", {{"analogCfg", rich.toJson().at("lgxCfg").at("analogCfg")}}}}.dump();
+  }
+  AppFixtureOptions options;
+  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
+  options.tips_seen = true;
+  options.logger_connects = false;
+  options.pulled_cable = true;
+  options.cable_pulled_at = "getVer";
+  app = std::make_unique<AppFixture>(std::move(options));
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+  screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+  model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+  ASSERT_TRUE(model);
+  model->load({QString::fromStdString(file)});
+  ASSERT_TRUE(app->frames_until([&] { return model->loaded() && model->writeStale(); }, "the file opened"));
+  app->cable()->plug_in();
+  ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger found"));
+  ASSERT_TRUE(app->status_requests(1));
+  FakeLogger& fake = app->logger()->logger();
+
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1; }, "the file written"));
+  std::vector<std::string> written = written_names(fake);
+  EXPECT_EQ(written.back(), "flashCfg");
+  written.pop_back();
+  EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), std::set<std::string>{"setAnalogCfg"});
 }
 
 // A configuration file saved from the rich logger (8 analog inputs, 4 outputs, RPM on a pulse input and as

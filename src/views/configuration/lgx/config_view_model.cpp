@@ -476,7 +476,6 @@ void ConfigViewModel::apply_loaded(int reading, const std::shared_ptr<const Json
     config.fromJson(doc);
     config.opened_from_file(doc);
     applied = true;
-    config.set_stale(true);
     if (context_.settings) {
       auto& prefs = context_.settings->userPrefs();
       auto it = doc.find(APP_PREFS_KEY);
@@ -498,7 +497,6 @@ void ConfigViewModel::apply_loaded(int reading, const std::shared_ptr<const Json
 
 void ConfigViewModel::finish_load() {
   LgxConfig& config = *context_.vq_config;
-  config.set_stale(true);
   if (preferences_) preferences_->panel()->refresh();
   on_config_updated(config, true);
   set_writeStale(true);
