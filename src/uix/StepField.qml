@@ -18,6 +18,8 @@ Item {
     // The bounds a whole-number field's text is kept within when left; none by default.
     property var min_value: undefined
     property var max_value: undefined
+    // How the field is named where what it holds back is said (ValueField.field_name).
+    property string field_name: ""
     readonly property alias field: numberField
     signal edited(real value)
 
@@ -35,6 +37,7 @@ Item {
             objectName: "step_value_field"
             // A whole number is held by an int.
             property int max_digits: 9
+            field_name: stepField.field_name
             Layout.fillWidth: true
             filter_kind: stepField.whole ? TextInsertionFilter.Integer : TextInsertionFilter.Float
             decimal: !stepField.whole

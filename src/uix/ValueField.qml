@@ -7,11 +7,14 @@ import Velquist
 // chain), and is never written into the text. What its filter refuses
 // is said under it (FieldRefusal); `max_length` is its limit of characters (below 0 its kind's own, if
 // any): what would take it past is refused whole and said, never cut as the toolkit's maximumLength would.
+// `field_name` names it where what it holds back is said away from it ("Start threshold: unclear: ...",
+// beside a dialog's OK or the configuration screen's Write).
 TextField {
     id: root
     property Item next: null
     property int filter_kind: TextInsertionFilter.None
     property int max_length: -1
+    property string field_name: ""
     readonly property TextInsertionFilter insertion_filter: filter
     signal text_validate()
     // Focus gained, and focus lost after its validation.

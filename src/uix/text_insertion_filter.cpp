@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -39,7 +40,20 @@ void tell_held_refusal_watches() {
   for (HeldRefusals* w : watches) w->recount();
 }
 
+quint64 edit_runs = 1;  // 0: no edit yet (TakenNumber)
+
+// What a field holds back, said with its name when it has one.
+QString named(const QString& name, const QString& what) { return name.isEmpty() ? what : name + QStringLiteral(": ") + what; }
+
 }  // namespace
+
+quint64 TextInsertionFilter::edit_run() { return edit_runs; }
+
+TextInsertionFilter::TextInsertionFilter(QObject* parent) : QObject(parent) {
+  // A field that reads numbers from now on, or by other limits, reads its text again.
+  connect(this, &TextInsertionFilter::kindChanged, this, &TextInsertionFilter::update_unread);
+  connect(this, &TextInsertionFilter::paramsChanged, this, &TextInsertionFilter::update_unread);
+}
 
 const std::vector<QPointer<TextInsertionFilter>>& TextInsertionFilter::holding() { return holding_filters(); }
 
@@ -63,10 +77,90 @@ void TextInsertionFilter::set_held(const QString& held) {
 
 void TextInsertionFilter::hold_back(const QString& typed, const QString& why) {
   if (number_kind() == 0) return;
-  set_held(QStringLiteral("\"%1\" typed: %2").arg(typed, why));
+  held_keys_ = QStringLiteral("\"%1\" typed: %2").arg(typed, why);
+  update_held();
 }
 
-void TextInsertionFilter::text_changed() { set_held({}); }
+void TextInsertionFilter::forget_held() {
+  held_keys_.clear();
+  update_held();
+}
+
+void TextInsertionFilter::update_held() {
+  const QString name = param("field_name", QString()).toString();
+  QString held;
+  if (!held_keys_.isEmpty()) {
+    held = named(name, held_keys_);
+  } else if (!unread_.isEmpty()) {
+    // Unnamed, the field is known by what it shows.
+    const QString shown = text().trimmed();
+    if (!name.isEmpty()) {
+      held = named(name, unread_);
+    } else if (shown.isEmpty()) {
+      held = QStringLiteral("a number field left empty: ") + unread_;
+    } else {
+      held = QStringLiteral("\"%1\": %2").arg(shown, unread_);
+    }
+  }
+  set_held(held);
+}
+
+void TextInsertionFilter::update_unread() {
+  QString unread;
+  const int kind = number_kind();
+  if (target_ && kind != 0) {
+    const QString now = text();
+    bool no_number = false;
+    if (kind == 1) {
+      const fields::WholeReading whole = fields::read_whole(now, param("max_digits", max_digits_).toInt());
+      if (whole.refusal != fields::Refusal::None) {
+        unread = fields::refusal_text(whole);
+      } else {
+        no_number = !whole.value;
+      }
+    } else {
+      const int max_decimals = param("max_decimals", max_decimals_).toInt();
+      const fields::NumberReading r = fields::read_number(now, true, max_decimals);
+      if (r.refusal != fields::Refusal::None) {
+        unread = fields::refusal_text(r, max_decimals);
+      } else {
+        no_number = !r.value;
+      }
+    }
+    // A field the program left empty may have no number to show; one the user emptied had one.
+    if (no_number && edited_ && !param("empty_is_value", false).toBool()) {
+      unread = kind == 1 ? QStringLiteral("enter a whole number") : QStringLiteral("enter a number");
+    }
+  }
+  if (unread != unread_) {
+    unread_ = unread;
+    emit unreadChanged();
+  }
+  update_held();
+}
+
+void TextInsertionFilter::set_left(bool left) {
+  if (left == left_) return;
+  left_ = left;
+  if (!unread_.isEmpty()) emit unreadChanged();
+}
+
+void TextInsertionFilter::text_changed() {
+  // The program's change, unless textEdited said this text was the user's (the field tells it first).
+  edited_ = !edited_text_.isNull() && text() == edited_text_;
+  held_keys_.clear();
+  set_left(false);
+  update_unread();
+}
+
+void TextInsertionFilter::name_changed() { update_held(); }
+
+void TextInsertionFilter::text_edited() {
+  edited_text_ = text();
+  if (edited_) return;
+  edited_ = true;
+  update_unread();
+}
 
 void TextInsertionFilter::set_target(QQuickItem* t) {
   if (t == target_) return;
@@ -75,7 +169,10 @@ void TextInsertionFilter::set_target(QQuickItem* t) {
     disconnect(target_, nullptr, this, nullptr);
   }
   target_ = t;
-  set_held({});
+  held_keys_.clear();
+  edited_ = false;
+  edited_text_ = QString();
+  set_left(false);
   if (target_) {
     target_->installEventFilter(this);
     if (target_->metaObject()->indexOfSignal("editingFinished()") >= 0) {
@@ -85,7 +182,14 @@ void TextInsertionFilter::set_target(QQuickItem* t) {
     if (target_->metaObject()->indexOfSignal("textChanged()") >= 0) {
       connect(target_, SIGNAL(textChanged()), this, SLOT(text_changed()));
     }
+    if (target_->metaObject()->indexOfSignal("textEdited()") >= 0) {
+      connect(target_, SIGNAL(textEdited()), this, SLOT(text_edited()));
+    }
+    if (target_->metaObject()->indexOfSignal("field_nameChanged()") >= 0) {
+      connect(target_, SIGNAL(field_nameChanged()), this, SLOT(name_changed()));
+    }
   }
+  update_unread();
   emit targetChanged();
 }
 
@@ -248,18 +352,25 @@ void TextInsertionFilter::settle() {
   const int kind = number_kind();
   if (!target_ || kind == 0) return;
   const QString now = text();
+  // Left: a text that is not the field's number is said beside it from now on (standing), and stays said.
+  const auto left = qScopeGuard([this] { set_left(true); });
   if (kind == 1) {
     const fields::WholeReading whole = fields::read_whole(now, param("max_digits", max_digits_).toInt());
     if (whole.refusal != fields::Refusal::None) {
       tell(fields::refusal_text(whole));
       return;
     }
+    // As the program writes it: "2.000" where the desktop groups with "." is 2000.
+    if (whole.value && (now.contains(QLatin1Char('.')) || now.contains(QLatin1Char(',')))) {
+      put_text(QString::number(*whole.value));
+    }
+    return;
   }
   // Typing lets in more decimals than the field keeps while a mark may still make them a grouping
   // ("1.256" on the way to "1.256,5"), and a lone mark that may still become one ("1.000" on the way to
   // "1.000,5"); left so, they are refused, saying why.
-  const int max_decimals = kind == 2 ? param("max_decimals", max_decimals_).toInt() : -1;
-  const fields::NumberReading r = fields::read_number(now, kind == 2, max_decimals);
+  const int max_decimals = param("max_decimals", max_decimals_).toInt();
+  const fields::NumberReading r = fields::read_number(now, true, max_decimals);
   if (r.refusal != fields::Refusal::None) {
     tell(fields::refusal_text(r, max_decimals));
     return;
@@ -300,6 +411,9 @@ void TextInsertionFilter::apply_time_edit(const timefield::TimeFieldEdit& edit) 
 bool TextInsertionFilter::eventFilter(QObject* watched, QEvent* event) {
   if (watched != target_) return QObject::eventFilter(watched, event);
   switch (event->type()) {
+    case QEvent::FocusIn:
+      if (number_kind() != 0) ++edit_runs;
+      break;
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
     case QEvent::FocusOut:
@@ -398,7 +512,7 @@ void HeldRefusals::set_root(QQuickItem* root) {
 }
 
 void HeldRefusals::root_visibility() {
-  if (!root_ || root_->isVisible()) return;
+  if (!root_ || root_->isVisible() || !forget_when_hidden_) return;
   // Taken first: forgetting changes the list.
   const std::vector<QPointer<TextInsertionFilter>> holding = TextInsertionFilter::holding();
   for (const QPointer<TextInsertionFilter>& f : holding) {

@@ -11,8 +11,15 @@
 // as it was; a refused key leaves it too, and so do the keys typed on after it at the same place, so "1,5"
 // typed into a whole-number field is refused as the same text pasted is, never read as 15. Any other edit
 // (a deletion, a click, another place, a paste) ends that, and so does leaving the field. The field then
-// holds only the start of what was typed ("1"), and says so (`held`) until its text changes: a dialog's OK
-// waits meanwhile (HeldRefusals), since "1" is not the number typed.
+// holds only the start of what was typed ("1"), and says so (`held`) until its text changes.
+//
+// A number field whose text is not its number (`unread`: "1.000" where the desktop groups thousands with
+// ".", "1,00.5", or a number the user emptied) says why beside itself once left (`standing`), for as long
+// as its text stays so, and is held too. Whatever the field's number feeds waits while it is held, naming
+// the field (`field_name`): a dialog's OK (HeldRefusals), the configuration screen's Write and Save. The
+// owner keeps the number it last took meanwhile, never one the text read on the way ("1.00" of "1.000"):
+// an owner that stores every change of the text keeps the number it held when the edit began
+// (`edit_run`), as the field took the keyboard.
 #include <QtQml/qqmlregistration.h>
 
 #include <QObject>
@@ -57,26 +64,41 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(int max_length MEMBER max_length_ NOTIFY paramsChanged)
   // Why the field refused what was typed or pasted last ("whole numbers only"); empty once an edit is taken.
   Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
-  // A number field holding only the start of what was typed, the keys from a refused one on refused ("1" of
-  // "1,5"): what was typed and why it was refused ("\"1,5\" typed: whole numbers only"); empty once the
-  // field's text changes. Leaving the field, a click or Enter leave it: the field still shows only "1".
+  // Why a number field's text is not its number: it can be none as it stands ("unclear: write 1000 or 1,0",
+  // "whole numbers only"), or the user left none in it ("enter a number"; unless the field's own
+  // `empty_is_value` is true, where empty text stands for a number of its own); empty while the text reads.
+  Q_PROPERTY(QString unread READ unread NOTIFY unreadChanged)
+  // `unread` once the user left the field (or pressed Enter) with that text, until the text changes: what
+  // the field says beside itself meanwhile.
+  Q_PROPERTY(QString standing READ standing NOTIFY unreadChanged)
+  // What a number field holds back from what depends on its number, naming it by the field's own
+  // `field_name` when it has one: the start of what was typed, the keys from a refused one on refused ("1" of
+  // "1,5": "Precision: \"1,5\" typed: whole numbers only"), until the field's text changes; else why its
+  // text is not its number ("Start threshold: unclear: write 1000 or 1,0"); empty when neither.
   Q_PROPERTY(QString held READ held NOTIFY heldChanged)
 
  public:
   enum Kind { None, Text, Integer, Float, Bounded, Better, Time, Word };
   Q_ENUM(Kind)
 
-  explicit TextInsertionFilter(QObject* parent = nullptr) : QObject(parent) {}
+  explicit TextInsertionFilter(QObject* parent = nullptr);
   ~TextInsertionFilter() override;
   QQuickItem* target() const { return target_; }
   void set_target(QQuickItem* t);
 
   QString refusal() const { return refusal_; }
+  QString unread() const { return unread_; }
+  QString standing() const { return left_ ? unread_ : QString(); }
   QString held() const { return held_; }
+  // Counts the edits of number fields: a new one each time such a field takes the keyboard. An owner that
+  // stores every change of a field's text keeps, while the text is not a number, the number it held at
+  // the first change of the edit under way.
+  static quint64 edit_run();
   // The number fields holding the start of what was typed now (held not empty), oldest first.
   static const std::vector<QPointer<TextInsertionFilter>>& holding();
-  // What the field held back is past (the dialog it is in closed): held is empty again.
-  void forget_held() { set_held({}); }
+  // The keys the field held back are past (the dialog it is in closed); a text that is not its number is
+  // still held.
+  void forget_held();
 
   // Inserts text at the cursor as if the user pasted it (typed: as if typed, key by key).
   Q_INVOKABLE void insert_text(const QString& s, bool typed = false);
@@ -98,12 +120,15 @@ class TextInsertionFilter : public QObject {
 
  private slots:
   void text_changed();
+  void text_edited();
+  void name_changed();
 
  signals:
   void targetChanged();
   void kindChanged();
   void paramsChanged();
   void refusalChanged();
+  void unreadChanged();
   void heldChanged();
   // The field refused an insertion (again, for a key typed on after a refused one).
   void refused(const QString& why);
@@ -120,6 +145,10 @@ class TextInsertionFilter : public QObject {
   // A typed key refused: the field holds the start of what is typed, `typed` with it.
   void hold_back(const QString& typed, const QString& why);
   void set_held(const QString& held);
+  // Reads the text again: unread, and what is held.
+  void update_unread();
+  void update_held();
+  void set_left(bool left);
   // The field's limit of characters for a text it would hold; below 0 none.
   int length_limit(const QString& text) const;
   // Whether the filter has anything to do: a kind, or a limit.
@@ -148,6 +177,14 @@ class TextInsertionFilter : public QObject {
   int max_digits_ = std::numeric_limits<long long>::digits10;
   int max_length_ = -1;
   QString refusal_;
+  QString unread_;
+  // The text was left (settled) since it last changed.
+  bool left_ = false;
+  // The text is the user's: the last change of it was an edit (typed, pasted, cut), not the program's.
+  bool edited_ = false;
+  QString edited_text_;  // the text the user's last edit left
+  // The keys held back ("\"1,5\" typed: whole numbers only").
+  QString held_keys_;
   QString held_;
   // After a refused key: the text and cursor it left; a key typed while both are still so is refused too.
   struct Hold {
@@ -161,14 +198,49 @@ class TextInsertionFilter : public QObject {
   std::optional<Hold> hold_;
 };
 
-// What the number fields inside `root` hold back: the `held` of the first one (oldest) of them holding only
-// the start of what was typed; empty while none does. A dialog's OK waits on it (AlertView.editor_popup), and
-// says it beside itself. Once root is hidden (the dialog closed) its fields forget what they held, so a dialog
-// kept to be opened again does not open waiting.
+// The number an owner that stores every change of a number field's text keeps while that text is not a
+// number ("1.000" where the desktop groups with ".", or emptied): the one it held when the edit under way
+// began (the field took the keyboard), never what the text read on the way ("1.00" of "1.000"). The owner
+// calls begin_change with the number it holds at each change of the text, before storing anything, and
+// stored() when it stored a number the text read; a text that reads none puts back taken() only when the
+// edit stored something (put_back()): one that stored nothing changes nothing.
+template <typename T>
+class TakenNumber {
+ public:
+  // The program showed this number in the field.
+  void fill(const T& shown) {
+    taken_ = shown;
+    run_ = TextInsertionFilter::edit_run();
+    stored_ = false;
+  }
+  void begin_change(const T& held) {
+    const quint64 run = TextInsertionFilter::edit_run();
+    if (run == run_) return;
+    run_ = run;
+    taken_ = held;
+    stored_ = false;
+  }
+  void stored() { stored_ = true; }
+  bool put_back() const { return stored_; }
+  const T& taken() const { return taken_; }
+
+ private:
+  T taken_{};
+  quint64 run_ = 0;
+  bool stored_ = false;
+};
+
+// What the number fields inside `root` hold back: the `held` of the first one (oldest) of them holding back
+// keys or a text that is not its number; empty while none does. A dialog's OK waits on it
+// (AlertView.editor_popup), and says it beside itself; so do the configuration screen's Write and Save, one
+// watch for each of its tabs. With forget_when_hidden (dialogs), once root is hidden (the dialog closed) its
+// fields forget the keys they held back, so a dialog kept to be opened again does not open waiting on them;
+// a tab hidden keeps what its fields hold.
 class HeldRefusals : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* root READ root WRITE set_root NOTIFY rootChanged)
+  Q_PROPERTY(bool forget_when_hidden MEMBER forget_when_hidden_ NOTIFY rootChanged)
   Q_PROPERTY(QString held READ held NOTIFY heldChanged)
 
  public:
@@ -188,6 +260,7 @@ class HeldRefusals : public QObject {
   void root_visibility();
   QPointer<QQuickItem> root_;
   QMetaObject::Connection root_visible_;
+  bool forget_when_hidden_ = true;
   QString held_;
 };
 

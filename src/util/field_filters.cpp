@@ -1,10 +1,9 @@
 #include "util/field_filters.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <string_view>
 #include <vector>
 
 #include "util/viewutils.h"
@@ -54,11 +53,12 @@ NumberReading number_written(const QString& written) {
   return r;
 }
 
-// Whether a lone mark at `mark` of body is the desktop's own way of grouping a thousand: the desktop groups
-// with it, and one to three digits, the first not 0, stand before it and exactly three after it ("1.000",
-// "12.500"; not "0.500" or "1234.567", which no grouping writes).
+// Whether a lone mark at `mark` of body may be the desktop's own way of grouping a thousand: one to three
+// digits, the first not 0, stand before it and exactly three after it ("1.000", "12.500"; not "0.500" or
+// "1234.567", which no grouping writes), and the desktop groups with that mark, or names no mark at all (a
+// null group_mark: then either mark may be its).
 bool groups_like_the_desktop(const QString& body, qsizetype mark, QChar group_mark) {
-  if (group_mark.isNull() || body.at(mark) != group_mark) return false;
+  if (!group_mark.isNull() && body.at(mark) != group_mark) return false;
   if (mark < 1 || mark > 3 || body.at(0) == QLatin1Char('0')) return false;
   return body.size() - mark - 1 == 3;
 }
@@ -71,6 +71,63 @@ QStringList thousand_or_decimal(const QString& sign, const QString& body, qsizet
   while (decimals.size() > 1 && decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
   const QChar other = body.at(mark) == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
   return {sign + whole + body.mid(mark + 1), sign + whole + other + decimals};
+}
+
+// Whether the marks of body (all of one kind) group its digits as a thousands grouping writes them: one to
+// three digits in front, the first not 0, then groups of exactly three ("1.000.000", "12,500").
+bool groups_whole_number(const QString& body, const std::vector<qsizetype>& marks) {
+  if (marks.empty() || marks.front() < 1 || marks.front() > 3 || body.at(0) == QLatin1Char('0')) return false;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const qsizetype end = i + 1 < marks.size() ? marks[i + 1] : body.size();
+    if (end - marks[i] - 1 != 3) return false;
+  }
+  return true;
+}
+
+// Reads the digits and marks after the sign (body) of a whole number. A mark may only group thousands: the
+// mark the desktop groups with ("2.000" is 2000 under German, where "." writes no decimal a whole number
+// could take); where the desktop names none, a lone grouping-like mark may be a thousand or a decimal mark
+// and is refused (UnclearMark), saying how to write the number ("write 2000 or 2"), while two or more of
+// one kind group thousands ("1.000.000"). Every other mark is a decimal mark: whole numbers only.
+// Its text is the number as the program writes it (the digits without marks); past what a double holds it
+// is TooManyDigits, its text kept.
+NumberReading read_whole_body(const QString& sign, const QString& body, QChar group_mark) {
+  const auto whole_written = [](const QString& written) {
+    NumberReading r;
+    r.text = written;
+    bool ok = false;
+    const double v = written.toDouble(&ok);
+    if (ok && std::isfinite(v)) {
+      r.value = v;
+    } else {
+      r.refusal = Refusal::TooManyDigits;
+    }
+    return r;
+  };
+  std::vector<qsizetype> marks;
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    if (is_decimal_mark(body.at(i))) marks.push_back(i);
+  }
+  if (marks.empty()) {
+    if (body.isEmpty()) return {};
+    return whole_written(sign + body);
+  }
+  const QChar mark = body.at(marks.front());
+  const bool one_kind = body.count(mark) == static_cast<qsizetype>(marks.size());
+  if (!one_kind || !groups_whole_number(body, marks) || (!group_mark.isNull() && mark != group_mark)) {
+    return refused_number(Refusal::WholeNumbersOnly);
+  }
+  QString digits = body;
+  digits.remove(mark);
+  if (group_mark.isNull() && marks.size() == 1) {
+    NumberReading r = refused_number(Refusal::UnclearMark);
+    r.either = {sign + digits};
+    // Read as a decimal it is a whole number only with nothing but zeros after the mark ("2.000": 2).
+    const QString decimals = body.mid(marks.front() + 1);
+    if (decimals.count(QLatin1Char('0')) == decimals.size()) r.either << sign + body.left(marks.front());
+    return r;
+  }
+  return whole_written(sign + digits);
 }
 
 // Reads the digits and marks after the sign (body) of a decimal number.
@@ -144,21 +201,24 @@ Refusal scan_number(const QString& text, QString& sign, QString& body) {
 }
 
 // Whether typing on can still make the text a number: it is one, or no number yet, or some digits and
-// one more mark complete it ("1.000," on the way to "1.000,5"; "1,000" on the way to "1,000,000").
+// one more mark complete it ("1.000," on the way to "1.000,5"; "1,000" on the way to "1,000,000"; "2." on
+// the way to "2.000" in a whole-number field where the desktop groups with "."). A completion that reads as
+// the desktop's unclear way of writing a thousand counts too: typed to its end, it is refused saying how to
+// write either, as the same text pasted is.
 bool may_become_number(const QString& text, bool decimal, int max_decimals, Refusal& why) {
   const NumberReading r = read_number(text, decimal, max_decimals);
   why = r.refusal;
   if (r.refusal == Refusal::None) return true;
-  // Marks and decimals may still become a grouping ("1.000" on the way to "1.000,5" or "1.000.000").
   if (r.refusal != Refusal::OneDecimalMark && r.refusal != Refusal::TooManyDecimals &&
-      r.refusal != Refusal::UnclearMark) {
+      r.refusal != Refusal::UnclearMark && r.refusal != Refusal::WholeNumbersOnly) {
     return false;
   }
   static const char* const digits[] = {"", "0", "00", "000"};
   static const char* const marks[] = {"", ".", ","};
   for (const char* d : digits) {
     for (const char* m : marks) {
-      if (read_number(text + QLatin1String(d) + QLatin1String(m), decimal, max_decimals).value) return true;
+      const NumberReading on = read_number(text + QLatin1String(d) + QLatin1String(m), decimal, max_decimals);
+      if (on.value || on.refusal == Refusal::UnclearMark) return true;
     }
   }
   return false;
@@ -197,14 +257,23 @@ QString refusal_text(Refusal refusal, int max_decimals, int max_length, int max_
   return {};
 }
 
+namespace {
+
+QString unclear_text(const QStringList& either) {
+  if (either.size() == 2) return QStringLiteral("unclear: write %1 or %2").arg(either[0], either[1]);
+  if (either.size() == 1) return QStringLiteral("unclear: write %1").arg(either[0]);
+  return refusal_text(Refusal::UnclearMark);
+}
+
+}  // namespace
+
 QString refusal_text(const NumberReading& reading, int max_decimals) {
-  if (reading.refusal == Refusal::UnclearMark && reading.either.size() == 2) {
-    return QStringLiteral("unclear: write %1 or %2").arg(reading.either[0], reading.either[1]);
-  }
+  if (reading.refusal == Refusal::UnclearMark) return unclear_text(reading.either);
   return refusal_text(reading.refusal, max_decimals);
 }
 
 QString refusal_text(const WholeReading& reading) {
+  if (reading.refusal == Refusal::UnclearMark) return unclear_text(reading.either);
   return refusal_text(reading.refusal, -1, -1, reading.max_digits);
 }
 
@@ -217,18 +286,22 @@ QString field_text(const QString& written, QChar group_mark) {
       !groups_like_the_desktop(body, mark, group_mark)) {
     return written;
   }
+  // Where "." groups thousands, the comma is the decimal mark; where the desktop names no mark, either
+  // would read as a thousand, and a fourth decimal makes the number no grouping ("1.1250").
+  if (group_mark.isNull()) return written + QLatin1Char('0');
   QString shown = written;
   shown[written.indexOf(QLatin1Char('.'))] = QLatin1Char(',');
   return shown;
 }
 
 QChar desktop_group_mark() {
-  const std::lconv* conv = std::localeconv();
-  if (!conv || !conv->thousands_sep) return {};
-  const std::string_view sep(conv->thousands_sep);
-  if (sep == ".") return QLatin1Char('.');
-  if (sep == ",") return QLatin1Char(',');
-  return {};
+  const QLocale desktop;
+  // The C and POSIX locales group nothing: the desktop says nothing of how its user writes a thousand.
+  if (desktop.language() == QLocale::C) return {};
+  const QString mark = desktop.groupSeparator();
+  if (mark == QLatin1String(".") || mark == QLatin1String(",")) return mark.at(0);
+  // A blank, an apostrophe: neither "." nor "," groups, each is a decimal mark.
+  return mark.isEmpty() || mark.at(0).isNull() ? QChar(QLatin1Char(' ')) : mark.at(0);
 }
 
 NumberReading read_number(const QString& text, bool decimal, int max_decimals, QChar group_mark) {
@@ -236,32 +309,32 @@ NumberReading read_number(const QString& text, bool decimal, int max_decimals, Q
   QString body;
   if (const Refusal why = scan_number(text, sign, body); why != Refusal::None) return refused_number(why);
   if (decimal) return read_decimal_body(sign, body, max_decimals, group_mark);
-  if (std::any_of(body.begin(), body.end(), is_decimal_mark)) return refused_number(Refusal::WholeNumbersOnly);
-  if (body.isEmpty()) return {};
-  return number_written(sign + body);
+  return read_whole_body(sign, body, group_mark);
 }
 
-WholeReading read_whole(const QString& text, int max_digits) {
+WholeReading read_whole(const QString& text, int max_digits, QChar group_mark) {
   WholeReading out;
   out.max_digits = max_digits;
   QString sign;
   QString body;
   out.refusal = scan_number(text, sign, body);
   if (out.refusal != Refusal::None) return out;
-  if (std::any_of(body.begin(), body.end(), is_decimal_mark)) {
-    out.refusal = Refusal::WholeNumbersOnly;
+  const NumberReading read = read_whole_body(sign, body, group_mark);
+  out.either = read.either;
+  if (read.text.isEmpty()) {
+    out.refusal = read.refusal;
     return out;
   }
-  if (body.isEmpty()) return out;
   // Counted before any conversion: a number of more digits would not fit what holds it.
+  const QString digits = read.text.mid(sign.size());
   qsizetype first = 0;
-  while (first + 1 < body.size() && body.at(first) == QLatin1Char('0')) ++first;
-  if (body.size() - first > max_digits || body.size() - first > std::numeric_limits<long long>::digits10) {
+  while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0')) ++first;
+  if (digits.size() - first > max_digits || digits.size() - first > std::numeric_limits<long long>::digits10) {
     out.refusal = Refusal::TooManyDigits;
     return out;
   }
   bool ok = false;
-  const long long v = (sign + body.mid(first)).toLongLong(&ok);
+  const long long v = (sign + digits.mid(first)).toLongLong(&ok);
   if (ok) out.value = v;
   return out;
 }

@@ -17,16 +17,20 @@ InputFilter input_filter_from_name(const QString& name);  // "int", "float", any
 
 // The one reading of a number field's text, whether it was typed key by key or pasted: the field's whole
 // text is read, never an insertion on its own, so a typed text is the number the same text pasted is.
-// Digits, an optional sign in front, and blanks or apostrophes that group digits (dropped). A whole-number
-// field takes no decimal mark ("1,5" is not 15, "1.000" not 1000). A decimal field takes "." or "," as its
-// decimal mark: a lone mark is the decimal mark ("160,5" is 160.5, the keypad of a decimal-comma desktop
-// types a comma); with both, the last is the decimal mark and each of the other kind groups three digits
-// ("1.000,5" and "1,000.5" are 1000.5); marks of one kind only, each followed by three digits, group
-// thousands ("1.000.000"). Anything else is no number and is never read as the digits it holds: letters
-// and exponents ("1e3"), a sign inside, marks that group nothing ("3.1.4", "45.1, 9.2"). A lone mark
-// before exactly three digits, after one to three digits that do not start with 0, is the desktop's own
-// way of writing a thousand when the desktop groups thousands with that mark ("1.000" under German, "1,000"
-// under English): it may be a thousand or one, so it is refused (UnclearMark), saying how to write either.
+// Digits, an optional sign in front, and blanks or apostrophes that group digits (dropped). A decimal field
+// takes "." or "," as its decimal mark: a lone mark is the decimal mark ("160,5" is 160.5, the keypad of a
+// decimal-comma desktop types a comma); with both, the last is the decimal mark and each of the other kind
+// groups three digits ("1.000,5" and "1,000.5" are 1000.5); marks of one kind only, each followed by three
+// digits, group thousands ("1.000.000"). Anything else is no number and is never read as the digits it
+// holds: letters and exponents ("1e3"), a sign inside, marks that group nothing ("3.1.4", "45.1, 9.2"). A
+// lone mark before exactly three digits, after one to three digits that do not start with 0, is the
+// desktop's own way of writing a thousand when the desktop groups thousands with that mark ("1.000" under
+// German, "1,000" under English), and may be when the desktop names no mark (C, POSIX: either mark): it may
+// be a thousand or one, so it is refused (UnclearMark), saying how to write either.
+// A whole-number field takes no decimal mark ("1,5" is not 15), and only the desktop's own mark as a
+// grouping of thousands: "2.000" is 2000 under German, which writes no decimal a whole number could take;
+// under English "2.000" is no whole number; where the desktop names no mark, one such mark is unclear
+// ("write 2000 or 2") and marks of one kind grouping thousands twice or more are read ("1.000.000").
 enum class Refusal {
   None,              // a number, or no number yet (empty, a lone sign or mark)
   NotANumber,        // a character no number holds
@@ -42,29 +46,31 @@ enum class Refusal {
 // characters", ...
 QString refusal_text(Refusal refusal, int max_decimals = -1, int max_length = -1, int max_digits = -1);
 
-// The mark the desktop groups thousands with when it is "." or ",", else none (a null QChar): the C library's
-// LC_NUMERIC convention, which the toolkit sets from the user's environment (LANG=de_DE.UTF-8 groups with
-// ".", en_US with ",", C with nothing).
+// The mark the desktop groups thousands with, as Qt's locale names it from the user's environment, the
+// locale the dates and the file dialog follow too (LANG=de_DE.UTF-8 groups with ".", en_US with ","; a
+// blank or an apostrophe elsewhere, which makes both "." and "," decimal marks); a null QChar where the
+// desktop names none (C, POSIX): there a lone "." or "," before three digits may group a thousand.
 QChar desktop_group_mark();
-
 struct NumberReading {
   std::optional<double> value;       // the number the text holds
   QString text;                      // the number as the program writes it ("1000.5"); empty without a value
   Refusal refusal = Refusal::None;   // why the text is no number
-  // UnclearMark: the two ways of writing what the text may mean, as a thousand and as a decimal ("1000",
-  // "1,0"), the decimal with the other mark.
+  // UnclearMark: the ways of writing what the text may mean, as a thousand and as a decimal ("1000", "1,0"),
+  // the decimal with the other mark; in a whole-number field the decimal only where it is a whole number
+  // ("2.000": "2000" and "2"; "2.500": "2500").
   QStringList either;
 };
 // The text read as a number; max_decimals below 0 takes any number of decimals. group_mark is the mark the
-// desktop groups thousands with (desktop_group_mark(); a null QChar: none).
+// desktop groups thousands with (desktop_group_mark(); a null QChar: none named).
 NumberReading read_number(const QString& text, bool decimal, int max_decimals = -1,
                           QChar group_mark = desktop_group_mark());
 // What the field says of the reading's refusal; UnclearMark says how to write either ("unclear: write 1000
-// or 1,0").
+// or 1,0"), or the one way a whole-number field takes ("unclear: write 2500").
 QString refusal_text(const NumberReading& reading, int max_decimals = -1);
 // A number as the program writes it ("1.125"), as a field shows it: in the form this desktop reads back as that
 // number. Where the desktop groups thousands with ".", a lone point before three digits is its way of writing
-// a thousand, so there the decimal mark is a comma ("1,125"); any other text is shown as written.
+// a thousand, so there the decimal mark is a comma ("1,125"); where it names no mark, either mark would be
+// unclear there, so a fourth decimal is shown ("1.1250"); any other text is shown as written.
 QString field_text(const QString& written, QChar group_mark = desktop_group_mark());
 
 // The one reading of a whole-number field's text, by every whole-number field and by whatever stores its
@@ -75,8 +81,10 @@ struct WholeReading {
   std::optional<long long> value;
   Refusal refusal = Refusal::None;
   int max_digits = std::numeric_limits<long long>::digits10;
+  QStringList either;  // UnclearMark: how to write it (NumberReading::either)
 };
-WholeReading read_whole(const QString& text, int max_digits = std::numeric_limits<long long>::digits10);
+WholeReading read_whole(const QString& text, int max_digits = std::numeric_limits<long long>::digits10,
+                        QChar group_mark = desktop_group_mark());
 QString refusal_text(const WholeReading& reading);
 // The number a whole-number field's text holds for a T (an int: at most 9 digits, a long long: 18).
 template <typename T>

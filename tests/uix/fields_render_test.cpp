@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <cmath>
 
-#include "support/comma_locale.h"
+#include "support/desktop_locale.h"
 #include "support/ui/render.h"
 #include "ui_input.h"
 
@@ -170,12 +170,12 @@ TEST_F(FieldsRender, TypingAndPastingThroughTheFilters) {
   EXPECT_EQ(text("int"), "7");
 }
 
-// One rule for a number typed key by key and the same text pasted: a whole-number field says "whole numbers
-// only" for "1,5" typed or pasted, and takes neither 15 nor the digits after the mark; a decimal field under
-// a decimal-comma desktop reads "1.000,5" as 1000.5 either way. What is refused is said under the field.
+// One rule for a number typed key by key and the same text pasted, on a German desktop: a whole-number field
+// says "whole numbers only" for "1,5" typed or pasted, and takes neither 15 nor the digits after the mark,
+// while "1.000" is the thousand the desktop writes; a decimal field reads "1.000,5" as 1000.5 either way.
+// What is refused is said under the field.
 TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
-  // The C library's numbers as a German desktop has them: nothing here may read with it.
-  velquist::test::ScopedCommaLocale comma;
+  velquist::test::ScopedDesktop german("de_DE");
   load(kFields);
   struct Case {
     const char* field;
@@ -186,7 +186,7 @@ TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
   };
   const Case cases[] = {
       {"int", "1,5", {}, "whole numbers only", "1"},
-      {"int", "1.000", {}, "whole numbers only", "1"},
+      {"int", "1.000", "100", {}},  // 1000, clamped to the field's maximum once left
       {"int", "1e3", {}, "numbers only", "1"},
       {"int", "12-3", {}, "a minus only in front", "12"},
       {"int", "-12", "-12", {}},
@@ -258,8 +258,9 @@ TEST_F(FieldsRender, ATypedNumberIsWhatTheSameTextPastedIs) {
 }
 
 // A refusal said again after the last one went is drawn again, time after time: the window draws a frame
-// between each showing, each going and the next showing.
+// between each showing, each going and the next showing. On a German desktop, where "," writes decimals.
 TEST_F(FieldsRender, ARefusalSaidAgainAfterTheLastWentIsDrawn) {
+  velquist::test::ScopedDesktop german("de_DE");
   load(kFields);
   const auto refusal_shown = [&]() -> QString {
     QQuickItem* text = velquist::test::find_shown(w()->contentItem(), "field_refusal_text");

@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
-#include "support/comma_locale.h"
+#include "support/desktop_locale.h"
 #include "support/ui/dialog_host.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
@@ -101,11 +101,12 @@ TEST_F(SpinValueFieldRender, TapOnTheValueOpensTheNumberEditorAndOnlyOkTakesItsV
   EXPECT_EQ(value("bounded"), 3);
 }
 
-// The number editor reads what is typed as every number field does: "1.000,5" keyed on a decimal-comma
-// desktop is 1000.5, and "1,5" in a whole-number editor is refused, saying so, not 15. OK answers only with
+// The number editor reads what is typed as every number field does, here on an English desktop: "1.000,5"
+// keyed is 1000.5, and "1.5" in a whole-number editor is refused, saying so, not 15. OK answers only with
 // the number shown: it waits while the text is out of range, and while the field holds only the start of
 // what was typed.
 TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneInRange) {
+  velquist::test::ScopedDesktop english("en_US");
   const auto open = [&](const char* name) -> QObject* {
     in::click(host_->view(), in::centre_of(part(name, "value_label")));
     QObject* dialog = spin(name)->property("_editor").value<QObject*>();
@@ -142,7 +143,7 @@ TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneI
   dialog = open("bounded");
   ASSERT_TRUE(dialog);
   text = dialog->findChild<QQuickItem*>("value_textinput");
-  in::type(host_->view(), "1,5");
+  in::type(host_->view(), "1.5");
   EXPECT_EQ(text->property("text").toString(), "1") << "the mark and the digits after it refused";
   QQuickItem* refusal = in::find_shown(host_->view()->contentItem(), "field_refusal_text");
   ASSERT_TRUE(refusal);
@@ -151,7 +152,7 @@ TEST_F(SpinValueFieldRender, TheNumberEditorTakesTheNumberTypedAndOkWaitsForOneI
   auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
   EXPECT_FALSE(ok->isEnabled());
   QQuickItem* held = in::find_shown(host_->view()->contentItem(), "held_note");
-  EXPECT_EQ(held ? held->property("text").toString() : QString(), "\"1,5\" typed: whole numbers only");
+  EXPECT_EQ(held ? held->property("text").toString() : QString(), "\"1.5\" typed: whole numbers only");
   in::key(host_->view(), Qt::Key_Return);
   EXPECT_TRUE(dialog->property("opened").toBool()) << "Enter on OK waiting answers nothing";
   EXPECT_EQ(value("bounded"), 5);
@@ -213,8 +214,7 @@ TEST_F(SpinValueFieldRender, TheNumberEditorRefusesWhatIsTooLongAndCutsNothing) 
 // On a desktop that writes a thousand "1.000", the editor opens with a number it reads back: 1 with three
 // decimals is "1,000", and OK takes it as 1, not as a thousand nor waiting on an unclear mark.
 TEST_F(SpinValueFieldRender, TheNumberEditorOpensWithANumberTheDesktopReadsBack) {
-  velquist::test::ScopedCommaLocale german;
-  if (!german.active()) GTEST_SKIP() << german.why_not();
+  velquist::test::ScopedDesktop german("de_DE");
   in::click(host_->view(), in::centre_of(part("thousandths", "value_label")));
   QObject* dialog = spin("thousandths")->property("_editor").value<QObject*>();
   ASSERT_TRUE(dialog && in::wait_opened(dialog));

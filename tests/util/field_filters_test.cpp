@@ -1,6 +1,7 @@
 #include "util/field_filters.h"
 
 #include "support/comma_locale.h"
+#include "support/desktop_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,10 @@ TEST(FieldFilters, LengthsAreCountedInCharacters) {
   EXPECT_FALSE(past_length(QString(200, 'a'), "b", -1)) << "no limit";
 }
 
+// On a German desktop, which groups thousands with "." and writes decimals with ",": the comma is refused at
+// once, the point let in while it may still group thousands ("1." on the way to "1.000").
 TEST(FieldFilters, IntegerField) {
+  velquist::test::ScopedDesktop german("de_DE");
   const Refusal ok = Refusal::None;
   expect_filtered(
       {
@@ -58,15 +62,17 @@ TEST(FieldFilters, IntegerField) {
           {"second minus", "-12", 0, "-", "", Refusal::MinusInFront},
           {"letters: no number", "1", 1, "a2b3", "", Refusal::NotANumber},
           {"pasted negative", "", 0, "-45", "-45", ok},
-          {"point", "1", 1, ".", "", Refusal::WholeNumbersOnly},
+          {"comma", "1", 1, ",", "", Refusal::WholeNumbersOnly},
+          {"point on the way to a grouping", "1", 1, ".", ".", ok},
           {"grouped thousands", "", 0, "1 000", "1000", ok},
           {"a plus in front says nothing", "", 0, "+7", "7", ok},
           {"a plus inside is no number", "5", 1, "+3", "", Refusal::NotANumber},
-          // A decimal mark makes the text no whole number: 1,5 is not 15, 1.000 not 1000.
+          // A decimal mark makes the text no whole number: 1,5 is not 15.
           {"pasted 1,5", "", 0, "1,5", "", Refusal::WholeNumbersOnly},
-          {"pasted -2.5", "", 0, "-2.5", "", Refusal::WholeNumbersOnly},
-          {"pasted 1.000", "", 0, "1.000", "", Refusal::WholeNumbersOnly},
+          {"pasted -2,5", "", 0, "-2,5", "", Refusal::WholeNumbersOnly},
+          {"pasted 1.000, a thousand as written here", "", 0, "1.000", "1.000", ok},
           {"pasted 1,000", "7", 1, "1,000", "", Refusal::WholeNumbersOnly},
+          {"a grouping of four", "1234", 4, ".567", "", Refusal::WholeNumbersOnly},
       },
       false);
 }
@@ -107,7 +113,7 @@ TEST(FieldFilters, DecimalField) {
   // The bounded field's filters are the same.
   EXPECT_EQ(filter_bounded("12", 2, InputFilter::Float, ",").text, ",");
   EXPECT_EQ(filter_bounded("", 0, InputFilter::Float, "12abc").refusal, Refusal::NotANumber);
-  EXPECT_EQ(filter_bounded("", 0, InputFilter::Int, "1,5").refusal, Refusal::WholeNumbersOnly);
+  EXPECT_EQ(filter_bounded("", 0, InputFilter::Int, "1234,5").refusal, Refusal::WholeNumbersOnly);
 }
 
 // One rule for the typed and the pasted: a text typed key by key (each key judged with the text it makes,
@@ -153,13 +159,13 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
   const Case cases[] = {{"12.5", 12.5},          {"12,5", 12.5},          {"-0,5", -0.5},
                         {",5", 0.5},             {" 3 ", 3.0},            {"12abc", std::nullopt},
                         {"1,2,3", std::nullopt}, {"1.000,5", 1000.5},     {"1,000.5", 1000.5},
-                        {"1.000.000", 1e6},      {"1,000", 1.0},          {"", std::nullopt},
+                        {"1.000.000", 1e6},      {"1,0000", 1.0},         {"", std::nullopt},
                         {"-", std::nullopt},     {".", std::nullopt},     {"1e5", std::nullopt},
                         {"inf", std::nullopt},   {"3.1.4", std::nullopt}, {"5.", 5.0}};
   for (const auto& c : cases) EXPECT_EQ(parse_number(c.text, true), c.value) << c.text;
   EXPECT_EQ(parse_number("12,5", false), std::nullopt) << "a whole-number field reads no decimal";
   EXPECT_EQ(read_number("1.000,5", true).text, "1000.5");
-  EXPECT_EQ(read_number("1.256", true, 2).refusal, Refusal::TooManyDecimals);
+  EXPECT_EQ(read_number("1.2567", true, 2).refusal, Refusal::TooManyDecimals);
   EXPECT_EQ(refusal_text(Refusal::WholeNumbersOnly), "whole numbers only");
   EXPECT_EQ(refusal_text(Refusal::TooManyDecimals, 2), "at most 2 decimals");
   EXPECT_EQ(refusal_text(Refusal::TooLong, -1, 12), "at most 12 characters");
@@ -171,6 +177,7 @@ namespace field_filters_test {
 const QChar kGerman = QLatin1Char('.');
 const QChar kEnglish = QLatin1Char(',');
 const QChar kNoGrouping;
+const QChar kBlank(0x202F);
 
 struct DesktopCase {
   const char* desktop;
@@ -190,6 +197,7 @@ TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
   const QChar de = field_filters_test::kGerman;
   const QChar en = field_filters_test::kEnglish;
   const QChar c = field_filters_test::kNoGrouping;
+  const QChar fr = field_filters_test::kBlank;
   const DesktopCase cases[] = {
       {"German", de, "1.000", std::nullopt, "unclear: write 1000 or 1,0"},
       {"German", de, "-12.500", std::nullopt, "unclear: write -12500 or -12,5"},
@@ -207,8 +215,16 @@ TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
       {"English", en, "1,000.5", 1000.5, ""},
       {"English", en, "1,000,000", 1e6, ""},
       {"English", en, "160,5", 160.5, ""},
-      {"C", c, "1.000", 1.0, ""},
-      {"C", c, "1,000", 1.0, ""},
+      // A desktop that names no mark (C, POSIX): either mark may group a thousand.
+      {"C", c, "1.000", std::nullopt, "unclear: write 1000 or 1,0"},
+      {"C", c, "1,000", std::nullopt, "unclear: write 1000 or 1.0"},
+      {"C", c, "1.000.000", 1e6, ""},
+      {"C", c, "1.000,5", 1000.5, ""},
+      {"C", c, "160,5", 160.5, ""},
+      {"C", c, "0.500", 0.5, ""},
+      // One that groups with a blank: both marks are decimal marks.
+      {"French", fr, "1,000", 1.0, ""},
+      {"French", fr, "1.000", 1.0, ""},
   };
   for (const DesktopCase& k : cases) {
     SCOPED_TRACE(std::string(k.desktop) + " " + k.text);
@@ -220,7 +236,42 @@ TEST(FieldValidation, AThousandAsTheDesktopWritesItIsNoGuessedNumber) {
   }
   // Ambiguity comes before the decimals a field keeps: "1.000" is no "at most 2 decimals".
   EXPECT_EQ(read_number("1.000", true, 2, de).refusal, Refusal::UnclearMark);
-  EXPECT_EQ(read_number("1.000", false, -1, de).refusal, Refusal::WholeNumbersOnly);
+}
+
+// A whole-number field takes no decimal, so the desktop's own mark in it can only group thousands: "2.000" is
+// the 2000 a German user typed. Any other mark is a decimal mark; where the desktop names no mark, one lone
+// grouping-like mark is unclear and says how to write the number.
+TEST(FieldValidation, AWholeNumberGroupedAsTheDesktopGroupsItIsThatNumber) {
+  using field_filters_test::DesktopCase;
+  const QChar de = field_filters_test::kGerman;
+  const QChar en = field_filters_test::kEnglish;
+  const QChar c = field_filters_test::kNoGrouping;
+  const DesktopCase cases[] = {
+      {"German", de, "2.000", 2000, ""},
+      {"German", de, "-1.000.000", -1e6, ""},
+      {"German", de, "12.345", 12345, ""},
+      {"German", de, "2,000", std::nullopt, "whole numbers only"},
+      {"German", de, "2.5", std::nullopt, "whole numbers only"},
+      {"German", de, "2.0000", std::nullopt, "whole numbers only"},
+      {"German", de, "1234.567", std::nullopt, "whole numbers only"},
+      {"German", de, "0.500", std::nullopt, "whole numbers only"},
+      {"German", de, "1.000,000", std::nullopt, "whole numbers only"},
+      {"English", en, "2,000", 2000, ""},
+      {"English", en, "2.000", std::nullopt, "whole numbers only"},
+      {"C", c, "2.000", std::nullopt, "unclear: write 2000 or 2"},
+      {"C", c, "-1,000", std::nullopt, "unclear: write -1000 or -1"},
+      {"C", c, "2.500", std::nullopt, "unclear: write 2500"},
+      {"C", c, "1,000,000", 1e6, ""},
+      {"C", c, "2,5", std::nullopt, "whole numbers only"},
+  };
+  for (const DesktopCase& k : cases) {
+    SCOPED_TRACE(std::string(k.desktop) + " " + k.text);
+    const WholeReading r = read_whole(k.text, 9, k.group_mark);
+    EXPECT_EQ(r.value ? std::optional<double>(static_cast<double>(*r.value)) : std::nullopt, k.value);
+    EXPECT_EQ(refusal_text(r), k.refusal);
+    EXPECT_EQ(read_number(k.text, false, -1, k.group_mark).value, k.value) << "the same reading";
+  }
+  EXPECT_EQ(read_whole("1.000.000.000", 9, de).refusal, Refusal::TooManyDigits) << "ten digits, marks aside";
 }
 
 // A number the program writes into a field is shown in the form the desktop reads back as that number: where
@@ -236,7 +287,8 @@ TEST(FieldValidation, WhatTheProgramWritesIntoAFieldReadsBackOnEveryDesktop) {
       {field_filters_test::kGerman, "1.000", "1,000"},   {field_filters_test::kGerman, "1.5", "1.5"},
       {field_filters_test::kGerman, "0.125", "0.125"},   {field_filters_test::kGerman, "1234.567", "1234.567"},
       {field_filters_test::kGerman, "1000", "1000"},     {field_filters_test::kEnglish, "1.125", "1.125"},
-      {field_filters_test::kNoGrouping, "1.125", "1.125"},
+      {field_filters_test::kNoGrouping, "1.125", "1.1250"}, {field_filters_test::kNoGrouping, "-15.125", "-15.1250"},
+      {field_filters_test::kNoGrouping, "1.5", "1.5"},    {field_filters_test::kBlank, "1.125", "1.125"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -246,23 +298,45 @@ TEST(FieldValidation, WhatTheProgramWritesIntoAFieldReadsBackOnEveryDesktop) {
   }
 }
 
-// The desktop is what the toolkit set from the environment: the C library's LC_NUMERIC. There a thousand is
-// still typed on into "1.000,5", and left as "1.000" it is refused.
-TEST(FieldValidation, TheDesktopsGroupingIsTheCLibrarysNumbers) {
-  EXPECT_TRUE(desktop_group_mark().isNull()) << "the tests' own C locale groups nothing";
-  EXPECT_EQ(read_number("1.000", true).value, 1.0);
-  velquist::test::ScopedCommaLocale german;
-  if (!german.active()) GTEST_SKIP() << german.why_not();
+// The desktop is Qt's locale, as the dates and the file dialog have it, not the C library's numbers: a
+// German desktop whose locale the C library lacks still groups with ".", and a C library set to German under
+// a bare C desktop names no mark. There a thousand is still typed on into "1.000,5", and left as "1.000" it is
+// refused; in a whole-number field "2.000" is typed to its end and read as 2000.
+TEST(FieldValidation, TheDesktopsGroupingIsQtsLocale) {
+  using velquist::test::ScopedDesktop;
+  EXPECT_TRUE(desktop_group_mark().isNull()) << "the tests' own bare C desktop names no mark";
+  {
+    velquist::test::ScopedCommaLocale c_library_german;
+    EXPECT_TRUE(desktop_group_mark().isNull()) << "the C library's numbers are not the desktop's";
+  }
+  {
+    ScopedDesktop english("en_US");
+    EXPECT_EQ(desktop_group_mark(), QLatin1Char(','));
+  }
+  {
+    ScopedDesktop swiss("de_CH");
+    EXPECT_FALSE(desktop_group_mark().isNull());
+    EXPECT_EQ(read_number("1.000", true).value, 1.0) << "grouped with an apostrophe: \".\" is a decimal mark";
+  }
+  ScopedDesktop german("de_DE");
   EXPECT_EQ(desktop_group_mark(), QLatin1Char('.'));
   EXPECT_EQ(read_number("1.000", true).refusal, Refusal::UnclearMark);
   EXPECT_EQ(read_number("1,000", true).value, 1.0);
-  QString typed;
-  for (const QChar key : QStringLiteral("1.000,5")) {
-    const Insertion r = filter_number(typed, static_cast<int>(typed.size()), QString(key), true);
-    ASSERT_EQ(r.refusal, Refusal::None) << typed.toStdString();
-    typed += r.text;
+  struct Typed {
+    const char* keys;
+    bool decimal;
+    double value;
+  };
+  for (const Typed& t : {Typed{"1.000,5", true, 1000.5}, Typed{"2.000", false, 2000}}) {
+    QString typed;
+    for (const QChar key : QString(t.keys)) {
+      const Insertion r = filter_number(typed, static_cast<int>(typed.size()), QString(key), t.decimal);
+      ASSERT_EQ(r.refusal, Refusal::None) << typed.toStdString();
+      typed += r.text;
+    }
+    EXPECT_EQ(read_number(typed, t.decimal).value, t.value) << t.keys;
   }
-  EXPECT_EQ(read_number(typed, true).value, 1000.5);
+  EXPECT_EQ(whole_number<int>("2.000"), 2000);
 }
 
 // The one whole-number reading: what read_number reads, with no more significant digits than what holds
@@ -286,7 +360,7 @@ TEST(FieldValidation, OneReadingOfWholeNumbers) {
       {"9999999999999999999", 18, std::nullopt, Refusal::TooManyDigits},
       {past_any_double.c_str(), 18, std::nullopt, Refusal::TooManyDigits},
       {"2,5", 9, std::nullopt, Refusal::WholeNumbersOnly},
-      {"1.000", 9, std::nullopt, Refusal::WholeNumbersOnly},
+      {"1.000", 9, std::nullopt, Refusal::UnclearMark},  // the tests' desktop names no mark
       {"12a", 9, std::nullopt, Refusal::NotANumber},
       {"", 9, std::nullopt, Refusal::None},
       {"-", 9, std::nullopt, Refusal::None},
@@ -304,7 +378,8 @@ TEST(FieldValidation, OneReadingOfWholeNumbers) {
   EXPECT_EQ(tenth.refusal, Refusal::TooManyDigits);
   EXPECT_EQ(tenth.text, "");
   EXPECT_EQ(filter_whole("0123456789", 0, "0", 9).text, "0") << "leading zeros are no digits of the number";
-  EXPECT_EQ(filter_whole("12", 2, ",", 9).refusal, Refusal::WholeNumbersOnly);
+  EXPECT_EQ(filter_whole("12", 2, ",", 9).refusal, Refusal::None) << "on the way to 12,000, unclear here";
+  EXPECT_EQ(filter_whole("12", 2, "-", 9).refusal, Refusal::MinusInFront);
 }
 
 TEST(FieldFilters, BoundedFieldAppliesTheInputFilter) {

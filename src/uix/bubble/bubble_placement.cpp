@@ -1,6 +1,8 @@
 #include "bubble_placement.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace velquist {
 
@@ -51,6 +53,46 @@ QRectF bubble_center_on_limited(QRectF widget, QSizeF bubble, QRectF window) {
   p.setY(std::min(p.y(), local_window.bottom() - bubble.height()));
   p.setY(std::max(p.y(), local_window.top()));
   return {p, bubble};
+}
+
+BubbleSpot bubble_point_apart(QRectF widget, QSizeF bubble, QRectF window, const QList<QRectF>& others,
+                              double arrow_margin) {
+  constexpr double gap = 2;
+  const double cx = widget.center().x();
+  const auto free = [&](QPointF p) {
+    const QRectF r(p, bubble);
+    return std::none_of(others.begin(), others.end(),
+                        [&](const QRectF& o) { return r.intersects(o.adjusted(-gap, -gap, gap, gap)); });
+  };
+  // Along its side the bubble may go as far as its arrow stays on the widget's centre, inside the window.
+  const double lowest = std::max(window.left(), cx + arrow_margin - bubble.width());
+  const double highest = std::min(window.right() - bubble.width(), cx - arrow_margin);
+  for (const char* side : {"top", "bottom"}) {
+    const QPointF base = bubble_point_at(widget, bubble, window, QLatin1String(side));
+    std::vector<double> xs{base.x()};
+    for (const QRectF& o : others) {
+      xs.push_back(o.right() + gap + 1);
+      xs.push_back(o.left() - gap - 1 - bubble.width());
+    }
+    std::stable_sort(xs.begin(), xs.end(),
+                     [&](double a, double b) { return std::abs(a - base.x()) < std::abs(b - base.x()); });
+    for (const double x : xs) {
+      if (x != base.x() && (x < lowest || x > highest)) continue;
+      if (free({x, base.y()})) return {{x, base.y()}, QLatin1String(side)};
+    }
+  }
+  // No room beside the widget: below it, under the bubbles it would cover.
+  QPointF p = bubble_point_at(widget, bubble, window, QStringLiteral("top"));
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRectF& o : others) {
+      if (QRectF(p, bubble).intersects(o.adjusted(-gap, -gap, gap, gap))) {
+        p.setY(o.bottom() + gap + 1);
+        moved = true;
+      }
+    }
+  }
+  return {p, QStringLiteral("top")};
 }
 
 }  // namespace velquist

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,6 +30,18 @@ QRectF bubble_center_on_limited(QRectF widget, QSizeF bubble, QRectF window);
 // "left": right of it; "right": left of it), centred on the widget along that side, then kept wholly
 // inside the window.
 QPointF bubble_point_at(QRectF widget, QSizeF bubble, QRectF window, const QString& arrow_side);
+
+// Where a bubble goes beside the widget so that it covers none of the other bubbles given (each a rectangle in
+// the same coordinates): below the widget (arrow side "top") as bubble_point_at places it, else moved along
+// that side as far as its arrow, arrow_margin from its ends, still points at the widget's centre, inside the
+// window; else above it ("bottom") the same way; where neither has room, below the widget and below the
+// bubbles it would cover there.
+struct BubbleSpot {
+  QPointF pos;
+  QString arrow_side;
+};
+BubbleSpot bubble_point_apart(QRectF widget, QSizeF bubble, QRectF window, const QList<QRectF>& others,
+                              double arrow_margin);
 
 // The window clamps: the left edge not left of the window, the right edge not past its right edge,
 // the top edge not above its top.
@@ -54,6 +68,14 @@ class BubblePlacement : public QObject {
   }
   Q_INVOKABLE QRectF center_on_limited(QRectF widget, QSizeF bubble, QRectF window) const {
     return bubble_center_on_limited(widget, bubble, window);
+  }
+  // {x, y, side} of bubble_point_apart; others: a list of rectangles.
+  Q_INVOKABLE QVariantMap point_apart(QRectF widget, QSizeF bubble, QRectF window, const QVariantList& others,
+                                      double arrow_margin) const {
+    QList<QRectF> rects;
+    for (const QVariant& o : others) rects << o.toRectF();
+    const BubbleSpot spot = bubble_point_apart(widget, bubble, window, rects, arrow_margin);
+    return {{"x", spot.pos.x()}, {"y", spot.pos.y()}, {"side", spot.arrow_side}};
   }
 };
 

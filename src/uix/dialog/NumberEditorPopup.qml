@@ -60,6 +60,8 @@ Item {
             // Typed and pasted text read alike, as every number field of the program reads it.
             filter_kind: model.input_filter === "int" ? TextInsertionFilter.Integer : TextInsertionFilter.Float
             property int max_decimals: model.precision
+            // Empty text counts as 0, judged against the bounds as any number is.
+            property bool empty_is_value: true
             focus: true
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             Material.accent: model.valid ? KitTheme.accent_color : ColorScheme.errorBackground

@@ -35,19 +35,32 @@ double round_to(double v, int precision) {
 
 NumberJudgement judge_number_text(const QString& text, const QString& msg, std::optional<double> min_value,
                                   std::optional<double> max_value, bool int_filter, int precision) {
-  const fields::NumberReading read = fields::read_number(text, true);
   NumberJudgement j;
-  if (read.refusal != fields::Refusal::None) {
-    j.valid = false;
-    j.message = QStringLiteral("Not a number: ") + fields::refusal_text(read);
-    return j;
+  std::optional<double> read;
+  if (int_filter) {
+    // Read as the whole-number field reads it: "2.000" where the desktop groups with "." is 2000.
+    const fields::WholeReading whole = fields::read_whole(text);
+    if (whole.refusal != fields::Refusal::None) {
+      j.valid = false;
+      j.message = QStringLiteral("Not a number: ") + fields::refusal_text(whole);
+      return j;
+    }
+    if (whole.value) read = static_cast<double>(*whole.value);
+  } else {
+    const fields::NumberReading decimal = fields::read_number(text, true);
+    if (decimal.refusal != fields::Refusal::None) {
+      j.valid = false;
+      j.message = QStringLiteral("Not a number: ") + fields::refusal_text(decimal);
+      return j;
+    }
+    read = decimal.value;
   }
-  const double number = read.value.value_or(0);
+  const double number = read.value_or(0);
   const bool unbounded = min_value && max_value && *min_value == 0 && *max_value == 0;
   j.valid = unbounded || ((!min_value || number >= *min_value) && (!max_value || number <= *max_value));
   if (j.valid) {
     j.message = msg;
-    j.value = int_filter ? std::trunc(number) : round_to(number, precision);
+    j.value = int_filter ? number : round_to(number, precision);
   } else {
     const QString lo = min_value ? format_bound(*min_value) : QStringLiteral("-∞");
     const QString hi = max_value ? format_bound(*max_value) : QStringLiteral("+∞");

@@ -74,6 +74,7 @@ ScrollView {
         EditorLabel { text: "Precision" }
         StepField {
             objectName: "channelPrecision"
+            field_name: "Precision"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
             whole: true
@@ -86,6 +87,7 @@ ScrollView {
         EditorLabel { text: "Min Value" }
         StepField {
             objectName: "channelMin"
+            field_name: "Min Value"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
             value: editorModel.min_value
@@ -97,6 +99,7 @@ ScrollView {
         EditorLabel { text: "Max Value" }
         StepField {
             objectName: "channelMax"
+            field_name: "Max Value"
             Layout.fillWidth: true
             Layout.preferredHeight: Metrics.dp(50)
             value: editorModel.max_value

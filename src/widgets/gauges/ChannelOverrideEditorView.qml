@@ -19,12 +19,26 @@ ScrollView {
         y: Metrics.dp(15)
         spacing: Metrics.dp(10)
 
-        // A bound of the range: a decimal field (a comma typed or pasted is its point).
-        component RangeField: TextField {
+        // A bound of the range: a decimal field, read as every decimal field is. Left with a number, it shows
+        // the bound as the editor keeps it; a text that is no number ("1.000" where the desktop groups
+        // thousands with ".") stays, says why beside the field, and SAVE waits on it, naming it.
+        component RangeField: FloatValueField {
             id: range_field
+            property var shown_value: undefined
+            signal taken(real value)
             anchors.fill: parent
-            inputMethodHints: Qt.ImhFormattedNumbersOnly
-            TextInsertionFilter { target: range_field; kind: TextInsertionFilter.Float }
+            text: range_field.bound_text()
+            function bound_text() {
+                return tab.editor && shown_value !== undefined ? FieldRules.field_text(shown_value.toFixed(tab.editor.precision)) : ""
+            }
+            onEditingFinished: {
+                const v = FieldRules.parse_decimal(text)
+                if (v === undefined)
+                    return
+                taken(v)
+                // The bound of record shown again, as the editor keeps it ("5" left shows "5.00").
+                text = Qt.binding(function () { return range_field.bound_text() })
+            }
         }
 
         component Row: GridLayout {
@@ -44,14 +58,9 @@ ScrollView {
             label: "Min value"
             RangeField {
                 objectName: "min_value_field"
-                text: tab.editor ? FieldRules.field_text(tab.editor.min_value.toFixed(tab.editor.precision)) : ""
-                onEditingFinished: {
-                    const v = FieldRules.parse_decimal(text)
-                    if (tab.editor && v !== undefined)
-                        tab.editor.edit_min_value(v)
-                    // The field shows the value of record again; a text that is no number leaves it as it was.
-                    text = Qt.binding(function () { return tab.editor ? FieldRules.field_text(tab.editor.min_value.toFixed(tab.editor.precision)) : "" })
-                }
+                field_name: "Min value"
+                shown_value: tab.editor ? tab.editor.min_value : undefined
+                onTaken: function (v) { if (tab.editor) tab.editor.edit_min_value(v) }
             }
         }
         HLineSeparator { Layout.fillWidth: true }
@@ -59,14 +68,9 @@ ScrollView {
             label: "Max value"
             RangeField {
                 objectName: "max_value_field"
-                text: tab.editor ? FieldRules.field_text(tab.editor.max_value.toFixed(tab.editor.precision)) : ""
-                onEditingFinished: {
-                    const v = FieldRules.parse_decimal(text)
-                    if (tab.editor && v !== undefined)
-                        tab.editor.edit_max_value(v)
-                    // The field shows the value of record again; a text that is no number leaves it as it was.
-                    text = Qt.binding(function () { return tab.editor ? FieldRules.field_text(tab.editor.max_value.toFixed(tab.editor.precision)) : "" })
-                }
+                field_name: "Max value"
+                shown_value: tab.editor ? tab.editor.max_value : undefined
+                onTaken: function (v) { if (tab.editor) tab.editor.edit_max_value(v) }
             }
         }
         HLineSeparator { Layout.fillWidth: true; visible: !tab.editor || tab.editor.enable_precision }
@@ -76,6 +80,7 @@ ScrollView {
             // Typed as every whole-number field is ("2,5" is refused, never 2 or 3), or stepped.
             StepField {
                 objectName: "precision_field"
+                field_name: "Precision"
                 anchors.fill: parent
                 whole: true
                 min_value: 0

@@ -15,6 +15,8 @@ using TestApp = QGuiApplication;
 using TestApp = QCoreApplication;
 #endif
 
+#include <QLocale>
+
 #include <cstdlib>
 
 namespace {
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
     qunsetenv(name);
   }
   TestApp app(argc, argv);
+  // Every test starts on a bare C desktop, whatever the developer's own (the number fields read thousands
+  // the desktop's way); a test of another desktop sets it for its scope (support/desktop_locale.h).
+  QLocale::setDefault(QLocale::c());
   // The program finds resource/ beside itself; test programs take it from the source tree.
   velquist::set_resource_base(VELQUIST_SOURCE_DIR);
   return RUN_ALL_TESTS();

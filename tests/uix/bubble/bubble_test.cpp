@@ -42,6 +42,40 @@ TEST(BubblePlacement, LimitedBoxIsInTheWidgetsCoordinates) {
   EXPECT_EQ(box.bottom(), 600 - 550);  // and its bottom edge
 }
 
+// Bubbles of fields side by side cover none of each other: the next goes along its side as far as its arrow
+// still points at its field, else above the field, else below the bubbles in its way.
+TEST(BubblePlacement, ABubbleApartFromOthersStillPointsAtItsWidget) {
+  const QSizeF size(180, 30);
+  const double margin = 20;
+  const QRectF field(300, 300, 60, 30);  // centre x 330
+  struct Case {
+    const char* what;
+    QList<QRectF> others;
+    QPointF pos;
+    const char* side;
+  };
+  const Case cases[] = {
+      {"alone: centred below", {}, {240, 330}, "top"},
+      {"a bubble of the field on the left: moved right", {QRectF(100, 330, 180, 30)}, {283, 330}, "top"},
+      {"one on the right: moved left", {QRectF(400, 330, 180, 30)}, {217, 330}, "top"},
+      {"boxed in below: above", {QRectF(100, 330, 180, 30), QRectF(400, 330, 180, 30)}, {240, 270}, "bottom"},
+      {"no room either side: under the one below",
+       {QRectF(0, 330, 800, 30), QRectF(0, 270, 800, 30)}, {240, 363}, "top"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BubbleSpot spot = bubble_point_apart(field, size, kWindow, c.others, margin);
+    EXPECT_EQ(spot.pos, c.pos);
+    EXPECT_EQ(spot.arrow_side, QString(c.side));
+    const QRectF placed(spot.pos, size);
+    for (const QRectF& o : c.others) EXPECT_FALSE(placed.intersects(o));
+    if (spot.arrow_side == "top" && spot.pos.y() == field.bottom()) {
+      EXPECT_GE(field.center().x(), placed.left() + margin) << "the arrow on the field";
+      EXPECT_LE(field.center().x(), placed.right() - margin) << "the arrow on the field";
+    }
+  }
+}
+
 // The widget's geometry is mapped into the bubble's parent, wherever that parent sits.
 TEST(CenteredBubble, PlacesInItsParentsCoordinatesAndDismissalsAreCancelled) {
   test::ScopedFrameClock clock;

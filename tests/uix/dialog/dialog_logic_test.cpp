@@ -3,6 +3,8 @@
 #include "uix/dialog/text_filter.h"
 #include "uix/markup.h"
 
+#include "support/desktop_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +36,9 @@ TEST(Markup, EscapedOutsideTextIsNeverMarkup) {
   EXPECT_EQ(shown, "Found <b>[b]logger[/b] &amp; &lt;i&gt;</b>");
 }
 
+// On an English desktop, which groups thousands with "," and writes decimals with ".".
 TEST(NumberEditor, JudgesAgainstBounds) {
+  velquist::test::ScopedDesktop english("en_US");
   struct Case {
     QString text;
     std::optional<double> lo, hi;
@@ -46,7 +50,8 @@ TEST(NumberEditor, JudgesAgainstBounds) {
       {"150", std::nullopt, 0, true, 0, false, 0},  // no lower bound, above 0
       {"150", 0, 0, true, 0, true, 150},            // bounds 0 and 0: no bounds
       {"-3", -INFINITY, 100, true, 0, true, -3},
-      {"7.9", 0, 10, true, 0, true, 7},             // int: truncated
+      {"7.9", 0, 10, true, 0, false, 0},            // int: no whole number, never 7
+      {"1,000", 0, 2000, true, 0, true, 1000},      // int: a thousand grouped as this desktop groups it
       {"1.256", 0, 10, false, 2, true, 1.26},       // float: rounded to the precision
       {"", 1, 10, true, 0, false, 0},               // empty counts as 0
       {"-", -1, 1, false, 1, true, 0},              // no number yet counts as 0

@@ -1,6 +1,7 @@
 // The configuration screen's fields and editor dialogs as the application wires them: what a field takes,
 // typed or pasted, what it refuses and says, and what the logger is then written.
 #include "support/comma_locale.h"
+#include "support/desktop_locale.h"
 #include "support/fake_logger.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -61,9 +62,10 @@ TEST_F(ConfigWiring, AnAnalogMapTakesTheKeypadsDecimalComma) {
   app.reset();  // its threads end before the locale is put back
 }
 
-// A whole-number field of the mapping dialog takes a pasted number, and refuses a pasted "1,5" whole (it is
-// no CAN id, and not 15).
+// A whole-number field of the mapping dialog takes a pasted number, and on a German desktop refuses a pasted
+// "1,5" whole (it is no CAN id, and not 15), while "1.000" is the thousand the desktop writes.
 TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
+  ScopedDesktop german("de_DE");
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("CAN Mapping"));
@@ -82,14 +84,17 @@ TEST_F(ConfigWiring, AWholeNumberFieldRefusesAPastedDecimal) {
     return field->property("text").toString();
   };
   EXPECT_EQ(paste("1,5"), before) << "no whole number: nothing pasted";
-  EXPECT_EQ(paste("1.000"), before);
+  EXPECT_EQ(paste("1.000"), "1.000");
   EXPECT_EQ(paste("1500"), "1500");
+  app.reset();
 }
 
 // The OBD-II PID field keeps what is typed: it can be cleared, and a PID is what was typed, never joined to the
 // old digits. OK waits, saying the range of the mode beside it, while the field holds no PID the mode takes;
-// "1.000" is no PID but says "whole numbers only". The PID typed is what the logger is written.
+// "1.000" is no PID but, on an English desktop, says "whole numbers only". The PID typed is what the logger
+// is written.
 TEST_F(ConfigWiring, TheObd2PidFieldTakesThePidTypedWithinItsModesRange) {
+  ScopedDesktop english("en_US");
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(open_tab("OBDII"));

@@ -243,10 +243,14 @@ TEST_F(GaugeEditorTest, NumberFieldsTakeTheDecimalCommaAndRefuseTextThatIsNoNumb
   test::key_press(f.view(), Qt::Key_Return, "\r");
   EXPECT_EQ(min_field->property("text").toString(), "-0.5");
   EXPECT_DOUBLE_EQ(ov->min_value(), -0.5);
-  // Nothing left of the text but a sign is no bound either: the field shows the bound again.
+  // Nothing left of the text but a sign is no bound either: it stays the user's to mend, saying why, and the
+  // bound stays.
   retype(f.view(), min_field, "-");
   EXPECT_DOUBLE_EQ(ov->min_value(), -0.5);
-  EXPECT_EQ(min_field->property("text").toString(), "-0.5");
+  EXPECT_EQ(min_field->property("text").toString(), "-");
+  auto* min_filter = min_field->property("insertion_filter").value<QObject*>();
+  ASSERT_TRUE(min_filter);
+  EXPECT_EQ(min_filter->property("held").toString(), "Min value: enter a number");
 
   dialog->do_save_callback();
   const Json& stored = (*config)["Channel"]["overrides"]["Speed"];

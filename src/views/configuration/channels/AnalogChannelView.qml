@@ -10,6 +10,8 @@ import Velquist
 GridLayout {
     id: editor
     property AnalogChannel model: null
+    // The channel's name and a blank, in front of its fields' names ("Oil Press factor").
+    readonly property string channel: model && model.chan_id.spinner.text !== "" ? model.chan_id.spinner.text + " " : ""
     onModelChanged: if (model) model.presets.source_widget = editor
     columns: width > Metrics.dp(500) ? 2 : 1
     columnSpacing: Metrics.dp(10)
@@ -129,6 +131,7 @@ GridLayout {
                     Label { text: "Raw \u00D7" }
                     FloatValueField {
                         objectName: "factor"
+                        field_name: editor.channel + "factor"
                         Layout.fillWidth: true
                         text: editor.model ? editor.model.factor_text : ""
                         onTextEdited: editor.model.set_factor_text(text)
@@ -136,6 +139,7 @@ GridLayout {
                     Label { text: "+" }
                     FloatValueField {
                         objectName: "offset"
+                        field_name: editor.channel + "offset"
                         Layout.fillWidth: true
                         text: editor.model ? editor.model.offset_text : ""
                         onTextEdited: editor.model.set_offset_text(text)
@@ -147,6 +151,7 @@ GridLayout {
                 anchors.fill: parent
                 visible: editor.model !== null && editor.model.screen === "map"
                 model: editor.model ? editor.model.map_editor : null
+                channel: editor.channel
             }
         }
     }

@@ -9,6 +9,8 @@ import Velquist
 ColumnLayout {
     id: grid
     property AnalogScalingMapEditor model: null
+    // The channel's name and a blank, in front of the cells' names ("Oil Press scaled 5").
+    property string channel: ""
     spacing: Metrics.dp(2)
 
     Label { text: "Interpolated Mapping"; font.bold: true }
@@ -33,6 +35,9 @@ ColumnLayout {
                 id: cell
                 required property int index
                 objectName: "volts_" + index
+                field_name: grid.channel + "volts " + (index + 1)
+                // Empty, "." and "-" are 0 V.
+                property bool empty_is_value: true
                 Layout.fillWidth: true
                 text: grid.model ? grid.model.volts_texts[index] || "" : ""
                 KeyNavigation.tab: scaled.itemAt(index)
@@ -56,6 +61,9 @@ ColumnLayout {
             FloatValueField {
                 required property int index
                 objectName: "scaled_" + index
+                field_name: grid.channel + "scaled " + (index + 1)
+                // Empty, "." and "-" are 0.
+                property bool empty_is_value: true
                 Layout.fillWidth: true
                 text: grid.model ? grid.model.scaled_texts[index] || "" : ""
                 KeyNavigation.tab: volts.itemAt((index + 1) % 5)

@@ -28,18 +28,21 @@ RowLayout {
     SymbolLabel { text: "\u00d7" }
     LargeFloatField {
         objectName: "multiplier"
+        field_name: "Multiplier"
         text: page.tab ? page.tab.multiplier_text : ""
         onTextEdited: page.tab.set_multiplier_text(text)
     }
     SymbolLabel { text: "\u00f7" }
     LargeFloatField {
         objectName: "divider"
+        field_name: "Divider"
         text: page.tab ? page.tab.divider_text : ""
         onTextEdited: page.tab.set_divider_text(text)
     }
     SymbolLabel { text: "+" }
     LargeFloatField {
         objectName: "adder"
+        field_name: "Adder"
         text: page.tab ? page.tab.adder_text : ""
         onTextEdited: page.tab.set_adder_text(text)
     }

@@ -14,6 +14,7 @@ GridLayout {
     Label { text: "CAN ID" }
     IntegerValueField {
         objectName: "can_id"
+        field_name: "CAN ID"
         max_digits: 18
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)
@@ -34,6 +35,7 @@ GridLayout {
     Label { text: "Mask" }
     IntegerValueField {
         objectName: "mask"
+        field_name: "Mask"
         max_digits: 18
         Layout.fillWidth: true
         Layout.preferredHeight: Metrics.dp(50)

@@ -22,6 +22,8 @@ RowLayout {
     }
     IntegerValueField {
         id: field
+        // Named as the row is, where what it holds back is said (not the row's field_name, its object name).
+        field_name: row.label_text
         Layout.preferredWidth: Metrics.dp(100)
         text: row.value_text
         onTextEdited: row.edited(text)

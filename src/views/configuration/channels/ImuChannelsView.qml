@@ -106,6 +106,7 @@ ColumnLayout {
                 }
                 IntegerValueField {
                     objectName: "zero_" + axis.index
+                    field_name: axis.modelData.axis_label + " zero"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     enabled: axis.modelData.enabled

@@ -20,6 +20,7 @@ CANMappingEditor {
                 Label { text: "PID"; font.bold: true }
                 IntegerValueField {
                     objectName: "pid"
+                    field_name: "PID"
                     Layout.fillWidth: true
                     text: content.pid ? content.pid.pid_text : ""
                     onTextEdited: content.pid.set_pid_text(text)

@@ -45,9 +45,9 @@ AnalogScalingMapEditor::AnalogScalingMapEditor(ConfigViewUi* ui, QObject* parent
 
 void AnalogScalingMapEditor::on_config_changed(ScalingMap* map) {
   map_ = map;
-  filled_scaled_.clear();
+  taken_scaled_.assign(ScalingMap::SCALING_MAP_POINTS, {});
   if (map_) {
-    for (int i = 0; i < ScalingMap::SCALING_MAP_POINTS; ++i) filled_scaled_.push_back(map_->getScaled(i));
+    for (int i = 0; i < ScalingMap::SCALING_MAP_POINTS; ++i) taken_scaled_[i].fill(map_->getScaled(i));
   }
   show_map();
 }
@@ -86,21 +86,20 @@ QString AnalogScalingMapEditor::confirm_volts(int bin, const QString& text) {
 }
 
 void AnalogScalingMapEditor::set_scaled_text(int bin, const QString& text) {
-  if (!map_) return;
+  if (!map_ || bin < 0 || bin >= ScalingMap::SCALING_MAP_POINTS) return;
+  taken_scaled_[bin].begin_change(map_->getScaled(bin));
+  if (bin < scaled_.size()) scaled_[bin] = text;
   std::optional<double> v = parse_cell(text);
-  if (!v && fields::read_number(text, true).refusal != fields::Refusal::None && bin >= 0 &&
-      bin < static_cast<int>(filled_scaled_.size())) {
-    if (bin < scaled_.size()) scaled_[bin] = text;
-    if (map_->getScaled(bin) == filled_scaled_[bin]) return;
-    v = filled_scaled_[bin];
-  }
-  if (!v) {
-    vlog::error("Error updating chart with scaled value: {} is no number", text.toStdString());
-    return;
+  if (v) {
+    taken_scaled_[bin].stored();
+  } else {
+    // A text that can be no number keeps the value taken before this edit, never what it read on the way.
+    if (!taken_scaled_[bin].put_back()) return;
+    v = taken_scaled_[bin].taken();
+    if (map_->getScaled(bin) == *v) return;
   }
   try {
     map_->setScaled(bin, *v);
-    if (bin >= 0 && bin < scaled_.size()) scaled_[bin] = text;
     emit on_map_updated();
   } catch (const std::exception& e) {
     vlog::error("Error updating chart with scaled value: {}", e.what());
@@ -147,8 +146,8 @@ void AnalogChannelEditor::fill_controls(BaseChannel& channel) {
   smoothing_position_ = smoothing::position_from_alpha(cfgread::to_real_or_zero(a.alpha));
   factor_text_ = fields::field_text(QString::fromStdString(cfgread::number_text(a.linearScaling)));
   offset_text_ = fields::field_text(QString::fromStdString(cfgread::number_text(a.linearOffset)));
-  filled_factor_ = a.linearScaling;
-  filled_offset_ = a.linearOffset;
+  taken_factor_.fill(a.linearScaling);
+  taken_offset_.fill(a.linearOffset);
   map_editor_->on_config_changed(&a.scalingMap);
   regen_plot(a);
   emit display_changed();
@@ -198,28 +197,28 @@ void AnalogChannelEditor::set_smoothing_position(int position) {
   channel_modified();
 }
 
-void AnalogChannelEditor::set_formula_text(QString& field, Json AnalogChannel::*value, const Json& filled,
+void AnalogChannelEditor::set_formula_text(QString& field, Json AnalogChannel::*value, TakenNumber<Json>& taken,
                                            const QString& text) {
   field = text;
   if (!analog()) return;
+  taken.begin_change(analog()->*value);
   const fields::NumberReading read = fields::read_number(text, true);
-  if (read.value) {
-    analog()->*value = *read.value;
-  } else if (read.refusal != fields::Refusal::None && analog()->*value != filled) {
-    analog()->*value = filled;
-  } else {
-    return;
-  }
+  if (read.value) taken.stored();
+  // A text that is no number keeps the value taken before this edit, never what it read on the way.
+  if (!read.value && !taken.put_back()) return;
+  const Json v = read.value ? Json(*read.value) : taken.taken();
+  if (!read.value && analog()->*value == v) return;
+  analog()->*value = v;
   channel_modified();
   regen_plot(*analog());
 }
 
 void AnalogChannelEditor::set_factor_text(const QString& text) {
-  set_formula_text(factor_text_, &AnalogChannel::linearScaling, filled_factor_, text);
+  set_formula_text(factor_text_, &AnalogChannel::linearScaling, taken_factor_, text);
 }
 
 void AnalogChannelEditor::set_offset_text(const QString& text) {
-  set_formula_text(offset_text_, &AnalogChannel::linearOffset, filled_offset_, text);
+  set_formula_text(offset_text_, &AnalogChannel::linearOffset, taken_offset_, text);
 }
 
 void AnalogChannelEditor::on_map_updated() {

@@ -3,6 +3,7 @@
 // name and rate, its scaling (raw volts, a linear formula or a five-point map), its smoothing and a plot
 // of volts against the scaled value. AnalogChannelView.qml draws the editor. GUI thread only.
 #include "config/lgxconfig_channels.h"
+#include "uix/text_insertion_filter.h"
 #include "views/configuration/base_config_view.h"
 #include "widgets/presets/presets_button.h"
 
@@ -45,9 +46,10 @@ class AnalogScalingMapEditor : public QObject {
   // A confirmed volts cell. Returns the refusal's message ("" when accepted); a refused cell shows the
   // map's value again.
   Q_INVOKABLE QString confirm_volts(int bin, const QString& text);
-  // Every change of a scaled cell's text. A text that can be no number as it stands ("1.000" on a desktop
-  // that groups thousands with ".") puts back the cell's value the map was shown with, so what the text
-  // read on the way ("1.00") is never kept unseen; the cell says why once left.
+  // Every change of a scaled cell's text. While the text can be no number as it stands ("1.000" on a
+  // desktop that groups thousands with ".") the map keeps the cell's value taken before the edit began
+  // (TakenNumber), so what the text read on the way ("1.00") is never kept unseen; the cell says why, and
+  // Write waits on it. Empty, "." and "-" are 0.
   Q_INVOKABLE void set_scaled_text(int bin, const QString& text);
 
  signals:
@@ -62,7 +64,7 @@ class AnalogScalingMapEditor : public QObject {
   ScalingMap* map_ = nullptr;
   QStringList volts_;
   QStringList scaled_;
-  std::vector<double> filled_scaled_;  // the scaled values the map was shown with
+  std::vector<TakenNumber<double>> taken_scaled_;  // what each scaled point keeps while its cell reads none
 };
 
 class AnalogChannelEditor : public BaseChannelView {
@@ -106,8 +108,8 @@ class AnalogChannelEditor : public BaseChannelView {
   // A ticked mode check box (0 raw, 1 linear, 2 mapped).
   Q_INVOKABLE void select_mode(int scaling_mode);
   Q_INVOKABLE void set_smoothing_position(int position);
-  // Every change of the linear formula's fields. A text that can be no number as it stands puts back the
-  // value the channel was filled with, as a map cell does.
+  // Every change of the linear formula's fields. While the text is no number (also emptied) the channel
+  // keeps the value taken before the edit began, as a map cell does.
   Q_INVOKABLE void set_factor_text(const QString& text);
   Q_INVOKABLE void set_offset_text(const QString& text);
 
@@ -137,12 +139,12 @@ class AnalogChannelEditor : public BaseChannelView {
   PresetsButton* presets_;
   int scaling_mode_ = ANALOG_SCALING_MODE_RAW;
   int smoothing_position_ = 0;
-  // Stores a formula field's number, or the value it was filled with (see set_factor_text).
-  void set_formula_text(QString& field, Json AnalogChannel::*value, const Json& filled, const QString& text);
+  // Stores a formula field's number, or the value taken (see set_factor_text).
+  void set_formula_text(QString& field, Json AnalogChannel::*value, TakenNumber<Json>& taken, const QString& text);
   QString factor_text_;
   QString offset_text_;
-  Json filled_factor_ = 0;
-  Json filled_offset_ = 0;
+  TakenNumber<Json> taken_factor_;
+  TakenNumber<Json> taken_offset_;
   std::vector<QPointF> plot_;
 };
 

@@ -38,6 +38,7 @@ ColumnLayout {
         }
         FloatValueField {
             objectName: "threshold"
+            field_name: line.title.split(" ")[0] + " threshold"
             Layout.preferredWidth: Metrics.dp(65)
             text: line.threshold
             onTextEdited: line.thresholdEdited(text)
@@ -49,6 +50,7 @@ ColumnLayout {
         }
         IntegerValueField {
             objectName: "delay"
+            field_name: line.title.split(" ")[0] + " delay"
             Layout.preferredWidth: Metrics.dp(50)
             text: line.delay
             onTextEdited: line.delayEdited(text)

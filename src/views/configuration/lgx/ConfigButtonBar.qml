@@ -1,6 +1,8 @@
 // The bar under the configuration screen's tabs: Open, Save, Read and Write. show() slides the buttons
 // up into the bar and hide() down out of it, each in 0.25 s; they start hidden. The Write button is
-// enabled and pulses while the configuration has changes the logger does not have.
+// enabled and pulses while the configuration has changes the logger does not have. While a number field
+// of a tab holds back what it shows (`fields_held`: "Automatic Control, Start threshold: unclear: ..."),
+// Write and Save wait, and the bar says why left of its buttons.
 import QtQuick
 import QtQuick.Controls
 import Velquist
@@ -9,6 +11,7 @@ Item {
     id: bar
     property bool shown: false
     property bool write_stale: false
+    property string fields_held: ""
     readonly property Item write_button: writeButton
     signal on_open_config()
     signal on_save_config()
@@ -38,6 +41,7 @@ Item {
         ConfigBarButton {
             objectName: "config_save_button"; height: parent.height
             title: "Save"; glyph: "\uf0c7"; onReleased: bar.on_save_config()
+            enabled: bar.fields_held === ""
         }
         ConfigBarButton {
             objectName: "config_read_button"; height: parent.height
@@ -47,10 +51,26 @@ Item {
             id: writeButton
             objectName: "config_write_button"; height: parent.height
             title: "Write"; glyph: "\uf019"
-            enabled: bar.write_stale
-            pulsing: bar.write_stale
+            enabled: bar.write_stale && bar.fields_held === ""
+            pulsing: enabled
             onReleased: bar.on_write_config()
         }
+    }
+
+    Label {
+        objectName: "config_fields_note"
+        x: Metrics.dp(6)
+        width: Math.max(0, buttons.x - Metrics.dp(12))
+        height: bar.height
+        visible: bar.shown && text !== ""
+        text: bar.fields_held
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        maximumLineCount: 3
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: Metrics.sp(12)
+        color: ColorScheme.alert
     }
 
     // The room right of WRITE, which holds nothing else: the Write tip takes it and points at WRITE, so it

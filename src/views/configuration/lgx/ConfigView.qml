@@ -139,6 +139,23 @@ Item {
                     required property ConfigTab tab
                     objectName: "config_tab_body_" + tab.title
                     clip: true
+                    // What the number fields of a logger's tab hold back, whether the tab is shown or not:
+                    // Write and Save wait on it.
+                    HeldRefusals {
+                        id: held
+                        // The tab it reported under, for when the tab goes.
+                        property string reported_as: ""
+                        root: body.tab && !body.tab.fixed ? body : null
+                        forget_when_hidden: false
+                        onHeldChanged: {
+                            reported_as = body.tab ? body.tab.title : reported_as
+                            configModel.set_tab_fields_held(reported_as, held.held)
+                        }
+                    }
+                    Component.onDestruction: {
+                        if (held.held !== "" && configModel)
+                            configModel.set_tab_fields_held(held.reported_as, "")
+                    }
                     // The tab ends above the button bar: it fills its area, and a tab that needs more
                     // room than the area has scrolls as a whole.
                     Flickable {
@@ -199,6 +216,7 @@ Item {
             Layout.preferredHeight: implicitHeight
             shown: configModel.button_bar_shown
             write_stale: configModel.writeStale
+            fields_held: configModel.fields_held
             onOn_open_config: configModel.openConfig()
             onOn_save_config: configModel.saveConfig()
             onOn_read_config: configModel.readConfig()

@@ -3,6 +3,8 @@
 #include "util/field_filters.h"
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 
 namespace velquist {
 
@@ -96,37 +98,52 @@ bool AutoControlConfigView::set_field(QString& field, const QString& text) {
   return true;
 }
 
-void AutoControlConfigView::set_threshold(QString& field, double AutoControlConfig::*threshold, double filled,
-                                          const QString& text) {
+template <typename T>
+void AutoControlConfigView::set_number(QString& field, T AutoControlConfig::*member, TakenNumber<T>& taken,
+                                       const QString& text) {
   if (!set_field(field, text)) return;
-  const fields::NumberReading read = fields::read_number(text, true);
-  if (read.value) {
-    const double v = *read.value;
-    apply([&](AutoControlConfig& rule) { rule.*threshold = v; });
+  std::optional<T> read;
+  if constexpr (std::is_same_v<T, int>) {
+    read = fields::whole_number<int>(text);
+  } else {
+    read = fields::read_number(text, true).value;
+  }
+  if (!view_loaded) {
+    // Filling: what the field shows is what the rules hold.
+    if (read) taken.fill(*read);
     return;
   }
-  if (read.refusal == fields::Refusal::None) return;
-  const bool changed = std::any_of(auto_configs_.begin(), auto_configs_.end(),
-                                   [&](const AutoControlConfig* rule) { return rule->*threshold != filled; });
-  if (changed) apply([&](AutoControlConfig& rule) { rule.*threshold = filled; });
+  // The number the field showed is the shown rule's: the camera's where there is one, the last.
+  if (!auto_configs_.empty()) taken.begin_change(auto_configs_.back()->*member);
+  if (read) {
+    taken.stored();
+    apply([&](AutoControlConfig& rule) { rule.*member = *read; });
+    return;
+  }
+  // A text that is no number keeps what was taken before this edit, never what it read on the way; one
+  // that read nothing yet ("-") changes nothing.
+  if (!taken.put_back()) return;
+  const T v = taken.taken();
+  if (std::any_of(auto_configs_.begin(), auto_configs_.end(),
+                  [&](const AutoControlConfig* rule) { return rule->*member != v; })) {
+    apply([&](AutoControlConfig& rule) { rule.*member = v; });
+  }
 }
 
 void AutoControlConfigView::set_start_threshold(const QString& text) {
-  set_threshold(start_threshold_, &AutoControlConfig::start_threshold, filled_start_threshold_, text);
+  set_number(start_threshold_, &AutoControlConfig::start_threshold, taken_start_threshold_, text);
 }
 
 void AutoControlConfigView::set_stop_threshold(const QString& text) {
-  set_threshold(stop_threshold_, &AutoControlConfig::stop_threshold, filled_stop_threshold_, text);
+  set_number(stop_threshold_, &AutoControlConfig::stop_threshold, taken_stop_threshold_, text);
 }
 
 void AutoControlConfigView::set_start_time(const QString& text) {
-  if (!set_field(start_time_, text)) return;
-  if (const auto v = fields::whole_number<int>(text)) apply([v](AutoControlConfig& rule) { rule.start_time = *v; });
+  set_number(start_time_, &AutoControlConfig::start_time, taken_start_time_, text);
 }
 
 void AutoControlConfigView::set_stop_time(const QString& text) {
-  if (!set_field(stop_time_, text)) return;
-  if (const auto v = fields::whole_number<int>(text)) apply([v](AutoControlConfig& rule) { rule.stop_time = *v; });
+  set_number(stop_time_, &AutoControlConfig::stop_time, taken_stop_time_, text);
 }
 
 void AutoControlConfigView::on_config_updated(LgxConfig& config) {
@@ -180,8 +197,6 @@ void AutoControlConfigView::on_config_updated(LgxConfig& config) {
   chan_id_->setValue(&channel_);
   start_gt_->setFromValue(rule.start_greater_than);
   stop_gt_->setFromValue(rule.stop_greater_than);
-  filled_start_threshold_ = rule.start_threshold;
-  filled_stop_threshold_ = rule.stop_threshold;
   // As a field shows a number: "15,125" where this desktop would read "15.125" as a thousand.
   set_start_threshold(fields::field_text(fields::number_text(rule.start_threshold)));
   set_start_time(QString::number(rule.start_time));

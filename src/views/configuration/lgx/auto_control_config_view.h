@@ -3,6 +3,7 @@
 // seconds) shared by the SD-logging rule and the camera rule, and a panel per rule the logger has.
 // GUI thread only.
 #include "config/autocontrol_config.h"
+#include "uix/text_insertion_filter.h"
 #include "views/configuration/base_config_view.h"
 
 #include <QVariantList>
@@ -99,10 +100,10 @@ class AutoControlConfigView : public BaseConfigView {
   // The rules present on this logger, SD logging first.
   const std::vector<AutoControlConfig*>& auto_configs() const { return auto_configs_; }
 
-  // Each change of a trigger field, typed or filled. A threshold's text that can be no number as it stands
-  // ("1.000" on a desktop that groups thousands with ".": a thousand, or one?) leaves the rules with the
-  // threshold they were filled with, so what the text read on the way ("1.00") is never written unseen; the
-  // field says why once left. A text that is no number yet (empty, a lone "-") changes nothing.
+  // Each change of a trigger field, typed or filled. While a field's text is no number ("1.000" on a
+  // desktop that groups thousands with ".": a thousand, or one?; emptied) the rules keep the threshold taken
+  // before the edit began (TakenNumber), so what the text read on the way ("1.00") is never kept unseen; the
+  // field says why, and Write waits on it.
   void set_start_threshold(const QString& text);
   void set_start_time(const QString& text);
   void set_stop_threshold(const QString& text);
@@ -124,16 +125,19 @@ class AutoControlConfigView : public BaseConfigView {
   // the tab is being filled.
   void apply(const std::function<void(AutoControlConfig&)>& write);
   bool set_field(QString& field, const QString& text);
-  void set_threshold(QString& field, double AutoControlConfig::*threshold, double filled, const QString& text);
+  template <typename T>
+  void set_number(QString& field, T AutoControlConfig::*member, TakenNumber<T>& taken, const QString& text);
 
   ChannelNameSelectorModel* chan_id_;
   BaseChannel channel_;  // what the channel selector shows
   MappedSpinnerModel* start_gt_;
   MappedSpinnerModel* stop_gt_;
   QString start_threshold_, start_time_, stop_threshold_, stop_time_;
-  // The thresholds of the rule shown when the lines were last filled.
-  double filled_start_threshold_ = AutoControlConfig().start_threshold;
-  double filled_stop_threshold_ = AutoControlConfig().stop_threshold;
+  // What the rules keep while a field of the trigger holds no number.
+  TakenNumber<double> taken_start_threshold_;
+  TakenNumber<double> taken_stop_threshold_;
+  TakenNumber<int> taken_start_time_;
+  TakenNumber<int> taken_stop_time_;
   SDLoggingControlView* sd_view_ = nullptr;
   CameraControlView* camera_view_ = nullptr;
   std::vector<AutoControlConfig*> auto_configs_;

@@ -388,7 +388,35 @@ void ConfigViewModel::readConfig() {
   go();
 }
 
+bool ConfigViewModel::fields_wait(const QString& what) {
+  if (fields_held_.isEmpty()) return false;
+  vlog::info("ConfigView: {} waits on a field: {}", what.toStdString(), fields_held_.toStdString());
+  if (ui_) ui_->ok_popup(what + " waits", fields_held_);
+  return true;
+}
+
+void ConfigViewModel::set_tab_fields_held(const QString& title, const QString& held) {
+  if (held.isEmpty()) {
+    tab_fields_held_.remove(title);
+  } else {
+    tab_fields_held_.insert(title, held);
+  }
+  // The first tab of the strip that holds back a field names it.
+  QString shown;
+  for (const ConfigTab* tab : tab_list()) {
+    const auto it = tab_fields_held_.constFind(tab->title());
+    if (it != tab_fields_held_.constEnd()) {
+      shown = tab->title() + QStringLiteral(", ") + *it;
+      break;
+    }
+  }
+  if (shown == fields_held_) return;
+  fields_held_ = shown;
+  emit fields_held_changed();
+}
+
 void ConfigViewModel::writeConfig() {
+  if (fields_wait(QStringLiteral("Write"))) return;
   if (context_.vq_config && context_.vq_config->loaded) {
     emit on_write_config();
     return;
@@ -512,6 +540,7 @@ void ConfigViewModel::load_error(const std::string& error) {
 // ------------------------------------------------------------------------------------------ Save
 
 void ConfigViewModel::saveConfig() {
+  if (fields_wait(QStringLiteral("Save"))) return;
   if (!context_.vq_config || !context_.vq_config->loaded) {
     if (ui_) ui_->ok_popup("Warning", "Please load or read a configuration before saving");
     return;
@@ -539,6 +568,7 @@ void ConfigViewModel::save(const QStringList& selection, bool confirm_overwrite_
     if (ui_) ui_->ok_popup("Error", "Error saving config, please select a different location");
     return;
   }
+  if (fields_wait(QStringLiteral("Save"))) return;
   const QString chosen = selection.first();
   if (mobile()) {
     if (!ui_) return;

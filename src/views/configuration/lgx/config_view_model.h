@@ -20,6 +20,7 @@
 #include "views/configuration/lgx/fixed_config_views.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -118,6 +119,9 @@ class ConfigViewModel : public QObject {
   // True while the configuration has changes not yet written to the logger.
   Q_PROPERTY(bool writeStale READ writeStale NOTIFY writeStale_changed)
   Q_PROPERTY(bool button_bar_shown READ button_bar_shown NOTIFY button_bar_shown_changed)
+  // A number field of a logger's tab holding back what it shows, named with its tab ("Automatic Control,
+  // Start threshold: unclear: write 1000 or 1,0"); empty while none does. Write and Save wait on it.
+  Q_PROPERTY(QString fields_held READ fields_held NOTIFY fields_held_changed)
   Q_PROPERTY(velquist::IntroConfig* intro READ intro CONSTANT)
   Q_PROPERTY(velquist::PreferencesConfigView* preferences READ preferences NOTIFY initialized)
 
@@ -150,6 +154,8 @@ class ConfigViewModel : public QObject {
   void set_vantri(std::shared_ptr<vantri::VantriAPI> vantri);
 
   // ---- the operations (buttons of the bar and of the Setup tab) ----
+  // Write and Save (from any button) wait while a number field of a logger's tab holds back what it shows
+  // (fields_held): nothing is written, and a message names the field.
   Q_INVOKABLE void readConfig();
   Q_INVOKABLE void writeConfig();
   Q_INVOKABLE void openConfig();
@@ -166,6 +172,8 @@ class ConfigViewModel : public QObject {
   Q_INVOKABLE void on_enter();
   // A tab changed the configuration.
   void on_config_modified();
+  // What the number fields of a tab hold back now (HeldRefusals over its view); empty: nothing.
+  Q_INVOKABLE void set_tab_fields_held(const QString& title, const QString& held);
 
   // End-to-end tests drive the screen through lines: "read", "write", "tabs", "tab <title>",
   // "open <path>", "save <path>", "edit <section> <index> rate <Hz>".
@@ -183,6 +191,7 @@ class ConfigViewModel : public QObject {
   bool loaded() const { return loaded_; }
   bool writeStale() const { return writeStale_; }
   bool button_bar_shown() const { return button_bar_shown_; }
+  QString fields_held() const { return fields_held_; }
   IntroConfig* intro() const { return intro_; }
   PreferencesConfigView* preferences() const { return preferences_; }
   const std::string& serial() const { return serial_; }
@@ -204,10 +213,13 @@ class ConfigViewModel : public QObject {
   void loaded_changed();
   void writeStale_changed();
   void button_bar_shown_changed();
+  void fields_held_changed();
   void initialized();
 
  private:
   void set_writeStale(bool stale);
+  // Whether `what` (Write, Save) waits on a field, saying so.
+  bool fields_wait(const QString& what);
   void set_loaded(bool loaded);
   void set_button_bar_shown(bool shown);
   void remove_config_tabs();
@@ -236,6 +248,8 @@ class ConfigViewModel : public QObject {
   bool loaded_ = false;
   bool writeStale_ = false;
   bool button_bar_shown_ = false;
+  QHash<QString, QString> tab_fields_held_;
+  QString fields_held_;
   std::string serial_;
   std::string tabs_capabilities_;  // the capabilities the tab list was built for, in wire form
   ClockEventPtr vantri_event_;
