@@ -117,9 +117,7 @@ int main(int argc, char* argv[]) {
     VelquistAppOptions options;
     options.user_data_dir = data_dir;
     VelquistApp velquist_app(VANTRI_CONNECTION(), app->arguments(), options);
-    install_interrupt_handler([&velquist_app](int signal) {
-      velquist_app.crash_handler().handle_interrupt(signal, [&velquist_app] { velquist_app._shutdown_app(); });
-    });
+    install_interrupt_handler([&velquist_app](int signal) { velquist_app.on_interrupt(signal); });
     const QSize size = velquist_app.app_args().size;
     vlog::info("VelquistApp: starting version {} at {}x{}", version_string(), size.width(), size.height());
     if (!velquist_app.start()) {

@@ -242,6 +242,11 @@ void LgxApi::set_on_rx(std::function<void(bool)> hook) {
   hooks_.on_rx = std::move(hook);
 }
 
+void LgxApi::set_config_write_observer(ConfigWriteObserver observer) {
+  std::lock_guard lock(state_mutex_);
+  write_observer_ = std::move(observer);
+}
+
 void LgxApi::set_detect_win_callback(std::function<void(const VersionConfig&)> cb) {
   std::lock_guard lock(state_mutex_);
   detect_.win = std::move(cb);

@@ -87,6 +87,17 @@ struct WriteCutOffer {
   std::string text;  // WritePlan::offer_text
   bool cuts() const { return !left_out.empty() || !switched_off.empty(); }
 };
+// Told of every configuration write: `sending` on the thread that queues it (writeLgxCfg's caller, or the
+// GUI-thread answer to the capabilities or the offer that follow it) as its commands are queued, with the logger
+// written to and the document keys of the sections it sends (none when it only commits), before any of them
+// goes: from then on the logger may run with settings of it that it has not saved. `saved` on the GUI thread
+// once the logger answered the commit ("flashCfg"): it has saved all it runs with. A write that ends otherwise
+// (a lost link, the client stopped, the program ended) is told nothing more.
+struct ConfigWriteObserver {
+  std::function<void(const VersionConfig& logger, const std::vector<std::string>& sections)> sending;
+  std::function<void(const VersionConfig& logger)> saved;
+};
+
 // Puts the offer to the user; `answer(true)` writes the configuration (cut to the logger when something is
 // left out or switched off), `answer(false)` sends nothing and calls no callback of the write.
 using WriteCutCallback = std::function<void(const WriteCutOffer& offer, std::function<void(bool write)> answer)>;
@@ -202,6 +213,8 @@ class LgxApi : public MessageSource {
   // wait their turn or are being sent, and the logger may run with settings of it that it has not saved
   // (flashCfg commits them last). Any thread.
   bool config_write_running() const { return writes_running_->load() > 0; }
+  // Every write from now on is told to the observer (an empty one: to none). Any thread.
+  void set_config_write_observer(ConfigWriteObserver observer);
   bool is_wireless_connection() const;
 
   ListenerHandle add_disconnect_listener(std::function<void()> func);
@@ -419,8 +432,8 @@ class LgxApi : public MessageSource {
   std::shared_ptr<std::atomic<int>> writes_running_ = std::make_shared<std::atomic<int>>(0);
 
   mutable std::mutex state_mutex_;  // comms_, connected_version_, connections_, logger_capabilities_,
-                                    // last_found_device_, hooks_, detect_, last_search_failure_, named_device_,
-                                    // lines_dropped_before_
+                                    // last_found_device_, hooks_, detect_, write_observer_, last_search_failure_,
+                                    // named_device_, lines_dropped_before_
   std::shared_ptr<Comms> comms_;
   std::optional<std::string> named_device_;
   std::size_t lines_dropped_before_ = 0;  // by transports this client held before comms_
@@ -432,6 +445,7 @@ class LgxApi : public MessageSource {
   // Whether a call of on_rx is on its way to the GUI thread (shared with that call).
   std::shared_ptr<std::atomic<bool>> rx_hook_pending_ = std::make_shared<std::atomic<bool>>(false);
   DetectCallbacks detect_;
+  ConfigWriteObserver write_observer_;
   std::string last_search_failure_;
   // The search thread's own: the open failures of the current search, and the reason last logged per device.
   std::vector<std::string> search_failures_;

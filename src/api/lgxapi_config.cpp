@@ -419,10 +419,26 @@ void LgxApi::queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
     WriteRunning& operator=(const WriteRunning&) = delete;
   };
   auto running = std::make_shared<const WriteRunning>(writes_running_);
+  // Told before the first command goes: a write cut short at any point after it is known of.
+  ConfigWriteObserver observer;
+  {
+    std::lock_guard lock(state_mutex_);
+    observer = write_observer_;
+  }
+  const std::optional<VersionConfig> to = connected_version();
+  if (to && observer.sending) {
+    std::vector<std::string> keys;
+    for (const std::string& key : sections) {
+      if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    observer.sending(*to, keys);
+  }
   // The outcome reaches the GUI thread later: a client gone by then took its configuration with it.
   std::weak_ptr<Shared> alive = shared_;
-  auto win = [alive, target, judged, written, running, winCallback = std::move(winCallback)](const Json& result) {
+  auto win = [alive, target, judged, written, running, to, saved = std::move(observer.saved),
+              winCallback = std::move(winCallback)](const Json& result) {
     if (!alive.lock()) return;
+    if (to && saved) saved(*to);
     if (target) target->take_written(*judged, *written);
     if (winCallback) winCallback(result);
   };

@@ -953,6 +953,40 @@ TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
   EXPECT_TRUE(out.gpsConfig.stale() && out.imuConfig.channels[2].stale && out.scriptConfig.stale);
 }
 
+// The observer hears of a write before anything of it goes, with the logger and the sections, and of its commit
+// once the logger answered it; a write that stops before the commit is told nothing more.
+TEST_F(ConfigWrite, TheWriteObserverHearsAWriteBeforeItSendsAndItsCommitOnceAnswered) {
+  std::vector<std::string> heard;
+  api->set_config_write_observer(
+      {[&](const VersionConfig& logger, const std::vector<std::string>& sections) {
+         std::string keys;
+         for (const auto& k : sections) keys += " " + k;
+         heard.push_back("sending to " + logger.serial + ":" + keys + " after " +
+                         std::to_string(fake.logger().received_names().size()) + " commands");
+       },
+       [&](const VersionConfig& logger) { heard.push_back("saved " + logger.serial); }});
+  LgxConfig out = rich_config();
+  out.gpsConfig.set_stale(true);
+  out.imuConfig.channels[2].stale = true;
+  JobResult r;
+  api->writeLgxCfg(out, r.on_win(), r.on_fail());
+  ASSERT_TRUE(wait_job(r, "write"));
+  ASSERT_TRUE(r.win) << *r.fail;
+  EXPECT_EQ(heard, (std::vector<std::string>{"sending to 0031442: gpsCfg imuCfg after 0 commands", "saved 0031442"}));
+
+  heard.clear();
+  fake.logger().clear_received();
+  fake.logger().refuse("setGpsCfg");
+  out.gpsConfig.set_stale(true);
+  JobResult refused;
+  api->writeLgxCfg(out, refused.on_win(), refused.on_fail());
+  ASSERT_TRUE(wait_until([&] { return fake.logger().count("setGpsCfg") == 1; }, 10s, "the refused command sent"));
+  ASSERT_TRUE(run_out_unanswered("setGpsCfg", 1 + lgxapi::DEFAULT_LEVEL2_RETRIES));
+  ASSERT_TRUE(wait_job(refused, "refused write"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"sending to 0031442: gpsCfg after 0 commands"}));
+  api->set_config_write_observer({});
+}
+
 TEST_F(ConfigWrite, CallbacksNotGivenAreNotCalled) {
   LgxConfig out = rich_config();
   out.trackConfig.stale = true;

@@ -5,12 +5,15 @@
 #include "support/app_process.h"
 #include "support/fake_logger.h"
 #include "support/test_paths.h"
+#include "support/wait.h"
 #include "util/json.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -175,6 +178,72 @@ TEST(ConfigE2E, OldLoggerShowsItsTabs) {
   EXPECT_EQ(writes(pty.logger()), (std::vector<std::string>{"flashCfg"})) << "nothing stale, nothing but the commit";
   app.command("nav exit");
   ASSERT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
+}
+
+// kill -TERM while a slow logger takes a write (a logout, a service manager): no question waits for a click, and
+// the program ends within seconds, the write stopped before its commit. The next start says so as the logger is
+// found; its WRITE then saves what the logger runs with, and the note goes.
+TEST(ConfigE2E, ATerminationRequestDuringASlowWriteEndsInSecondsAndTheNextStartSaysSo) {
+  Json served = FakeLogger::fixture("config/lgxcfg_rich.logger.json");
+  served["obd2Cfg"]["pids"][0]["nm"] = "EngineRPM";
+  FakeLoggerPty pty(FakeLogger::with_configuration(served));
+  // Each analog input takes the logger most of a second: eight of them take longer than a stop may wait.
+  pty.logger().reply("setAnalogCfg", Json{{"setAnalogCfg", 1}}, 0.7);
+  const QStringList args{"--port", QString::fromStdString(pty.path())};
+  AppProcess app;
+  ASSERT_TRUE(app.start(args));
+  ASSERT_TRUE(started_and_read(app)) << app.output();
+  app.command("nav config");
+  ASSERT_TRUE(app.wait_for_line("ConfigView: tabs", AppProcess::kStepTimeout)) << app.output();
+  for (int i = 0; i < 8; ++i) {
+    const std::string edit = "config edit analogCfg " + std::to_string(i) + " rate 10";
+    app.command(edit);
+    ASSERT_TRUE(app.wait_for_line("ConfigView: edited analogCfg " + std::to_string(i) + " rate 10", AppProcess::kStepTimeout))
+        << app.output();
+  }
+  app.command("config write");
+  // The rich logger's unnamed inputs share a name: the write asks first.
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: question Write Channels Of One Name?", AppProcess::kStepTimeout))
+      << app.output();
+  app.command("popup press WRITE");
+  ASSERT_TRUE(wait_until([&] { return pty.logger().count("setAnalogCfg") >= 1; }, AppProcess::kStepTimeout,
+                         "the write under way"))
+      << app.output();
+
+  const auto asked = std::chrono::steady_clock::now();
+  app.terminate();
+  const std::optional<int> rc = app.wait_for_exit(AppProcess::kStepTimeout);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  std::printf(rc ? "from SIGTERM to the end: %.2f s\n" : "still running %.2f s after SIGTERM\n", seconds);
+  ASSERT_EQ(rc, std::optional<int>(0)) << app.output();
+  RecordProperty("seconds_from_term_to_exit", std::to_string(seconds));
+  EXPECT_TRUE(app.find_line("VelquistApp: the configuration write did not end within")) << app.output();
+  EXPECT_LT(pty.logger().count("setAnalogCfg"), 8);
+  EXPECT_EQ(pty.logger().count("flashCfg"), 0);
+
+  AppProcess again;
+  again.use_home(app.home());
+  ASSERT_TRUE(again.start(args));
+  ASSERT_TRUE(again.wait_for_line("VelquistApp: popup Configuration Not Saved: The last configuration write to "
+                                  "Velquist/Pro R3 (serial 0031442) stopped before the logger saved it",
+                                  AppProcess::kStartTimeout))
+      << again.output();
+  ASSERT_TRUE(again.wait_for_line("VelquistApp: configuration read", AppProcess::kStepTimeout)) << again.output();
+  // WRITE is on for what the logger took without saving it.
+  ASSERT_TRUE(again.wait_for_line("ConfigView: data is stale: True", AppProcess::kStepTimeout)) << again.output();
+  again.command("popup press OK");
+  again.command("nav config");
+  ASSERT_TRUE(again.wait_for_line("ConfigView: tabs", AppProcess::kStepTimeout)) << again.output();
+  pty.logger().clear_received();
+  again.command("config write");
+  ASSERT_TRUE(again.wait_for_line("VelquistApp: Config written", AppProcess::kStepTimeout)) << again.output();
+  EXPECT_EQ(pty.logger().count("setAnalogCfg"), 8);
+  EXPECT_EQ(pty.logger().count("flashCfg"), 1);
+  again.command("nav exit");
+  ASSERT_EQ(again.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << again.output();
+  const std::string note = find_file(app.home().toStdString(), "unsaved_writes.json");
+  ASSERT_FALSE(note.empty());
+  EXPECT_EQ(read_file(note).find("0031442"), std::string::npos) << read_file(note);
 }
 
 }  // namespace config_e2e_test

@@ -61,16 +61,24 @@ std::string link_write_other_text(const VersionConfig& to, const VersionConfig& 
 }  // namespace
 
 LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* parent)
-    : QObject(parent), parts_(parts), options_(std::move(options)) {
+    : QObject(parent), parts_(parts), options_(std::move(options)), unsaved_writes_(parts_.settings.data_dir()) {
   if (!options_.transport_factory) {
     options_.transport_factory = [](std::optional<std::string> port, std::optional<std::string> type) {
       return comms_factory(std::move(port), std::move(type));
     };
   }
+  // Every write, the setup wizard's too: noted before it sends, forgotten once the logger saved it.
+  parts_.api.set_config_write_observer(
+      {life_.guard([this](const VersionConfig& logger, const std::vector<std::string>& sections) {
+         unsaved_writes_.remember(logger, sections);
+         if (!sections.empty()) written_this_run_.push_back(logger);
+       }),
+       life_.guard([this](const VersionConfig& logger) { unsaved_writes_.forget(logger); })});
 }
 
 LinkController::~LinkController() {
   life_.cut();
+  parts_.api.set_config_write_observer({});
   parts_.api.set_detect_win_callback({});
   parts_.api.set_detect_fail_callback({});
   parts_.api.set_detect_activity_callback({});
@@ -162,6 +170,7 @@ void LinkController::vq_detect_win(const VersionConfig& version) {
 }
 
 void LinkController::on_logger_found(const VersionConfig& found) {
+  tell_unsaved_write(found);
   if (!parts_.config.loaded) {
     on_read_config();
     return;
@@ -232,17 +241,18 @@ void LinkController::_on_lgx_disconnect() {
 
 // ------------------------------------------------------------------------------------------ configuration
 
-void LinkController::on_read_config() {
+void LinkController::on_read_config(bool asked) {
   // Shown before the read starts, so an answer that comes at once finds it there to end.
   parts_.notices.showActivity(READING_CONFIG_ACTIVITY);
   const int read = ++reads_;
   try {
     parts_.api.getLgxCfg(
         parts_.config,
-        life_.guard([this](LgxConfig&) {
+        life_.guard([this, asked](LgxConfig& read) {
           vlog::info("VelquistApp: configuration read");
           // The configuration is the connected logger's now (LgxConfig::source).
           parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);
+          unsaved_write_read(read.versionConfig, asked);
           parts_.notices.endActivity(READING_CONFIG_ACTIVITY, "");
           for (const auto& listener : config_listeners_) {
             if (!listener.on_config_updated) continue;
@@ -345,6 +355,30 @@ void LinkController::write_config() {
     vlog::error("VelquistApp: could not start writing the configuration: {}", e.what());
     parts_.notices.ok_popup("Warning", "Command failed. Ensure you have selected a correct serial port");
   }
+}
+
+void LinkController::tell_unsaved_write(const VersionConfig& found) {
+  const std::optional<std::string> notice = unsaved_writes_.notice(found);
+  if (!notice) return;
+  // A write of this run that stopped said so as it failed, and what it was to write is still to write here.
+  const bool this_run = std::any_of(written_this_run_.begin(), written_this_run_.end(), [&](const VersionConfig& v) {
+    return v.name == found.name && v.serial == found.serial;
+  });
+  if (this_run) return;
+  vlog::info("VelquistApp: a configuration write to {} stopped before it was saved", vlog::outside_text(found.to_string()));
+  parts_.notices.ok_popup(UnsavedWrites::NOTICE_TITLE, *notice);
+}
+
+void LinkController::unsaved_write_read(const VersionConfig& logger, bool asked) {
+  if (asked) {
+    // The user has seen what the logger holds.
+    unsaved_writes_.forget(logger);
+    return;
+  }
+  const std::optional<UnsavedWrites::Entry> entry = unsaved_writes_.find(logger);
+  if (!entry) return;
+  // What the logger runs with was read as if it were saved: WRITE saves those sections, as the notice says.
+  for (const std::string& key : entry->sections) parts_.config.set_section_stale(key, true);
 }
 
 void LinkController::_on_load_config(const LgxConfig& config) {

@@ -15,6 +15,7 @@
 #include "databus/recording_state.h"
 #include "util/gui_thread.h"
 #include "util/ordered_worker.h"
+#include "views/app/unsaved_writes.h"
 
 #include <QObject>
 
@@ -107,9 +108,11 @@ class LinkController : public QObject {
   void vq_detect_fail();
   void vq_detect_activity(const std::string& device);
   void _on_lgx_disconnect();
-  // The configuration screen's requests. A read that ends after the configuration was opened or edited
-  // leaves it as it is and says so (READ_KEPT_TITLE). The logger read is then the configuration's.
-  void on_read_config();
+  // The configuration screen's requests (`asked`: the user's READ). A read that ends after the configuration
+  // was opened or edited leaves it as it is and says so (READ_KEPT_TITLE). The logger read is then the
+  // configuration's. A write to it that stopped before it was saved (UnsavedWrites) is forgotten once the user
+  // has read it; a read of it at its connection marks the sections of that write stale, for WRITE to save them.
+  void on_read_config(bool asked = false);
   // Tells the configuration listeners that a read asked for did not complete.
   void read_failed(const std::string& error);
   // Writes the stale sections the logger holds; a configuration with inputs, outputs or sections the logger
@@ -136,6 +139,8 @@ class LinkController : public QObject {
 
   LgxApi& api() { return parts_.api; }
   LgxConfig& config() { return parts_.config; }
+  // Configuration writes that stopped before the logger saved them, as the user data folder remembers them.
+  const UnsavedWrites& unsaved_writes() const { return unsaved_writes_; }
 
  signals:
   // GUI thread: a compatible logger was found (true), or the link was lost (false).
@@ -149,6 +154,10 @@ class LinkController : public QObject {
   void on_logger_found(const VersionConfig& found);
   // The write of the stale sections; the logger connected is the configuration's once it is done.
   void write_config();
+  // A logger found that a write of an earlier run stopped on before it was saved: it is said, with what to do.
+  void tell_unsaved_write(const VersionConfig& found);
+  // A read of `logger` has completed (`asked`: the user's READ).
+  void unsaved_write_read(const VersionConfig& logger, bool asked);
 
   LinkParts parts_;
   LinkOptions options_;
@@ -159,6 +168,8 @@ class LinkController : public QObject {
   std::mutex failure_mutex_;
   std::string failure_shown_;  // why the last search failed, while the toolbar shows it; search thread
   std::atomic<bool> stopping_{false};
+  UnsavedWrites unsaved_writes_;  // GUI thread
+  std::vector<VersionConfig> written_this_run_;  // the loggers this run began to write to; GUI thread
   Lifeline life_;
   OrderedWorker worker_{"LinkController"};  // last: joined first, before anything its tasks use
 };

@@ -38,6 +38,7 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,8 @@ namespace velquist {
 namespace {
 
 constexpr const char* kAppPrefs = "preferences";
+// s between two looks, after a termination request, whether the configuration write has ended.
+constexpr double WRITE_WAIT_STEP = 0.05;
 
 // One step of stopping the workers. Each step tolerates running again; one failing step never keeps the
 // others from running.
@@ -425,7 +428,10 @@ bool VelquistApp::quit_asked() {
   } else {
     return false;
   }
-  Dialogs(*engine_).confirm_popup(title, text, life_.guard([this](bool ok) {
+  // EXIT pressed again, the window's close, ctrl+q: the question shown asks them all.
+  if (quit_question_) return true;
+  quit_question_ = Dialogs(*engine_).confirm_popup(title, text, life_.guard([this](bool ok) {
+    quit_question_.clear();
     if (!ok) return;
     quit_confirmed_ = true;
     _shutdown_app();
@@ -445,6 +451,46 @@ void VelquistApp::_shutdown_app() {
     return;
   }
   quit_deadline_ = frame_clock().schedule_once(life_.guard([this](double) { quit_now(true); }), QUIT_WAIT);
+}
+
+void VelquistApp::on_interrupt(int signal) {
+  crash_handler_.handle_interrupt(signal, [this] { terminate_requested(); });
+}
+
+void VelquistApp::terminate_requested() {
+  // A quit under way already ends the program.
+  if (terminating_ || quitting_) return;
+  terminating_ = true;
+  // Asked to end, not asked a question: one shown goes, unanswered.
+  if (quit_question_) release_when_closed(quit_question_);
+  quit_question_.clear();
+  hide_window();
+  if (firmware_ && firmware_->busy()) vlog::warning("VelquistApp: ending stops the firmware update under way");
+  if (_vq_api && _vq_api->config_write_running()) {
+    vlog::info("VelquistApp: a configuration write runs: waiting at most {} s for the logger to save it",
+               TERMINATE_WRITE_WAIT);
+    quit_after_write(frame_clock().now() + TERMINATE_WRITE_WAIT);
+    return;
+  }
+  quit_confirmed_ = true;
+  _shutdown_app();
+}
+
+void VelquistApp::quit_after_write(double deadline) {
+  const bool running = _vq_api->config_write_running();
+  if (running && frame_clock().now() < deadline) {
+    write_wait_ = frame_clock().schedule_once(life_.guard([this, deadline](double) { quit_after_write(deadline); }),
+                                              std::min(WRITE_WAIT_STEP, deadline - frame_clock().now()));
+    return;
+  }
+  if (running) {
+    // Stopping the link ends it between two commands; what the logger took is noted for its next connection.
+    vlog::warning("VelquistApp: the configuration write did not end within {} s: stopping it", TERMINATE_WRITE_WAIT);
+  } else {
+    vlog::info("VelquistApp: the configuration write ended");
+  }
+  quit_confirmed_ = true;
+  _shutdown_app();
 }
 
 void VelquistApp::quit_now(bool at_deadline) {

@@ -75,6 +75,9 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   static constexpr double DETECT_RETRY_DELAY = LinkController::DETECT_RETRY_DELAY;
   static constexpr double FPS_LOG_INTERVAL = 1.0;      // s between frame-rate lines with --fps 1
   static constexpr double QUIT_WAIT = 5.0;             // s a quit waits at most for the workers to stop
+  // s a termination request waits at most for a configuration write to end before it stops the write: whoever
+  // sent it (a logout, a service manager) kills the program a few seconds later.
+  static constexpr double TERMINATE_WRITE_WAIT = 3.0;
   // The key of the toasts about the session recording: the newest replaces the one before.
   static constexpr const char* RECORDING_NOTICE = "recording";
   // The key of the toast that the preferences cannot be saved: withdrawn once a save is written again.
@@ -113,6 +116,13 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   // or after QUIT_WAIT, logging what it still waits for. While a firmware update or a configuration write
   // runs it asks first (quit_asked), as closing the window does.
   void _shutdown_app();
+  // SIGINT or SIGTERM (main installs the handler): logged by name, then terminate_requested.
+  void on_interrupt(int signal);
+  // The platform or the console asks the program to end: nobody may be at the window to answer a question, and
+  // whoever asked ends the process if it does not end soon. The window goes with any question it showed; a
+  // configuration write is given TERMINATE_WRITE_WAIT to end (the logger saves it) and is stopped after
+  // that; a firmware update is stopped. Then the application stops as after EXIT. Once only.
+  void terminate_requested();
   // The toolkit stopped the application (after _shutdown_app, on window close), at the end of main with
   // the event loop over: stops the workers unless _shutdown_app did, and waits at most QUIT_WAIT for them
   // (not at all when _shutdown_app gave up on them at its deadline), then at most QUIT_WAIT for the session
@@ -169,7 +179,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   void _restart_comms() { link_->_restart_comms(); }
   void vq_detect_win(const VersionConfig& version) { link_->vq_detect_win(version); }
   void _on_lgx_disconnect() { link_->_on_lgx_disconnect(); }
-  void on_read_config() { link_->on_read_config(); }
+  // The configuration screen's READ.
+  void on_read_config() { link_->on_read_config(true); }
   void on_write_config() { link_->on_write_config(); }
   void _on_load_config(const LgxConfig& config);
   void add_config_listener(ConfigListener listener) { link_->add_config_listener(std::move(listener)); }
@@ -278,8 +289,15 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<FirmwareManagementController> firmware_;
   bool quit_confirmed_ = false;
   // A firmware update or a configuration write runs: asks whether to quit anyway (yes quits) and returns true.
-  // False when nothing runs, or the user said yes already.
+  // False when nothing runs, or the user said yes already. Asked while its question is shown, it asks nothing
+  // more.
   bool quit_asked();
+  // The question quit_asked shows until it is answered.
+  QPointer<QObject> quit_question_;
+  bool terminating_ = false;
+  // After a termination request: quits once no configuration write runs, or at `deadline` (frame-clock time).
+  void quit_after_write(double deadline);
+  ClockEventPtr write_wait_;
 
   std::unique_ptr<QQmlApplicationEngine> engine_;
   QPointer<QQuickWindow> window_;

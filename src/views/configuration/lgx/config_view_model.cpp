@@ -140,6 +140,13 @@ void ConfigViewModel::init(ConfigViewContext context, std::unique_ptr<ConfigView
   }
   emit tabs_changed();
   on_tab_switch(0);
+  // A configuration read before the screen was built may hold sections still to write (no tip: the screen is
+  // not shown yet).
+  if (context_.vq_config && context_.vq_config->loaded && context_.vq_config->stale()) {
+    writeStale_ = true;
+    vlog::info("ConfigView: data is stale: {}", truth(true));
+    emit writeStale_changed();
+  }
 }
 
 // ------------------------------------------------------------------------------------------ tabs
@@ -261,6 +268,9 @@ void ConfigViewModel::on_enter() {
 
 void ConfigViewModel::on_config_updated(LgxConfig& config, bool force_reload) {
   context_.vq_config = &config;
+  // A configuration handed over with sections still to write (a write that stopped before the logger saved
+  // it) has WRITE on.
+  set_writeStale(config.stale());
   const std::string& serial = config.versionConfig.serial;
   // The tab list is that of the capabilities: a write cut to a smaller logger changes them in place.
   const bool other_capabilities = loaded_ && json::to_wire(config.capabilities.to_json_dict()) != tabs_capabilities_;

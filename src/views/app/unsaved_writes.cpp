@@ -1,0 +1,110 @@
+#include "views/app/unsaved_writes.h"
+
+#include "util/json.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace velquist {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool unsaved_same_logger(const UnsavedWrites::Entry& entry, const VersionConfig& logger) {
+  return entry.model == logger.name && entry.serial == logger.serial;
+}
+
+std::string unsaved_shown_name(const std::string& friendly, const std::string& model) {
+  if (!friendly.empty()) return friendly;
+  return model.empty() ? "logger" : model;
+}
+
+}  // namespace
+
+UnsavedWrites::UnsavedWrites(fs::path folder) : path_(std::move(folder) / FILE_NAME) { load(); }
+
+void UnsavedWrites::load() {
+  std::error_code ec;
+  if (!fs::exists(path_, ec)) return;
+  try {
+    const Json doc = Json::parse(json::read_file(path_));
+    std::vector<Entry> read;
+    for (const Json& item : doc.at("loggers")) {
+      Entry e;
+      e.model = item.at("model").get<std::string>();
+      e.serial = item.at("serial").get<std::string>();
+      json::read_field(item, "name", e.name);
+      for (const Json& key : item.value("sections", Json::array())) e.sections.push_back(key.get<std::string>());
+      read.push_back(std::move(e));
+    }
+    entries_ = std::move(read);
+  } catch (const std::exception& e) {
+    // Kept for whoever looks into it; the next entry made writes a new file.
+    fs::path aside = path_;
+    aside += ".bad";
+    fs::rename(path_, aside, ec);
+    vlog::warning("VelquistApp: {} does not read ({}); kept as {}", path_.string(), e.what(), aside.string());
+  }
+}
+
+void UnsavedWrites::save() const {
+  Json loggers = Json::array();
+  for (const Entry& e : entries_) {
+    loggers.push_back(Json{{"model", e.model}, {"serial", e.serial}, {"name", e.name}, {"sections", e.sections}});
+  }
+  try {
+    json::write_file_atomic(path_, json::to_file(Json{{"loggers", loggers}}));
+  } catch (const std::exception& e) {
+    // A data folder this user may only read: remembered for this run only.
+    vlog::warning("VelquistApp: what the logger has not saved cannot be noted in {}: {}", path_.string(), e.what());
+  }
+}
+
+void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std::string>& sections) {
+  if (sections.empty()) return;
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return unsaved_same_logger(e, logger); });
+  if (it == entries_.end()) {
+    entries_.push_back(Entry{logger.name, logger.serial, logger.friendlyName, {}});
+    it = entries_.end() - 1;
+  }
+  it->name = logger.friendlyName;
+  for (const std::string& key : sections) {
+    if (std::find(it->sections.begin(), it->sections.end(), key) == it->sections.end()) it->sections.push_back(key);
+  }
+  save();
+}
+
+void UnsavedWrites::forget(const VersionConfig& logger) {
+  const auto before = entries_.size();
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const Entry& e) { return unsaved_same_logger(e, logger); }),
+                 entries_.end());
+  if (entries_.size() != before) save();
+}
+
+std::optional<UnsavedWrites::Entry> UnsavedWrites::find(const VersionConfig& logger) const {
+  for (const Entry& e : entries_) {
+    if (unsaved_same_logger(e, logger)) return e;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> UnsavedWrites::notice(const VersionConfig& logger) const {
+  const std::optional<Entry> entry = find(logger);
+  if (!entry) return std::nullopt;
+  const std::string name = unsaved_shown_name(entry->name, entry->model);
+  const std::string what_to_do = "WRITE again to keep those settings, or READ to see what it holds now.";
+  if (entry->serial.empty()) {
+    // Any logger of the model without a serial number matches: it may not be the one written to.
+    return "A configuration write to a " + name +
+           " without a serial number stopped before the logger saved it. This logger has no serial number either, "
+           "so whether it is that one cannot be told. If it is, it may run with settings it loses when it restarts: " +
+           what_to_do;
+  }
+  return "The last configuration write to " + name + " (serial " + entry->serial +
+         ") stopped before the logger saved it: it may run with settings it loses when it restarts. " + what_to_do;
+}
+
+}  // namespace velquist

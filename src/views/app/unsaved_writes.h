@@ -1,0 +1,59 @@
+#pragma once
+// What the application remembers, in a small file beside the preferences, of configuration writes that
+// stopped before the logger saved them: the commit ("flashCfg") never answered, as the program quit, crashed
+// or was killed, or the link was lost, part-way. Such a logger runs with what it took without having saved it
+// and loses it when it restarts, while a read shows it as if it were its own. The entry is made as a write
+// starts sending and goes once a write to that logger is saved, or the user reads it.
+//
+// One entry per logger, by model and serial number: a logger without a serial number cannot be told from
+// another of its model, so its entry stands for any logger of the model without one, and what is told of it
+// says so. Not in the preferences: those travel inside configuration files, and opening one would bring
+// another computer's entries.
+//
+// GUI thread.
+#include "config/version_config.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquist {
+
+class UnsavedWrites {
+ public:
+  static constexpr const char* FILE_NAME = "unsaved_writes.json";
+  // The title of what is told at the connection of a logger an entry stands for.
+  static constexpr const char* NOTICE_TITLE = "Configuration Not Saved";
+
+  struct Entry {
+    std::string model;    // VersionConfig::name
+    std::string serial;   // empty: none known
+    std::string name;     // the friendly name, for the user
+    // The document keys of the sections the stopped writes sent (LgxConfig::section_keys).
+    std::vector<std::string> sections;
+  };
+
+  // Reads the file of the folder. One that does not read is kept beside it (".bad") and nothing of it is taken.
+  explicit UnsavedWrites(std::filesystem::path folder);
+
+  // A write to that logger starts sending these sections: remembered (with those of an entry already there)
+  // before the first goes. A write of no section changes nothing.
+  void remember(const VersionConfig& logger, const std::vector<std::string>& sections);
+  // The logger saved what it runs with (a write's commit answered), or the user read it: forgotten.
+  void forget(const VersionConfig& logger);
+  // The entry that stands for that logger.
+  std::optional<Entry> find(const VersionConfig& logger) const;
+  // What is told at the connection of that logger, what to do included; none without an entry for it.
+  std::optional<std::string> notice(const VersionConfig& logger) const;
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  void load();
+  void save() const;
+
+  std::filesystem::path path_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace velquist

@@ -1,0 +1,224 @@
+// A configuration write that stopped before the logger saved it (a lost link, the program ended part-way) is
+// remembered in the user data folder and told at that logger's next connection, this run or the next, with
+// what to do; WRITE then saves it and the user's READ forgets it. A logger without a serial number is told of
+// only in words that do not claim it is the one written to.
+#include "views/app/unsaved_writes.h"
+
+#include "config/lgxconfig.h"
+#include "support/fake_logger.h"
+#include "support/pulled_transport.h"
+#include "support/ui/app_fixture.h"
+#include "util/json.h"
+#include "views/app/config_wiring.h"
+#include "views/app/link_controller.h"
+#include "views/app/velquist_app.h"
+#include "views/configuration/lgx/config_view_model.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace velquist;
+using namespace velquist::test;
+
+namespace unsaved_writes_test {
+
+using namespace config_wiring;
+
+VersionConfig logger_of(const std::string& model, const std::string& serial) {
+  VersionConfig v;
+  v.name = model;
+  v.friendlyName = model == "LGX_R3" ? "Velquist/Pro R3" : "Velquist/Pro R2";
+  v.serial = serial;
+  v.major = 2;
+  v.minor = 12;
+  return v;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  try {
+    return json::read_file(path);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// Which logger found an entry stands for, and how it is told.
+TEST(UnsavedWrites, AnEntryStandsForItsLoggerAloneAndOneWithoutASerialOnlyInWordsThatSaySo) {
+  struct Case {
+    const char* what;
+    VersionConfig written;
+    VersionConfig found;
+    std::optional<std::string> says;  // a text the notice holds; none: no notice
+    const char* never;                // a text the notice never holds
+  };
+  const Case cases[] = {
+      {"the same logger", logger_of("LGX_R3", "0031442"), logger_of("LGX_R3", "0031442"),
+       "The last configuration write to Velquist/Pro R3 (serial 0031442) stopped before the logger saved it", "either"},
+      {"another serial", logger_of("LGX_R3", "0031442"), logger_of("LGX_R3", "0099999"), std::nullopt, ""},
+      {"another model", logger_of("LGX_R3", "0031442"), logger_of("LGX_R2", "0031442"), std::nullopt, ""},
+      {"no serial, none found", logger_of("LGX_R3", ""), logger_of("LGX_R3", ""),
+       "A configuration write to a Velquist/Pro R3 without a serial number stopped before the logger saved it. This "
+       "logger has no serial number either, so whether it is that one cannot be told.",
+       "The last"},
+      {"no serial, one found", logger_of("LGX_R3", ""), logger_of("LGX_R3", "0031442"), std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    UnsavedWrites writes(dir.path().toStdString());
+    writes.remember(c.written, {"analogCfg"});
+    const std::optional<std::string> notice = writes.notice(c.found);
+    ASSERT_EQ(notice.has_value(), c.says.has_value()) << notice.value_or("");
+    if (!notice) continue;
+    EXPECT_NE(notice->find(*c.says), std::string::npos) << *notice;
+    EXPECT_EQ(notice->find(c.never), std::string::npos) << *notice;
+    EXPECT_NE(notice->find("WRITE again to keep those settings, or READ"), std::string::npos) << *notice;
+  }
+}
+
+// Entries last from one run to the next, with the sections of every stopped write; a write of no section is
+// no entry; forgetting one keeps the others; a file that does not read is kept aside.
+TEST(UnsavedWrites, EntriesAreKeptInTheDataFolderUntilForgotten) {
+  QTemporaryDir dir;
+  const std::filesystem::path folder = dir.path().toStdString();
+  const VersionConfig r3 = logger_of("LGX_R3", "0031442");
+  const VersionConfig r2 = logger_of("LGX_R2", "0002211");
+  {
+    UnsavedWrites writes(folder);
+    writes.remember(r3, {"analogCfg"});
+    writes.remember(r3, {"gpioCfg", "analogCfg"});
+    writes.remember(r2, {});
+  }
+  UnsavedWrites again(folder);
+  ASSERT_EQ(again.entries().size(), 1u);
+  EXPECT_EQ(again.find(r3)->sections, (std::vector<std::string>{"analogCfg", "gpioCfg"}));
+  EXPECT_FALSE(again.find(r2));
+  again.remember(r2, {"connCfg"});
+  again.forget(r3);
+  EXPECT_FALSE(UnsavedWrites(folder).find(r3));
+  EXPECT_TRUE(UnsavedWrites(folder).find(r2));
+
+  const std::filesystem::path file = folder / UnsavedWrites::FILE_NAME;
+  json::write_file_atomic(file, "{\"loggers\": [{\"model\": 3");
+  UnsavedWrites broken(folder);
+  EXPECT_TRUE(broken.entries().empty());
+  EXPECT_EQ(file_text(folder / (std::string(UnsavedWrites::FILE_NAME) + ".bad")), "{\"loggers\": [{\"model\": 3");
+}
+
+const VersionConfig kRich = logger_of("LGX_R3", "0031442");
+
+// The rich logger on a cable the test can pull, its tips seen; the file of a previous run in its data folder.
+AppFixtureOptions rich_with(const std::string& unsaved_file) {
+  AppFixtureOptions options = rich_logger();
+  options.pulled_cable = true;
+  options.before_built = [unsaved_file](const std::string& user_dir) {
+    if (!unsaved_file.empty()) json::write_file_atomic(std::filesystem::path(user_dir) / UnsavedWrites::FILE_NAME, unsaved_file);
+  };
+  return options;
+}
+
+class StoppedWrite : public ConfigWiring {
+ protected:
+  // A start told of a stopped write as the logger is found: OK, then the configuration screen, on a tab that
+  // shows the bar's buttons. The notice's text, or empty when the start told nothing.
+  QString start_told(AppFixtureOptions options) {
+    app = std::make_unique<AppFixture>(std::move(options));
+    if (!app->start() || !app->wait_dialog(UnsavedWrites::NOTICE_TITLE)) return {};
+    const QString told = dialog_text(*app);
+    if (!app->click("dialogButton_OK") || !app->wait_no_popups() || !app->nav(VelquistApp::VIEW_CONFIG)) return {};
+    screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+    model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+    if (!model || !app->frames_until([&] { return model->loaded(); }, "the logger's tabs") || !open_tab("Race Timing")) {
+      return {};
+    }
+    return told;
+  }
+
+  std::string unsaved_file() const {
+    return file_text(std::filesystem::path(app->user_dir()) / UnsavedWrites::FILE_NAME);
+  }
+};
+
+// The link is lost half-way through a write: the logger took the analog channel, never the digital one, nor
+// the commit. The failure says so at once, and WRITE stays on when the logger is back; the next start says it
+// as the logger is found, and its WRITE saves what the logger runs with; the start after that says nothing.
+TEST_F(StoppedWrite, AWriteTheLinkLostPartWayIsToldAtTheNextConnectionsUntilWritten) {
+  open_screen(rich_with(""));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  VelquistApp& first = app->app();
+  first.run_test_command("config edit analogCfg 0 rate 10");
+  first.run_test_command("config edit gpioCfg 0 rate 5");
+  app->cable()->pull_at("setGpioCfg");
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog("Error Writing"));
+  ASSERT_TRUE(app->click("dialogButton_OK"));
+  EXPECT_EQ(app->logger()->logger().count("setAnalogCfg"), 1);
+  EXPECT_EQ(app->logger()->logger().count("flashCfg"), 0);
+
+  app->cable()->plug_in();
+  ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger back"));
+  ASSERT_TRUE(app->status_requests(2));
+  EXPECT_FALSE(app->log().contains_text(std::string("popup ") + UnsavedWrites::NOTICE_TITLE)) << "said as it failed";
+  EXPECT_TRUE(model->writeStale());
+  const std::string left = unsaved_file();
+  ASSERT_NE(left.find("0031442"), std::string::npos) << left;
+  app.reset();
+
+  // The next start, the logger still running with the analog channel it took.
+  const QString told = start_told(rich_with(left));
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(told.contains("The last configuration write to Velquist/Pro R3 (serial 0031442) stopped before the "
+                            "logger saved it"))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains("WRITE again to keep those settings, or READ")) << told.toStdString();
+  ASSERT_TRUE(app->frames_until([&] { return model->writeStale(); }, "WRITE on"));
+  FakeLogger& fake = app->logger()->logger();
+  fake.clear_received();
+  ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("VelquistApp: Config written"); }, "written"));
+  const std::vector<std::string> sent = written_names(fake);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "setAnalogCfg"), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "setGpioCfg"), sent.end());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "flashCfg");
+  EXPECT_FALSE(app->app().link().unsaved_writes().find(kRich));
+  const std::string after = unsaved_file();
+  app.reset();
+
+  open_screen(rich_with(after));
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(app->log().contains_text(std::string("popup ") + UnsavedWrites::NOTICE_TITLE));
+  EXPECT_FALSE(model->writeStale());
+}
+
+// The user's READ shows what the logger holds: nothing is told of the stopped write after it.
+TEST_F(StoppedWrite, TheUsersReadForgetsAStoppedWrite) {
+  QTemporaryDir dir;
+  {
+    UnsavedWrites earlier(dir.path().toStdString());
+    earlier.remember(kRich, {"analogCfg"});
+  }
+  ASSERT_FALSE(start_told(rich_with(file_text(std::filesystem::path(dir.path().toStdString()) / UnsavedWrites::FILE_NAME)))
+                   .isEmpty());
+  const auto reads = app->log().count("VelquistApp: configuration read");
+  ASSERT_TRUE(click_bar("config_read_button"));
+  // The sections marked to write again are changes READ would drop: it asks first.
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_OK"));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads; }, "read"));
+  EXPECT_FALSE(app->app().link().unsaved_writes().find(kRich));
+  EXPECT_EQ(unsaved_file().find("0031442"), std::string::npos);
+  EXPECT_TRUE(app->frames_until([&] { return !model->writeStale(); }, "WRITE off"));
+}
+
+}  // namespace unsaved_writes_test
