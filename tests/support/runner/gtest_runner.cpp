@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #ifdef VELQUIST_TEST_UI
+#include "views/app/scene_graph_choice.h"
+
 #include <QGuiApplication>
 using TestApp = QGuiApplication;
 #else
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
     qunsetenv(name);
   }
   TestApp app(argc, argv);
+#ifdef VELQUIST_TEST_UI
+  // Windows are drawn as the program draws them here: with the software scene graph offscreen, where
+  // there is no OpenGL, and where OpenGL is drawn by the processor.
+  velquist::apply_scene_graph_choice();
+#endif
   // The program finds resource/ beside itself; test programs take it from the source tree.
   velquist::set_resource_base(VELQUIST_SOURCE_DIR);
   return RUN_ALL_TESTS();
