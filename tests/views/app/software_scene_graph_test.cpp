@@ -1,8 +1,8 @@
 // The assembled window drawn by the software scene graph (ctest runs this suite with
 // QT_QUICK_BACKEND=software, wherever it runs), as on a machine whose OpenGL is drawn by the processor:
 // what a shader draws elsewhere is drawn there too. The dashboard's "Race track setup" keeps the fill of
-// its buttons (Material draws it through an elevation effect), the dialog its shadow, and the IMU view
-// shows its model flat.
+// its buttons (Material draws it through an elevation effect), the dialog its shadow, Material's controls
+// are drawn from their first frame, and the IMU view shows its model flat.
 #include "support/test_paths.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -86,6 +87,38 @@ TEST(SoftwareSceneGraph, DialogButtonsKeepTheirFillAndTheDialogItsShadow) {
     EXPECT_LT(with_shadow, without_shadow) << "at " << at.x() << "," << at.y();
   }
   EXPECT_GE(seen, 5) << "points beside the body that are not black";
+}
+
+// Material's controls drawn through its elevation effect, on the very first frame: a filled button's face
+// and a switch's handle, each lighter than the ground beside it, with its shadow beneath.
+TEST(SoftwareSceneGraph, MaterialControlsAreDrawnOnTheirFirstFrame) {
+  QmlFixture f(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+Rectangle {
+  color: "#203621"
+  Material.theme: Material.Dark
+  Button { objectName: "filled"; x: 20; y: 20; text: "FILLED"; leftPadding: 60; rightPadding: 60 }
+  Switch { objectName: "switch"; x: 20; y: 100; checked: false }
+}
+)",
+               QSize(300, 200));
+  ASSERT_EQ(f.view()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+  const QImage first = f.grab("software_material_controls");
+  auto* button = qobject_cast<QQuickItem*>(f.find("filled"));
+  auto* toggle = qobject_cast<QQuickItem*>(f.find("switch"));
+  ASSERT_TRUE(button && toggle);
+  const QColor ground("#203621");
+  auto* face = button->property("background").value<QQuickItem*>();
+  const QRectF face_rect = scene_rect(face);
+  EXPECT_GT(qGray(pixel(first, {face_rect.left() + 6, face_rect.center().y()}).rgb()), qGray(ground.rgb()) + 16);
+  // The handle of a switch that is off lies at the left end of its track.
+  auto* indicator = toggle->property("indicator").value<QQuickItem*>();
+  ASSERT_TRUE(indicator);
+  const QRectF track = scene_rect(indicator);
+  EXPECT_GT(qGray(pixel(first, {track.left() + track.height() / 2, track.center().y()}).rgb()), 0xA0)
+      << "the handle is drawn";
 }
 
 // The IMU view, made in the window as a layout rule makes it: its model drawn flat, moving with the values.
