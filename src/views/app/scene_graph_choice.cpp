@@ -31,7 +31,7 @@ std::string renderer_lower(std::string s) {
 
 SceneGraphChoice choose_scene_graph(const std::optional<std::string>& gl_renderer) {
   if (!gl_renderer) return {true, "no OpenGL context can be made here"};
-  if (gl_renderer->empty()) return {false, "the OpenGL driver names no renderer"};
+  if (gl_renderer->empty()) return {false, "OpenGL does not say what draws it here"};
   const std::string name = renderer_lower(*gl_renderer);
   for (std::string_view soft : kSoftwareRasterisers) {
     if (name.find(soft) != std::string::npos) {
@@ -54,7 +54,9 @@ std::optional<std::string> probe_gl_renderer() {
   QOffscreenSurface surface;
   surface.setFormat(context.format());
   surface.create();
-  if (!surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
+  // A context without a surface to read it on (a window system that makes no offscreen surfaces) may
+  // still draw a window: its renderer is not known.
+  if (!surface.isValid() || !context.makeCurrent(&surface)) return std::string();
   const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
   std::string renderer = name ? name : "";
   context.doneCurrent();

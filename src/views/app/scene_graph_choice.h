@@ -20,14 +20,14 @@ struct SceneGraphChoice {
 };
 
 // The choice for the renderer an OpenGL context names (GL_RENDERER); no value: no OpenGL context could be
-// made at all.
+// made at all; empty: a context, but what draws it is not known (the toolkit's OpenGL stays).
 SceneGraphChoice choose_scene_graph(const std::optional<std::string>& gl_renderer);
 
 // The toolkit's variable that chooses how Qt Quick draws, as "NAME=value", when the user set one.
 std::optional<std::string> scene_graph_set_by_user(const EnvLookup& env = process_environment);
 
 // The renderer the platform's OpenGL names, read from a context made current on an offscreen surface; no
-// value when no context can be made or made current. The QGuiApplication must exist.
+// value when no context can be made, empty when it cannot be read. The QGuiApplication must exist.
 std::optional<std::string> probe_gl_renderer();
 
 // Makes the choice and applies it (QQuickWindow::setGraphicsApi) before any window exists: the user's

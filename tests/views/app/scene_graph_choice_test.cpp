@@ -36,7 +36,7 @@ TEST(SceneGraphChoice, SoftwareWhereOpenGLIsDrawnByTheProcessorOrMissing) {
       {"SVGA3D; build: RELEASE;  LLVM;", false},
       {"virgl (NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2)", false},
       {"Mali-G52 (Panfrost)", false},
-      // A driver that names nothing: unknown, so the toolkit's default stays.
+      // A renderer not read, or named as nothing: unknown, so the toolkit's default stays.
       {"", false},
   };
   for (const Case& c : cases) {
