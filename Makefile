@@ -112,7 +112,9 @@ bench: BENCH = ON
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
-# Without a display the screenshots are taken under Xvfb, where the widgets render with OpenGL.
+# Without a display the screenshots are taken under Xvfb. Windows are drawn as the program draws them there:
+# with the software scene graph, as Xvfb's OpenGL is drawn by the processor; QSG_RHI_BACKEND=opengl draws
+# them with OpenGL (`QSG_RHI_BACKEND=opengl make screenshots`).
 XVFB := $(shell [ -z "$$DISPLAY" ] && command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a)
 
 screenshots: build

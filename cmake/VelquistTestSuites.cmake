@@ -5,16 +5,18 @@
 # they never shared state on purpose, and a failure names the test in the output.
 #
 #   velquist_discover_suites(<target> PREFIX <prefix> [TIMEOUT <s>] [RESOURCE_LOCK <name>] [LABELS <label>]
-#                            [SPLIT <regex>] [DISPLAY <regex>])
+#                            [SPLIT <regex>] [DISPLAY <regex>] [SOFTWARE <regex>])
 #
 # Suites whose name matches SPLIT run one process per test (<prefix><Suite>.<Test>): long tests of one suite
 # then run side by side instead of one after the other. Suites whose name matches DISPLAY run through
 # tests/support/runner/with-display: on a display with OpenGL (a virtual X server when there is none).
+# Suites whose name matches SOFTWARE run with QT_QUICK_BACKEND=software: their windows are drawn by the
+# software scene graph wherever they run.
 #
 # The list of test names is also set as <target>_TESTS for later include files (labels).
 #
 # In script mode (cmake -P) this file writes the list: TEST_EXECUTABLE, TEST_PREFIX, TEST_TARGET, CTEST_FILE,
-# TEST_WORKING_DIR, TEST_SPLIT, TEST_DISPLAY with TEST_DISPLAY_WRAPPER and TEST_PROPERTIES (a ;-list of
+# TEST_WORKING_DIR, TEST_SPLIT, TEST_DISPLAY with TEST_DISPLAY_WRAPPER, TEST_SOFTWARE and TEST_PROPERTIES (a ;-list of
 # property/value pairs, "|" standing for ";").
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -36,6 +38,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(command "[==[${TEST_EXECUTABLE}]==]")
     if(TEST_DISPLAY AND suite MATCHES "${TEST_DISPLAY}")
       set(command "[==[${TEST_DISPLAY_WRAPPER}]==] ${command}")
+    endif()
+    if(TEST_SOFTWARE AND suite MATCHES "${TEST_SOFTWARE}")
+      set(command "[==[${CMAKE_COMMAND}]==] -E env QT_QUICK_BACKEND=software ${command}")
     endif()
     string(APPEND content "add_test([==[${name}]==] ${command} [==[--gtest_filter=${filter}]==])\n")
     string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]")
@@ -75,7 +80,7 @@ endif()
 set(VELQUIST_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(velquist_discover_suites target)
-  cmake_parse_arguments(arg "" "PREFIX;TIMEOUT;RESOURCE_LOCK;LABELS;SPLIT;DISPLAY" "" ${ARGN})
+  cmake_parse_arguments(arg "" "PREFIX;TIMEOUT;RESOURCE_LOCK;LABELS;SPLIT;DISPLAY;SOFTWARE" "" ${ARGN})
   set(properties "")
   if(arg_TIMEOUT)
     list(APPEND properties TIMEOUT ${arg_TIMEOUT})
@@ -93,6 +98,7 @@ function(velquist_discover_suites target)
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_PREFIX=${arg_PREFIX}
       -D TEST_TARGET=${target} -D CTEST_FILE=${ctest_file} -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
       -D TEST_PROPERTIES=${properties} -D TEST_SPLIT=${arg_SPLIT} -D TEST_DISPLAY=${arg_DISPLAY}
+      -D TEST_SOFTWARE=${arg_SOFTWARE}
       -D TEST_DISPLAY_WRAPPER=${PROJECT_SOURCE_DIR}/tests/support/runner/with-display -P ${VELQUIST_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${ctest_file}
     VERBATIM)

@@ -1,8 +1,9 @@
 // Entry point: answers --help and --version, checks that a window can be opened and holds the data
-// folder, sets up the GUI toolkit and the crash reporter, builds the application object and runs the
-// event loop until the application stops. A start that cannot go on ends with one line on standard error
-// (what is wrong, what to do), shown in a small window too where a display shows one, and status 1; a
-// second start on the data folder brings the running program's window up and ends with status 0.
+// folder, sets up the GUI toolkit (and how it draws: views/app/scene_graph_choice.h) and the crash
+// reporter, builds the application object and runs the event loop until the application stops. A start
+// that cannot go on ends with one line on standard error (what is wrong, what to do), shown in a small
+// window too where a display shows one, and status 1; a second start on the data folder brings the
+// running program's window up and ends with status 0.
 #include "sentry/sentry_handler.h"
 #include "theme/fonts.h"
 #include "util/frame_clock.h"
@@ -11,6 +12,7 @@
 #include "version.h"
 #include "views/app/app_args.h"
 #include "views/app/crash_handler.h"
+#include "views/app/scene_graph_choice.h"
 #include "views/app/second_start.h"
 #include "views/app/start_error_box.h"
 #include "views/app/startup.h"
@@ -100,6 +102,8 @@ int main(int argc, char* argv[]) {
     WindowSystemStart window_system;
     app = std::make_unique<VelquistGuiApplication>(argc, argv);
   }
+  // Before the first window: OpenGL drawn by the processor draws the window with the software scene graph.
+  apply_scene_graph_choice();
   // The toolkit took the user's locale for the C library; its messages (the reasons the program quotes
   // from the system, in its own English sentences, the toolkit's file errors among them) stay English. No
   // translation of the toolkit's own texts is loaded either.

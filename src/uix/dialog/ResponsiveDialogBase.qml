@@ -1,5 +1,5 @@
-// The modal frame of every dialog: overlay, shadow, rounded body with its outline, title, fitting into
-// the window, the inactivity timer and the Escape key.
+// The modal frame of every dialog: overlay, shadow (a glow, or plain rings where no shader is drawn),
+// rounded body with its outline, title, fitting into the window, the inactivity timer and the Escape key.
 // Events: aboutToShow (pre-open), opened (open, after the opening animation), aboutToHide (pre-dismiss),
 // closed (dismiss).
 // From its opening to its dismissal a dialog is the newest Escape handler of its window, and it belongs
@@ -158,14 +158,45 @@ Popup {
     }
 
     background: Item {
+        id: frame
+        // A shader draws the glow; the software scene graph draws none, and gets rings that darken
+        // towards the body in its place (software_forms.h).
+        readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
+        readonly property real glow_radius: Metrics.dp(10)
         RectangularGlow {
+            objectName: "dialogGlow"
+            visible: !frame.software
             anchors.fill: body
             anchors.topMargin: Metrics.dp(2.5)
             anchors.bottomMargin: -Metrics.dp(2.5)
-            glowRadius: Metrics.dp(10)
+            glowRadius: frame.glow_radius
             spread: 0.1
             cornerRadius: Metrics.dp(10) + glowRadius
             color: Qt.rgba(0, 0, 0, 0.8)
+        }
+        Item {
+            id: rings
+            objectName: "dialogShadow"
+            visible: frame.software
+            anchors.fill: body
+            anchors.topMargin: Metrics.dp(2.5)
+            anchors.bottomMargin: -Metrics.dp(2.5)
+            Repeater {
+                model: 4
+                Rectangle {
+                    required property int index
+                    readonly property real reach: frame.glow_radius * (4 - index) / 4
+                    x: -reach
+                    y: -reach
+                    width: rings.width + 2 * reach
+                    height: rings.height + 2 * reach
+                    radius: Metrics.dp(10) + reach
+                    // Only the ring beside the body is painted: the body covers the rest.
+                    color: "transparent"
+                    border.width: reach
+                    border.color: Qt.rgba(0, 0, 0, 0.22)
+                }
+            }
         }
         Rectangle {
             id: body

@@ -5,9 +5,13 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <cmath>
 
 #include "theme/metrics.h"
+#include "uix/imuview/imu_sketch.h"
+#include "uix/software_forms.h"
 #include "util/log.h"
 #include "util/resources.h"
 #include "util/utils.h"
@@ -67,11 +71,13 @@ void ImuView::cleanup_view() { wheel_bound_ = false; }
 void ImuView::set_model_position(QVector3D p) {
   model_position_ = p;
   if (node_) node_->setProperty("position", p);
+  if (sketch_) sketch_->set_pose(model_position_, model_rotation_);
 }
 
 void ImuView::set_model_rotation(QVector3D r) {
   model_rotation_ = r;
   if (node_) node_->setProperty("eulerRotation", r);
+  if (sketch_) sketch_->set_pose(model_position_, model_rotation_);
 }
 
 // Pose: the model goes there at once, and later sensor values count from it.
@@ -171,7 +177,23 @@ void ImuView::clear_scene() {
     scene_->deleteLater();
   }
   scene_.clear();
+  if (sketch_) {
+    sketch_->setParentItem(nullptr);
+    sketch_->deleteLater();
+  }
+  sketch_.clear();
   emit imu_objChanged();
+}
+
+bool ImuView::draws_flat() const {
+  if (QQuickWindow* w = window()) return w->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  return software_scene_graph();
+}
+
+void ImuView::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  // Placed in a window that draws otherwise than the model was shown for: shown again, as it draws.
+  if (change == ItemSceneChange && value.window && loaded_ && (sketch_ != nullptr) != draws_flat()) load_model();
 }
 
 void ImuView::load_model() {
@@ -190,6 +212,18 @@ void ImuView::load_model() {
   const ObjModel model = read_obj_file(model_path_);
   if (!model.ok()) {
     vlog::error("IMUVIEW: model {} not shown: {}", model_path_.toStdString(), model.error.toStdString());
+    return;
+  }
+  if (draws_flat()) {
+    // The software scene graph draws no 3D scene: the model is drawn flat, posed the same way.
+    vlog::info("IMUVIEW: no 3D scene in the software scene graph; {} is drawn flat", model_path_.toStdString());
+    auto* sketch = new ImuSketch(model, this);
+    sketch->setSize(size());
+    sketch_ = sketch;
+    loaded_ = true;
+    set_model_position({float(position_x_), float(position_y_), float(position_z_)});
+    set_model_rotation({float(rotation_x_), float(rotation_y_), float(rotation_z_)});
+    emit imu_objChanged();
     return;
   }
   QQmlEngine* engine = qmlEngine(this);
@@ -235,6 +269,7 @@ void ImuView::load_model() {
 void ImuView::geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) {
   QQuickItem::geometryChange(new_geometry, old_geometry);
   if (scene_) scene_->setSize(new_geometry.size());
+  if (sketch_) sketch_->setSize(new_geometry.size());
   if (new_geometry.width() > 0 && new_geometry.height() > 0) density_factor_ = 1.0 / dp(1);
 }
 

@@ -2,6 +2,8 @@
 // A 3D view of a model (a car, from an OBJ file) that leans, pitches, yaws and shifts with the logger's
 // accelerometer and gyro values. Dragging turns the model, pinching or the mouse wheel zooms, a tap asks
 // for customisation (on_customize). A missing model or shader file leaves the view empty, with a log line.
+// A window drawn by the software scene graph has no 3D scene: there the model is drawn flat (ImuSketch),
+// moving the same way.
 #include <QtQml/qqmlregistration.h>
 
 #include <QPointF>
@@ -11,6 +13,7 @@
 #include <QtQuick3D/QQuick3DGeometry>
 #include <vector>
 
+#include "uix/imuview/imu_sketch.h"
 #include "uix/imuview/obj_model.h"
 
 namespace velquist {
@@ -89,8 +92,11 @@ class ImuView : public QQuickItem {
 
   QString model_path() const { return model_path_; }
   void set_model_path(const QString& path);
-  // The node the values move (all objects of the model turn as one); null until a model is shown.
+  // The node the values move (all objects of the model turn as one); null until a model is shown, and
+  // while it is drawn flat.
   QObject* imu_obj() const;
+  // The flat drawing of the model, where the window draws no 3D scene; else null.
+  ImuSketch* sketch() const { return sketch_.data(); }
   // Where the model is now: position and euler rotation (degrees).
   QVector3D model_position() const { return model_position_; }
   QVector3D model_rotation() const { return model_rotation_; }
@@ -124,6 +130,7 @@ class ImuView : public QQuickItem {
   void wheelEvent(QWheelEvent* e) override;
   void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
   void componentComplete() override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
   enum class Button { none, left, right, middle, scrollup, scrolldown };
@@ -133,6 +140,8 @@ class ImuView : public QQuickItem {
   };
 
   void load_model();
+  // Whether the window (or, before there is one, the process) draws no 3D scene.
+  bool draws_flat() const;
   void clear_scene();
   void set_model_position(QVector3D p);
   void set_model_rotation(QVector3D r);
@@ -152,6 +161,7 @@ class ImuView : public QQuickItem {
   QVector3D model_rotation_;
   QPointer<QQuickItem> scene_;
   QPointer<QObject> node_;  // the scene's Node that carries the model
+  QPointer<ImuSketch> sketch_;
   std::vector<Touch> touches_;
   double drag_distance_ = 0.0;
   Button last_button_ = Button::none;

@@ -1,7 +1,9 @@
 #include "views/app/start_error_box.h"
 
+#include "uix/software_forms.h"
 #include "util/log.h"
 #include "views/app/main_screens.h"
+#include "views/app/scene_graph_choice.h"
 #include "views/app/startup.h"
 
 #include <QGuiApplication>
@@ -58,6 +60,7 @@ bool show_start_error(const std::string& line, int& argc, char** argv) {
     QQuickStyle::setStyle("Material");
     WindowSystemStart window_system;
     own = std::make_unique<QGuiApplication>(argc, argv);
+    apply_scene_graph_choice();
   }
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   // Nobody sees a window drawn offscreen.
@@ -68,6 +71,7 @@ bool show_start_error(const std::string& line, int& argc, char** argv) {
   if (text.starts_with("velquist: ")) text.erase(0, 10);
   if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
   QQmlApplicationEngine engine;
+  use_software_forms(engine);
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.setInitialProperties({{QStringLiteral("message"), QString::fromStdString(text)}});
   engine.load(QUrl(MainScreens::qml_base() + QStringLiteral("views/app/StartErrorWindow.qml")));

@@ -10,6 +10,7 @@
 #include "theme/metrics.h"
 #include "uix/util/window_util.h"
 #include "uix/window_control.h"
+#include "uix/software_forms.h"
 #include "util/fonts_manager.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
@@ -267,6 +268,7 @@ bool VelquistApp::start() {
 
 QQuickWindow* VelquistApp::build() {
   engine_ = std::make_unique<QQmlApplicationEngine>();
+  use_software_forms(*engine_);
   // Qt 6.4 does not search the module resources by default; the Velquist module lives there.
   engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine_->rootContext()->setContextProperty("initialWidth", app_args_.size.width());

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #ifdef VELQUIST_TEST_UI
+#include "views/app/scene_graph_choice.h"
+
 #include <QGuiApplication>
 using TestApp = QGuiApplication;
 #else
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
   // Every test starts on a bare C desktop, whatever the developer's own (the number fields read thousands
   // the desktop's way); a test of another desktop sets it for its scope (support/desktop_locale.h).
   QLocale::setDefault(QLocale::c());
+#ifdef VELQUIST_TEST_UI
+  // Windows are drawn as the program draws them here: with the software scene graph offscreen, where
+  // there is no OpenGL, and where OpenGL is drawn by the processor.
+  velquist::apply_scene_graph_choice();
+#endif
   // The program finds resource/ beside itself; test programs take it from the source tree.
   velquist::set_resource_base(VELQUIST_SOURCE_DIR);
   return RUN_ALL_TESTS();

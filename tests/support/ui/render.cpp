@@ -2,6 +2,7 @@
 
 #include "theme/color_scheme.h"
 #include "theme/fonts.h"
+#include "uix/software_forms.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@ QmlFixture::QmlFixture(const QString& qml, QSize size) {
   }();
   (void)styled;
   view_ = std::make_unique<QQuickView>();
+  use_software_forms(*view_->engine());
   // Qt 6.4 does not look in the module resources by default; QML-file types of Velquist live there.
   view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view_->setResizeMode(QQuickView::SizeRootObjectToView);

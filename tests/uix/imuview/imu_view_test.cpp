@@ -1,6 +1,7 @@
 // The IMU view: the model follows accelerometer and gyro values from its rest pose, drags turn it, pinches
 // and the wheel zoom, a tap asks for customisation; a missing model or shader leaves the view empty with a
-// log line. A screenshot shows the car at rest and turned by IMU values.
+// log line. A screenshot shows the car at rest and turned by IMU values, drawn in 3D on a display and flat
+// where the window is drawn by the software scene graph.
 #include "uix/imuview/imu_view.h"
 
 #include <QQuickItem>
@@ -50,10 +51,14 @@ TEST(ImuView, ValuesMoveTheModelFromItsRestPose) {
   test::QmlFixture f(view_qml(car_path()), QSize(300, 200));
   ImuView* v = imu(f);
   ASSERT_TRUE(v && v->has_model());
+  // The 3D scene's node where the window draws one, else the flat drawing: one of them shows the model.
   QObject* node = v->imu_obj();
-  ASSERT_TRUE(node);
-  expect_vec(node->property("position").value<QVector3D>(), {0, -0.3f, -5}, "rest position");
-  expect_vec(node->property("eulerRotation").value<QVector3D>(), {-5, 180, 0}, "rest rotation");
+  ASSERT_TRUE(node || v->sketch());
+  ASSERT_FALSE(node && v->sketch());
+  expect_vec(v->model_position(), {0, -0.3f, -5}, "rest position");
+  expect_vec(v->model_rotation(), {-5, 180, 0}, "rest rotation");
+  if (node) expect_vec(node->property("position").value<QVector3D>(), {0, -0.3f, -5}, "rest position");
+  if (node) expect_vec(node->property("eulerRotation").value<QVector3D>(), {-5, 180, 0}, "rest rotation");
 
   struct Case {
     const char* prop;
@@ -74,7 +79,7 @@ TEST(ImuView, ValuesMoveTheModelFromItsRestPose) {
     v->setProperty(c.prop, c.value);
     expect_vec(v->model_position(), c.position, c.prop);
     expect_vec(v->model_rotation(), c.rotation, c.prop);
-    expect_vec(node->property("position").value<QVector3D>(), c.position, c.prop);
+    if (node) expect_vec(node->property("position").value<QVector3D>(), c.position, c.prop);
   }
   // A pose property places the model at once; the next sensor value counts from it.
   v->set_position_y(0.5);
@@ -217,21 +222,24 @@ TEST(ImuView, TwoFingersApartZoomOneStepPerMove) {
 }
 
 // The 3D scene needs OpenGL: ctest runs this suite on a display (a virtual X server when there is none,
-// tests/support/runner/with-display), where the pixels are checked. Run offscreen by hand it is skipped.
+// tests/support/runner/with-display), where the scene's pixels are checked. Offscreen the window draws with
+// the software scene graph, and the same is asked of the flat drawing that stands in for the scene there.
 TEST(ImuViewRender, CarTurnsWithImuValues) {
   test::QmlFixture f(view_qml(car_path(), 400, 300), QSize(400, 300));
   ImuView* v = imu(f);
   ASSERT_TRUE(v && v->has_model());
-  const QImage rest = f.grab("imu_view_rest");
+  const bool software = f.view()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  // Given a display for it, the scene must be drawn in 3D.
+  if (qEnvironmentVariableIsSet("VELQUIST_TEST_DISPLAY")) {
+    ASSERT_FALSE(software) << "the display draws with the software renderer";
+  }
+  EXPECT_EQ(v->sketch() != nullptr, software);
+  EXPECT_EQ(v->imu_obj() != nullptr, !software);
+  const QImage rest = f.grab(software ? "imu_view_rest_flat" : "imu_view_rest");
   // Braking into a left-hand bend: nose down, leaning out, turning in.
   v->setProperty("gyro", QVariantList{25.0, 6.0, -12.0});
   v->setProperty("accel", QVariantList{0.04, 0.06, 1.05});
-  const QImage turned = f.grab("imu_view_turning");
-  if (f.view()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-    // Given a display for it, the scene must be drawn.
-    if (qEnvironmentVariableIsSet("VELQUIST_TEST_DISPLAY")) FAIL() << "the display draws with the software renderer";
-    GTEST_SKIP() << "no 3D rendering on the software renderer";
-  }
+  const QImage turned = f.grab(software ? "imu_view_turning_flat" : "imu_view_turning");
   auto lit = [](const QImage& img) {
     int n = 0;
     for (int y = 0; y < img.height(); y += 2)
