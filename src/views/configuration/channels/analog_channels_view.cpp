@@ -52,13 +52,29 @@ void AnalogScalingMapEditor::on_config_changed(ScalingMap* map) {
   show_map();
 }
 
+namespace {
+
+// A map value as the grid shows it: `significant` digits in the general form, but never in exponent form
+// ("1.5e+06"), which no number field reads back: a cell would then hold text that is not its value and keep
+// WRITE waiting for a number the user never typed.
+QString map_cell_text(double value, int significant) {
+  QString text = QString::number(value, 'g', significant);
+  if (!text.contains(QLatin1Char('e'))) return text;
+  text = QString::number(QString::number(value, 'g', significant).toDouble(), 'f', 12);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
 void AnalogScalingMapEditor::show_map() {
   volts_.clear();
   scaled_.clear();
   if (map_) {
     for (int i = 0; i < ScalingMap::SCALING_MAP_POINTS; ++i) {
-      volts_ << fields::field_text(QString::number(map_->getVolts(i), 'g', 3));
-      scaled_ << fields::field_text(QString::number(map_->getScaled(i), 'g', 5));
+      volts_ << fields::field_text(map_cell_text(map_->getVolts(i), 3));
+      scaled_ << fields::field_text(map_cell_text(map_->getScaled(i), 5));
     }
   }
   emit texts_changed();

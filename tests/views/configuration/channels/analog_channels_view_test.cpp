@@ -1,6 +1,7 @@
 // The analog inputs tab: the smoothing slider both ways, the map grid's refusals, the plot per scaling
 // mode, the linear fields and preset import.
 #include "views/configuration/channels/analog_channels_view.h"
+#include "util/field_filters.h"
 #include "views/configuration/channels/smoothing.h"
 
 #include "views/configuration/config_test_support.h"
@@ -91,6 +92,17 @@ TEST(AnalogTab, FillsWithoutWritingAndShowsTheRecord) {
   t.config.analogConfig.channels[0].alpha = 0.02;
   t.view.on_config_updated(t.config);
   EXPECT_EQ(e->map_editor()->scaled_texts()[4], "160");
+  // Values the general form writes with an exponent are shown as plain numbers a field reads back.
+  t.config.analogConfig.channels[0].scalingMap.scaled[3] = 0.000012345;
+  t.config.analogConfig.channels[0].scalingMap.scaled[4] = 1500000.0;
+  t.view.on_config_updated(t.config);
+  EXPECT_EQ(e->map_editor()->scaled_texts().mid(3), (QStringList{"0.000012345", "1500000"}));
+  for (const QString& text : e->map_editor()->scaled_texts()) {
+    EXPECT_TRUE(fields::read_number(text, true).value) << text.toStdString();
+  }
+  t.config.analogConfig.channels[0].scalingMap.scaled[3] = 125.0;
+  t.config.analogConfig.channels[0].scalingMap.scaled[4] = 160.0;
+  t.view.on_config_updated(t.config);
   EXPECT_EQ(e->smoothing_position(), 800000);
   EXPECT_EQ(e->smoothing_label(), "80");
   EXPECT_FALSE(t.config.stale());
