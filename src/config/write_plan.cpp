@@ -1,5 +1,6 @@
 #include "config/write_plan.h"
 
+#include "channel/channel_names.h"
 #include "config/lgxconfig.h"
 
 #include <algorithm>
@@ -14,6 +15,12 @@
 namespace velquist {
 
 namespace {
+
+// The channels of an input section a write considers: its count, within the channels it lists.
+template <typename Section>
+std::size_t written_channels(const Section& section) {
+  return std::min(static_cast<std::size_t>(std::max(section.channelCount, 0)), section.channels.size());
+}
 
 // Whether a channel the write considers beyond the first `limit` is stale (would be sent).
 template <typename Section>
@@ -394,6 +401,160 @@ std::string WritePlan::refusal_text() const {
 std::string WritePlan::nothing_fits_text() const {
   return "This logger lacks " + joined_with_and(left_out) + (left_out.size() == 1 ? ", which holds" : ", which hold") +
          " every change to write.\nNothing was written.";
+}
+
+// ------------------------------------------------------------------------------------------ channels of one name
+
+namespace {
+
+// A channel as the twin check sees it: its name, where the user finds it (a tab, and the channel's number on
+// it where the tab lists channels), and whether a write of the configuration sends it.
+struct PlacedChannel {
+  std::string name;
+  std::string tab;
+  std::size_t number = 0;  // from 1; 0: the tab's channels have fixed names
+  bool sent = false;
+};
+
+// How a section's channels are listed and sent: by index, each as it is stale (the inputs, the axes); as a
+// list sent whole (CAN mappings, OBD-II PIDs); or fixed channels of a section sent whole (their names are
+// the section's own).
+enum class Listing { Indexed, List, Fixed };
+
+// Every channel of the configuration, placed; with `holds`, only the enabled ones a logger of those
+// capabilities records (its inputs, its sections, the OBD-II PIDs written, lists switched on).
+std::vector<PlacedChannel> placed_channels(const LgxConfig& c, const Capabilities* holds) {
+  std::vector<PlacedChannel> out;
+  const std::size_t all = static_cast<std::size_t>(-1);
+  const auto add = [&](const std::string& tab, const BaseConfig& section, std::size_t limit, Listing listing) {
+    const auto channels = section.base_channels();
+    const bool section_sent = listing != Listing::Indexed && section.stale();
+    for (std::size_t i = 0; i < channels.size() && i < limit; ++i) {
+      if (holds && !channels[i]->enabled()) continue;
+      out.push_back({channels[i]->name, tab, listing == Listing::Fixed ? 0 : i + 1,
+                     listing == Listing::Indexed ? channels[i]->stale : section_sent});
+    }
+  };
+  const auto inputs = [&](int has, const auto& section) {
+    const std::size_t written = written_channels(section);
+    return holds ? std::min(written, static_cast<std::size_t>(std::max(has, 0))) : section.channels.size();
+  };
+  const bool every = holds == nullptr;
+  add("Analog Sensors", c.analogConfig, inputs(every ? 0 : holds->channels.analog, c.analogConfig), Listing::Indexed);
+  if (every || holds->has_imu()) add("Accel/Gyro", c.imuConfig, all, Listing::Indexed);
+  if (every || holds->has_gps()) add("GPS", c.gpsConfig, all, Listing::Fixed);
+  add("Race Timing", c.lapConfig, all, Listing::Fixed);
+  add("Pulse/RPM Sensors", c.timerConfig, inputs(every ? 0 : holds->channels.timer, c.timerConfig), Listing::Indexed);
+  add("Digital In/Out", c.gpioConfig, inputs(every ? 0 : holds->channels.gpio, c.gpioConfig), Listing::Indexed);
+  add("Pulse/Analog Out", c.pwmConfig, inputs(every ? 0 : holds->channels.pwm, c.pwmConfig), Listing::Indexed);
+  if (every || (holds->has_can_channel() && c.can_channels.enabled)) add("CAN Mapping", c.can_channels, all, Listing::List);
+  if (every || c.obd2Config.enabled) {
+    add("OBDII", c.obd2Config, every ? all : static_cast<std::size_t>(OBD2_CONFIG_MAX_PIDS), Listing::List);
+  }
+  if (every || holds->has_driverid()) add("Driver ID", c.driver_id_config, all, Listing::Fixed);
+  if (every || holds->has_tpms()) add("TPMS", c.tpms_config, all, Listing::Fixed);
+  return out;
+}
+
+// "1", "1 and 2", "1 to 10", "1 to 3 and 7": numbers in order, runs of three or more as a span.
+std::string numbers_text(const std::vector<std::size_t>& numbers) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (j - i >= 2) {
+      parts.push_back(std::to_string(numbers[i]) + " to " + std::to_string(numbers[j]));
+    } else {
+      for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(numbers[k]));
+    }
+    i = j + 1;
+  }
+  return joined_with_and(parts);
+}
+
+// "OBDII channels 1 to 10, GPS": each tab once, in the order met, with its channels' numbers.
+std::string places_text(const std::vector<const PlacedChannel*>& channels) {
+  std::vector<std::string> tabs;
+  std::vector<std::vector<std::size_t>> numbers;
+  for (const PlacedChannel* c : channels) {
+    const auto it = std::find(tabs.begin(), tabs.end(), c->tab);
+    const std::size_t at = static_cast<std::size_t>(it - tabs.begin());
+    if (it == tabs.end()) {
+      tabs.push_back(c->tab);
+      numbers.emplace_back();
+    }
+    if (c->number > 0) numbers[at].push_back(c->number);
+  }
+  std::string out;
+  for (std::size_t t = 0; t < tabs.size(); ++t) {
+    if (t > 0) out += ", ";
+    out += tabs[t];
+    if (!numbers[t].empty()) out += (numbers[t].size() == 1 ? " channel " : " channels ") + numbers_text(numbers[t]);
+  }
+  return out;
+}
+
+// The names later twins go by, each quoted: "RPM 2"; "Speed 2" and " Speed 3"; a run of four or more of one
+// stem numbered one after another as its first and last ("Unknown 2" to "Unknown 10").
+std::string twin_names_text(const std::vector<std::string>& given) {
+  std::vector<std::string> quoted;
+  for (const std::string& name : given) quoted.push_back("\"" + name + "\"");
+  if (given.size() < 4) return joined_with_and(quoted);
+  const auto numbered = [](const std::string& name, std::string& stem) -> long {
+    const std::size_t blank = name.rfind(' ');
+    if (blank == std::string::npos || blank + 1 == name.size()) return -1;
+    const std::string digits = name.substr(blank + 1);
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return -1;
+    }
+    stem = name.substr(0, blank);
+    return std::stol(digits);
+  };
+  std::string first_stem;
+  const long first = numbered(given.front(), first_stem);
+  for (std::size_t i = 0; first >= 0 && i < given.size(); ++i) {
+    std::string stem;
+    if (numbered(given[i], stem) != first + static_cast<long>(i) || stem != first_stem) return joined_with_and(quoted);
+  }
+  return first >= 0 ? quoted.front() + " to " + quoted.back() : joined_with_and(quoted);
+}
+
+}  // namespace
+
+std::vector<std::string> LgxConfig::channel_name_twins(const Capabilities& holds) const {
+  const std::vector<PlacedChannel> channels = placed_channels(*this, &holds);
+  // The names the logger's channel list goes by in the program: a later channel of one name takes its own.
+  std::vector<std::string> sent_names;
+  for (const PlacedChannel& c : channels) sent_names.push_back(c.name);
+  const std::vector<std::string> given = names_apart(sent_names);
+  std::map<std::string, std::size_t> group_of;  // key -> its group, the groups in the order first met
+  std::vector<std::vector<std::size_t>> groups;  // indexes into channels
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const auto [it, added] = group_of.emplace(channel_name_key(channels[i].name), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  std::vector<std::string> out;
+  for (const auto& group : groups) {
+    // Twins the logger holds already, none of them written now, are not this write's to tell.
+    if (group.size() < 2 || std::none_of(group.begin(), group.end(), [&](std::size_t i) { return channels[i].sent; })) {
+      continue;
+    }
+    std::vector<std::string> names;
+    std::vector<const PlacedChannel*> placed;
+    std::vector<std::string> later;
+    for (const std::size_t i : group) {
+      const std::string quoted = "\"" + channels[i].name + "\"";
+      if (std::find(names.begin(), names.end(), quoted) == names.end()) names.push_back(quoted);
+      placed.push_back(&channels[i]);
+      if (i != group.front()) later.push_back(given[i]);
+    }
+    const bool two = group.size() == 2;
+    out.push_back("The " + std::to_string(group.size()) + " channels named " + joined_with_and(names) + " (" +
+                  places_text(placed) + ") are " + (two ? "both" : "all") + " recorded, the later " +
+                  (two ? "as " : "ones as ") + twin_names_text(later) + ".");
+  }
+  return out;
 }
 
 }  // namespace velquist

@@ -1,8 +1,9 @@
 #pragma once
 // A write of the configuration to one logger, decided before anything is sent (LgxConfig::plan_write): what
 // the logger refuses, what stays out, the configuration as sent, and every word the write says about it. The
-// decision is made, and the configuration taken back after the write (LgxConfig::take_written), in
-// write_plan.cpp.
+// decision is made, the channels of one name told (LgxConfig::channel_name_twins) and the configuration taken
+// back after the write (LgxConfig::take_written) in write_plan.cpp, so the configuration's own file needs
+// nothing of the plan.
 #include "config/lgxconfig.h"
 
 #include <algorithm>
@@ -56,11 +57,5 @@ struct WritePlan {
 
 // "a", "a and b", "a, b and c": the lists of the write's texts and of the channels of one name.
 std::string joined_with_and(const std::vector<std::string>& parts);
-
-// The channels of an input section a write considers: its count, within the channels it lists.
-template <typename Section>
-std::size_t written_channels(const Section& section) {
-  return std::min(static_cast<std::size_t>(std::max(section.channelCount, 0)), section.channels.size());
-}
 
 }  // namespace velquist
