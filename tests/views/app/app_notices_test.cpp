@@ -157,7 +157,7 @@ QRectF dialog_frame(QQuickItem* inside) {
 // A notice raised while the session manager is open lies clear of it where the window leaves room (below it
 // at 1280x720), and one press on CLOSE closes the dialog. Where the dialog fills the window's height there is
 // no such room: the notice lies over the dialog's foot, and a press there still goes to CLOSE. Where it lies
-// over no dialog, a tap keeps it.
+// over no dialog, a tap keeps it; the press on CLOSE, the user's next, lets it go.
 TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
   struct Case {
     QSize window;
@@ -207,7 +207,8 @@ TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
     EXPECT_TRUE(Toast::instance()->kept());
     mouse_click(app.window(), press);
     EXPECT_TRUE(app.gone("session_manager")) << "one press closed the dialog";
-    EXPECT_TRUE(Toast::instance()->kept()) << "the press was not the notice's";
+    EXPECT_FALSE(Toast::instance()->kept()) << "kept until the user pressed something else";
+    EXPECT_FALSE(Toast::instance()->showing());
     Toast::instance()->reset();
   }
 }
