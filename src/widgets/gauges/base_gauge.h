@@ -143,6 +143,10 @@ class BaseGauge : public QQuickItem {
  public:
   static constexpr double REFRESH_DELAY = 0.25;
   static constexpr Rgba DEFAULT_COLOR{1, 1, 1, 0.5};
+  // The key of the charts' notices of their x axis ("Time", "Distance"): the newest takes the place of the
+  // one before, so several charts telling it, or a toggle pressed twice, leave one notice saying the mode
+  // as it is now.
+  static inline const QString AXIS_NOTICE = QStringLiteral("chart-axis");
 
   explicit BaseGauge(QQuickItem* parent = nullptr);
   ~BaseGauge() override;
@@ -340,7 +344,8 @@ class BaseGauge : public QQuickItem {
   void update_color();
   // Shows the toast now when the gauge is shown, else on the frame after its first showing: a gauge built
   // ahead on a hidden screen tells it when the user sees that screen (and not on the one shown meanwhile).
-  void toast_when_shown(const QString& text);
+  // With a key, as the newest word about that state (uix/toast.h).
+  void toast_when_shown(const QString& text, const QString& key = {});
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
@@ -373,8 +378,8 @@ class BaseGauge : public QQuickItem {
   DataIndexCallback data_index_callback_;
   std::shared_ptr<Trigger> refresh_trigger_;
   QList<QRectF> covered_areas_;
-  // The toast waiting for the gauge's first showing.
-  std::optional<QString> due_toast_;
+  // The toast waiting for the gauge's first showing, with its key.
+  std::optional<std::pair<QString, QString>> due_toast_;
   ClockEventPtr due_toast_event_;
 };
 

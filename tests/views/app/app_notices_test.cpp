@@ -4,6 +4,7 @@
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "support/ui/toasts_shown.h"
 
 #include "uix/toast.h"
 #include "util/json.h"
@@ -303,6 +304,51 @@ TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
       "the default page's track map"));
   for (AnalysisWidget* cell : maps) EXPECT_FALSE(cell->needs_channel());
   EXPECT_FALSE(app.shown("no_channel_hint"));
+}
+
+}  // namespace app_notices_test
+
+namespace app_notices_test {
+
+// Entering the analysis screen with laps chosen: its charts each tell their axis mode, and the user sees
+// "Time" once, not once per chart. The axis toggled twice, the notice says the mode the charts now have,
+// with no stale "Distance" left waiting behind it.
+TEST(AppNotices, TheChartsAxisModeIsToldOnceAndAsItIsNow) {
+  AppFixtureOptions options;
+  options.logger.reset();
+  options.logger_connects = false;
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  app.import_session(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A", Json::array({1, 2}));
+  ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing() && Toast::instance()->waiting().empty(); },
+                               "the start's notices over"));
+  ToastsShown toasts;
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  // The axis notices the window draws, as they change (the page's name comes too).
+  QStringList drawn;
+  auto watch = [&] {
+    const QString now = toast_shows(app, Toast::instance()->text()) ? Toast::instance()->text() : QString();
+    if ((now == "Time" || now == "Distance") && (drawn.empty() || drawn.back() != now)) drawn.push_back(now);
+  };
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        watch();
+        return toasts.count("Time") >= 2 && !Toast::instance()->showing() && Toast::instance()->waiting().empty();
+      },
+      "the charts told their mode"))
+      << toasts.join("\n").toStdString();
+  EXPECT_EQ(drawn.join(", ").toStdString(), "Time");
+
+  ASSERT_TRUE(app.click("chart_mode_toggle"));
+  ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, "Distance"); }, "the first toggle told"));
+  const int times = toasts.count("Time");
+  ASSERT_TRUE(app.click("chart_mode_toggle"));
+  ASSERT_TRUE(app.frames_until([&] { return toasts.count("Time") > times; }, "the second toggle told"));
+  // At once, in place of the word before.
+  app.frames(3 * AppFixture::FRAME);
+  EXPECT_TRUE(toast_shows(app, "Time")) << toasts.join("\n").toStdString();
+  EXPECT_TRUE(Toast::instance()->waiting().empty()) << toasts.join("\n").toStdString();
 }
 
 }  // namespace app_notices_test
