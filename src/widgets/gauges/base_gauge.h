@@ -56,8 +56,12 @@ enum class FaceLayer { Face, OverFace };
 // The one colour rule of the faces an alert recolours (analog, digital and linear gauges), made where it is
 // used from the gauge's state: the part the look names (its channel_alert_element) takes the alert colour
 // while there is one; the rest keep their own, and what is drawn over a background the alert paints is
-// kept readable on it (readable_on_face).
+// kept readable on it (readable_on_face). A face that shows no value ("No data": its lap gone with its
+// channel, or a live lap whose channel has sent nothing) is made with NO_ALERT: the alert was about a value
+// it no longer shows.
 struct AlertFace {
+  static inline const std::optional<Rgba> NO_ALERT{};
+
   std::string_view alerted_part;  // a view of the look's text: use the face while the look lives
   const std::optional<Rgba>& alert;  // none while no alert holds
   const Rgba& background;  // the look's own background colour

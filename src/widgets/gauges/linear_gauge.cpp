@@ -145,7 +145,11 @@ QString LinearGaugeElement::name_text() const {
   return text;
 }
 
-AlertFace LinearGaugeElement::alert_face() const { return {look.channel_alert_element, alert_color, look.background_color}; }
+AlertFace LinearGaugeElement::alert_face() const {
+  // No value of the channel (no lap, or one that has sent nothing yet): no alert either.
+  const bool shows_value = channel_values && channel_values->values && !channel_values->values->empty();
+  return {look.channel_alert_element, shows_value ? alert_color : AlertFace::NO_ALERT, look.background_color};
+}
 
 Rgba LinearGaugeElement::active_color() const {
   return alert_face().color("sweep", is_single_element ? look.sweep_line_properties.active : lap_color, FaceLayer::Face);
