@@ -241,9 +241,9 @@ TEST(AppNotices, ALongNoticeStaysLongerAndATapKeepsIt) {
 }
 
 // Before any logger answers, the gauges say what they wait for (and the log warns of none of it): a linear
-// gauge names its channel with its "No data" (the legacy look, which draws no name label, in the text
-// itself), the lap delta says "No Data" alone, without a +0.0 delta nobody measured under it; on the analysis
-// screen's default page the track map, which needs no channel chosen, shows no hint that one is missing.
+// gauge names its channel beside its "No data" (the legacy look too), the lap delta says "No Data" alone,
+// without a +0.0 delta nobody measured under it; on the analysis screen's default page the track map,
+// which needs no channel chosen, shows no hint that one is missing.
 TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
   auto frame = [](double y, Json config) {
     return Json{{"center_x", 0.5}, {"center_y", y}, {"size_hint_x", 0.9}, {"size_hint_y", 0.3}, {"config", std::move(config)}};
@@ -276,7 +276,7 @@ TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
   std::vector<std::pair<QString, QString>> texts;  // value, name as each gauge draws them
   for (LinearGauge* g : linear) texts.emplace_back(g->elements()[0]->value_text(), g->elements()[0]->name_text());
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::pair<QString, QString>>{{"No data", "WaterTemp"}, {"No data for WaterTemp", ""}}));
+  EXPECT_EQ(texts, (std::vector<std::pair<QString, QString>>{{"No data", "WaterTemp"}, {"No data", "WaterTemp"}}));
 
   EXPECT_EQ(app.shown("timedelta_warning")->property("text").toString(), "No Data");
   EXPECT_FALSE(app.shown("timedelta_value")) << "no +0.0 under the warning";

@@ -13,6 +13,7 @@
 #include "views/dashboard/dashboard_view.h"
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/lap_time_gauge.h"
+#include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
 #include <QQuickItem>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ std::string notice_drawn(AppFixture& app) {
 std::string name_of(AnalysisPage* page) { return page ? page->dash_name() : std::string(); }
 
 // Paging on while the first page's name is shown: the window names the page reached, and no page passed on
-// the way, at once; a name kept by a tap goes when the dashboard is left for another screen.
+// the way, at once; the name goes when the dashboard is left for another screen.
 TEST(DashboardWiring, ThePageNoticeNamesOnlyThePageShown) {
   AppFixtureOptions o;
   o.tips_seen = true;
@@ -75,11 +77,12 @@ TEST(DashboardWiring, ThePageNoticeNamesOnlyThePageShown) {
     EXPECT_FALSE(page_names.count(waiting.toStdString())) << waiting.toStdString() << " waits to be shown";
   }
 
-  ASSERT_TRUE(app.click("toast"));
-  ASSERT_TRUE(app.frames_until([] { return Toast::instance()->kept(); }, "the notice kept by a tap"));
+  // Left for another screen while it is shown: the name goes with the dashboard, before its time.
+  const double named_at = app.clock().now();
   ASSERT_TRUE(app.nav(VelquistApp::VIEW_STATUS));
   EXPECT_TRUE(app.frames_until([&] { return notice_drawn(app).empty(); }, "the page's name gone with the dashboard"))
       << notice_drawn(app);
+  EXPECT_LT(app.clock().now() - named_at, Toast::duration_for(QString::fromStdString(reached)));
 }
 
 // A logger streaming the default channels, 24 more and two twins (channels named like one before them, which
@@ -235,6 +238,88 @@ TEST(DashboardWiring, ALapTimeGaugeWithoutItsChannelsSaysNoDataAlone) {
   EXPECT_EQ(texts_shown(window, "laptime_warning"), std::vector<std::string>(2, "No Data"));
   EXPECT_EQ(texts_shown(window, "laptime_value"), std::vector<std::string>{});
   EXPECT_EQ(texts_shown(window, "laptime_element_title"), std::vector<std::string>{});
+}
+
+}  // namespace dashboard_wiring_test
+
+namespace dashboard_wiring_test {
+
+// A Linear gauge chosen in the editor for a cell of the first page's bottom row (at the window's foot): the
+// gauge lies within its cell, its bar, value and channel name alike.
+TEST(DashboardWiring, ALinearGaugeChosenForABottomCellLiesWithinItWithItsName) {
+  AppFixtureOptions options = AppFixtureOptions::with_idle_logger(FakeLogger::on_track());
+  options.tips_seen = true;
+  options.window_size = QSize(800, 480);
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  DashboardView* dash = app.app().dashboard();
+  ASSERT_TRUE(app.frames_until([&] { return dash->current_screen() != nullptr; }, "a page"));
+  auto* page = dynamic_cast<BaseConfigurableAnalysisPage*>(dash->current_screen());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(app.wait_no_popups());
+  if (page->locked()) {
+    ASSERT_TRUE(app.click("lock_button"));
+    ASSERT_TRUE(app.frames_until([&] { return !page->locked(); }, "unlocked"));
+  }
+  // The bottom row's first cell: WaterTemp.
+  AnalysisWidget* cell = nullptr;
+  for (AnalysisWidget* c : page->cells()) {
+    if (!cell || scene_rect(c).bottom() > scene_rect(cell).bottom() ||
+        (scene_rect(c).bottom() == scene_rect(cell).bottom() && scene_rect(c).left() < scene_rect(cell).left())) {
+      cell = c;
+    }
+  }
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(app.click_item(cell));
+  ASSERT_TRUE(app.frames_until([&] { return cell->gear_visible(); }, "the gear"));
+  ASSERT_TRUE(app.click_item(cell->findChild<QQuickItem*>("gear_button")));
+  ASSERT_TRUE(app.click_text("EDIT"));
+  ASSERT_TRUE(app.wait_dialog("Customize Gauge"));
+  // The type list turned down by the wheel until "Linear" shows in it.
+  QQuickItem* list = app.wait_shown("gauge_type_list");
+  ASSERT_TRUE(list);
+  const auto linear_shown = [&] {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (item->property("text").toString() == "Linear" && scene_rect(list).contains(scene_center(item))) found = item;
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(list);
+    return found;
+  };
+  for (int notch = 0; notch < 20 && !linear_shown(); ++notch) {
+    wheel(app.window(), scene_center(list), false);
+    app.frames_until([&] { return !list->property("moving").toBool(); }, "the list at rest");
+  }
+  ASSERT_TRUE(linear_shown());
+  ASSERT_TRUE(app.click_item(linear_shown()));
+  ASSERT_TRUE(app.click("dialogButton_SAVE"));
+  ASSERT_TRUE(app.wait_no_popups());
+  LinearGauge* gauge = nullptr;
+  ASSERT_TRUE(app.frames_until([&] { return (gauge = qobject_cast<LinearGauge*>(cell->current_gauge())) != nullptr; },
+                               "the linear gauge"));
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        const auto elements = gauge->elements();
+        return !elements.empty() && !elements.front()->value_text().startsWith(LinearGaugeElement::NO_DATA);
+      },
+      "a value"));
+  app.frames(1.0);
+  wait_laid_out(app.window());
+  save_screenshot(app.window()->grabWindow(), "bottom_cell_linear");
+  // What the element draws, in the window: its value and its channel's name, apart, within the cell.
+  const LinearGaugeElement* e = gauge->elements().front();
+  const QTransform frame = gauge->element_transform(0);
+  const auto in_window = [&](const QRectF& box) { return gauge->mapRectToScene(frame.mapRect(box)); };
+  const QRectF within = scene_rect(cell).adjusted(-0.5, -0.5, 0.5, 0.5);
+  EXPECT_EQ(e->name_text().toStdString(), "WaterTemp");
+  const QRectF value = in_window(gauge->value_box(*e)), name = in_window(gauge->name_box(*e));
+  EXPECT_TRUE(within.contains(value)) << "the value";
+  EXPECT_TRUE(within.contains(name)) << "the name";
+  EXPECT_FALSE(value.intersects(name)) << "apart";
+  EXPECT_TRUE(within.contains(gauge->mapRectToScene(frame.mapRect(QRectF(0, 0, e->w, e->h))))) << "the bar";
 }
 
 }  // namespace dashboard_wiring_test
