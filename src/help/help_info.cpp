@@ -151,10 +151,16 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     QQmlComponent component(engine);
     component.setData("import Velquist\nHelpBubble {}\n", QUrl(QStringLiteral("qrc:/velquist/HelpBubble.qml")));
     // Drawn over what it explains: a view in a dialog gets its tip inside that dialog, above its content
-    // and beneath any dialog opened over it; the window's popup layer would otherwise cover it.
+    // and beneath any dialog opened over it; the window's popup layer would otherwise cover it. A view that
+    // names a `help_layer` gets its tips there, beneath what must stay in sight above them (the
+    // dashboard's alert bar and flag).
     QQuickItem* const window_item = widget->window()->contentItem();
     QQuickItem* parent = window_item;
     for (QQuickItem* up = widget; up && up->parentItem(); up = up->parentItem()) {
+      if (auto* layer = up->property("help_layer").value<QQuickItem*>(); layer && layer->window() == widget->window()) {
+        parent = layer;
+        break;
+      }
       if (up->parentItem()->inherits("QQuickOverlay")) {
         parent = up;
         break;

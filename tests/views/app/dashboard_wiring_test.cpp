@@ -16,12 +16,14 @@
 #include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
 
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -320,6 +322,56 @@ TEST(DashboardWiring, ALinearGaugeChosenForABottomCellLiesWithinItWithItsName) {
   EXPECT_TRUE(within.contains(name)) << "the name";
   EXPECT_FALSE(value.intersects(name)) << "apart";
   EXPECT_TRUE(within.contains(gauge->mapRectToScene(frame.mapRect(QRectF(0, 0, e->w, e->h))))) << "the bar";
+}
+
+}  // namespace dashboard_wiring_test
+
+namespace dashboard_wiring_test {
+
+// The first-use tip of the dashboard is due when a pit-to-car message comes: the message, its text and its
+// buttons, lie above the tip, and OK, pressed where the tip lies beneath, answers the message.
+TEST(DashboardWiring, ThePitToCarMessageLiesAboveTheDashboardsTip) {
+  AppFixtureOptions options;
+  options.tips_seen = true;
+  options.preferences["help"]["dashboard_gauge_help"] = "True";
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  QQuickItem* tip = app.wait_shown("helpBubble_dashboard_gauge_help");
+  ASSERT_TRUE(tip);
+  app.logger()->send_line(R"({"alertmessage":{"id":7,"message":"Box this lap","priority":1}})");
+  QQuickItem* message = app.wait_shown("alert_message");
+  QQuickItem* ok = app.wait_shown("alert_ok");
+  ASSERT_TRUE(message && ok);
+  QQuickItem* bar = app.shown("alert_bar");
+  ASSERT_TRUE(bar);
+  app.frames(1.0);
+  wait_laid_out(app.window());
+  const QImage picture = app.window()->grabWindow();
+  save_screenshot(picture, "pit_to_car_over_tip");
+  // Where the two lie one over the other, the window shows the message's bar, none of the tip's colour.
+  const QRectF both = scene_rect(bar).intersected(scene_rect(tip));
+  ASSERT_FALSE(both.isEmpty()) << "the tip lies where the bar is";
+  const QColor tip_colour = tip->property("background_color").value<QColor>();
+  const double scale = picture.width() / double(app.window()->width());
+  int tip_pixels = 0;
+  for (int y = int(both.top()) + 1; y < int(both.bottom()); y += 2) {
+    for (int x = int(both.left()) + 1; x < int(both.right()); x += 2) {
+      const QColor c = picture.pixelColor(QPoint(int(x * scale), int(y * scale)));
+      if (std::abs(c.red() - tip_colour.red()) + std::abs(c.green() - tip_colour.green()) +
+              std::abs(c.blue() - tip_colour.blue()) < 12) {
+        ++tip_pixels;
+      }
+    }
+  }
+  EXPECT_EQ(tip_pixels, 0) << "the tip's colour over the message";
+
+  // OK, pressed where the tip lies beneath it, answers the message.
+  const QRectF ok_over_tip = scene_rect(ok).intersected(scene_rect(tip));
+  ASSERT_FALSE(ok_over_tip.isEmpty());
+  FakeLogger& logger = app.logger()->logger();
+  mouse_click(app.window(), ok_over_tip.center());
+  EXPECT_TRUE(app.frames_until([&] { return logger.count("alertmsgReply") > 0; }, "the message answered"));
 }
 
 }  // namespace dashboard_wiring_test
