@@ -6,12 +6,13 @@
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 
+#include "theme/color_scheme.h"
 #include "uix/toast.h"
 #include "util/json.h"
 #include "views/analysis/analysis_page.h"
 #include "views/app/velquist_app.h"
 #include "views/dashboard/dashboard_view.h"
-#include "widgets/gauges/lap_time_gauge.h"
+#include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/lap_time_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
 #include "widgets/gauges/raw_channels_gauge.h"
@@ -372,6 +373,49 @@ TEST(DashboardWiring, ThePitToCarMessageLiesAboveTheDashboardsTip) {
   FakeLogger& logger = app.logger()->logger();
   mouse_click(app.window(), ok_over_tip.center());
   EXPECT_TRUE(app.frames_until([&] { return logger.count("alertmsgReply") > 0; }, "the message answered"));
+}
+
+}  // namespace dashboard_wiring_test
+
+namespace dashboard_wiring_test {
+
+// A value in alert colours its channel's cell; once the channel leaves the logger's list (a configuration
+// written that names it otherwise), the cell says "No data" in its look's own colours, though the alert,
+// which no value of the channel clears any more, still holds.
+TEST(DashboardWiring, ACellWhoseChannelLeftShowsNoDataWithoutTheAlertColour) {
+  AppFixtureOptions options = AppFixtureOptions::with_idle_logger(FakeLogger::with_lap_data());
+  options.tips_seen = true;
+  options.dict_preferences["alerts"]["LapCount"] = Json::parse(R"({"channel": "LapCount", "alert_rules": [
+      {"enabled": true, "range_type": ">=", "low_threshold": 0, "high_threshold": null, "activate_sec": 0,
+       "deactivate_sec": 0, "alert_actions": [{"color_alertaction": {"color": [1, 0, 0, 1]}}]}]})");
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_DASH));
+  const QColor alert(255, 0, 0);
+  DigitalGauge* cell = nullptr;
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        for (DigitalGauge* g : shown_of<DigitalGauge>(app.window())) {
+          if (g->channel_name() == "LapCount") cell = g;
+        }
+        return cell && !cell->elements().empty() && cell->elements().front()->fill_color() == alert &&
+               cell->elements().front()->value_text() != DigitalGaugeElement::NO_DATA;
+      },
+      "the lap count in alert colours"));
+  DigitalGaugeElement* element = cell->elements().front();
+
+  app.logger()->logger().change_channels(FakeLogger::default_channels(), {1000, 1717171717000, 47.2195, 14.7641, 2, 88.5, 4200});
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        element = cell->elements().empty() ? nullptr : cell->elements().front();
+        return element && element->value_text() == DigitalGaugeElement::NO_DATA;
+      },
+      "the lap count's cell without data"));
+  ASSERT_TRUE(app.status_requests(2)) << "samples of the other channels went on meanwhile";
+  wait_laid_out(app.window());
+  save_screenshot(app.window()->grabWindow(), "no_data_without_alert");
+  EXPECT_NE(element->fill_color(), alert) << "the alert's colour on a cell showing no value";
+  EXPECT_EQ(element->fill_color(), ColorScheme::to_qcolor(element->look.background_color));
 }
 
 }  // namespace dashboard_wiring_test
