@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <stdexcept>
 
 namespace velquist {
@@ -42,6 +43,8 @@ struct HelpTurns {
   QPointer<QQuickItem> bubble;
   QString key;
   std::deque<HelpWaiting> waiting;
+  // Per key, how often it was withdrawn: a request made before the last withdrawal shows nothing.
+  std::map<QString, unsigned> withdrawals;
 };
 
 HelpTurns& help_turns() {
@@ -105,8 +108,10 @@ void HelpInfo::help_popup(const QString& key, Target target, const QString& arro
                           Placement placement) {
   QPointer<HelpInfo> self(this);
   const QString pos = arrow_pos.isEmpty() ? QStringLiteral("bottom_mid") : arrow_pos;
+  const unsigned withdrawals = help_turns().withdrawals[key];
   frame_clock().schedule_once(
-      [self, key, target = std::move(target), pos, placement](double) {
+      [self, key, target = std::move(target), pos, placement, withdrawals](double) {
+        if (help_turns().withdrawals[key] != withdrawals) return;
         if (self) self->show(key, target ? QPointer<QQuickItem>(target()) : nullptr, pos, placement);
       },
       delay);
@@ -146,10 +151,16 @@ void HelpInfo::show(const QString& key, QPointer<QQuickItem> widget, const QStri
     QQmlComponent component(engine);
     component.setData("import Velquist\nHelpBubble {}\n", QUrl(QStringLiteral("qrc:/velquist/HelpBubble.qml")));
     // Drawn over what it explains: a view in a dialog gets its tip inside that dialog, above its content
-    // and beneath any dialog opened over it; the window's popup layer would otherwise cover it.
+    // and beneath any dialog opened over it; the window's popup layer would otherwise cover it. A view that
+    // names a `help_layer` gets its tips there, beneath what must stay in sight above them (the
+    // dashboard's alert bar and flag).
     QQuickItem* const window_item = widget->window()->contentItem();
     QQuickItem* parent = window_item;
     for (QQuickItem* up = widget; up && up->parentItem(); up = up->parentItem()) {
+      if (auto* layer = up->property("help_layer").value<QQuickItem*>(); layer && layer->window() == widget->window()) {
+        parent = layer;
+        break;
+      }
       if (up->parentItem()->inherits("QQuickOverlay")) {
         parent = up;
         break;
@@ -213,6 +224,16 @@ void HelpInfo::show_next() {
     HelpWaiting next = turns.waiting.front();
     turns.waiting.pop_front();
     if (next.help) next.help->show(next.key, next.widget, next.arrow_pos, next.placement);
+  }
+}
+
+void HelpInfo::withdraw(const QString& key) {
+  HelpTurns& turns = help_turns();
+  ++turns.withdrawals[key];
+  std::erase_if(turns.waiting, [&key](const HelpWaiting& w) { return w.key == key; });
+  if (turns.key == key && turns.bubble && turns.bubble->parentItem()) {
+    vlog::info("HelpInfo: help for key {} withdrawn", key.toStdString());
+    QMetaObject::invokeMethod(turns.bubble, "leave");
   }
 }
 

@@ -61,6 +61,9 @@ class HelpInfo : public QObject {
   // and the help stays due.
   void help_popup(const QString& key, Target target, const QString& arrow_pos, double delay,
                   Placement placement = Placement::Centred);
+  // What the help of `key` is about has passed (the changes it asks to write are written): its bubble,
+  // shown or waiting, goes, and a request not yet due shows nothing. The help stays due for the next time.
+  Q_INVOKABLE void withdraw(const QString& key);
   // The "GOT IT" action of a bubble: never show this key again.
   Q_INVOKABLE void acknowledge(const QString& key);
   Q_INVOKABLE bool seen(const QString& key) const;

@@ -1,11 +1,13 @@
 // Shows the notice of the Toast singleton near the bottom of the window, over the screens and above the
 // window's popup layer (z 1000001), yet clear of any dialog or menu shown: it moves to the nearest place
 // that covers none of them (Toast.place), so a press aimed at their buttons reaches them. Where no place is
-// clear, it lies where it usually does and lets a press over a dialog or menu through to it.
-// The singleton decides what is shown and for how long; this only draws it. A tap on the notice keeps it
-// (its outline brightens) until a second tap; elsewhere the overlay takes no touch. For a moment after a
-// notice appears (appearing, FreshArrival.REACTION_TIME) it takes no press: one that lands on it that soon
-// was aimed at what lay under the pointer before it came, and goes there.
+// clear, it lies where it usually does and lets a press over a dialog or menu through to it; and wherever it
+// lies over a control of the screen (a tile of a small window's home page), a press there is the control's.
+// The singleton decides what is shown and for how long; this only draws it. A tap on the notice where
+// nothing beneath takes it keeps the notice (its outline brightens) until a second tap, or until the user
+// presses anything else; elsewhere the overlay takes no touch. For a moment after a notice appears
+// (appearing, FreshArrival.REACTION_TIME) it takes no press: one that lands on it that soon was aimed at
+// what lay under the pointer before it came, and goes there.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -101,8 +103,13 @@ Item {
             anchors.fill: parent
             enabled: box.visible && !overlay.appearing
             // A press over a dialog or menu is theirs: the notice lies over one only where no place is clear.
+            // So is a press over a control of the screen beneath, and a kept notice then goes: the user
+            // has moved on.
             onPressed: (mouse) => {
-                mouse.accepted = !PopupScope.dialog_at(overlay, mapToItem(null, mouse.x, mouse.y))
+                const at = mapToItem(null, mouse.x, mouse.y)
+                mouse.accepted = !PopupScope.dialog_at(overlay, at) && !Toast.press_beneath(overlay, at)
+                if (!mouse.accepted)
+                    Toast.let_go()
             }
             onClicked: Toast.tap()
         }

@@ -1,10 +1,14 @@
 #include "uix/toast.h"
 
+#include "uix/util/popup_scope.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
 
 #include <QCoreApplication>
+#include <QPointerEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <optional>
@@ -41,6 +45,33 @@ QPointF toast_place(QSizeF window, QSizeF notice, double margin, double gap, con
     }
   }
   return best.value_or(usual);
+}
+
+namespace {
+
+// Whether `item` or an item it holds takes a press at the window point: shown, enabled, under the point
+// (within its parents' clipping) and taking the left button. `skip` and what it holds are left out, and the
+// popup layer too (its popups are the dialogs').
+bool takes_press(QQuickItem* item, QPointF scene, const QQuickItem* skip) {
+  if (!item || item == skip || !item->isVisible() || !item->isEnabled() || item->inherits("QQuickOverlay")) return false;
+  const bool inside = item->contains(item->mapFromScene(scene));
+  if (item->clip() && !inside) return false;
+  const QList<QQuickItem*> children = item->childItems();
+  if (std::any_of(children.begin(), children.end(), [&](QQuickItem* c) { return takes_press(c, scene, skip); })) {
+    return true;
+  }
+  return inside && (item->acceptedMouseButtons() & Qt::LeftButton);
+}
+
+}  // namespace
+
+bool Toast::press_beneath(QQuickItem* overlay, QPointF window_pos) const {
+  QQuickWindow* window = overlay ? overlay->window() : nullptr;
+  if (!window) return false;
+  for (QObject* popup : PopupScope::shown_popups(window)) {
+    if (popup->property("modal").toBool() && popup->property("visible").toBool()) return false;
+  }
+  return takes_press(window->contentItem(), window_pos, overlay);
 }
 
 QPointF Toast::place(QSizeF window, QSizeF notice, double margin, double gap, const QVariantList& avoid) const {
@@ -122,10 +153,44 @@ void Toast::tap() {
     end_shown();
     return;
   }
-  kept_ = true;
+  set_kept(true);
   if (event_) event_->cancel();
   event_.reset();
   emit changed();
+}
+
+void Toast::set_kept(bool kept) {
+  if (kept == kept_) return;
+  kept_ = kept;
+  // Every press reaches the application's filter first, before a modal dialog's layer takes it.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (kept_) {
+    app->installEventFilter(this);
+  } else {
+    app->removeEventFilter(this);
+  }
+}
+
+bool Toast::eventFilter(QObject* watched, QEvent* event) {
+  if (!kept_ || (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::TouchBegin)) return false;
+  auto* window = qobject_cast<QQuickWindow*>(watched);
+  auto* press = static_cast<QPointerEvent*>(event);
+  if (!window || press->pointCount() == 0) return false;
+  const QPointF at = press->point(0).scenePosition();
+  for (const QPointer<QObject>& o : overlays_) {
+    // The overlay is only where its notice is drawn; a press there is the notice's to judge.
+    auto* overlay = qobject_cast<QQuickItem*>(o.data());
+    if (overlay && overlay->window() == window && !overlay->contains(overlay->mapFromScene(at))) {
+      let_go();
+      break;
+    }
+  }
+  return false;
+}
+
+void Toast::let_go() {
+  if (state_ == State::Showing && kept_) end_shown();
 }
 
 void Toast::add_overlay(QObject* overlay) {
@@ -141,7 +206,7 @@ void Toast::overlay_gone(QObject* overlay) {
   // The window went: the notice on it ends; those waiting wait for the next window.
   if (event_) event_->cancel();
   event_.reset();
-  kept_ = false;
+  set_kept(false);
   if (state_ != State::Idle) {
     state_ = State::Idle;
     emit changed();
@@ -160,7 +225,7 @@ void Toast::show_now(Notice notice) {
   if (event_) event_->cancel();
   text_ = std::move(notice.text);
   key_ = std::move(notice.key);
-  kept_ = false;
+  set_kept(false);
   state_ = State::Showing;
   emit changed();
   event_ = frame_clock().schedule_once(
@@ -174,7 +239,7 @@ void Toast::end_shown() {
   if (state_ != State::Showing) return;
   if (event_) event_->cancel();
   state_ = State::Gap;
-  kept_ = false;
+  set_kept(false);
   key_.clear();
   emit changed();
   // The next notice once this one has faded out.
@@ -193,7 +258,7 @@ void Toast::reset() {
   waiting_.clear();
   text_.clear();
   key_.clear();
-  kept_ = false;
+  set_kept(false);
   state_ = State::Idle;
   emit changed();
 }

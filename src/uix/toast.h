@@ -3,7 +3,8 @@
 // ToastOverlay shows each text for its time on the frame clock (duration_for: longer texts stay longer),
 // one after another, above the screens, dialogs and menus. A notice raised before the window exists waits
 // for it; one that is already shown or waiting is not queued again; of a long backlog only the newest
-// MAX_WAITING wait (older ones no longer hold). A tap on the notice keeps it until a second tap.
+// MAX_WAITING wait (older ones no longer hold). A tap on the notice keeps it until a second tap, or until the
+// user presses anything else.
 //
 // A notice about a state carries that state's key ("link", "store-upgrade"): a newer notice of the same key
 // takes the place of the one waiting or shown, and the owner of the state withdraws its notices when the
@@ -11,7 +12,8 @@
 // as plain text. GUI thread (toast() and withdraw_toast(): any thread).
 //
 // A notice keeps clear of the dialogs and menus shown (toast_place): a press aimed at their buttons never
-// lands on it. Where no place is clear of them, it takes no press over them.
+// lands on it. Where no place is clear of them, it takes no press over them; nor over any other control that
+// lies beneath it (press_beneath): a notice never stands between the user and what they aim at.
 #include "util/frame_clock.h"
 
 #include <QObject>
@@ -28,6 +30,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 
 namespace velquist {
 
@@ -70,10 +73,17 @@ class Toast : public QObject {
   void withdraw(const QString& key);
   // A tap on the notice shown: the first keeps it, the second lets it go.
   Q_INVOKABLE void tap();
+  // The user pressed elsewhere: a notice kept goes.
+  Q_INVOKABLE void let_go();
   // The window's overlay announces itself; notices are shown while one exists.
   Q_INVOKABLE void add_overlay(QObject* overlay);
   // toast_place for QML; `avoid` holds rects.
   Q_INVOKABLE QPointF place(QSizeF window, QSizeF notice, double margin, double gap, const QVariantList& avoid) const;
+  // Whether a press at that point of the window (its coordinates) would reach a control beneath `overlay`
+  // (an item of the screens that takes presses: a button, a field, a list) were the overlay not there.
+  // While a modal dialog is shown nothing beneath the popup layer takes presses, and the popups themselves
+  // are the dialogs' (PopupScope::dialog_at): false.
+  Q_INVOKABLE bool press_beneath(QQuickItem* overlay, QPointF window_pos) const;
 
   QString text() const { return text_; }
   bool showing() const { return state_ == State::Showing; }
@@ -81,6 +91,10 @@ class Toast : public QObject {
   std::vector<QString> waiting() const;
   // Forgets every notice shown and waiting (a new application in the same process).
   void reset();
+
+ protected:
+  // While a notice is kept: a press in a window of an overlay, away from the notice, lets it go.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // Every notice as it is raised.
@@ -102,6 +116,8 @@ class Toast : public QObject {
   void show_now(Notice notice);
   void end_shown();
   void overlay_gone(QObject* overlay);
+  // Keeps the notice shown, or lets it be kept no more; the application's presses are watched meanwhile.
+  void set_kept(bool kept);
 
   State state_ = State::Idle;
   QString text_;

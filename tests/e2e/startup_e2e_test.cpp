@@ -10,6 +10,7 @@
 #include "support/german_messages.h"
 #include "support/test_paths.h"
 #include "util/folder_lock.h"
+#include "views/app/data_folder_notice.h"
 #include "views/app/second_start.h"
 
 #include <gtest/gtest.h>
@@ -298,8 +299,9 @@ TEST(StartupE2E, IdleConnectionsToTheRunningProgramStopNoSecondStart) {
 
 // A data folder this user may only read (its files too, the lock among them, or no lock at all, or no
 // presets folder, or neither a presets nor a venues folder) still starts the program: the session store
-// opens for reading and the user is told so, and that neither the preferences nor the presets nor the
-// tracks can be saved; the built-in presets and tracks are there all the same. The lock is then held in the runtime folder, where a second start finds it and hands over. (As the
+// opens for reading, and one notice about the folder tells the user that none of the sessions, the
+// preferences, the presets and the tracks can be saved; the built-in presets and tracks are there all the
+// same. The lock is then held in the runtime folder, where a second start finds it and hands over. (As the
 // administrator, whom no permission stops, the program runs as the unprivileged user nobody, from an
 // installed copy it can reach.)
 TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
@@ -373,25 +375,16 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
     app.use_home(maker.home());
     as_that_user(app);
     ASSERT_TRUE(app.start({"--port", "/nonexistent/tty"}));
-    ASSERT_TRUE(app.wait_for_line("Toast: " + velquist::AnalysisScreenModel::STORE_READ_ONLY_TOAST,
-                                  AppProcess::kStartTimeout));
+    // One notice about the folder: it names the folder and, as each finds out, what cannot be saved.
+    const std::string told = "Toast: This user may only read the data folder " + data.string() + ": no ";
+    ASSERT_TRUE(app.wait_for_line(told, AppProcess::kStartTimeout));
     EXPECT_TRUE(app.find_line("VelquistApp: this user may only read the data folder " + data.string() +
                               "; it is held through " + maker.home().toStdString() + "/run/velquist-"));
     EXPECT_EQ(fs::exists(data / "velquist.lock"), c.lock_left);
 
-    // The built-in presets, all of them, whether the folder holds them or not; and that none can be saved.
+    // The built-in presets and tracks, all of them, whether the folder holds them or not.
     EXPECT_TRUE(app.wait_for_line(loaded, AppProcess::kStepTimeout));
-    EXPECT_TRUE(app.wait_for_line("Toast: " + velquist::PresetManager::not_saved_toast(
-                                                  "this user may only read " +
-                                                  (c.presets_left ? data / "presets" : data).string() +
-                                                  "; make it writable for this user"),
-                                  AppProcess::kStepTimeout));
     EXPECT_TRUE(app.wait_for_line(tracks_loaded, AppProcess::kStepTimeout));
-    EXPECT_TRUE(app.wait_for_line("Toast: " + velquist::TrackManager::not_saved_toast(
-                                                  "this user may only read " +
-                                                  (c.venues_left ? data / "venues" : data).string() +
-                                                  "; make it writable for this user"),
-                                  AppProcess::kStepTimeout));
 
     AppProcess second;
     second.use_home(maker.home());
@@ -402,11 +395,18 @@ TEST(StartupE2E, ADataFolderThisUserMayOnlyReadStartsWithTheStoreReadOnly) {
                                      "; its window is in front now")
         << second.output();
     EXPECT_TRUE(app.wait_for_line("VelquistApp: a second start raised the window", AppProcess::kStepTimeout));
-    // Nor can the preferences be saved there, which the user is told.
+    // None of the tracks, the presets, the sessions and the preferences can be saved there, which the one
+    // notice says, and no notice of their own.
+    using Part = velquist::DataFolderNotice::Part;
     EXPECT_TRUE(app.wait_for_line(
-        "Toast: " + velquist::UserPrefs::save_failed_toast("this user may only read " + data.string() +
-                                                           "; make it writable for this user"),
+        "Toast: " + velquist::DataFolderNotice::text(data.string(), {Part::Tracks, Part::Presets, Part::Sessions,
+                                                                     Part::Preferences}),
         AppProcess::kStepTimeout));
+    for (const std::string& own : {velquist::AnalysisScreenModel::STORE_READ_ONLY_TOAST,
+                                   velquist::PresetManager::NOT_SAVED_TOAST, velquist::TrackManager::NOT_SAVED_TOAST,
+                                   velquist::UserPrefs::SAVE_FAILED_TOAST}) {
+      EXPECT_FALSE(app.find_line("Toast: " + own)) << own;
+    }
     app.command("nav exit");
     EXPECT_EQ(app.wait_for_exit(AppProcess::kStepTimeout), std::optional<int>(0)) << app.output();
   }

@@ -151,6 +151,29 @@ TEST_F(HelpTest, LeftAloneClosesAfterTimeoutAndComesBack) {
   EXPECT_EQ(bubbles("gps_warning").size(), 1);  // still due
 }
 
+// Withdrawn, a tip goes whether shown, waiting its turn or still to fall due, and stays due: the next
+// request shows it.
+TEST_F(HelpTest, WithdrawnItGoesShownWaitingOrStillToComeAndStaysDue) {
+  auto* target = page->find("target");
+  engine_help->help_popup("lap_setup", target, "right_mid");
+  engine_help->help_popup("gps_warning", target, "top_mid");
+  engine_help->help_popup("tpms_intro", target, "top_mid", 1.0);
+  clock.tick();
+  ASSERT_EQ(bubbles("lap_setup").size(), 1);
+  for (const char* key : {"lap_setup", "gps_warning", "tpms_intro"}) engine_help->withdraw(key);
+  clock.advance(0.5);
+  settle();
+  clock.advance(1.0);
+  settle();
+  for (const char* key : {"lap_setup", "gps_warning", "tpms_intro"}) {
+    EXPECT_TRUE(bubbles(key).isEmpty()) << key;
+    EXPECT_FALSE(store->seen(key)) << key;
+  }
+  engine_help->help_popup("gps_warning", target, "top_mid");
+  clock.tick();
+  EXPECT_EQ(bubbles("gps_warning").size(), 1);
+}
+
 // A tip goes with the view it explains (its tab or screen hidden); one asked for with a delay is not
 // shown over a view hidden by then, and stays due.
 TEST_F(HelpTest, GoesWithItsViewAndIsNotShownOverAHiddenOne) {

@@ -103,11 +103,16 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
       [this](const std::string& section, const std::string& key, const std::string& value) {
         _on_preference_change(section, key, value);
       });
-  // Changes that cannot be saved (a data folder this user may only read) last only for this run: said once.
+  // Changes that cannot be saved (a data folder this user may only read) last only for this run: said once,
+  // in the notice about the folder when that is why.
+  data_folder_notice_ = std::make_unique<DataFolderNotice>(notices_, user_data_dir_);
   save_failure_listener_ = prefs.bind_on_save_failure(life_.guard([this](const std::optional<std::string>& reason) {
     if (reason) {
-      state_toast(PREFS_SAVE_NOTICE, UserPrefs::save_failed_toast(*reason));
+      if (!data_folder_notice_->tell(DataFolderNotice::Part::Preferences, user_data_dir_)) {
+        state_toast(PREFS_SAVE_NOTICE, UserPrefs::save_failed_toast(*reason));
+      }
     } else {
+      data_folder_notice_->saved_again(DataFolderNotice::Part::Preferences);
       withdraw_toast(PREFS_SAVE_NOTICE);
     }
   }));
@@ -354,21 +359,30 @@ void VelquistApp::init_data() {
       }),
       [](const std::string& error) { vlog::error("VelquistApp: Error initializing tracks: {}", error); });
   // A data folder this user may only read: the tracks at hand can still be chosen, but none can be saved.
-  if (!track_manager_->read_only_reason().empty()) toast(TrackManager::not_saved_toast(track_manager_->read_only_reason()));
+  if (!track_manager_->read_only_reason().empty() &&
+      !data_folder_notice_->tell(DataFolderNotice::Part::Tracks, user_data_dir_)) {
+    toast(TrackManager::not_saved_toast(track_manager_->read_only_reason()));
+  }
   preset_manager_->init(
       {}, [] { vlog::info("VelquistApp: Current presets loaded"); },
       [](const std::string& error) { vlog::error("VelquistApp: Error initializing presets: {}", error); });
   // A data folder this user may only read: the presets at hand still apply, but none can be saved.
-  if (!preset_manager_->read_only_reason().empty()) toast(PresetManager::not_saved_toast(preset_manager_->read_only_reason()));
+  if (!preset_manager_->read_only_reason().empty() &&
+      !data_folder_notice_->tell(DataFolderNotice::Part::Presets, user_data_dir_)) {
+    toast(PresetManager::not_saved_toast(preset_manager_->read_only_reason()));
+  }
   const std::string path = settings_->userPrefs().datastore_location();
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,
   // so the process never ends under it.
   auto tell = life_.guard([this](const std::string& text) { state_toast(AnalysisScreenModel::STORE_NOTICE, text); });
   auto opened = life_.guard([this] { withdraw_toast(AnalysisScreenModel::STORE_NOTICE); });
-  auto say = life_.guard([this](const std::string& text) { toast(text); });
+  // A store that opened for reading only: in the notice about the data folder when that is why.
+  auto say_read_only = life_.guard([this, path](const std::string& text) {
+    if (!data_folder_notice_->tell(DataFolderNotice::Part::Sessions, path)) toast(text);
+  });
   store_opener_done_->clear();
-  std::thread([store = datastore_, path, tell, opened, say, done = store_opener_done_] {
+  std::thread([store = datastore_, path, tell, opened, say_read_only, done = store_opener_done_] {
     try {
       vlog::info("VelquistApp:initializing datastore...");
       store->open_db(path);
@@ -378,7 +392,9 @@ void VelquistApp::init_data() {
       // Sessions can be read, not recorded, imported, edited or deleted: the user learns why at once.
       // Not a notice of the opening: it holds as long as the store does, so nothing withdraws it.
       if (store->read_only()) {
-        post_to_gui([say, text = AnalysisScreenModel::store_read_only_toast(store->read_only_reason())] { say(text); });
+        post_to_gui([say_read_only, text = AnalysisScreenModel::store_read_only_toast(store->read_only_reason())] {
+          say_read_only(text);
+        });
       }
     } catch (const std::exception& e) {
       vlog::error("VelquistApp: could not open the session store: {}", e.what());

@@ -28,6 +28,7 @@
 #include "views/app/app_args.h"
 #include "views/app/cloud_controller.h"
 #include "views/app/crash_handler.h"
+#include "views/app/data_folder_notice.h"
 #include "views/app/link_controller.h"
 #include "views/app/main_screens.h"
 #include "views/app/platform_shell.h"
@@ -280,6 +281,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   std::unique_ptr<SessionRecorder> session_recorder_;
   LgxConfig vq_config_;
   ShellNotices notices_;
+  // What cannot be saved in a data folder this user may only read, said once.
+  std::unique_ptr<DataFolderNotice> data_folder_notice_;
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<PresetManager> preset_manager_;

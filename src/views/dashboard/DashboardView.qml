@@ -2,13 +2,16 @@ import QtQuick
 import Velquist
 
 // The live dashboard: pages in the carousel, the gauge bar on a black strip at the bottom, the page arrows,
-// the gear and lock buttons, the flag overlay and the alert bar. DashboardViewBase places the carousel and
-// the bar and wires every part.
+// the gear and lock buttons, the first-use tips, the flag overlay and the alert bar. DashboardViewBase places
+// the carousel and the bar and wires every part.
 DashboardViewBase {
     id: root
     focus: true
     // The controls that lie over the pages: the gauges keep their read-outs clear of them.
     property list<Item> page_covers: [nav_left, nav_right, lock_combo]
+    // The first-use tips of the dashboard lie here: over the pages and their controls, beneath the flag
+    // and the alert bar, so a tip never hides a flag or a pit-to-car message.
+    property Item help_layer: tip_layer
     Keys.onPressed: (event) => { root.on_key(event.key); event.accepted = false }
 
     Rectangle {
@@ -95,6 +98,11 @@ DashboardViewBase {
         objectName: "customization_layer"
         customization: root.customization
         caller: lock_combo
+    }
+    Item {
+        id: tip_layer
+        objectName: "tip_layer"
+        anchors.fill: parent
     }
     FullCourseFlagIndicator {
         objectName: "flag_overlay"

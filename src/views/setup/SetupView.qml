@@ -116,7 +116,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(screen.width * 0.95, Metrics.dp(600))
         height: Metrics.dp(200)
-        closePolicy: Popup.CloseOnPressOutside
+        // While a write runs it stays, and the wizard beneath waits.
+        closePolicy: setupModel.box.holds ? Popup.NoAutoClose : Popup.CloseOnPressOutside
         onClosed: setupModel.box.touched_outside()
         Label {
             anchors.fill: parent

@@ -10,10 +10,26 @@
 
 namespace velquist {
 
-void SetupBox::show(const QString& text) {
+void SetupBox::show(const QString& text, bool holds) {
   open_ = true;
+  holds_ = holds;
   text_ = text;
   emit changed();
+}
+
+void SetupBox::release() {
+  if (!holds_) return;
+  holds_ = false;
+  emit changed();
+}
+
+void SetupBox::touched_outside() {
+  // Told again: the window's box shows what is so.
+  if (holds()) {
+    emit changed();
+    return;
+  }
+  close();
 }
 
 void SetupBox::set_text(const QString& text) {
@@ -24,6 +40,7 @@ void SetupBox::set_text(const QString& text) {
 void SetupBox::close() {
   if (!open_) return;
   open_ = false;
+  holds_ = false;
   emit changed();
 }
 
@@ -130,7 +147,7 @@ void InfoView::write_lgx_config(const QString& message, std::function<void()> do
   }
   const int attempt = ++write_attempt_;
   vlog::info("SetupView: {}", message.toStdString());
-  if (ctx_.box) ctx_.box->show(message);
+  if (ctx_.box) ctx_.box->show(message, true);
   // The link may end a write without calling back (a lost link): the box never stays open for ever.
   if (write_timer_) write_timer_->cancel();
   auto started = std::make_shared<double>(-1);
@@ -148,7 +165,10 @@ void InfoView::write_lgx_config(const QString& message, std::function<void()> do
     ++write_attempt_;  // later answers of this write are stale
     if (write_timer_) write_timer_->cancel();
     ctx_.vq_config->set_stale(false);
-    if (ctx_.box) ctx_.box->set_text(message + " Success");
+    if (ctx_.box) {
+      ctx_.box->set_text(message + " Success");
+      ctx_.box->release();
+    }
     vlog::info("SetupView: {} Success", message.toStdString());
     clock().schedule_once(life_.guard([this, done](double) {
                             if (ctx_.box) ctx_.box->close();

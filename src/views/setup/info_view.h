@@ -50,25 +50,32 @@ class SetupUi {
   virtual void open_url(const QString& url) = 0;
 };
 
-// The modal message box of the steps: open while `open`, showing `text`. A touch outside closes it.
+// The modal message box of the steps: open while `open`, showing `text`. A touch outside closes it, unless
+// it `holds`: while a configuration write runs, the box stays until the write ends, and the wizard's
+// controls wait (a write left behind by EXIT or a step moved on would run on under whatever comes next).
 class SetupBox : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool open READ open NOTIFY changed)
   Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(bool holds READ holds NOTIFY changed)
 
  public:
   bool open() const { return open_; }
   QString text() const { return text_; }
-  void show(const QString& text);
+  bool holds() const { return open_ && holds_; }
+  void show(const QString& text, bool holds = false);
   void set_text(const QString& text);
+  // The work the box waited for has ended: a touch outside closes it again.
+  void release();
   void close();
-  Q_INVOKABLE void touched_outside() { close(); }
+  Q_INVOKABLE void touched_outside();
 
  signals:
   void changed();
 
  private:
   bool open_ = false;
+  bool holds_ = false;
   QString text_;
 };
 

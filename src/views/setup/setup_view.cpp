@@ -207,7 +207,8 @@ void SetupView::step_done() {
 }
 
 void SetupView::exit_pressed() {
-  if (!ui_) return;
+  // A step's write runs: EXIT waits for it, as the box over the wizard says.
+  if (!ui_ || box_.holds()) return;
   ui_->confirm_popup(EXIT_TITLE, EXIT_TEXT, EXIT_CANCEL, life_.guard([this](bool ok) { finish(ok); }));
 }
 

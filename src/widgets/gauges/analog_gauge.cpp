@@ -557,7 +557,17 @@ analog::Ring AnalogGauge::sweep_ring(int position) const {
                             look_.sweep_line_properties, dp(5));
 }
 
-AlertFace AnalogGauge::alert_face() const { return {look_.channel_alert_element, alert_color_, look_.background_color}; }
+AlertFace AnalogGauge::alert_face() const {
+  return {look_.channel_alert_element, shows_no_data() ? AlertFace::NO_ALERT : alert_color_, look_.background_color};
+}
+
+bool AnalogGauge::shows_no_data() const {
+  // (A lap the look editor simulates has a value and no series.)
+  const std::size_t n = active_laps_count();
+  if (n != 1) return n == 0;
+  auto it = lap_values_.find(laps_source_ref_[0]);
+  return it != lap_values_.end() && (!it->second || !it->second->values || it->second->values->empty());
+}
 
 Rgba AnalogGauge::sweep_active_color(const SourceRef& lap) const {
   const Rgba own = active_laps_count() > 1 ? lap_color(lap) : look_.sweep_line_properties.active;
@@ -589,12 +599,7 @@ QString AnalogGauge::central_value_text() const {
   const std::size_t n = active_laps_count();
   // Without a value (no lap, or the live lap before its first sample) the dial says so, and names the
   // channel here when its name label does not.
-  // (A lap the look editor simulates has a value and no series.)
-  const auto awaiting = [this](const SourceRef& lap) {
-    auto it = lap_values_.find(lap);
-    return it != lap_values_.end() && (!it->second || !it->second->values || it->second->values->empty());
-  };
-  if (n == 0 || (n == 1 && awaiting(laps_source_ref_[0]))) {
+  if (shows_no_data()) {
     if (!look_.show_central_channel_name && !channel_name_.empty()) return NO_DATA_FOR + QString::fromStdString(channel_name_);
     return NO_DATA;
   }

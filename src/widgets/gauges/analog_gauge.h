@@ -168,6 +168,8 @@ class AnalogGauge : public BaseGauge {
   Rgba on_face(const Rgba& color) const;
   Rgba background_fill() const;
   AlertFace alert_face() const;
+  // Whether the dial says "No data": no lap, or one lap without a value yet.
+  bool shows_no_data() const;
   // The needle's rectangle before it is turned (item coordinates).
   QRectF needle_rect() const;
   // The central read-out: plain text with one lap, rich text (names escaped) with several; "No data"
@@ -296,6 +298,7 @@ class AnalogGauge : public BaseGauge {
   bool static_dirty_ = true;
   int static_rebuilds_ = 0;
   QImage under_layer_;  // background
+  Rgba under_fill_{-1, -1, -1, -1};  // the background's colour in it
   QImage over_layer_;   // ticks and label markers
   bool under_layer_drawn_ = false;  // whether the layers hold anything
   bool over_layer_drawn_ = false;

@@ -111,6 +111,7 @@ void AnalogGauge::rebuild_static_layers() {
       sector.closeSubpath();
     }
     const Rgba fill = background_fill();
+    under_fill_ = fill;
     under_layer_drawn_ = !background_picture_.isNull() || clamped_qcolor(fill).alpha() > 0;
     if (background_picture_.isNull()) {
       p.fillPath(sector, clamped_qcolor(fill));
@@ -482,7 +483,8 @@ void AnalogGauge::paint_sweeps_cached(QPainter& p, QSize size) {
 
 void AnalogGauge::paint_dial(QPainter& p, SweepPainting sweeps, LabelPainting labels) {
   const QSize size(int(std::ceil(std::max(width(), MIN_SIZE))), int(std::ceil(std::max(height(), MIN_SIZE))));
-  if (static_dirty_ || under_layer_.size() != size) rebuild_static_layers();
+  // The background's colour also follows the alert and whether the dial shows a value at all.
+  if (static_dirty_ || under_layer_.size() != size || background_fill() != under_fill_) rebuild_static_layers();
   p.setRenderHint(QPainter::Antialiasing);
   // The cached pictures land on whole pixels unscaled, where smoothing changes nothing but takes the raster
   // engine off its plain copy (ten times the cost); only the turned needles need it.

@@ -102,12 +102,12 @@ bool is_shown(const QQuickItem& item) { return item.window() && item.window()->i
 
 }  // namespace
 
-void BaseGauge::toast_when_shown(const QString& text) {
+void BaseGauge::toast_when_shown(const QString& text, const QString& key) {
   if (is_shown(*this)) {
-    toast(text);
+    toast(text, key);
     return;
   }
-  due_toast_ = text;
+  due_toast_ = {text, key};
 }
 
 void BaseGauge::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -118,7 +118,8 @@ void BaseGauge::itemChange(ItemChange change, const ItemChangeData& value) {
   due_toast_event_ = frame_clock().next_frame([this](double) {
     due_toast_event_.reset();
     if (!due_toast_ || !is_shown(*this)) return;
-    toast(*std::exchange(due_toast_, std::nullopt));
+    const auto [text, key] = *std::exchange(due_toast_, std::nullopt);
+    toast(text, key);
   });
 }
 

@@ -56,8 +56,12 @@ enum class FaceLayer { Face, OverFace };
 // The one colour rule of the faces an alert recolours (analog, digital and linear gauges), made where it is
 // used from the gauge's state: the part the look names (its channel_alert_element) takes the alert colour
 // while there is one; the rest keep their own, and what is drawn over a background the alert paints is
-// kept readable on it (readable_on_face).
+// kept readable on it (readable_on_face). A face that shows no value ("No data": its lap gone with its
+// channel, or a live lap whose channel has sent nothing) is made with NO_ALERT: the alert was about a value
+// it no longer shows.
 struct AlertFace {
+  static inline const std::optional<Rgba> NO_ALERT{};
+
   std::string_view alerted_part;  // a view of the look's text: use the face while the look lives
   const std::optional<Rgba>& alert;  // none while no alert holds
   const Rgba& background;  // the look's own background colour
@@ -143,6 +147,10 @@ class BaseGauge : public QQuickItem {
  public:
   static constexpr double REFRESH_DELAY = 0.25;
   static constexpr Rgba DEFAULT_COLOR{1, 1, 1, 0.5};
+  // The key of the charts' notices of their x axis ("Time", "Distance"): the newest takes the place of the
+  // one before, so several charts telling it, or a toggle pressed twice, leave one notice saying the mode
+  // as it is now.
+  static inline const QString AXIS_NOTICE = QStringLiteral("chart-axis");
 
   explicit BaseGauge(QQuickItem* parent = nullptr);
   ~BaseGauge() override;
@@ -340,7 +348,8 @@ class BaseGauge : public QQuickItem {
   void update_color();
   // Shows the toast now when the gauge is shown, else on the frame after its first showing: a gauge built
   // ahead on a hidden screen tells it when the user sees that screen (and not on the one shown meanwhile).
-  void toast_when_shown(const QString& text);
+  // With a key, as the newest word about that state (uix/toast.h).
+  void toast_when_shown(const QString& text, const QString& key = {});
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
@@ -373,8 +382,8 @@ class BaseGauge : public QQuickItem {
   DataIndexCallback data_index_callback_;
   std::shared_ptr<Trigger> refresh_trigger_;
   QList<QRectF> covered_areas_;
-  // The toast waiting for the gauge's first showing.
-  std::optional<QString> due_toast_;
+  // The toast waiting for the gauge's first showing, with its key.
+  std::optional<std::pair<QString, QString>> due_toast_;
   ClockEventPtr due_toast_event_;
 };
 

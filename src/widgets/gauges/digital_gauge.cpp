@@ -48,14 +48,20 @@ DigitalGaugeElement::DigitalGaugeElement(QQuickItem* parent) : QQuickItem(parent
   look.channel_labels_colors = {Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 0}};
 }
 
+bool DigitalGaugeElement::shows_value() const {
+  return value_formatter && channel_values && channel_values->values && !channel_values->values->empty();
+}
+
 QString DigitalGaugeElement::compute_value_text() const {
-  if (!value_formatter || !channel_values || !channel_values->values || channel_values->values->empty()) return NO_DATA;
+  if (!shows_value()) return NO_DATA;
   QString text = value_formatter(current_channel_value);
   if (auto it = comparison_rules.find(text); it != comparison_rules.end()) return it->second;
   return text;
 }
 
-AlertFace DigitalGaugeElement::alert_face() const { return {look.channel_alert_element, alert_color, look.background_color}; }
+AlertFace DigitalGaugeElement::alert_face() const {
+  return {look.channel_alert_element, shows_value() ? alert_color : AlertFace::NO_ALERT, look.background_color};
+}
 
 Rgba DigitalGaugeElement::compute_value_color() const {
   // In legacy mode the value is black or white, whichever reads on the element's own colour.

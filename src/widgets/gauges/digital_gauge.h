@@ -120,6 +120,8 @@ class DigitalGaugeElement : public QQuickItem {
   // The value text for a value: the formatter's text, or its rule's replacement; "No data" without a
   // formatter, without values, or for a missing value.
   QString compute_value_text() const;
+  // Whether it shows a value of its channel (not "No data").
+  bool shows_value() const;
   Rgba compute_value_color() const;
   Rgba compute_fill_color() const;
   // A colour drawn over the background (value, edge labels): readable while an alert paints it.

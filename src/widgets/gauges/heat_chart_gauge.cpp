@@ -237,7 +237,7 @@ void HeatChartGauge::toggle_mode() {
   min_suggested_x_ = mode_ == HeatChartMode::TIME ? SUGGESTED_TIME : SUGGESTED_DISTANCE;
   emit modeChanged();
   render();
-  toast(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+  toast(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"), AXIS_NOTICE);
 }
 
 QList<QQuickItem*> HeatChartGauge::create_option_buttons() {
@@ -245,7 +245,9 @@ QList<QQuickItem*> HeatChartGauge::create_option_buttons() {
   for (auto [file, name] : {std::pair{"ChartModeToggle.qml", "chart_mode_toggle"}, std::pair{"ChartXReadout.qml", "chart_x_readout"}}) {
     if (QQuickItem* b = make_chart_option(*this, file, name)) buttons.push_back(b);
   }
-  if (!buttons.isEmpty()) toast_when_shown(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"));
+  if (!buttons.isEmpty()) {
+    toast_when_shown(mode_ == HeatChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time"), AXIS_NOTICE);
+  }
   return buttons;
 }
 

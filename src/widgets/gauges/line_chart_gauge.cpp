@@ -237,7 +237,7 @@ void LineChartGauge::add_results(const std::vector<std::string>& channels, const
     } else {
       mode_ = LineChartMode::TIME;
       emit modeChanged();
-      toast(QStringLiteral("Time"));
+      toast(QStringLiteral("Time"), AXIS_NOTICE);
     }
   }
   // A lap whose plotted channels are all missing is still known by its x channel.
@@ -828,7 +828,7 @@ QString LineChartGauge::mode_text() const {
   return mode_ == LineChartMode::DISTANCE ? QStringLiteral("Distance") : QStringLiteral("Time");
 }
 
-void LineChartGauge::refresh_toggle() { toast(mode_text()); }
+void LineChartGauge::refresh_toggle() { toast(mode_text(), AXIS_NOTICE); }
 
 QList<QQuickItem*> LineChartGauge::create_option_buttons() {
   QList<QQuickItem*> buttons;
@@ -844,7 +844,7 @@ QList<QQuickItem*> LineChartGauge::create_option_buttons() {
       }
     }
   }
-  if (!buttons.isEmpty()) toast_when_shown(mode_text());
+  if (!buttons.isEmpty()) toast_when_shown(mode_text(), AXIS_NOTICE);
   return buttons;
 }
 

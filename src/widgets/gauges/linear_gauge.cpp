@@ -145,7 +145,11 @@ QString LinearGaugeElement::name_text() const {
   return text;
 }
 
-AlertFace LinearGaugeElement::alert_face() const { return {look.channel_alert_element, alert_color, look.background_color}; }
+AlertFace LinearGaugeElement::alert_face() const {
+  // No value of the channel (no lap, or one that has sent nothing yet): no alert either.
+  const bool shows_value = channel_values && channel_values->values && !channel_values->values->empty();
+  return {look.channel_alert_element, shows_value ? alert_color : AlertFace::NO_ALERT, look.background_color};
+}
 
 Rgba LinearGaugeElement::active_color() const {
   return alert_face().color("sweep", is_single_element ? look.sweep_line_properties.active : lap_color, FaceLayer::Face);
@@ -205,7 +209,9 @@ Json LinearGauge::legacy_mode_visual_settings() const {
   m["show_needle"] = false;
   m["show_sweep_line_drawing"] = true;
   m["show_central_value_label"] = true;
-  m["show_central_channel_name"] = false;
+  // The channel is named, at the bar's far end, as the other gauges' plain looks name it: a value alone
+  // in a dashboard cell says nothing of what it measures.
+  m["show_central_channel_name"] = true;
   m["show_central_channel_unit"] = false;
   m["show_label_markers"] = false;
   m["show_major_ticks"] = false;
@@ -230,10 +236,10 @@ Json LinearGauge::legacy_mode_visual_settings() const {
   m["minor_ticks_thickness_pct"] = 0.02;
   m["needle_size_pct"] = Json::array({0.19, 0.17});
   m["needle_offset_pct"] = 0.63;
-  m["central_markers_font_size_pct"] = Json::array({0.5, 0.1});
+  m["central_markers_font_size_pct"] = Json::array({0.5, 0.25});
   m["label_markers_offset_pct"] = 0;
   m["label_markers_font_size_pct"] = 0.14;
-  m["central_markers_offsets_pct"] = Json::array({Json::array({0.0, 0.5}), Json::array({0.0, 1.0})});
+  m["central_markers_offsets_pct"] = Json::array({Json::array({0.0, 0.5}), Json::array({1.0, 0.5})});
   m["background_color"] = Json::array({0, 0, 0, 0});
   m["label_markers_color"] = Json::array({1, 1, 1, 1});
   m["major_ticks_color"] = Json::array({1, 1, 1, 1});
@@ -567,6 +573,44 @@ QRectF LinearGauge::value_box(const LinearGaugeElement& e) const {
   return {e.central_label_corner(0, s), QSizeF(vertical ? s.height() : s.width(), vertical ? s.width() : s.height())};
 }
 
+QStaticText LinearGauge::name_static_text(const LinearGaugeElement& e, QFont* font_out) const {
+  const QString name = e.name_text();
+  auto prepared = [&](double size, QFont& font) {
+    font = QFont(font_family_);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    QStaticText text(name);
+    text.setTextFormat(e.look.channel_value_multiplier > 1 ? Qt::RichText : Qt::PlainText);
+    text.setTextOption(QTextOption(Qt::AlignHCenter));
+    text.prepare(QTransform(), font);
+    return text;
+  };
+  QFont font;
+  double size = std::min(e.w, e.h) * e.look.central_markers_font_size_pct[1];
+  QStaticText text = prepared(size, font);
+  // Where it would run into the value, it shrinks to the room the value leaves along the bar.
+  const QRectF value = value_box(e);
+  const bool vertical = e.look.vertical();
+  const auto along = [vertical](QSizeF s) { return vertical ? s.height() : s.width(); };
+  const auto box = [&] {
+    const QSizeF s = text.size();
+    return QRectF(e.central_label_corner(1, s), QSizeF(vertical ? s.height() : s.width(), vertical ? s.width() : s.height()));
+  };
+  const double room = e.w - value.width() - dp(6);
+  for (int pass = 0; pass < 3 && !value.isEmpty() && room > 0 && size > 1 && box().intersects(value); ++pass) {
+    size = std::max(1.0, std::floor(size * room / along(text.size())));
+    text = prepared(size, font);
+  }
+  if (font_out) *font_out = font;
+  return text;
+}
+
+QRectF LinearGauge::name_box(const LinearGaugeElement& e) const {
+  if (e.name_text().isEmpty()) return {};
+  const QSizeF s = name_static_text(e).size();
+  const bool vertical = e.look.vertical();
+  return {e.central_label_corner(1, s), QSizeF(vertical ? s.height() : s.width(), vertical ? s.width() : s.height())};
+}
+
 std::vector<std::pair<QString, QRectF>> LinearGauge::label_marker_boxes(const LinearGaugeElement& e) const {
   const std::vector<QStaticText> texts = label_marker_texts(e);
   std::vector<QSizeF> sizes;
@@ -690,7 +734,7 @@ void LinearGauge::paint_gauge(QPainter& p) {
 }
 
 void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const QTransform& frame) {
-  const double w = e.w, h = e.h, m = std::min(w, h);
+  const double w = e.w, h = e.h;
   const bool reversed = e.look.reversed();
   // Pictures are drawn upright in the element's frame (whose y axis points up).
   auto draw_picture = [&](const QImage& image, const QRectF& r, bool mirror) {
@@ -767,17 +811,6 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
     p.drawStaticText(QPointF(screen.center().x() - s.width() / 2, screen.center().y() - s.height() / 2), text);
     p.restore();
   };
-  auto make_text = [&](const QString& content, bool rich, double size, bool bold = false) {
-    QFont font(font_family_);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setBold(bold);
-    QStaticText text(content);
-    text.setTextFormat(rich ? Qt::RichText : Qt::PlainText);
-    text.setTextOption(QTextOption(Qt::AlignHCenter));
-    text.prepare(QTransform(), font);
-    p.setFont(font);
-    return std::make_pair(text, font);
-  };
 
   if (e.look.show_label_markers) {
     QFont font;
@@ -808,9 +841,9 @@ void LinearGauge::paint_element(QPainter& p, const LinearGaugeElement& e, const 
     p.setFont(font);
     draw_text(text, e.central_label_corner(0, text.size()), e.on_face(e.look.central_markers_color[0]));
   }
-  const QString name = e.name_text();
-  if (!name.isEmpty()) {
-    auto [text, font] = make_text(name, e.look.channel_value_multiplier > 1, m * e.look.central_markers_font_size_pct[1]);
+  if (!e.name_text().isEmpty()) {
+    QFont font;
+    QStaticText text = name_static_text(e, &font);
     p.setFont(font);
     draw_text(text, e.central_label_corner(1, text.size()), e.on_face(e.look.central_markers_color[1]));
   }

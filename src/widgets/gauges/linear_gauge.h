@@ -219,6 +219,10 @@ class LinearGauge : public BaseGauge {
   QRectF value_box(const LinearGaugeElement& e) const;
   // The value read-out as drawn, in its font (a long text shrunk to the element's width on screen).
   QStaticText value_static_text(const LinearGaugeElement& e, QFont* font = nullptr) const;
+  // The box the element's name label is drawn in (element frame); empty without a name shown.
+  QRectF name_box(const LinearGaugeElement& e) const;
+  // The name label as drawn, in its font.
+  QStaticText name_static_text(const LinearGaugeElement& e, QFont* font = nullptr) const;
 
   void paint_gauge(QPainter& painter);
 

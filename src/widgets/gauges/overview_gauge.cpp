@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace velquist {
@@ -75,9 +76,14 @@ std::pair<int, int> grid_shape(std::size_t laps, bool landscape) {
   return {2, 2};
 }
 
-QString value_text(double v, const std::string& units) {
-  return QString::number(v, 'f', 0) + ' ' + QString::fromStdString(units);
+QString number_text(double v) {
+  // The toolkit's own conversion rounds halves away from zero; this one rounds as the format says.
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+  return ec == std::errc() ? QString::fromLatin1(buf, int(end - buf)) : QString::number(v, 'f', 0);
 }
+
+QString value_text(double v, const std::string& units) { return number_text(v) + ' ' + QString::fromStdString(units); }
 
 QImage picture(const QString& name) {
   static QHash<QString, QImage> cache;
@@ -348,7 +354,7 @@ void HeatmapCorner::set_brake_value(std::optional<double> v) {
 void HeatmapCorner::set_pressure_value(std::optional<double> v) {
   if (!pressure_enabled_ || !v || !std::isfinite(*v)) return;
   const auto it = contexts_.find("TirePress");
-  const QString value = QString::number(*v, 'f', 0);
+  const QString value = overview::number_text(*v);
   const QString units = it != contexts_.end() && it->second->channel_data
                             ? QString::fromStdString(it->second->channel_data->units)
                             : QString();

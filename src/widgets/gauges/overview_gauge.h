@@ -66,6 +66,8 @@ struct Thresholds {
 Thresholds parse_thresholds(const std::string& text);
 // Rows and columns of the panel grid for n laps.
 std::pair<int, int> grid_shape(std::size_t laps, bool landscape);
+// "{:.0f}": no decimals, correctly rounded (a value exactly halfway goes to the even number: 72.5 is "72").
+QString number_text(double v);
 // "{:.0f} {}".
 QString value_text(double v, const std::string& units);
 // The overview's pictures, black where stated (shape kept from alpha), cached by name and colour.

@@ -117,8 +117,8 @@ TEST_F(AppearingTips, TheMappingHelpAppearingAsTheUserClicksLetsTheClickReachThe
 }
 
 // A notice raised just as the user clicks READ, where the notice then appears: the click goes to READ, which
-// reads the logger's configuration again, and the notice is not kept. A later tap on the notice keeps it, as
-// ever.
+// reads the logger's configuration again, and the notice is not kept. So does a click there once the notice
+// has been seen: READ lies beneath it.
 TEST_F(AppearingTips, ANoticeAppearingAsTheUserClicksLetsTheClickReachTheButton) {
   open_screen(rich_logger());
   ASSERT_FALSE(HasFatalFailure());
@@ -144,13 +144,16 @@ TEST_F(AppearingTips, ANoticeAppearingAsTheUserClicksLetsTheClickReachTheButton)
       << "the click aimed at READ reached it";
   EXPECT_FALSE(Toast::instance()->kept()) << "the click was not the notice's";
 
-  // Shown a while: a tap on it keeps it.
+  // Shown a while: still READ's.
   QQuickItem* overlay = app->shown("toast_overlay");
   ASSERT_TRUE(overlay);
   ASSERT_TRUE(app->frames_until([&] { return !overlay->property("appearing").toBool(); }, "the notice seen"));
   ASSERT_TRUE(Toast::instance()->showing());
-  mouse_click(app->window(), scene_center(notice));
-  EXPECT_TRUE(Toast::instance()->kept());
+  const int reads_then = app->log().count("VelquistApp: configuration read");
+  mouse_click(app->window(), over.center());
+  EXPECT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads_then; },
+                                "a second read"));
+  EXPECT_FALSE(Toast::instance()->kept());
   Toast::instance()->reset();
 }
 

@@ -4,6 +4,7 @@
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "support/ui/toasts_shown.h"
 
 #include "uix/toast.h"
 #include "util/json.h"
@@ -157,7 +158,7 @@ QRectF dialog_frame(QQuickItem* inside) {
 // A notice raised while the session manager is open lies clear of it where the window leaves room (below it
 // at 1280x720), and one press on CLOSE closes the dialog. Where the dialog fills the window's height there is
 // no such room: the notice lies over the dialog's foot, and a press there still goes to CLOSE. Where it lies
-// over no dialog, a tap keeps it.
+// over no dialog, a tap keeps it; the press on CLOSE, the user's next, lets it go.
 TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
   struct Case {
     QSize window;
@@ -207,7 +208,8 @@ TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
     EXPECT_TRUE(Toast::instance()->kept());
     mouse_click(app.window(), press);
     EXPECT_TRUE(app.gone("session_manager")) << "one press closed the dialog";
-    EXPECT_TRUE(Toast::instance()->kept()) << "the press was not the notice's";
+    EXPECT_FALSE(Toast::instance()->kept()) << "kept until the user pressed something else";
+    EXPECT_FALSE(Toast::instance()->showing());
     Toast::instance()->reset();
   }
 }
@@ -239,9 +241,9 @@ TEST(AppNotices, ALongNoticeStaysLongerAndATapKeepsIt) {
 }
 
 // Before any logger answers, the gauges say what they wait for (and the log warns of none of it): a linear
-// gauge names its channel with its "No data" (the legacy look, which draws no name label, in the text
-// itself), the lap delta says "No Data" alone, without a +0.0 delta nobody measured under it; on the analysis
-// screen's default page the track map, which needs no channel chosen, shows no hint that one is missing.
+// gauge names its channel beside its "No data" (the legacy look too), the lap delta says "No Data" alone,
+// without a +0.0 delta nobody measured under it; on the analysis screen's default page the track map,
+// which needs no channel chosen, shows no hint that one is missing.
 TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
   auto frame = [](double y, Json config) {
     return Json{{"center_x", 0.5}, {"center_y", y}, {"size_hint_x", 0.9}, {"size_hint_y", 0.3}, {"config", std::move(config)}};
@@ -274,7 +276,7 @@ TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
   std::vector<std::pair<QString, QString>> texts;  // value, name as each gauge draws them
   for (LinearGauge* g : linear) texts.emplace_back(g->elements()[0]->value_text(), g->elements()[0]->name_text());
   std::sort(texts.begin(), texts.end());
-  EXPECT_EQ(texts, (std::vector<std::pair<QString, QString>>{{"No data", "WaterTemp"}, {"No data for WaterTemp", ""}}));
+  EXPECT_EQ(texts, (std::vector<std::pair<QString, QString>>{{"No data", "WaterTemp"}, {"No data", "WaterTemp"}}));
 
   EXPECT_EQ(app.shown("timedelta_warning")->property("text").toString(), "No Data");
   EXPECT_FALSE(app.shown("timedelta_value")) << "no +0.0 under the warning";
@@ -302,6 +304,51 @@ TEST(AppNotices, GaugesWithoutDataSayWhatTheyWaitFor) {
       "the default page's track map"));
   for (AnalysisWidget* cell : maps) EXPECT_FALSE(cell->needs_channel());
   EXPECT_FALSE(app.shown("no_channel_hint"));
+}
+
+}  // namespace app_notices_test
+
+namespace app_notices_test {
+
+// Entering the analysis screen with laps chosen: its charts each tell their axis mode, and the user sees
+// "Time" once, not once per chart. The axis toggled twice, the notice says the mode the charts now have,
+// with no stale "Distance" left waiting behind it.
+TEST(AppNotices, TheChartsAxisModeIsToldOnceAndAsItIsNow) {
+  AppFixtureOptions options;
+  options.logger.reset();
+  options.logger_connects = false;
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  app.import_session(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A", Json::array({1, 2}));
+  ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing() && Toast::instance()->waiting().empty(); },
+                               "the start's notices over"));
+  ToastsShown toasts;
+  ASSERT_TRUE(app.nav(VelquistApp::VIEW_ANALYSIS));
+  // The axis notices the window draws, as they change (the page's name comes too).
+  QStringList drawn;
+  auto watch = [&] {
+    const QString now = toast_shows(app, Toast::instance()->text()) ? Toast::instance()->text() : QString();
+    if ((now == "Time" || now == "Distance") && (drawn.empty() || drawn.back() != now)) drawn.push_back(now);
+  };
+  ASSERT_TRUE(app.frames_until(
+      [&] {
+        watch();
+        return toasts.count("Time") >= 2 && !Toast::instance()->showing() && Toast::instance()->waiting().empty();
+      },
+      "the charts told their mode"))
+      << toasts.join("\n").toStdString();
+  EXPECT_EQ(drawn.join(", ").toStdString(), "Time");
+
+  ASSERT_TRUE(app.click("chart_mode_toggle"));
+  ASSERT_TRUE(app.frames_until([&] { return toast_shows(app, "Distance"); }, "the first toggle told"));
+  const int times = toasts.count("Time");
+  ASSERT_TRUE(app.click("chart_mode_toggle"));
+  ASSERT_TRUE(app.frames_until([&] { return toasts.count("Time") > times; }, "the second toggle told"));
+  // At once, in place of the word before.
+  app.frames(3 * AppFixture::FRAME);
+  EXPECT_TRUE(toast_shows(app, "Time")) << toasts.join("\n").toStdString();
+  EXPECT_TRUE(Toast::instance()->waiting().empty()) << toasts.join("\n").toStdString();
 }
 
 }  // namespace app_notices_test

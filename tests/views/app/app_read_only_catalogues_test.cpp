@@ -1,7 +1,7 @@
 // A data folder this user may only read that holds neither a venues nor a presets folder, as the
-// application wires it (AppFixture): the program starts with the built-in tracks and presets, both notices
-// that none can be saved reach the window, one after the other, and the tracks' "Update" and a track built
-// on the dashboard are refused with the reason, asking the cloud service nothing.
+// application wires it (AppFixture): the program starts with the built-in tracks and presets, one notice
+// about the folder says that none can be saved, and the tracks' "Update" and a track built on the dashboard
+// are refused with the reason, asking the cloud service nothing.
 #include "support/ui/app_fixture.h"
 #include "support/ui/toasts_shown.h"
 
@@ -61,26 +61,21 @@ TEST(AppReadOnlyCatalogues, WithoutTheirFoldersTheBuiltInOnesAreOfferedAndNothin
   const std::string reason = "this user may only read " + folder + "; make it writable for this user";
   EXPECT_EQ(tracks.read_only_reason(), reason);
 
-  // Each notice on screen, neither lost to the other nor to the notices about the store and the
-  // preferences.
+  // One notice about the folder names both, on screen, instead of one of each.
   const QString tracks_told = QString::fromStdString(TrackManager::not_saved_toast(reason));
-  const QString presets_told = QString::fromStdString(PresetManager::not_saved_toast(reason));
-  bool tracks_seen = false;
-  bool presets_seen = false;
   EXPECT_TRUE(app.frames_until(
       [&] {
-        const bool showing = Toast::instance()->showing();
-        if (showing && Toast::instance()->text() == tracks_told && !tracks_seen) {
-          tracks_seen = true;
-          save_screenshot(app.window()->grabWindow(), "read_only_tracks_notice");
+        const QString shown = Toast::instance()->showing() ? Toast::instance()->text() : QString();
+        if (!shown.contains(QString::fromStdString(folder)) || !shown.contains("tracks") || !shown.contains("presets")) {
+          return false;
         }
-        presets_seen = presets_seen || (showing && Toast::instance()->text() == presets_told);
-        return tracks_seen && presets_seen;
+        save_screenshot(app.window()->grabWindow(), "read_only_data_folder_notice");
+        return true;
       },
-      "both notices on screen"))
+      "the notice about the folder on screen"))
       << toasts.join("\n").toStdString();
-  EXPECT_EQ(toasts.count(tracks_told), 1);
-  EXPECT_EQ(toasts.count(presets_told), 1);
+  EXPECT_EQ(toasts.count(tracks_told), 0);
+  EXPECT_EQ(toasts.count(QString::fromStdString(PresetManager::not_saved_toast(reason))), 0);
 
   // The dashboard's track setup, as the logger's fix with no track near offers it: a track built there is
   // used, but not kept, and the user is told why.

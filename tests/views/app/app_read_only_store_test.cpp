@@ -1,7 +1,7 @@
 // A data folder this user may only read, holding a session store, as the application wires it
-// (AppFixture): the store opens for reading, the user is told so with what to do, the analysis screen
-// shows the stored session and its laps, and the session manager's changes are refused with the reason.
-// The preferences cannot be saved there either: the user is told once, and the log says it once.
+// (AppFixture): the store opens for reading, the analysis screen shows the stored session and its laps, and
+// the session manager's changes are refused with the reason. The preferences cannot be saved there either:
+// one notice about the folder tells the user both, with what to do, once; the log says it once.
 #include "support/ui/app_fixture.h"
 #include "support/ui/toasts_shown.h"
 
@@ -14,6 +14,7 @@
 #include "uix/toast.h"
 #include "util/gui_thread.h"
 #include "views/analysis/analysis_view.h"
+#include "views/app/data_folder_notice.h"
 #include "views/app/velquist_app.h"
 #include "views/sessions/session_editor_view.h"
 #include "views/sessions/session_manager.h"
@@ -58,32 +59,20 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
   CachingAnalysisDatastore& store = app.app().analysis_datastore();
   ASSERT_TRUE(store.is_open());
   EXPECT_TRUE(store.read_only());
-  const QString told = QString::fromStdString(AnalysisScreenModel::store_read_only_toast(
-      "this user may only read " + folder + "; make " + folder +
-      " and the files in it writable for this user, then start the program again"));
-  // The preferences cannot be saved either: changes last only for this run, said once.
-  const QString prefs_told = QString::fromStdString(
-      UserPrefs::save_failed_toast("this user may only read " + folder + "; make it writable for this user"));
-  EXPECT_TRUE(app.frames_until([&] { return toasts.contains(told); }, "the user told the store is read-only"))
-      << toasts.join("\n").toStdString();
-  // Each on screen after the notices before it.
-  bool store_seen = false;
-  bool prefs_seen = false;
+  // One notice about the folder says it of both, with what to do, once the preferences tried a save.
+  const QString told =
+      QString::fromStdString(DataFolderNotice::text(folder, {DataFolderNotice::Part::Sessions, DataFolderNotice::Part::Preferences}));
+  bool seen = false;
   EXPECT_TRUE(app.frames_until(
       [&] {
-        const bool showing = Toast::instance()->showing();
-        if (showing && Toast::instance()->text() == told && !store_seen) {
-          store_seen = true;
-          save_screenshot(app.window()->grabWindow(), "read_only_store_notice");
-        }
-        if (showing && Toast::instance()->text() == prefs_told && !prefs_seen) {
-          prefs_seen = true;
-          save_screenshot(app.window()->grabWindow(), "read_only_prefs_notice");
-        }
-        return store_seen && prefs_seen;
+        seen = Toast::instance()->showing() && Toast::instance()->text() == told;
+        if (seen) save_screenshot(app.window()->grabWindow(), "read_only_store_notice");
+        return seen;
       },
-      "both notices on screen"))
+      "the notice about the folder on screen"))
       << toasts.join("\n").toStdString();
+  EXPECT_EQ(toasts.filter("session store is read-only").size(), 0) << toasts.join("\n").toStdString();
+  EXPECT_EQ(toasts.filter("preferences cannot be saved").size(), 0) << toasts.join("\n").toStdString();
 
   // The stored session and its laps, as the analysis screen shows them.
   app.select_laps(session, Json::array());
@@ -127,7 +116,7 @@ TEST(AppReadOnlyStoreTest, AStoreInADataFolderThisUserMayOnlyReadIsShownAndTheUs
   bool marker = false;
   post_to_gui([&marker] { marker = true; });
   ASSERT_TRUE(app.frames_until([&] { return marker; }, "the marker after the save"));
-  EXPECT_EQ(toasts.count(prefs_told), 1);
+  EXPECT_EQ(toasts.count(told), 1);
 }
 
 }  // namespace app_read_only_store_test

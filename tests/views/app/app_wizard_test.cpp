@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -457,6 +458,57 @@ TEST(AppWizard, APresetsLongDescriptionIsReadInItsTip) {
   mouse_move(app.window(), scene_center(label), false);
   EXPECT_TRUE(app.frames_until(tip_shown, "the whole description in a tip"));
   save_screenshot(app.window()->grabWindow(), "wizard_preset_notes_tip");
+}
+
+}  // namespace app_wizard_test
+
+namespace app_wizard_test {
+
+// A preset applied to a logger slow to commit it: until the write ends, the "Applying preset" box stays
+// however the user clicks beside it, and the wizard's EXIT waits (no question of continuing setup comes
+// mid-write). Once the logger commits, the box says so and goes, and EXIT asks again.
+TEST(AppWizard, ThePresetsWriteHoldsTheWizardUntilItEnds) {
+  AppFixture app(first_start());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "preset"));
+  FakeLogger& logger = app.logger()->logger();
+  logger.refuse("flashCfg");
+  // The box: shown (open, opening or closing), and open.
+  const auto box = [&] {
+    QObject* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      QObject* popup = item->inherits("QQuickPopupItem") ? item->parent() : nullptr;
+      if (popup && popup->objectName() == "setup_box") found = popup;
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(app.window()->contentItem());
+    return found;
+  };
+  const auto box_open = [&] { return box() && box()->property("opened").toBool(); };
+  ASSERT_TRUE(app.click("preset_1001"));
+  ASSERT_TRUE(app.wait_dialog("Apply Preset"));
+  ASSERT_TRUE(app.click("dialogButton_OK"));
+  ASSERT_TRUE(app.frames_until([&] { return logger.count("flashCfg") > 0; }, "the commit asked for"));
+  ASSERT_TRUE(app.frames_until(box_open, "the box open"));
+
+  // Beside the box (it is centred, at most 600 dp wide), on the step strip.
+  mouse_click(app.window(), QPointF(app.window()->width() * 0.05, app.window()->height() * 0.15));
+  app.frames(0.5);
+  EXPECT_TRUE(box_open()) << "the box stays while the logger writes";
+  // EXIT, once the box is open or gone.
+  ASSERT_TRUE(app.frames_until([&] { return box_open() || !box(); }, "the box open or gone"));
+  ASSERT_TRUE(app.click("setup_exit"));
+  app.frames(1.0);
+  const auto shown = app.popups();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Skip"), 0) << "no question mid-write";
+  EXPECT_EQ(wizard_step(app), "preset");
+
+  logger.forget("flashCfg");
+  app.logger()->send_line(R"({"flashCfg":1})");
+  ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box gone after the write"));
+  ASSERT_TRUE(app.click("setup_exit"));
+  EXPECT_TRUE(app.wait_dialog("Skip")) << "EXIT asks once the write has ended";
 }
 
 }  // namespace app_wizard_test

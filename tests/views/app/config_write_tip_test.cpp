@@ -7,6 +7,7 @@
 
 #include "config/config_read.h"
 #include "config/lgxconfig_channels.h"
+#include "help/help_info.h"
 #include "views/app/config_wiring.h"
 #include "views/app/velquist_app.h"
 #include "views/configuration/lgx/config_view_model.h"
@@ -182,6 +183,30 @@ TEST_F(ConfigWriteTip, TabMovesOnFromTheFormulaFields) {
     EXPECT_EQ(field->property("text").toString().toStdString(), text.toStdString());
     field = to;
   }
+}
+
+}  // namespace config_write_tip_test
+
+namespace config_write_tip_test {
+
+// WRITE pressed while the tip asks for it: once the logger holds the changes the tip goes, and does not
+// say "Write your changes" over a screen with nothing left to write. It stays due for the next change.
+TEST_F(ConfigWriteTip, TheTipGoesOnceTheChangesAreWritten) {
+  open_screen(tip_due(QSize(1024, 576)));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("OBDII"));
+  ASSERT_TRUE(app->click("obd2_enabled"));
+  ASSERT_TRUE(model->writeStale());
+  ASSERT_TRUE(app->wait_shown(kTip));
+  ASSERT_TRUE(app->click("config_write_button"));
+  ASSERT_TRUE(app->frames_until([&] { return !model->writeStale(); }, "the changes written"));
+  const double written_at = app->clock().now();
+  ASSERT_TRUE(app->gone(kTip));
+  EXPECT_LT(app->clock().now() - written_at, 1.0) << "the tip went with the changes it asked to write";
+  EXPECT_FALSE(HelpInfo::seen_store().seen("vq_write_config")) << "still due";
+
+  ASSERT_TRUE(app->click("obd2_enabled"));
+  EXPECT_TRUE(app->wait_shown(kTip)) << "the next change asks again";
 }
 
 }  // namespace config_write_tip_test

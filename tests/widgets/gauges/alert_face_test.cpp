@@ -2,6 +2,7 @@
 // value and the needle of the analog and linear gauges stand out from the face, for the catalogue's looks
 // and for looks whose own colours are the alert's; colours that already stand out are kept.
 #include "widgets/gauges/analog_gauge.h"
+#include "widgets/gauges/digital_gauge.h"
 #include "widgets/gauges/linear_gauge.h"
 
 #include "alerts/alert_action.h"
@@ -18,8 +19,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 
 namespace velquist {
 namespace alert_face_test {
@@ -170,6 +173,81 @@ TEST(AlertFace, TheLinearValueAndNeedleStandOutFromAnAlertFace) {
     EXPECT_GE(ink(picture, value, {face}), 20) << "the value";
     const QRectF needle = frame.mapRect(e->needle_rect());
     EXPECT_GE(ink(picture, needle, {face}), 10) << "the needle";
+  }
+}
+
+// An alert colours the face of a value; a face that shows no value (the lap gone with its channel, or a live
+// lap whose channel has sent nothing yet) is drawn in the look's own colours, though the alert still holds
+// for the channel.
+TEST(AlertFace, AFaceWithoutAValueTakesNoAlertColour) {
+  test::ScopedFrameClock clock;
+  SystemChannels::get_instance();
+  const Rgba alert{1, 0, 0, 1};
+  const Rgba own{0.1, 0.2, 0.3, 1};
+  struct Kind {
+    const char* name;
+    Json look;
+    // Makes the gauge and returns what its face fills with.
+    std::function<std::function<Rgba()>(BaseGauge*&)> make;
+  };
+  std::unique_ptr<BaseGauge> gauge;
+  const Kind kinds[] = {
+      {"Digital", preset_mapping(1051),
+       [&](BaseGauge*& g) -> std::function<Rgba()> {
+         auto* d = new DigitalGauge();
+         gauge.reset(g = d);
+         return [d] { return d->elements().front()->compute_fill_color(); };
+       }},
+      {"Analog", preset_mapping(1050),
+       [&](BaseGauge*& g) -> std::function<Rgba()> {
+         auto* a = new AnalogGauge();
+         gauge.reset(g = a);
+         return [a] { return a->background_fill(); };
+       }},
+      {"Linear", preset_mapping(1052),
+       [&](BaseGauge*& g) -> std::function<Rgba()> {
+         auto* l = new LinearGauge();
+         gauge.reset(g = l);
+         return [l] { return l->elements().front()->background_fill(); };
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    BaseGauge* g = nullptr;
+    const auto fill = kind.make(g);
+    Json visual = kind.look;
+    visual["channel_alert_element"] = "background";
+    visual["background_color"] = {own[0], own[1], own[2], own[3]};
+    g->set_gauge_config(JsonNode(styled(visual)));
+    g->set_color_sequence(std::make_shared<ColorSequence>());
+    g->setSize(QSizeF(400, 200));
+    auto state = std::make_shared<DashboardState>();
+    g->set_dashboard_state(state);
+    state->set_channel_color("Temp", std::make_shared<ColorAlertAction>(alert));
+    // A sample: the cell ignores an index past a lap's values.
+    const auto sample = [g] {
+      try {
+        g->update_data_index(LIVE, 0);
+      } catch (const std::out_of_range&) {
+      }
+    };
+
+    g->add_results({"Temp"}, one("Temp", series("Temp", LIVE, {95.0}, {.max = 100, .units = "C"})));
+    sample();
+    clock.tick();
+    EXPECT_EQ(fill(), alert) << "the value's alert";
+
+    // The channel went from the logger's list: the lap is taken from the gauge; samples go on.
+    g->remove_channel("Temp", LIVE);
+    sample();
+    clock.tick();
+    EXPECT_EQ(fill(), own) << "no value, no alert";
+
+    // The live lap again, before the channel sends a value.
+    g->add_results({"Temp"}, one("Temp", series("Temp", LIVE, ChannelValues{}, {.max = 100, .units = "C"})));
+    sample();
+    clock.tick();
+    EXPECT_EQ(fill(), own) << "awaiting a value, no alert";
   }
 }
 

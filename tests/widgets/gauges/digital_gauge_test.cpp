@@ -162,6 +162,9 @@ TEST_F(DigitalGaugeTest, ValueColourPrecedence) {
     e.legacy_mode = c.legacy;
     e.is_single_element = c.single;
     e.lap_color = lap;
+    // A value shown: an alert colours the face of a value only.
+    e.value_formatter = fixed_point_formatter(0);
+    e.channel_values = series("Speed", LIVE, {42.0});
     EXPECT_EQ(e.compute_value_color(), c.expected) << c.element << " legacy " << c.legacy << " single " << c.single;
     // Exactly one part takes the alert colour.
     const bool bg = std::string(c.element) == "background" && c.has_alert;

@@ -237,8 +237,8 @@ TEST_F(LinearGaugeTest, LegacyLookNeedleToggleAndFontRule) {
   EXPECT_EQ(named->font_family(), "DejaVu Sans");
 }
 
-// Before its data comes, the gauge names the channel it waits for: on its name label, or, without one (the
-// legacy look), in the "No data" itself.
+// Before its data comes, the gauge names the channel it waits for: on its name label (the legacy look has
+// one too), or, in a look without one, in the "No data" itself. The name never lies over the value.
 TEST_F(LinearGaugeTest, TheEmptyGaugeNamesTheChannelItWaitsFor) {
   auto on_water = [](Json config) {
     config["Channel"] = Json{{"channel", "WaterTemp"}};
@@ -249,7 +249,7 @@ TEST_F(LinearGaugeTest, TheEmptyGaugeNamesTheChannelItWaitsFor) {
     QString value, name;
   };
   const std::vector<Case> cases{
-      {on_water(Json::object()), "No data for WaterTemp", ""},
+      {on_water(Json::object()), "No data", "WaterTemp"},
       {on_water(styled(Json{{"show_central_channel_name", true}})), "No data", "WaterTemp"},
       {on_water(styled(Json{{"show_central_channel_name", false}})), "No data for WaterTemp", ""},
       {Json::object(), "No data", ""},  // no channel chosen: nothing to name
@@ -263,6 +263,7 @@ TEST_F(LinearGaugeTest, TheEmptyGaugeNamesTheChannelItWaitsFor) {
     const QRectF value = g->value_box(*g->elements()[0]);
     EXPECT_FALSE(value.isEmpty());
     EXPECT_TRUE(QRectF(QPointF(0, 0), g->element_size()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(value)) << value.width();
+    EXPECT_FALSE(value.intersects(g->name_box(*g->elements()[0])));
   }
   // The live lap before its first sample: still no number, whatever its formatter.
   auto live = gauge(on_water(styled(Json{{"show_central_channel_name", true}})));

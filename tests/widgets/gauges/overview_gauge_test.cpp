@@ -42,8 +42,20 @@ TEST(OverviewLogic, TyreAndBrakeFractions) {
     EXPECT_EQ(f.value, c.shown) << c.v;
     EXPECT_DOUBLE_EQ(f.fraction, c.fraction) << c.v;
   }
-  EXPECT_EQ(overview::value_text(72.46, "C"), "72 C");
   EXPECT_EQ(overview::value_text(3, ""), "3 ");
+}
+
+// The labels' numbers: no decimals, a value halfway between two whole numbers going to the even one.
+TEST(OverviewLogic, LabelsRoundHalfwayValuesToTheEvenNumber) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  for (const auto& c : {Case{72.5, "72"}, Case{73.5, "74"}, Case{72.51, "73"}, Case{72.46, "72"}, Case{0.5, "0"},
+                        Case{1.5, "2"}, Case{-0.4, "-0"}, Case{-2.5, "-2"}, Case{144.9999, "145"}, Case{1000, "1000"}}) {
+    EXPECT_EQ(overview::number_text(c.v).toStdString(), c.text) << c.v;
+  }
+  EXPECT_EQ(overview::value_text(72.5, "C").toStdString(), "72 C");
 }
 
 TEST(OverviewLogic, SensorLevelsFromScaledThresholds) {

@@ -28,6 +28,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,65 @@ TEST_F(ShippedPresetsTest, EveryShippedPresetAppliesThroughItsConsumer) {
     EXPECT_EQ(consumer->second(preset.mapping), std::vector<std::string>{}) << preset.name;
   }
   EXPECT_GE(files, 14);
+}
+
+// A whole configuration applied in the setup wizard names each channel as the program's defaults know it:
+// a channel the default dashboard, its gauge bar, the default analysis page or the system's channel list
+// names ("OilPress") is not named otherwise by a preset ("Oil Press"), or the cell bound to it says "No
+// data" right after the wizard.
+TEST_F(ShippedPresetsTest, EveryShippedConfigurationNamesItsChannelsAsTheDefaultsDo) {
+  // The name a channel is known by, spacing and case aside.
+  const auto plain = [](const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+      if (c != ' ' && c != '_' && c != '-') out += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+  };
+  std::map<std::string, std::string> known;  // plain form -> the name the defaults use
+  const auto read = [](const std::string& file) {
+    std::ifstream in(std::string(VELQUIST_RESOURCE_DIR) + "/" + file);
+    return Json::parse(in);
+  };
+  std::function<void(const Json&)> bound = [&](const Json& j) {
+    if (j.is_object()) {
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() == "channel" && it->is_string()) known[plain(it->get<std::string>())] = it->get<std::string>();
+        bound(*it);
+      }
+    } else if (j.is_array()) {
+      for (const Json& e : j) bound(e);
+    }
+  };
+  for (const char* file : {"defaults/default_dashboard.json", "defaults/default_dashboard_gauge_bar.json",
+                           "defaults/default_analysis.json"}) {
+    bound(read(file));
+  }
+  for (const Json& c : read("channel_meta/system_channels.json")["channels"]) {
+    known[plain(c["nm"].get<std::string>())] = c["nm"].get<std::string>();
+  }
+  ASSERT_EQ(known[plain("OilPress")], "OilPress");
+
+  std::ifstream caps_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/capabilities_rich.json");
+  const Json logger_capabilities = Json::parse(caps_file);
+  int configurations = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(VELQUIST_SOURCE_DIR) / "defaults" / "mappings")) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const Preset preset = Preset::from_json(Json::parse(in));
+    const std::string type = preset.mapping_type.value_or("");
+    if (type != "LGX" && type != "LGT" && type != "VLK") continue;
+    ++configurations;
+    SCOPED_TRACE(preset.name);
+    LgxConfig config;
+    config.fromJson(Json{{"lgxCfg", logger_capabilities}});
+    config.fromJson(preset.mapping);
+    for (const auto& [name, meta] : config.get_channel_metas()) {
+      const auto it = known.find(plain(name));
+      if (it != known.end()) EXPECT_EQ(name, it->second);
+    }
+  }
+  EXPECT_GE(configurations, 3);
 }
 
 // A look preset carries a look, not a range: applied to a channel of small or of large range, every

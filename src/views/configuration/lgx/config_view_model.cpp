@@ -339,6 +339,8 @@ void ConfigViewModel::set_writeStale(bool stale) {
     ui_->help_popup(WRITE_HELP, QStringLiteral("config_write_tip_place"), QStringLiteral("left_mid"), 1.0,
                     HelpInfo::Placement::Filling);
   }
+  // Nothing is left to write (written, or read over): the tip would ask for what is done.
+  if (!stale && ui_) ui_->withdraw_help(WRITE_HELP);
 }
 
 void ConfigViewModel::set_loaded(bool loaded) {

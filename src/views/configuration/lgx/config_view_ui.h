@@ -46,6 +46,8 @@ class ConfigViewUi {
   // when the bubble is due; Pointing places it beside the item with its arrow on it.
   virtual void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay,
                           HelpInfo::Placement placement = HelpInfo::Placement::Centred) = 0;
+  // What the help of `key` asks for is done: its bubble, shown or still to come, goes (HelpInfo::withdraw).
+  virtual void withdraw_help(const QString& key) { (void)key; }
 };
 
 // Shows everything over the screen's item (its engine's dialogs, the toast overlay, the help bubbles);
@@ -65,6 +67,7 @@ class QmlConfigViewUi : public ConfigViewUi {
                          FileSelectionCallback on_selection) override;
   void help_popup(const QString& key, const QString& target, const QString& arrow_pos, double delay,
                   HelpInfo::Placement placement = HelpInfo::Placement::Centred) override;
+  void withdraw_help(const QString& key) override { help_.withdraw(key); }
 
  private:
   QPointer<QQuickItem> screen_;
