@@ -26,7 +26,7 @@
 using namespace velquist;
 using namespace velquist::test;
 
-namespace config_write_tip_test {
+namespace config_tips_write_wiring_test {
 
 const QString kTip = "helpBubble_vq_write_config";
 
@@ -185,9 +185,9 @@ TEST_F(ConfigWriteTip, TabMovesOnFromTheFormulaFields) {
   }
 }
 
-}  // namespace config_write_tip_test
+}  // namespace config_tips_write_wiring_test
 
-namespace config_write_tip_test {
+namespace config_tips_write_wiring_test {
 
 // WRITE pressed while the tip asks for it: once the logger holds the changes the tip goes, and does not
 // say "Write your changes" over a screen with nothing left to write. It stays due for the next change.
@@ -209,4 +209,4 @@ TEST_F(ConfigWriteTip, TheTipGoesOnceTheChangesAreWritten) {
   EXPECT_TRUE(app->wait_shown(kTip)) << "the next change asks again";
 }
 
-}  // namespace config_write_tip_test
+}  // namespace config_tips_write_wiring_test

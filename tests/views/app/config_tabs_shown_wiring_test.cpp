@@ -22,7 +22,7 @@
 using namespace velquist;
 using namespace velquist::test;
 
-namespace config_tabs_shown_test {
+namespace config_tabs_shown_wiring_test {
 
 using namespace config_wiring;
 
@@ -69,4 +69,4 @@ TEST_F(ConfigTabsShown, ShowingEveryTabLeavesNothingToWrite) {
   EXPECT_EQ(app->popups(), std::vector<std::string>{});
 }
 
-}  // namespace config_tabs_shown_test
+}  // namespace config_tabs_shown_wiring_test

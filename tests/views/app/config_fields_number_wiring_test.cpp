@@ -35,7 +35,7 @@
 using namespace velquist;
 using namespace velquist::test;
 
-namespace number_fields_wiring_test {
+namespace config_fields_number_wiring_test {
 
 // The first shown text input under root (the text of a field, a spin box or a step field).
 QQuickItem* text_input_in(QQuickItem* root) {
@@ -139,11 +139,11 @@ class NumberFieldsWiring : public config_wiring::ConfigWiring {
   }
 };
 
-}  // namespace number_fields_wiring_test
+}  // namespace config_fields_number_wiring_test
 
-using number_fields_wiring_test::NumberFieldsWiring;
-using number_fields_wiring_test::text_input_in;
-using number_fields_wiring_test::written;
+using config_fields_number_wiring_test::NumberFieldsWiring;
+using config_fields_number_wiring_test::text_input_in;
+using config_fields_number_wiring_test::written;
 
 // A German desktop writes a thousand "1.000", and the program takes "." as a decimal mark too. Typed into a
 // field of a tab (the start threshold of automatic logging, an analog channel's factor, a cell of its map
@@ -478,7 +478,7 @@ TEST_F(NumberFieldsWiring, ACanIdThatHoldsBackKeysMakesOkWaitSayingWhy) {
   EXPECT_EQ(ids.front(), Json(15));
 }
 
-namespace number_fields_wiring_test {
+namespace config_fields_number_wiring_test {
 
 // The analysis screen's speed chart with two laps, on a German desktop, and its gauge editor's Channel tab.
 class NumberFieldsWiringGauges : public ::testing::Test {
@@ -548,9 +548,9 @@ class NumberFieldsWiringGauges : public ::testing::Test {
   QQuickItem* field = nullptr;
 };
 
-}  // namespace number_fields_wiring_test
+}  // namespace config_fields_number_wiring_test
 
-using number_fields_wiring_test::NumberFieldsWiringGauges;
+using config_fields_number_wiring_test::NumberFieldsWiringGauges;
 
 // The gauge editor's Precision override takes typing, by the rule of every whole-number field: "1,5" is
 // refused beside it and SAVE waits, until CANCEL; "4" typed is the channel's override precision once both
