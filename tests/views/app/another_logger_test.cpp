@@ -67,6 +67,14 @@ ConfigViewModel* config_screen(AppFixture& app) {
   return model;
 }
 
+// The configuration screen with an edit of the configuration not yet written (analog input 2 at 25 Hz).
+ConfigViewModel* edited_config_screen(AppFixture& app) {
+  ConfigViewModel* model = config_screen(app);
+  if (!model) return nullptr;
+  app.app().run_test_command("config edit analogCfg 1 rate 25");
+  return app.frames_until([&] { return model->writeStale(); }, "the edit") ? model : nullptr;
+}
+
 QString dialog_text(AppFixture& app) {
   QQuickItem* message = app.wait_shown("dialogMessage");
   return message ? message->property("markup").toString() : QString();
@@ -186,11 +194,9 @@ TEST(AnotherLogger, IsReadAsAtAFirstDetectionAndItsOwnSettingsAreShownAndWritten
 TEST(AnotherLogger, ChangesNotYetWrittenAreKeptAndWrittenToItOnlyWhenTheUserAgrees) {
   AppFixture app(rich_on_a_cable());
   ASSERT_TRUE(app.start());
-  ConfigViewModel* model = config_screen(app);
+  ConfigViewModel* model = edited_config_screen(app);
   ASSERT_TRUE(model);
   VelquistApp& program = app.app();
-  program.run_test_command("config edit analogCfg 1 rate 25");
-  ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
 
   ASSERT_TRUE(app.replace_logger(minimal_logger()));
   FakeLogger& fake = app.logger()->logger();
@@ -428,11 +434,9 @@ TEST(AnotherLogger, AWriteToAnotherLoggerSendsOnlyTheSectionsTheConfigurationHol
   AppFixtureOptions options = on_a_cable(minimal_logger());
   AppFixture app(std::move(options));
   ASSERT_TRUE(app.start());
-  ConfigViewModel* model = config_screen(app);
+  ConfigViewModel* model = edited_config_screen(app);
   ASSERT_TRUE(model);
   VelquistApp& program = app.app();
-  program.run_test_command("config edit analogCfg 1 rate 25");
-  ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
 
   ASSERT_TRUE(app.replace_logger(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json"))));
   FakeLogger& fake = app.logger()->logger();
@@ -520,11 +524,9 @@ TEST(AnotherLogger, TheNoticeOfAnotherLoggerIsOneAndGoesWhenTheConfigurationsLog
 TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
   AppFixture app(rich_on_a_cable());
   ASSERT_TRUE(app.start());
-  ConfigViewModel* model = config_screen(app);
+  ConfigViewModel* model = edited_config_screen(app);
   ASSERT_TRUE(model);
   VelquistApp& program = app.app();
-  program.run_test_command("config edit analogCfg 1 rate 25");
-  ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
 
   Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
   sections["ver"]["fname"] = "Pit\nCrew [b]one[/b] <b>two</b> \u202Eevil\r\n";

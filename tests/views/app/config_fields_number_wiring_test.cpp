@@ -87,6 +87,17 @@ std::vector<Json> written(FakeLogger& logger, const std::string& command, const 
 // The configuration screen as config_wiring.h reaches it, with the field's bubble and WRITE.
 class NumberFieldsWiring : public config_wiring::ConfigWiring {
  protected:
+  // Customize Channel of the first analog input, opened by its cog as a user opens it; null (with the
+  // failure saying why) where it does not open.
+  QObject* customize_first_analog() {
+    if (!open_tab("Analog Sensors") || !app->click_text("Oil Press (50Hz)")) return nullptr;
+    QQuickItem* cog = nullptr;
+    if (!app->frames_until([&] { return (cog = in_tab("Analog Sensors", "customize")) != nullptr; }, "the cog") ||
+        !app->click_item(cog)) {
+      return nullptr;
+    }
+    return app->wait_dialog("Customize Channel");
+  }
   // The text input clicked, with the keyboard and its text selected for typing over; false (with the failure
   // saying why) where it never takes the keyboard.
   bool typing_over(QQuickItem* input) {
@@ -351,12 +362,7 @@ TEST_F(NumberFieldsWiring, CustomizeChannelsMaxThatIsNoNumberMakesSaveWaitNaming
   ScopedDesktop german("de_DE");
   open_screen(config_wiring::rich_logger());
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(open_tab("Analog Sensors"));
-  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
-  QQuickItem* cog = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (cog = in_tab("Analog Sensors", "customize")) != nullptr; }, "the cog"));
-  ASSERT_TRUE(app->click_item(cog));
-  QObject* dialog = app->wait_dialog("Customize Channel");
+  QObject* dialog = customize_first_analog();
   ASSERT_TRUE(dialog);
   QQuickItem* save = app->shown("dialogButton_SAVE");
   QQuickItem* field = text_input_in(app->shown("channelMax"));
@@ -410,12 +416,7 @@ TEST_F(NumberFieldsWiring, ChannelPrecisionTakesWholeNumbersOnlyAndSaveWaitsWhil
   ScopedDesktop german("de_DE");  // "," writes decimals there
   open_screen(config_wiring::rich_logger());
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(open_tab("Analog Sensors"));
-  ASSERT_TRUE(app->click_text("Oil Press (50Hz)"));
-  QQuickItem* cog = nullptr;
-  ASSERT_TRUE(app->frames_until([&] { return (cog = in_tab("Analog Sensors", "customize")) != nullptr; }, "the cog"));
-  ASSERT_TRUE(app->click_item(cog));
-  QObject* dialog = app->wait_dialog("Customize Channel");
+  QObject* dialog = customize_first_analog();
   ASSERT_TRUE(dialog);
   QQuickItem* save = app->shown("dialogButton_SAVE");
   QQuickItem* field = text_input_in(app->shown("channelPrecision"));

@@ -5,6 +5,7 @@
 
 #include "support/fake_file_chooser.h"
 #include "support/fake_logger.h"
+#include "support/pulled_transport.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -56,6 +57,28 @@ class ConfigWiring : public ::testing::Test {
     model = screen->property("model").value<ConfigViewModel*>();
     ASSERT_TRUE(model);
     ASSERT_TRUE(app->frames_until([&] { return model->loaded(); }, "the logger's tabs"));
+  }
+
+  // The configuration screen with `file` opened before `logger` is found (its cable plugged in only then), so
+  // nothing was read from it: the logger's status asked once when this returns.
+  void open_file_before_the_logger(FakeLogger logger, const std::string& file) {
+    AppFixtureOptions options;
+    options.logger.emplace(std::move(logger));
+    options.tips_seen = true;
+    options.logger_connects = false;
+    options.pulled_cable = true;
+    options.cable_pulled_at = "getVer";
+    app = std::make_unique<AppFixture>(std::move(options));
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
+    screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
+    model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
+    ASSERT_TRUE(model);
+    model->load({QString::fromStdString(file)});
+    ASSERT_TRUE(app->frames_until([&] { return model->loaded() && model->writeStale(); }, "the file opened"));
+    app->cable()->plug_in();
+    ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger found"));
+    ASSERT_TRUE(app->status_requests(1));
   }
 
   // Chooses the tab on the strip as a user does: the wheel turns the strip towards the tab until the tab

@@ -130,23 +130,8 @@ TEST_F(ConfigWiring, AFileOfOneSectionWritesThatSectionAlone) {
     rich.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
     std::ofstream(file) << Json{{"lgxCfg", {{"analogCfg", rich.toJson().at("lgxCfg").at("analogCfg")}}}}.dump();
   }
-  AppFixtureOptions options;
-  options.logger.emplace(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")));
-  options.tips_seen = true;
-  options.logger_connects = false;
-  options.pulled_cable = true;
-  options.cable_pulled_at = "getVer";
-  app = std::make_unique<AppFixture>(std::move(options));
-  ASSERT_TRUE(app->start());
-  ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
-  screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
-  model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
-  ASSERT_TRUE(model);
-  model->load({QString::fromStdString(file)});
-  ASSERT_TRUE(app->frames_until([&] { return model->loaded() && model->writeStale(); }, "the file opened"));
-  app->cable()->plug_in();
-  ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger found"));
-  ASSERT_TRUE(app->status_requests(1));
+  open_file_before_the_logger(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json")), file);
+  ASSERT_FALSE(HasFatalFailure());
   FakeLogger& fake = app->logger()->logger();
 
   ASSERT_TRUE(open_tab("Analog Sensors"));
@@ -171,23 +156,8 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
     bigger.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
     std::ofstream(file) << config_file_text(bigger, Json::object());
   }
-  AppFixtureOptions options;
-  options.logger.emplace(FakeLogger::with_configuration(smaller_logger()));
-  options.tips_seen = true;
-  options.logger_connects = false;
-  options.pulled_cable = true;
-  options.cable_pulled_at = "getVer";
-  app = std::make_unique<AppFixture>(std::move(options));
-  ASSERT_TRUE(app->start());
-  ASSERT_TRUE(app->nav(VelquistApp::VIEW_CONFIG));
-  screen = app->app()._get_main_screen(VelquistApp::VIEW_CONFIG);
-  model = screen ? screen->property("model").value<ConfigViewModel*>() : nullptr;
-  ASSERT_TRUE(model);
-  model->load({QString::fromStdString(file)});
-  ASSERT_TRUE(app->frames_until([&] { return model->loaded() && model->writeStale(); }, "the file opened"));
-  app->cable()->plug_in();
-  ASSERT_TRUE(app->frames_until([&] { return app->app().vq_api().connected(); }, "the logger found"));
-  ASSERT_TRUE(app->status_requests(1));
+  open_file_before_the_logger(FakeLogger::with_configuration(smaller_logger()), file);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(app->app().vq_api().logger_capabilities()) << "no configuration was read from this logger";
   FakeLogger& fake = app->logger()->logger();
   const auto nothing_written = [&] {
