@@ -138,6 +138,17 @@ bool marker_answered(AppFixture& app) {
   return app.frames_until([&] { return answered->load(); }, "the marker answered");
 }
 
+// CANCEL pressed in the question shown: nothing reaches the logger, nothing of it is read, and the changes
+// still wait to be written.
+void cancel_sends_nothing(AppFixture& app, FakeLogger& fake, ConfigViewModel* model) {
+  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app.wait_no_popups());
+  ASSERT_TRUE(marker_answered(app));
+  EXPECT_EQ(written_before_read(fake), std::vector<std::string>{}) << "nothing written";
+  EXPECT_EQ(fake.count("getLapCfg"), 0) << "the changes kept, not read over";
+  EXPECT_TRUE(model->writeStale());
+}
+
 // The logger of the configuration comes back behind the port: it is connected and not read again, nothing
 // asked or said.
 void expect_not_read_again(AppFixture& app) {
@@ -223,12 +234,7 @@ TEST(AnotherLogger, ChangesNotYetWrittenAreKeptAndWrittenToItOnlyWhenTheUserAgre
   ASSERT_TRUE(click_bar(app, "config_write_button"));
   ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
   EXPECT_EQ(dialog_text(app).toStdString(), question);
-  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
-  ASSERT_TRUE(app.wait_no_popups());
-  ASSERT_TRUE(marker_answered(app));
-  EXPECT_EQ(written_before_read(fake), std::vector<std::string>{}) << "nothing written";
-  EXPECT_EQ(fake.count("getLapCfg"), 0) << "the changes kept, not read over";
-  EXPECT_TRUE(model->writeStale());
+  cancel_sends_nothing(app, fake, model);
 
   ASSERT_TRUE(click_bar(app, "config_write_button"));
   ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
@@ -408,12 +414,7 @@ TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenThe
                            0),
             0u)
       << question;
-  ASSERT_TRUE(app.click("dialogButton_CANCEL"));
-  ASSERT_TRUE(app.wait_no_popups());
-  ASSERT_TRUE(marker_answered(app));
-  EXPECT_EQ(written_before_read(fake), std::vector<std::string>{}) << "nothing written";
-  EXPECT_EQ(fake.count("getLapCfg"), 0) << "the changes kept, not read over";
-  EXPECT_TRUE(model->writeStale());
+  cancel_sends_nothing(app, fake, model);
 }
 
 // The configuration commands a logger received, by name, once each in the order first received.
