@@ -169,7 +169,14 @@ NumberReading read_decimal_body(const QString& sign, const QString& body, int ma
     whole = body;
   }
   if (whole.isEmpty() && decimals.isEmpty()) return {};  // no number yet: "", "-", "."
-  if (max_decimals >= 0 && decimals.size() > max_decimals) return refused_number(Refusal::TooManyDecimals);
+  if (max_decimals >= 0 && decimals.size() > max_decimals) {
+    // Zeros past the decimals the field keeps change nothing: "1.1250" is the form a field shows 1.125 in
+    // where "1.125" would be unclear (field_text), and a field must take what it shows.
+    for (qsizetype i = max_decimals; i < decimals.size(); ++i) {
+      if (decimals.at(i) != QLatin1Char('0')) return refused_number(Refusal::TooManyDecimals);
+    }
+    decimals.truncate(max_decimals);
+  }
   return number_written(sign + whole + (has_decimal_mark ? QLatin1Char('.') + decimals : QString()));
 }
 

@@ -60,7 +60,8 @@ struct NumberReading {
   // ("2.000": "2000" and "2"; "2.500": "2500").
   QStringList either;
 };
-// The text read as a number; max_decimals below 0 takes any number of decimals. group_mark is the mark the
+// The text read as a number; max_decimals below 0 takes any number of decimals, and zeros past max_decimals
+// count for nothing ("1.1250" with 3 is 1.125). group_mark is the mark the
 // desktop groups thousands with (desktop_group_mark(); a null QChar: none named).
 NumberReading read_number(const QString& text, bool decimal, int max_decimals = -1,
                           QChar group_mark = desktop_group_mark());

@@ -211,22 +211,33 @@ TEST_F(SpinValueFieldRender, TheNumberEditorRefusesWhatIsTooLongAndCutsNothing) 
   EXPECT_EQ(value("long"), 98765);
 }
 
-// On a desktop that writes a thousand "1.000", the editor opens with a number it reads back: 1 with three
-// decimals is "1,000", and OK takes it as 1, not as a thousand nor waiting on an unclear mark.
+// The editor opens with a number the desktop reads back. Where it writes a thousand "1.000", 1 with three
+// decimals is "1,000"; where it names no mark, either mark before three digits would be unclear, so a fourth
+// decimal is shown ("1.0000"), which a three-decimal editor takes. OK takes it as 1, not as a thousand nor
+// waiting on an unclear mark or on decimals the user never typed.
 TEST_F(SpinValueFieldRender, TheNumberEditorOpensWithANumberTheDesktopReadsBack) {
-  velquist::test::ScopedDesktop german("de_DE");
-  in::click(host_->view(), in::centre_of(part("thousandths", "value_label")));
-  QObject* dialog = spin("thousandths")->property("_editor").value<QObject*>();
-  ASSERT_TRUE(dialog && in::wait_opened(dialog));
-  auto* text = dialog->findChild<QQuickItem*>("value_textinput");
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->property("text").toString().toStdString(), "1,000");
-  auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
-  EXPECT_TRUE(ok->isEnabled());
-  in::type(host_->view(), "2,125");
-  in::click(host_->view(), in::centre_of(ok));
-  ASSERT_TRUE(in::wait_closed(dialog));
-  EXPECT_DOUBLE_EQ(value("thousandths"), 2.125);
+  struct Case {
+    const char* desktop;
+    const char* shown;
+    const char* typed;
+  };
+  for (const Case& c : {Case{"de_DE", "1,000", "2,125"}, Case{"C", "1.0000", "2.1250"}}) {
+    SCOPED_TRACE(c.desktop);
+    velquist::test::ScopedDesktop desktop(c.desktop);
+    spin("thousandths")->setProperty("value", 1);
+    in::click(host_->view(), in::centre_of(part("thousandths", "value_label")));
+    QObject* dialog = spin("thousandths")->property("_editor").value<QObject*>();
+    ASSERT_TRUE(dialog && in::wait_opened(dialog));
+    auto* text = dialog->findChild<QQuickItem*>("value_textinput");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString().toStdString(), c.shown);
+    auto* ok = dialog->findChild<QQuickItem*>("dialogButton_OK");
+    EXPECT_TRUE(ok->isEnabled());
+    in::type(host_->view(), c.typed);
+    in::click(host_->view(), in::centre_of(ok));
+    ASSERT_TRUE(in::wait_closed(dialog));
+    EXPECT_DOUBLE_EQ(value("thousandths"), 2.125);
+  }
 }
 
 }  // namespace spin_value_field_render_test

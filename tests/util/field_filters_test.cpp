@@ -166,6 +166,8 @@ TEST(FieldValidation, ReadingADecimalFieldsText) {
   EXPECT_EQ(parse_number("12,5", false), std::nullopt) << "a whole-number field reads no decimal";
   EXPECT_EQ(read_number("1.000,5", true).text, "1000.5");
   EXPECT_EQ(read_number("1.2567", true, 2).refusal, Refusal::TooManyDecimals);
+  EXPECT_EQ(read_number("1.1250", true, 3).text, "1.125") << "zeros past the decimals kept change nothing";
+  EXPECT_EQ(read_number("1.1251", true, 3).refusal, Refusal::TooManyDecimals);
   EXPECT_EQ(refusal_text(Refusal::WholeNumbersOnly), "whole numbers only");
   EXPECT_EQ(refusal_text(Refusal::TooManyDecimals, 2), "at most 2 decimals");
   EXPECT_EQ(refusal_text(Refusal::TooLong, -1, 12), "at most 12 characters");

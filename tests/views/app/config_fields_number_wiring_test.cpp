@@ -601,3 +601,44 @@ TEST_F(NumberFieldsWiringGauges, TheGaugeOverridesMinThatIsNoNumberIsRefusedAndS
   EXPECT_TRUE(save->isEnabled());
   EXPECT_EQ(json::get_or_null(saved_overrides(), "min_value"), Json(-1.5));
 }
+
+// An alert threshold of a channel shown with three decimals, on a desktop that names no group mark: the number
+// editor opens with the threshold in a form that desktop reads back ("3.0000", as "3.000" could be a thousand)
+// and OK takes it; before, the editor refused the decimals it had filled in itself and OK waited.
+TEST_F(NumberFieldsWiringGauges, AnAlertThresholdOfThreeDecimalsOpensInAnEditorThatTakesIt) {
+  ScopedDesktop bare("C");
+  ASSERT_TRUE(open_channel_dialog("precision_field"));
+  type_text(app->window(), "3");
+  key_press(app->window(), Qt::Key_Return);
+  ASSERT_TRUE(app->click_item(save));
+  ASSERT_TRUE(app->frames_until([&] { return app->popups() == std::vector<std::string>{"Customize Gauge"}; },
+                                "the channel dialog closed"));
+  ASSERT_TRUE(app->click("row_cog_Speed"));
+  ASSERT_TRUE(app->wait_dialog("Customize Channel"));
+  ASSERT_TRUE(app->click_text("Alerts"));
+  QQuickItem* add = app->wait_shown("add_rule");
+  ASSERT_TRUE(add && app->click_item(add->findChild<QQuickItem*>("add_button")));
+  QQuickItem* low = app->wait_shown("low_field");
+  QQuickItem* rule_screen = app->shown("group_list");
+  ASSERT_TRUE(low && rule_screen);
+  // The rule screen slides in: its buttons take a press once it stands where the view shows it.
+  QQuickItem* view = rule_screen->parentItem()->parentItem();
+  ASSERT_TRUE(app->frames_until([&] { return std::abs(rule_screen->mapToItem(view, {0, 0}).x()) < 0.5; },
+                                "the rule screen in place"));
+  // A step up: a whole number, which three decimals write as a thousand would be written.
+  ASSERT_TRUE(app->click_item(low->findChild<QQuickItem*>("plus")));
+  const double threshold = low->property("value").toDouble();
+  ASSERT_GT(threshold, 0);
+  ASSERT_TRUE(app->click_item(low->findChild<QQuickItem*>("value_label")));
+  QObject* editor = app->wait_dialog("Edit Value");
+  ASSERT_TRUE(editor);
+  QQuickItem* text = app->wait_shown("value_textinput");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->property("text").toString(), QString::number(threshold, 'f', 4));
+  QQuickItem* ok = app->shown("dialogButton_OK");
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(ok->isEnabled()) << "the editor waits on the decimals it filled in";
+  ASSERT_TRUE(app->click_item(ok));
+  ASSERT_TRUE(app->frames_until([&] { return !editor->property("opened").toBool(); }, "the editor closed"));
+  EXPECT_DOUBLE_EQ(low->property("value").toDouble(), threshold);
+}
