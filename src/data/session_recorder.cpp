@@ -867,7 +867,8 @@ void SessionRecorder::writer_failed(const std::shared_ptr<RecorderLiveSession>& 
       datastore_.delete_session(*session_id);
       vlog::info("SessionRecorder: removed session {}, which holds no sample", *session_id);
     } catch (const std::exception& e) {
-      vlog::error("SessionRecorder: could not remove the empty session {}: {}", *session_id, e.what());
+      vlog::error("SessionRecorder: could not remove the empty session {}: {}", *session_id,
+                  vlog::outside_text(e.what()));
     }
   }
   // Nothing is stored any more: say so, once, instead of showing a recording that records nothing, and

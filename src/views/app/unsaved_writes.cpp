@@ -1,5 +1,6 @@
 #include "views/app/unsaved_writes.h"
 
+#include "config/config_source.h"
 #include "util/json.h"
 #include "util/log.h"
 
@@ -16,9 +17,14 @@ bool unsaved_same_logger(const UnsavedWrites::Entry& entry, const VersionConfig&
   return entry.model == logger.name && entry.serial == logger.serial;
 }
 
-std::string unsaved_shown_name(const std::string& friendly, const std::string& model) {
-  if (!friendly.empty()) return friendly;
-  return model.empty() ? "logger" : model;
+// The entry's logger as the user sees a logger's identity: its name and serial number as the logger sent them,
+// shortened and without control or direction characters.
+VersionConfig unsaved_logger(const UnsavedWrites::Entry& entry) {
+  VersionConfig logger;
+  logger.name = entry.model;
+  logger.friendlyName = entry.name;
+  logger.serial = entry.serial;
+  return logger;
 }
 
 }  // namespace
@@ -29,7 +35,7 @@ void UnsavedWrites::load() {
   std::error_code ec;
   if (!fs::exists(path_, ec)) return;
   try {
-    const Json doc = Json::parse(json::read_file(path_));
+    const Json doc = json::parse_lenient(json::read_file(path_));
     std::vector<Entry> read;
     for (const Json& item : doc.at("loggers")) {
       Entry e;
@@ -41,7 +47,8 @@ void UnsavedWrites::load() {
     }
     entries_ = std::move(read);
   } catch (const std::exception& e) {
-    // Kept for whoever looks into it; the next entry made writes a new file.
+    // Kept for whoever looks into it; the next entry made writes a new file. The reason tells the fault and
+    // where it stands, never the text read there (parse_lenient).
     fs::path aside = path_;
     aside += ".bad";
     fs::rename(path_, aside, ec);
@@ -94,17 +101,17 @@ std::optional<UnsavedWrites::Entry> UnsavedWrites::find(const VersionConfig& log
 std::optional<std::string> UnsavedWrites::notice(const VersionConfig& logger) const {
   const std::optional<Entry> entry = find(logger);
   if (!entry) return std::nullopt;
-  const std::string name = unsaved_shown_name(entry->name, entry->model);
   const std::string what_to_do = "WRITE again to keep those settings, or READ to see what it holds now.";
+  const std::string shown = logger_display_name(unsaved_logger(*entry));
   if (entry->serial.empty()) {
     // Any logger of the model without a serial number matches: it may not be the one written to.
-    return "A configuration write to a " + name +
+    return "A configuration write to " + (shown == "a logger" ? shown : "a " + shown) +
            " without a serial number stopped before the logger saved it. This logger has no serial number either, "
            "so whether it is that one cannot be told. If it is, it may run with settings it loses when it restarts: " +
            what_to_do;
   }
-  return "The last configuration write to " + name + " (serial " + entry->serial +
-         ") stopped before the logger saved it: it may run with settings it loses when it restarts. " + what_to_do;
+  return "The last configuration write to " + shown +
+         " stopped before the logger saved it: it may run with settings it loses when it restarts. " + what_to_do;
 }
 
 }  // namespace velquist

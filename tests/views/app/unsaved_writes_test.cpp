@@ -43,6 +43,14 @@ VersionConfig logger_of(const std::string& model, const std::string& serial) {
   return v;
 }
 
+// A logger whose name holds a line break, markup and a right-to-left override, and whose serial number is
+// 3,000 characters long.
+VersionConfig odd_logger() {
+  VersionConfig v = logger_of("LGX_R3", std::string(3000, '7'));
+  v.friendlyName = "Pit\nBox \u202E<b>2</b>";
+  return v;
+}
+
 std::string file_text(const std::filesystem::path& path) {
   try {
     return json::read_file(path);
@@ -70,6 +78,9 @@ TEST(UnsavedWrites, AnEntryStandsForItsLoggerAloneAndOneWithoutASerialOnlyInWord
        "logger has no serial number either, so whether it is that one cannot be told.",
        "The last"},
       {"no serial, one found", logger_of("LGX_R3", ""), logger_of("LGX_R3", "0031442"), std::nullopt, ""},
+      // Its name and serial number as the logger sent them: shown short, on one line, in their own direction.
+      {"a name of lines, a serial of 3,000 characters", odd_logger(), odd_logger(),
+       "The last configuration write to Pit Box <b>2</b> (serial " + std::string(19, '7') + "\u2026) stopped", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
