@@ -241,30 +241,43 @@ void LgxConfig::set_stale(bool value) {
 
 namespace {
 
-using SectionFlag = void (*)(LgxConfig&, bool);
+// A section's document key, how its flag is read and how it is set.
+struct SectionFlag {
+  std::string key;
+  bool (*get)(const LgxConfig&);
+  void (*set)(LgxConfig&, bool);
+};
 
-// Each section's document key and how its flag is set.
-const std::vector<std::pair<std::string, SectionFlag>>& section_flags() {
-  static const std::vector<std::pair<std::string, SectionFlag>> flags{
-      {"analogCfg", [](LgxConfig& c, bool v) { c.analogConfig.set_stale(v); }},
-      {"imuCfg", [](LgxConfig& c, bool v) { c.imuConfig.set_stale(v); }},
-      {"gpsCfg", [](LgxConfig& c, bool v) { c.gpsConfig.set_stale(v); }},
-      {"lapCfg", [](LgxConfig& c, bool v) { c.lapConfig.set_stale(v); }},
-      {"timerCfg", [](LgxConfig& c, bool v) { c.timerConfig.set_stale(v); }},
-      {"gpioCfg", [](LgxConfig& c, bool v) { c.gpioConfig.set_stale(v); }},
-      {"pwmCfg", [](LgxConfig& c, bool v) { c.pwmConfig.set_stale(v); }},
-      {"trackCfg", [](LgxConfig& c, bool v) { c.trackConfig.stale = v; }},
-      {"connCfg", [](LgxConfig& c, bool v) { c.connectivityConfig.stale = v; }},
-      {"wifiCfg", [](LgxConfig& c, bool v) { c.wifi_config.stale = v; }},
-      {"canCfg", [](LgxConfig& c, bool v) { c.canConfig.set_stale(v); }},
-      {"canChanCfg", [](LgxConfig& c, bool v) { c.can_channels.set_stale(v); }},
-      {"obd2Cfg", [](LgxConfig& c, bool v) { c.obd2Config.set_stale(v); }},
-      {"driverIdCfg", [](LgxConfig& c, bool v) { c.driver_id_config.set_stale(v); }},
-      {"tpmsCfg", [](LgxConfig& c, bool v) { c.tpms_config.set_stale(v); }},
-      {"scriptCfg", [](LgxConfig& c, bool v) { c.scriptConfig.stale = v; }},
-      {"camCtrlCfg", [](LgxConfig& c, bool v) { c.camera_control_config.stale = v; }},
-      {"sdLogCtrlCfg", [](LgxConfig& c, bool v) { c.sd_logging_control_config.stale = v; }},
-      {"trackDb", [](LgxConfig& c, bool v) { c.trackDb.stale = v; }},
+// Every section, in the order a write sends them.
+const std::vector<SectionFlag>& section_flags() {
+  static const std::vector<SectionFlag> flags{
+      {"connCfg", [](const LgxConfig& c) { return c.connectivityConfig.stale; },
+       [](LgxConfig& c, bool v) { c.connectivityConfig.stale = v; }},
+      {"gpsCfg", [](const LgxConfig& c) { return c.gpsConfig.stale(); }, [](LgxConfig& c, bool v) { c.gpsConfig.set_stale(v); }},
+      {"lapCfg", [](const LgxConfig& c) { return c.lapConfig.stale(); }, [](LgxConfig& c, bool v) { c.lapConfig.set_stale(v); }},
+      {"imuCfg", [](const LgxConfig& c) { return c.imuConfig.stale(); }, [](LgxConfig& c, bool v) { c.imuConfig.set_stale(v); }},
+      {"analogCfg", [](const LgxConfig& c) { return c.analogConfig.stale(); },
+       [](LgxConfig& c, bool v) { c.analogConfig.set_stale(v); }},
+      {"timerCfg", [](const LgxConfig& c) { return c.timerConfig.stale(); },
+       [](LgxConfig& c, bool v) { c.timerConfig.set_stale(v); }},
+      {"gpioCfg", [](const LgxConfig& c) { return c.gpioConfig.stale(); }, [](LgxConfig& c, bool v) { c.gpioConfig.set_stale(v); }},
+      {"pwmCfg", [](const LgxConfig& c) { return c.pwmConfig.stale(); }, [](LgxConfig& c, bool v) { c.pwmConfig.set_stale(v); }},
+      {"canCfg", [](const LgxConfig& c) { return c.canConfig.stale(); }, [](LgxConfig& c, bool v) { c.canConfig.set_stale(v); }},
+      {"obd2Cfg", [](const LgxConfig& c) { return c.obd2Config.stale(); }, [](LgxConfig& c, bool v) { c.obd2Config.set_stale(v); }},
+      {"driverIdCfg", [](const LgxConfig& c) { return c.driver_id_config.stale(); },
+       [](LgxConfig& c, bool v) { c.driver_id_config.set_stale(v); }},
+      {"tpmsCfg", [](const LgxConfig& c) { return c.tpms_config.stale(); },
+       [](LgxConfig& c, bool v) { c.tpms_config.set_stale(v); }},
+      {"canChanCfg", [](const LgxConfig& c) { return c.can_channels.stale(); },
+       [](LgxConfig& c, bool v) { c.can_channels.set_stale(v); }},
+      {"trackCfg", [](const LgxConfig& c) { return c.trackConfig.stale; }, [](LgxConfig& c, bool v) { c.trackConfig.stale = v; }},
+      {"scriptCfg", [](const LgxConfig& c) { return c.scriptConfig.stale; }, [](LgxConfig& c, bool v) { c.scriptConfig.stale = v; }},
+      {"trackDb", [](const LgxConfig& c) { return c.trackDb.stale; }, [](LgxConfig& c, bool v) { c.trackDb.stale = v; }},
+      {"wifiCfg", [](const LgxConfig& c) { return c.wifi_config.stale; }, [](LgxConfig& c, bool v) { c.wifi_config.stale = v; }},
+      {"sdLogCtrlCfg", [](const LgxConfig& c) { return c.sd_logging_control_config.stale; },
+       [](LgxConfig& c, bool v) { c.sd_logging_control_config.stale = v; }},
+      {"camCtrlCfg", [](const LgxConfig& c) { return c.camera_control_config.stale; },
+       [](LgxConfig& c, bool v) { c.camera_control_config.stale = v; }},
   };
   return flags;
 }
@@ -274,58 +287,26 @@ const std::vector<std::pair<std::string, SectionFlag>>& section_flags() {
 const std::vector<std::string>& LgxConfig::section_keys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> out;
-    for (const auto& [key, flag] : section_flags()) out.push_back(key);
+    for (const SectionFlag& flag : section_flags()) out.push_back(flag.key);
     return out;
   }();
   return keys;
 }
 
 bool LgxConfig::set_section_stale(const std::string& key, bool value) {
-  for (const auto& [name, flag] : section_flags()) {
-    if (name == key) {
+  for (const SectionFlag& flag : section_flags()) {
+    if (flag.key == key) {
       if (value) ++revision_;
-      flag(*this, value);
+      flag.set(*this, value);
       return true;
     }
   }
   return false;
 }
 
-namespace {
-
-using SectionStale = bool (*)(const LgxConfig&);
-
-// Each section's document key and its flag, in the order a write sends the sections.
-const std::vector<std::pair<std::string, SectionStale>>& sections_as_written() {
-  static const std::vector<std::pair<std::string, SectionStale>> sections{
-      {"connCfg", [](const LgxConfig& c) { return c.connectivityConfig.stale; }},
-      {"gpsCfg", [](const LgxConfig& c) { return c.gpsConfig.stale(); }},
-      {"lapCfg", [](const LgxConfig& c) { return c.lapConfig.stale(); }},
-      {"imuCfg", [](const LgxConfig& c) { return c.imuConfig.stale(); }},
-      {"analogCfg", [](const LgxConfig& c) { return c.analogConfig.stale(); }},
-      {"timerCfg", [](const LgxConfig& c) { return c.timerConfig.stale(); }},
-      {"gpioCfg", [](const LgxConfig& c) { return c.gpioConfig.stale(); }},
-      {"pwmCfg", [](const LgxConfig& c) { return c.pwmConfig.stale(); }},
-      {"canCfg", [](const LgxConfig& c) { return c.canConfig.stale(); }},
-      {"obd2Cfg", [](const LgxConfig& c) { return c.obd2Config.stale(); }},
-      {"driverIdCfg", [](const LgxConfig& c) { return c.driver_id_config.stale(); }},
-      {"tpmsCfg", [](const LgxConfig& c) { return c.tpms_config.stale(); }},
-      {"canChanCfg", [](const LgxConfig& c) { return c.can_channels.stale(); }},
-      {"trackCfg", [](const LgxConfig& c) { return c.trackConfig.stale; }},
-      {"scriptCfg", [](const LgxConfig& c) { return c.scriptConfig.stale; }},
-      {"trackDb", [](const LgxConfig& c) { return c.trackDb.stale; }},
-      {"wifiCfg", [](const LgxConfig& c) { return c.wifi_config.stale; }},
-      {"sdLogCtrlCfg", [](const LgxConfig& c) { return c.sd_logging_control_config.stale; }},
-      {"camCtrlCfg", [](const LgxConfig& c) { return c.camera_control_config.stale; }},
-  };
-  return sections;
-}
-
-}  // namespace
-
 bool LgxConfig::section_stale(const std::string& key) const {
-  for (const auto& [name, stale] : sections_as_written()) {
-    if (name == key) return stale(*this);
+  for (const SectionFlag& flag : section_flags()) {
+    if (flag.key == key) return flag.get(*this);
   }
   return false;
 }
@@ -336,7 +317,7 @@ bool LgxConfig::holds(const std::string& key) const {
 
 std::vector<std::string> LgxConfig::held_sections() const {
   std::vector<std::string> out;
-  for (const auto& [key, stale] : sections_as_written()) {
+  for (const std::string& key : section_keys()) {
     if (holds(key)) out.push_back(key);
   }
   return out;

@@ -79,7 +79,7 @@ class LgxConfig {
   // Sets the flag of every section (of every channel, for the channel sections); setting it moves the
   // revision on.
   void set_stale(bool value);
-  // The document keys of the nineteen sections, in the order of `stale`.
+  // The document keys of the nineteen sections, in the order a write sends them.
   static const std::vector<std::string>& section_keys();
   // Sets the flag of the section of that document key, as set_stale does; false (nothing set) for a key
   // that names no section ("ver", "capabilities" or one this version does not know).
