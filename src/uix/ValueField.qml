@@ -15,6 +15,8 @@ TextField {
     property int filter_kind: TextInsertionFilter.None
     property int max_length: -1
     property string field_name: ""
+    // What the bubble of a refusal stands beside: the field, or the control it is part of (StepField).
+    property Item refusal_anchor: root
     readonly property TextInsertionFilter insertion_filter: filter
     signal text_validate()
     // Focus gained, and focus lost after its validation.
@@ -49,6 +51,7 @@ TextField {
     }
     FieldRefusal {
         field: root
+        anchor: root.refusal_anchor
         filter: filter
     }
 }

@@ -112,7 +112,8 @@ void TextInsertionFilter::update_unread() {
     const QString now = text();
     bool no_number = false;
     if (kind == 1) {
-      const fields::WholeReading whole = fields::read_whole(now, param("max_digits", max_digits_).toInt());
+      const fields::WholeReading whole =
+          fields::read_whole(now, param("max_digits", max_digits_).toInt(), group_mark());
       if (whole.refusal != fields::Refusal::None) {
         unread = fields::refusal_text(whole);
       } else {
@@ -120,7 +121,7 @@ void TextInsertionFilter::update_unread() {
       }
     } else {
       const int max_decimals = param("max_decimals", max_decimals_).toInt();
-      const fields::NumberReading r = fields::read_number(now, true, max_decimals);
+      const fields::NumberReading r = fields::read_number(now, true, max_decimals, group_mark());
       if (r.refusal != fields::Refusal::None) {
         unread = fields::refusal_text(r, max_decimals);
       } else {
@@ -209,6 +210,10 @@ QVariant TextInsertionFilter::param(const char* name, const QVariant& fallback) 
   return fallback;
 }
 
+QChar TextInsertionFilter::group_mark() const {
+  return param("groups_thousands", groups_thousands_).toBool() ? fields::desktop_group_mark() : fields::NO_THOUSANDS;
+}
+
 int TextInsertionFilter::number_kind() const {
   switch (kind_) {
     case Integer:
@@ -263,9 +268,10 @@ fields::Insertion TextInsertionFilter::filtered(const QString& text, int column,
     case Text:
       return {filter_text_value(insertion), Refusal::None};
     case Integer:
-      return filter_whole(text, column, insertion, param("max_digits", max_digits_).toInt());
+      return filter_whole(text, column, insertion, param("max_digits", max_digits_).toInt(), group_mark());
     case Float:
-      return filter_number(text, column, insertion, true, param("max_decimals", max_decimals_).toInt());
+      return filter_number(text, column, insertion, true, param("max_decimals", max_decimals_).toInt(),
+                           group_mark());
     case Bounded:
       return filter_bounded(text, column, input_filter_from_name(param("input_filter", input_filter_).toString()),
                             insertion);
@@ -329,9 +335,13 @@ void TextInsertionFilter::insert_text(const QString& s, bool typed) {
   }
   fields::Insertion piece = filtered(rest, at, s);
   // One limit for every kind of field, judged on what the field would hold: past it, the insertion is
-  // refused whole, never cut (a cut paste is another password, another number, unseen).
-  const int max_length = length_limit(rest.left(at) + piece.text + rest.mid(at));
-  if (piece.refusal == fields::Refusal::None && fields::past_length(rest, piece.text, max_length)) {
+  // refused whole, never cut (a cut paste is another password, another number, unseen). A number's limit
+  // counts its digits and marks, not the blanks that group them.
+  const auto counted = [number = number_kind() != 0](const QString& t) {
+    return number ? fields::without_groupings(t) : t;
+  };
+  const int max_length = length_limit(counted(rest.left(at) + piece.text + rest.mid(at)));
+  if (piece.refusal == fields::Refusal::None && fields::past_length(counted(rest), counted(piece.text), max_length)) {
     piece.refusal = fields::Refusal::TooLong;
   }
   if (piece.refusal != fields::Refusal::None) {
@@ -355,29 +365,31 @@ void TextInsertionFilter::settle() {
   // Left: a text that is not the field's number is said beside it from now on (standing), and stays said.
   const auto left = qScopeGuard([this] { set_left(true); });
   if (kind == 1) {
-    const fields::WholeReading whole = fields::read_whole(now, param("max_digits", max_digits_).toInt());
+    const fields::WholeReading whole =
+        fields::read_whole(now, param("max_digits", max_digits_).toInt(), group_mark());
     if (whole.refusal != fields::Refusal::None) {
       tell(fields::refusal_text(whole));
       return;
     }
-    // As the program writes it: "2.000" where the desktop groups with "." is 2000.
-    if (whole.value && (now.contains(QLatin1Char('.')) || now.contains(QLatin1Char(',')))) {
-      put_text(QString::number(*whole.value));
-    }
+    // As the program writes it: "2.000" where the desktop groups with "." is 2000, "1 000" is 1000.
+    const bool grouped = std::any_of(now.begin(), now.end(), [](QChar c) {
+      return !c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+');
+    });
+    if (whole.value && grouped) put_text(QString::number(*whole.value));
     return;
   }
   // Typing lets in more decimals than the field keeps while a mark may still make them a grouping
   // ("1.256" on the way to "1.256,5"), and a lone mark that may still become one ("1.000" on the way to
   // "1.000,5"); left so, they are refused, saying why.
   const int max_decimals = param("max_decimals", max_decimals_).toInt();
-  const fields::NumberReading r = fields::read_number(now, true, max_decimals);
+  const fields::NumberReading r = fields::read_number(now, true, max_decimals, group_mark());
   if (r.refusal != fields::Refusal::None) {
     tell(fields::refusal_text(r, max_decimals));
     return;
   }
   if (!r.value) return;
   // As the program writes it, in the form this desktop reads back ("1,125" where "1.125" is a thousand).
-  const QString shown = fields::field_text(r.text);
+  const QString shown = fields::field_text(r.text, group_mark());
   if (shown != now) put_text(shown);
 }
 

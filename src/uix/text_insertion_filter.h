@@ -55,6 +55,10 @@ class TextInsertionFilter : public QObject {
   Q_PROPERTY(int max_decimals MEMBER max_decimals_ NOTIFY paramsChanged)
   // Significant digits a whole-number field takes (fields::read_whole): what holds its number holds no more.
   Q_PROPERTY(int max_digits MEMBER max_digits_ NOTIFY paramsChanged)
+  // Whether the field's number may be a thousand or more, written as the desktop writes one ("1.000" under
+  // German); false for a number that never is (a latitude): a lone "." or "," is then its decimal mark on
+  // every desktop (fields::NO_THOUSANDS).
+  Q_PROPERTY(bool groups_thousands MEMBER groups_thousands_ NOTIFY paramsChanged)
   // Characters the user may type or paste into the field; below 0 the kind's own limit (max_len of a text
   // field, max_text_length of a bounded one, max_chars of the Better and Word kinds), else none. What would
   // take the text past its limit is refused whole, saying so ("at most 24 characters"): never cut, which
@@ -141,6 +145,8 @@ class TextInsertionFilter : public QObject {
   // Whether the field reads numbers (Integer, Float, or Bounded with a number filter): 0 none, 1 whole, 2
   // decimal.
   int number_kind() const;
+  // The group mark the field reads its number with (fields::read_number).
+  QChar group_mark() const;
   void refuse(fields::Refusal why, int max_length = -1);
   // A typed key refused: the field holds the start of what is typed, `typed` with it.
   void hold_back(const QString& typed, const QString& why);
@@ -175,6 +181,7 @@ class TextInsertionFilter : public QObject {
   QString regex_;
   int max_decimals_ = -1;
   int max_digits_ = std::numeric_limits<long long>::digits10;
+  bool groups_thousands_ = true;
   int max_length_ = -1;
   QString refusal_;
   QString unread_;

@@ -63,14 +63,22 @@ bool groups_like_the_desktop(const QString& body, qsizetype mark, QChar group_ma
   return body.size() - mark - 1 == 3;
 }
 
-// The two ways of writing what a lone grouping-like mark may mean: the thousand without the mark, the
-// decimal with the other mark and without trailing zeros ("1.000": "1000" and "1,0").
-QStringList thousand_or_decimal(const QString& sign, const QString& body, qsizetype mark) {
+// The two ways of writing what a lone grouping-like mark may mean, each in a form this field takes: the
+// thousand without the mark, the decimal with the other mark and without trailing zeros ("1.000": "1000" and
+// "1,0"). Where the desktop names no mark, three decimals with either mark would be as unclear again
+// ("48,137"), so the decimal gets a fourth ("48,1370", as field_text shows it); a decimal past the decimals
+// the field keeps is no way of writing it there, and is left out.
+QStringList thousand_or_decimal(const QString& sign, const QString& body, qsizetype mark, QChar group_mark,
+                                int max_decimals) {
   const QString whole = body.left(mark);
   QString decimals = body.mid(mark + 1);
   while (decimals.size() > 1 && decimals.endsWith(QLatin1Char('0'))) decimals.chop(1);
+  const QStringList either{sign + whole + body.mid(mark + 1)};
+  if (max_decimals >= 0 && decimals.size() > max_decimals && decimals != QLatin1String("0")) return either;
   const QChar other = body.at(mark) == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
-  return {sign + whole + body.mid(mark + 1), sign + whole + other + decimals};
+  QString decimal = whole + other + decimals;
+  if (groups_like_the_desktop(decimal, whole.size(), group_mark)) decimal += QLatin1Char('0');
+  return either + QStringList{sign + decimal};
 }
 
 // Whether the marks of body (all of one kind) group its digits as a thousands grouping writes them: one to
@@ -143,7 +151,7 @@ NumberReading read_decimal_body(const QString& sign, const QString& body, int ma
     if (groups_like_the_desktop(body, marks.front(), group_mark)) {
       // A thousand as the desktop writes it, or one as the program reads a lone mark: either would be a guess.
       NumberReading r = refused_number(Refusal::UnclearMark);
-      r.either = thousand_or_decimal(sign, body, marks.front());
+      r.either = thousand_or_decimal(sign, body, marks.front(), group_mark, max_decimals);
       return r;
     }
     has_decimal_mark = true;
@@ -181,12 +189,15 @@ NumberReading read_decimal_body(const QString& sign, const QString& body, int ma
 }
 
 // The sign and the digits and marks of a number field's text, without the blanks and apostrophes that group
-// digits; None, or why the text can hold no number at all.
-Refusal scan_number(const QString& text, QString& sign, QString& body) {
+// digits; None, or why the text can hold no number at all. `groupings` gets where those stood: the count of
+// body characters before each run of them (none in front of the digits, where one only parts them from the
+// sign).
+Refusal scan_number(const QString& text, QString& sign, QString& body, std::vector<qsizetype>* groupings = nullptr) {
   const QString t = text.trimmed();
   qsizetype i = 0;
   sign.clear();
   body.clear();
+  if (groupings) groupings->clear();
   if (!t.isEmpty() && (t.at(0) == QLatin1Char('-') || t.at(0) == QLatin1Char('+'))) {
     if (t.at(0) == QLatin1Char('-')) sign = QStringLiteral("-");
     i = 1;
@@ -195,7 +206,12 @@ Refusal scan_number(const QString& text, QString& sign, QString& body) {
   bool minus_inside = false;
   for (; i < t.size(); ++i) {
     const QChar c = t.at(i);
-    if (is_digit_grouping(c)) continue;
+    if (is_digit_grouping(c)) {
+      if (groupings && !body.isEmpty() && (groupings->empty() || groupings->back() != body.size())) {
+        groupings->push_back(body.size());
+      }
+      continue;
+    }
     if (is_number_digit(c) || is_decimal_mark(c)) {
       body += c;
     } else if (c == QLatin1Char('-')) {
@@ -207,13 +223,79 @@ Refusal scan_number(const QString& text, QString& sign, QString& body) {
   return minus_inside ? Refusal::MinusInFront : Refusal::None;
 }
 
+// The digits of body right before and right after position p, up to anything but a digit or a grouping.
+qsizetype digits_before(const QString& body, qsizetype p, const std::vector<qsizetype>& groupings) {
+  qsizetype n = 0;
+  for (qsizetype q = p; q > 0 && is_number_digit(body.at(q - 1));) {
+    --q;
+    ++n;
+    if (std::binary_search(groupings.begin(), groupings.end(), q)) break;
+  }
+  return n;
+}
+qsizetype digits_after(const QString& body, qsizetype p, const std::vector<qsizetype>& groupings) {
+  qsizetype n = 0;
+  for (qsizetype q = p; q < body.size() && is_number_digit(body.at(q));) {
+    ++q;
+    ++n;
+    if (std::binary_search(groupings.begin(), groupings.end(), q)) break;
+  }
+  return n;
+}
+
+// Whether the blanks and apostrophes at `groupings` group the digits in threes counted from the decimal mark
+// (at `decimal_at` of body; body.size() without one): before it one to three digits and then groups of
+// three, after it groups of three and then one to three digits ("12 345,5", "1,234 5").
+bool groupings_fit(const QString& body, const std::vector<qsizetype>& groupings, qsizetype decimal_at) {
+  return std::all_of(groupings.begin(), groupings.end(), [&](qsizetype p) {
+    const qsizetype before = digits_before(body, p, groupings);
+    const qsizetype after = digits_after(body, p, groupings);
+    if (p <= decimal_at) return before >= 1 && before <= 3 && after == 3;
+    return before == 3 && after >= 1 && after <= 3;
+  });
+}
+
+// A number whose blanks or apostrophes group no thousands ("1 5", "12 5", "2'5") is no guessed number: it
+// is refused as unclear, with the ways of writing what it may mean, each in a form the field takes: the
+// digits without them ("15"), and in a decimal field without a decimal mark the last of them as one ("1.5",
+// "1,5" where the desktop groups with ".").
+NumberReading groupings_read(NumberReading read, const QString& sign, const QString& body,
+                             const std::vector<qsizetype>& groupings, bool decimal, int max_decimals,
+                             QChar group_mark) {
+  if (!read.value || groupings.empty()) return read;
+  const bool has_decimal_mark = read.text.contains(QLatin1Char('.'));
+  qsizetype decimal_at = body.size();
+  if (has_decimal_mark) {
+    for (qsizetype i = body.size() - 1; i >= 0; --i) {
+      if (is_decimal_mark(body.at(i))) {
+        decimal_at = i;
+        break;
+      }
+    }
+  }
+  if (groupings_fit(body, groupings, decimal_at)) return read;
+  NumberReading r = refused_number(Refusal::UnclearMark);
+  r.either << sign + body;
+  const bool marks = std::any_of(body.begin(), body.end(), is_decimal_mark);
+  const qsizetype decimals = groupings.empty() ? 0 : body.size() - groupings.back();
+  if (decimal && !marks && (max_decimals < 0 || decimals <= max_decimals)) {
+    const QChar mark = group_mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+    const qsizetype at = groupings.back();
+    QString as_decimal = body.left(at) + mark + body.mid(at);
+    // Three decimals would be a thousand again where the desktop names no mark: a fourth makes them none.
+    if (groups_like_the_desktop(as_decimal, at, group_mark)) as_decimal += QLatin1Char('0');
+    r.either << sign + as_decimal;
+  }
+  return r;
+}
+
 // Whether typing on can still make the text a number: it is one, or no number yet, or some digits and
 // one more mark complete it ("1.000," on the way to "1.000,5"; "1,000" on the way to "1,000,000"; "2." on
 // the way to "2.000" in a whole-number field where the desktop groups with "."). A completion that reads as
 // the desktop's unclear way of writing a thousand counts too: typed to its end, it is refused saying how to
 // write either, as the same text pasted is.
-bool may_become_number(const QString& text, bool decimal, int max_decimals, Refusal& why) {
-  const NumberReading r = read_number(text, decimal, max_decimals);
+bool may_become_number(const QString& text, bool decimal, int max_decimals, QChar group_mark, Refusal& why) {
+  const NumberReading r = read_number(text, decimal, max_decimals, group_mark);
   why = r.refusal;
   if (r.refusal == Refusal::None) return true;
   if (r.refusal != Refusal::OneDecimalMark && r.refusal != Refusal::TooManyDecimals &&
@@ -224,7 +306,8 @@ bool may_become_number(const QString& text, bool decimal, int max_decimals, Refu
   static const char* const marks[] = {"", ".", ","};
   for (const char* d : digits) {
     for (const char* m : marks) {
-      const NumberReading on = read_number(text + QLatin1String(d) + QLatin1String(m), decimal, max_decimals);
+      const NumberReading on =
+          read_number(text + QLatin1String(d) + QLatin1String(m), decimal, max_decimals, group_mark);
       if (on.value || on.refusal == Refusal::UnclearMark) return true;
     }
   }
@@ -314,9 +397,11 @@ QChar desktop_group_mark() {
 NumberReading read_number(const QString& text, bool decimal, int max_decimals, QChar group_mark) {
   QString sign;
   QString body;
-  if (const Refusal why = scan_number(text, sign, body); why != Refusal::None) return refused_number(why);
-  if (decimal) return read_decimal_body(sign, body, max_decimals, group_mark);
-  return read_whole_body(sign, body, group_mark);
+  std::vector<qsizetype> groupings;
+  if (const Refusal why = scan_number(text, sign, body, &groupings); why != Refusal::None) return refused_number(why);
+  NumberReading read =
+      decimal ? read_decimal_body(sign, body, max_decimals, group_mark) : read_whole_body(sign, body, group_mark);
+  return groupings_read(std::move(read), sign, body, groupings, decimal, max_decimals, group_mark);
 }
 
 WholeReading read_whole(const QString& text, int max_digits, QChar group_mark) {
@@ -324,9 +409,11 @@ WholeReading read_whole(const QString& text, int max_digits, QChar group_mark) {
   out.max_digits = max_digits;
   QString sign;
   QString body;
-  out.refusal = scan_number(text, sign, body);
+  std::vector<qsizetype> groupings;
+  out.refusal = scan_number(text, sign, body, &groupings);
   if (out.refusal != Refusal::None) return out;
-  const NumberReading read = read_whole_body(sign, body, group_mark);
+  const NumberReading read =
+      groupings_read(read_whole_body(sign, body, group_mark), sign, body, groupings, false, -1, group_mark);
   out.either = read.either;
   if (read.text.isEmpty()) {
     out.refusal = read.refusal;
@@ -346,26 +433,40 @@ WholeReading read_whole(const QString& text, int max_digits, QChar group_mark) {
   return out;
 }
 
-Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal, int max_decimals) {
+Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal, int max_decimals,
+                        QChar group_mark) {
   const qsizetype at = std::clamp<qsizetype>(column, 0, text.size());
-  Insertion out;
-  if (!may_become_number(text.left(at) + insertion + text.mid(at), decimal, max_decimals, out.refusal)) return out;
-  out.refusal = Refusal::None;
-  for (qsizetype i = 0; i < insertion.size(); ++i) {
+  // Blanks and apostrophes stay as typed: whether they group thousands is read with the whole text ("1 5" is
+  // no 15). A line end or a tab of a paste at its ends is no part of the number; inside it, it parts digits
+  // as a blank does.
+  const auto control_space = [](QChar c) { return c.isSpace() && c.category() != QChar::Separator_Space; };
+  qsizetype from = 0;
+  qsizetype to = insertion.size();
+  while (from < to && control_space(insertion.at(from))) ++from;
+  while (to > from && control_space(insertion.at(to - 1))) --to;
+  QString piece;
+  piece.reserve(to - from);
+  for (qsizetype i = from; i < to; ++i) {
     const QChar c = insertion.at(i);
-    if (is_digit_grouping(c)) continue;
+    piece += control_space(c) ? QChar(QLatin1Char(' ')) : c;
+  }
+  Insertion out;
+  if (!may_become_number(text.left(at) + piece + text.mid(at), decimal, max_decimals, group_mark, out.refusal)) {
+    return out;
+  }
+  out.refusal = Refusal::None;
+  for (const QChar c : piece) {
     // A plus in front says nothing the number without it does not (it can only stand in front).
-    if (c == QLatin1Char('+')) continue;
-    out.text += c;
+    if (c != QLatin1Char('+')) out.text += c;
   }
   return out;
 }
 
-Insertion filter_whole(const QString& text, int column, const QString& insertion, int max_digits) {
-  Insertion out = filter_number(text, column, insertion, false);
+Insertion filter_whole(const QString& text, int column, const QString& insertion, int max_digits, QChar group_mark) {
+  Insertion out = filter_number(text, column, insertion, false, -1, group_mark);
   if (out.refusal != Refusal::None || out.text.isEmpty()) return out;
   const qsizetype at = std::clamp<qsizetype>(column, 0, text.size());
-  if (read_whole(text.left(at) + out.text + text.mid(at), max_digits).refusal == Refusal::TooManyDigits) {
+  if (read_whole(text.left(at) + out.text + text.mid(at), max_digits, group_mark).refusal == Refusal::TooManyDigits) {
     return {{}, Refusal::TooManyDigits};
   }
   return out;
@@ -385,6 +486,15 @@ QString first_chars(const QString& text, qsizetype n) {
     if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
   }
   return text.left(i);
+}
+
+QString without_groupings(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (!is_digit_grouping(c)) out += c;
+  }
+  return out;
 }
 
 bool past_length(const QString& text, const QString& insertion, int max_length) {

@@ -17,7 +17,9 @@ InputFilter input_filter_from_name(const QString& name);  // "int", "float", any
 
 // The one reading of a number field's text, whether it was typed key by key or pasted: the field's whole
 // text is read, never an insertion on its own, so a typed text is the number the same text pasted is.
-// Digits, an optional sign in front, and blanks or apostrophes that group digits (dropped). A decimal field
+// Digits, an optional sign in front, and blanks or apostrophes that group digits in threes counted from the
+// decimal mark ("12 345,5"; dropped); between other digits ("1 5", "2'5") they are unclear (UnclearMark),
+// saying how to write what they may mean ("write 15 or 1.5"), never read as the digits joined. A decimal field
 // takes "." or "," as its decimal mark: a lone mark is the decimal mark ("160,5" is 160.5, the keypad of a
 // decimal-comma desktop types a comma); with both, the last is the decimal mark and each of the other kind
 // groups three digits ("1.000,5" and "1,000.5" are 1000.5); marks of one kind only, each followed by three
@@ -39,7 +41,8 @@ enum class Refusal {
   OneDecimalMark,    // decimal marks that make no one number
   TooManyDecimals,   // more decimals than the field takes
   TooLong,           // more characters than the field takes
-  UnclearMark,       // a lone mark that may group thousands or mark decimals ("1.000" under German)
+  UnclearMark,       // a lone mark that may group thousands or mark decimals ("1.000" under German), or a
+                     // blank or apostrophe that groups no thousands ("1 5")
   TooManyDigits,     // a whole number of more digits than what holds it always takes
 };
 // What the field says beside itself when it refuses: "whole numbers only", "numbers only", "at most 12
@@ -51,13 +54,19 @@ QString refusal_text(Refusal refusal, int max_decimals = -1, int max_length = -1
 // blank or an apostrophe elsewhere, which makes both "." and "," decimal marks); a null QChar where the
 // desktop names none (C, POSIX): there a lone "." or "," before three digits may group a thousand.
 QChar desktop_group_mark();
+// The group mark to read a number with that is never a thousand or more (a latitude, a longitude): neither
+// "." nor "," groups, as on a desktop that groups with a blank, so a lone mark is its decimal mark ("48.137").
+inline constexpr QChar NO_THOUSANDS{u' '};
 struct NumberReading {
   std::optional<double> value;       // the number the text holds
   QString text;                      // the number as the program writes it ("1000.5"); empty without a value
   Refusal refusal = Refusal::None;   // why the text is no number
-  // UnclearMark: the ways of writing what the text may mean, as a thousand and as a decimal ("1000", "1,0"),
-  // the decimal with the other mark; in a whole-number field the decimal only where it is a whole number
-  // ("2.000": "2000" and "2"; "2.500": "2500").
+  // UnclearMark: the ways of writing what the text may mean, each in a form the field takes: as a thousand
+  // and as a decimal ("1000", "1,0"), the decimal with the other mark (with a fourth decimal where the desktop
+  // names no mark: "48,1370" of "48.137"), and only where the field keeps that many decimals; in a
+  // whole-number field the decimal only where it is a whole number ("2.000": "2000" and "2"; "2.500":
+  // "2500"). Of blanks that group no thousands, the digits joined and, in a decimal field, the last blank as
+  // the decimal mark ("1 5": "15" and "1.5").
   QStringList either;
 };
 // The text read as a number; max_decimals below 0 takes any number of decimals, and zeros past max_decimals
@@ -97,24 +106,29 @@ std::optional<T> whole_number(const QString& text) {
 
 // What goes into a field when an insertion (typed or pasted) lands at `column` of its text (a selection it
 // replaces already removed): the whole text it makes must be a number, or the beginning of one; then the
-// insertion goes in as it is, without the blanks and apostrophes that group its digits and a plus sign in
-// front. Otherwise nothing goes in, and the refusal says why.
+// insertion goes in as it is, blanks and apostrophes included (the field writes the number without them once
+// left), without a plus sign in front and the line ends or tabs at its ends. Otherwise nothing goes in, and
+// the refusal says why.
 struct Insertion {
   QString text;  // what is inserted; empty: nothing
   Refusal refusal = Refusal::None;
 };
 Insertion filter_number(const QString& text, int column, const QString& insertion, bool decimal,
-                        int max_decimals = -1);
+                        int max_decimals = -1, QChar group_mark = desktop_group_mark());
 // filter_number of a whole-number field, which also refuses what would take the number past max_digits
 // significant digits (read_whole).
 Insertion filter_whole(const QString& text, int column, const QString& insertion,
-                       int max_digits = std::numeric_limits<long long>::digits10);
+                       int max_digits = std::numeric_limits<long long>::digits10,
+                       QChar group_mark = desktop_group_mark());
 
 // Characters as a user counts them, and as the limits of the logger and the forms are given: a letter of
 // two UTF-16 units (an emoji, a rare CJK letter) is one character.
 qsizetype char_count(const QString& text);
 // The first n characters of text, never half of one.
 QString first_chars(const QString& text, qsizetype n);
+// A number field's text without the blanks and apostrophes that group its digits: what its limit of
+// characters counts.
+QString without_groupings(const QString& text);
 // Whether inserting `insertion` into `text` would take it past max_length characters; below 0 nothing is.
 bool past_length(const QString& text, const QString& insertion, int max_length);
 

@@ -461,13 +461,18 @@ Item {
     QGuiApplication::clipboard()->setText(t);
     in::key(w(), Qt::Key_V, "\x16", Qt::ControlModifier);
   };
-  // The newest refusal shown, and whether it lies under the field it speaks of.
+  // The newest refusal shown, and whether it lies beside the field it speaks of: under or over it, or on its
+  // row (where the next field lies under it).
   const auto refusal_under = [&](QQuickItem* field) -> QString {
     const auto shown = velquist::test::shown_items(w()->contentItem(), "field_refusal_text");
     if (shown.empty()) return {};
     const QRectF bubble = velquist::test::scene_rect(shown.back());
     const QRectF at = velquist::test::scene_rect(field);
-    if (bubble.top() < at.bottom() - 1 || bubble.right() < at.left() || bubble.left() > at.right()) return "elsewhere";
+    const bool over_under = (bubble.top() >= at.bottom() - 1 || bubble.bottom() <= at.top() + 1) &&
+                            bubble.right() >= at.left() && bubble.left() <= at.right();
+    const bool on_row = (bubble.left() >= at.right() - 1 || bubble.right() <= at.left() + 1) &&
+                        bubble.bottom() >= at.top() && bubble.top() <= at.bottom();
+    if (!over_under && !on_row) return "elsewhere";
     return shown.back()->property("text").toString();
   };
   for (const Case& c : cases) {

@@ -189,8 +189,9 @@ TEST_F(SpinValueFieldRender, TheNumberEditorRefusesWhatIsTooLongAndCutsNothing) 
     QString refusal;
   } cases[] = {
       {"1234567890123", "12345678901234", "at most 12 characters"},
-      {"1 234 567 890 12", "123456789012", ""},  // the blanks that group its digits are no characters of it
-      {"", "123456789012", "at most 12 characters"},
+      // The blanks that group its digits are no characters of it; the field shows them until it is left.
+      {"123 456 789 012", "123 456 789 012", ""},
+      {"", "123 456 789 012", "at most 12 characters"},
       {"98765", "98765", ""},
   };
   for (const auto& c : cases) {

@@ -64,7 +64,8 @@ TEST(FieldFilters, IntegerField) {
           {"pasted negative", "", 0, "-45", "-45", ok},
           {"comma", "1", 1, ",", "", Refusal::WholeNumbersOnly},
           {"point on the way to a grouping", "1", 1, ".", ".", ok},
-          {"grouped thousands", "", 0, "1 000", "1000", ok},
+          {"grouped thousands, kept as typed", "", 0, "1 000", "1 000", ok},
+          {"a blank typed on the way to a grouping", "1", 1, " ", " ", ok},
           {"a plus in front says nothing", "", 0, "+7", "7", ok},
           {"a plus inside is no number", "5", 1, "+3", "", Refusal::NotANumber},
           // A decimal mark makes the text no whole number: 1,5 is not 15.
@@ -274,6 +275,75 @@ TEST(FieldValidation, AWholeNumberGroupedAsTheDesktopGroupsItIsThatNumber) {
     EXPECT_EQ(read_number(k.text, false, -1, k.group_mark).value, k.value) << "the same reading";
   }
   EXPECT_EQ(read_whole("1.000.000.000", 9, de).refusal, Refusal::TooManyDigits) << "ten digits, marks aside";
+}
+
+// Blanks and apostrophes group digits in threes counted from the decimal mark, on every desktop; between any
+// other digits they are unclear, saying how to write what the text may mean ("1 5" was read as 15). A lone
+// mark before three digits, where the desktop names no mark, says so with a decimal the field takes ("48.137"
+// said "write 48137 or 48,137", which was unclear too), and a decimal past what the field keeps is no hint.
+TEST(FieldValidation, EveryUnclearReadingNamesFormsTheFieldTakes) {
+  using field_filters_test::DesktopCase;
+  const QChar de = field_filters_test::kGerman;
+  const QChar en = field_filters_test::kEnglish;
+  const QChar c = field_filters_test::kNoGrouping;
+  const QChar fr = field_filters_test::kBlank;
+  struct Case {
+    DesktopCase reading;
+    bool decimal;
+  };
+  const Case cases[] = {
+      {{"C", c, "1 5", std::nullopt, "unclear: write 15 or 1.5"}, true},
+      {{"C", c, "1 5", std::nullopt, "unclear: write 15"}, false},
+      {{"German", de, "12 5", std::nullopt, "unclear: write 125 or 12,5"}, true},
+      {{"English", en, "2'5", std::nullopt, "unclear: write 25 or 2.5"}, true},
+      {{"English", en, "2'5", std::nullopt, "unclear: write 25"}, false},
+      {{"French", fr, "1\u202F5", std::nullopt, "unclear: write 15 or 1.5"}, true},
+      {{"C", c, "1234 567", std::nullopt, "unclear: write 1234567 or 1234.567"}, true},
+      {{"C", c, "1 2345", std::nullopt, "unclear: write 12345 or 1.2345"}, true},
+      {{"C", c, "1 ,5", std::nullopt, "unclear: write 1,5"}, true},
+      {{"C", c, "1,5 ", 1.5, ""}, true},
+      {{"C", c, "- 5", -5, ""}, false},
+      {{"C", c, "12 345", 12345, ""}, true},
+      {{"C", c, "1 000", 1000, ""}, false},
+      {{"German", de, "1 234 567,5", 1234567.5, ""}, true},
+      {{"English", en, "1'000.5", 1000.5, ""}, true},
+      {{"C", c, "1,234 5", 1.2345, ""}, true},
+      {{"French", fr, "1\u202F000,5", 1000.5, ""}, true},
+      // Where the desktop names no mark, a lone mark's decimal takes a fourth decimal.
+      {{"C", c, "48.137", std::nullopt, "unclear: write 48137 or 48,1370"}, true},
+      {{"C", c, "48,137", std::nullopt, "unclear: write 48137 or 48.1370"}, true},
+      {{"C", c, "48,1370", 48.137, ""}, true},
+      {{"C", c, "48.1370", 48.137, ""}, true},
+      {{"German", de, "48.137", std::nullopt, "unclear: write 48137 or 48,137"}, true},
+      {{"English", en, "48,137", std::nullopt, "unclear: write 48137 or 48.137"}, true},
+  };
+  for (const Case& k : cases) {
+    const DesktopCase& r = k.reading;
+    SCOPED_TRACE(std::string(r.desktop) + " \"" + r.text + (k.decimal ? "\" decimal" : "\" whole"));
+    const NumberReading read = read_number(QString::fromUtf8(r.text), k.decimal, -1, r.group_mark);
+    EXPECT_EQ(read.value, r.value);
+    EXPECT_EQ(refusal_text(read).toStdString(), r.refusal);
+    for (const QString& way : read.either) {
+      EXPECT_TRUE(read_number(way, k.decimal, -1, r.group_mark).value) << way.toStdString() << " is taken";
+    }
+    if (!k.decimal) {
+      EXPECT_EQ(refusal_text(read_whole(QString::fromUtf8(r.text), 9, r.group_mark)).toStdString(), r.refusal);
+    }
+  }
+  // A field of two decimals takes no decimal reading of three: the thousand is the one way it takes.
+  EXPECT_EQ(refusal_text(read_number("1.234", true, 2, de), 2), "unclear: write 1234");
+  EXPECT_EQ(refusal_text(read_number("1 2567", true, 2, c), 2), "unclear: write 12567");
+  // A number that is never a thousand (a latitude) reads a lone mark as its decimal mark.
+  EXPECT_EQ(read_number("48.137", true, -1, NO_THOUSANDS).value, 48.137);
+  EXPECT_EQ(read_number("48,137", true, -1, NO_THOUSANDS).value, 48.137);
+  // Typed key by key, the blank stays: the field shows what was typed, and reads it whole.
+  QString typed;
+  for (const QChar key : QStringLiteral("1 5")) {
+    typed += filter_number(typed, static_cast<int>(typed.size()), key, true, -1, c).text;
+  }
+  EXPECT_EQ(typed, "1 5");
+  EXPECT_EQ(filter_number("", 0, "12,5\n", true).text, "12,5") << "a paste's line end is no part of the number";
+  EXPECT_EQ(filter_number("", 0, "1\n5", true, -1, c).text, "1 5") << "inside it, it parts digits";
 }
 
 // A number the program writes into a field is shown in the form the desktop reads back as that number: where

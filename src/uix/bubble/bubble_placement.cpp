@@ -1,7 +1,12 @@
 #include "bubble_placement.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace velquist {
@@ -55,44 +60,144 @@ QRectF bubble_center_on_limited(QRectF widget, QSizeF bubble, QRectF window) {
   return {p, bubble};
 }
 
-BubbleSpot bubble_point_apart(QRectF widget, QSizeF bubble, QRectF window, const QList<QRectF>& others,
-                              double arrow_margin) {
+BubbleSpot bubble_point_apart(QRectF widget, const QList<QSizeF>& bodies, double arrow, QRectF window,
+                              const QList<QRectF>& others, const QList<QRectF>& controls, double arrow_margin,
+                              bool stand_off) {
+  // Bubbles keep a little apart from each other; a control may be touched, never covered.
   constexpr double gap = 2;
-  const double cx = widget.center().x();
-  const auto free = [&](QPointF p) {
-    const QRectF r(p, bubble);
-    return std::none_of(others.begin(), others.end(),
-                        [&](const QRectF& o) { return r.intersects(o.adjusted(-gap, -gap, gap, gap)); });
+  const auto area = [](const QRectF& a, const QRectF& b) {
+    const QRectF i = a.intersected(b);
+    return i.isEmpty() ? 0.0 : i.width() * i.height();
   };
-  // Along its side the bubble may go as far as its arrow stays on the widget's centre, inside the window.
-  const double lowest = std::max(window.left(), cx + arrow_margin - bubble.width());
-  const double highest = std::min(window.right() - bubble.width(), cx - arrow_margin);
-  for (const char* side : {"top", "bottom"}) {
-    const QPointF base = bubble_point_at(widget, bubble, window, QLatin1String(side));
-    std::vector<double> xs{base.x()};
-    for (const QRectF& o : others) {
-      xs.push_back(o.right() + gap + 1);
-      xs.push_back(o.left() - gap - 1 - bubble.width());
+  const auto cost = [&](const QRectF& r) {
+    double c = 100 * area(r, widget);
+    for (const QRectF& o : others) c += 10 * area(r, o.adjusted(-gap, -gap, gap, gap));
+    for (const QRectF& o : controls) c += area(r, o);
+    return c;
+  };
+  std::optional<BubbleSpot> best;
+  double best_cost = 0;
+  // The places of one size on one side, nearest first: `across` the places away from the widget (the
+  // adjacent one first), each slid along the side as far as the arrow still points at the widget's centre.
+  // True once one is clear.
+  const auto try_side = [&](QSizeF body, const char* side, bool stand_off) {
+    const bool vertical = side[0] == 't' || side[0] == 'b';
+    const QSizeF size = vertical ? QSizeF(body.width(), body.height() + arrow) : QSizeF(body.width() + arrow, body.height());
+    const QPointF base = bubble_point_at(widget, size, window, QLatin1String(side));
+    const double centre = vertical ? widget.center().x() : widget.center().y();
+    const double length = vertical ? size.width() : size.height();
+    const double lowest = std::max(vertical ? window.left() : window.top(), centre + arrow_margin - length);
+    const double highest =
+        std::min(vertical ? window.right() - size.width() : window.bottom() - size.height(), centre - arrow_margin);
+    const double start = vertical ? base.x() : base.y();
+    std::vector<double> along{start};
+    const auto edges = [&](const QRectF& o, double apart) {
+      along.push_back((vertical ? o.right() : o.bottom()) + apart);
+      along.push_back((vertical ? o.left() : o.top()) - apart - length);
+    };
+    for (const QRectF& o : others) edges(o, gap + 1);
+    for (const QRectF& o : controls) edges(o, 0);
+    std::stable_sort(along.begin(), along.end(),
+                     [&](double a, double b) { return std::abs(a - start) < std::abs(b - start); });
+    // Beside the widget; standing off, also beyond the controls on its row on that side (left of a list
+    // whose field it is beside), still on the widget's row and inside the window.
+    std::vector<double> across{vertical ? base.y() : base.x()};
+    if (stand_off) {
+      for (const QRectF& o : controls) {
+        if (side[0] == 'r' && o.right() <= widget.left() && o.left() - size.width() >= window.left()) {
+          across.push_back(o.left() - size.width());
+        } else if (side[0] == 'l' && o.left() >= widget.right() && o.right() + size.width() <= window.right()) {
+          across.push_back(o.right());
+        }
+      }
+      std::stable_sort(across.begin() + 1, across.end(),
+                       [&](double a, double b) { return std::abs(a - across[0]) < std::abs(b - across[0]); });
     }
-    std::stable_sort(xs.begin(), xs.end(),
-                     [&](double a, double b) { return std::abs(a - base.x()) < std::abs(b - base.x()); });
-    for (const double x : xs) {
-      if (x != base.x() && (x < lowest || x > highest)) continue;
-      if (free({x, base.y()})) return {{x, base.y()}, QLatin1String(side)};
+    for (const double off : across) {
+      for (const double a : along) {
+        if (a != start && (a < lowest || a > highest)) continue;
+        const QPointF pos = vertical ? QPointF(a, off) : QPointF(off, a);
+        const BubbleSpot spot{pos, QLatin1String(side), size, false};
+        const double c = cost(QRectF(pos, size));
+        if (c == 0) {
+          best = spot;
+          best->clear = true;
+          return true;
+        }
+        if (!best || c < best_cost) {
+          best = spot;
+          best_cost = c;
+        }
+      }
     }
-  }
-  // No room beside the widget: below it, under the bubbles it would cover.
-  QPointF p = bubble_point_at(widget, bubble, window, QStringLiteral("top"));
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const QRectF& o : others) {
-      if (QRectF(p, bubble).intersects(o.adjusted(-gap, -gap, gap, gap))) {
-        p.setY(o.bottom() + gap + 1);
-        moved = true;
+    return false;
+  };
+  if (!stand_off) {
+    // Beside the widget, at every size.
+    for (const QSizeF& body : bodies) {
+      for (const char* side : {"top", "bottom", "left", "right"}) {
+        if (try_side(body, side, false)) return *best;
+      }
+    }
+  } else {
+    for (const QSizeF& body : bodies) {
+      for (const char* side : {"right", "left"}) {
+        if (try_side(body, side, true)) return *best;
       }
     }
   }
-  return {p, QStringLiteral("top")};
+  return best.value_or(BubbleSpot{widget.bottomLeft(), QStringLiteral("top"), QSizeF(), false});
+}
+
+namespace {
+
+// Whether the item is a control a user works (enabled or not, as a SAVE that waits is pressed once the form
+// is mended): a button, a text, a list to choose from, a scroll bar with something to scroll, a press area,
+// or an item that says it keeps clear (a form's message line).
+bool works_as_control(const QQuickItem* item) {
+  static const char* const kinds[] = {"QQuickAbstractButton", "QQuickTextInput", "QQuickTextEdit",
+                                      "QQuickComboBox",       "QQuickSpinBox",   "QQuickSlider",
+                                      "QQuickRangeSlider",    "QQuickDial"};
+  if (std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return item->inherits(k); })) return true;
+  if (item->inherits("QQuickScrollBar")) return item->property("size").toDouble() < 1;
+  if (item->inherits("QQuickMouseArea")) return item->isEnabled() && (item->acceptedMouseButtons() & Qt::LeftButton);
+  return item->property("keep_clear").toBool();
+}
+
+void gather_controls(QQuickItem* item, const QQuickItem* anchor, QQuickItem* host, QRectF clip_rect,
+                     const QRectF& anchor_rect, QVariantList& out) {
+  if (!item || item == anchor || !item->isVisible() || item->opacity() <= 0 || item->inherits("QQuickOverlay")) {
+    return;
+  }
+  const QRectF r = item->mapRectToItem(host, QRectF(0, 0, item->width(), item->height()));
+  if (item->clip()) clip_rect = clip_rect.intersected(r);
+  if (clip_rect.isEmpty()) return;
+  // An item the anchor lies in is its background, not a control beside it.
+  if (!item->isAncestorOf(anchor) && works_as_control(item) && !r.contains(anchor_rect)) {
+    const QRectF shown = r.intersected(clip_rect);
+    if (!shown.isEmpty()) out << shown;
+    return;
+  }
+  for (QQuickItem* child : item->childItems()) gather_controls(child, anchor, host, clip_rect, anchor_rect, out);
+}
+
+}  // namespace
+
+QVariantList BubblePlacement::form_controls(QQuickItem* anchor, QQuickItem* host) const {
+  QVariantList out;
+  if (!anchor || !host || !anchor->window()) return out;
+  // The form is the dialog the anchor lies in, else the window's own content.
+  QQuickItem* form = anchor->window()->contentItem();
+  for (QQuickItem* up = anchor->parentItem(); up; up = up->parentItem()) {
+    if (up->inherits("QQuickPopupItem")) {
+      form = up;
+      break;
+    }
+  }
+  const QRectF window = host->mapRectFromScene(QRectF(QPointF(0, 0), anchor->window()->size()));
+  const QRectF anchor_rect = anchor->mapRectToItem(host, QRectF(0, 0, anchor->width(), anchor->height()));
+  gather_controls(form, anchor, host, window, anchor_rect, out);
+  return out;
 }
 
 }  // namespace velquist

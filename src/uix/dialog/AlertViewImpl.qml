@@ -25,6 +25,8 @@ QtObject {
     readonly property Component note_component: Component {
         Label {
             property var text_of: null
+            // The dialog's message line: no field's refusal covers it.
+            readonly property bool keep_clear: true
             visible: text !== ""
             text: text_of ? text_of() : ""
             textFormat: Text.PlainText

@@ -21,15 +21,28 @@ ScrollView {
 
         // A bound of the range: a decimal field, read as every decimal field is. Left with a number, it shows
         // the bound as the editor keeps it; a text that is no number ("1.000" where the desktop groups
-        // thousands with ".") stays, says why beside the field, and SAVE waits on it, naming it.
+        // thousands with ".") stays, says why beside the field, and SAVE waits on it, naming it. The field is
+        // filled afresh only when its own bound or its decimals change, and not while it holds such a text,
+        // which stays through every edit of another field until the user mends it or the form is filled for
+        // another channel.
         component RangeField: FloatValueField {
             id: range_field
             property var shown_value: undefined
             signal taken(real value)
             anchors.fill: parent
-            text: range_field.bound_text()
             function bound_text() {
                 return tab.editor && shown_value !== undefined ? FieldRules.field_text(shown_value.toFixed(tab.editor.precision)) : ""
+            }
+            function refill(always) {
+                if (always || insertion_filter.held === "")
+                    text = bound_text()
+            }
+            onShown_valueChanged: refill(false)
+            Component.onCompleted: refill(true)
+            Connections {
+                target: tab.editor
+                function onPrecisionChanged() { range_field.refill(false) }
+                function onFilled() { range_field.refill(true) }
             }
             onEditingFinished: {
                 const v = FieldRules.parse_decimal(text)
@@ -37,7 +50,7 @@ ScrollView {
                     return
                 taken(v)
                 // The bound of record shown again, as the editor keeps it ("5" left shows "5.00").
-                text = Qt.binding(function () { return range_field.bound_text() })
+                refill(true)
             }
         }
 

@@ -30,6 +30,8 @@ ResponsiveDialog {
         id: heldNote
         Label {
             objectName: "held_note"
+            // The form's message line: no field's refusal covers it.
+            readonly property bool keep_clear: true
             visible: text !== ""
             text: dialog.held.held
             textFormat: Text.PlainText

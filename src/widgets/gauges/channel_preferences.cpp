@@ -38,10 +38,35 @@ void ChannelOverrideEditor::initialize(double minimum, double maximum, int preci
   show_values();
 }
 
+void ChannelOverrideEditor::set_min(double v) {
+  if (v == min_) return;
+  min_ = v;
+  emit min_valueChanged();
+}
+
+void ChannelOverrideEditor::set_max(double v) {
+  if (v == max_) return;
+  max_ = v;
+  emit max_valueChanged();
+}
+
+void ChannelOverrideEditor::set_precision(int v) {
+  if (v == precision_) return;
+  precision_ = v;
+  emit precisionChanged();
+}
+
+void ChannelOverrideEditor::update_step() {
+  const double step = compute_step(min_, max_, precision_);
+  if (step == step_) return;
+  step_ = step;
+  emit step_valueChanged();
+}
+
 void ChannelOverrideEditor::show_values() {
-  min_ = number_or(config_["min_value"], -1000);
-  max_ = number_or(config_["max_value"], 1000);
-  precision_ = std::clamp(static_cast<int>(number_or(config_["precision"], 1)), 0, 6);
+  set_min(number_or(config_["min_value"], -1000));
+  set_max(number_or(config_["max_value"], 1000));
+  set_precision(std::clamp(static_cast<int>(number_or(config_["precision"], 1)), 0, 6));
   const Json& auto_color = config_["autoselect_color"];
   autoselect_ = auto_color.is_null() || (auto_color.is_boolean() && auto_color.get<bool>());
   base_color_ = {1, 1, 1, 1};
@@ -49,41 +74,38 @@ void ChannelOverrideEditor::show_values() {
   if (c.is_array() && c.size() == 4) {
     for (std::size_t i = 0; i < 4; ++i) base_color_[i] = number_or(c[i], 1);
   }
-  step_ = compute_step(min_, max_, precision_);
-  emit valuesChanged();
+  update_step();
+  emit filled();
   emit colorChanged();
 }
 
 void ChannelOverrideEditor::edit_min_value(double v) {
   if (!initialized_) return;
   if (v >= max_) {
-    max_ = v;
     config_["max_value"] = v;
+    set_max(v);
   }
-  min_ = v;
   config_["min_value"] = v;
-  emit valuesChanged();
+  set_min(v);
   emit override_values_updated();
 }
 
 void ChannelOverrideEditor::edit_max_value(double v) {
   if (!initialized_) return;
   if (v <= min_) {
-    min_ = v;
     config_["min_value"] = v;
+    set_min(v);
   }
-  max_ = v;
   config_["max_value"] = v;
-  emit valuesChanged();
+  set_max(v);
   emit override_values_updated();
 }
 
 void ChannelOverrideEditor::edit_precision(int v) {
   if (!initialized_) return;
-  precision_ = std::clamp(v, 0, 6);
-  config_["precision"] = precision_;
-  step_ = compute_step(min_, max_, precision_);
-  emit valuesChanged();
+  config_["precision"] = std::clamp(v, 0, 6);
+  set_precision(std::clamp(v, 0, 6));
+  update_step();
   emit override_values_updated();
 }
 

@@ -29,12 +29,13 @@ class ChannelOverrideEditor : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("part of the Customize Channel dialog")
-  Q_PROPERTY(double min_value READ min_value NOTIFY valuesChanged)
-  Q_PROPERTY(double max_value READ max_value NOTIFY valuesChanged)
-  Q_PROPERTY(int precision READ precision NOTIFY valuesChanged)
+  // Each value tells its own change only, so an edit refills only the field whose value it changed.
+  Q_PROPERTY(double min_value READ min_value NOTIFY min_valueChanged)
+  Q_PROPERTY(double max_value READ max_value NOTIFY max_valueChanged)
+  Q_PROPERTY(int precision READ precision NOTIFY precisionChanged)
   Q_PROPERTY(bool autoselect_color READ autoselect_color NOTIFY colorChanged)
   Q_PROPERTY(QVariantList base_color READ qml_base_color NOTIFY colorChanged)
-  Q_PROPERTY(double step_value READ step_value NOTIFY valuesChanged)
+  Q_PROPERTY(double step_value READ step_value NOTIFY step_valueChanged)
   Q_PROPERTY(bool enable_color READ enable_color WRITE set_enable_color NOTIFY sectionsChanged)
   Q_PROPERTY(bool enable_precision READ enable_precision WRITE set_enable_precision NOTIFY sectionsChanged)
   // "vertical" in a window at most 420 dp wide, else "horizontal".
@@ -81,7 +82,12 @@ class ChannelOverrideEditor : public QObject {
  signals:
   // The minimum, maximum or precision changed by an edit.
   void override_values_updated();
-  void valuesChanged();
+  void min_valueChanged();
+  void max_valueChanged();
+  void precisionChanged();
+  void step_valueChanged();
+  // Every value shown afresh (initialize): the fields show them, whatever they held.
+  void filled();
   void colorChanged();
   void sectionsChanged();
   void orientationChanged();
@@ -89,6 +95,11 @@ class ChannelOverrideEditor : public QObject {
  private:
   QVariantList qml_base_color() const;
   void show_values();
+  // Each changes its value, telling it when it changed.
+  void set_min(double v);
+  void set_max(double v);
+  void set_precision(int v);
+  void update_step();
 
   Json config_ = Json::object();
   bool initialized_ = false;

@@ -42,38 +42,59 @@ TEST(BubblePlacement, LimitedBoxIsInTheWidgetsCoordinates) {
   EXPECT_EQ(box.bottom(), 600 - 550);  // and its bottom edge
 }
 
-// Bubbles of fields side by side cover none of each other: the next goes along its side as far as its arrow
-// still points at its field, else above the field, else below the bubbles in its way.
-TEST(BubblePlacement, ABubbleApartFromOthersStillPointsAtItsWidget) {
-  const QSizeF size(180, 30);
+// A field's bubble covers no other field's bubble and no control of its form (the next field, a button, the
+// dialog's message line): along its side as far as its arrow still points at its field, else above, right or
+// left of the field, else with its text wrapped narrower; where nothing is clear, what covers least.
+TEST(BubblePlacement, ABubbleCoversNoOtherBubbleAndNoControlOfItsForm) {
+  const QList<QSizeF> bodies{{180, 30}, {100, 50}};  // one line, then wrapped
+  const double arrow = 12;
   const double margin = 20;
-  const QRectF field(300, 300, 60, 30);  // centre x 330
+  const QRectF field(300, 300, 60, 30);  // centre (330, 315)
+  const QRectF next(300, 340, 60, 30);   // the field below
+  const QRectF before(300, 260, 60, 30);  // the field above
+  const QRectF plus(362, 300, 40, 30);   // a button right of it
+  const QRectF minus(100, 300, 60, 30);  // a button further left
   struct Case {
     const char* what;
     QList<QRectF> others;
+    QList<QRectF> controls;
     QPointF pos;
     const char* side;
+    QSizeF size;
+    bool stand_off = false;  // a bubble that names its field may stand off on its row
   };
   const Case cases[] = {
-      {"alone: centred below", {}, {240, 330}, "top"},
-      {"a bubble of the field on the left: moved right", {QRectF(100, 330, 180, 30)}, {283, 330}, "top"},
-      {"one on the right: moved left", {QRectF(400, 330, 180, 30)}, {217, 330}, "top"},
-      {"boxed in below: above", {QRectF(100, 330, 180, 30), QRectF(400, 330, 180, 30)}, {240, 270}, "bottom"},
-      {"no room either side: under the one below",
-       {QRectF(0, 330, 800, 30), QRectF(0, 270, 800, 30)}, {240, 363}, "top"},
+      {"alone: centred below", {}, {}, {240, 330}, "top", {180, 42}},
+      {"a bubble of the field on the left: moved right", {QRectF(100, 330, 180, 30)}, {}, {283, 330}, "top", {180, 42}},
+      {"one on the right: moved left", {QRectF(400, 330, 180, 30)}, {}, {217, 330}, "top", {180, 42}},
+      {"the next field below: above", {}, {next}, {240, 258}, "bottom", {180, 42}},
+      {"fields above and below: right of it", {}, {next, before}, {360, 300}, "left", {192, 30}},
+      {"and a button right: left of it", {}, {next, before, plus}, {108, 300}, "right", {192, 30}},
+      {"and one further left: wrapped, left of it", {}, {next, before, plus, minus}, {188, 290}, "right", {112, 50}},
+      {"and a list just left: naming the field, on its row left of the list", {},
+       {next, before, plus, QRectF(250, 300, 50, 30)}, {58, 300}, "right", {192, 30}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const BubbleSpot spot = bubble_point_apart(field, size, kWindow, c.others, margin);
+    const BubbleSpot spot = bubble_point_apart(field, bodies, arrow, kWindow, c.others, c.controls, margin, c.stand_off);
+    EXPECT_TRUE(spot.clear);
     EXPECT_EQ(spot.pos, c.pos);
     EXPECT_EQ(spot.arrow_side, QString(c.side));
-    const QRectF placed(spot.pos, size);
-    for (const QRectF& o : c.others) EXPECT_FALSE(placed.intersects(o));
-    if (spot.arrow_side == "top" && spot.pos.y() == field.bottom()) {
-      EXPECT_GE(field.center().x(), placed.left() + margin) << "the arrow on the field";
-      EXPECT_LE(field.center().x(), placed.right() - margin) << "the arrow on the field";
-    }
+    EXPECT_EQ(spot.size, c.size);
+    const QRectF placed(spot.pos, spot.size);
+    EXPECT_FALSE(placed.intersects(field));
+    for (const QRectF& o : c.others + c.controls) EXPECT_FALSE(placed.intersects(o));
   }
+  // Boxed in on every side: the place that covers least, never the field itself.
+  const QList<QRectF> all{QRectF(0, 0, 800, 300), QRectF(0, 330, 800, 270), QRectF(0, 300, 300, 30),
+                          QRectF(360, 300, 440, 30)};
+  const BubbleSpot spot = bubble_point_apart(field, bodies, arrow, kWindow, {}, all, margin);
+  EXPECT_FALSE(spot.clear);
+  EXPECT_FALSE(QRectF(spot.pos, spot.size).intersects(field));
+  // Beside the field, the list just left of it is covered: that place is not clear.
+  EXPECT_FALSE(bubble_point_apart(field, bodies, arrow, kWindow, {}, {next, before, plus, QRectF(250, 300, 50, 30)},
+                                  margin)
+                   .clear);
 }
 
 // The widget's geometry is mapped into the bubble's parent, wherever that parent sits.

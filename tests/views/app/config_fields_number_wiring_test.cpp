@@ -28,8 +28,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace velquist;
@@ -46,6 +49,113 @@ QQuickItem* text_input_in(QQuickItem* root) {
   }
   return nullptr;
 }
+
+// What the refusal bubble pointing at the field (beside it above or below, over against its middle, or on its
+// row left or right of it) says of it, without the field's name a bubble standing off on its row says first
+// (with `named`, as it is said); "" when none does.
+std::string bubble_at(AppFixture& app, QQuickItem* field, bool named = false) {
+  // A field that is part of a control (a step field's text between its minus and plus) is pointed at as it.
+  QQuickItem* anchor = field;
+  for (QQuickItem* up = field->parentItem(); up; up = up->parentItem()) {
+    if (up->property("field").value<QQuickItem*>() == field) anchor = up;
+  }
+  const QRectF f = scene_rect(anchor);
+  for (QQuickItem* bubble : shown_items(app.window()->contentItem(), "field_refusal")) {
+    if (bubble->property("speaks_of").value<QQuickItem*>() != field) continue;
+    const QRectF r = scene_rect(bubble);
+    const bool above_below = (std::abs(r.top() - f.bottom()) < 1 || std::abs(r.bottom() - f.top()) < 1) &&
+                             r.left() <= f.center().x() && f.center().x() <= r.right();
+    // On its row, where the controls beside it leave room.
+    const bool left_right = (r.left() >= f.right() - 1 || r.right() <= f.left() + 1) && r.top() <= f.center().y() &&
+                            f.center().y() <= r.bottom();
+    if (above_below || left_right) {
+      QQuickItem* text = find_shown(bubble, "field_refusal_text");
+      QString said = text ? text->property("text").toString() : QString();
+      const QString name = field->property("field_name").toString() + QStringLiteral(": ");
+      if (!named && name.size() > 2 && said.startsWith(name)) said = said.mid(name.size());
+      return said.toStdString();
+    }
+  }
+  return {};
+}
+
+// The field's text as shown, what it says beside itself and what SAVE or WRITE would be told of it: what a
+// user sees of a field holding a text it could not read.
+struct FieldState {
+  std::string text;
+  std::string bubble;
+  std::string held;
+  bool operator==(const FieldState&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const FieldState& s) {
+  return out << "{\"" << s.text << "\", bubble \"" << s.bubble << "\", held \"" << s.held << "\"}";
+}
+FieldState state_of(AppFixture& app, QQuickItem* input) {
+  auto* filter = input->property("insertion_filter").value<QObject*>();
+  // A step field's text input lies in a field that carries the filter.
+  for (QQuickItem* up = input; !filter && up; up = up->parentItem()) {
+    filter = up->property("insertion_filter").value<QObject*>();
+  }
+  return {input->property("text").toString().toStdString(), bubble_at(app, input),
+          filter ? filter->property("held").toString().toStdString() : std::string()};
+}
+
+// Types over the text of a field, clicked as a user clicks it, and leaves it with Tab.
+bool type_over(AppFixture& app, QQuickItem* input, const char* text) {
+  if (!input || !app.click_item(input) ||
+      !app.frames_until([&] { return input->hasActiveFocus(); }, "the field with the keyboard")) {
+    return false;
+  }
+  QMetaObject::invokeMethod(input, "selectAll");
+  type_text(app.window(), text);
+  key_press(app.window(), Qt::Key_Tab, QStringLiteral("\t"));
+  return true;
+}
+
+// Where the controls under root are shown in the window, as a user sees them: its buttons and text fields,
+// within what clips them, and its message lines (the held notes); `except` left out.
+std::vector<std::pair<std::string, QRectF>> controls_shown(QQuickItem* root, const QQuickItem* except) {
+  std::vector<std::pair<std::string, QRectF>> out;
+  std::function<void(QQuickItem*, QRectF)> walk = [&](QQuickItem* item, QRectF clip) {
+    if (!item->isVisible() || item->opacity() <= 0 || item == except) return;
+    const QRectF r = scene_rect(item);
+    if (item->clip()) clip = clip.intersected(r);
+    if (clip.isEmpty()) return;
+    const bool note = item->objectName().endsWith("_note");
+    if (note || item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput")) {
+      const QString text = item->property("text").toString();
+      if (!r.intersected(clip).isEmpty()) out.emplace_back((item->objectName() + " " + text).toStdString(), r.intersected(clip));
+      return;
+    }
+    for (QQuickItem* c : item->childItems()) walk(c, clip);
+  };
+  walk(root, QRectF(-1e6, -1e6, 2e6, 2e6));
+  return out;
+}
+
+// The refusal bubble shown in the window (there is one), and that it covers none of the controls under the
+// roots given.
+void expect_bubble_clear(AppFixture& app, QQuickItem* field, std::initializer_list<QQuickItem*> roots) {
+  const auto bubbles = shown_items(app.window()->contentItem(), "field_refusal");
+  ASSERT_EQ(bubbles.size(), 1u);
+  const QRectF bubble = scene_rect(bubbles.front());
+  EXPECT_TRUE(QRectF(0, 0, app.window()->width(), app.window()->height()).contains(bubble)) << "within the window";
+  for (QQuickItem* root : roots) {
+    ASSERT_TRUE(root);
+    for (const auto& [name, rect] : controls_shown(root, field)) {
+      EXPECT_FALSE(bubble.intersects(rect)) << "the bubble covers " << name;
+    }
+  }
+}
+
+// A row of a form's table: a text typed into one field that it cannot read, then another field edited.
+struct KeptCase {
+  const char* refused;  // the field typed into first
+  const char* typed;
+  const char* other;    // the field edited then
+  const char* other_typed;
+  const char* held;     // what the first field holds back, by its name
+};
 
 // The cell's gear as the window shows it: drawn (its panel and glyph not faded out) and within the cell.
 bool gear_shown(AnalysisWidget* cell) {
@@ -87,10 +197,14 @@ std::vector<Json> written(FakeLogger& logger, const std::string& command, const 
 // The configuration screen as config_wiring.h reaches it, with the field's bubble and WRITE.
 class NumberFieldsWiring : public config_wiring::ConfigWiring {
  protected:
-  // Customize Channel of the first analog input, opened by its cog as a user opens it; null (with the
-  // failure saying why) where it does not open.
+  // Customize Channel of the first analog input, opened by its cog as a user opens it (its row opened first
+  // unless it is); null (with the failure saying why) where it does not open.
   QObject* customize_first_analog() {
-    if (!open_tab("Analog Sensors") || !app->click_text("Oil Press (50Hz)")) return nullptr;
+    if (!open_tab("Analog Sensors")) return nullptr;
+    auto* channels = dynamic_cast<BaseMultiChannelConfigView*>(model->tab("Analog Sensors")->view());
+    if (!channels || !channels->item(0) || (channels->item(0)->collapsed() && !app->click_text("Oil Press (50Hz)"))) {
+      return nullptr;
+    }
     QQuickItem* cog = nullptr;
     if (!app->frames_until([&] { return (cog = in_tab("Analog Sensors", "customize")) != nullptr; }, "the cog") ||
         !app->click_item(cog)) {
@@ -116,20 +230,8 @@ class NumberFieldsWiring : public config_wiring::ConfigWiring {
   // What the bubble under the field refused says; "" when none is shown.
   std::string refusal_shown() { return text_of("field_refusal_text"); }
 
-  // What the refusal bubble pointing at the field (beside it, its arrow over the field's middle) says; ""
-  // when none does.
-  std::string bubble_at(QQuickItem* field) {
-    const QRectF f = scene_rect(field);
-    for (QQuickItem* bubble : shown_items(app->window()->contentItem(), "field_refusal")) {
-      const QRectF r = scene_rect(bubble);
-      const bool beside = std::abs(r.top() - f.bottom()) < 1 || std::abs(r.bottom() - f.top()) < 1;
-      if (beside && r.left() <= f.center().x() && f.center().x() <= r.right()) {
-        QQuickItem* text = find_shown(bubble, "field_refusal_text");
-        return text ? text->property("text").toString().toStdString() : std::string();
-      }
-    }
-    return {};
-  }
+  // What the refusal bubble pointing at the field says; "" when none does.
+  std::string bubble_at(QQuickItem* field) { return config_fields_number_wiring_test::bubble_at(*app, field); }
 
   // What the field holds back, as what waits on it names it.
   static std::string held_by(QQuickItem* field) {
@@ -142,6 +244,26 @@ class NumberFieldsWiring : public config_wiring::ConfigWiring {
     return item ? item->property("text").toString().toStdString() : std::string();
   }
 
+  // A field of a tab as a user reaches it: the tab shown, the channel's row opened (by its name) when it is
+  // one of a channel, the field within the item named `within` (else anywhere in the tab).
+  QQuickItem* tab_field(const QString& tab, const char* channel, int channel_index, const char* within,
+                        const char* name) {
+    if (!open_tab(tab)) return nullptr;
+    if (channel) {
+      auto* channels = dynamic_cast<BaseMultiChannelConfigView*>(model->tab(tab)->view());
+      if (!channels || !channels->item(channel_index)) return nullptr;
+      if (channels->item(channel_index)->collapsed() && !app->click_text(channel)) return nullptr;
+    }
+    QQuickItem* field = nullptr;
+    app->frames_until(
+        [&] {
+          QQuickItem* in = within ? in_tab(tab, within) : app->shown("config_tab_body_" + tab);
+          return (field = in ? find_shown(in, name) : nullptr) != nullptr;
+        },
+        name);
+    return field;
+  }
+
   // WRITE, and its end.
   bool write() {
     FakeLogger& fake = app->logger()->logger();
@@ -152,8 +274,13 @@ class NumberFieldsWiring : public config_wiring::ConfigWiring {
 
 }  // namespace config_fields_number_wiring_test
 
+using config_fields_number_wiring_test::expect_bubble_clear;
+using config_fields_number_wiring_test::FieldState;
+using config_fields_number_wiring_test::KeptCase;
 using config_fields_number_wiring_test::NumberFieldsWiring;
+using config_fields_number_wiring_test::state_of;
 using config_fields_number_wiring_test::text_input_in;
+using config_fields_number_wiring_test::type_over;
 using config_fields_number_wiring_test::written;
 
 // A German desktop writes a thousand "1.000", and the program takes "." as a decimal mark too. Typed into a
@@ -392,6 +519,131 @@ TEST_F(NumberFieldsWiring, CustomizeChannelsMaxThatIsNoNumberMakesSaveWaitNaming
   app.reset();
 }
 
+// The configuration's tabs on a bare C desktop. A blank or an apostrophe between digits that group no
+// thousands ("1 5", "2'5") was read as the digits joined: WRITE sent 15 and 25. A lone mark before three
+// digits said "write 48137 or 48,137", and "48,137" was refused as unclear too. Now such a text stays in its
+// field, which says how to write what it may mean and keeps saying so through an edit of the field beside
+// it, while the configuration keeps the number last taken; written as the bubble says, it is taken.
+TEST_F(NumberFieldsWiring, ATabsFieldKeepsATextItCannotReadThroughItsNeighboursEditsAndTakesItsHint) {
+  open_screen(config_wiring::rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  const LgxConfig& config = app->app().vq_config();
+  struct Case {
+    const char* tab;
+    const char* channel;  // the channel's row, opened by its name
+    int channel_index;
+    const char* within;   // the item the fields lie in
+    const char* field;
+    const char* typed;
+    const char* why;      // said beside the field
+    const char* other;    // the field beside it, edited then
+    const char* other_typed;
+    std::function<double()> stored;
+    double kept;          // the number the configuration keeps meanwhile
+    const char* mended;   // a way of writing it the bubble names
+    double taken;
+  };
+  const Case cases[] = {
+      {"Automatic Control", nullptr, -1, "start_trigger", "threshold", "1 5", "unclear: write 15 or 1.5", "delay", "7",
+       [&] { return config.camera_control_config.start_threshold; }, 15.0, "1.5", 1.5},
+      {"Automatic Control", nullptr, -1, "start_trigger", "delay", "1 5", "unclear: write 15", "threshold", "12",
+       [&] { return double(config.camera_control_config.start_time); }, 7.0, "15", 15.0},
+      {"Automatic Control", nullptr, -1, "stop_trigger", "threshold", "48.137", "unclear: write 48137 or 48,1370",
+       "delay", "9", [&] { return config.camera_control_config.stop_threshold; }, 10.0, "48,1370", 48.137},
+      {"Analog Sensors", "Battery (10Hz)", 1, nullptr, "factor", "2'5", "unclear: write 25 or 2.5", "offset", "1",
+       [&] { return config.analogConfig.channels[1].linearScaling.get<double>(); }, 1.25, "2.5", 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+    QQuickItem* field = tab_field(c.tab, c.channel, c.channel_index, c.within, c.field);
+    ASSERT_TRUE(type_over(*app, field, c.typed));
+    const FieldState kept{c.typed, c.why, c.why};
+    EXPECT_EQ(state_of(*app, field).bubble, c.why);
+    ASSERT_TRUE(type_over(*app, tab_field(c.tab, c.channel, c.channel_index, c.within, c.other), c.other_typed));
+    FieldState now = state_of(*app, field);
+    now.held = now.held.substr(now.held.find(": ") + 2);  // named by the field
+    EXPECT_EQ(now, kept);
+    EXPECT_DOUBLE_EQ(c.stored(), c.kept);
+    EXPECT_FALSE(app->shown("config_write_button")->isEnabled());
+    ASSERT_TRUE(type_over(*app, field, c.mended));
+    EXPECT_EQ(state_of(*app, field).bubble, "");
+    EXPECT_DOUBLE_EQ(c.stored(), c.taken);
+  }
+  EXPECT_DOUBLE_EQ(config.sd_logging_control_config.start_threshold, 12.0) << "the rules share one trigger";
+}
+
+// Customize Channel of a channel of the configuration, on a German desktop: a field holding a text it could
+// not read ("1.000") keeps it, its reason and SAVE's wait through an edit of any other field of the form.
+// Before, a precision changed filled the range fields again: "1.000" gave way to the channel's number, the
+// bubble and the wait went, and SAVE kept a number the user never typed. Opened again, the dialog shows the
+// channel as it is and nothing waits.
+TEST_F(NumberFieldsWiring, CustomizeChannelKeepsAFieldsUnreadTextThroughTheOtherFieldsEdits) {
+  ScopedDesktop german("de_DE");
+  open_screen(config_wiring::rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  const KeptCase cases[] = {
+      {"channelMin", "1.000", "channelMax", "300", "Min Value: unclear: write 1000 or 1,0"},
+      {"channelMax", "1.000", "channelMin", "-5", "Max Value: unclear: write 1000 or 1,0"},
+      {"channelMin", "1.000", "channelPrecision", "3", "Min Value: unclear: write 1000 or 1,0"},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(std::string(c.refused) + " then " + c.other);
+    ASSERT_TRUE(customize_first_analog());
+    QQuickItem* save = app->shown("dialogButton_SAVE");
+    QQuickItem* refused = text_input_in(app->shown(c.refused));
+    ASSERT_TRUE(save && type_over(*app, refused, c.typed));
+    const FieldState kept{c.typed, "unclear: write 1000 or 1,0", c.held};
+    ASSERT_EQ(state_of(*app, refused), kept);
+    ASSERT_TRUE(type_over(*app, text_input_in(app->shown(c.other)), c.other_typed));
+    EXPECT_EQ(state_of(*app, refused), kept);
+    EXPECT_EQ(text_of("held_note"), c.held);
+    EXPECT_FALSE(save->isEnabled());
+    ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+    ASSERT_TRUE(app->wait_no_popups());
+  }
+  ASSERT_TRUE(customize_first_analog());
+  const FieldState min = state_of(*app, text_input_in(app->shown("channelMin")));
+  EXPECT_NE(min.text, "1.000");
+  EXPECT_EQ(min.held, "");
+  EXPECT_TRUE(app->shown("dialogButton_SAVE")->isEnabled());
+}
+
+// At 800×480, on a German desktop: a refusal's bubble covers no control of its own form. Before, the Start
+// threshold's bubble lay over the Stop threshold typed into next, and Customize Channel's Max bubble over
+// CANCEL, SAVE and the dialog's message line. The bubble still points at its field, and the next control
+// takes the press aimed at it.
+TEST_F(NumberFieldsWiring, ARefusalBubbleCoversNoControlOfItsFormInASmallWindow) {
+  ScopedDesktop german("de_DE");
+  AppFixtureOptions options = config_wiring::rich_logger();
+  options.window_size = {800, 480};
+  open_screen(std::move(options));
+  ASSERT_FALSE(HasFatalFailure());
+  QQuickItem* threshold = tab_field("Automatic Control", nullptr, -1, "start_trigger", "threshold");
+  ASSERT_TRUE(type_over(*app, threshold, "1.000"));
+  ASSERT_TRUE(app->frames_until([&] { return !bubble_at(threshold).empty(); }, "the bubble"));
+  app->frames(0.2);
+  expect_bubble_clear(*app, threshold,
+                      {app->shown("config_tab_body_Automatic Control"), app->shown("config_button_bar")});
+  save_screenshot(app->window()->grabWindow(), "refusal_bubble_clear_auto_control_800x480");
+  ASSERT_TRUE(type_over(*app, tab_field("Automatic Control", nullptr, -1, "stop_trigger", "threshold"), "20"));
+  EXPECT_DOUBLE_EQ(app->app().vq_config().camera_control_config.stop_threshold, 20.0) << "the press reached it";
+  // With no room beside it, the bubble stands on its row beyond the list beside it, and names it.
+  EXPECT_EQ(config_fields_number_wiring_test::bubble_at(*app, threshold, true),
+            "Start threshold: unclear: write 1000 or 1,0");
+
+  QObject* dialog = customize_first_analog();
+  ASSERT_TRUE(dialog);
+  QQuickItem* max = text_input_in(app->shown("channelMax"));
+  ASSERT_TRUE(type_over(*app, max, "1.000"));
+  ASSERT_TRUE(app->frames_until([&] { return !bubble_at(max).empty(); }, "the bubble"));
+  app->frames(0.2);
+  EXPECT_EQ(bubble_at(max), "unclear: write 1000 or 1,0");
+  expect_bubble_clear(*app, max, {dialog->property("contentItem").value<QQuickItem*>()});
+  save_screenshot(app->window()->grabWindow(), "refusal_bubble_clear_customize_channel_800x480");
+  ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+  ASSERT_TRUE(app->wait_no_popups());
+}
+
 // A delay is a whole number of seconds held by an int: typed past the nine digits one always holds, the key
 // is refused beside the field, and the rules hold what the field shows (before, the field showed
 // "3000000000" while the rules kept 300000000 without a word).
@@ -488,6 +740,7 @@ class NumberFieldsWiringGauges : public ::testing::Test {
     AppFixtureOptions options;
     options.logger.reset();
     options.tips_seen = true;
+    options.window_size = window_size;
     app = std::make_unique<AppFixture>(std::move(options));
     ASSERT_TRUE(app->start());
     app->import_session(std::string(VELQUIST_FIXTURES_DIR) + "/datalog/lapped_a.log", "Session A", Json::array({1, 2}));
@@ -542,6 +795,7 @@ class NumberFieldsWiringGauges : public ::testing::Test {
   }
 
   ScopedDesktop german{"de_DE"};  // "1.000" a thousand, "," the decimal mark
+  QSize window_size{1024, 576};
   std::unique_ptr<AppFixture> app;
   AnalysisWidget* cell = nullptr;
   QObject* dialog = nullptr;
@@ -549,9 +803,20 @@ class NumberFieldsWiringGauges : public ::testing::Test {
   QQuickItem* field = nullptr;
 };
 
+// The same in the smallest window the program is made for.
+class NumberFieldsWiringGaugesSmall : public NumberFieldsWiringGauges {
+ protected:
+  void SetUp() override {
+    window_size = {800, 480};
+    NumberFieldsWiringGauges::SetUp();
+  }
+};
+
 }  // namespace config_fields_number_wiring_test
 
 using config_fields_number_wiring_test::NumberFieldsWiringGauges;
+using config_fields_number_wiring_test::NumberFieldsWiringGaugesSmall;
+using config_fields_number_wiring_test::bubble_at;
 
 // The gauge editor's Precision override takes typing, by the rule of every whole-number field: "1,5" is
 // refused beside it and SAVE waits, until CANCEL; "4" typed is the channel's override precision once both
@@ -600,6 +865,54 @@ TEST_F(NumberFieldsWiringGauges, TheGaugeOverridesMinThatIsNoNumberIsRefusedAndS
   EXPECT_EQ(field->property("text").toString().toStdString(), "-1.5") << "as the program writes it";
   EXPECT_TRUE(save->isEnabled());
   EXPECT_EQ(json::get_or_null(saved_overrides(), "min_value"), Json(-1.5));
+}
+
+// The gauge override form of Customize Channel, on a German desktop: a field holding a text it could not read
+// ("1.000") keeps it, its reason and SAVE's wait through an edit of any other field of the form. Before, the
+// form filled every field again at each edit: Min showed its number again, the bubble, the note and the wait
+// went, and SAVE saved it. The dialog is kept to be opened again: opened again, it shows the channel's
+// overrides and nothing waits.
+TEST_F(NumberFieldsWiringGauges, TheGaugeOverrideFormKeepsAFieldsUnreadTextThroughTheOtherFieldsEdits) {
+  const KeptCase cases[] = {
+      {"min_value_field", "1.000", "max_value_field", "300", "Min value: unclear: write 1000 or 1,0"},
+      {"max_value_field", "1.000", "min_value_field", "-5", "Max value: unclear: write 1000 or 1,0"},
+      {"min_value_field", "1.000", "precision_field", "3", "Min value: unclear: write 1000 or 1,0"},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(std::string(c.refused) + " then " + c.other);
+    ASSERT_TRUE(open_channel_dialog(c.refused));
+    type_text(app->window(), c.typed);
+    key_press(app->window(), Qt::Key_Tab, QStringLiteral("\t"));
+    const FieldState kept{c.typed, "unclear: write 1000 or 1,0", c.held};
+    ASSERT_EQ(state_of(*app, field), kept);
+    ASSERT_TRUE(type_over(*app, text_input_in(app->shown(c.other)), c.other_typed));
+    EXPECT_EQ(state_of(*app, field), kept);
+    EXPECT_EQ(text_of("held_note"), c.held);
+    EXPECT_FALSE(save->isEnabled());
+    ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+    ASSERT_TRUE(app->frames_until([&] { return app->popups() == std::vector<std::string>{"Customize Gauge"}; },
+                                  "the channel dialog closed"));
+  }
+  ASSERT_TRUE(open_channel_dialog("min_value_field"));
+  EXPECT_NE(state_of(*app, field).text, "1.000");
+  EXPECT_EQ(text_of("held_note"), "");
+  EXPECT_TRUE(save->isEnabled());
+}
+
+// Customize Channel of a gauge at 800×480: the Max bubble covers neither CANCEL, SAVE nor the dialog's
+// message line, nor Min or Precision; before, it lay over the buttons and the line. CANCEL takes the press.
+TEST_F(NumberFieldsWiringGaugesSmall, TheMaxBubbleCoversNoControlOfTheDialog) {
+  ASSERT_TRUE(open_channel_dialog("max_value_field"));
+  type_text(app->window(), "1.000");
+  key_press(app->window(), Qt::Key_Tab, QStringLiteral("\t"));
+  ASSERT_TRUE(app->frames_until([&] { return !bubble_at(*app, field).empty(); }, "the bubble"));
+  app->frames(0.2);
+  EXPECT_EQ(text_of("held_note"), "Max value: unclear: write 1000 or 1,0");
+  expect_bubble_clear(*app, field, {dialog->property("contentItem").value<QQuickItem*>()});
+  save_screenshot(app->window()->grabWindow(), "refusal_bubble_clear_gauge_override_800x480");
+  ASSERT_TRUE(app->click("dialogButton_CANCEL"));
+  EXPECT_TRUE(app->frames_until([&] { return app->popups() == std::vector<std::string>{"Customize Gauge"}; },
+                                "the channel dialog closed"));
 }
 
 // An alert threshold of a channel shown with three decimals, on a desktop that names no group mark: the number

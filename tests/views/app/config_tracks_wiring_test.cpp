@@ -1,8 +1,11 @@
 // The Race Tracks tab as the application wires it: the logger's tracks found in the catalogue, the
-// catalogues' Update without a cloud address, and every track a write counts listed to be removed.
+// catalogues' Update without a cloud address, every track a write counts listed to be removed, and a target
+// typed into the point editor.
 #include "support/fake_logger.h"
 #include "support/ui/app_fixture.h"
+#include "support/ui/input.h"
 #include "support/ui/render.h"
+#include "support/ui/toasts_shown.h"
 
 #include "util/json.h"
 #include "views/app/config_wiring.h"
@@ -17,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace velquist;
@@ -161,6 +165,33 @@ TEST_F(ConfigWiring, RaceTracksListsEveryTrackTheWriteCountsSoTheUserCanRemoveIt
     if (command.contains("addTrackDb")) sent.push_back(command["addTrackDb"]["track"].value("id", 0LL));
   }
   EXPECT_EQ(sent, (std::vector<long long>{held[1], added_id})) << "written as shown";
+}
+
+// On a bare C desktop, a latitude and a longitude typed as the point editor's own words ask
+// ("NN.NNNNN decimal") are the target once the check button is pressed: no latitude is a thousand, so
+// "48.137" is no guess. Before, both were read as unclear thousands and the check button refused them with
+// "NN.NNNNN decimal latitude/longitude format required".
+TEST_F(ConfigWiring, ThePointEditorTakesACoordinateInTheFormItNames) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Tracks"));
+  ASSERT_TRUE(app->click_item(wait_in_tab("Race Tracks", "track_auto_detect")));
+  ASSERT_TRUE(app->click_item(wait_in_tab("Race Tracks", "custom_track_edit")));
+  QQuickItem* start = wait_in_tab("Race Tracks", "track_start_row");
+  ASSERT_TRUE(start && app->click_item(find_shown(start, "target_edit")));
+  ToastsShown toasts;
+  for (const auto& [name, typed] : {std::pair{"point_latitude", "48.137"}, std::pair{"point_longitude", "11,575"}}) {
+    QQuickItem* field = app->wait_shown(name);
+    ASSERT_TRUE(field && app->click_item(field));
+    ASSERT_TRUE(app->frames_until([&] { return field->hasActiveFocus(); }, "the field with the keyboard"));
+    QMetaObject::invokeMethod(field, "selectAll");
+    type_text(app->window(), typed);
+    EXPECT_EQ(field->property("text").toString().toStdString(), typed);
+  }
+  ASSERT_TRUE(app->click("point_done"));
+  ASSERT_TRUE(app->wait_no_popups());
+  EXPECT_EQ(app->app().vq_config().trackConfig.track.startLine, GeoPoint(48.137, 11.575));
+  EXPECT_FALSE(toasts.contains("NN.NNNNN decimal latitude/longitude format required")) << toasts.join("; ").toStdString();
 }
 
 }  // namespace config_tracks_wiring_test

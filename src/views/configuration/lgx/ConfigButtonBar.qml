@@ -59,6 +59,8 @@ Item {
 
     Label {
         objectName: "config_fields_note"
+        // The screen's message line: no field's refusal covers it.
+        readonly property bool keep_clear: true
         x: Metrics.dp(6)
         width: Math.max(0, buttons.x - Metrics.dp(12))
         height: bar.height

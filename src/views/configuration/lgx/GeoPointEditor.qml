@@ -27,7 +27,7 @@ ColumnLayout {
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 text: form.editor ? form.editor.latitude_text : ""
                 onTextEdited: form.editor.latitude_text = text
-                TextInsertionFilter { target: latitude; kind: TextInsertionFilter.Float }
+                TextInsertionFilter { target: latitude; kind: TextInsertionFilter.Float; groups_thousands: false }
                 KeyNavigation.tab: longitude
             }
             TextField {
@@ -37,7 +37,7 @@ ColumnLayout {
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 text: form.editor ? form.editor.longitude_text : ""
                 onTextEdited: form.editor.longitude_text = text
-                TextInsertionFilter { target: longitude; kind: TextInsertionFilter.Float }
+                TextInsertionFilter { target: longitude; kind: TextInsertionFilter.Float; groups_thousands: false }
                 KeyNavigation.tab: latitude
             }
         }

@@ -37,8 +37,9 @@ QString coordinate_text(double value) {
 }
 
 std::optional<double> read_coordinate(const QString& text, double limit) {
-  // Read as every number field's text is ("45,5" typed on a decimal-comma desktop is 45.5).
-  const auto value = fields::parse_decimal(text);
+  // Read as every number field's text is ("45,5" typed on a decimal-comma desktop is 45.5), but never as a
+  // thousand: none is a latitude or longitude, so "48.137" is 48.137 on every desktop.
+  const auto value = fields::read_number(text, true, -1, fields::NO_THOUSANDS).value;
   // A position beyond the poles or the date line is no target the logger could ever reach.
   if (!value || std::abs(*value) > limit) return std::nullopt;
   return value;
@@ -50,8 +51,8 @@ GeoPointEditor::GeoPointEditor(GeoPoint& point, const TrackTabShared& shared, QO
     : QObject(parent),
       point_(point),
       shared_(shared),
-      latitude_(fields::field_text(coordinate_text(point.latitude))),
-      longitude_(fields::field_text(coordinate_text(point.longitude))),
+      latitude_(coordinate_text(point.latitude)),
+      longitude_(coordinate_text(point.longitude)),
       gps_color_(shared.gps_color()) {
   refresh_ = frame_clock().schedule_interval([this](double) { refresh_color(); },
                                              TrackTabShared::GPS_STATUS_POLL_INTERVAL);
@@ -94,8 +95,8 @@ void GeoPointEditor::paste_text(const QString& text) {
     shared_.toast(PASTE_FORMAT);
     return;
   }
-  latitude_ = fields::field_text(coordinate_text(*lat));
-  longitude_ = fields::field_text(coordinate_text(*lon));
+  latitude_ = coordinate_text(*lat);
+  longitude_ = coordinate_text(*lon);
   emit fieldsChanged();
 }
 
@@ -109,8 +110,8 @@ void GeoPointEditor::gps_target() {
     shared_.toast(SectorPointView::GPS_ERROR);
     return;
   }
-  latitude_ = fields::field_text(coordinate_text(s.latitude));
-  longitude_ = fields::field_text(coordinate_text(s.longitude));
+  latitude_ = coordinate_text(s.latitude);
+  longitude_ = coordinate_text(s.longitude);
   emit fieldsChanged();
 }
 
