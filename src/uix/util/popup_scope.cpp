@@ -182,6 +182,17 @@ std::vector<QObject*> PopupScope::shown_popups(const QQuickWindow* window) {
   return out;
 }
 
+bool PopupScope::covered(const QObject* popup) {
+  const auto& entries = popup_scope_state().entries;
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [popup](const PopupScopeEntry* e) { return popup && e->raw_popup() == popup; });
+  if (it == entries.end()) return false;
+  const QQuickWindow* window = (*it)->window();
+  return std::any_of(std::next(it), entries.end(), [window](const PopupScopeEntry* e) {
+    return e->popup() && e->window() == window && !qobject_cast<QQuickItem*>(e->popup());
+  });
+}
+
 std::vector<QRectF> PopupScope::dialog_rects(const QQuickWindow* window) {
   std::vector<QRectF> out;
   for (PopupScopeEntry* e : popup_scope_state().entries) {

@@ -50,6 +50,9 @@ class PopupScope : public QObject {
 
   // The popups shown in the window, in the order they were shown.
   static std::vector<QObject*> shown_popups(const QQuickWindow* window);
+  // Whether a dialog or menu shown after the popup, in its window, is still shown (bubbles left out): one
+  // opened from it, or a question asked over it. False for a popup not shown.
+  static bool covered(const QObject* popup);
   // Where the dialogs and menus shown in the window lie, in its coordinates (bubbles left out: they stand
   // beside what they explain).
   static std::vector<QRectF> dialog_rects(const QQuickWindow* window);
