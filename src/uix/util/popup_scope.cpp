@@ -1,6 +1,7 @@
 #include "uix/util/popup_scope.h"
 
 #include "uix/util/esc_key_handler.h"
+#include "uix/util/popup_wheel.h"
 
 #include <QMetaObject>
 #include <QMetaProperty>
@@ -153,6 +154,7 @@ void PopupScope::register_shown(QObject* popup, QQuickItem* from, bool takes_esc
     entry->keep(QObject::connect(owner, &QObject::destroyed, entry, [entry] { entry->check_owner(); }));
   }
   if (takes_escape && w) entry->enable_esc_handler(w);
+  PopupWheel::watch(w);
   // Told again whenever it moves or changes its size (a menu opens by growing from its caller).
   const QMetaMethod changed = QMetaMethod::fromSignal(&PopupScope::shown_changed);
   for (const char* name : {"x", "y", "width", "height", "visible"}) {

@@ -13,6 +13,9 @@
 // first out, see esc_key_handler.h) until it is no longer shown; Escape dismisses it unless its
 // `dismiss_on_esc` is false, and goes no further in either case.
 //
+// A window that shows a popup gets the wheel hand-over of popup_wheel.h: a list in a popup above a modal
+// dialog scrolls.
+//
 // GUI thread only.
 #include <QObject>
 #include <QPointF>

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,85 @@ TEST(DashboardPreferencesWiring, ARuleBeingMadeOutlivesTheDialogsIdleTimeOut) {
   app.frames(idle);
   EXPECT_FALSE(custom->preferences()) << "left alone, the dialog closes";
   EXPECT_TRUE(app.wait_no_popups());
+}
+
+}  // namespace dashboard_preferences_wiring_test
+
+namespace dashboard_preferences_wiring_test {
+
+// Ten ">=" rules of one channel, from 1000 up, each recolouring its gauge.
+Json ten_rules(const std::string& channel) {
+  Json rules = Json::array();
+  for (int i = 0; i < 10; ++i) {
+    rules.push_back({{"enabled", true}, {"range_type", ">="}, {"low_threshold", 1000 * (i + 1)},
+                     {"high_threshold", nullptr}, {"activate_sec", 0}, {"deactivate_sec", 0},
+                     {"alert_actions", Json::array({{{"color_alertaction", {{"color", {1, 0, 0, 1}}}}}})}});
+  }
+  return {{"channel", channel}, {"alert_rules", rules}};
+}
+
+// Turns the wheel down over the middle of the list, a notch at a time and each turn let come to rest, until
+// the list shows its end or 30 notches are turned; whether it got there.
+bool wheeled_to_the_end(AppFixture& app, QQuickItem* list) {
+  const auto end = [&] { return list->property("contentHeight").toDouble() - list->height(); };
+  const auto y = [&] { return list->property("contentY").toDouble() - list->property("originY").toDouble(); };
+  for (int notch = 0; notch < 30 && y() < end() - 0.5; ++notch) {
+    wheel(app.window(), scene_center(list), false);
+    if (!app.frames_until([&] { return !list->property("moving").toBool(); }, "the list at rest")) return false;
+  }
+  return y() >= end() - 0.5;
+}
+
+// A list in a dialog over the preferences dialog scrolls with the wheel turned over it, to its last entry:
+// the drop-down of "Select Channel" (the channels far down: RPM, Speed) and the rule list of a channel's ten
+// rules.
+TEST(DashboardPreferencesWiring, ListsInDialogsOverThePreferencesScrollWithTheWheel) {
+  AppFixtureOptions options = AppFixtureOptions::on_lap_timing(FakeLogger::on_track());
+  options.dict_preferences["alerts"]["RPM"] = ten_rules("RPM");
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(open_alerts_tab(app));
+  struct Case {
+    const char* list;
+    bool in_drop_down;
+    // Opens the dialog and shows the list; the list.
+    std::function<QQuickItem*()> open;
+  };
+  const Case cases[] = {
+      {"the drop-down of \"Select Channel\"", true,
+       [&]() -> QQuickItem* {
+         if (!app.click("add_channel") || !app.wait_dialog("Select Channel")) return nullptr;
+         QQuickItem* choice = app.wait_shown("channel_choice");
+         if (!choice || !app.click_item(choice)) return nullptr;
+         auto* popup = choice->property("popup").value<QObject*>();
+         if (!app.frames_until([&] { return popup->property("opened").toBool(); }, "the drop-down open")) return nullptr;
+         return popup->property("contentItem").value<QQuickItem*>();
+       }},
+      {"the rule list of \"RPM Alert Rules\"", false,
+       [&]() -> QQuickItem* {
+         QQuickItem* row = app.wait_shown("channel_row_RPM");
+         if (!row || !app.click_item(find_shown(row, "edit_channel")) || !app.wait_dialog("RPM Alert Rules")) return nullptr;
+         QQuickItem* scroll = app.wait_shown("rule_scroll");
+         return scroll ? scroll->property("contentItem").value<QQuickItem*>() : nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    QQuickItem* list = c.open();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(app.frames_until([&] { return list->property("contentHeight").toDouble() > list->height() + 1; },
+                                 "a list longer than its view"));
+    wait_laid_out(app.window());
+    EXPECT_TRUE(wheeled_to_the_end(app, list));
+    // Back to the preferences alone: a channel chosen closes the drop-down, CANCEL the dialog.
+    if (c.in_drop_down) {
+      mouse_click(app.window(), scene_center(list));
+      ASSERT_TRUE(app.frames_until([&] { return !list->isVisible(); }, "the drop-down closed"));
+    }
+    ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+    ASSERT_TRUE(app.frames_until([&] { return app.popups() == std::vector<std::string>{"dashboard_preferences"}; },
+                                 "the preferences alone"));
+  }
 }
 
 }  // namespace dashboard_preferences_wiring_test
