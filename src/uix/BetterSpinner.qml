@@ -12,7 +12,7 @@ FitComboBox {
         required property int index
         width: root.popup.width
         height: root.height
-        text: modelData
+        text: Markup.as_written(root.textAt(index))
         highlighted: root.highlightedIndex === index
     }
 }

@@ -6,7 +6,8 @@ import Velquist
 // A drop-down whose shown choice fits its width: the Material style's own text field clips a long choice
 // ("Metric (kph"); here the text shrinks, then is cut short with an ellipsis and shown whole in a tip.
 // Its implicit width holds its longest choice at full size, and its list is at least as wide as that
-// choice needs, so a layout that lets it take its implicit width shows every choice whole.
+// choice needs, so a layout that lets it take its implicit width shows every choice whole. Choices are
+// shown as written, '&' included.
 ComboBox {
     id: box
     // The advance of the widest choice in the box's font.
@@ -31,6 +32,16 @@ ComboBox {
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             Math.ceil(widest_choice) + Metrics.dp(8) + leftPadding + rightPadding + 1)
     popup.width: Math.max(width, Math.ceil(widest_choice) + Metrics.dp(40))
+
+    // The choices as written: an '&' of a choice from data (an APN "AT&T") marks no mnemonic.
+    delegate: MenuItem {
+        width: ListView.view.width
+        text: Markup.as_written(box.textAt(index))
+        Material.foreground: box.currentIndex === index ? ListView.view.contentItem.Material.accent
+                                                        : ListView.view.contentItem.Material.foreground
+        highlighted: box.highlightedIndex === index
+        hoverEnabled: box.hoverEnabled
+    }
 
     contentItem: FitLabel {
         objectName: "combo_text"

@@ -21,6 +21,12 @@ QString escape_markup(const QString& text) {
   return out;
 }
 
+QString escape_mnemonic(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return out;
+}
+
 namespace {
 
 // Plain text between tags: the kit's entities become characters, then HTML-escaped.

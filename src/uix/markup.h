@@ -14,6 +14,9 @@ namespace velquist {
 QString escape_markup(const QString& text);
 // Kit markup to the rich text of Qt's Text items (Text.RichText); unknown tags stay as literal text.
 QString markup_to_rich_text(const QString& markup);
+// Text for a control that reads '&' as a mnemonic (a button, a tab, a list or menu row drawn by the
+// controls' own label): each '&' doubled, so "AT&T" shows as written and no Alt key presses the row.
+QString escape_mnemonic(const QString& text);
 
 class Markup : public QObject {
   Q_OBJECT
@@ -24,6 +27,7 @@ class Markup : public QObject {
   using QObject::QObject;
   Q_INVOKABLE QString escape(const QString& text) const { return escape_markup(text); }
   Q_INVOKABLE QString rich(const QString& markup) const { return markup_to_rich_text(markup); }
+  Q_INVOKABLE QString as_written(const QString& text) const { return escape_mnemonic(text); }
 };
 
 }  // namespace velquist

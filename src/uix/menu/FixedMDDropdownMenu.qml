@@ -119,7 +119,10 @@ Popup {
             sourceComponent: modelData.viewclass === "IconListItem" ? icon_row
                              : modelData.viewclass === "TextureIcon" ? texture_row : text_row
             onLoaded: {
-                item.text = modelData.text || ""
+                // Shown as written ("/dev/video0", a look's value): an '&' marks no mnemonic where the
+                // row's own label draws it; the icon row draws its text itself.
+                item.text = modelData.viewclass === "IconListItem" ? modelData.text || ""
+                                                                   : Markup.as_written(modelData.text || "")
                 if (item.icon_name !== undefined)
                     item.icon_name = modelData.icon || ""
                 if (modelData.text_color !== undefined && item.text_color !== undefined)

@@ -1,6 +1,7 @@
 #include "uix/util/popup_scope.h"
 
 #include "uix/util/esc_key_handler.h"
+#include "uix/util/popup_wheel.h"
 
 #include <QMetaObject>
 #include <QMetaProperty>
@@ -153,6 +154,7 @@ void PopupScope::register_shown(QObject* popup, QQuickItem* from, bool takes_esc
     entry->keep(QObject::connect(owner, &QObject::destroyed, entry, [entry] { entry->check_owner(); }));
   }
   if (takes_escape && w) entry->enable_esc_handler(w);
+  PopupWheel::watch(w);
   // Told again whenever it moves or changes its size (a menu opens by growing from its caller).
   const QMetaMethod changed = QMetaMethod::fromSignal(&PopupScope::shown_changed);
   for (const char* name : {"x", "y", "width", "height", "visible"}) {
@@ -180,6 +182,17 @@ std::vector<QObject*> PopupScope::shown_popups(const QQuickWindow* window) {
     if (e->popup() && e->window() == window) out.push_back(e->popup());
   }
   return out;
+}
+
+bool PopupScope::covered(const QObject* popup) {
+  const auto& entries = popup_scope_state().entries;
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [popup](const PopupScopeEntry* e) { return popup && e->raw_popup() == popup; });
+  if (it == entries.end()) return false;
+  const QQuickWindow* window = (*it)->window();
+  return std::any_of(std::next(it), entries.end(), [window](const PopupScopeEntry* e) {
+    return e->popup() && e->window() == window && !qobject_cast<QQuickItem*>(e->popup());
+  });
 }
 
 std::vector<QRectF> PopupScope::dialog_rects(const QQuickWindow* window) {

@@ -13,6 +13,9 @@
 // first out, see esc_key_handler.h) until it is no longer shown; Escape dismisses it unless its
 // `dismiss_on_esc` is false, and goes no further in either case.
 //
+// A window that shows a popup gets the wheel hand-over of popup_wheel.h: a list in a popup above a modal
+// dialog scrolls.
+//
 // GUI thread only.
 #include <QObject>
 #include <QPointF>
@@ -50,6 +53,9 @@ class PopupScope : public QObject {
 
   // The popups shown in the window, in the order they were shown.
   static std::vector<QObject*> shown_popups(const QQuickWindow* window);
+  // Whether a dialog or menu shown after the popup, in its window, is still shown (bubbles left out): one
+  // opened from it, or a question asked over it. False for a popup not shown.
+  static bool covered(const QObject* popup);
   // Where the dialogs and menus shown in the window lie, in its coordinates (bubbles left out: they stand
   // beside what they explain).
   static std::vector<QRectF> dialog_rects(const QQuickWindow* window);

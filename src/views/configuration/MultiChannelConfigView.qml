@@ -29,7 +29,8 @@ ScrollContainer {
                     objectName: "accordion_title"
                     width: parent.width
                     height: Metrics.dp(view.model.collapsed_item_height)
-                    text: entry.modelData.title
+                    // A channel named by the user, as written.
+                    text: Markup.as_written(entry.modelData.title)
                     highlighted: !entry.modelData.collapsed
                     onClicked: {
                         const open = entry.modelData.collapsed

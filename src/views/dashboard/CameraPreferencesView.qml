@@ -44,7 +44,7 @@ ScrollView {
                     width: parent.width / 2
                     height: parent.height
                     font.pixelSize: Metrics.dp(17)
-                    text: row.modelData.text
+                    text: Markup.as_written(row.modelData.text)
                     onClicked: root.open_devices(row.modelData.camera_id, dropdown)
                 }
             }

@@ -117,6 +117,7 @@ Item {
             host.preferences_dialog = AlertView.dialog_popup(" ", content,
                 [["CLOSE", function (d) { host.customization.close_preferences() }]],
                 { size: [Metrics.dp(500), Metrics.dp(600)] })
+            host.customization.preferences_shown(host.preferences_dialog)
         }
         function onClose_preferences_requested() {
             if (host.preferences_dialog)

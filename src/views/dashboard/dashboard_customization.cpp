@@ -8,6 +8,7 @@
 #include "theme/metrics.h"
 #include "uix/markup.h"
 #include "uix/toast.h"
+#include "uix/util/popup_scope.h"
 #include "util/log.h"
 #include "util/uuid.h"
 #include "vantri_api/types/vantri_records.h"
@@ -300,8 +301,17 @@ void DashboardCustomization::open_preferences() {
 
 void DashboardCustomization::restart_idle() {
   if (idle_event_) idle_event_->cancel();
-  idle_event_ = frame_clock().schedule_once(lifeline_.guard([this](double) { close_preferences(); }),
+  idle_event_ = frame_clock().schedule_once(lifeline_.guard([this](double) { idle_ran_out(); }),
                                             _POPUP_DISMISS_TIMEOUT_LONG);
+}
+
+void DashboardCustomization::idle_ran_out() {
+  // A rule half made in an editor opened over the dialog would go with the models it edits.
+  if (PopupScope::covered(preferences_dialog_)) {
+    restart_idle();
+  } else {
+    close_preferences();
+  }
 }
 
 void DashboardCustomization::preferences_activity() {
@@ -328,6 +338,7 @@ void DashboardCustomization::close_preferences() {
   QCoreApplication::instance()->removeEventFilter(this);
   DashboardPreferences* prefs = preferences_;
   preferences_ = nullptr;
+  preferences_dialog_ = nullptr;
   host_.preferences_changed();
   emit close_preferences_requested();
   emit preferencesChanged();

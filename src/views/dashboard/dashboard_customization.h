@@ -3,7 +3,9 @@
 // pages added from presets, saved as presets and the presets managed; the page lock; and, while the page
 // is unlocked, a gauge added, the page's name and aspect ratio edited, the page removed), the lock toggle
 // and the dashboard preferences dialog (DashboardPreferences), which closes itself after 30 s without a
-// touch or a key press, exactly as its CLOSE button does.
+// touch or a key press, exactly as its CLOSE button does. That time is for the dialog left alone: it does
+// not run out while a dialog or menu opened over it (a rule editor, "Select Action") is up, whose work
+// lives in the preferences' models.
 //
 // The dashboard view owns one and is its host (dashboard_host.h); DashboardCustomizationLayer.qml draws the
 // menu and the dialogs and calls back here. Dialogs the logic asks for (confirmation, error) go through replaceable functions, so tests
@@ -131,6 +133,9 @@ class DashboardCustomization : public QObject {
   Q_INVOKABLE void close_preferences();
   // A touch or key press while the dialog is open: the idle time starts again.
   Q_INVOKABLE void preferences_activity();
+  // The look's dialog that shows the preferences, once it is shown: what is opened over it holds the
+  // idle close.
+  Q_INVOKABLE void preferences_shown(QObject* dialog) { preferences_dialog_ = dialog; }
 
  signals:
   void dashboard_lockedChanged();
@@ -156,6 +161,7 @@ class DashboardCustomization : public QObject {
   void add_page_guarded(const Json& config);
   void on_track_selected(const TrackMap& track_map);
   void restart_idle();
+  void idle_ran_out();
 
   DashboardHost& host_;
   PresetsButton* presets_ = nullptr;
@@ -166,6 +172,7 @@ class DashboardCustomization : public QObject {
   QPointer<BaseConfigurableAnalysisPage> settings_page_;
   QMap<QString, QPointer<QObject>> active_dialogs_;
   QPointer<DashboardPreferences> preferences_;
+  QPointer<QObject> preferences_dialog_;
   ClockEventPtr idle_event_;
   Lifeline lifeline_;
 };

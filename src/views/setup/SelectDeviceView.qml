@@ -37,7 +37,7 @@ InfoView {
                         ButtonGroup.group: devices
                         Material.background: checked ? ColorScheme.lightPrimary : undefined
                         Material.foreground: checked ? ColorScheme.text_on(ColorScheme.lightPrimary) : undefined
-                        text: modelData.name
+                        text: Markup.as_written(modelData.name)
                         onReleased: root.step.select_device(modelData.key)
                     }
                 }

@@ -15,6 +15,7 @@ Item {
     }
 
     ScrollView {
+        objectName: "rule_scroll"
         anchors.fill: parent
         contentWidth: availableWidth
         Column {

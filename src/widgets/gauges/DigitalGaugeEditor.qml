@@ -80,7 +80,7 @@ DigitalGaugeEditorBase {
             width: pos_row.width - pos_label.width
             height: pos_row.height
             flat: true
-            text: pos_row.editor ? pos_row.editor.look[pos_row.property_name] || "" : ""
+            text: Markup.as_written(pos_row.editor ? pos_row.editor.look[pos_row.property_name] || "" : "")
             onReleased: pos_row.editor.open_label_pos_menu(pos_field, pos_row.property_name)
         }
     }

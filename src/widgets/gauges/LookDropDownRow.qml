@@ -39,7 +39,7 @@ Item {
         width: row.width - label.width
         height: row.height
         flat: true
-        text: row.value
+        text: Markup.as_written(row.value)
         onReleased: row.open_menu()
     }
     Component {

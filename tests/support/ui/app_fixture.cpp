@@ -228,6 +228,9 @@ void AppFixture::pass() {
   const auto start = std::chrono::steady_clock::now();
   clock_.advance(FRAME);
   QCoreApplication::processEvents();
+  // The program's event loop deletes what was let go (deleteLater) at its next turn; events handled from
+  // here leave what the clock's callbacks let go alone, which would outlive its owner's models.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   longest_pass_ = std::max(longest_pass_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 

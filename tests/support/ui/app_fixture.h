@@ -17,7 +17,8 @@
 //
 // Time runs only when the fixture lets it: every wait advances the clock by FRAME per pass and lets the
 // event loop run, so the frame-clock timers (the side menu's switch, auto-dismissals, help delays) fall
-// due in order. The link, the pumps and the store run on their own threads in real time.
+// due in order; what was let go (deleteLater) is deleted in each pass, as the program's event loop does at
+// its next turn. The link, the pumps and the store run on their own threads in real time.
 // GUI thread only; one fixture at a time in a process.
 #include "api/lgxapi.h"
 #include "support/fake_logger.h"

@@ -22,6 +22,8 @@
 #include "views/setup/setup_view.h"
 
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -354,6 +356,35 @@ TEST(AppWizard, TheCellularStepScrollsUnderAFingerAndItsBarCoversNoField) {
   EXPECT_TRUE(bar->isVisible());
   EXPECT_LE(scene_rect(eye).right(), scene_rect(bar).left()) << "the bar lies beside the eye";
   save_screenshot(app.window()->grabWindow(), "wizard_cellservice_dragged");
+}
+
+// The cellular step's APN list shows a provider's name as written: "AT&T" is drawn with its '&', not read
+// as a mnemonic ("ATT" with its T underlined).
+TEST(AppWizard, TheApnListShowsAProvidersNameAsWritten) {
+  AppFixture app(first_start());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "cellservice"));
+  ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box of the step before closed"));
+  QQuickItem* providers = app.wait_shown("cell_provider");
+  ASSERT_TRUE(providers);
+  ASSERT_TRUE(app.click_item(providers));
+  auto* popup = providers->property("popup").value<QObject*>();
+  ASSERT_TRUE(app.frames_until([&] { return popup->property("opened").toBool(); }, "the list of APNs open"));
+  auto* list = popup->property("contentItem").value<QQuickItem*>();
+  int index = -1;
+  ASSERT_TRUE(QMetaObject::invokeMethod(providers, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, "AT&T")));
+  ASSERT_GE(index, 0) << "the catalogue names AT&T";
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2 /* Contain */));
+  QQuickItem* row = nullptr;
+  ASSERT_TRUE(app.frames_until(
+      [&] { return QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index)) && row; },
+      "the row of AT&T"));
+  wait_laid_out(app.window());
+  QQuickItem* label = row->findChild<QQuickItem*>("label");
+  ASSERT_TRUE(label);
+  const QFontMetricsF metrics(label->property("font").value<QFont>());
+  EXPECT_NEAR(label->property("contentWidth").toDouble(), metrics.horizontalAdvance("AT&T"), 1.0)
+      << "\"ATT\" is " << metrics.horizontalAdvance("ATT") << " wide";
 }
 
 // The read at connection gets the logger's capabilities late, while the user types a custom APN in the
