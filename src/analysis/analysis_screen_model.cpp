@@ -60,7 +60,7 @@ void AnalysisScreenModel::poll_store() {
       if (!store_error_shown_) {
         store_error_shown_ = true;
         const std::string error = store_failed_toast(datastore_->open_error());
-        host_.notice(STORE_NOTICE, error);
+        if (!host_.store_failure_told()) host_.notice(STORE_NOTICE, error);
         session_list_.show_status(error);
       }
       return;

@@ -98,6 +98,9 @@ class AnalysisScreenModel {
     std::function<void(const std::string& key, const std::string&)> notice = [](const std::string&,
                                                                                 const std::string&) {};
     std::function<void(const std::string& key)> withdraw_notice = [](const std::string&) {};
+    // The store's failure to open was told already, in a notice that says what it means (a data folder
+    // this user may only read): the screen says it in its laps panel only.
+    std::function<bool()> store_failure_told = [] { return false; };
     // Asks for a show-once help bubble ("analysis_welcome").
     std::function<void(const std::string&)> show_help = [](const std::string&) {};
     // The playback control: pause, and pause with rewind.

@@ -1,13 +1,12 @@
 // Shows the notice of the Toast singleton near the bottom of the window, over the screens and above the
 // window's popup layer (z 1000001), yet clear of any dialog or menu shown: it moves to the nearest place
-// that covers none of them (Toast.place), so a press aimed at their buttons reaches them. Where no place is
-// clear, it lies where it usually does and lets a press over a dialog or menu through to it; and wherever it
-// lies over a control of the screen (a tile of a small window's home page), a press there is the control's.
-// The singleton decides what is shown and for how long; this only draws it. A tap on the notice where
-// nothing beneath takes it keeps the notice (its outline brightens) until a second tap, or until the user
-// presses anything else; elsewhere the overlay takes no touch. For a moment after a notice appears
-// (appearing, FreshArrival.REACTION_TIME) it takes no press: one that lands on it that soon was aimed at
-// what lay under the pointer before it came, and goes there.
+// that covers none of them (Toast.place), so a press aimed at their buttons reaches them. The singleton
+// decides what is shown and for how long; this only draws it.
+// A press on the notice is the notice's: the first tap keeps it (its outline brightens) until a second tap,
+// or until the user presses anything else; it never reaches a control the notice hides. Only where the
+// notice has lain for less than a reaction time (FreshArrival.REACTION_TIME: it has just appeared, moved or
+// grown there) was a press aimed at what lay under the pointer before it came, and goes there (appearing:
+// some part of it is that fresh); so does one on a notice fading out. Elsewhere the overlay takes no touch.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,16 +21,15 @@ Item {
     // modal dialog unless the topmost item under the pointer is the dialog's: a window-wide item above it
     // kept every list in a dialog from scrolling.
     containmentMask: notice_area
-    // A notice newly shown: presses go through it for a moment.
+    // Some part of the notice lies where it only just came: a press there goes through it.
     readonly property bool appearing: arrival.fresh
-    property bool _showing: false
     FreshArrival { id: arrival }
-    function _shown_now() {
-        if (Toast.showing && !_showing)
-            arrival.appeared()
+    // Where the notice lies, told whenever it appears, moves or grows; nowhere once it goes.
+    function _covered() {
+        if (Toast.showing && box.visible)
+            arrival.cover(Qt.rect(box.x, box.y, box.width, box.height))
         else if (!Toast.showing)
             arrival.gone()
-        _showing = Toast.showing
     }
     Item {
         id: notice_area
@@ -76,13 +74,15 @@ Item {
         // at start-up above all); it fades only as it goes.
         opacity: 0
         visible: opacity > 0
-        onWidthChanged: overlay.place()
-        onHeightChanged: overlay.place()
+        onWidthChanged: { overlay.place(); overlay._covered() }
+        onHeightChanged: { overlay.place(); overlay._covered() }
+        onXChanged: overlay._covered()
+        onYChanged: overlay._covered()
+        onVisibleChanged: overlay._covered()
         NumberAnimation on opacity { id: fade; running: false; to: 0; duration: 150 }
         Connections {
             target: Toast
             function onChanged() {
-                overlay._shown_now()
                 if (Toast.showing) {
                     fade.stop()
                     box.opacity = 1
@@ -90,24 +90,23 @@ Item {
                 } else if (box.opacity > 0) {
                     fade.restart()
                 }
+                overlay._covered()
             }
         }
         Component.onCompleted: if (Toast.showing) {
-            overlay._shown_now()
             opacity = 1
             overlay.place()
+            overlay._covered()
         }
 
         MouseArea {
             objectName: "toast_tap"
             anchors.fill: parent
-            enabled: box.visible && !overlay.appearing
-            // A press over a dialog or menu is theirs: the notice lies over one only where no place is clear.
-            // So is a press over a control of the screen beneath, and a kept notice then goes: the user
-            // has moved on.
+            enabled: box.visible
+            // A press where the notice only just came, or on a notice fading out, goes on to what lies
+            // beneath, and a kept notice then goes: the user has moved on.
             onPressed: (mouse) => {
-                const at = mapToItem(null, mouse.x, mouse.y)
-                mouse.accepted = !PopupScope.dialog_at(overlay, at) && !Toast.press_beneath(overlay, at)
+                mouse.accepted = Toast.showing && !arrival.fresh_at(mapToItem(overlay, mouse.x, mouse.y))
                 if (!mouse.accepted)
                     Toast.let_go()
             }

@@ -1,6 +1,5 @@
 #include "uix/toast.h"
 
-#include "uix/util/popup_scope.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
 
@@ -45,33 +44,6 @@ QPointF toast_place(QSizeF window, QSizeF notice, double margin, double gap, con
     }
   }
   return best.value_or(usual);
-}
-
-namespace {
-
-// Whether `item` or an item it holds takes a press at the window point: shown, enabled, under the point
-// (within its parents' clipping) and taking the left button. `skip` and what it holds are left out, and the
-// popup layer too (its popups are the dialogs').
-bool takes_press(QQuickItem* item, QPointF scene, const QQuickItem* skip) {
-  if (!item || item == skip || !item->isVisible() || !item->isEnabled() || item->inherits("QQuickOverlay")) return false;
-  const bool inside = item->contains(item->mapFromScene(scene));
-  if (item->clip() && !inside) return false;
-  const QList<QQuickItem*> children = item->childItems();
-  if (std::any_of(children.begin(), children.end(), [&](QQuickItem* c) { return takes_press(c, scene, skip); })) {
-    return true;
-  }
-  return inside && (item->acceptedMouseButtons() & Qt::LeftButton);
-}
-
-}  // namespace
-
-bool Toast::press_beneath(QQuickItem* overlay, QPointF window_pos) const {
-  QQuickWindow* window = overlay ? overlay->window() : nullptr;
-  if (!window) return false;
-  for (QObject* popup : PopupScope::shown_popups(window)) {
-    if (popup->property("modal").toBool() && popup->property("visible").toBool()) return false;
-  }
-  return takes_press(window->contentItem(), window_pos, overlay);
 }
 
 QPointF Toast::place(QSizeF window, QSizeF notice, double margin, double gap, const QVariantList& avoid) const {

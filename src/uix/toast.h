@@ -12,8 +12,8 @@
 // as plain text. GUI thread (toast() and withdraw_toast(): any thread).
 //
 // A notice keeps clear of the dialogs and menus shown (toast_place): a press aimed at their buttons never
-// lands on it. Where no place is clear of them, it takes no press over them; nor over any other control that
-// lies beneath it (press_beneath): a notice never stands between the user and what they aim at.
+// lands on it. A press on a notice the user could read is the notice's, never that of a control it hides;
+// one where it has only just come was aimed at what lay there before, and goes there (ToastOverlay.qml).
 #include "util/frame_clock.h"
 
 #include <QObject>
@@ -30,7 +30,6 @@
 
 class QQmlEngine;
 class QJSEngine;
-class QQuickItem;
 
 namespace velquist {
 
@@ -79,11 +78,6 @@ class Toast : public QObject {
   Q_INVOKABLE void add_overlay(QObject* overlay);
   // toast_place for QML; `avoid` holds rects.
   Q_INVOKABLE QPointF place(QSizeF window, QSizeF notice, double margin, double gap, const QVariantList& avoid) const;
-  // Whether a press at that point of the window (its coordinates) would reach a control beneath `overlay`
-  // (an item of the screens that takes presses: a button, a field, a list) were the overlay not there.
-  // While a modal dialog is shown nothing beneath the popup layer takes presses, and the popups themselves
-  // are the dialogs' (PopupScope::dialog_at): false.
-  Q_INVOKABLE bool press_beneath(QQuickItem* overlay, QPointF window_pos) const;
 
   QString text() const { return text_; }
   bool showing() const { return state_ == State::Showing; }

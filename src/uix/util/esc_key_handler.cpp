@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaEnum>
+#include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -33,11 +35,45 @@ class KeyHandlerChain : public QObject {
       if (!item->inherits("QQuickPopupItem")) continue;
       // A popup's item has the popup as its object parent.
       const QObject* popup = item->parent();
-      const bool chained = std::any_of(handlers_.begin(), handlers_.end(),
-                                       [popup](EscKeyHandlerBehavior* h) { return popup && h->esc_popup() == popup; });
-      if (!chained) return true;
+      if (!popup || !chained(popup)) return true;
     }
     return false;
+  }
+
+  // The popup drawn topmost on the window's popup layer among those Escape closes: a dialog or menu of the
+  // chain, or one of the controls' own (a drop-down's open list) whose close policy takes Escape. Tool tips
+  // are passing hints: they take no key.
+  QObject* top_escape_popup(QQuickWindow* window) const {
+    if (!window) return nullptr;
+    QQuickItem* layer = nullptr;
+    for (QQuickItem* c : window->contentItem()->childItems()) {
+      if (c->inherits("QQuickOverlay")) layer = c;
+    }
+    if (!layer) return nullptr;
+    // As the layer draws them: by z, then in the order they were opened (placed on the layer).
+    QList<QQuickItem*> order = layer->childItems();
+    std::stable_sort(order.begin(), order.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      QQuickItem* item = *it;
+      if (!item->isVisible() || !item->inherits("QQuickPopupItem")) continue;
+      // A popup's item has the popup as its object parent; a closing popup is no longer visible.
+      QObject* popup = item->parent();
+      if (!popup || !popup->property("visible").toBool() || popup->inherits("QQuickToolTip")) continue;
+      if (chained(popup) || closes_on_escape(popup)) return popup;
+    }
+    return nullptr;
+  }
+
+  static bool closes_on_escape(const QObject* popup) {
+    const QMetaObject* meta = popup->metaObject();
+    const int flags = meta->indexOfEnumerator("ClosePolicyFlag");
+    if (flags < 0) return false;
+    const int on_escape = meta->enumerator(flags).keyToValue("CloseOnEscape");
+    return on_escape > 0 && (popup->property("closePolicy").toInt() & on_escape);
+  }
+
+  bool chained(const QObject* popup) const {
+    return std::any_of(handlers_.begin(), handlers_.end(), [popup](EscKeyHandlerBehavior* h) { return h->esc_popup() == popup; });
   }
 
   void add(EscKeyHandlerBehavior* h) { handlers_.push_back(h); }
@@ -49,8 +85,15 @@ class KeyHandlerChain : public QObject {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != EscKeyHandlerBehavior::kEscapeKey) return false;
     auto* window = qobject_cast<QWindow*>(watched);
+    auto* quick = qobject_cast<QQuickWindow*>(window);
     // A popup outside the chain that holds the focus lies above every handler's widget: the key is its own.
-    if (focus_in_foreign_popup(qobject_cast<QQuickWindow*>(window))) return false;
+    if (focus_in_foreign_popup(quick)) return false;
+    // The key is also that of one drawn above every dialog and menu of the chain, focus or not (a drop-down
+    // keeps the focus while its list is open): Escape closes it and goes no further, as it does a dialog.
+    if (QObject* top = top_escape_popup(quick); top && !chained(top)) {
+      QMetaObject::invokeMethod(top, "close");
+      return true;
+    }
     // A handler may unbind itself or others while the key is being handled.
     const std::vector<EscKeyHandlerBehavior*> snapshot = handlers_;
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {

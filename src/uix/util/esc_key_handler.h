@@ -3,7 +3,9 @@
 // bound to its window's key chain; the window asks its handlers from the most recently bound to the
 // oldest and stops at the first that answers true, so only the newest open dialog (or menu) that
 // consumes Escape reacts to it. While the focus lies in an open popup of the controls that has no
-// handler in the chain (a combo box's list, say), the key goes to that popup and no handler is asked.
+// handler in the chain, the key goes to that popup and no handler is asked; one drawn above every popup of
+// the chain that closes on Escape (a combo box's list, which leaves the focus on the combo box) is closed,
+// and no handler is asked either.
 #include <QPointer>
 #include <QWindow>
 

@@ -213,12 +213,6 @@ QVariantList PopupScope::dialog_rects_of(QQuickItem* in_window) const {
   return out;
 }
 
-bool PopupScope::dialog_at(QQuickItem* in_window, QPointF window_pos) const {
-  if (!in_window || !in_window->window()) return false;
-  const auto rects = dialog_rects(in_window->window());
-  return std::any_of(rects.begin(), rects.end(), [&](const QRectF& r) { return r.contains(window_pos); });
-}
-
 QObject* PopupScope::shown_named(QQuickItem* in_window, const QString& name) const {
   if (!in_window || !in_window->window()) return nullptr;
   QObject* found = nullptr;

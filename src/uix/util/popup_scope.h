@@ -18,7 +18,6 @@
 //
 // GUI thread only.
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -71,8 +70,6 @@ class PopupScope : public QObject {
   Q_INVOKABLE void hidden(QObject* popup) { register_hidden(popup); }
   // dialog_rects of the item's window, as rects.
   Q_INVOKABLE QVariantList dialog_rects_of(QQuickItem* in_window) const;
-  // Whether a dialog or menu shown in the item's window lies at that point of the window.
-  Q_INVOKABLE bool dialog_at(QQuickItem* in_window, QPointF window_pos) const;
   // The popup of that object name shown in the item's window, or none.
   Q_INVOKABLE QObject* shown_named(QQuickItem* in_window, const QString& name) const;
 

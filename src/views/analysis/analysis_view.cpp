@@ -108,6 +108,7 @@ void AnalysisView::setup(CachingAnalysisDatastore* datastore, SystemSettings* se
     velquist::toast(QString::fromStdString(text), QString::fromStdString(key));
   };
   host.withdraw_notice = [](const std::string& key) { withdraw_toast(QString::fromStdString(key)); };
+  host.store_failure_told = [this] { return store_failure_told && store_failure_told(); };
   host.show_help = [this](const std::string& key) { emit show_help(QString::fromStdString(key)); };
   host.playback_pause = [this] {
     if (playback_) playback_->pause();

@@ -151,6 +151,8 @@ class AnalysisView : public QQuickItem {
   // to the local export.
   std::function<void(const Session&, std::function<void()> export_local)> open_export_chooser;
   std::function<void(const Session&)> export_session;
+  // Set by the application: the store's failure to open was told already (AnalysisScreenModel::Host).
+  std::function<bool()> store_failure_told;
   // The application's export chooser (an ExportSessionManager) shown as "Choose a location to export", and
   // closed. The chooser's content stays once made: the local export's dialogs outlive the chooser.
   void show_export_chooser(QObject* manager) { emit export_chooser_opened(manager); }

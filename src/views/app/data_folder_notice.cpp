@@ -65,8 +65,10 @@ std::string DataFolderNotice::text(const std::string& folder, const std::set<Par
          "this user, then start the program again";
 }
 
+bool DataFolderNotice::explains(const std::string& where) const { return lies_in(where, folder_) && read_only(folder_); }
+
 bool DataFolderNotice::tell(Part part, const std::string& where) {
-  if (!lies_in(where, folder_) || !read_only(folder_)) return false;
+  if (!explains(where)) return false;
   // Under the lock: the notices are raised in the order their texts grew.
   std::lock_guard lock(mutex_);
   told_.insert(part);

@@ -27,6 +27,9 @@ class DataFolderNotice {
   // this user may only read the data folder, the notice about the folder names it and true is returned;
   // otherwise nothing is said.
   bool tell(Part part, const std::string& where);
+  // Whether `where` lies in the data folder and this user may only read the folder: what cannot be saved
+  // there is the folder's doing.
+  bool explains(const std::string& where) const;
   // `part` was saved again (the folder was made writable meanwhile): the notice, shown or waiting, goes.
   void saved_again(Part part);
 

@@ -76,6 +76,7 @@ void MainScreens::register_builders() {
   builders_[V::VIEW_ANALYSIS] = {"views/analysis/AnalysisView.qml", [this](QQuickItem* screen) {
     if (auto* analysis = qobject_cast<AnalysisView*>(screen)) {
       analysis->setup(&app_.analysis_datastore(), &app_.settings(), &app_.track_manager());
+      analysis->store_failure_told = [this] { return app_.store_told_by_folder(); };
       QObject::connect(analysis, &AnalysisView::toast, &app_, [this](const QString& text) { app_.toast(text.toStdString()); });
       QObject::connect(&app_, &VelquistApp::on_tracks_updated, analysis,
                        [this, analysis] { analysis->on_tracks_updated(&app_.track_manager()); });

@@ -140,8 +140,15 @@ VelquistApp::VelquistApp(ConnectionParams connection_params, const QStringList& 
   datastore_ = std::make_shared<CachingAnalysisDatastore>(base_dir_, _databus.get());
   session_recorder_ = std::make_unique<SessionRecorder>(*datastore_, *_databus, *_vq_api, *settings_, *_status_pump);
   session_recorder_->bind_on_recording([this](bool is_recording) { _on_session_recording(is_recording); });
-  session_recorder_->bind_on_recording_failed(
-      [this](const std::string& message) { state_toast(RECORDING_NOTICE, message); });
+  session_recorder_->bind_on_recording_failed([this](const std::string& message) {
+    // The data folder is why the store takes no sessions: its notice says that none can be saved, and says
+    // it again now that one would be.
+    if (store_told_by_folder()) {
+      data_folder_notice_->tell(DataFolderNotice::Part::Sessions, settings_->userPrefs().datastore_location());
+      return;
+    }
+    state_toast(RECORDING_NOTICE, message);
+  });
   session_recorder_->bind_on_recording_stored([this](std::optional<std::int64_t>) { _on_session_stored(); });
   session_recorder_->bind_on_recording_notice(
       [this](const std::string& message) { state_toast(RECORDING_NOTICE, message); });
@@ -375,7 +382,15 @@ void VelquistApp::init_data() {
   vlog::info("VelquistApp:Datastore Path: {}", path);
   // A daemon worker: it holds the store, so it may outlive the application object; on_stop waits for it,
   // so the process never ends under it.
-  auto tell = life_.guard([this](const std::string& text) { state_toast(AnalysisScreenModel::STORE_NOTICE, text); });
+  auto tell = life_.guard([this, path](const std::string& text) {
+    if (!store_told_by_folder()) {
+      state_toast(AnalysisScreenModel::STORE_NOTICE, text);
+      return;
+    }
+    // Not a failure of the store's own: the notice about the data folder says what it means.
+    withdraw_toast(AnalysisScreenModel::STORE_NOTICE);
+    data_folder_notice_->tell(DataFolderNotice::Part::Sessions, path);
+  });
   auto opened = life_.guard([this] { withdraw_toast(AnalysisScreenModel::STORE_NOTICE); });
   // A store that opened for reading only: in the notice about the data folder when that is why.
   auto say_read_only = life_.guard([this, path](const std::string& text) {
@@ -404,6 +419,20 @@ void VelquistApp::init_data() {
     done->set();
     safe_thread_exit();
   }).detach();
+}
+
+bool VelquistApp::store_told_by_folder() {
+  const bool failed = datastore_->open_failed();
+  if (!failed && !(datastore_->is_open() && datastore_->read_only())) return false;
+  if (!store_told_by_folder_) {
+    const std::string path = settings_->userPrefs().datastore_location();
+    // A store file that is there and failed to open for a reason of its own (damaged, unreadable) is told
+    // as it is.
+    std::error_code ec;
+    const bool none_there = !std::filesystem::exists(path, ec) && !ec;
+    store_told_by_folder_ = (!failed || none_there) && data_folder_notice_->explains(path);
+  }
+  return *store_told_by_folder_;
 }
 
 void VelquistApp::raise_window(const std::string& activation_token) {

@@ -158,6 +158,11 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   DataStore& datastore() { return *datastore_; }
   CachingAnalysisDatastore& analysis_datastore() { return *datastore_; }
   SessionRecorder& session_recorder() { return *session_recorder_; }
+  // Whether the session store takes no sessions because this user may only read the data folder: none
+  // could be made there, or the one there opened for reading only. The one notice about the folder says
+  // that no sessions can be saved, and nothing else says it on its own. Judged once the opening has ended,
+  // when first asked. GUI thread.
+  bool store_told_by_folder();
   TelemetryManager* telemetry_connection() { return cloud_->telemetry_connection(); }
   VantriSession& vantri_session() { return cloud_->vantri_session(); }
   PresetManager& preset_manager() { return *preset_manager_; }
@@ -283,6 +288,8 @@ class VelquistApp : public QObject, public EscKeyHandlerBehavior {
   ShellNotices notices_;
   // What cannot be saved in a data folder this user may only read, said once.
   std::unique_ptr<DataFolderNotice> data_folder_notice_;
+  // store_told_by_folder's judgement, once made.
+  std::optional<bool> store_told_by_folder_;
   std::unique_ptr<LinkController> link_;
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<PresetManager> preset_manager_;

@@ -388,6 +388,20 @@ bool AppFixture::click_item(QQuickItem* item) {
     }
     break;
   }
+  // A notice the user has seen takes a press on it, whatever it hides: a user waits for it to go first.
+  const auto hidden_by_notice = [&] {
+    QQuickItem* notice = shown("toast");
+    if (!notice || !target || !Toast::instance()->showing()) return false;
+    for (QQuickItem* up = target; up; up = up->parentItem()) {
+      if (up == notice) return false;  // the notice itself
+    }
+    return scene_rect(notice).contains(scene_center(target));
+  };
+  if (hidden_by_notice() && !frames_until([&] { return !hidden_by_notice(); }, "the notice over it gone")) return false;
+  if (!target) {
+    ADD_FAILURE() << "the item went while a notice lay over it";
+    return false;
+  }
   test::click_item(item);
   QCoreApplication::processEvents();
   return true;

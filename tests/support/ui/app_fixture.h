@@ -189,8 +189,9 @@ class AppFixture {
   QQuickItem* wait_shown(const QString& name);
   // True once nothing of that name is shown.
   bool gone(const QString& name);
-  // Clicks the newest shown item of that object name once the dialog it is in has finished opening, and
-  // the tip or notice it is on has been shown long enough to take presses.
+  // Clicks the newest shown item of that object name once the dialog it is in has finished opening, the
+  // tip or notice it is on has been shown long enough to take presses, and no notice lies over it (a
+  // notice takes a press on it: the user waits for it to go).
   bool click(const QString& name);
   // Clicks the newest shown item whose text is exactly `text` (buttons, labels, menu rows).
   bool click_text(const QString& text);

@@ -3,6 +3,7 @@
 // newest popup takes Escape first whatever holds the focus.
 #include "uix/util/popup_scope.h"
 #include "uix/dialog/alert_view.h"
+#include "uix/util/esc_key_handler.h"
 
 #include "support/frame_clock.h"
 #include "support/ui/dialog_host.h"
@@ -31,6 +32,11 @@ const char* kScreens = R"(
             items: [{ viewclass: "OneLineListItem", text: "One" }]
         }
         ResponsiveDialog { objectName: "own_dialog"; title: "Own"; size: [200, 100]; size_hint: null }
+        ComboBox { objectName: "screen_choice"; y: 100; model: ["USB", "WiFi"] }
+        ResponsiveDialog {
+            objectName: "choice_dialog"; title: "Choice"; size: [300, 200]; size_hint: null
+            content: ComboBox { objectName: "dialog_choice"; model: ["USB", "WiFi"] }
+        }
     }
     Item { objectName: "screen_b"; x: 400; width: 400; height: 600 }
 )";
@@ -106,6 +112,48 @@ TEST_F(PopupScopeTest, TheNewestTakesEscapeWhateverHoldsTheFocus) {
   EXPECT_TRUE(older->property("opened").toBool());
   key_press(window, Qt::Key_Escape);
   EXPECT_TRUE(wait_closed(older));
+}
+
+// A drop-down's open list answers Escape before everything opened before it, though the drop-down keeps
+// the focus: Escape closes the list and goes no further, neither to the dialog the drop-down is in nor to
+// the window's oldest handler (the application's, which shows the home screen).
+TEST_F(PopupScopeTest, EscapeClosesADropDownsOpenListAndGoesNoFurther) {
+  PopupScope::set_current_screen(window, screen_a);
+  struct Home : EscKeyHandlerBehavior {
+    int calls = 0;
+    bool on_esc_pressed(QWindow*, int, Qt::KeyboardModifiers) override {
+      ++calls;
+      return true;
+    }
+  } home;
+  home.enable_esc_handler(window);
+  const auto open_list = [&](const char* name) -> QObject* {
+    auto* choice = host->root()->findChild<QQuickItem*>(name);
+    if (!choice) return nullptr;
+    click_item(choice);
+    QObject* list = choice->property("popup").value<QObject*>();
+    return wait_opened(list) && choice->hasActiveFocus() ? list : nullptr;
+  };
+
+  QObject* on_screen = open_list("screen_choice");
+  ASSERT_TRUE(on_screen) << "the list open, the drop-down holding the focus";
+  key_press(window, Qt::Key_Escape);
+  EXPECT_TRUE(wait_closed(on_screen));
+  EXPECT_EQ(home.calls, 0);
+
+  QObject* dialog = host->root()->findChild<QObject*>("choice_dialog");
+  QMetaObject::invokeMethod(dialog, "open");
+  ASSERT_TRUE(wait_opened(dialog));
+  QObject* in_dialog = open_list("dialog_choice");
+  ASSERT_TRUE(in_dialog);
+  key_press(window, Qt::Key_Escape);
+  EXPECT_TRUE(wait_closed(in_dialog));
+  EXPECT_TRUE(dialog->property("opened").toBool()) << "the dialog stays";
+  key_press(window, Qt::Key_Escape);
+  EXPECT_TRUE(wait_closed(dialog));
+  EXPECT_EQ(home.calls, 0);
+  key_press(window, Qt::Key_Escape);
+  EXPECT_EQ(home.calls, 1) << "nothing open: the oldest handler";
 }
 
 }  // namespace popup_scope_test

@@ -1,6 +1,6 @@
 // Tips and notices that appear just as the user clicks: they move nothing, and the click goes to what the
-// user aimed at beneath them; a press a moment later is theirs, as before. A tip for a view in a dialog is
-// drawn over that dialog.
+// user aimed at beneath them; a press a moment later is theirs, never that of a control they hide. A tip for
+// a view in a dialog is drawn over that dialog.
 #include "support/ui/app_fixture.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
@@ -13,14 +13,18 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace velquist;
@@ -116,45 +120,111 @@ TEST_F(AppearingTips, TheMappingHelpAppearingAsTheUserClicksLetsTheClickReachThe
   EXPECT_TRUE(dialog->property("opened").toBool()) << "the dialog stays";
 }
 
-// A notice raised just as the user clicks READ, where the notice then appears: the click goes to READ, which
-// reads the logger's configuration again, and the notice is not kept. So does a click there once the notice
-// has been seen: READ lies beneath it.
-TEST_F(AppearingTips, ANoticeAppearingAsTheUserClicksLetsTheClickReachTheButton) {
-  open_screen(rich_logger());
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(open_tab("Analog Sensors"));
-  ASSERT_TRUE(bar_slid_in());
-  QQuickItem* read = app->shown("config_read_button");
-  ASSERT_TRUE(read);
-  const QString text = "Error reading configuration. Check your connection";
-  app->app().toast(text.toStdString());
-  QQuickItem* notice = nullptr;
-  ASSERT_TRUE(app->frames_until(
-      [&] {
-        notice = app->shown("toast");
-        return notice && notice->opacity() == 1 && Toast::instance()->text() == text;
-      },
-      "the notice"));
-  wait_laid_out(app->window());
-  const QRectF over = scene_rect(notice).intersected(scene_rect(read));
-  ASSERT_FALSE(over.isEmpty()) << "the notice appears over READ";
-  const int reads = app->log().count("VelquistApp: configuration read");
-  mouse_click(app->window(), over.center());
-  EXPECT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads; }, "a read"))
-      << "the click aimed at READ reached it";
-  EXPECT_FALSE(Toast::instance()->kept()) << "the click was not the notice's";
+// The control of that kind beneath both the notice's text and its margin above the text, on the screen
+// shown, the topmost: a home page tile (a button, taking the left button; Setup, which opens a screen that
+// opens nothing by itself) or a page cell of the dashboard (taking presses through a TapHandler); what
+// tells that it took a press, and a point of each part over it.
+struct Beneath {
+  QObject* told = nullptr;  // the tile, or the cell's handler
+  const char* signal = "";
+  QPointF on_text, on_margin;
+};
+Beneath control_beneath(AppFixture& app, bool tap_handler) {
+  const QRectF notice = scene_rect(app.shown("toast")), label = scene_rect(app.shown("toast_text"));
+  const QRectF margin(notice.left(), notice.top(), notice.width(), label.top() - notice.top());
+  std::vector<QQuickItem*> controls = shown_of_type(app.window()->contentItem(), tap_handler ? "QQuickItem" : "QQuickButton");
+  std::reverse(controls.begin(), controls.end());
+  for (QQuickItem* item : controls) {
+    const QRectF r = scene_rect(item);
+    if (!r.intersects(label) || !r.intersects(margin)) continue;
+    QObject* told = tap_handler ? nullptr : item;
+    for (QObject* child : item->children()) {
+      if (tap_handler && child->inherits("QQuickTapHandler")) told = child;
+    }
+    if (told) return {told, tap_handler ? "tapped" : "clicked", label.intersected(r).center(), margin.intersected(r).center()};
+  }
+  return {};
+}
 
-  // Shown a while: still READ's.
-  QQuickItem* overlay = app->shown("toast_overlay");
-  ASSERT_TRUE(overlay);
-  ASSERT_TRUE(app->frames_until([&] { return !overlay->property("appearing").toBool(); }, "the notice seen"));
-  ASSERT_TRUE(Toast::instance()->showing());
-  const int reads_then = app->log().count("VelquistApp: configuration read");
-  mouse_click(app->window(), over.center());
-  EXPECT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads_then; },
-                                "a second read"));
-  EXPECT_FALSE(Toast::instance()->kept());
-  Toast::instance()->reset();
+// Watches a signal of an object named as the object's meta-object names it.
+std::unique_ptr<QSignalSpy> spy_on(QObject* o, const char* name) {
+  const QMetaObject* meta = o->metaObject();
+  for (int i = 0; i < meta->methodCount(); ++i) {
+    if (meta->method(i).methodType() == QMetaMethod::Signal && meta->method(i).name() == name) {
+      return std::make_unique<QSignalSpy>(o, meta->method(i));
+    }
+  }
+  return nullptr;
+}
+
+// A press on a notice, on its text or on its margin, where a control lies beneath it: within the notice's
+// first half second it was aimed at the control, which takes it; later the user could read the notice, and
+// the press is the notice's (the first keeps it), never the hidden control's. A tile taking the left button
+// and a cell taking presses through a TapHandler are alike.
+TEST(AppNoticePresses, APressOnANoticeGoesToItOnceItCouldBeReadAndToTheControlBeneathBefore) {
+  struct Case {
+    const char* name;
+    bool tap_handler;  // the control beneath: a dashboard cell, else a home page tile
+    bool on_text;      // else on its margin
+    bool fresh;        // within FreshArrival::REACTION_TIME of the notice's appearing
+  };
+  const Case cases[] = {
+      {"tile, text, at once", false, true, true},         {"tile, margin, at once", false, false, true},
+      {"tile, text, read", false, true, false},           {"tile, margin, read", false, false, false},
+      {"cell, text, at once", true, true, true},          {"cell, margin, at once", true, false, true},
+      {"cell, text, read", true, true, false},            {"cell, margin, read", true, false, false},
+  };
+  AppFixtureOptions options;
+  options.tips_seen = true;
+  AppFixture app(std::move(options));
+  ASSERT_TRUE(app.start());
+  const QString text = "No permission for /dev/ttyACM0: join the group dialout, which owns the port (sudo usermod -aG "
+                       "dialout driver), then log in again";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string screen = c.tap_handler ? VelquistApp::VIEW_DASH : VelquistApp::VIEW_HOME;
+    if (app.current_screen() != screen) {
+      if (c.tap_handler) {
+        ASSERT_TRUE(app.nav(screen));
+      } else {
+        app.press_escape();
+        ASSERT_TRUE(app.wait_screen(screen));
+      }
+    }
+    ASSERT_TRUE(app.frames_until([&] { return !Toast::instance()->showing(); }, "no notice"));
+    Toast::instance()->reset();
+    app.app().toast(text.toStdString());
+    QQuickItem* box = nullptr;
+    ASSERT_TRUE(app.frames_until(
+        [&] {
+          box = app.shown("toast");
+          return box && box->opacity() == 1 && Toast::instance()->text() == text;
+        },
+        "the notice drawn"));
+    QQuickItem* overlay = app.shown("toast_overlay");
+    ASSERT_TRUE(overlay);
+    if (!c.fresh) {
+      ASSERT_TRUE(app.frames_until([&] { return !overlay->property("appearing").toBool(); }, "the notice seen"));
+    }
+    ASSERT_EQ(overlay->property("appearing").toBool(), c.fresh);
+
+    // Where the press lands: on the text, or on the margin above it, over the same control.
+    const Beneath beneath = control_beneath(app, c.tap_handler);
+    ASSERT_TRUE(beneath.told) << "a control beneath the notice's text and margin";
+    const auto pressed = spy_on(beneath.told, beneath.signal);
+    ASSERT_TRUE(pressed);
+
+    const QPointF at = c.on_text ? beneath.on_text : beneath.on_margin;
+    mouse_click(app.window(), at);
+    EXPECT_EQ(pressed->count(), c.fresh ? 1 : 0) << "the control beneath";
+    EXPECT_EQ(Toast::instance()->kept(), !c.fresh) << "the notice";
+    EXPECT_TRUE(Toast::instance()->showing());
+    Toast::instance()->reset();
+    // The Setup tile, pressed, opens the configuration screen.
+    if (!c.tap_handler && pressed->count() > 0) {
+      ASSERT_TRUE(app.wait_screen(VelquistApp::VIEW_CONFIG));
+    }
+  }
 }
 
 }  // namespace app_appearing_tips_test

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -157,8 +158,9 @@ QRectF dialog_frame(QQuickItem* inside) {
 
 // A notice raised while the session manager is open lies clear of it where the window leaves room (below it
 // at 1280x720), and one press on CLOSE closes the dialog. Where the dialog fills the window's height there is
-// no such room: the notice lies over the dialog's foot, and a press there still goes to CLOSE. Where it lies
-// over no dialog, a tap keeps it; the press on CLOSE, the user's next, lets it go.
+// no such room: the notice lies over the dialog's foot, a press on it there is the notice's, never that of the
+// CLOSE it hides, and one press on the part of CLOSE left in view closes the dialog. A tap on the notice keeps
+// it; the press on CLOSE, the user's next, lets it go.
 TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
   struct Case {
     QSize window;
@@ -193,20 +195,23 @@ TEST(AppNotices, ANoticeLeavesTheSessionDialogsCloseToOnePress) {
     if (c.room) {
       EXPECT_FALSE(notice.intersects(dialog)) << "the notice lies clear of the dialog";
     } else {
-      // Pressed where the notice lies over CLOSE; tapped beside the dialog.
-      const QRectF over = notice.intersected(scene_rect(close));
+      // Tapped where the notice lies over CLOSE; pressed below it, on what is left of CLOSE in view.
+      const QRectF button = scene_rect(close), over = notice.intersected(button);
       ASSERT_FALSE(over.isEmpty()) << "the notice lies over CLOSE";
-      press = over.center();
-      ASSERT_LT(notice.left(), dialog.left());
-      tap = QPointF((notice.left() + dialog.left()) / 2, notice.center().y());
+      ASSERT_LT(notice.bottom() + 2, button.bottom()) << "a part of CLOSE in view";
+      tap = over.center();
+      press = QPointF(button.center().x(), (notice.bottom() + button.bottom()) / 2);
     }
-    // Where it lies over no dialog, a tap keeps it, once the notice has been seen.
+    // A tap keeps it, once the notice has been seen.
     QQuickItem* overlay = app.shown("toast_overlay");
     ASSERT_TRUE(overlay);
     ASSERT_TRUE(app.frames_until([&] { return !overlay->property("appearing").toBool(); }, "the notice seen"));
+    QSignalSpy closing(close, SIGNAL(clicked()));
     mouse_click(app.window(), tap);
     EXPECT_TRUE(Toast::instance()->kept());
+    EXPECT_EQ(closing.count(), 0) << "CLOSE is pressed only where it is seen";
     mouse_click(app.window(), press);
+    EXPECT_EQ(closing.count(), 1);
     EXPECT_TRUE(app.gone("session_manager")) << "one press closed the dialog";
     EXPECT_FALSE(Toast::instance()->kept()) << "kept until the user pressed something else";
     EXPECT_FALSE(Toast::instance()->showing());

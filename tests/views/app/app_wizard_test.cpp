@@ -17,6 +17,7 @@
 #include "views/app/main_screen_manager.h"
 #include "views/app/velquist_app.h"
 #include "views/setup/info_view.h"
+#include "util/frame_clock.h"
 #include "util/json.h"
 #include "util/json_node.h"
 #include "views/setup/setup_view.h"
@@ -540,6 +541,34 @@ TEST(AppWizard, ThePresetsWriteHoldsTheWizardUntilItEnds) {
   ASSERT_TRUE(app.frames_until([&] { return app.popups().empty(); }, "the box gone after the write"));
   ASSERT_TRUE(app.click("setup_exit"));
   EXPECT_TRUE(app.wait_dialog("Skip")) << "EXIT asks once the write has ended";
+}
+
+}  // namespace app_wizard_test
+
+namespace app_wizard_test {
+
+// Escape while the connection step's list of connection types is open closes the list, and goes no
+// further: the wizard stays on its step, where EXIT asks whether to continue setup next time.
+TEST(AppWizard, EscapeInTheConnectionListClosesTheListAlone) {
+  AppFixture app(first_start());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(wizard_to(app, "connection"));
+  QQuickItem* choice = app.wait_shown("connection_type");
+  ASSERT_TRUE(choice);
+  ASSERT_TRUE(app.click_item(choice));
+  QObject* list = choice->property("popup").value<QObject*>();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(app.frames_until([&] { return list->property("opened").toBool(); }, "the list open"));
+
+  app.press_escape();
+  // A switch of screens the key asked for falls due before this marker.
+  bool marker = false;
+  frame_clock().schedule_once([&marker](double) { marker = true; }, VelquistApp::NAV_SWITCH_DELAY);
+  EXPECT_TRUE(app.frames_until([&] { return !list->property("visible").toBool(); }, "the list closed"));
+  ASSERT_TRUE(app.frames_until([&] { return marker; }, "the marker"));
+  EXPECT_EQ(app.current_screen(), VelquistApp::VIEW_SETUP);
+  EXPECT_EQ(wizard_step(app), "connection");
+  EXPECT_TRUE(app.popups().empty());
 }
 
 }  // namespace app_wizard_test
