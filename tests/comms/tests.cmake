@@ -3,6 +3,8 @@
 if(NOT TARGET test_comms)
   return()
 endif()
+# A test kills the fake logger program to leave its port's link behind.
+add_dependencies(test_comms velquist-fake-logger)
 set(velquist_fixed_port_tests ${CMAKE_CURRENT_SOURCE_DIR}/comms/socket/wifi_fixed_port_test.cpp)
 get_target_property(velquist_comms_sources test_comms SOURCES)
 list(REMOVE_ITEM velquist_comms_sources ${velquist_fixed_port_tests})

@@ -129,6 +129,25 @@ TEST(AppE2E, IncompatibleFirmwareShowsMessageAndNoStatusPolling) {
   EXPECT_EQ(app.count_lines("StatusView: sections"), 0u);
 }
 
+// A program killed while it holds the logger's port (as a crash or a power cut ends it) leaves the port in
+// exclusive mode, which a pseudo-terminal keeps while its other side stays open. Nobody holds the port any
+// more: the next start takes it, and nobody is told to close a program that is not there.
+TEST(AppE2E, AProgramKilledWhileConnectedLeavesThePortToTheNextStart) {
+  FakeLoggerPty pty(configured_logger());
+  const QStringList args{"--port", QString::fromStdString(pty.path())};
+  {
+    AppProcess killed;
+    ASSERT_TRUE(killed.start(args));
+    ASSERT_TRUE(killed.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout));
+    killed.kill_hard();
+  }
+  AppProcess app;
+  ASSERT_TRUE(app.start(args));
+  ASSERT_TRUE(app.wait_for_line("VelquistApp: configuration read", AppProcess::kStartTimeout));
+  EXPECT_EQ(app.count_lines("Another program holds"), 0u) << app.output();
+  EXPECT_EQ(app.count_lines("was left in exclusive mode by a program that has ended; taking it"), 1u) << app.output();
+}
+
 // The program copied to a folder of its own reads its resources from beside itself, and from nowhere
 // else: without them it stops with status 1 (not an abort), naming where it looked and what to do.
 TEST(AppE2E, ReadsItsResourcesFromBesideItselfOnly) {

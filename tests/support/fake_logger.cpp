@@ -626,16 +626,19 @@ void FakeLogger::clear_received() {
 PtyFrontEnd::PtyFrontEnd(PtyByteHandler& handler) : handler_(handler) {
   termios tio{};
   ::cfmakeraw(&tio);
-  char name[256] = {};
-  if (::openpty(&master_, &slave_, name, &tio, nullptr) != 0) throw std::runtime_error("openpty failed");
+  if (::openpty(&master_, &slave_, nullptr, &tio, nullptr) != 0) throw std::runtime_error("openpty failed");
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   char dir[] = "/tmp/velquist-pty-XXXXXX";
   if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
   link_dir_ = dir;
   path_ = link_dir_ + "/ttyFAKE";
-  if (::symlink(name, path_.c_str()) != 0) throw std::runtime_error("symlink to the pseudo-terminal failed");
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  // The link names this process's own descriptor of the terminal, not the terminal's number: the system
+  // gives a number to the next pseudo-terminal as soon as it is free, so a link left by a fake that did not
+  // end in order (killed, crashed) would lead a program still reopening it to another test's fake.
+  const std::string terminal = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(slave_);
+  if (::symlink(terminal.c_str(), path_.c_str()) != 0) throw std::runtime_error("symlink to the pseudo-terminal failed");
   thread_ = std::thread([this] { run(); });
 }
 

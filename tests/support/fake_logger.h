@@ -269,7 +269,9 @@ class PtyFrontEnd {
 
   // The slave side: what the application opens as its serial port. It is a link of this fake's own to
   // the pseudo-terminal, removed on hang-up: a client that keeps reopening a lost port never reaches the
-  // terminal the system gives the next fake (of this or another test process) under the same number.
+  // terminal the system gives the next fake (of this or another test process) under the same number. It
+  // names the terminal through this process's descriptor of it, so a link that outlives its fake (a process
+  // killed before it could remove it) names nothing.
   const std::string& path() const { return path_; }
   // Sends the bytes exactly, on demand.
   void send_raw(std::string bytes, double delay = 0);

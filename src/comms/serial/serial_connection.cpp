@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -19,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +37,71 @@ int remaining_ms(Clock::time_point deadline) {
 }
 
 std::string serial_errno_text(const std::string& what) { return what + ": " + system_error_text(errno); }
+
+// Gives the port up: the exclusive mode this program took goes with it. Exclusive mode belongs to the
+// terminal, not to the descriptor: a pseudo-terminal whose other side stays open keeps it after a close
+// that did not clear it, and refuses every later open.
+void release_port(int fd) {
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
+#ifdef __linux__
+// The number of the pseudo-terminal whose slave `port` is, or -1 for any other device.
+long pty_index(dev_t port) {
+  constexpr unsigned kFirstSlaveMajor = 136, kSlaveMajors = 8;  // the system's UNIX98 pseudo-terminal slaves
+  const unsigned maj = major(port);
+  if (maj < kFirstSlaveMajor || maj >= kFirstSlaveMajor + kSlaveMajors) return -1;
+  return static_cast<long>((maj - kFirstSlaveMajor) * 256 + minor(port));
+}
+
+// Whether the descriptor `fd` of process `pid` is the master of pseudo-terminal number `index`.
+bool is_pty_master(const std::string& pid, const char* fd, long index) {
+  std::string path = "/proc/" + pid + "/fdinfo/" + fd;
+  const int info = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (info < 0) return false;
+  char text[1024];
+  const ssize_t n = ::read(info, text, sizeof text - 1);
+  ::close(info);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "tty-index:");
+  return line && std::strtol(line + std::strlen("tty-index:"), nullptr, 10) == index;
+}
+
+// Whether a process other than this one has the port open, leaving out the process that serves a
+// pseudo-terminal as its device (it holds the master, and may hold the slave so that the master never sees
+// the port vanish). A process whose descriptors cannot be read counts as one that has it open.
+bool open_in_another_process(dev_t port) {
+  const std::string self = std::to_string(::getpid());
+  const long index = pty_index(port);
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return true;
+  bool found = false;
+  while (!found) {
+    const dirent* process = ::readdir(proc);
+    if (!process) break;
+    const std::string pid = process->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    DIR* fds = ::opendir(("/proc/" + pid + "/fd").c_str());
+    if (!fds) {
+      found = errno != ENOENT;  // gone meanwhile, or not ours to read
+      continue;
+    }
+    bool has_port = false, serves_it = false;
+    while (const dirent* fd = ::readdir(fds)) {
+      struct stat st {};
+      if (fd->d_name[0] == '.' || ::fstatat(::dirfd(fds), fd->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode)) continue;
+      if (st.st_rdev == port) has_port = true;
+      if (index >= 0 && st.st_rdev == ::makedev(5, 2) && is_pty_master(pid, fd->d_name, index)) serves_it = true;
+    }
+    ::closedir(fds);
+    found = has_port && !serves_it;
+  }
+  ::closedir(proc);
+  return found;
+}
+#endif
 
 std::string strip(std::string_view s) {
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
@@ -178,29 +245,34 @@ void SerialConnection::open(const std::string& device) {
   }
 #ifdef TIOCGEXCL
   int held_exclusively = 0;
-  if (::ioctl(fd, TIOCGEXCL, &held_exclusively) == 0 && held_exclusively) refuse_busy();
+  if (::ioctl(fd, TIOCGEXCL, &held_exclusively) == 0 && held_exclusively) {
+#ifdef __linux__
+    // Exclusive mode outlives a program that ended without clearing it (killed, or crashed) wherever the
+    // terminal stays: a pseudo-terminal's other side keeps it. With the lock free and no other process
+    // having the port open, nobody holds it, and nobody is to be told to close a program that is not there.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || open_in_another_process(st.st_rdev)) refuse_busy();
+    vlog::info("SerialConnection: {} was left in exclusive mode by a program that has ended; taking it",
+               vlog::escape_controls(device));
+#else
+    refuse_busy();
 #endif
+  }
+#endif
+  auto give_up = [&](const char* what, const char* after) {
+    const std::string reason = system_error_text(errno);
+    release_port(fd);
+    throw PortNotOpenException(std::make_exception_ptr(SerialPortError(what + device + after + ": " + reason)));
+  };
   // The port is ours alone: a second program opening it would interleave its bytes with the link's.
-  if (::ioctl(fd, TIOCEXCL) != 0) {
-    auto err = SerialPortError(serial_errno_text("could not hold port " + device + " for this program"));
-    ::close(fd);
-    throw PortNotOpenException(std::make_exception_ptr(err));
-  }
+  if (::ioctl(fd, TIOCEXCL) != 0) give_up("could not hold port ", " for this program");
   termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) {
-    auto err = SerialPortError(serial_errno_text("could not configure port " + device));
-    ::close(fd);
-    throw PortNotOpenException(std::make_exception_ptr(err));
-  }
+  if (::tcgetattr(fd, &tio) != 0) give_up("could not configure port ", "");
   // Raw bytes both ways: no echo, no line editing, no CR/LF translation. Speed and framing are left
   // as the port has them.
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    auto err = SerialPortError(serial_errno_text("could not configure port " + device));
-    ::close(fd);
-    throw PortNotOpenException(std::make_exception_ptr(err));
-  }
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) give_up("could not configure port ", "");
   rx_buffer_.clear();
   rx_scanned_ = 0;
   rx_dropping_ = false;
@@ -215,9 +287,7 @@ void SerialConnection::open(const std::string& device) {
 
 void SerialConnection::close() {
   int fd = fd_.exchange(-1);
-  if (fd < 0) return;
-  ::ioctl(fd, TIOCNXCL);
-  ::close(fd);
+  if (fd >= 0) release_port(fd);
 }
 
 std::string SerialConnection::read_line() {

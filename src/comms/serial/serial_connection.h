@@ -64,7 +64,9 @@ class SerialConnection {
   // Opens the port in raw mode for this program alone (exclusive mode and an advisory lock: no other
   // program may open it until it is closed), leaving baud rate and framing as they are. Throws
   // PortNotOpenException, whose cause's text is port_open_failure_text, when the port cannot be opened; a
-  // port another program holds (its advisory lock or exclusive mode) is closed again untouched.
+  // port another program holds (its advisory lock or exclusive mode) is closed again untouched. Exclusive
+  // mode that a program which has ended left behind (the lock free, no other process with the port open)
+  // holds nothing: the port is taken.
   void open(const std::string& device);
   void close();
   // One line up to a newline, stripped of surrounding white space, or "" when no whole line came

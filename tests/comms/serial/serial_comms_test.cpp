@@ -4,12 +4,20 @@
 #include "support/fake_logger.h"
 #include "support/link_timings.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <atomic>
 #include <thread>
+
+#include <pty.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using velquist::CommsErrorException;
@@ -184,4 +192,41 @@ TEST_F(SerialCommsTest, HungUpPortClosesTheTransportAtTheNextWrite) {
   // The failed connection's threads are joined and its port closed.
   comms.close();
   EXPECT_TRUE(log.contains("SerialComms: connection process joined"));
+}
+
+// A fake logger killed before it could remove its port's link leaves the link behind, while the system gives
+// the terminal's number to the next pseudo-terminal at once. The link must lead nowhere: a program still
+// reopening it would otherwise hold another test's port, and that test would be told another program holds it.
+TEST(FakeLoggerPort, ALinkThatOutlivesItsFakeLeadsToNoOtherTerminal) {
+  QProcess program;
+  program.start(QString::fromUtf8(VELQUIST_BUILD_DIR) + "/velquist-fake-logger", {});
+  ASSERT_TRUE(program.waitForStarted(30000));
+  ASSERT_TRUE(program.waitForReadyRead(30000));
+  const std::string link = program.readLine().trimmed().toStdString();
+  struct stat its {};
+  ASSERT_EQ(::stat(link.c_str(), &its), 0) << link;
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(30000));
+
+  // Terminals of this test's own until one has the number the fake's had (the system gives the lowest free).
+  std::vector<int> terminals;
+  bool same_number = false;
+  for (int i = 0; i < 64 && !same_number; ++i) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) break;
+    terminals.insert(terminals.end(), {master, slave});
+    struct stat st {};
+    same_number = ::fstat(slave, &st) == 0 && st.st_rdev == its.st_rdev;
+  }
+  const int reached = same_number ? ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  const int error = errno;
+  if (reached >= 0) ::close(reached);
+  for (int fd : terminals) ::close(fd);
+  ::unlink(link.c_str());
+  ::rmdir(link.substr(0, link.rfind('/')).c_str());
+  if (!same_number) GTEST_SKIP() << "another process took the terminal's number first";
+  EXPECT_LT(reached, 0) << "the link leads to this test's terminal";
+  if (reached < 0) {
+    EXPECT_EQ(error, ENOENT) << "the link names nothing";
+  }
 }

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,6 +129,90 @@ TEST(SerialConnectionRaw, APortAnotherProgramLocksIsLeftAsItWas) {
   EXPECT_EQ(comms.open_failure(), "");
   comms.close();
   EXPECT_EQ(fake.logger().received_bytes(), "") << "nothing reached the port";
+}
+
+// Another process that opens the port and sets its exclusive mode alone, without the advisory lock (as
+// some serial programs do). It holds the port until it goes, or ends at once without clearing the mode, as a
+// program that is killed does.
+class ExclusiveHolder {
+ public:
+  ExclusiveHolder(const std::string& path, bool stays) {
+    int ready[2] = {-1, -1};
+    int done[2] = {-1, -1};
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
+    const char* port = path.c_str();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Between fork and exit only calls that are safe there; none of this process's descriptors stay, the
+      // fake logger's terminal among them.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != ready[1] && fd != done[0]) ::close(fd);
+      }
+      const int fd = ::open(port, O_RDWR | O_NOCTTY | O_NONBLOCK);
+      const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? '1' : '0';
+      (void)!::write(ready[1], &ok, 1);
+      char end = 0;
+      if (stays) (void)!::read(done[0], &end, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char ok = 0;
+    holds_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+    ::close(ready[0]);
+    release_ = done[1];
+    if (!stays) end();
+  }
+  ~ExclusiveHolder() { end(); }
+  bool held() const { return holds_; }
+
+ private:
+  void end() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool holds_ = false;
+};
+
+// Whether the port is in exclusive mode, as the system reports it.
+bool exclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int on = 0;
+  if (fd >= 0) ::ioctl(fd, TIOCGEXCL, &on);
+  if (fd >= 0) ::close(fd);
+  return on != 0;
+}
+
+// Exclusive mode belongs to the terminal, and a pseudo-terminal whose other side stays open keeps it after
+// the descriptor that set it is gone. It keeps the port from this program only while a program holds the
+// port: left behind by one that ended without clearing it, the port is taken (and its mode cleared as it is
+// given up); while another process holds it so, the port is left as it was found.
+TEST(SerialConnectionRaw, ExclusiveModeRefusesThePortOnlyWhileAProgramHoldsIt) {
+  for (const bool holder_lives : {false, true}) {
+    SCOPED_TRACE(holder_lives ? "held by a process that runs" : "left by a process that ended");
+    FakeLoggerPty fake{FakeLogger()};
+    ExclusiveHolder holder(fake.path(), holder_lives);
+    ASSERT_TRUE(holder.held());
+    ASSERT_TRUE(exclusive(fake.path()));
+
+    velquist::SerialComms comms(fake.path(), std::make_shared<SerialConnection>(velquist::SerialPortLister{}, 0.02));
+    comms.open();
+    if (holder_lives) {
+      EXPECT_FALSE(comms.isOpen());
+      EXPECT_EQ(comms.open_failure(), "Another program holds " + fake.path() + ": close it there to connect here");
+      EXPECT_TRUE(exclusive(fake.path())) << "the holder's mode stays";
+    } else {
+      EXPECT_TRUE(comms.isOpen());
+      EXPECT_EQ(comms.open_failure(), "");
+      comms.close();
+      EXPECT_FALSE(exclusive(fake.path())) << "given up with the port";
+    }
+    EXPECT_EQ(fake.logger().received_bytes(), "") << "nothing sent";
+  }
 }
 
 // A user outside the group that may use the port reads the system's reason and the group to join, named
