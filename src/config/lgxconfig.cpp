@@ -78,6 +78,7 @@ bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at, const s
     loaded = true;
     source.logger = from ? *from : LoggerIdentity{versionConfig, 0};
     source.sections.clear();
+    source.file_logger.reset();
     for (const std::string& key : section_keys()) {
       if (logger_holds(capabilities, key)) source.sections[key] = SectionSource::logger;
     }
@@ -91,6 +92,11 @@ bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at, const s
 void LgxConfig::opened_from_file(const Json& lgxJson) {
   const auto doc = lgxJson.is_object() ? lgxJson.find(ROOT_KEY) : lgxJson.end();
   if (!lgxJson.is_object() || doc == lgxJson.end() || !doc->is_object()) return;
+  // Whose file it is: the model and name its version gives, nothing when it gives none.
+  VersionConfig saved_from;
+  if (const auto ver = doc->find("ver"); ver != doc->end() && ver->is_object()) saved_from.fromJson(*ver);
+  saved_from.serial.clear();
+  source.file_logger = saved_from;
   for (const std::string& key : section_keys()) {
     const auto section = doc->find(key);
     if (section == doc->end() || absent_or_empty(*section)) continue;
@@ -210,6 +216,14 @@ bool LgxConfig::set_section_stale(const std::string& key, bool value) {
 bool LgxConfig::section_stale(const std::string& key) const {
   const ConfigSection* section = config_section(key);
   return section && section->stale(*this);
+}
+
+std::vector<std::string> LgxConfig::opened_file_sections() const {
+  std::vector<std::string> out;
+  for (const std::string& key : section_keys()) {
+    if (source.of(key) == SectionSource::file && section_stale(key)) out.push_back(key);
+  }
+  return out;
 }
 
 bool LgxConfig::holds(const std::string& key) const {

@@ -273,8 +273,10 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
     for (auto it = source.sections.begin(); it != source.sections.end();) {
       it = it->second == SectionSource::logger && sent.count(it->first) == 0 ? source.sections.erase(it) : std::next(it);
     }
-    versionConfig = to.version;
   }
+  // Its version too, also when a file opened meanwhile gave the configuration another's: what is saved next
+  // names the logger whose settings it holds.
+  versionConfig = to.version;
   for (const std::string& key : sent) source.sections[key] = SectionSource::logger;
   source.logger = to;
 }
