@@ -1,5 +1,5 @@
-// A configuration file (.lgx) as the configuration screen loads it: parsed, checked whole, then applied to
-// the configuration and its preferences imported into a preference store of its own; then saved again as
+// A configuration file (.lgx) as the configuration screen loads it: parsed, checked whole, then its own
+// sections applied to the configuration and its preferences imported into a preference store of its own; then saved again as
 // SAVE writes it, which must load again: a configuration the program accepted is one it can save.
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -24,7 +24,10 @@ int fuzz_lgx(const std::uint8_t* data, std::size_t size) {
     return 0;  // "Failed to Load Configuration", nothing applied
   }
   try {
-    config.fromJson(doc);
+    // What the screen applies: the file's own sections.
+    const Json configuration = config_file_configuration(doc);
+    config.fromJson(configuration);
+    config.opened_from_file(configuration);
   } catch (const std::exception& e) {
     invariant_broken(std::string("a checked configuration file does not apply: ") + e.what());
   }

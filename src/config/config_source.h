@@ -52,6 +52,10 @@ struct ConfigSource {
   std::optional<LoggerIdentity> logger;
   // By document key; a key absent is `none`. A section edited is held whatever it says here (it is stale).
   std::map<std::string, SectionSource> sections;
+  // The logger the file opened last was saved from, as the file's "ver" names it (a file carries no serial
+  // number; an empty model: the file does not say); none before a file is opened, and after a read. A write
+  // of its sections to a logger of another model asks first.
+  std::optional<VersionConfig> file_logger;
 
   SectionSource of(const std::string& key) const {
     const auto it = sections.find(key);

@@ -3,13 +3,13 @@
 #include "channel/channel_names.h"
 #include "config/config_error.h"
 #include "config/config_read.h"
+#include "config/config_sections.h"
 #include "util/log.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,18 +39,6 @@ void read_section(const Json& sections, const std::string& key, const std::funct
 
 // The section's object without its wrapping key.
 Json inner(const Json& section_json, const std::string& key) { return section_json.at(key); }
-
-// Copies a channel section; channels are assigned in place when the count is unchanged, so the channel
-// objects the editors hold stay the same.
-template <typename Section>
-void assign_channels(Section& to, const Section& from) {
-  if (to.channels.size() == from.channels.size()) {
-    for (std::size_t i = 0; i < from.channels.size(); ++i) to.channels[i] = from.channels[i];
-    to.channelCount = from.channelCount;
-  } else {
-    to = from;
-  }
-}
 
 void merge_metas(ChannelMetaMap& into, const ChannelMetaMap& from) {
   for (const auto& [name, meta] : from) into.set(name, meta);
@@ -90,6 +78,7 @@ bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at, const s
     loaded = true;
     source.logger = from ? *from : LoggerIdentity{versionConfig, 0};
     source.sections.clear();
+    source.file_logger.reset();
     for (const std::string& key : section_keys()) {
       if (logger_holds(capabilities, key)) source.sections[key] = SectionSource::logger;
     }
@@ -103,6 +92,11 @@ bool LgxConfig::take_read(const Json& lgxJson, std::uint64_t started_at, const s
 void LgxConfig::opened_from_file(const Json& lgxJson) {
   const auto doc = lgxJson.is_object() ? lgxJson.find(ROOT_KEY) : lgxJson.end();
   if (!lgxJson.is_object() || doc == lgxJson.end() || !doc->is_object()) return;
+  // Whose file it is: the model and name its version gives, nothing when it gives none.
+  VersionConfig saved_from;
+  if (const auto ver = doc->find("ver"); ver != doc->end() && ver->is_object()) saved_from.fromJson(*ver);
+  saved_from.serial.clear();
+  source.file_logger = saved_from;
   for (const std::string& key : section_keys()) {
     const auto section = doc->find(key);
     if (section == doc->end() || absent_or_empty(*section)) continue;
@@ -140,25 +134,7 @@ void LgxConfig::read_sections(const Json& s) {
 void LgxConfig::take_sections(const LgxConfig& o) {
   versionConfig = o.versionConfig;
   capabilities = o.capabilities;
-  assign_channels(analogConfig, o.analogConfig);
-  assign_channels(imuConfig, o.imuConfig);
-  gpsConfig = o.gpsConfig;
-  lapConfig = o.lapConfig;
-  assign_channels(timerConfig, o.timerConfig);
-  assign_channels(gpioConfig, o.gpioConfig);
-  assign_channels(pwmConfig, o.pwmConfig);
-  trackConfig = o.trackConfig;
-  connectivityConfig = o.connectivityConfig;
-  wifi_config = o.wifi_config;
-  canConfig = o.canConfig;
-  can_channels = o.can_channels;
-  obd2Config = o.obd2Config;
-  driver_id_config = o.driver_id_config;
-  tpms_config = o.tpms_config;
-  camera_control_config = o.camera_control_config;
-  sd_logging_control_config = o.sd_logging_control_config;
-  scriptConfig = o.scriptConfig;
-  trackDb = o.trackDb;
+  for (const ConfigSection& section : config_sections()) section.take(*this, o);
 }
 
 void LgxConfig::fromJsonString(const std::string& text) {
@@ -209,106 +185,45 @@ Json LgxConfig::toJson() const {
 std::string LgxConfig::toJsonString(bool) const { return json::to_file(toJson()); }
 
 bool LgxConfig::stale() const {
-  return analogConfig.stale() || imuConfig.stale() || gpsConfig.stale() || lapConfig.stale() || timerConfig.stale() ||
-         gpioConfig.stale() || pwmConfig.stale() || trackConfig.stale || connectivityConfig.stale ||
-         wifi_config.stale || canConfig.stale() || can_channels.stale() || obd2Config.stale() ||
-         driver_id_config.stale() || tpms_config.stale() || scriptConfig.stale || camera_control_config.stale ||
-         sd_logging_control_config.stale || trackDb.stale;
+  for (const ConfigSection& section : config_sections()) {
+    if (section.stale(*this)) return true;
+  }
+  return false;
 }
 
 void LgxConfig::set_stale(bool value) {
   if (value) ++revision_;
-  analogConfig.set_stale(value);
-  imuConfig.set_stale(value);
-  gpsConfig.set_stale(value);
-  lapConfig.set_stale(value);
-  timerConfig.set_stale(value);
-  gpioConfig.set_stale(value);
-  pwmConfig.set_stale(value);
-  trackConfig.stale = value;
-  connectivityConfig.stale = value;
-  wifi_config.stale = value;
-  canConfig.set_stale(value);
-  can_channels.set_stale(value);
-  obd2Config.set_stale(value);
-  driver_id_config.set_stale(value);
-  tpms_config.set_stale(value);
-  scriptConfig.stale = value;
-  camera_control_config.stale = value;
-  sd_logging_control_config.stale = value;
-  trackDb.stale = value;
+  for (const ConfigSection& section : config_sections()) section.set_stale(*this, value);
 }
-
-namespace {
-
-// A section's document key, how its flag is read and how it is set.
-struct SectionFlag {
-  std::string key;
-  bool (*get)(const LgxConfig&);
-  void (*set)(LgxConfig&, bool);
-};
-
-// Every section, in the order a write sends them.
-const std::vector<SectionFlag>& section_flags() {
-  static const std::vector<SectionFlag> flags{
-      {"connCfg", [](const LgxConfig& c) { return c.connectivityConfig.stale; },
-       [](LgxConfig& c, bool v) { c.connectivityConfig.stale = v; }},
-      {"gpsCfg", [](const LgxConfig& c) { return c.gpsConfig.stale(); }, [](LgxConfig& c, bool v) { c.gpsConfig.set_stale(v); }},
-      {"lapCfg", [](const LgxConfig& c) { return c.lapConfig.stale(); }, [](LgxConfig& c, bool v) { c.lapConfig.set_stale(v); }},
-      {"imuCfg", [](const LgxConfig& c) { return c.imuConfig.stale(); }, [](LgxConfig& c, bool v) { c.imuConfig.set_stale(v); }},
-      {"analogCfg", [](const LgxConfig& c) { return c.analogConfig.stale(); },
-       [](LgxConfig& c, bool v) { c.analogConfig.set_stale(v); }},
-      {"timerCfg", [](const LgxConfig& c) { return c.timerConfig.stale(); },
-       [](LgxConfig& c, bool v) { c.timerConfig.set_stale(v); }},
-      {"gpioCfg", [](const LgxConfig& c) { return c.gpioConfig.stale(); }, [](LgxConfig& c, bool v) { c.gpioConfig.set_stale(v); }},
-      {"pwmCfg", [](const LgxConfig& c) { return c.pwmConfig.stale(); }, [](LgxConfig& c, bool v) { c.pwmConfig.set_stale(v); }},
-      {"canCfg", [](const LgxConfig& c) { return c.canConfig.stale(); }, [](LgxConfig& c, bool v) { c.canConfig.set_stale(v); }},
-      {"obd2Cfg", [](const LgxConfig& c) { return c.obd2Config.stale(); }, [](LgxConfig& c, bool v) { c.obd2Config.set_stale(v); }},
-      {"driverIdCfg", [](const LgxConfig& c) { return c.driver_id_config.stale(); },
-       [](LgxConfig& c, bool v) { c.driver_id_config.set_stale(v); }},
-      {"tpmsCfg", [](const LgxConfig& c) { return c.tpms_config.stale(); },
-       [](LgxConfig& c, bool v) { c.tpms_config.set_stale(v); }},
-      {"canChanCfg", [](const LgxConfig& c) { return c.can_channels.stale(); },
-       [](LgxConfig& c, bool v) { c.can_channels.set_stale(v); }},
-      {"trackCfg", [](const LgxConfig& c) { return c.trackConfig.stale; }, [](LgxConfig& c, bool v) { c.trackConfig.stale = v; }},
-      {"scriptCfg", [](const LgxConfig& c) { return c.scriptConfig.stale; }, [](LgxConfig& c, bool v) { c.scriptConfig.stale = v; }},
-      {"trackDb", [](const LgxConfig& c) { return c.trackDb.stale; }, [](LgxConfig& c, bool v) { c.trackDb.stale = v; }},
-      {"wifiCfg", [](const LgxConfig& c) { return c.wifi_config.stale; }, [](LgxConfig& c, bool v) { c.wifi_config.stale = v; }},
-      {"sdLogCtrlCfg", [](const LgxConfig& c) { return c.sd_logging_control_config.stale; },
-       [](LgxConfig& c, bool v) { c.sd_logging_control_config.stale = v; }},
-      {"camCtrlCfg", [](const LgxConfig& c) { return c.camera_control_config.stale; },
-       [](LgxConfig& c, bool v) { c.camera_control_config.stale = v; }},
-  };
-  return flags;
-}
-
-}  // namespace
 
 const std::vector<std::string>& LgxConfig::section_keys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> out;
-    for (const SectionFlag& flag : section_flags()) out.push_back(flag.key);
+    for (const ConfigSection& section : config_sections()) out.emplace_back(section.key);
     return out;
   }();
   return keys;
 }
 
 bool LgxConfig::set_section_stale(const std::string& key, bool value) {
-  for (const SectionFlag& flag : section_flags()) {
-    if (flag.key == key) {
-      if (value) ++revision_;
-      flag.set(*this, value);
-      return true;
-    }
-  }
-  return false;
+  const ConfigSection* section = config_section(key);
+  if (!section) return false;
+  if (value) ++revision_;
+  section->set_stale(*this, value);
+  return true;
 }
 
 bool LgxConfig::section_stale(const std::string& key) const {
-  for (const SectionFlag& flag : section_flags()) {
-    if (flag.key == key) return flag.get(*this);
+  const ConfigSection* section = config_section(key);
+  return section && section->stale(*this);
+}
+
+std::vector<std::string> LgxConfig::opened_file_sections() const {
+  std::vector<std::string> out;
+  for (const std::string& key : section_keys()) {
+    if (source.of(key) == SectionSource::file && section_stale(key)) out.push_back(key);
   }
-  return false;
+  return out;
 }
 
 bool LgxConfig::holds(const std::string& key) const {
@@ -335,21 +250,9 @@ bool LgxConfig::holds_all_of(const Capabilities& logger) const {
 }
 
 bool LgxConfig::logger_holds(const Capabilities& logger, const std::string& key) {
-  if (key == "gpsCfg") return logger.has_gps();
-  if (key == "imuCfg") return logger.has_imu();
-  if (key == "analogCfg") return logger.has_analog();
-  if (key == "timerCfg") return logger.has_timer();
-  if (key == "gpioCfg") return logger.has_gpio();
-  if (key == "pwmCfg") return logger.has_pwm();
-  if (key == "canChanCfg") return logger.has_can_channel();
-  if (key == "scriptCfg") return logger.has_script();
-  if (key == "trackDb") return logger.storage.tracks > 0;
-  if (key == "wifiCfg") return logger.has_wifi();
-  if (key == "driverIdCfg") return logger.has_driverid();
-  if (key == "tpmsCfg") return logger.has_tpms();
-  if (key == "sdLogCtrlCfg") return logger.has_sd_logging();
-  if (key == "camCtrlCfg") return logger.has_camera_control();
-  return true;  // the version, the capabilities, and the sections every logger holds
+  const ConfigSection* section = config_section(key);
+  // The version, the capabilities, and the sections every logger holds.
+  return !section || !section->logger_has || section->logger_has(logger);
 }
 
 std::string LgxConfig::unused_channel_name(const std::string& base) const {

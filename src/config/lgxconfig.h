@@ -100,8 +100,12 @@ class LgxConfig {
   // holds is its, the others hold nothing.
   bool take_read(const Json& lgxJson, std::uint64_t started_at, const std::optional<LoggerIdentity>& from = {});
   // The document of a configuration file was read (fromJson): each section it carries holds the file's and is
-  // to be written (stale); the others stay as they were.
+  // to be written (stale); the others stay as they were. The logger its version names is the file's
+  // (source.file_logger). The caller gives only the sections that are the file's own (a file names them).
   void opened_from_file(const Json& lgxJson);
+  // The document keys of the sections an opened file holds that are still to be written, in the order a write
+  // sends them.
+  std::vector<std::string> opened_file_sections() const;
 
   // Whether the section of that document key holds something the user saw: its logger's settings, a file's,
   // or an edit (a stale section). One that holds nothing is never written to another logger.

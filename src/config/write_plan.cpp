@@ -1,6 +1,7 @@
 #include "config/write_plan.h"
 
 #include "channel/channel_names.h"
+#include "config/config_sections.h"
 #include "config/lgxconfig.h"
 
 #include <algorithm>
@@ -83,36 +84,32 @@ std::vector<WriteOverrun> LgxConfig::write_limit_overruns(const Capabilities& ho
        remove("OBDII", obd2Config.pids.size(), OBD2_CONFIG_MAX_PIDS));
   // A section the logger has no room for at all is no tab's to shorten either: it stays out, named when the
   // logger this configuration comes from held it (else it holds nothing of the user's for this logger).
-  const auto lacks = [&](const std::string& key, bool stale, const char* noun) {
-    if (!stale || logger_holds(holds, key)) return false;
-    if (logger_holds(capabilities, key)) out.push_back({std::string("This logger lacks ") + noun + ".", noun});
-    return true;
-  };
-  lacks("gpsCfg", gpsConfig.stale(), "GPS");
-  lacks("imuCfg", imuConfig.stale(), "an accelerometer and gyro");
-  lacks("driverIdCfg", driver_id_config.stale(), "driver identification");
-  lacks("tpmsCfg", tpms_config.stale(), "tyre pressure sensors");
-  if (!lacks("canChanCfg", can_channels.stale(), "CAN channel slots")) {
-    list(can_channels.stale(), "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel,
-         remove("CAN Mapping", can_channels.channels.size(), has.can_channel));
-  }
-  // The store holds the script's bytes as written.
-  if (!lacks("scriptCfg", scriptConfig.stale, "a script store")) {
-    list(scriptConfig.stale, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", holds.storage.script,
-         "Shorten the script on the Scripting tab.");
-  }
-  if (!lacks("trackDb", trackDb.stale, "a track store")) {
-    // The tab lists the database only while automatic detection is on: the remedy says how to get there.
-    std::string remedy = remove("Race Tracks", trackDb.tracks.size(), holds.storage.tracks);
-    if (trackConfig.autoDetect == 0) {
-      remedy.pop_back();
-      remedy += ", whose list shows with \"Automatic race track detection\" on.";
+  for (const ConfigSection& section : config_sections()) {
+    if (!section.lacked || !section.stale(*this)) continue;
+    if (!logger_holds(holds, section.key)) {
+      if (logger_holds(capabilities, section.key)) {
+        out.push_back({std::string("This logger lacks ") + section.lacked + ".", section.lacked});
+      }
+      continue;
     }
-    list(trackDb.stale, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks, remedy);
+    const std::string key = section.key;
+    if (key == "canChanCfg") {
+      list(true, "CAN Mapping", can_channels.channels.size(), "channels", "takes", has.can_channel,
+           remove("CAN Mapping", can_channels.channels.size(), has.can_channel));
+    } else if (key == "scriptCfg") {
+      // The store holds the script's bytes as written.
+      list(true, "Scripting", scriptConfig.script.size(), "bytes of script", "stores", holds.storage.script,
+           "Shorten the script on the Scripting tab.");
+    } else if (key == "trackDb") {
+      // The tab lists the database only while automatic detection is on: the remedy says how to get there.
+      std::string remedy = remove("Race Tracks", trackDb.tracks.size(), holds.storage.tracks);
+      if (trackConfig.autoDetect == 0) {
+        remedy.pop_back();
+        remedy += ", whose list shows with \"Automatic race track detection\" on.";
+      }
+      list(true, "Race Tracks", trackDb.tracks.size(), "tracks", "stores", holds.storage.tracks, remedy);
+    }
   }
-  lacks("wifiCfg", wifi_config.stale, "Wi-Fi");
-  lacks("sdLogCtrlCfg", sd_logging_control_config.stale, "automatic logging");
-  lacks("camCtrlCfg", camera_control_config.stale, "camera control");
   return out;
 }
 
@@ -160,59 +157,6 @@ bool cut_written_inputs(Section& section, int limit) {
   return true;
 }
 
-// A section written whole, as take_written compares and takes it.
-struct WholeSection {
-  Json (*json)(const LgxConfig&);
-  bool (*stale)(const LgxConfig&);
-  void (*set_stale)(LgxConfig&, bool);
-  void (*take)(LgxConfig& to, const LgxConfig& from);
-};
-
-const std::vector<WholeSection>& whole_sections() {
-  static const std::vector<WholeSection> sections{
-      {[](const LgxConfig& c) { return c.gpsConfig.toJson(); }, [](const LgxConfig& c) { return c.gpsConfig.stale(); },
-       [](LgxConfig& c, bool v) { c.gpsConfig.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.gpsConfig = f.gpsConfig; }},
-      {[](const LgxConfig& c) { return c.lapConfig.toJson(); }, [](const LgxConfig& c) { return c.lapConfig.stale(); },
-       [](LgxConfig& c, bool v) { c.lapConfig.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.lapConfig = f.lapConfig; }},
-      {[](const LgxConfig& c) { return c.trackConfig.toJson(); }, [](const LgxConfig& c) { return c.trackConfig.stale; },
-       [](LgxConfig& c, bool v) { c.trackConfig.stale = v; },
-       [](LgxConfig& t, const LgxConfig& f) { t.trackConfig = f.trackConfig; }},
-      {[](const LgxConfig& c) { return c.connectivityConfig.toJson(); },
-       [](const LgxConfig& c) { return c.connectivityConfig.stale; }, [](LgxConfig& c, bool v) { c.connectivityConfig.stale = v; },
-       [](LgxConfig& t, const LgxConfig& f) { t.connectivityConfig = f.connectivityConfig; }},
-      {[](const LgxConfig& c) { return c.wifi_config.to_json(); }, [](const LgxConfig& c) { return c.wifi_config.stale; },
-       [](LgxConfig& c, bool v) { c.wifi_config.stale = v; },
-       [](LgxConfig& t, const LgxConfig& f) { t.wifi_config = f.wifi_config; }},
-      {[](const LgxConfig& c) { return c.canConfig.toJson(); }, [](const LgxConfig& c) { return c.canConfig.stale(); },
-       [](LgxConfig& c, bool v) { c.canConfig.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.canConfig = f.canConfig; }},
-      {[](const LgxConfig& c) { return c.can_channels.to_json_dict(); },
-       [](const LgxConfig& c) { return c.can_channels.stale(); }, [](LgxConfig& c, bool v) { c.can_channels.set_stale(v); },
-       [](LgxConfig& t, const LgxConfig& f) { t.can_channels = f.can_channels; }},
-      {[](const LgxConfig& c) { return c.obd2Config.toJson(); }, [](const LgxConfig& c) { return c.obd2Config.stale(); },
-       [](LgxConfig& c, bool v) { c.obd2Config.set_stale(v); }, [](LgxConfig& t, const LgxConfig& f) { t.obd2Config = f.obd2Config; }},
-      {[](const LgxConfig& c) { return c.driver_id_config.to_json(); },
-       [](const LgxConfig& c) { return c.driver_id_config.stale(); }, [](LgxConfig& c, bool v) { c.driver_id_config.set_stale(v); },
-       [](LgxConfig& t, const LgxConfig& f) { t.driver_id_config = f.driver_id_config; }},
-      {[](const LgxConfig& c) { return c.tpms_config.to_json(); }, [](const LgxConfig& c) { return c.tpms_config.stale(); },
-       [](LgxConfig& c, bool v) { c.tpms_config.set_stale(v); },
-       [](LgxConfig& t, const LgxConfig& f) { t.tpms_config = f.tpms_config; }},
-      {[](const LgxConfig& c) { return c.scriptConfig.toJson(); }, [](const LgxConfig& c) { return c.scriptConfig.stale; },
-       [](LgxConfig& c, bool v) { c.scriptConfig.stale = v; },
-       [](LgxConfig& t, const LgxConfig& f) { t.scriptConfig = f.scriptConfig; }},
-      {[](const LgxConfig& c) { return c.camera_control_config.to_json_dict(); },
-       [](const LgxConfig& c) { return c.camera_control_config.stale; },
-       [](LgxConfig& c, bool v) { c.camera_control_config.stale = v; },
-       [](LgxConfig& t, const LgxConfig& f) { t.camera_control_config = f.camera_control_config; }},
-      {[](const LgxConfig& c) { return c.sd_logging_control_config.to_json_dict(); },
-       [](const LgxConfig& c) { return c.sd_logging_control_config.stale; },
-       [](LgxConfig& c, bool v) { c.sd_logging_control_config.stale = v; },
-       [](LgxConfig& t, const LgxConfig& f) { t.sd_logging_control_config = f.sd_logging_control_config; }},
-      {[](const LgxConfig& c) { return c.trackDb.toJson(); }, [](const LgxConfig& c) { return c.trackDb.stale; },
-       [](LgxConfig& c, bool v) { c.trackDb.stale = v; }, [](LgxConfig& t, const LgxConfig& f) { t.trackDb = f.trackDb; }},
-  };
-  return sections;
-}
-
 // A channel section as a write took it: channels cut by it go here too, unless the section changed shape
 // meanwhile; each channel unchanged since the write was decided is settled when it was to be written.
 template <typename Section>
@@ -232,34 +176,6 @@ void take_written_channels(Section& now, const Section& judged, const Section& w
   for (std::size_t i = 0; i < n; ++i) {
     if (judged.channels[i].stale && now.channels[i].toJson() == judged.channels[i].toJson()) now.channels[i].stale = false;
   }
-}
-
-// What each section holds, for what a write that stopped part-way tells. Not the tab: the Wireless tab edits
-// two sections (and the Race Tracks tab two), of which the logger may have taken one.
-const char* section_contents(const std::string& key) {
-  static const std::map<std::string, const char*> held{
-      {"connCfg", "Bluetooth, cellular and telemetry"},
-      {"gpsCfg", "GPS"},
-      {"lapCfg", "lap timing"},
-      {"imuCfg", "the accelerometer and gyro"},
-      {"analogCfg", "analog inputs"},
-      {"timerCfg", "pulse inputs"},
-      {"gpioCfg", "digital inputs/outputs"},
-      {"pwmCfg", "pulse/analog outputs"},
-      {"canCfg", "the CAN bus"},
-      {"obd2Cfg", "OBDII channels"},
-      {"driverIdCfg", "driver identification"},
-      {"tpmsCfg", "tyre pressure sensors"},
-      {"canChanCfg", "CAN channel mappings"},
-      {"trackCfg", "race track detection"},
-      {"scriptCfg", "the script"},
-      {"trackDb", "the stored race tracks"},
-      {"wifiCfg", "Wi-Fi"},
-      {"sdLogCtrlCfg", "automatic logging"},
-      {"camCtrlCfg", "camera control"},
-  };
-  const auto it = held.find(key);
-  return it == held.end() ? nullptr : it->second;
 }
 
 // "a, b and c"; once an entry is a list of its own, "a, b and c; d; and e", so each reads whole.
@@ -333,7 +249,8 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
   for (const std::string& key : section_keys()) {
     if (written.section_stale(key)) sent.insert(key);
   }
-  for (const WholeSection& section : whole_sections()) {
+  for (const ConfigSection& section : config_sections()) {
+    if (section.channels) continue;
     const Json was = section.json(judged);
     // Changed while the write ran: not what was written, so it stays to be written.
     if (section.json(*this) != was) continue;
@@ -356,8 +273,10 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
     for (auto it = source.sections.begin(); it != source.sections.end();) {
       it = it->second == SectionSource::logger && sent.count(it->first) == 0 ? source.sections.erase(it) : std::next(it);
     }
-    versionConfig = to.version;
   }
+  // Its version too, also when a file opened meanwhile gave the configuration another's: what is saved next
+  // names the logger whose settings it holds.
+  versionConfig = to.version;
   for (const std::string& key : sent) source.sections[key] = SectionSource::logger;
   source.logger = to;
 }
@@ -365,8 +284,8 @@ void LgxConfig::take_written(const LgxConfig& judged, const LgxConfig& written) 
 std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) {
   std::vector<std::string> took;
   for (const std::string& key : keys) {
-    const char* contents = section_contents(key);
-    if (contents && std::find(took.begin(), took.end(), contents) == took.end()) took.emplace_back(contents);
+    const ConfigSection* section = config_section(key);
+    if (section && std::find(took.begin(), took.end(), section->contents) == took.end()) took.emplace_back(section->contents);
   }
   if (took.empty()) return {};
   return "Before that, the logger took the settings of " + contents_listed(took) +
@@ -376,8 +295,10 @@ std::string LgxConfig::unsaved_write_text(const std::vector<std::string>& keys) 
 std::string LgxConfig::contents_text(const std::vector<std::string>& keys) {
   std::vector<std::string> named;
   for (const std::string& key : keys) {
-    const char* contents = section_contents(key);
-    if (contents && std::find(named.begin(), named.end(), contents) == named.end()) named.emplace_back(contents);
+    const ConfigSection* section = config_section(key);
+    if (section && std::find(named.begin(), named.end(), section->contents) == named.end()) {
+      named.emplace_back(section->contents);
+    }
   }
   return contents_listed(named);
 }

@@ -2,6 +2,7 @@
 // configuration untouched, the stale flags over all sections and the enabled-channel listing.
 #include "channel/channel_names.h"
 #include "config/config_read.h"
+#include "config/config_sections.h"
 #include "config/lgxconfig.h"
 #include "config/write_plan.h"
 #include "datastore/datastore.h"
@@ -269,6 +270,47 @@ TEST(LgxConfig, StaleCoversEverySection) {
     cfg.set_stale(false);
     flags[i](cfg);
     EXPECT_TRUE(cfg.stale()) << "section " << i;
+  }
+}
+
+// Each of the nineteen sections is in every list of them: the document written and read, the flags, what a
+// write's texts call it, what every logger holds, and what a write takes back.
+TEST(LgxConfig, EverySectionIsInEachListOfTheSections) {
+  const LgxConfig full = rich();
+  const Json document = full.toJson().at(LgxConfig::ROOT_KEY);
+  const std::set<std::string> every_logger{"connCfg", "lapCfg", "canCfg", "obd2Cfg", "trackCfg"};
+  // A logger of firmware that reports its flags truly, with none of them and no inputs, stores or slots.
+  VersionConfig recent;
+  recent.major = 2;
+  recent.minor = 12;
+  Capabilities none;
+  none.from_json_dict(Json::parse(R"({"channels":{"analog":0},"db":{"tracks":0,"script":0},"flags":[]})"), recent);
+  ASSERT_EQ(LgxConfig::section_keys().size(), 19u);
+  std::set<std::string> named;
+  for (const std::string& key : LgxConfig::section_keys()) {
+    SCOPED_TRACE(key);
+    const ConfigSection* section = config_section(key);
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(document.contains(key)) << "written";
+    LgxConfig alone;
+    alone.fromJson(Json{{LgxConfig::ROOT_KEY, {{"capabilities", document.at("capabilities")}, {key, document.at(key)}}}});
+    EXPECT_EQ(section->json(alone), section->json(full)) << "read";
+    EXPECT_NE(section->json(LgxConfig()), section->json(full)) << "the fixture tells it from a new one";
+
+    LgxConfig cfg = full;
+    cfg.set_stale(false);
+    ASSERT_TRUE(cfg.set_section_stale(key, true));
+    EXPECT_TRUE(cfg.stale());
+    EXPECT_EQ(cfg.held_sections(), std::vector<std::string>{key});
+    const LgxConfig judged = cfg;
+    cfg.take_written(judged, judged.plan_write(full.capabilities).written);
+    EXPECT_FALSE(cfg.stale()) << "taken back after a write";
+
+    const std::string contents = LgxConfig::contents_text({key});
+    EXPECT_FALSE(contents.empty());
+    EXPECT_TRUE(named.insert(contents).second) << contents << " names two sections";
+    EXPECT_TRUE(LgxConfig::logger_holds(full.capabilities, key));
+    EXPECT_EQ(LgxConfig::logger_holds(none, key), every_logger.count(key) == 1);
   }
 }
 

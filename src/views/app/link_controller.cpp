@@ -58,6 +58,25 @@ std::string link_write_other_text(const VersionConfig& to, const VersionConfig& 
          " to it, in place of its own? Its other settings stay as they are.";
 }
 
+// The question before a write of an opened file's sections to a logger of another model than the file's: what
+// of it the file replaces, section by section.
+std::string link_write_file_text(const VersionConfig& to, const VersionConfig& file, const std::vector<std::string>& keys) {
+  const std::string now = logger_display_name(to);
+  std::string saved_from = "The file opened does not say which logger it was saved from";
+  if (!file.name.empty()) {
+    std::string name = logger_display_name(file);
+    // Two models of one friendly name are told apart by their model.
+    VersionConfig connected_model = to;
+    connected_model.serial.clear();
+    if (name == logger_display_name(connected_model)) {
+      name += " (" + shown_outside_text(file.name, LOGGER_NAME_CHARACTERS) + ")";
+    }
+    saved_from = "The file opened was saved from a " + name;
+  }
+  return saved_from + ", and " + now + " is connected. Write the file's settings of " + LgxConfig::contents_text(keys) +
+         " to " + now + ", in place of its own? Its other settings stay as they are.";
+}
+
 }  // namespace
 
 LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* parent)
@@ -290,7 +309,7 @@ void LinkController::on_write_config() {
   const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
   const ConfigSource& source = parts_.config.source;
   if (!source.logger || !connected || source.is_of(*connected)) {
-    write_config();
+    if (!connected || !ask_before_file_write(*connected)) write_config();
     return;
   }
   const LoggerIdentity to = *connected;
@@ -312,6 +331,35 @@ void LinkController::on_write_config() {
     for (const std::string& key : held) parts_.config.set_section_stale(key, true);
     write_config();
   }));
+}
+
+bool LinkController::ask_before_file_write(const LoggerIdentity& to) {
+  const std::optional<VersionConfig>& file = parts_.config.source.file_logger;
+  std::vector<std::string> replaced = parts_.config.opened_file_sections();
+  // A file of the connected logger's model is its own; one that does not say whose it is may be any logger's.
+  if (!file || replaced.empty() || (!file->name.empty() && file->name == to.version.name)) return false;
+  // The sections the logger holds, where the link knows what it holds; the others stay out of the write anyway.
+  if (const std::optional<Capabilities> holds = parts_.api.logger_capabilities()) {
+    std::erase_if(replaced, [&](const std::string& key) { return !LgxConfig::logger_holds(*holds, key); });
+    if (replaced.empty()) return false;
+  }
+  vlog::info("VelquistApp: a file of {} is to be written to {}: asking first", vlog::outside_text(file->to_string()),
+             vlog::outside_text(to.version.to_string()));
+  const std::string question = link_write_file_text(to.version, *file, replaced);
+  parts_.notices.confirm_popup(WRITE_OTHER_TITLE, question, "WRITE", life_.guard([this, to](bool write) {
+    if (!write) {
+      parts_.notices.showActivity("Nothing was written");
+      return;
+    }
+    const std::optional<LoggerIdentity> now = parts_.api.connected_logger();
+    if (!now || now->link != to.link) {
+      parts_.notices.ok_popup("Error Writing",
+                              "The logger changed while you were asked.\nNothing was written: write again.");
+      return;
+    }
+    write_config();
+  }));
+  return true;
 }
 
 void LinkController::write_config() {

@@ -121,6 +121,8 @@ class LinkController : public QObject {
   // the configuration as written; the listeners hear on_config_written. To a logger other than the one the
   // configuration is of (LgxConfig::source), it asks first (WRITE_OTHER_TITLE), naming the sections the
   // configuration holds (read, opened or edited), and writes those: the others stay as they are on that logger.
+  // Sections of a file saved from a logger of another model are written only when the user agrees too, the
+  // question naming them (ask_before_file_write).
   // A logger written to is the configuration's; one that holds more than the configuration knows of is then
   // read.
   void on_write_config();
@@ -154,6 +156,10 @@ class LinkController : public QObject {
   void on_logger_found(const VersionConfig& found);
   // The write of the stale sections; the logger connected is the configuration's once it is done.
   void write_config();
+  // An opened file's sections to write, the file saved from a logger of another model than `to` (or not saying
+  // whose it is): asks first (WRITE_OTHER_TITLE), naming what the file replaces, and writes on WRITE. False, and
+  // nothing asked, when there is no such file.
+  bool ask_before_file_write(const LoggerIdentity& to);
   // A logger found that a write of an earlier run stopped on before it was saved: it is said, with what to do.
   void tell_unsaved_write(const VersionConfig& found);
   // A read of `logger` has completed (`asked`: the user's READ).

@@ -1,5 +1,6 @@
 #include "views/setup/setup_steps.h"
 
+#include "config/config_sections.h"
 #include "config/lgxconfig.h"
 #include "presets/preset_manager.h"
 #include "settings/user_prefs.h"
@@ -138,10 +139,10 @@ Json preset_settings(const Json& mapping) {
     if (const auto doc = mapping.find(LgxConfig::ROOT_KEY); doc != mapping.end() && doc->is_object()) {
       for (const auto& [key, value] : doc->items()) {
         if (value.is_null() || (value.is_object() && value.empty())) continue;
-        if (key == "scriptCfg" && value.is_object()) {
-          const auto data = value.find("data");
-          if (data != value.end() && data->is_string() && data->get<std::string>().empty()) continue;
-        }
+        // A section that lists nothing (no sensors, no channels, an empty script) is no setting: written, it
+        // would empty the logger's list.
+        const ConfigSection* section = config_section(key);
+        if (section && section_lists_nothing(*section, value)) continue;
         sections[key] = value;
       }
     }
@@ -175,10 +176,26 @@ void SelectPresetView::on_setup_config() {
   }
 }
 
-QString SelectPresetView::apply_text(const std::string& preset_name) {
-  return QStringLiteral("Apply the preset \"%1\" to your device? The settings it holds replace the device's; "
-                        "the others, such as your script, stay as they are.")
-      .arg(QString::fromStdString(preset_name));
+std::vector<std::string> preset_logger_sections(const Capabilities& logger, const Json& settings) {
+  std::vector<std::string> keys;
+  const auto doc = settings.find(LgxConfig::ROOT_KEY);
+  if (doc == settings.end() || !doc->is_object()) return keys;
+  for (const std::string& key : LgxConfig::section_keys()) {
+    if (doc->contains(key) && logger_has_section(logger, key)) keys.push_back(key);
+  }
+  return keys;
+}
+
+QString SelectPresetView::apply_text(const std::string& preset_name, const std::vector<std::string>& sections) {
+  const QString name = QString::fromStdString(preset_name);
+  if (sections.empty()) {
+    return QStringLiteral("The preset \"%1\" holds none of your device's settings: applied, it changes nothing. "
+                          "Apply it?")
+        .arg(name);
+  }
+  return QStringLiteral("Apply the preset \"%1\" to your device? Its settings of %2 replace the device's; the "
+                        "others stay as they are.")
+      .arg(name, QString::fromStdString(LgxConfig::contents_text(sections)));
 }
 
 void SelectPresetView::on_preset_selected(long long mapping_id) {
@@ -195,7 +212,9 @@ void SelectPresetView::on_preset_selected(long long mapping_id) {
     return;
   }
   // Nothing is written over the logger's configuration without the user's yes.
-  ctx().ui->confirm_popup(APPLY_TITLE, apply_text(preset->name), APPLY_CANCEL,
+  const std::vector<std::string> sections =
+      preset_logger_sections(ctx().vq_config->capabilities, preset_settings(preset->mapping));
+  ctx().ui->confirm_popup(APPLY_TITLE, apply_text(preset->name, sections), APPLY_CANCEL,
                           life().guard([this, chosen = *preset](bool ok) {
                             if (ok) apply_preset(chosen);
                           }));

@@ -1,7 +1,9 @@
 #pragma once
 // The step screens of the setup wizard: the information steps, device, connection, preset, tracks,
 // streaming key and cellular service. Each is an InfoView; QML draws it (`qml()`). GUI thread only.
+#include "config/capabilities.h"
 #include "presets/preset.h"
+#include "util/json.h"
 #include "views/configuration/lgx/cell_settings_view.h"
 #include "views/setup/info_view.h"
 
@@ -93,8 +95,9 @@ class SelectPresetView : public InfoView {
   void select_next() override;
   // Asks whether to apply the preset; only OK changes the configuration and writes it.
   void on_preset_selected(long long mapping_id);
-  // The question: the preset's settings replace the logger's, the others stay.
-  static QString apply_text(const std::string& preset_name);
+  // The question: the preset's settings of those sections (document keys) replace the logger's, the others
+  // stay.
+  static QString apply_text(const std::string& preset_name, const std::vector<std::string>& sections);
 
  protected:
   void on_setup_config() override;
@@ -177,8 +180,11 @@ class CellServiceView : public InfoView {
 void mark_logger_sections_stale(LgxConfig& config, const std::vector<std::string>& keys = LgxConfig::section_keys());
 
 // What a preset's configuration document sets: {"lgxCfg": {...}} with each section it carries with
-// content. A script section whose script is empty sets nothing (the shipped presets carry one, which
-// would otherwise wipe the logger's script).
+// content. A section that lists nothing sets nothing: an empty script, no tyre sensors, no CAN channels (the
+// shipped presets carry such sections, which would otherwise empty the logger's).
 Json preset_settings(const Json& mapping);
+// The document keys of the sections those settings (preset_settings) replace on a logger of these
+// capabilities, in the order a write sends them.
+std::vector<std::string> preset_logger_sections(const Capabilities& logger, const Json& settings);
 
 }  // namespace velquist

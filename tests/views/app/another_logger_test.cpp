@@ -253,8 +253,8 @@ TEST(AnotherLogger, ChangesNotYetWrittenAreKeptAndWrittenToItOnlyWhenTheUserAgre
   expect_not_read_again(app);
 }
 
-// A file of the rich logger is opened and written to the minimal logger (leaving out what it lacks, as the user
-// agrees); READ, then SAVE: the file saved holds the logger's configuration exactly as a first read of it,
+// A file of the rich logger is opened and written to the minimal logger (another model's file, and leaving out
+// what it lacks, as the user agrees); READ, then SAVE: the file saved holds the logger's configuration exactly as a first read of it,
 // nothing of the file before it (its tracks, script, driver identification, tyre pressure sensors, Wi-Fi).
 TEST(AnotherLogger, AReadLeavesNothingOfAnEarlierFileInWhatIsSaved) {
   AppFixtureOptions options;
@@ -270,7 +270,9 @@ TEST(AnotherLogger, AReadLeavesNothingOfAnEarlierFileInWhatIsSaved) {
   const std::string rich_file = folder.path().toStdString() + "/rich.lgx";
   {
     LgxConfig rich;
-    rich.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    // As read from its logger: what SAVE writes of a logger's configuration.
+    rich.take_read(json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json")),
+                  rich.revision());
     std::ofstream(rich_file) << config_file_text(rich, Json::object());
   }
   program.run_test_command(QString::fromStdString("config open " + rich_file));
@@ -278,6 +280,8 @@ TEST(AnotherLogger, AReadLeavesNothingOfAnEarlierFileInWhatIsSaved) {
   ASSERT_TRUE(app.wait_no_popups());
 
   ASSERT_TRUE(click_bar(app, "config_write_button"));
+  ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
+  ASSERT_TRUE(app.click("dialogButton_WRITE"));
   ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_CUT_TITLE));
   ASSERT_TRUE(app.click("dialogButton_WRITE"));
   ASSERT_TRUE(app.frames_until([&] { return fake.count("flashCfg") == 1 && !model->writeStale(); }, "written"));

@@ -984,7 +984,9 @@ TEST_P(AppLayout, WriteQuestionsAndRefusalsShowTheirLastSentence) {
   const std::string file = folder.path().toStdString() + "/rich.lgx";
   {
     LgxConfig rich_config;
-    rich_config.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    // As read from its logger: what SAVE writes of a logger's configuration.
+    rich_config.take_read(json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json")),
+                         rich_config.revision());
     std::ofstream(file) << config_file_text(rich_config, Json::object());
   }
   app.app().run_test_command(QString::fromStdString("config open " + file));

@@ -150,8 +150,9 @@ TEST(AppWizard, TheStreamingKeyFieldShowsTheKeyTheLoggerIsSent) {
 }
 
 // A preset holds part of a logger's configuration. Tapping one asks before anything is written over the
-// logger's: CANCEL writes and changes nothing; OK writes the sections the preset sets and no other, so the
-// logger's script stays (the shipped preset's script section is empty, which sets no script).
+// logger's, naming the sections it replaces: CANCEL writes and changes nothing; OK writes the sections the
+// preset sets and no other, so the logger's script, tyre sensors and CAN channel stay (the shipped preset's
+// script, sensors and channels are empty lists, which set nothing).
 TEST(AppWizard, APresetAsksBeforeWritingAndLeavesTheSectionsItDoesNotSetAlone) {
   AppFixture app(first_start());
   ASSERT_TRUE(app.start());
@@ -170,8 +171,19 @@ TEST(AppWizard, APresetAsksBeforeWritingAndLeavesTheSectionsItDoesNotSetAlone) {
     return out;
   };
 
+  const std::size_t sensors = config.tpms_config.sensors.size();
+  const std::size_t channels = config.can_channels.channels.size();
+  ASSERT_GT(sensors, 0u);
+  ASSERT_GT(channels, 0u);
   ASSERT_TRUE(app.click("preset_1001"));
   ASSERT_TRUE(app.wait_dialog("Apply Preset"));
+  QQuickItem* message = app.wait_shown("dialogMessage");
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->property("markup").toString().toStdString(),
+            "Apply the preset \"Velquist Pro - circuit day\" to your device? Its settings of GPS; lap timing; the "
+            "accelerometer and gyro; analog inputs; pulse inputs; digital inputs/outputs; pulse/analog outputs; the "
+            "CAN bus; OBDII channels; automatic logging; and camera control replace the device's; the others stay "
+            "as they are.");
   ASSERT_TRUE(app.click("dialogButton_CANCEL"));
   ASSERT_TRUE(app.wait_no_popups());
   ASSERT_TRUE(app.status_requests(2)) << "the logger hears what was sent before";
@@ -184,10 +196,12 @@ TEST(AppWizard, APresetAsksBeforeWritingAndLeavesTheSectionsItDoesNotSetAlone) {
   ASSERT_TRUE(app.wait_dialog("Apply Preset"));
   ASSERT_TRUE(app.click("dialogButton_OK"));
   ASSERT_TRUE(app.frames_until([&] { return logger.count("flashCfg") > 0; }, "the preset written"));
-  EXPECT_EQ(writes(), (std::set<std::string>{"setAnalogCfg", "setCamCtrlCfg", "setCanCfg", "setCanChanCfg", "setGpioCfg",
-                                             "setGpsCfg", "setImuCfg", "setLapCfg", "setObd2Cfg", "setPwmCfg",
-                                             "setSdLogCtrlCfg", "setTimerCfg", "setTpmsCfg", "flashCfg"}));
+  EXPECT_EQ(writes(), (std::set<std::string>{"setAnalogCfg", "setCamCtrlCfg", "setCanCfg", "setGpioCfg", "setGpsCfg",
+                                             "setImuCfg", "setLapCfg", "setObd2Cfg", "setPwmCfg", "setSdLogCtrlCfg",
+                                             "setTimerCfg", "flashCfg"}));
   EXPECT_EQ(config.scriptConfig.script, script);
+  EXPECT_EQ(config.tpms_config.sensors.size(), sensors);
+  EXPECT_EQ(config.can_channels.channels.size(), channels);
   EXPECT_TRUE(app.frames_until([&] { return !config.stale(); }, "the written sections no longer stale"));
 }
 

@@ -41,7 +41,9 @@ TEST_F(ConfigWiring, AReadThatEndsAfterAFileWasOpenedLeavesTheFileAndWriteSendsI
     const std::string file = folder.path().toStdString() + "/mine.lgx";
     {
       LgxConfig mine;
-      mine.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_minimal.expected.json"));
+      // As read from its logger: what SAVE writes of a logger's configuration.
+      mine.take_read(json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_minimal.expected.json")),
+                    mine.revision());
       mine.analogConfig.channels[0].name = "FileOil";
       mine.obd2Config.pids[0].name = "EngineRPM";  // no channels of one name to ask about
       std::ofstream(file) << config_file_text(mine, Json::object());

@@ -1,14 +1,17 @@
-// The configuration screen's tabs as the application wires them: what a tab shows when it opens, the tab
-// strip, and each tab's room above the Open/Save/Read/Write bar.
+// The configuration screen's tabs as the application wires them: what a tab shows when it opens (and after a
+// file is opened), the tab strip, and each tab's room above the Open/Save/Read/Write bar.
+#include "support/fake_file_chooser.h"
 #include "support/ui/app_fixture.h"
 #include "support/ui/toasts_shown.h"
 #include "support/ui/input.h"
 #include "support/ui/render.h"
 #include "support/wait.h"
 
+#include "config/lgxconfig.h"
 #include "config/lgxconfig_channels.h"
 #include "uix/toast.h"
 #include "views/app/config_wiring.h"
+#include "util/file_chooser.h"
 #include "views/configuration/lgx/config_file.h"
 
 #include <QImage>
@@ -175,6 +178,64 @@ TEST_F(ConfigWiring, TheTabLabelsLieSideBySideWhenTheTabsAreListedAfresh) {
   app->frames(0.5);
   save_screenshot(app->window()->grabWindow(), "config_tabs_after_open");
   expect_side_by_side("after the file");
+}
+
+// The accordion titles a tab's body shows, each drawn where the user sees it (placed in the window with a size).
+std::vector<QString> drawn_titles(AppFixture& app, const QString& tab) {
+  std::vector<QString> out;
+  QQuickItem* body = app.shown("config_tab_body_" + tab);
+  for (QQuickItem* title : body ? shown_items(body, "accordion_title") : std::vector<QQuickItem*>{}) {
+    const QRectF place = scene_rect(title);
+    if (place.width() > 0 && place.height() > 0 && QRectF(QPointF(0, 0), app.window()->size()).contains(place.center())) {
+      out.push_back(title->property("text").toString());
+    }
+  }
+  return out;
+}
+
+// Analog Sensors shown with a channel open and an edit not yet written; OPEN, OK to the question, the file
+// chosen: the tab in view shows the file's inputs, without another tab picked and back.
+TEST_F(ConfigWiring, AnOpenedFileShowsOnTheTabInView) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  QTemporaryDir folder;
+  const std::string file = folder.path().toStdString() + "/renamed.lgx";
+  {
+    LgxConfig renamed = app->app().vq_config();
+    renamed.analogConfig.channels[1].name = "FromFile";
+    std::ofstream(file) << config_file_text(renamed, Json::object());
+  }
+  ASSERT_TRUE(open_tab("Analog Sensors"));
+  QQuickItem* second = nullptr;
+  ASSERT_TRUE(app->frames_until(
+      [&] {
+        QQuickItem* body = app->shown("config_tab_body_Analog Sensors");
+        const auto titles = body ? shown_items(body, "accordion_title") : std::vector<QQuickItem*>{};
+        second = titles.size() > 1 ? titles[1] : nullptr;
+        return second != nullptr;
+      },
+      "the inputs listed"));
+  ASSERT_TRUE(app->click_item(second));
+  app->app().run_test_command("config edit analogCfg 1 rate 25");
+  ASSERT_TRUE(app->frames_until([&] { return model->writeStale(); }, "the edit"));
+
+  FakeBuiltinFileBrowser browser;
+  browser.answer = QStringList{QString::fromStdString(file)};
+  BrowserInUse in_use(browser);
+  ASSERT_TRUE(click_bar("config_open_button"));
+  ASSERT_TRUE(app->wait_dialog("Confirm"));
+  ASSERT_TRUE(app->click("dialogButton_OK"));
+  ASSERT_TRUE(app->frames_until([&] { return app->log().contains("ConfigView: configuration file loaded"); },
+                                "the file opened"));
+  ASSERT_TRUE(app->wait_no_popups());
+  EXPECT_TRUE(app->frames_until(
+      [&] {
+        const std::vector<QString> titles = drawn_titles(*app, "Analog Sensors");
+        return titles.size() == 8 && titles[1].startsWith("FromFile");
+      },
+      "the file's inputs drawn on the tab in view"))
+      << ::testing::PrintToString(drawn_titles(*app, "Analog Sensors").size());
+  save_screenshot(app->window()->grabWindow(), "config_opened_file_tab_in_view");
 }
 
 // The OBD-II tab in the smallest window: its list shows rows whole, each row's edit and delete buttons on

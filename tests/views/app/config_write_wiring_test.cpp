@@ -119,9 +119,9 @@ Json smaller_logger() {
 }
 
 // A configuration file that holds one section (its analog channels, as a user keeps a part of a setup) is
-// opened before the logger is found, so nothing was read from it. WRITE sends that section and the commit:
-// the logger's script, tracks, drivers, tyre sensors, CAN channels and Wi-Fi, which no file or tab showed,
-// stay as they are on it.
+// opened before the logger is found, so nothing was read from it. It does not say which logger it was saved
+// from: WRITE asks first, naming the section, then sends that section and the commit: the logger's script,
+// tracks, drivers, tyre sensors, CAN channels and Wi-Fi, which no file or tab showed, stay as they are on it.
 TEST_F(ConfigWiring, AFileOfOneSectionWritesThatSectionAlone) {
   QTemporaryDir folder;
   const std::string file = folder.path().toStdString() + "/analog.lgx";
@@ -136,6 +136,12 @@ TEST_F(ConfigWiring, AFileOfOneSectionWritesThatSectionAlone) {
 
   ASSERT_TRUE(open_tab("Analog Sensors"));
   ASSERT_TRUE(click_bar("config_write_button"));
+  ASSERT_TRUE(app->wait_dialog(LinkController::WRITE_OTHER_TITLE));
+  EXPECT_EQ(dialog_text(*app).toStdString(),
+            "The file opened does not say which logger it was saved from, and Velquist/Pro R3 (serial 0031442) is "
+            "connected. Write the file's settings of analog inputs to Velquist/Pro R3 (serial 0031442), in place "
+            "of its own? Its other settings stay as they are.");
+  ASSERT_TRUE(app->click("dialogButton_WRITE"));
   ASSERT_TRUE(app->frames_until([&] { return fake.count("flashCfg") == 1; }, "the file written"));
   std::vector<std::string> written = written_names(fake);
   EXPECT_EQ(written.back(), "flashCfg");
@@ -153,7 +159,9 @@ TEST_F(ConfigWiring, AFileFromABiggerLoggerIsWrittenAsTheLoggerHoldsOnlyWhenTheU
   const std::string file = folder.path().toStdString() + "/bigger.lgx";
   {
     LgxConfig bigger;
-    bigger.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+    // As read from its logger: what SAVE writes of a logger's configuration.
+    bigger.take_read(json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json")),
+                    bigger.revision());
     std::ofstream(file) << config_file_text(bigger, Json::object());
   }
   open_file_before_the_logger(FakeLogger::with_configuration(smaller_logger()), file);
@@ -271,7 +279,9 @@ TEST_F(ConfigWiring, NewObd2ChannelsAreNamedApartAndTwinsAreWrittenOnlyWhenTheUs
 std::string rich_file(const QTemporaryDir& folder, const std::string& name,
                       const std::function<void(LgxConfig&)>& change = {}) {
   LgxConfig cfg;
-  cfg.fromJsonString(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json"));
+  // As read from its logger: what SAVE writes of a logger's configuration.
+  cfg.take_read(json::parse_lenient(json::read_file(std::string(VELQUIST_FIXTURES_DIR) + "/config/lgxcfg_rich.expected.json")),
+               cfg.revision());
   cfg.obd2Config.pids[0].name = "EngineRPM";
   if (change) change(cfg);
   const std::string path = folder.path().toStdString() + "/" + name;

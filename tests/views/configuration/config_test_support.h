@@ -29,7 +29,7 @@ namespace velquist::config_test {
 // The configuration a logger serving these sections (tests/fixtures/config/lgxcfg_*.logger.json) gives.
 inline LgxConfig config_from_sections(const Json& sections) {
   LgxConfig c;
-  c.fromJson(Json{{"lgxCfg", sections}});
+  c.take_read(Json{{"lgxCfg", sections}}, c.revision());
   return c;
 }
 inline LgxConfig rich_config() { return config_from_sections(test::FakeLogger::fixture("config/lgxcfg_rich.logger.json")); }

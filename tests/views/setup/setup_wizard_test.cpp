@@ -388,16 +388,30 @@ TEST(SetupViewTest, PresetSectionsOnlyThoseTheLoggerHas) {
 }
 
 // A preset sets the sections it carries with content, and only those are marked (where the logger has
-// them): an empty script is no script, a real one is.
+// them): a section that lists nothing (an empty script, no tyre sensors, no CAN channels, no tracks) sets
+// nothing, one that lists something does.
 TEST(SetupViewTest, APresetSetsOnlyTheSectionsItCarriesWithContent) {
   const Json empty_script = {{"data", ""}, {"page", nullptr}};
   const Json mapping = {{"lgxCfg",
-                         {{"scriptCfg", empty_script}, {"gpsCfg", {{"sr", 10}}}, {"canCfg", {{"baud", 500000}}},
-                          {"tpmsCfg", Json::object()}, {"obd2Cfg", nullptr}}}};
-  EXPECT_EQ(preset_settings(mapping),
-            (Json{{"lgxCfg", {{"gpsCfg", {{"sr", 10}}}, {"canCfg", {{"baud", 500000}}}}}}));
-  const Json scripted = {{"lgxCfg", {{"scriptCfg", {{"data", "setTickRate(10)"}, {"page", nullptr}}}}}};
-  EXPECT_EQ(preset_settings(scripted), scripted);
+                         {{"scriptCfg", empty_script},
+                          {"gpsCfg", {{"sr", 10}}},
+                          {"canCfg", {{"baud", 500000}}},
+                          {"tpmsCfg", {{"pressEn", 0}, {"sensors", Json::array()}}},
+                          {"canChanCfg", {{"chans", Json::array()}, {"en", 0}}},
+                          {"driverIdCfg", {{"en", 0}, {"drivers", Json::array()}}},
+                          {"trackDb", {{"size", 0}, {"tracks", Json::array()}}},
+                          {"sdLogCtrlCfg", {{"channel", "Speed"}, {"en", false}}},
+                          {"wifiCfg", Json::object()},
+                          {"obd2Cfg", nullptr}}}};
+  EXPECT_EQ(preset_settings(mapping), (Json{{"lgxCfg",
+                                             {{"gpsCfg", {{"sr", 10}}},
+                                              {"canCfg", {{"baud", 500000}}},
+                                              {"sdLogCtrlCfg", {{"channel", "Speed"}, {"en", false}}}}}}));
+  const Json listing = {{"lgxCfg",
+                         {{"scriptCfg", {{"data", "setTickRate(10)"}, {"page", nullptr}}},
+                          {"tpmsCfg", {{"sensors", Json::array({Json{{"id", "A1"}}})}}},
+                          {"canChanCfg", {{"en", 1}}}}}};
+  EXPECT_EQ(preset_settings(listing), listing) << "a list with entries, or a section without its list";
   EXPECT_EQ(preset_settings(Json::object()), (Json{{"lgxCfg", Json::object()}}));
 
   LgxConfig config;

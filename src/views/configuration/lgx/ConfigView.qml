@@ -127,17 +127,22 @@ Item {
             onCurrentIndexChanged: configModel.on_tab_switch(currentIndex)
         }
 
-        StackLayout {
+        // The tabs' bodies, the chosen one shown. Each fills the area by itself: a stack layout sizes only the
+        // body it shows as it lays out, and missed one listed afresh while chosen (the logger's tabs listed again
+        // after a file was opened), which stayed empty until another tab was chosen and back.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: bar.currentIndex
             // The tabs that stay keep their views (a fixed tab's is a whole form).
             Repeater {
                 model: configModel.tab_model
                 Item {
                     id: body
                     required property ConfigTab tab
+                    required property int index
                     objectName: "config_tab_body_" + tab.title
+                    anchors.fill: parent
+                    visible: index === bar.currentIndex
                     clip: true
                     // What the number fields of a logger's tab hold back, whether the tab is shown or not:
                     // Write and Save wait on it.

@@ -1,6 +1,7 @@
 #include "views/configuration/lgx/config_file.h"
 
 #include "alerts/alert_rule.h"
+#include "util/log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,7 +69,56 @@ Json config_file_json(std::string_view text) {
 Json config_file_document(const LgxConfig& config, const Json& app_prefs) {
   Json doc = config.toJson();
   doc[APP_PREFS_KEY] = app_prefs;
+  doc[SAVED_SECTIONS_KEY] = config.held_sections();
   return doc;
+}
+
+std::vector<std::string> config_file_sections(const Json& document) {
+  std::vector<std::string> out;
+  if (!document.is_object()) return out;
+  const auto doc = document.find(LgxConfig::ROOT_KEY);
+  if (doc == document.end() || !doc->is_object()) return out;
+  const auto carried = [&](const std::string& key) {
+    const auto section = doc->find(key);
+    return section != doc->end() && !section->is_null() && !(section->is_object() && section->empty());
+  };
+  const auto saved = document.find(SAVED_SECTIONS_KEY);
+  if (saved != document.end() && saved->is_array()) {
+    for (const std::string& key : LgxConfig::section_keys()) {
+      if (carried(key) && std::find(saved->begin(), saved->end(), Json(key)) != saved->end()) out.push_back(key);
+    }
+    return out;
+  }
+  // Saved before files named their sections: every section was written, those its logger lacks at defaults.
+  // The file's own capabilities (with its version, as a read takes them) tell which those are.
+  LgxConfig saved_from;
+  Json logger = Json::object();
+  for (const char* key : {"ver", "capabilities"}) {
+    if (const auto it = doc->find(key); it != doc->end()) logger[key] = *it;
+  }
+  const bool told = logger.contains("capabilities") && !(logger["capabilities"].is_object() && logger["capabilities"].empty());
+  if (told) saved_from.fromJson(Json{{LgxConfig::ROOT_KEY, logger}});
+  for (const std::string& key : LgxConfig::section_keys()) {
+    if (carried(key) && (!told || LgxConfig::logger_holds(saved_from.capabilities, key))) out.push_back(key);
+  }
+  return out;
+}
+
+Json config_file_configuration(const Json& document) {
+  Json sections = Json::object();
+  if (document.is_object()) {
+    const auto doc = document.find(LgxConfig::ROOT_KEY);
+    if (doc != document.end() && doc->is_object()) {
+      for (const char* key : {"ver", "capabilities"}) {
+        if (const auto it = doc->find(key); it != doc->end()) sections[key] = *it;
+      }
+      for (const std::string& key : config_file_sections(document)) sections[key] = doc->at(key);
+    } else if (doc != document.end()) {
+      // Not an object: kept, so reading it says so.
+      sections = *doc;
+    }
+  }
+  return Json{{LgxConfig::ROOT_KEY, std::move(sections)}};
 }
 
 std::string config_file_text(const LgxConfig& config, const Json& app_prefs) {
@@ -94,7 +144,11 @@ std::string with_config_file_extension(std::string_view name) {
 void check_config_file_document(const Json& document, const LgxConfig& current) {
   if (!document.is_object()) throw std::runtime_error("the file holds no JSON object");
   LgxConfig scratch = current;
-  scratch.fromJson(document);  // ConfigLoadError names the section and the key
+  scratch.fromJson(config_file_configuration(document));  // ConfigLoadError names the section and the key
+  if (const auto saved = document.find(SAVED_SECTIONS_KEY); saved != document.end() && !saved->is_array()) {
+    // Only that piece is passed over: the file's sections are then told by its capabilities.
+    vlog::warning("ConfigView: the file's {} is no list: read as absent", SAVED_SECTIONS_KEY);
+  }
   if (auto it = document.find(APP_PREFS_KEY); it != document.end()) check_app_prefs(*it);
 }
 

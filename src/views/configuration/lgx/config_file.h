@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquist {
 
@@ -18,7 +19,12 @@ inline constexpr const char* APP_PREFS_KEY = "app_prefs";
 // The folder the platform's post-processing files configurations under.
 inline constexpr const char* CONFIG_FILE_SUB_FOLDER = "app configs";
 
-// {"app_prefs": app_prefs, "lgxCfg": {...}}.
+// The document keys of the sections whose settings the file holds, in the order a write sends them: what the
+// configuration held when it was saved (LgxConfig::held_sections). "lgxCfg" still carries every section, as
+// older versions and other readers expect; the others there are defaults, or what another logger left.
+inline constexpr const char* SAVED_SECTIONS_KEY = "saved_sections";
+
+// {"app_prefs": app_prefs, "lgxCfg": {...}, "saved_sections": [...]}.
 Json config_file_document(const LgxConfig& config, const Json& app_prefs);
 // The file's text.
 std::string config_file_text(const LgxConfig& config, const Json& app_prefs);
@@ -41,11 +47,20 @@ Json parse_config_file_text(std::string_view text, const LgxConfig& current);
 Json read_config_file(const std::string& path, const LgxConfig& current,
                       const std::function<void(double percent)>& progress = {});
 
-// Checks a whole opened document before anything of it is applied: it is an object, its "lgxCfg" reads
-// into a copy of `current` without error, and its "app_prefs" has the preferences export's shape.
-// Throws std::runtime_error (ConfigLoadError for the configuration) naming the fault; the message
-// never quotes a value.
+// Checks a whole opened document before anything of it is applied: it is an object, what opening it takes of
+// its "lgxCfg" (config_file_configuration) reads into a copy of `current` without error, and its "app_prefs"
+// has the preferences export's shape. Throws std::runtime_error (ConfigLoadError for the configuration) naming
+// the fault; the message never quotes a value.
 void check_config_file_document(const Json& document, const LgxConfig& current);
+
+// The sections of an opened document that are its own, in the order a write sends them: those it names under
+// SAVED_SECTIONS_KEY, else (a file saved before files named them) those the logger it was saved from holds by
+// the file's own "capabilities" (every section when it has none); of either, only those "lgxCfg" carries with
+// content. A name this version does not know is passed over, and a list that is no list is read as absent.
+std::vector<std::string> config_file_sections(const Json& document);
+// What opening the document takes of it, as a configuration document {"lgxCfg": {...}}: its version, its
+// capabilities and its own sections (config_file_sections); the others stay as they are.
+Json config_file_configuration(const Json& document);
 
 // Whether a general preference belongs to this machine and is never set by an opened file: the link's device
 // and connection type, the folders last used, the cameras' addresses and the setup wizard's state (section

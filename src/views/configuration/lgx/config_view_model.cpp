@@ -513,8 +513,11 @@ void ConfigViewModel::apply_loaded(int reading, const std::shared_ptr<const Json
   const Json& doc = *checked;
   bool applied = false;
   try {
-    config.fromJson(doc);
-    config.opened_from_file(doc);
+    // Only the file's own sections: those it holds nothing of (defaults of a smaller logger's file) stay as
+    // they are, and no write sends them.
+    const Json configuration = config_file_configuration(doc);
+    config.fromJson(configuration);
+    config.opened_from_file(configuration);
     applied = true;
     if (context_.settings) {
       auto& prefs = context_.settings->userPrefs();

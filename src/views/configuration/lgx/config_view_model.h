@@ -161,7 +161,8 @@ class ConfigViewModel : public QObject {
   Q_INVOKABLE void openConfig();
   Q_INVOKABLE void saveConfig();
   // The chooser's answers; the first path is used. An opened file is read and checked whole on a worker
-  // thread behind a progress dialog, and applied on the GUI thread only when all of it reads.
+  // thread behind a progress dialog, and applied on the GUI thread only when all of it reads: its own sections
+  // (config_file_configuration), the others left as they are.
   void load(const QStringList& selection);
   void save(const QStringList& selection, bool confirm_overwrite_displayed = false);
 
