@@ -35,6 +35,7 @@ QmlFixture::QmlFixture(const QString& qml, QSize size) {
   (void)styled;
   view_ = std::make_unique<QQuickView>();
   use_software_forms(*view_->engine());
+  use_software_forms(*view_);
   // Qt 6.4 does not look in the module resources by default; QML-file types of Velquist live there.
   view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
