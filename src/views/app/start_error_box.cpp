@@ -77,6 +77,7 @@ bool show_start_error(const std::string& line, int& argc, char** argv) {
   engine.load(QUrl(MainScreens::qml_base() + QStringLiteral("views/app/StartErrorWindow.qml")));
   auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
   if (!window) return false;
+  use_software_forms(*window);
   QObject::connect(
       window, &QQuickWindow::frameSwapped, window, [text] { vlog::info("VelquistApp: start error shown: {}", text); },
       Qt::SingleShotConnection);

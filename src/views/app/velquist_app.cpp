@@ -292,6 +292,7 @@ QQuickWindow* VelquistApp::build() {
   }
   window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
   if (!window_) return nullptr;
+  use_software_forms(*window_);
   window_->setIcon(QIcon(QString::fromStdString(resource_path("images/app_icon_128x128.png").string())));
   main_frame_ = window_->findChild<QQuickItem*>("app_main_frame");
   status_bar_ = window_->findChild<QQuickItem*>("status_bar");

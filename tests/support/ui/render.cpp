@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VelquistPlugin)
 
@@ -32,6 +35,7 @@ QmlFixture::QmlFixture(const QString& qml, QSize size) {
   (void)styled;
   view_ = std::make_unique<QQuickView>();
   use_software_forms(*view_->engine());
+  use_software_forms(*view_);
   // Qt 6.4 does not look in the module resources by default; QML-file types of Velquist live there.
   view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -117,6 +121,27 @@ std::vector<QQuickItem*> shown_items(QQuickItem* root, const QString& name) {
 QQuickItem* find_shown(QQuickItem* root, const QString& name) {
   const auto found = shown_items(root, name);
   return found.empty() ? nullptr : found.front();
+}
+
+std::vector<std::string> moving_unseen(QQuickItem* root) {
+  std::vector<std::string> out;
+  const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible()) {
+      for (QObject* child : item->children()) {
+        if (qobject_cast<QQuickItem*>(child) || !child->property("running").toBool()) continue;
+        const bool animation = child->inherits("QQuickAbstractAnimation");
+        const bool timer = child->property("repeat").toBool() &&
+                           (child->inherits("QQmlTimer") || child->inherits("velquist::ClockTimer"));
+        if (!animation && !timer) continue;
+        const QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                          : item->objectName();
+        out.push_back(name.toStdString() + ": " + child->metaObject()->className());
+      }
+    }
+    for (QQuickItem* c : item->childItems()) walk(c);
+  };
+  if (root) walk(root);
+  return out;
 }
 
 int ink(const QImage& picture, const QRectF& box, std::initializer_list<QColor> grounds) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,11 @@ std::vector<T*> shown_of(QQuickWindow* window) {
   walk(window->contentItem());
   return out;
 }
+
+// What moves where nothing is shown: the running QML animations and repeating timers (Timer, ClockTimer) of
+// the items under `root` that are not shown (a hidden screen, a bar's buttons set aside), each named by its
+// item and class. Every step of one has the window draw a frame for nothing.
+std::vector<std::string> moving_unseen(QQuickItem* root);
 
 // Saves an image under the screenshot folder when one is set; returns the path or empty.
 QString save_screenshot(const QImage& image, const QString& name);

@@ -488,7 +488,8 @@ TEST(AppWiringTest, TheWriteTipComesWithAnEditAndPointsAtWrite) {
   // every tab reports one.
   ASSERT_TRUE(app.click("config_tab_App Preferences"));
   QQuickItem* bar = app.wait_shown("config_button_bar");
-  QQuickItem* buttons = app.shown("config_bar_buttons");
+  // Set aside until they start to slide in.
+  QQuickItem* buttons = bar ? bar->findChild<QQuickItem*>("config_bar_buttons") : nullptr;
   ASSERT_TRUE(bar && buttons);
   ASSERT_TRUE(app.frames_until([&] { return buttons->y() + buttons->height() <= bar->height() - 0.5; }, "the bar slid in"));
   model->on_config_modified();

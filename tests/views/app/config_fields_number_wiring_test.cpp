@@ -368,8 +368,9 @@ TEST_F(NumberFieldsWiring, ATextThatIsNoNumberStaysSaidBesideItsFieldWhileWriteA
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString().toStdString(), c.typed);
     EXPECT_TRUE(app->frames_until([&] { return bubble_at(field) == why; }, "said again with its tab"));
-    EXPECT_FALSE(app->shown("config_write_button")->isEnabled());
-    EXPECT_FALSE(app->shown("config_save_button")->isEnabled());
+    // The bar's buttons, slid out on Setup, wait too.
+    EXPECT_FALSE(screen->findChild<QQuickItem*>("config_write_button")->isEnabled());
+    EXPECT_FALSE(screen->findChild<QQuickItem*>("config_save_button")->isEnabled());
   }
   EXPECT_DOUBLE_EQ(config.sd_logging_control_config.start_threshold, 15.0) << "the rules share one trigger";
   // The first tab of the strip holding a field back is named, with the field.

@@ -147,9 +147,11 @@ TEST_F(ConfigWiring, TheWriteTipGoesWhereWriteIsHiddenAndStaysDue) {
   EXPECT_FALSE(app->shown(tip)) << "the tip went with WRITE";
   EXPECT_DOUBLE_EQ(body_height("Setup"), whole) << "no room left for a tip";
   QQuickItem* bar = app->shown("config_button_bar");
-  QQuickItem* buttons = bar ? find_shown(bar, "config_bar_buttons") : nullptr;
+  QQuickItem* buttons = bar ? bar->findChild<QQuickItem*>("config_bar_buttons") : nullptr;
   ASSERT_TRUE(buttons);
-  ASSERT_TRUE(app->frames_until([&] { return buttons->y() >= bar->height() - 0.5; }, "the bar slid out"));
+  // Slid out, they are set aside.
+  ASSERT_TRUE(app->frames_until([&] { return buttons->y() >= bar->height() - 0.5 && !buttons->isVisible(); },
+                                "the bar slid out"));
   EXPECT_FALSE(app->shown(tip));
   save_screenshot(app->window()->grabWindow(), "config_write_tip_gone_on_setup");
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -124,13 +125,13 @@ class ConfigWiring : public ::testing::Test {
         title.toStdString() + " drawn");
   }
 
-  // Returns once the bar's buttons have slid in.
+  // Returns once the bar's buttons have slid in, to the middle of the bar where they stop.
   bool bar_slid_in() {
     QQuickItem* bar = app->shown("config_button_bar");
     return bar && app->frames_until(
                       [&] {
                         QQuickItem* buttons = find_shown(bar, "config_bar_buttons");
-                        return buttons && buttons->y() + buttons->height() <= bar->height() + 0.5;
+                        return buttons && std::abs(2 * buttons->y() + buttons->height() - bar->height()) < 0.01;
                       },
                       "the bar slid in");
   }

@@ -397,6 +397,56 @@ TEST_F(ConfigWiring, RulesOnInputsTheLoggerLacksAreSwitchedOffInWhatIsWritten) {
   }
 }
 
+// An unwritten edit has WRITE pulse only while it is on screen: not beside the home screen, nor on the Setup
+// tab, whose bar slides its buttons away; back in view, it pulses again. Nothing else moves unseen meanwhile,
+// since every step of a hidden animation has the window draw a frame.
+TEST_F(ConfigWiring, WritePulsesOnlyWhileItIsOnScreen) {
+  open_screen(rich_logger());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(open_tab("Race Timing"));
+  app->app().run_test_command("config edit analogCfg 1 rate 25");
+  ASSERT_TRUE(app->frames_until([&] { return model->writeStale(); }, "the edit"));
+  QQuickItem* write = app->wait_shown("config_write_button");
+  ASSERT_TRUE(write);
+  auto* pulse = write->findChild<QObject*>("pulse");
+  ASSERT_TRUE(pulse);
+  const auto pulsing = [&] { return pulse->property("running").toBool(); };
+  ASSERT_TRUE(app->frames_until(pulsing, "WRITE pulsing"));
+
+  struct Step {
+    const char* what;
+    std::function<bool()> go;
+    bool write_on_screen;
+  };
+  const Step steps[] = {
+      {"the home screen (Escape)",
+       [&] {
+         app->press_escape();
+         return app->wait_screen(VelquistApp::VIEW_HOME);
+       },
+       false},
+      {"the configuration screen again", [&] { return app->nav(VelquistApp::VIEW_CONFIG); }, true},
+      {"the Setup tab", [&] { return open_tab("Setup"); }, false},
+      {"another tab", [&] { return open_tab("Race Tracks"); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.go());
+    if (step.write_on_screen) {
+      EXPECT_TRUE(app->frames_until(pulsing, "WRITE pulsing"));
+      continue;
+    }
+    std::vector<std::string> moving;
+    EXPECT_TRUE(app->frames_until(
+        [&] {
+          moving = moving_unseen(app->window()->contentItem());
+          return !pulsing() && moving.empty();
+        },
+        "WRITE still, nothing moving unseen"))
+        << "pulsing: " << pulsing() << ", moving unseen: " << testing::PrintToString(moving);
+  }
+}
+
 // Edits made while a write runs are not written by it: they stay to be written, and the Write button says so.
 // What the write sent, and did not change meanwhile, is written.
 TEST_F(ConfigWiring, AnEditMadeWhileTheWriteRunsStaysToBeWritten) {

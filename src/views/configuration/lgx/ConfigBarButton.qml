@@ -1,5 +1,6 @@
 // A button of the configuration screen's bar: an icon glyph over its title; it brightens slowly and
-// repeatedly while `pulsing`, and dims while disabled.
+// repeatedly while `pulsing` and shown, and dims while disabled. Not shown (its screen hidden, its bar's
+// buttons slid away), it does not pulse: every step of the pulse has the window draw a frame.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -23,7 +24,8 @@ Item {
         opacity: (button.enabled ? 1.0 : 0.35) * pulse
         SequentialAnimation {
             id: pulseAnimation
-            running: button.pulsing && button.enabled
+            objectName: "pulse"
+            running: button.pulsing && button.enabled && button.visible
             loops: Animation.Infinite
             NumberAnimation { target: tile; property: "pulse"; to: 0.45; duration: 700; easing.type: Easing.InOutQuad }
             NumberAnimation { target: tile; property: "pulse"; to: 1.0; duration: 700; easing.type: Easing.InOutQuad }

@@ -33,6 +33,8 @@ Item {
         spacing: Metrics.dp(10)
         y: bar.shown ? Metrics.dp(5) : bar.height
         Behavior on y { NumberAnimation { duration: 250 } }
+        // Set aside once slid out of the bar, where nothing of them is seen: WRITE stops pulsing there.
+        visible: y < bar.height
 
         ConfigBarButton {
             objectName: "config_open_button"; height: parent.height
