@@ -83,6 +83,8 @@ std::string shown_outside_text(const std::string& raw, std::size_t limit) {
   return limit == 0 ? out : out + "\u2026";
 }
 
+bool serial_known(const std::string& serial) { return !shown_outside_text(serial, LOGGER_SERIAL_CHARACTERS).empty(); }
+
 std::string logger_display_name(const VersionConfig& logger) {
   std::string name = shown_outside_text(logger.friendlyName, LOGGER_NAME_CHARACTERS);
   if (name.empty()) name = shown_outside_text(logger.name, LOGGER_NAME_CHARACTERS);

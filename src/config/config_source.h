@@ -14,6 +14,12 @@
 
 namespace velquist {
 
+// Whether a serial number tells its logger apart: it holds a character that shown_outside_text shows. Firmware
+// that fills a fixed-width field with blanks or NULs when no serial number was set gives every such logger that
+// "serial number", so one with nothing visible in it is none. A visible one is compared as sent. The one test
+// of every comparison and every text that says whether a logger has a serial number.
+bool serial_known(const std::string& serial);
+
 // A logger as the link met it: what it said it is, and the connection it was met on.
 struct LoggerIdentity {
   VersionConfig version;
@@ -21,7 +27,7 @@ struct LoggerIdentity {
   std::uint64_t link = 0;
 
   // Whether its serial number tells it apart from every other logger.
-  bool known() const { return !version.serial.empty(); }
+  bool known() const { return serial_known(version.serial); }
 };
 
 // One logger: met on one connection, or of one model with one serial number. A logger without a serial
@@ -59,6 +65,11 @@ struct ConfigSource {
   }
   // Whether the configuration is of that logger (always false without one).
   bool is_of(const LoggerIdentity& other) const { return logger && same_logger(*logger, other); }
+  // Whether it is another logger's than the one connected: it has a logger, one is connected, and the two are
+  // not the same. What WRITE, the notice of another logger and the setup wizard's write ask.
+  bool of_another_logger(const std::optional<LoggerIdentity>& connected) const {
+    return logger && connected && !same_logger(*logger, *connected);
+  }
 };
 
 }  // namespace velquist

@@ -40,7 +40,7 @@ std::string link_another_logger_text(const VersionConfig& found, const VersionCo
       " Your changes not yet written are kept: WRITE asks before it writes them to this logger, and READ shows its "
       "own settings instead.";
   if (now != before) return now + " is connected in place of " + before + "." + kept;
-  const bool no_serials = found.serial.empty() && was.serial.empty();
+  const bool no_serials = !serial_known(found.serial) && !serial_known(was.serial);
   return now + " is connected. It cannot be told apart from the " + before + " whose configuration you changed" +
          (no_serials ? " (neither gives a serial number)" : "") + ", so it is taken as another logger." + kept;
 }
@@ -178,7 +178,7 @@ void LinkController::on_logger_found(const VersionConfig& found) {
   // The one connected now (found on the search thread, connected since); none when it is gone again.
   const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
   const ConfigSource& source = parts_.config.source;
-  if (!source.logger || !connected || source.is_of(*connected)) {
+  if (!source.of_another_logger(connected)) {
     // The configuration's own logger is back: what the notice said is no longer so.
     if (source.logger) parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);
     parts_.notices.showActivity("Connected");
@@ -289,7 +289,7 @@ void LinkController::read_failed(const std::string& error) {
 void LinkController::on_write_config() {
   const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
   const ConfigSource& source = parts_.config.source;
-  if (!source.logger || !connected || source.is_of(*connected)) {
+  if (!source.of_another_logger(connected)) {
     write_config();
     return;
   }
@@ -361,9 +361,8 @@ void LinkController::tell_unsaved_write(const VersionConfig& found) {
   const std::optional<std::string> notice = unsaved_writes_.notice(found);
   if (!notice) return;
   // A write of this run that stopped said so as it failed, and what it was to write is still to write here.
-  const bool this_run = std::any_of(written_this_run_.begin(), written_this_run_.end(), [&](const VersionConfig& v) {
-    return v.name == found.name && v.serial == found.serial;
-  });
+  const bool this_run = std::any_of(written_this_run_.begin(), written_this_run_.end(),
+                                    [&](const VersionConfig& v) { return UnsavedWrites::stands_for(v, found); });
   if (this_run) return;
   vlog::info("VelquistApp: a configuration write to {} stopped before it was saved", vlog::outside_text(found.to_string()));
   parts_.notices.ok_popup(UnsavedWrites::NOTICE_TITLE, *notice);

@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool unsaved_same_logger(const UnsavedWrites::Entry& entry, const VersionConfig& logger) {
-  return entry.model == logger.name && entry.serial == logger.serial;
-}
-
 // The entry's logger as the user sees a logger's identity: its name and serial number as the logger sent them,
 // shortened and without control or direction characters.
 VersionConfig unsaved_logger(const UnsavedWrites::Entry& entry) {
@@ -27,7 +23,17 @@ VersionConfig unsaved_logger(const UnsavedWrites::Entry& entry) {
   return logger;
 }
 
+bool unsaved_stands_for(const UnsavedWrites::Entry& entry, const VersionConfig& logger) {
+  return UnsavedWrites::stands_for(unsaved_logger(entry), logger);
+}
+
 }  // namespace
+
+bool UnsavedWrites::stands_for(const VersionConfig& written, const VersionConfig& logger) {
+  if (written.name != logger.name) return false;
+  const bool known = serial_known(written.serial);
+  return known == serial_known(logger.serial) && (!known || written.serial == logger.serial);
+}
 
 UnsavedWrites::UnsavedWrites(fs::path folder) : path_(std::move(folder) / FILE_NAME) { load(); }
 
@@ -71,7 +77,7 @@ void UnsavedWrites::save() const {
 
 void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std::string>& sections) {
   if (sections.empty()) return;
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return unsaved_same_logger(e, logger); });
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return unsaved_stands_for(e, logger); });
   if (it == entries_.end()) {
     entries_.push_back(Entry{logger.name, logger.serial, logger.friendlyName, {}});
     it = entries_.end() - 1;
@@ -86,14 +92,14 @@ void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std:
 void UnsavedWrites::forget(const VersionConfig& logger) {
   const auto before = entries_.size();
   entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                [&](const Entry& e) { return unsaved_same_logger(e, logger); }),
+                                [&](const Entry& e) { return unsaved_stands_for(e, logger); }),
                  entries_.end());
   if (entries_.size() != before) save();
 }
 
 std::optional<UnsavedWrites::Entry> UnsavedWrites::find(const VersionConfig& logger) const {
   for (const Entry& e : entries_) {
-    if (unsaved_same_logger(e, logger)) return e;
+    if (unsaved_stands_for(e, logger)) return e;
   }
   return std::nullopt;
 }
@@ -103,7 +109,7 @@ std::optional<std::string> UnsavedWrites::notice(const VersionConfig& logger) co
   if (!entry) return std::nullopt;
   const std::string what_to_do = "WRITE again to keep those settings, or READ to see what it holds now.";
   const std::string shown = logger_display_name(unsaved_logger(*entry));
-  if (entry->serial.empty()) {
+  if (!serial_known(entry->serial)) {
     // Any logger of the model without a serial number matches: it may not be the one written to.
     return "A configuration write to " + (shown == "a logger" ? shown : "a " + shown) +
            " without a serial number stopped before the logger saved it. This logger has no serial number either, "

@@ -42,6 +42,9 @@ class UnsavedWrites {
   void remember(const VersionConfig& logger, const std::vector<std::string>& sections);
   // The logger saved what it runs with (a write's commit answered), or the user read it: forgotten.
   void forget(const VersionConfig& logger);
+  // The one rule of whom a note stands for: a logger of the model and serial number written to, or, when that
+  // one gave no serial number (serial_known), any logger of its model that gives none.
+  static bool stands_for(const VersionConfig& written, const VersionConfig& logger);
   // The entry that stands for that logger.
   std::optional<Entry> find(const VersionConfig& logger) const;
   // What is told at the connection of that logger, what to do included; none without an entry for it.

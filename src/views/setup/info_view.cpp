@@ -124,7 +124,7 @@ QString InfoView::other_logger_text() const {
   if (!ctx_.vq_api || !ctx_.vq_config) return {};
   const std::optional<LoggerIdentity> connected = ctx_.vq_api->connected_logger();
   const ConfigSource& source = ctx_.vq_config->source;
-  if (!source.logger || !connected || source.is_of(*connected)) return {};
+  if (!source.of_another_logger(connected)) return {};
   const std::string now = logger_display_name(connected->version);
   const std::string was = logger_display_name(source.logger->version);
   // The names are the loggers' own: shown as written, never as markup.

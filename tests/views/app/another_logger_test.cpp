@@ -349,6 +349,9 @@ TEST(AnotherLogger, ALoggerOfOneModelIsTheSameOnlyByItsSerialNumber) {
   };
   const Turn turns[] = {
       {"no serial numbers", "", "", false},
+      // What firmware fills a fixed-width field with when no serial number was set.
+      {"blank serial numbers", " ", " ", false},
+      {"NUL serial numbers", std::string(4, '\0'), std::string(4, '\0'), false},
       {"a serial number on one side only", "0004401", "", false},
       {"other serial numbers", "0004401", "0004402", false},
       {"one serial number", "0004401", "0004401", true},
@@ -382,11 +385,8 @@ TEST(AnotherLogger, ALoggerOfOneModelIsTheSameOnlyByItsSerialNumber) {
   }
 }
 
-// An edit not yet written when a logger of the same model without a serial number comes up: it may be another
-// logger, so the edit is kept, the notice says so without naming one logger in place of itself, and WRITE asks
-// before anything reaches it.
-TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenTheUserAgrees) {
-  AppFixture app(on_a_cable(r4_logger("", "Battery")));
+void changes_kept_from_a_logger_without_a_serial(const std::string& serial) {
+  AppFixture app(on_a_cable(r4_logger(serial, "Battery")));
   ASSERT_TRUE(app.start());
   ConfigViewModel* model = config_screen(app);
   ASSERT_TRUE(model);
@@ -394,7 +394,7 @@ TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenThe
   program.run_test_command("config edit analogCfg 0 rate 25");
   ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
 
-  ASSERT_TRUE(app.replace_logger(r4_logger("", "BattB")));
+  ASSERT_TRUE(app.replace_logger(r4_logger(serial, "BattB")));
   FakeLogger& fake = app.logger()->logger();
   ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
   EXPECT_EQ(dialog_text(app).toStdString(),
@@ -415,6 +415,16 @@ TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenThe
             0u)
       << question;
   cancel_sends_nothing(app, fake, model);
+}
+
+// An edit not yet written when a logger of the same model without a serial number comes up (none sent, or one
+// with nothing visible in it): it may be another logger, so the edit is kept, the notice says so without naming
+// one logger in place of itself, and WRITE asks before anything reaches it.
+TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenTheUserAgrees) {
+  for (const std::string serial : {std::string(), std::string(" "), std::string(4, '\0')}) {
+    SCOPED_TRACE(json::to_wire(serial));
+    changes_kept_from_a_logger_without_a_serial(serial);
+  }
 }
 
 // The configuration commands a logger received, by name, once each in the order first received.

@@ -78,6 +78,12 @@ TEST(UnsavedWrites, AnEntryStandsForItsLoggerAloneAndOneWithoutASerialOnlyInWord
        "logger has no serial number either, so whether it is that one cannot be told.",
        "The last"},
       {"no serial, one found", logger_of("LGX_R3", ""), logger_of("LGX_R3", "0031442"), std::nullopt, ""},
+      // A serial number with nothing visible in it is none.
+      {"a blank serial, NULs found", logger_of("LGX_R3", " "), logger_of("LGX_R3", std::string(4, '\0')),
+       "A configuration write to a Velquist/Pro R3 without a serial number stopped before the logger saved it. This "
+       "logger has no serial number either",
+       "The last"},
+      {"a blank serial, one found", logger_of("LGX_R3", " "), logger_of("LGX_R3", "0031442"), std::nullopt, ""},
       // Its name and serial number as the logger sent them: shown short, on one line, in their own direction.
       {"a name of lines, a serial of 3,000 characters", odd_logger(), odd_logger(),
        "The last configuration write to Pit Box <b>2</b> (serial " + std::string(19, '7') + "\u2026) stopped", "\n"},
