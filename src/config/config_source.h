@@ -41,6 +41,24 @@ bool same_logger(const LoggerIdentity& a, const LoggerIdentity& b);
 inline constexpr std::size_t LOGGER_NAME_CHARACTERS = 40;
 inline constexpr std::size_t LOGGER_SERIAL_CHARACTERS = 20;
 std::string logger_display_name(const VersionConfig& logger);
+// Two loggers that are not the same, named side by side for the user.
+struct LoggersNamed {
+  enum class Likeness {
+    named_apart,  // their names as shown differ
+    read_alike,   // two loggers (other serial numbers, another model) whose names read alike as shown
+    unknown,      // one model, neither gives a serial number: nothing tells whether they are one
+  };
+  Likeness likeness = Likeness::named_apart;
+  // logger_display_name's, with the model beside the serial number ("Velquist/Pro R4 (model LGX_R4B, serial
+  // 0004401)") when the names read alike and the models read apart.
+  std::string now;
+  std::string was;
+  // With read_alike and no models named: what tells them apart, as a clause ("their serial numbers differ in
+  // characters not shown here").
+  std::string apart;
+};
+LoggersNamed loggers_named(const VersionConfig& now, const VersionConfig& was);
+
 // The text without control characters (C0, DEL, C1, line and paragraph separators) and the characters that
 // change the direction of what follows (embeddings, overrides, isolates, marks), each blank run as one blank,
 // trimmed, cut to `limit` characters with an ellipsis as the last when longer. Not UTF-8 bytes read as U+FFFD.

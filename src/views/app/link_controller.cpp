@@ -31,31 +31,46 @@ std::string link_lower(std::string s) {
 // The notice of another logger than the configuration's: one at a time, withdrawn once it is no longer true.
 constexpr const char* LINK_ANOTHER_LOGGER_NOTICE = "another logger";
 
-// "X is connected in place of Y": as such when the two are named apart; one that cannot be told apart from the
-// configuration's (no serial number) is said to be so, not named in place of itself.
+// "X is connected in place of Y": as such when the two are named apart; two whose names read alike are said to be
+// two, and one that cannot be told apart from the configuration's (no serial number) is said to be so, not named
+// in place of itself.
 std::string link_another_logger_text(const VersionConfig& found, const VersionConfig& was) {
-  const std::string now = logger_display_name(found);
-  const std::string before = logger_display_name(was);
+  const LoggersNamed named = loggers_named(found, was);
   const std::string kept =
       " Your changes not yet written are kept: WRITE asks before it writes them to this logger, and READ shows its "
       "own settings instead.";
-  if (now != before) return now + " is connected in place of " + before + "." + kept;
-  const bool no_serials = !serial_known(found.serial) && !serial_known(was.serial);
-  return now + " is connected. It cannot be told apart from the " + before + " whose configuration you changed" +
-         (no_serials ? " (neither gives a serial number)" : "") + ", so it is taken as another logger." + kept;
+  switch (named.likeness) {
+    case LoggersNamed::Likeness::named_apart:
+      break;
+    case LoggersNamed::Likeness::read_alike:
+      return "Two loggers whose names read alike: " + named.now + " is connected in place of the " + named.was +
+             " whose configuration you changed" + (named.apart.empty() ? "" : "; " + named.apart) + "." + kept;
+    case LoggersNamed::Likeness::unknown:
+      return named.now + " is connected. It cannot be told apart from the " + named.was +
+             " whose configuration you changed (neither gives a serial number), so it is taken as another logger." +
+             kept;
+  }
+  return named.now + " is connected in place of " + named.was + "." + kept;
 }
 
 // The question before a write to another logger: what of it the configuration replaces, section by section.
 std::string link_write_other_text(const VersionConfig& to, const VersionConfig& of, const std::vector<std::string>& held) {
-  const std::string now = logger_display_name(to);
-  const std::string was = logger_display_name(of);
+  const LoggersNamed named = loggers_named(to, of);
   const std::string what = "its settings of " + LgxConfig::contents_text(held);
-  if (now != was) {
-    return now + " is connected, not " + was + ", whose configuration this is. Write " + what + " to " + now +
-           ", in place of its own? Its other settings stay as they are.";
+  const std::string rest = ", in place of its own? Its other settings stay as they are.";
+  switch (named.likeness) {
+    case LoggersNamed::Likeness::named_apart:
+      break;
+    case LoggersNamed::Likeness::read_alike:
+      return "Two loggers whose names read alike: " + named.now + " is connected, not the " + named.was +
+             " whose configuration this is" + (named.apart.empty() ? "" : "; " + named.apart) + ". Write " + what +
+             " to it" + rest;
+    case LoggersNamed::Likeness::unknown:
+      return "This " + named.now + " cannot be told apart from the " + named.was + " whose configuration this is. Write " +
+             what + " to it" + rest;
   }
-  return "This " + now + " cannot be told apart from the " + was + " whose configuration this is. Write " + what +
-         " to it, in place of its own? Its other settings stay as they are.";
+  return named.now + " is connected, not " + named.was + ", whose configuration this is. Write " + what + " to " +
+         named.now + rest;
 }
 
 }  // namespace
