@@ -77,6 +77,11 @@ struct ConfigSource {
   // By document key; a key absent is `none`. A section edited is held whatever it says here (it is stale).
   std::map<std::string, SectionSource> sections;
 
+  // The revision (LgxConfig::revision) at which the sections of a write its logger may not have saved were
+  // marked to be written again, as the read that found the logger took its configuration: while the
+  // configuration is still at it, what is stale is what the logger may run with unsaved, not the user's changes.
+  std::optional<std::uint64_t> unsaved_marked_at;
+
   SectionSource of(const std::string& key) const {
     const auto it = sections.find(key);
     return it == sections.end() ? SectionSource::none : it->second;

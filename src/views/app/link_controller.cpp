@@ -30,6 +30,9 @@ std::string link_lower(std::string s) {
 
 // The notice of another logger than the configuration's: one at a time, withdrawn once it is no longer true.
 constexpr const char* LINK_ANOTHER_LOGGER_NOTICE = "another logger";
+// The notice of a write a logger may not have saved: one at a time, the newest (a logger connected again and
+// again is told once), withdrawn once that logger's note is forgotten.
+constexpr const char* LINK_UNSAVED_WRITE_NOTICE = "unsaved write";
 
 // "X is connected in place of Y": as such when the two are named apart; two whose names read alike are said to be
 // two, and one that cannot be told apart from the configuration's (no serial number) is said to be so, not named
@@ -88,7 +91,7 @@ LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* pa
          unsaved_writes_.remember(logger, sections);
          if (!sections.empty()) written_this_run_.push_back(logger);
        }),
-       life_.guard([this](const VersionConfig& logger) { unsaved_writes_.forget(logger); })});
+       life_.guard([this](const VersionConfig& logger) { forget_unsaved_write(logger); })});
 }
 
 LinkController::~LinkController() {
@@ -380,19 +383,31 @@ void LinkController::tell_unsaved_write(const VersionConfig& found) {
                                     [&](const VersionConfig& v) { return UnsavedWrites::stands_for(v, found); });
   if (this_run) return;
   vlog::info("VelquistApp: a configuration write to {} stopped before it was saved", vlog::outside_text(found.to_string()));
-  parts_.notices.ok_popup(UnsavedWrites::NOTICE_TITLE, *notice);
+  unsaved_told_ = found;
+  parts_.notices.state_popup(LINK_UNSAVED_WRITE_NOTICE, UnsavedWrites::NOTICE_TITLE, *notice);
 }
 
 void LinkController::unsaved_write_read(const VersionConfig& logger, bool asked) {
+  // The read took the logger's configuration whole: nothing of an earlier note is marked in it.
+  parts_.config.source.unsaved_marked_at.reset();
   if (asked) {
     // The user has seen what the logger holds.
-    unsaved_writes_.forget(logger);
+    forget_unsaved_write(logger);
     return;
   }
   const std::optional<UnsavedWrites::Entry> entry = unsaved_writes_.find(logger);
   if (!entry) return;
   // What the logger runs with was read as if it were saved: WRITE saves those sections, as the notice says.
+  // They are no change of the user's, so READ shows the logger's without asking about them.
   for (const std::string& key : entry->sections) parts_.config.set_section_stale(key, true);
+  parts_.config.source.unsaved_marked_at = parts_.config.revision();
+}
+
+void LinkController::forget_unsaved_write(const VersionConfig& logger) {
+  unsaved_writes_.forget(logger);
+  if (!unsaved_told_ || !UnsavedWrites::stands_for(*unsaved_told_, logger)) return;
+  unsaved_told_.reset();
+  parts_.notices.withdraw_popup(LINK_UNSAVED_WRITE_NOTICE);
 }
 
 void LinkController::_on_load_config(const LgxConfig& config) {

@@ -218,24 +218,65 @@ TEST_F(StoppedWrite, AWriteTheLinkLostPartWayIsToldAtTheNextConnectionsUntilWrit
   EXPECT_FALSE(model->writeStale());
 }
 
-// The user's READ shows what the logger holds: nothing is told of the stopped write after it.
-TEST_F(StoppedWrite, TheUsersReadForgetsAStoppedWrite) {
+// The note of a stopped write, as a previous run left it for the rich logger.
+std::string rich_note() {
   QTemporaryDir dir;
   {
     UnsavedWrites earlier(dir.path().toStdString());
     earlier.remember(kRich, {"analogCfg"});
   }
-  ASSERT_FALSE(start_told(rich_with(file_text(std::filesystem::path(dir.path().toStdString()) / UnsavedWrites::FILE_NAME)))
-                   .isEmpty());
-  const auto reads = app->log().count("VelquistApp: configuration read");
-  ASSERT_TRUE(click_bar("config_read_button"));
-  // The sections marked to write again are changes READ would drop: it asks first.
-  ASSERT_TRUE(app->wait_dialog("Confirm"));
-  ASSERT_TRUE(app->click("dialogButton_OK"));
-  ASSERT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads; }, "read"));
+  return file_text(std::filesystem::path(dir.path().toStdString()) / UnsavedWrites::FILE_NAME);
+}
+
+// The user's READ shows what the logger holds: nothing is told of the stopped write after it. The sections the
+// note marks to write again are what the logger may run with, not the user's changes: READ asks nothing about
+// them, only about an edit made since.
+TEST_F(StoppedWrite, TheUsersReadForgetsAStoppedWrite) {
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "an edit since" : "no edit");
+    app.reset();
+    ASSERT_FALSE(start_told(rich_with(rich_note())).isEmpty());
+    ASSERT_TRUE(app->frames_until([&] { return model->writeStale(); }, "WRITE on"));
+    if (edited) app->app().run_test_command("config edit gpioCfg 0 rate 5");
+    const auto reads = app->log().count("VelquistApp: configuration read");
+    ASSERT_TRUE(click_bar("config_read_button"));
+    if (edited) {
+      ASSERT_TRUE(app->wait_dialog("Confirm"));
+      ASSERT_TRUE(app->click("dialogButton_OK"));
+    }
+    ASSERT_TRUE(app->frames_until([&] { return app->log().count("VelquistApp: configuration read") > reads; }, "read"));
+    EXPECT_FALSE(app->app().link().unsaved_writes().find(kRich));
+    EXPECT_EQ(unsaved_file().find("0031442"), std::string::npos);
+    EXPECT_TRUE(app->frames_until([&] { return !model->writeStale(); }, "WRITE off"));
+    EXPECT_TRUE(app->wait_no_popups());
+  }
+}
+
+// A logger with a stopped write connected again and again (a USB hiccup, a restart) is told of once: one notice,
+// the newest, which goes once the user's READ has shown what the logger holds.
+TEST_F(StoppedWrite, TheNoticeOfAStoppedWriteIsOneThroughReconnections) {
+  app = std::make_unique<AppFixture>(rich_with(rich_note()));
+  ASSERT_TRUE(app->start());
+  ASSERT_TRUE(app->wait_dialog(UnsavedWrites::NOTICE_TITLE));
+  const auto told = [&] { return app->log().count_containing("stopped before it was saved"); };
+  const auto notices = [&] {
+    const std::vector<std::string> shown = app->popups();
+    return std::count(shown.begin(), shown.end(), std::string(UnsavedWrites::NOTICE_TITLE));
+  };
+  for (int again = 1; again <= 3; ++again) {
+    const auto before = told();
+    // The same logger, off and on again.
+    ASSERT_TRUE(app->replace_logger(FakeLogger::with_configuration(FakeLogger::fixture("config/lgxcfg_rich.logger.json"))));
+    ASSERT_TRUE(app->frames_until([&] { return told() > before; }, "told again"));
+  }
+  app->frames(1.0);
+  EXPECT_EQ(notices(), 1);
+
+  // READ, pressed as the notice says (the notice covers the screen's bar here).
+  ASSERT_TRUE(app->screens_prepared());
+  app->app().run_test_command("config read");
+  EXPECT_TRUE(app->frames_until([&] { return notices() == 0; }, "the notice withdrawn"));
   EXPECT_FALSE(app->app().link().unsaved_writes().find(kRich));
-  EXPECT_EQ(unsaved_file().find("0031442"), std::string::npos);
-  EXPECT_TRUE(app->frames_until([&] { return !model->writeStale(); }, "WRITE off"));
 }
 
 }  // namespace unsaved_writes_test
