@@ -3,6 +3,7 @@
 #include "config/config_source.h"
 #include "util/json.h"
 #include "util/log.h"
+#include "util/system_text.h"
 
 #include <algorithm>
 #include <system_error>
@@ -39,27 +40,81 @@ UnsavedWrites::UnsavedWrites(fs::path folder) : path_(std::move(folder) / FILE_N
 
 void UnsavedWrites::load() {
   std::error_code ec;
-  if (!fs::exists(path_, ec)) return;
+  // A link that leads nowhere is set aside too.
+  if (!fs::exists(fs::symlink_status(path_, ec))) return;
+  Json doc;
   try {
-    const Json doc = json::parse_lenient(json::read_file(path_));
-    std::vector<Entry> read;
-    for (const Json& item : doc.at("loggers")) {
-      Entry e;
-      e.model = item.at("model").get<std::string>();
-      e.serial = item.at("serial").get<std::string>();
-      json::read_field(item, "name", e.name);
-      for (const Json& key : item.value("sections", Json::array())) e.sections.push_back(key.get<std::string>());
-      read.push_back(std::move(e));
+    // Never more than a small regular file: a link to a device or a FIFO in its place would hold up the start.
+    doc = json::parse_lenient(json::read_small_file(path_, FILE_LIMIT));
+    if (!doc.is_object() || !doc.contains("loggers") || !doc["loggers"].is_array()) {
+      throw std::runtime_error("it holds no list of loggers");
     }
-    entries_ = std::move(read);
   } catch (const std::exception& e) {
-    // Kept for whoever looks into it; the next entry made writes a new file. The reason tells the fault and
-    // where it stands, never the text read there (parse_lenient).
-    fs::path aside = path_;
-    aside += ".bad";
-    fs::rename(path_, aside, ec);
-    vlog::warning("VelquistApp: {} does not read ({}); kept as {}", path_.string(), e.what(), aside.string());
+    // The reason tells the fault and where it stands, never the text read there (parse_lenient).
+    set_aside(e.what(), false);
+    return;
   }
+  // One entry that does not read costs only itself.
+  std::size_t unread = 0;
+  std::size_t too_long = 0;
+  std::size_t unread_keys = 0;
+  std::vector<Entry> read;
+  for (const Json& item : doc["loggers"]) {
+    const auto text_of = [&](const char* key) -> const Json* {
+      const auto it = item.find(key);
+      return it != item.end() && it->is_string() ? &*it : nullptr;
+    };
+    if (!item.is_object() || !text_of("model") || !text_of("serial")) {
+      ++unread;
+      continue;
+    }
+    if (json::to_wire(item).size() > ENTRY_LIMIT) {
+      ++too_long;
+      continue;
+    }
+    Entry e;
+    e.model = text_of("model")->get<std::string>();
+    e.serial = text_of("serial")->get<std::string>();
+    if (const Json* name = text_of("name")) e.name = name->get<std::string>();
+    // A section key that is no text is no section this program writes.
+    const auto sections = item.find("sections");
+    if (sections != item.end() && sections->is_array()) {
+      for (const Json& key : *sections) {
+        if (key.is_string()) {
+          e.sections.push_back(key.get<std::string>());
+        } else {
+          ++unread_keys;
+        }
+      }
+    }
+    read.push_back(std::move(e));
+  }
+  // The newest are last.
+  const std::size_t past = read.size() > MAX_ENTRIES ? read.size() - MAX_ENTRIES : 0;
+  read.erase(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(past));
+  entries_ = std::move(read);
+  if (unread + too_long + past + unread_keys == 0) return;
+  set_aside(std::to_string(unread) + " entries that do not read, " + std::to_string(too_long) + " longer than " +
+                std::to_string(ENTRY_LIMIT) + " bytes and " + std::to_string(past) + " past the " +
+                std::to_string(MAX_ENTRIES) + " newest were skipped, and " + std::to_string(unread_keys) +
+                " section names that are no text; the other " + std::to_string(entries_.size()) + " are kept",
+            true);
+}
+
+void UnsavedWrites::set_aside(const std::string& why, bool copy) {
+  // Kept for whoever looks into it; the next entry made writes a new file.
+  fs::path aside = path_;
+  aside += ".bad";
+  std::error_code ec;
+  if (copy) {
+    fs::copy_file(path_, aside, fs::copy_options::overwrite_existing, ec);
+  } else {
+    fs::rename(path_, aside, ec);
+  }
+  const std::string kept = ec ? "could not be kept aside (" + system_error_text(ec) + ")" : "kept as " + aside.string();
+  vlog::warning("VelquistApp: {} is not read whole ({}); {}. A logger it noted as running with settings it has not "
+                "saved is not told of: READ shows what a logger holds, and WRITE saves it.",
+                path_.string(), why, kept);
 }
 
 void UnsavedWrites::save() const {
@@ -77,12 +132,26 @@ void UnsavedWrites::save() const {
 
 void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std::string>& sections) {
   if (sections.empty()) return;
+  // The name is only ever shown, and shown short.
+  const std::string name = shown_outside_text(logger.friendlyName, LOGGER_NAME_CHARACTERS);
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return unsaved_stands_for(e, logger); });
   if (it == entries_.end()) {
-    entries_.push_back(Entry{logger.name, logger.serial, logger.friendlyName, {}});
+    // Room is left for the section keys, of which there are a few dozen at most.
+    if (json::to_wire(Json{{"model", logger.name}, {"serial", logger.serial}, {"name", name}}).size() > ENTRY_LIMIT - 512) {
+      vlog::warning("VelquistApp: a write to a logger whose model and serial number take {} bytes is not noted",
+                    logger.name.size() + logger.serial.size());
+      return;
+    }
+    if (entries_.size() >= MAX_ENTRIES) {
+      vlog::warning("VelquistApp: {} loggers are noted as running with settings they have not saved; the oldest "
+                    "note goes",
+                    entries_.size());
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back(Entry{logger.name, logger.serial, name, {}});
     it = entries_.end() - 1;
   }
-  it->name = logger.friendlyName;
+  it->name = name;
   for (const std::string& key : sections) {
     if (std::find(it->sections.begin(), it->sections.end(), key) == it->sections.end()) it->sections.push_back(key);
   }

@@ -13,6 +13,7 @@
 // GUI thread.
 #include "config/version_config.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ namespace velquist {
 class UnsavedWrites {
  public:
   static constexpr const char* FILE_NAME = "unsaved_writes.json";
+  // Loggers noted at most: far more than are ever written to and cut off at once. Past it the oldest note goes.
+  static constexpr std::size_t MAX_ENTRIES = 256;
+  // The most one entry may take in the file (its compact JSON): a model and serial number longer are not noted.
+  static constexpr std::size_t ENTRY_LIMIT = 4096;
+  // The most the file may hold; one larger, or anything but a regular file, is set aside unread.
+  static constexpr std::size_t FILE_LIMIT = std::size_t{2} << 20;
   // The title of what is told at the connection of a logger an entry stands for.
   static constexpr const char* NOTICE_TITLE = "Configuration Not Saved";
 
@@ -34,7 +41,9 @@ class UnsavedWrites {
     std::vector<std::string> sections;
   };
 
-  // Reads the file of the folder. One that does not read is kept beside it (".bad") and nothing of it is taken.
+  // Reads the file of the folder. One that is no regular file, is larger than FILE_LIMIT or does not read is set
+  // aside (".bad") and nothing of it is taken; an entry that does not read is skipped and the others kept (the
+  // file as it was is kept aside too). Every refusal is logged as a warning.
   explicit UnsavedWrites(std::filesystem::path folder);
 
   // A write to that logger starts sending these sections: remembered (with those of an entry already there)
@@ -54,6 +63,7 @@ class UnsavedWrites {
  private:
   void load();
   void save() const;
+  void set_aside(const std::string& why, bool copy);
 
   std::filesystem::path path_;
   std::vector<Entry> entries_;

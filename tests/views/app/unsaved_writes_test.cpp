@@ -6,6 +6,7 @@
 
 #include "config/lgxconfig.h"
 #include "support/fake_logger.h"
+#include "support/log_capture.h"
 #include "support/pulled_transport.h"
 #include "support/ui/app_fixture.h"
 #include "util/json.h"
@@ -16,9 +17,12 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -129,6 +133,72 @@ TEST(UnsavedWrites, EntriesAreKeptInTheDataFolderUntilForgotten) {
   UnsavedWrites broken(folder);
   EXPECT_TRUE(broken.entries().empty());
   EXPECT_EQ(file_text(folder / (std::string(UnsavedWrites::FILE_NAME) + ".bad")), "{\"loggers\": [{\"model\": 3");
+}
+
+// The note's file as a list of `count` loggers of model LGX_R2, one of them (when `odd` is set) written as that
+// text.
+std::string note_of(std::size_t count, const std::string& odd = {}) {
+  std::string text = "{\"loggers\": [";
+  for (std::size_t i = 0; i < count; ++i) {
+    text += i ? "," : "";
+    text += i == 1 && !odd.empty()
+                ? odd
+                : "{\"model\": \"LGX_R2\", \"serial\": \"S" + std::to_string(i) + "\", \"sections\": [\"gpsCfg\"]}";
+  }
+  return text + "]}";
+}
+
+// A note's file that is no small file, or holds what does not read, never holds up the start: what is no regular
+// file or is larger than the bound is set aside unread, with a warning; an entry that does not read is skipped
+// and counted, the others kept, and the file as it was kept aside; the newest entries are kept up to the bound.
+TEST(UnsavedWrites, ABrokenNoteIsSetAsideAndAnEntryThatDoesNotReadCostsOnlyItself) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::size_t kept;
+    bool moved;  // set aside whole, else copied aside and read
+  };
+  const auto text = [](std::string t) { return [t](const std::filesystem::path& p) { json::write_file_atomic(p, t); }; };
+  const Case cases[] = {
+      {"a link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       0, true},
+      {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 0, true},
+      {"a link to nowhere", [](const std::filesystem::path& p) { std::filesystem::create_symlink(p.string() + ".x", p); },
+       0, true},
+      {"larger than the bound", text(std::string(UnsavedWrites::FILE_LIMIT + 1, ' ')), 0, true},
+      {"300,001 entries", text(note_of(300001)), 0, true},
+      {"no list of loggers", text("{\"loggers\": {}}"), 0, true},
+      {"a serial number that is a number", text(note_of(3, R"({"model": "LGX_R2", "serial": 7})")), 2, false},
+      {"an entry that is a number", text(note_of(3, "7")), 2, false},
+      {"a section key that is a number", text(note_of(3, R"({"model": "LGX_R2", "serial": "S1", "sections": [1, "gpsCfg"]})")),
+       3, false},
+      {"an entry longer than the bound",
+       text(note_of(3, R"({"model": "LGX_R2", "serial": ")" + std::string(UnsavedWrites::ENTRY_LIMIT, '7') + R"("})")), 2,
+       false},
+      {"1,000 entries", text(note_of(1000)), UnsavedWrites::MAX_ENTRIES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path file = folder / UnsavedWrites::FILE_NAME;
+    const std::filesystem::path aside = folder / (std::string(UnsavedWrites::FILE_NAME) + ".bad");
+    c.make(file);
+    test::LogCapture log;
+    UnsavedWrites writes(folder);
+    EXPECT_EQ(writes.entries().size(), c.kept);
+    EXPECT_TRUE(log.contains_text("is not read whole")) << "a warning";
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) << "kept aside";
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file, ec)), !c.moved);
+    if (c.kept == UnsavedWrites::MAX_ENTRIES) EXPECT_EQ(writes.entries().back().serial, "S999") << "the newest kept";
+    if (c.kept == 3) EXPECT_EQ(writes.find(logger_of("LGX_R2", "S1"))->sections, std::vector<std::string>{"gpsCfg"});
+    // What is kept is written again as a file that reads whole.
+    writes.remember(logger_of("LGX_R3", "0031442"), {"analogCfg"});
+    test::LogCapture again;
+    EXPECT_EQ(UnsavedWrites(folder).entries().size(), std::min(c.kept + 1, UnsavedWrites::MAX_ENTRIES));
+    EXPECT_FALSE(again.contains_text("is not read whole"));
+  }
 }
 
 const VersionConfig kRich = logger_of("LGX_R3", "0031442");
