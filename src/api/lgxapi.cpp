@@ -557,6 +557,7 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
   auto c = comms();
   if (!c || !c->isOpen()) run_auto_detect();
   try {
+    if (job.before_first) job.before_first();
     Json results = Json::object();
     const std::size_t total = job.command_list.size();
     notifyProgress(0, total);

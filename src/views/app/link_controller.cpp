@@ -87,10 +87,16 @@ LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* pa
   }
   // Every write, the setup wizard's too: noted before it sends, forgotten once the logger saved it.
   parts_.api.set_config_write_observer(
-      {life_.guard([this](const VersionConfig& logger, const std::vector<std::string>& sections) {
-         unsaved_writes_.remember(logger, sections);
+      {[note = life_.guard([this](const VersionConfig& logger, const std::vector<std::string>& sections,
+                                  std::shared_future<void>& noted) {
+         noted = unsaved_writes_.remember(logger, sections);
          if (!sections.empty()) written_this_run_.push_back(logger);
-       }),
+       })](const VersionConfig& logger, const std::vector<std::string>& sections) {
+         // Kept on the note's own worker; the write's first command waits for it.
+         std::shared_future<void> noted;
+         note(logger, sections, noted);
+         return noted;
+       },
        life_.guard([this](const VersionConfig& logger) { forget_unsaved_write(logger); })});
 }
 

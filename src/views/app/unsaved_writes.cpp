@@ -117,21 +117,31 @@ void UnsavedWrites::set_aside(const std::string& why, bool copy) {
                 path_.string(), why, kept);
 }
 
-void UnsavedWrites::save() const {
-  Json loggers = Json::array();
-  for (const Entry& e : entries_) {
-    loggers.push_back(Json{{"model", e.model}, {"serial", e.serial}, {"name", e.name}, {"sections", e.sections}});
-  }
-  try {
-    json::write_file_atomic(path_, json::to_file(Json{{"loggers", loggers}}));
-  } catch (const std::exception& e) {
-    // A data folder this user may only read: remembered for this run only.
-    vlog::warning("VelquistApp: what the logger has not saved cannot be noted in {}: {}", path_.string(), e.what());
-  }
+std::shared_future<void> UnsavedWrites::save() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::shared_future<void> kept = done->get_future().share();
+  saver_.post("note of unfinished writes", [path = path_, entries = entries_, done] {
+    Json loggers = Json::array();
+    for (const Entry& e : entries) {
+      loggers.push_back(Json{{"model", e.model}, {"serial", e.serial}, {"name", e.name}, {"sections", e.sections}});
+    }
+    try {
+      json::write_file_atomic(path, json::to_file(Json{{"loggers", loggers}}));
+    } catch (const std::exception& e) {
+      // A data folder this user may only read: remembered for this run only.
+      vlog::warning("VelquistApp: what the logger has not saved cannot be noted in {}: {}", path.string(), e.what());
+    }
+    done->set_value();
+  });
+  return kept;
 }
 
-void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std::string>& sections) {
-  if (sections.empty()) return;
+std::shared_future<void> UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std::string>& sections) {
+  if (sections.empty()) {
+    std::promise<void> nothing;
+    nothing.set_value();
+    return nothing.get_future().share();
+  }
   // The name is only ever shown, and shown short.
   const std::string name = shown_outside_text(logger.friendlyName, LOGGER_NAME_CHARACTERS);
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return unsaved_stands_for(e, logger); });
@@ -140,7 +150,7 @@ void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std:
     if (json::to_wire(Json{{"model", logger.name}, {"serial", logger.serial}, {"name", name}}).size() > ENTRY_LIMIT - 512) {
       vlog::warning("VelquistApp: a write to a logger whose model and serial number take {} bytes is not noted",
                     logger.name.size() + logger.serial.size());
-      return;
+      return remember(logger, {});
     }
     if (entries_.size() >= MAX_ENTRIES) {
       vlog::warning("VelquistApp: {} loggers are noted as running with settings they have not saved; the oldest "
@@ -155,7 +165,7 @@ void UnsavedWrites::remember(const VersionConfig& logger, const std::vector<std:
   for (const std::string& key : sections) {
     if (std::find(it->sections.begin(), it->sections.end(), key) == it->sections.end()) it->sections.push_back(key);
   }
-  save();
+  return save();
 }
 
 void UnsavedWrites::forget(const VersionConfig& logger) {

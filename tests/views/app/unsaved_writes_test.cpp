@@ -22,8 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,8 +124,13 @@ TEST(UnsavedWrites, EntriesAreKeptInTheDataFolderUntilForgotten) {
   ASSERT_EQ(again.entries().size(), 1u);
   EXPECT_EQ(again.find(r3)->sections, (std::vector<std::string>{"analogCfg", "gpioCfg"}));
   EXPECT_FALSE(again.find(r2));
-  again.remember(r2, {"connCfg"});
+  // Noted at once, written on the note's worker; the note is kept once its save has run.
+  const std::shared_future<void> kept = again.remember(r2, {"connCfg"});
+  EXPECT_TRUE(again.find(r2));
+  kept.wait();
+  EXPECT_TRUE(UnsavedWrites(folder).find(r2));
   again.forget(r3);
+  ASSERT_TRUE(again.wait_saved());
   EXPECT_FALSE(UnsavedWrites(folder).find(r3));
   EXPECT_TRUE(UnsavedWrites(folder).find(r2));
 
@@ -194,7 +200,7 @@ TEST(UnsavedWrites, ABrokenNoteIsSetAsideAndAnEntryThatDoesNotReadCostsOnlyItsel
     if (c.kept == UnsavedWrites::MAX_ENTRIES) EXPECT_EQ(writes.entries().back().serial, "S999") << "the newest kept";
     if (c.kept == 3) EXPECT_EQ(writes.find(logger_of("LGX_R2", "S1"))->sections, std::vector<std::string>{"gpsCfg"});
     // What is kept is written again as a file that reads whole.
-    writes.remember(logger_of("LGX_R3", "0031442"), {"analogCfg"});
+    writes.remember(logger_of("LGX_R3", "0031442"), {"analogCfg"}).wait();
     test::LogCapture again;
     EXPECT_EQ(UnsavedWrites(folder).entries().size(), std::min(c.kept + 1, UnsavedWrites::MAX_ENTRIES));
     EXPECT_FALSE(again.contains_text("is not read whole"));
@@ -230,7 +236,9 @@ class StoppedWrite : public ConfigWiring {
     return told;
   }
 
+  // The note's file once the saves asked for so far are written.
   std::string unsaved_file() const {
+    EXPECT_TRUE(app->app().link().unsaved_writes().wait_saved());
     return file_text(std::filesystem::path(app->user_dir()) / UnsavedWrites::FILE_NAME);
   }
 };
