@@ -35,10 +35,6 @@ bool same_logger(const LoggerIdentity& a, const LoggerIdentity& b);
 inline constexpr std::size_t LOGGER_NAME_CHARACTERS = 40;
 inline constexpr std::size_t LOGGER_SERIAL_CHARACTERS = 20;
 std::string logger_display_name(const VersionConfig& logger);
-// The text without control characters (C0, DEL, C1, line and paragraph separators) and the characters that
-// change the direction of what follows (embeddings, overrides, isolates, marks), each blank run as one blank,
-// trimmed, cut to `limit` characters with an ellipsis as the last when longer. Not UTF-8 bytes read as U+FFFD.
-std::string shown_outside_text(const std::string& text, std::size_t limit);
 
 // What a section of the configuration holds.
 enum class SectionSource {
