@@ -1,5 +1,7 @@
 #include "util/log_text.h"
 
+#include "util/utf8.h"
+
 #include <algorithm>
 #include <string>
 
@@ -574,15 +576,37 @@ std::string without_userinfo(std::string_view text) {
   return log_without_bare_userinfo(out);
 }
 
+namespace {
+
+// Bytes that may start a character escape_controls writes as an escape: the controls, and the leads of C1
+// controls (0xC2), of the Arabic letter mark (0xD8) and of the separators and direction characters (0xE2).
+bool log_may_escape(unsigned char c) { return c < 0x20 || c == 0x7f || c == 0xC2 || c == 0xD8 || c == 0xE2; }
+
+}  // namespace
+
 std::string escape_controls(std::string_view text) {
   std::size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) >= 0x20 && text[first] != 0x7f) ++first;
+  while (first < text.size() && !log_may_escape(static_cast<unsigned char>(text[first]))) ++first;
   if (first == text.size()) return std::string(text);
   std::string out(text.substr(0, first));
   out.reserve(text.size() + 16);
   static constexpr char kHex[] = "0123456789abcdef";
-  for (std::size_t i = first; i < text.size(); ++i) {
+  for (std::size_t i = first; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // A character outside ASCII stays as written (bytes that are no UTF-8 too), unless it breaks the line
+      // or turns the direction of what follows.
+      const std::size_t from = i;
+      const char32_t cp = next_utf8_character(text, i);
+      if (breaks_text(cp) || turns_direction(cp)) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xf];
+      } else {
+        out.append(text.substr(from, i - from));
+      }
+      continue;
+    }
+    ++i;
     if (c >= 0x20 && c != 0x7f) {
       out += static_cast<char>(c);
     } else if (c == '\n') {

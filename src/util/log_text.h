@@ -49,8 +49,10 @@ std::string mask_header_credentials(std::string_view text);
 // "sip:a@b" stay as they are.
 std::string without_userinfo(std::string_view text);
 
-// The text with every control character (below 0x20, and 0x7f) written as "\n", "\r", "\t" or "\xNN", so
-// that it cannot end its log line or start one of its own.
+// The text with every control character (below 0x20, and 0x7f) written as "\n", "\r", "\t" or "\xNN", and
+// every other character that breaks a line (C1 controls, the line and paragraph separators) or turns the
+// direction of what follows (embeddings, overrides, isolates, marks) as "\uNNNN": no text ends its log line,
+// starts one of its own, or makes the rest of the line read reversed. Bytes that are no UTF-8 stay as they are.
 std::string escape_controls(std::string_view text);
 
 }  // namespace velquist::vlog
