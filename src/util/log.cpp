@@ -24,38 +24,13 @@ std::once_flag& init_flag() {
   return flag;
 }
 
-// The program's logger: every line has the secrets the program holds masked before any of its sinks (the
-// console, the ring buffer, a sink added later) sees it. While nothing is held a line passes as it is.
-class MaskingLogger final : public spdlog::logger {
- public:
-  using spdlog::logger::logger;
-
-  std::shared_ptr<spdlog::logger> clone(std::string logger_name) override {
-    auto cloned = std::make_shared<MaskingLogger>(*this);
-    cloned->name_ = std::move(logger_name);
-    return cloned;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    thread_local std::string masked;
-    if (!mask_held_secrets(std::string_view(msg.payload.data(), msg.payload.size()), masked)) {
-      spdlog::logger::sink_it_(msg);
-      return;
-    }
-    spdlog::details::log_msg shown = msg;
-    shown.payload = spdlog::string_view_t(masked.data(), masked.size());
-    spdlog::logger::sink_it_(shown);
-  }
-};
-
 }  // namespace
 
 void init(spdlog::level::level_enum level) {
   std::call_once(init_flag(), [] {
     auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     ring() = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(kRingLines);
-    auto logger = std::make_shared<MaskingLogger>("velquist", spdlog::sinks_init_list{console, ring()});
+    auto logger = std::make_shared<spdlog::logger>("velquist", spdlog::sinks_init_list{console, ring()});
     logger->set_pattern("[%H:%M:%S.%e] [%l] %v");
     spdlog::set_default_logger(logger);
   });
@@ -69,8 +44,10 @@ std::vector<std::string> recent_lines(std::size_t limit) {
 }
 
 std::string outside_text(std::string_view text) {
-  std::string shown =
-      escape_controls(without_userinfo(mask_header_credentials(mask_form_credentials(mask_credentials(text)))));
+  std::string shown = without_userinfo(mask_header_credentials(mask_form_credentials(mask_credentials(text))));
+  // Held values masked in the whole text too, before the cut: a value cut short is found by nothing after it.
+  if (std::string held; mask_held_secrets(shown, held)) shown = std::move(held);
+  shown = escape_controls(shown);
   if (shown.size() <= MAX_OUTSIDE_TEXT) return shown;
   // Cut after masking, never before; and not inside a UTF-8 sequence.
   std::size_t cut = MAX_OUTSIDE_TEXT;

@@ -1,5 +1,6 @@
 #include "util/shown_text.h"
 
+#include "util/held_secrets.h"
 #include "util/utf8.h"
 
 #include <string>
@@ -7,7 +8,9 @@
 namespace velquist {
 
 std::string shown_outside_text(const std::string& raw, std::size_t limit) {
-  const std::string text = to_valid_utf8(raw);
+  // The values the program holds are masked in the whole text, before it is cut: a value cut short is found by
+  // nothing after, and its start would show (a Wi-Fi password also written as the logger's name).
+  const std::string text = to_valid_utf8(vlog::without_held_secrets(raw));
   std::string out;
   std::size_t characters = 0;
   bool blank = false;  // a blank is owed before the next character shown

@@ -6,9 +6,10 @@
 
 namespace velquist {
 
-// The text without control characters (C0, DEL, C1, line and paragraph separators) and the characters that
-// change the direction of what follows (embeddings, overrides, isolates, marks), each blank run as one blank,
-// trimmed, cut to `limit` characters with an ellipsis as the last when longer. Not UTF-8 bytes read as U+FFFD.
+// The text with the values the program holds masked (held_secrets.h), without control characters (C0, DEL,
+// C1, line and paragraph separators) and the characters that change the direction of what follows
+// (embeddings, overrides, isolates, marks), each blank run as one blank, trimmed, cut to `limit` characters
+// with an ellipsis as the last when longer. Not UTF-8 bytes read as U+FFFD.
 std::string shown_outside_text(const std::string& text, std::size_t limit);
 
 }  // namespace velquist
