@@ -375,11 +375,11 @@ void LgxApi::log_received(std::string_view line, const DecodedLine& decoded) {
   const auto level = decoded.message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
   if (!log_enabled(level)) return;
   if (decoded.none == NoMessage::NotJson) {
-    spdlog::log(level, "LGXAPI: Rx: {}, not JSON", json::unshown_line(line));
+    vlog::log(level, "LGXAPI: Rx: {}, not JSON", json::unshown_line(line));
   } else if (decoded.none == NoMessage::NotAnObject) {
-    spdlog::log(level, "LGXAPI: Rx: {}, not an object", vlog::escape_controls(decoded.why));
+    vlog::log(level, "LGXAPI: Rx: {}, not an object", vlog::escape_controls(decoded.why));
   } else {
-    spdlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
+    vlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
   }
 }
 

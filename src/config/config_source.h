@@ -59,11 +59,6 @@ struct LoggersNamed {
 };
 LoggersNamed loggers_named(const VersionConfig& now, const VersionConfig& was);
 
-// The text without control characters (C0, DEL, C1, line and paragraph separators) and the characters that
-// change the direction of what follows (embeddings, overrides, isolates, marks), each blank run as one blank,
-// trimmed, cut to `limit` characters with an ellipsis as the last when longer. Not UTF-8 bytes read as U+FFFD.
-std::string shown_outside_text(const std::string& text, std::size_t limit);
-
 // What a section of the configuration holds.
 enum class SectionSource {
   none,    // its defaults, or what a logger or file before left: nothing the configuration vouches for

@@ -7,6 +7,7 @@
 #include "status/status_pump.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "util/shown_text.h"
 #include "views/app/app_notices.h"
 
 #include "config/config_source.h"

@@ -3,6 +3,7 @@
 #include "config/config_source.h"
 #include "util/json.h"
 #include "util/log.h"
+#include "util/shown_text.h"
 #include "util/system_text.h"
 
 #include <algorithm>

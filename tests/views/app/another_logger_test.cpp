@@ -602,8 +602,9 @@ TEST(AnotherLogger, TheNoticeOfAnotherLoggerIsOneAndGoesWhenTheConfigurationsLog
 }
 
 // A logger whose friendly name holds line breaks, markup and a right-to-left override, with a serial number of
-// 3,000 characters: the notice and the question name it shortened, without the control and direction
-// characters and as written, so their own words stay in view; the log lines of both stay one line each.
+// 3,000 characters that starts with one: the notice and the question name it shortened, without the control
+// and direction characters and as written, so their own words stay in view; the log lines of both stay one line
+// each, and no line of the log reads reversed.
 TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
   AppFixture app(rich_on_a_cable());
   ASSERT_TRUE(app.start());
@@ -613,7 +614,7 @@ TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
 
   Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
   sections["ver"]["fname"] = "Pit\nCrew [b]one[/b] <b>two</b> \u202Eevil\r\n";
-  sections["ver"]["serial"] = std::string(3000, '7');
+  sections["ver"]["serial"] = "\u202E" + std::string(3000, '7');
   ASSERT_TRUE(app.replace_logger(FakeLogger::with_minimal_capabilities(sections)));
   const auto check = [&](const QString& title, const std::string& ending) {
     SCOPED_TRACE(title.toStdString());
@@ -647,6 +648,9 @@ TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
   ASSERT_TRUE(click_bar(app, "config_write_button"));
   check(LinkController::WRITE_OTHER_TITLE, "Its other settings stay as they are.");
   ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  // No line of the log reads reversed: the serial number's override is written as an escape.
+  EXPECT_TRUE(app.log().contains_text("(s/n# \\u202e777"));
+  for (const LogLine& line : app.log().lines()) EXPECT_EQ(line.text.find("\u202E"), std::string::npos) << line.text;
 }
 
 }  // namespace another_logger_test
