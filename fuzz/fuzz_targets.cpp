@@ -5,6 +5,7 @@
 #include "ihextools/ihextools.h"
 #include "telemetry/telemetry_connection.h"
 #include "vantri_api/asyncreq.h"
+#include "views/app/unsaved_writes.h"
 #include "views/configuration/lgx/config_file.h"
 
 #include <spdlog/sinks/null_sink.h>
@@ -31,6 +32,7 @@ const Target kFuzzTargets[] = {
     {"bootloader", fuzz_bootloader, "", 0, release_bootloader},
     {"venue", fuzz_venue, "defaults/tracks/*.json", 0, nullptr},
     {"preset", fuzz_preset, "defaults/mappings/*.json", 0, nullptr},
+    {"unsaved_note", fuzz_unsaved_note, "", UnsavedWrites::FILE_LIMIT + 1, nullptr},
     {"zip", fuzz_zip, "", 0, nullptr},
     {"cloud_reply", fuzz_cloud_reply, "", static_cast<std::size_t>(vantri::MAX_REPLY_BODY) + 1, nullptr},
     {"telemetry", fuzz_telemetry, "", MAX_TELEMETRY_LINE + 1, release_telemetry},

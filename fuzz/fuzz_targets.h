@@ -20,6 +20,7 @@ int fuzz_ihex(const std::uint8_t* data, std::size_t size);
 int fuzz_bootloader(const std::uint8_t* data, std::size_t size);
 int fuzz_venue(const std::uint8_t* data, std::size_t size);
 int fuzz_preset(const std::uint8_t* data, std::size_t size);
+int fuzz_unsaved_note(const std::uint8_t* data, std::size_t size);
 int fuzz_zip(const std::uint8_t* data, std::size_t size);
 int fuzz_cloud_reply(const std::uint8_t* data, std::size_t size);
 int fuzz_telemetry(const std::uint8_t* data, std::size_t size);

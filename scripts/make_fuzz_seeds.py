@@ -175,3 +175,19 @@ MAX_LINE = 1 << 20
 glued_head = '{"wifiCfg":{"client":{"password":"'
 write("logger_line", "long_line_at_bound", glued_head + "A" * (MAX_LINE - len(glued_head) - 3) + '" x\n')
 write("logger_line", "long_line_past_bound", glued_head + "A" * (MAX_LINE - len(glued_head) - 2) + '" x')
+
+# ---- the note of unfinished configuration writes: entries as the program writes them, one that does not read,
+# and a note of many small entries at its bound (2 MiB), past the entries it keeps
+note_entry = {"model": "LGX_R3", "name": "Velquist/Pro R3", "sections": ["analogCfg", "gpioCfg"], "serial": "0031442"}
+write("unsaved_note", "entries", json.dumps({"loggers": [note_entry, {"model": "LGX_R2", "serial": ""},
+                                                         {"model": "LGX_R2", "serial": 7}]}, indent=2, sort_keys=True))
+NOTE_LIMIT = 2 << 20
+many = []
+size = len('{"loggers": []}')
+while True:
+    entry = wire({"model": "LGX_R2", "serial": "S%d" % len(many), "sections": ["gpsCfg"]})
+    if size + len(entry) + 1 > NOTE_LIMIT:
+        break
+    many.append(entry)
+    size += len(entry) + 1
+write("unsaved_note", "long_many_entries", '{"loggers": [' + ",".join(many) + "]}")

@@ -375,11 +375,11 @@ void LgxApi::log_received(std::string_view line, const DecodedLine& decoded) {
   const auto level = decoded.message.contains("s") ? spdlog::level::trace : spdlog::level::debug;
   if (!log_enabled(level)) return;
   if (decoded.none == NoMessage::NotJson) {
-    spdlog::log(level, "LGXAPI: Rx: {}, not JSON", json::unshown_line(line));
+    vlog::log(level, "LGXAPI: Rx: {}, not JSON", json::unshown_line(line));
   } else if (decoded.none == NoMessage::NotAnObject) {
-    spdlog::log(level, "LGXAPI: Rx: {}, not an object", vlog::escape_controls(decoded.why));
+    vlog::log(level, "LGXAPI: Rx: {}, not an object", vlog::escape_controls(decoded.why));
   } else {
-    spdlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
+    vlog::log(level, "LGXAPI: Rx: {}", vlog::outside_text(line));
   }
 }
 
@@ -557,6 +557,7 @@ void LgxApi::execute_sequence(const CommandSequence& job) {
   auto c = comms();
   if (!c || !c->isOpen()) run_auto_detect();
   try {
+    if (job.before_first) job.before_first();
     Json results = Json::object();
     const std::size_t total = job.command_list.size();
     notifyProgress(0, total);

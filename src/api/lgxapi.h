@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,9 @@ inline constexpr int AUTODETECT_LEVEL2_RETRIES = 1;   // resends while a search 
 inline constexpr int DEFAULT_READ_RETRIES = 2;        // reply waits after each send
 inline constexpr double COMMS_KEEP_ALIVE_TIMEOUT = 2;
 inline constexpr double NO_DATA_AVAILABLE_DELAY = 0.1;
+// The longest a write's first command waits for the note of the write to be kept (ConfigWriteObserver): a disk
+// that never answers does not hold the write for ever.
+inline constexpr double WRITE_NOTE_WAIT = 10;
 }  // namespace lgxapi
 
 // The order in which a search tries the listed devices: the last known device (when there is one)
@@ -93,8 +97,10 @@ struct WriteCutOffer {
 // goes: from then on the logger may run with settings of it that it has not saved. `saved` on the GUI thread
 // once the logger answered the commit ("flashCfg"): it has saved all it runs with. A write that ends otherwise
 // (a lost link, the client stopped, the program ended) is told nothing more.
+// `sending` may return what its note of the write is kept by (a file written on a worker): the command-sequence
+// thread waits for it, at most lgxapi::WRITE_NOTE_WAIT, before the write's first command goes.
 struct ConfigWriteObserver {
-  std::function<void(const VersionConfig& logger, const std::vector<std::string>& sections)> sending;
+  std::function<std::shared_future<void>(const VersionConfig& logger, const std::vector<std::string>& sections)> sending;
   std::function<void(const VersionConfig& logger)> saved;
 };
 
@@ -119,6 +125,8 @@ struct LgxCmd {
 // One job of the command-sequence thread.
 struct CommandSequence {
   std::vector<LgxCmd> command_list;
+  // Runs on the command-sequence thread before the first command goes; none: nothing.
+  std::function<void()> before_first;
   std::optional<std::string> rootName;  // results are wrapped under it when present
   WinCallback winCallback;
   FailCallback failCallback;

@@ -8,11 +8,13 @@
 #include "config/write_plan.h"
 #include "util/gui_thread.h"
 #include "util/log.h"
+#include "util/sync.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -426,12 +428,13 @@ void LgxApi::queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
     observer = write_observer_;
   }
   const std::optional<VersionConfig> to = connected_version();
+  std::shared_future<void> noted;
   if (to && observer.sending) {
     std::vector<std::string> keys;
     for (const std::string& key : sections) {
       if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
-    observer.sending(*to, keys);
+    noted = observer.sending(*to, keys);
   }
   // The outcome reaches the GUI thread later: a client gone by then took its configuration with it.
   std::weak_ptr<Shared> alive = shared_;
@@ -452,7 +455,20 @@ void LgxApi::queue_write(LgxConfig* target, const std::shared_ptr<const LgxConfi
     const std::string unsaved = LgxConfig::unsaved_write_text(took);
     failCallback(unsaved.empty() ? error : error + "\n" + unsaved);
   };
-  _queue_multiple(std::move(list), "setLgxCfg", std::move(win), std::move(fail));
+  CommandSequence job;
+  job.command_list = std::move(list);
+  job.rootName = "setLgxCfg";
+  job.winCallback = std::move(win);
+  job.failCallback = std::move(fail);
+  // The note is kept off the caller's thread; the first command waits for it here.
+  if (noted.valid()) {
+    job.before_first = [noted] {
+      if (noted.wait_for(to_duration(lgxapi::WRITE_NOTE_WAIT)) != std::future_status::ready) {
+        vlog::warning("LGXAPI: the note of the write is not kept after {} s; writing without it", lgxapi::WRITE_NOTE_WAIT);
+      }
+    };
+  }
+  _command_queue.put(std::move(job));
 }
 
 }  // namespace velquist

@@ -1,5 +1,6 @@
 #include "databus/databus_feeder.h"
 
+#include "util/json.h"
 #include "util/log.h"
 
 #include <stdexcept>
@@ -40,11 +41,15 @@ void DataBusFeeder::on_sample(const Json& message) {
   } else if (!sample_.updated_meta()) {
     // No data: handing the bus the last sample again would store a copy of it as a sample of its own.
     no_sample_.count();
-    no_sample_last_ = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Told by its kind and length only: a shape the program does not know may be an echo of what it sent.
+    no_sample_last_ = json::unshown_json(message, message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (const auto s = message.find("s"); s != message.end()) {
+      no_sample_last_ += ", its \"s\" " + json::unshown_json(*s, s->dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
   }
   if (const auto n = no_sample_.due()) {
     vlog::warning("DataBusFeeder: {} sample message{} brought no sample and {} ignored; the last: {}", *n,
-                  *n == 1 ? "" : "s", *n == 1 ? "was" : "were", vlog::outside_text(no_sample_last_));
+                  *n == 1 ? "" : "s", *n == 1 ? "was" : "were", no_sample_last_);
   }
 }
 

@@ -58,7 +58,7 @@ class DataBusFeeder {
   Sample sample_;
   std::atomic<int> meta_is_stale_counter_{0};
   ReportLimiter no_sample_;      // sample messages that brought no sample; receive thread
-  std::string no_sample_last_;  // the last of them, as received
+  std::string no_sample_last_;  // the last of them, by its kind and length
   std::vector<ChannelRename> renamed_told_;  // the renamed channels last warned of; receive thread
 };
 

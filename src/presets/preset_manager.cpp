@@ -111,7 +111,7 @@ void PresetManager::load(const ProgressCallback& progress_cb, const SuccessCallb
     int count = 0;
     for (const auto& file : files) {
       try {
-        Json doc = json::parse_lenient(json::read_file(file));
+        Json doc = json::parse_lenient(json::read_small_file(file));
         if (doc.is_null()) continue;
         Preset preset = Preset::from_json(doc);
         set_local_image_path(preset);

@@ -358,7 +358,8 @@ void UserPrefs::load() {
   load_thread_ = std::thread([this] { load_worker(); });
 }
 
-std::string UserPrefs::read_prefs_file() const { return json::read_file(prefs_file_); }
+// A FIFO, a device or a huge file in its place would hold the load (and every save behind it) for ever.
+std::string UserPrefs::read_prefs_file() const { return json::read_small_file(prefs_file_); }
 
 // The preferences hold camera addresses, which may carry the camera's login: owner only.
 void UserPrefs::write_prefs_file(const std::string& text) const {
@@ -420,16 +421,16 @@ void UserPrefs::keep_file_aside(bool move) {
   std::error_code ec;
   std::string original;
   try {
-    original = json::read_file(prefs_file_);
+    original = json::read_small_file(prefs_file_);
   } catch (const std::exception&) {
-    move = true;  // unreadable: only a rename can keep it
+    move = true;  // unreadable, or no small file: only a rename can keep it
   }
   for (int n = 0; n < 1000; ++n) {
     fs::path target = prefs_file_;
     target += n == 0 ? ".bad" : ".bad." + std::to_string(n);
     if (fs::exists(target, ec)) {
       try {
-        if (!original.empty() && json::read_file(target) == original) return;  // kept already
+        if (!original.empty() && json::read_small_file(target) == original) return;  // kept already
       } catch (const std::exception&) {
       }
       continue;

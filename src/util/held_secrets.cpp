@@ -1,7 +1,7 @@
 #include "util/held_secrets.h"
 
 #include "util/json.h"
-#include "util/log.h"
+#include "util/log_text.h"
 
 #include <algorithm>
 #include <atomic>

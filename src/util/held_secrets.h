@@ -1,10 +1,10 @@
 #pragma once
 // The secrets the program holds (the telemetry streaming key, the cloud token and application secret, the
-// logger's Wi-Fi and cellular passwords), masked by their value in every log line wherever they stand: a
-// peer may echo one back in a sentence, cut short or as a bare JSON string, where no member name tells
-// that it is one. Whoever learns such a value holds it in a `HeldSecret` for as long as it keeps it; the
-// default logger (`vlog::init`) masks every held value in each line before any sink (console, file, the
-// ring buffer the status screen copies) sees it.
+// logger's Wi-Fi and cellular passwords), masked by their value in every text a log line shows wherever they
+// stand: a peer may echo one back in a sentence, cut short or as a bare JSON string, where no member name
+// tells that it is one. Whoever learns such a value holds it in a `HeldSecret` for as long as it keeps it;
+// every `vlog` line masks each held value in the texts put into it, never in its own words (log.h), and
+// `vlog::outside_text` and `shown_outside_text` in the whole text before they cut it.
 #include <cstddef>
 #include <string>
 #include <string_view>

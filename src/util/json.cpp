@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velquist::json {
@@ -402,6 +403,60 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+namespace {
+
+// What a path that is no regular file is, for the text of a refusal.
+std::string json_file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+std::string read_small_file(const std::filesystem::path& path, std::size_t limit) {
+  const auto refuse_size = [&](unsigned long long size) {
+    return FileRefused(path.string() + " holds " + std::to_string(size) + " bytes, more than the " +
+                       std::to_string(limit) + " it may hold");
+  };
+  // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device may act on it.
+  struct stat seen {};
+  if (::stat(path.c_str(), &seen) != 0) throw std::runtime_error("cannot read " + path.string() + ": " + system_error_text(errno));
+  if (!S_ISREG(seen.st_mode)) throw FileRefused(path.string() + " is " + json_file_kind(seen.st_mode) + ", not a file");
+  if (static_cast<unsigned long long>(seen.st_size) > limit) throw refuse_size(static_cast<unsigned long long>(seen.st_size));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw std::runtime_error("cannot read " + path.string() + ": " + system_error_text(errno));
+  std::string text;
+  try {
+    // What was opened is checked again: the path may have been replaced meanwhile.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) throw std::runtime_error("cannot read " + path.string() + ": " + system_error_text(errno));
+    if (!S_ISREG(opened.st_mode)) throw FileRefused(path.string() + " is " + json_file_kind(opened.st_mode) + ", not a file");
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(opened.st_size), limit) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      if (got == text.size()) {
+        // A file that grows while it is read is read up to one byte past the limit, no further.
+        if (text.size() > limit) throw refuse_size(got);
+        text.resize(std::min(text.size() * 2, limit + 1));
+      }
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error("cannot read " + path.string() + ": " + system_error_text(errno));
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return text;
 }
 
 std::optional<double> as_double(const Json& v) {

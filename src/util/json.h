@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,19 @@ void write_file_atomic(const std::filesystem::path& path, const std::function<vo
 
 // Reads a whole file; throws std::runtime_error when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// The most a small file of the data folder (the preferences, a preset) may hold: far above what the program
+// writes there, far below what would hold up a start.
+inline constexpr std::size_t SMALL_FILE_LIMIT = std::size_t{16} << 20;
+// Reads a small file of the data folder whole: only a regular file (a link to one is followed) of at most
+// `limit` bytes. Anything else is refused before a byte is read, never waited on (a FIFO, a device such as
+// /dev/zero, a folder, a file past the limit or grown past it while read): throws FileRefused, whose text says
+// what it is. Throws std::runtime_error when it cannot be read.
+class FileRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+std::string read_small_file(const std::filesystem::path& path, std::size_t limit = SMALL_FILE_LIMIT);
 
 // Whole numbers and reals are kept apart (2 is not 2.0).
 inline bool is_whole(const Json& v) { return v.is_number_integer() || v.is_number_unsigned(); }

@@ -1,70 +1,30 @@
 #pragma once
 // Logging over spdlog. Lines read "TAG: message"; the tag is part of the message text, so callers
 // write vlog::info("LGXAPI: Tx: {}", line). Levels: trace (below debug), debug, info, warning, error,
-// critical. A ring buffer keeps the latest lines for the in-app log view.
+// critical. A ring buffer keeps the latest lines for the in-app log view. The text rules of log_text.h come
+// with it: a line that shows text from outside is made with them.
+#include "util/held_secrets.h"
+#include "util/log_text.h"
+
 #include <spdlog/spdlog.h>
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace velquist::vlog {
 
-// Sets up the default logger once: console sink plus the ring buffer. Every line it logs has the secrets the
-// program holds masked (held_secrets.h) before any sink sees it. Safe to call again.
+// Sets up the default logger once: console sink plus the ring buffer. Safe to call again.
 void init(spdlog::level::level_enum level = spdlog::level::info);
 
 // The latest formatted lines, oldest first (at most `limit`, 0 for all kept).
 std::vector<std::string> recent_lines(std::size_t limit = 0);
 
-// Every function below runs in time linear in the text's length and in constant stack, whatever the
-// text holds: they see text from outside (a logger's line, a cloud reply, a file, a tool's output).
-
-// A credential name, in JSON members, form fields and header lines: the name (JSON escapes and %XX undone)
-// is "deviceId" in any letter case, or its last word is "pass", "pwd", "pw", "pin", "psk", "key", "apikey",
-// "passkey", "apnpass", "cookie" or "cookies", or ends in "password", "passwd", "passphrase", "token",
-// "secret" or "authorization". Words are
-// runs of ASCII letters; anything else ends one ("_", "-", digits), and so does a change from a lower-case
-// letter to a capital ("accessToken", "wifiPassword") or from a run of capitals to a capitalised word
-// ("APIKey"). So "api_key", "apiKey", "clientSecret", "refresh_token" and "Proxy-Authorization" are
-// credentials ("file_key" too), while "keyboard", "monkey", "passive", "bypass", "token_type" and
-// "token_count" are not.
-
-// Masks the values of credential members in a JSON text, whether or not the text parses: the whole value
-// of a member with a credential name, whatever its type (a string's content, in double or single quotes; a
-// number, a literal, an array or an object whole). A value the text ends in before it closes is masked to the end. JSON held in a
-// string value (its quotes written \", or deeper \\\") is masked the same way, at its own depth. Members
-// named in single quotes, as a script language prints a mapping ({'password': 'x'}), are masked too.
-std::string mask_credentials(std::string_view text);
-
-// Masks the values of form fields (application/x-www-form-urlencoded, "a=1&user%5Bpassword%5D=x", also
-// inside an address's query) whose name holds "pass", "deviceId", "token", "secret" or "authorization", in
-// any letter case, or is "code" (an authorization code) or a credential name.
-std::string mask_form_credentials(std::string_view text);
-
-// Masks header values to the end of their line (or a quote), or a quoted one to its closing quote:
-// "Authorization: Bearer x" (also "Proxy-Authorization"), "Cookie", "Set-Cookie" and a name whose last word
-// names nothing but a credential ("token: x", "client_secret: 'x'", "wifiPassword: x"; "deviceId", "apikey",
-// "passkey", "psk", or one ending in "password", "passwd", "passphrase", "token", "secret" or
-// "authorization"), anywhere in the text, and a header line whose name is any credential name
-// ("X-Api-Key: x", "pin: 1234") at the start of the text or of a line. In a sentence the short words are
-// ordinary words: "missing key: units" stays.
-std::string mask_header_credentials(std::string_view text);
-
-// The text with the user-info part ("user:password@") of every address in it left out: each log line
-// that names an address (a camera, a service) names it through this. "rtsp://u:p@cam/live" gives
-// "rtsp://cam/live"; a password typed with "/", "?" or "#" in it ("http://u:pa/ss@proxy:3128") goes too.
-// An address without a scheme loses it too where it holds a password ("user:pw@host:8080" gives
-// "host:8080", as proxies and cameras are often written); "user@example.com", "mailto:a@b" and
-// "sip:a@b" stay as they are.
-std::string without_userinfo(std::string_view text);
-
-// The text with every control character (below 0x20, and 0x7f) written as "\n", "\r", "\t" or "\xNN", so
-// that it cannot end its log line or start one of its own.
-std::string escape_controls(std::string_view text);
-
-// Text from outside as a log line shows it: credential values masked in the three forms above, user-info
-// left out of addresses, control characters escaped. The whole text is masked, however long: a text cut first
+// Text from outside as a log line shows it: credential values masked in the three forms of log_text.h, user-info
+// left out of addresses, the values the program holds masked (held_secrets.h), control and direction
+// characters escaped (escape_controls). The whole text is masked, however long: a text cut first
 // could end inside a value and leave it unmasked. Every log line that shows outside text shows it through
 // this. Only its first MAX_OUTSIDE_TEXT characters are shown, and the length of the whole: a peer that
 // floods long lines must not fill the in-app log's ring of lines with megabytes each.
@@ -75,29 +35,66 @@ std::string outside_text(std::string_view text);
 // debug level, where it came from. Use inside catch blocks.
 void log_exception(spdlog::level::level_enum level, std::string_view prefix);
 
+namespace detail {
+
+// A value put into a log line, as the line shows it: a text with the secrets the program holds masked
+// (held_secrets.h), any other value (a number, a flag) as it is.
+template <typename T>
+decltype(auto) line_value(T&& value) {
+  using Plain = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<Plain, std::string> || std::is_same_v<Plain, std::string_view>) {
+    return without_held_secrets(value);
+  } else if constexpr (std::is_same_v<Plain, const char*> || std::is_same_v<Plain, char*> ||
+                       (std::is_array_v<Plain> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<Plain>>, char>)) {
+    const char* text = value;
+    return text ? without_held_secrets(text) : std::string();
+  } else {
+    return std::forward<T>(value);
+  }
+}
+
+}  // namespace detail
+
+// Logs a line at the level. The line's own words (its format) are written as they stand, and every text put
+// into it has the values the program holds masked (held_secrets.h): a peer may echo one back anywhere, but a
+// password that is also a word of the program ("read", "test", "1234") never turns that word into a mask that
+// gives the password away. While nothing is held a line is formatted as it is (one atomic read).
+template <typename... Args>
+void log(spdlog::level::level_enum level, spdlog::format_string_t<Args...> fmt, Args&&... args) {
+  spdlog::logger* logger = spdlog::default_logger_raw();
+  if (!logger->should_log(level)) return;
+  if (!secrets_held()) {
+    logger->log(level, fmt, std::forward<Args>(args)...);
+    return;
+  }
+  // The values change type (a masked copy of a text): the format, checked against the values as given when
+  // this was compiled, is read again for them.
+  logger->log(level, fmt::runtime(static_cast<fmt::string_view>(fmt)), detail::line_value(std::forward<Args>(args))...);
+}
+
 template <typename... Args>
 void trace(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::trace(fmt, std::forward<Args>(args)...);
+  log(spdlog::level::trace, fmt, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void debug(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::debug(fmt, std::forward<Args>(args)...);
+  log(spdlog::level::debug, fmt, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void info(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::info(fmt, std::forward<Args>(args)...);
+  log(spdlog::level::info, fmt, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void warning(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::warn(fmt, std::forward<Args>(args)...);
+  log(spdlog::level::warn, fmt, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void error(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::error(fmt, std::forward<Args>(args)...);
+  log(spdlog::level::err, fmt, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void critical(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::critical(fmt, std::forward<Args>(args)...);
+  log(spdlog::level::critical, fmt, std::forward<Args>(args)...);
 }
 
 }  // namespace velquist::vlog

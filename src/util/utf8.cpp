@@ -6,10 +6,11 @@ namespace {
 
 enum class Utf8Step { Character, Surrogate, Invalid };
 
-// The length of the well-formed character at i (1 to 4) and its kind; 1 and Invalid for a byte that starts
-// none, Surrogate (3 bytes) for an encoded half of a UTF-16 pair.
-Utf8Step utf8_step_at(std::string_view bytes, std::size_t i, std::size_t& length) {
+// The length of the well-formed character at i (1 to 4), its kind and its code point; 1 and Invalid for a
+// byte that starts none, Surrogate (3 bytes) for an encoded half of a UTF-16 pair.
+Utf8Step utf8_step_at(std::string_view bytes, std::size_t i, std::size_t& length, char32_t* code = nullptr) {
   length = 1;
+  if (code) *code = static_cast<unsigned char>(bytes[i]);
   const auto c = static_cast<unsigned char>(bytes[i]);
   if (c < 0x80) return Utf8Step::Character;
   int extra;
@@ -38,6 +39,7 @@ Utf8Step utf8_step_at(std::string_view bytes, std::size_t i, std::size_t& length
   }
   if (cp < min || cp > 0x10FFFF) return Utf8Step::Invalid;
   length = static_cast<std::size_t>(extra) + 1;
+  if (code) *code = cp;
   return cp >= 0xD800 && cp <= 0xDFFF ? Utf8Step::Surrogate : Utf8Step::Character;
 }
 
@@ -74,6 +76,20 @@ std::string to_valid_utf8(std::string_view bytes, std::size_t* replaced) {
   if (count == 0) return std::string(bytes);
   out.append(bytes.substr(copied));
   return out;
+}
+
+char32_t next_utf8_character(std::string_view text, std::size_t& at) {
+  std::size_t length;
+  char32_t c;
+  const Utf8Step step = utf8_step_at(text, at, length, &c);
+  at += length;
+  return step == Utf8Step::Character ? c : U'\uFFFD';
+}
+
+bool breaks_text(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+
+bool turns_direction(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace velquist

@@ -19,4 +19,17 @@ bool is_valid_utf8(std::string_view bytes);
 // `replaced`, when given, receives how many replacement characters were put in.
 std::string to_valid_utf8(std::string_view bytes, std::size_t* replaced = nullptr);
 
+// The character that starts at byte `at`, which moves past it: U+FFFD, read as `to_valid_utf8` reads it, for
+// bytes that are no well-formed character (one byte each, an encoded surrogate as a whole). `at` must be
+// before the end.
+char32_t next_utf8_character(std::string_view text, std::size_t& at);
+
+// Characters that break a line or end a text where they stand: C0 controls, DEL, C1 controls, and the line
+// and paragraph separators.
+bool breaks_text(char32_t c);
+
+// Characters that change the direction of the text after them (embeddings, overrides, isolates and their
+// ends, the marks): shown as they are, they make a line read reversed.
+bool turns_direction(char32_t c);
+
 }  // namespace velquist

@@ -6,7 +6,11 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 using namespace velquist;
 using namespace velquist::test;
@@ -954,25 +958,45 @@ TEST_F(ConfigWrite, ARefusedCommandFailsTheJobBeforeTheFlashCommit) {
 }
 
 // The observer hears of a write before anything of it goes, with the logger and the sections, and of its commit
-// once the logger answered it; a write that stops before the commit is told nothing more.
+// once the logger answered it; a write that stops before the commit is told nothing more. The first command
+// waits until the observer's note of the write is kept, which it does away from the caller's thread.
 TEST_F(ConfigWrite, TheWriteObserverHearsAWriteBeforeItSendsAndItsCommitOnceAnswered) {
   std::vector<std::string> heard;
+  std::mutex heard_mutex;
+  const auto hear = [&](const std::string& what) {
+    std::lock_guard lock(heard_mutex);
+    heard.push_back(what);
+  };
+  auto kept = std::make_shared<std::promise<void>>();
+  std::thread keeper;
+  bool kept_once = false;
   api->set_config_write_observer(
       {[&](const VersionConfig& logger, const std::vector<std::string>& sections) {
          std::string keys;
          for (const auto& k : sections) keys += " " + k;
-         heard.push_back("sending to " + logger.serial + ":" + keys + " after " +
-                         std::to_string(fake.logger().received_names().size()) + " commands");
+         hear("sending to " + logger.serial + ":" + keys + " after " +
+              std::to_string(fake.logger().received_names().size()) + " commands");
+         // The first write's note is kept by a worker: nothing of the write may have gone before.
+         if (!std::exchange(kept_once, true)) {
+           keeper = std::thread([&, kept] {
+             hear("kept after " + std::to_string(fake.logger().received_names().size()) + " commands");
+             kept->set_value();
+           });
+           return kept->get_future().share();
+         }
+         return std::shared_future<void>();
        },
-       [&](const VersionConfig& logger) { heard.push_back("saved " + logger.serial); }});
+       [&](const VersionConfig& logger) { hear("saved " + logger.serial); }});
   LgxConfig out = rich_config();
   out.gpsConfig.set_stale(true);
   out.imuConfig.channels[2].stale = true;
   JobResult r;
   api->writeLgxCfg(out, r.on_win(), r.on_fail());
   ASSERT_TRUE(wait_job(r, "write"));
+  keeper.join();
   ASSERT_TRUE(r.win) << *r.fail;
-  EXPECT_EQ(heard, (std::vector<std::string>{"sending to 0031442: gpsCfg imuCfg after 0 commands", "saved 0031442"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"sending to 0031442: gpsCfg imuCfg after 0 commands",
+                                             "kept after 0 commands", "saved 0031442"}));
 
   heard.clear();
   fake.logger().clear_received();

@@ -68,10 +68,22 @@ TEST(ConfigSource, ALoggerIsTheSameByItsConnectionOrByModelAndSerialNumber) {
       {"a serial number on one side", logger_of("LGX_R4", "0004401", 1), logger_of("LGX_R4", "", 2), false},
       {"no serial numbers, one connection", logger_of("LGX_R4", "", 3), logger_of("LGX_R4", "", 3), true},
       {"no serial numbers, no connection", logger_of("LGX_R4", "", 0), logger_of("LGX_R4", "", 0), false},
+      // Firmware that fills a fixed-width field when no serial number was set: nothing visible is no serial.
+      {"blank serial numbers", logger_of("LGX_R4", " ", 1), logger_of("LGX_R4", " ", 2), false},
+      {"NUL serial numbers", logger_of("LGX_R4", std::string(4, '\0'), 1), logger_of("LGX_R4", std::string(4, '\0'), 2),
+       false},
+      {"blanks and control characters", logger_of("LGX_R4", "\t \r\n\u202E", 1), logger_of("LGX_R4", "", 2), false},
+      // A visible serial number is taken as sent, blanks and all.
+      {"one serial number with blanks", logger_of("LGX_R4", " AB12 ", 1), logger_of("LGX_R4", " AB12 ", 2), true},
+      {"serial numbers alike but for a line break", logger_of("LGX_R4", "AB12", 1), logger_of("LGX_R4", "AB12\n", 2),
+       false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(same_logger(c.a, c.b), c.same) << c.name;
     EXPECT_EQ(same_logger(c.b, c.a), c.same) << c.name;
+  }
+  for (const std::string serial : {std::string(), std::string(" "), std::string(4, '\0'), std::string(" 7 ")}) {
+    EXPECT_EQ(logger_of("LGX_R4", serial, 0).known(), serial == " 7 ") << json::to_wire(serial);
   }
 }
 

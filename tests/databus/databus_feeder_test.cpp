@@ -1,5 +1,6 @@
 #include "databus/databus_feeder.h"
 #include "databus/databus_factory.h"
+#include "util/log.h"
 
 #include "support/log_capture.h"
 #include "support/test_paths.h"
@@ -106,6 +107,19 @@ TEST_F(DataBusFeederTest, AMessageThatBringsNoSampleUpdatesNothing) {
   EXPECT_GE(log.count_containing("brought no sample"), 1u);
   EXPECT_LE(log.count_containing("brought no sample"), 2u);
   EXPECT_TRUE(log.contains_text("DataBusFeeder: 1 sample message brought no sample and was ignored"));
+}
+
+// A sample message of a shape the program does not know is told in the log the status screen copies by its
+// kind and length, never by its text: a logger may echo there what it was sent.
+TEST_F(DataBusFeederTest, AMessageThatBringsNoSampleIsToldByItsKindAndLength) {
+  feeder_.on_sample(Json::parse(R"({"s":"ZQXs06"})"));
+  const auto ring = vlog::recent_lines(1);
+  ASSERT_EQ(ring.size(), 1u);
+  EXPECT_NE(ring[0].find("DataBusFeeder: 1 sample message brought no sample and was ignored; the last: a JSON object "
+                         "of 14 bytes, its \"s\" a JSON string of 8 bytes"),
+            std::string::npos)
+      << ring[0];
+  EXPECT_EQ(ring[0].find("ZQXs06"), std::string::npos) << ring[0];
 }
 
 // A sample message with a channel list and no data replaces the metadata, as a metadata message does, and

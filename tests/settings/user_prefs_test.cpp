@@ -4,6 +4,7 @@
 #include "support/test_paths.h"
 #include "support/wait.h"
 #include "util/gui_thread.h"
+#include "util/json.h"
 #include "util/sync.h"
 
 #include <QTemporaryDir>
@@ -13,12 +14,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velquist {
@@ -283,6 +286,35 @@ TEST_F(UserPrefsTest, MalformedFileIsKeptAsideAndDefaultsServe) {
   open_loaded();
   EXPECT_EQ(read_all(data_dir() / "prefs.json.bad"), broken);
   EXPECT_EQ(read_all(data_dir() / "prefs.json.bad.1"), "[1, 2");
+}
+
+// What is no small regular file in the preferences' place never holds up the load (nor every save behind it): it
+// is set aside unread, and the defaults serve until the first save writes a file again.
+TEST_F(UserPrefsTest, AFileThatIsNoSmallRegularFileIsSetAsideUnread) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"larger than the bound", [](const fs::path& p) { write_all(p, std::string(json::SMALL_FILE_LIMIT + 1, ' ')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(prefs_path());
+    fs::remove(data_dir() / "prefs.json.bad");
+    c.make(prefs_path());
+    test::LogCapture log;
+    auto prefs = open_loaded();
+    EXPECT_TRUE(log.contains_text("Error loading preferences, using defaults."));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(data_dir() / "prefs.json.bad")));
+    EXPECT_EQ(prefs->get_pref("preferences", "distance_units"), "miles");
+    prefs->set_pref("preferences", "temperature_units", "Celsius");
+    prefs->wait_for_saves();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(prefs_path())));
+    EXPECT_EQ(file_json()["general_prefs"]["preferences"]["temperature_units"], "Celsius");
+  }
 }
 
 TEST_F(UserPrefsTest, UnreadablePartIsSkippedTheRestAppliedAndTheFileKeptAside) {

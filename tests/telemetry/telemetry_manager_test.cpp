@@ -74,11 +74,11 @@ class TelemetryManagerTest : public ::testing::Test {
 TEST_F(TelemetryManagerTest, TheStreamingKeyIsMaskedInTheLogWhileItIsTheKey) {
   auto m = make();
   m->on_config_updated(Json{{"lgxCfg", {{"connCfg", {{"telCfg", {{"deviceId", "ZQXkey-77"}}}}}}}});
-  vlog::warning("TelemetryManagerTest: echoed ZQXkey-77");
+  vlog::warning("TelemetryManagerTest: echoed {}", "ZQXkey-77");
   m->set_device_id(std::string("ZQXkey-78"));
-  vlog::warning("TelemetryManagerTest: echoed ZQXkey-77 and ZQXkey-78");
+  vlog::warning("TelemetryManagerTest: echoed {}", "ZQXkey-77 and ZQXkey-78");
   m->set_device_id(std::nullopt);
-  vlog::warning("TelemetryManagerTest: echoed ZQXkey-78");
+  vlog::warning("TelemetryManagerTest: echoed {}", "ZQXkey-78");
   EXPECT_EQ(log.starting_with("TelemetryManagerTest: "),
             (std::vector<std::string>{"TelemetryManagerTest: echoed ****", "TelemetryManagerTest: echoed ZQXkey-77 and ****",
                                       "TelemetryManagerTest: echoed ZQXkey-78"}));

@@ -1,6 +1,7 @@
 #include "util/held_secrets.h"
 
 #include "util/log.h"
+#include "util/shown_text.h"
 
 #include "support/log_capture.h"
 
@@ -10,6 +11,8 @@
 
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace velquist;
 using velquist::vlog::HeldSecret;
@@ -82,9 +85,9 @@ TEST(HeldSecrets, EverySinkOfTheLoggerGetsTheLineMasked) {
   spdlog::default_logger()->sinks().push_back(later);
   {
     const HeldSecret token("ZQXtok-9f8e7d");
-    vlog::warning("HeldSecretsTest: refused ZQXtok-9f8e7d for {}", "ZQXtok-9f8e7d");
+    vlog::warning("HeldSecretsTest: refused {} for {}", std::string("ZQXtok-9f8e7d"), "ZQXtok-9f8e7d");
   }
-  vlog::warning("HeldSecretsTest: after ZQXtok-9f8e7d");
+  vlog::warning("HeldSecretsTest: after {}", "ZQXtok-9f8e7d");
   spdlog::default_logger()->sinks().pop_back();
 
   EXPECT_TRUE(log.contains("HeldSecretsTest: refused **** for ****"));
@@ -93,6 +96,53 @@ TEST(HeldSecrets, EverySinkOfTheLoggerGetsTheLineMasked) {
   ASSERT_EQ(ring.size(), 2u);
   EXPECT_NE(ring[0].find("HeldSecretsTest: refused **** for ****"), std::string::npos) << ring[0];
   EXPECT_NE(ring[1].find("HeldSecretsTest: after ZQXtok-9f8e7d"), std::string::npos) << ring[1];
+}
+
+// A password that is also a word of the program ("read", "test", "1234") leaves the line's own words as
+// written, numbers put into it too: a mask there would tell whoever knows the line what the password is. The
+// texts put into the line are masked, in the ring the status screen copies as in every sink.
+TEST(HeldSecrets, ALinesOwnWordsStayAsWrittenWhateverIsHeld) {
+  for (const char* word : {"read", "test", "1234"}) {
+    SCOPED_TRACE(word);
+    const HeldSecret held(word);
+    vlog::warning("HeldSecretsTest: configuration read, test {} of {}", 1234, "the logger's");
+    vlog::warning("HeldSecretsTest: the logger echoed {}", std::string("<") + word + ">");
+    const auto ring = vlog::recent_lines(2);
+    ASSERT_EQ(ring.size(), 2u);
+    EXPECT_NE(ring[0].find("HeldSecretsTest: configuration read, test 1234 of the logger's"), std::string::npos) << ring[0];
+    EXPECT_NE(ring[1].find("HeldSecretsTest: the logger echoed <****>"), std::string::npos) << ring[1];
+  }
+}
+
+// A held value in text from outside is masked before the text is cut to what a log line or a screen shows:
+// whole before the cut, across it, past it, and a value of 1,024 characters that is also the logger's name.
+TEST(HeldSecrets, AHeldValueIsMaskedInOutsideTextBeforeTheCut) {
+  std::string wifi;  // no run of it repeats, so any piece of it shown would be found
+  for (unsigned x = 7; wifi.size() < 1024;) {
+    x = x * 1103515245u + 12345u;
+    wifi += static_cast<char>('a' + (x >> 16) % 26);
+  }
+  const HeldSecret held(wifi);
+  ASSERT_TRUE(held.holds());
+  const std::size_t cut = vlog::MAX_OUTSIDE_TEXT;
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case logged[] = {
+      {"before the cut", "name " + wifi + " end", "name **** end"},
+      {"across the cut", std::string(cut - 100, '.') + wifi, std::string(cut - 100, '.') + "****"},
+      {"past the cut", std::string(cut + 10, '.') + wifi,
+       std::string(cut, '.') + "\u2026 (" + std::to_string(cut + 14) + " characters in all)"},
+  };
+  for (const Case& c : logged) EXPECT_EQ(vlog::outside_text(c.in), c.out) << c.name;
+  const Case shown[] = {
+      {"a name", wifi, "****"},
+      {"in a name", "Pit " + wifi + " 2", "Pit **** 2"},
+      {"past the cut", std::string(38, 'N') + " " + wifi, std::string(38, 'N') + "\u2026"},
+  };
+  for (const Case& c : shown) EXPECT_EQ(shown_outside_text(c.in, 40), c.out) << c.name;
 }
 
 }  // namespace held_secrets_test

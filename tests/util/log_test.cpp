@@ -76,6 +76,26 @@ TEST(OutsideText, AddressesLoseTheirLoginAndControlCharactersAreEscaped) {
   EXPECT_EQ(escape_controls(std::string("a\0b", 3)), "a\\x00b");
 }
 
+// Characters that would make the rest of a log line read reversed, or break it where no control character
+// stands, are written as escapes; every other character outside ASCII stays as written.
+TEST(OutsideText, DirectionAndLineBreakingCharactersAreEscaped) {
+  struct Case {
+    const char* name;
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"embeddings", "a\u202Ab\u202Bc\u202Cd", "a\\u202ab\\u202bc\\u202cd"},
+      {"overrides", "serial \u202E0031442\u202D", "serial \\u202e0031442\\u202d"},
+      {"isolates", "\u2066a\u2067b\u2068c\u2069", "\\u2066a\\u2067b\\u2068c\\u2069"},
+      {"marks", "\u200Ea\u200Fb\u061Cc", "\\u200ea\\u200fb\\u061cc"},
+      {"C1 controls and separators", "a\u0085b\u009Bc\u2028d\u2029", "a\\u0085b\\u009bc\\u2028d\\u2029"},
+      {"letters and marks that turn nothing", "\u00e9\u05d0\u0627\u2026\u20ac\U0001F3C1", nullptr},
+      {"bytes that are no UTF-8", "a\xE2\x80 \xC2 \xD8", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outside_text(c.in), c.out ? c.out : c.in) << c.name;
+}
+
 TEST(OutsideText, ALongTextIsMaskedWholeThenShownInPartWithItsLength) {
   // The secret sits past the cut: it is masked before the cut, so neither it nor any part of it shows.
   const std::string text = R"({"note":")" + std::string(2 * MAX_OUTSIDE_TEXT, 'A') + R"(","pass":"hunter2"})";

@@ -69,10 +69,10 @@ class CloudClientTest : public ::testing::Test {
 // one anywhere (a reply's echo) shows it masked, and once they are gone they are no secret of the program.
 TEST_F(CloudClientTest, TheTokenAndTheApplicationSecretAreMaskedWhileTheProgramHasThem) {
   auto api = std::make_shared<VantriAPI>(VantriToken("ZQXtoken-5150", "Bearer", 1));
-  vlog::warning("CloudClientTest: echoed ZQXtoken-5150 and s3cret");
+  vlog::warning("CloudClientTest: echoed {}", "ZQXtoken-5150 and s3cret");
   api.reset();
   unregister_vantri_application();
-  vlog::warning("CloudClientTest: echoed ZQXtoken-5150 and s3cret");
+  vlog::warning("CloudClientTest: echoed {}", "ZQXtoken-5150 and s3cret");
   EXPECT_EQ(log.starting_with("CloudClientTest: "),
             (std::vector<std::string>{"CloudClientTest: echoed **** and ****",
                                       "CloudClientTest: echoed ZQXtoken-5150 and s3cret"}));

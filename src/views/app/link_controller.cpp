@@ -7,6 +7,7 @@
 #include "status/status_pump.h"
 #include "util/frame_clock.h"
 #include "util/log.h"
+#include "util/shown_text.h"
 #include "views/app/app_notices.h"
 
 #include "config/config_source.h"
@@ -30,32 +31,50 @@ std::string link_lower(std::string s) {
 
 // The notice of another logger than the configuration's: one at a time, withdrawn once it is no longer true.
 constexpr const char* LINK_ANOTHER_LOGGER_NOTICE = "another logger";
+// The notice of a write a logger may not have saved: one at a time, the newest (a logger connected again and
+// again is told once), withdrawn once that logger's note is forgotten.
+constexpr const char* LINK_UNSAVED_WRITE_NOTICE = "unsaved write";
 
-// "X is connected in place of Y": as such when the two are named apart; one that cannot be told apart from the
-// configuration's (no serial number) is said to be so, not named in place of itself.
+// "X is connected in place of Y": as such when the two are named apart; two whose names read alike are said to be
+// two, and one that cannot be told apart from the configuration's (no serial number) is said to be so, not named
+// in place of itself.
 std::string link_another_logger_text(const VersionConfig& found, const VersionConfig& was) {
-  const std::string now = logger_display_name(found);
-  const std::string before = logger_display_name(was);
+  const LoggersNamed named = loggers_named(found, was);
   const std::string kept =
       " Your changes not yet written are kept: WRITE asks before it writes them to this logger, and READ shows its "
       "own settings instead.";
-  if (now != before) return now + " is connected in place of " + before + "." + kept;
-  const bool no_serials = found.serial.empty() && was.serial.empty();
-  return now + " is connected. It cannot be told apart from the " + before + " whose configuration you changed" +
-         (no_serials ? " (neither gives a serial number)" : "") + ", so it is taken as another logger." + kept;
+  switch (named.likeness) {
+    case LoggersNamed::Likeness::named_apart:
+      break;
+    case LoggersNamed::Likeness::read_alike:
+      return "Two loggers whose names read alike: " + named.now + " is connected in place of the " + named.was +
+             " whose configuration you changed" + (named.apart.empty() ? "" : "; " + named.apart) + "." + kept;
+    case LoggersNamed::Likeness::unknown:
+      return named.now + " is connected. It cannot be told apart from the " + named.was +
+             " whose configuration you changed (neither gives a serial number), so it is taken as another logger." +
+             kept;
+  }
+  return named.now + " is connected in place of " + named.was + "." + kept;
 }
 
 // The question before a write to another logger: what of it the configuration replaces, section by section.
 std::string link_write_other_text(const VersionConfig& to, const VersionConfig& of, const std::vector<std::string>& held) {
-  const std::string now = logger_display_name(to);
-  const std::string was = logger_display_name(of);
+  const LoggersNamed named = loggers_named(to, of);
   const std::string what = "its settings of " + LgxConfig::contents_text(held);
-  if (now != was) {
-    return now + " is connected, not " + was + ", whose configuration this is. Write " + what + " to " + now +
-           ", in place of its own? Its other settings stay as they are.";
+  const std::string rest = ", in place of its own? Its other settings stay as they are.";
+  switch (named.likeness) {
+    case LoggersNamed::Likeness::named_apart:
+      break;
+    case LoggersNamed::Likeness::read_alike:
+      return "Two loggers whose names read alike: " + named.now + " is connected, not the " + named.was +
+             " whose configuration this is" + (named.apart.empty() ? "" : "; " + named.apart) + ". Write " + what +
+             " to it" + rest;
+    case LoggersNamed::Likeness::unknown:
+      return "This " + named.now + " cannot be told apart from the " + named.was + " whose configuration this is. Write " +
+             what + " to it" + rest;
   }
-  return "This " + now + " cannot be told apart from the " + was + " whose configuration this is. Write " + what +
-         " to it, in place of its own? Its other settings stay as they are.";
+  return named.now + " is connected, not " + named.was + ", whose configuration this is. Write " + what + " to " +
+         named.now + rest;
 }
 
 // The question before a write of an opened file's sections to a logger of another model than the file's: what
@@ -88,11 +107,17 @@ LinkController::LinkController(LinkParts parts, LinkOptions options, QObject* pa
   }
   // Every write, the setup wizard's too: noted before it sends, forgotten once the logger saved it.
   parts_.api.set_config_write_observer(
-      {life_.guard([this](const VersionConfig& logger, const std::vector<std::string>& sections) {
-         unsaved_writes_.remember(logger, sections);
+      {[note = life_.guard([this](const VersionConfig& logger, const std::vector<std::string>& sections,
+                                  std::shared_future<void>& noted) {
+         noted = unsaved_writes_.remember(logger, sections);
          if (!sections.empty()) written_this_run_.push_back(logger);
-       }),
-       life_.guard([this](const VersionConfig& logger) { unsaved_writes_.forget(logger); })});
+       })](const VersionConfig& logger, const std::vector<std::string>& sections) {
+         // Kept on the note's own worker; the write's first command waits for it.
+         std::shared_future<void> noted;
+         note(logger, sections, noted);
+         return noted;
+       },
+       life_.guard([this](const VersionConfig& logger) { forget_unsaved_write(logger); })});
 }
 
 LinkController::~LinkController() {
@@ -197,7 +222,7 @@ void LinkController::on_logger_found(const VersionConfig& found) {
   // The one connected now (found on the search thread, connected since); none when it is gone again.
   const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
   const ConfigSource& source = parts_.config.source;
-  if (!source.logger || !connected || source.is_of(*connected)) {
+  if (!source.of_another_logger(connected)) {
     // The configuration's own logger is back: what the notice said is no longer so.
     if (source.logger) parts_.notices.withdraw_popup(LINK_ANOTHER_LOGGER_NOTICE);
     parts_.notices.showActivity("Connected");
@@ -308,7 +333,7 @@ void LinkController::read_failed(const std::string& error) {
 void LinkController::on_write_config() {
   const std::optional<LoggerIdentity> connected = parts_.api.connected_logger();
   const ConfigSource& source = parts_.config.source;
-  if (!source.logger || !connected || source.is_of(*connected)) {
+  if (!source.of_another_logger(connected)) {
     if (!connected || !ask_before_file_write(*connected)) write_config();
     return;
   }
@@ -409,24 +434,35 @@ void LinkController::tell_unsaved_write(const VersionConfig& found) {
   const std::optional<std::string> notice = unsaved_writes_.notice(found);
   if (!notice) return;
   // A write of this run that stopped said so as it failed, and what it was to write is still to write here.
-  const bool this_run = std::any_of(written_this_run_.begin(), written_this_run_.end(), [&](const VersionConfig& v) {
-    return v.name == found.name && v.serial == found.serial;
-  });
+  const bool this_run = std::any_of(written_this_run_.begin(), written_this_run_.end(),
+                                    [&](const VersionConfig& v) { return UnsavedWrites::stands_for(v, found); });
   if (this_run) return;
   vlog::info("VelquistApp: a configuration write to {} stopped before it was saved", vlog::outside_text(found.to_string()));
-  parts_.notices.ok_popup(UnsavedWrites::NOTICE_TITLE, *notice);
+  unsaved_told_ = found;
+  parts_.notices.state_popup(LINK_UNSAVED_WRITE_NOTICE, UnsavedWrites::NOTICE_TITLE, *notice);
 }
 
 void LinkController::unsaved_write_read(const VersionConfig& logger, bool asked) {
+  // The read took the logger's configuration whole: nothing of an earlier note is marked in it.
+  parts_.config.source.unsaved_marked_at.reset();
   if (asked) {
     // The user has seen what the logger holds.
-    unsaved_writes_.forget(logger);
+    forget_unsaved_write(logger);
     return;
   }
   const std::optional<UnsavedWrites::Entry> entry = unsaved_writes_.find(logger);
   if (!entry) return;
   // What the logger runs with was read as if it were saved: WRITE saves those sections, as the notice says.
+  // They are no change of the user's, so READ shows the logger's without asking about them.
   for (const std::string& key : entry->sections) parts_.config.set_section_stale(key, true);
+  parts_.config.source.unsaved_marked_at = parts_.config.revision();
+}
+
+void LinkController::forget_unsaved_write(const VersionConfig& logger) {
+  unsaved_writes_.forget(logger);
+  if (!unsaved_told_ || !UnsavedWrites::stands_for(*unsaved_told_, logger)) return;
+  unsaved_told_.reset();
+  parts_.notices.withdraw_popup(LINK_UNSAVED_WRITE_NOTICE);
 }
 
 void LinkController::_on_load_config(const LgxConfig& config) {

@@ -164,6 +164,8 @@ class LinkController : public QObject {
   void tell_unsaved_write(const VersionConfig& found);
   // A read of `logger` has completed (`asked`: the user's READ).
   void unsaved_write_read(const VersionConfig& logger, bool asked);
+  // The logger saved what it runs with, or the user read it: its note goes, and the notice of it.
+  void forget_unsaved_write(const VersionConfig& logger);
 
   LinkParts parts_;
   LinkOptions options_;
@@ -176,6 +178,7 @@ class LinkController : public QObject {
   std::atomic<bool> stopping_{false};
   UnsavedWrites unsaved_writes_;  // GUI thread
   std::vector<VersionConfig> written_this_run_;  // the loggers this run began to write to; GUI thread
+  std::optional<VersionConfig> unsaved_told_;     // the logger the notice of a stopped write shown is of; GUI thread
   Lifeline life_;
   OrderedWorker worker_{"LinkController"};  // last: joined first, before anything its tasks use
 };

@@ -77,13 +77,18 @@ void ShellNotices::ok_popup(const std::string& title, const std::string& message
 void ShellNotices::state_popup(const std::string& key, const std::string& title, const std::string& message) {
   vlog::info("VelquistApp: popup {}: {}", title, vlog::outside_text(message));
   run_on_gui(life_.guard([this, key, title, message] {
+    const std::string said = title + '\n' + message;
     if (const auto shown = state_popups_.find(key); shown != state_popups_.end()) {
-      if (shown->second) release_when_closed(shown->second);
+      // Told again while its notice still shows it (a logger connected again): the notice stays as it is.
+      if (shown->second.dialog && shown->second.dialog->property("visible").toBool() && shown->second.said == said) {
+        return;
+      }
+      if (shown->second.dialog) release_when_closed(shown->second.dialog);
       state_popups_.erase(shown);
     }
     if (!engine_) return;
-    state_popups_[key] =
-        Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message)));
+    state_popups_[key] = StatePopup{
+        Dialogs(*engine_).ok_popup(QString::fromStdString(title), escape_markup(QString::fromStdString(message))), said};
   }));
 }
 
@@ -91,9 +96,9 @@ void ShellNotices::withdraw_popup(const std::string& key) {
   run_on_gui(life_.guard([this, key] {
     const auto shown = state_popups_.find(key);
     if (shown == state_popups_.end()) return;
-    if (shown->second) {
+    if (shown->second.dialog) {
       vlog::info("VelquistApp: popup withdrawn: {}", key);
-      release_when_closed(shown->second);
+      release_when_closed(shown->second.dialog);
     }
     state_popups_.erase(shown);
   }));

@@ -48,8 +48,12 @@ class ShellNotices : public AppNotices {
   // Runs fn with the toolbar on the GUI thread (dropped while there is no toolbar).
   void on_toolbar(std::function<void(ToolbarController&)> fn);
 
-  // The popups of states still shown, by key. GUI thread.
-  std::map<std::string, QPointer<QObject>> state_popups_;
+  // The popups of states still shown, by key, with what they say. GUI thread.
+  struct StatePopup {
+    QPointer<QObject> dialog;
+    std::string said;  // title and message
+  };
+  std::map<std::string, StatePopup> state_popups_;
   QPointer<QQuickItem> status_bar_;
   QPointer<QQmlEngine> engine_;
   Lifeline life_;

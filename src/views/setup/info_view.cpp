@@ -124,13 +124,17 @@ QString InfoView::other_logger_text() const {
   if (!ctx_.vq_api || !ctx_.vq_config) return {};
   const std::optional<LoggerIdentity> connected = ctx_.vq_api->connected_logger();
   const ConfigSource& source = ctx_.vq_config->source;
-  if (!source.logger || !connected || source.is_of(*connected)) return {};
-  const std::string now = logger_display_name(connected->version);
-  const std::string was = logger_display_name(source.logger->version);
+  if (!source.of_another_logger(connected)) return {};
+  const LoggersNamed named = loggers_named(connected->version, source.logger->version);
+  std::string how;
+  if (named.likeness == LoggersNamed::Likeness::read_alike) {
+    how = ", another logger whose name reads alike" + (named.apart.empty() ? "" : " (" + named.apart + ")");
+  } else if (named.likeness == LoggersNamed::Likeness::unknown) {
+    how = ", which cannot be told apart from it";
+  }
   // The names are the loggers' own: shown as written, never as markup.
   return escape_markup(QString::fromStdString(
-      "The configuration shown is that of " + was + ", and " + now + " is connected" +
-      (now == was ? ", which cannot be told apart from it" : "") +
+      "The configuration shown is that of " + named.was + ", and " + named.now + " is connected" + how +
       ". Nothing was written: on the configuration screen, READ shows this logger's own, and WRITE asks before it "
       "writes the one shown to it."));
 }

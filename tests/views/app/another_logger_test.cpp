@@ -353,6 +353,9 @@ TEST(AnotherLogger, ALoggerOfOneModelIsTheSameOnlyByItsSerialNumber) {
   };
   const Turn turns[] = {
       {"no serial numbers", "", "", false},
+      // What firmware fills a fixed-width field with when no serial number was set.
+      {"blank serial numbers", " ", " ", false},
+      {"NUL serial numbers", std::string(4, '\0'), std::string(4, '\0'), false},
       {"a serial number on one side only", "0004401", "", false},
       {"other serial numbers", "0004401", "0004402", false},
       {"one serial number", "0004401", "0004401", true},
@@ -386,11 +389,8 @@ TEST(AnotherLogger, ALoggerOfOneModelIsTheSameOnlyByItsSerialNumber) {
   }
 }
 
-// An edit not yet written when a logger of the same model without a serial number comes up: it may be another
-// logger, so the edit is kept, the notice says so without naming one logger in place of itself, and WRITE asks
-// before anything reaches it.
-TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenTheUserAgrees) {
-  AppFixture app(on_a_cable(r4_logger("", "Battery")));
+void changes_kept_from_a_logger_without_a_serial(const std::string& serial) {
+  AppFixture app(on_a_cable(r4_logger(serial, "Battery")));
   ASSERT_TRUE(app.start());
   ConfigViewModel* model = config_screen(app);
   ASSERT_TRUE(model);
@@ -398,7 +398,7 @@ TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenThe
   program.run_test_command("config edit analogCfg 0 rate 25");
   ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
 
-  ASSERT_TRUE(app.replace_logger(r4_logger("", "BattB")));
+  ASSERT_TRUE(app.replace_logger(r4_logger(serial, "BattB")));
   FakeLogger& fake = app.logger()->logger();
   ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
   EXPECT_EQ(dialog_text(app).toStdString(),
@@ -419,6 +419,88 @@ TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenThe
             0u)
       << question;
   cancel_sends_nothing(app, fake, model);
+}
+
+// An edit not yet written when a logger of the same model without a serial number comes up (none sent, or one
+// with nothing visible in it): it may be another logger, so the edit is kept, the notice says so without naming
+// one logger in place of itself, and WRITE asks before anything reaches it.
+TEST(AnotherLogger, ChangesKeptFromALoggerItCannotTellApartAreWrittenOnlyWhenTheUserAgrees) {
+  for (const std::string serial : {std::string(), std::string(" "), std::string(4, '\0')}) {
+    SCOPED_TRACE(json::to_wire(serial));
+    changes_kept_from_a_logger_without_a_serial(serial);
+  }
+}
+
+// An LGX_R4 of that serial number whose model id is `model`.
+FakeLogger r4_of_model(const std::string& serial, const std::string& model) {
+  Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
+  sections["ver"]["name"] = model;
+  sections["ver"]["fname"] = "Velquist/Pro R4";
+  sections["ver"]["serial"] = serial;
+  return FakeLogger::with_minimal_capabilities(sections);
+}
+
+// Two loggers whose names read alike as shown (serial numbers alike but for a character not shown, or equal in
+// the characters shown before the cut; a model renamed under one serial number) are still two loggers: an edit
+// not yet written is kept and WRITE asks, and the notice and the question say that two loggers' names read
+// alike, naming the models where they differ, never that one cannot be told from the other.
+TEST(AnotherLogger, TwoLoggersWhoseNamesReadAlikeAreSaidToBeTwo) {
+  struct Case {
+    const char* name;
+    FakeLogger a;
+    FakeLogger b;
+    std::string notice;
+    std::string question;
+  };
+  const std::string long_a = "0123456789012345678A";
+  const std::string shown_long = "Velquist/Pro R4 (serial 0123456789012345678\u2026)";
+  const std::string kept =
+      " Your changes not yet written are kept: WRITE asks before it writes them to this logger, and READ shows its "
+      "own settings instead.";
+  const Case cases[] = {
+      {"serial numbers alike but for a line break", r4_of_model("AB12", "LGX_R4"), r4_of_model("AB12\n", "LGX_R4"),
+       "Two loggers whose names read alike: Velquist/Pro R4 (serial AB12) is connected in place of the Velquist/Pro "
+       "R4 (serial AB12) whose configuration you changed; their serial numbers differ in characters not shown here." +
+           kept,
+       "Two loggers whose names read alike: Velquist/Pro R4 (serial AB12) is connected, not the Velquist/Pro R4 "
+       "(serial AB12) whose configuration this is; their serial numbers differ in characters not shown here. Write "
+       "its settings of "},
+      {"serial numbers equal in the characters shown", r4_of_model(long_a + "1", "LGX_R4"),
+       r4_of_model(long_a + "2", "LGX_R4"),
+       "Two loggers whose names read alike: " + shown_long + " is connected in place of the " + shown_long +
+           " whose configuration you changed; their serial numbers differ in characters not shown here." + kept,
+       "Two loggers whose names read alike: " + shown_long + " is connected, not the " + shown_long +
+           " whose configuration this is; their serial numbers differ in characters not shown here. Write its "
+           "settings of "},
+      {"a model renamed under one serial number", r4_of_model("0004401", "LGX_R4"), r4_of_model("0004401", "LGX_R4B"),
+       "Two loggers whose names read alike: Velquist/Pro R4 (model LGX_R4B, serial 0004401) is connected in place "
+       "of the Velquist/Pro R4 (model LGX_R4, serial 0004401) whose configuration you changed." +
+           kept,
+       "Two loggers whose names read alike: Velquist/Pro R4 (model LGX_R4B, serial 0004401) is connected, not the "
+       "Velquist/Pro R4 (model LGX_R4, serial 0004401) whose configuration this is. Write its settings of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppFixture app(on_a_cable(c.a));
+    ASSERT_TRUE(app.start());
+    ConfigViewModel* model = config_screen(app);
+    ASSERT_TRUE(model);
+    app.app().run_test_command("config edit analogCfg 0 rate 25");
+    ASSERT_TRUE(app.frames_until([&] { return model->writeStale(); }, "the edit"));
+
+    ASSERT_TRUE(app.replace_logger(c.b));
+    FakeLogger& fake = app.logger()->logger();
+    ASSERT_TRUE(app.wait_dialog(LinkController::ANOTHER_LOGGER_TITLE));
+    EXPECT_EQ(dialog_text(app).toStdString(), c.notice);
+    ASSERT_TRUE(app.click("dialogButton_OK"));
+    ASSERT_TRUE(app.wait_no_popups());
+    ASSERT_TRUE(click_bar(app, "config_write_button"));
+    ASSERT_TRUE(app.wait_dialog(LinkController::WRITE_OTHER_TITLE));
+    const std::string question = dialog_text(app).toStdString();
+    EXPECT_EQ(question.rfind(c.question, 0), 0u) << question;
+    EXPECT_EQ(question.find("cannot be told apart"), std::string::npos) << question;
+    cancel_sends_nothing(app, fake, model);
+  }
 }
 
 // The configuration commands a logger received, by name, once each in the order first received.
@@ -524,8 +606,9 @@ TEST(AnotherLogger, TheNoticeOfAnotherLoggerIsOneAndGoesWhenTheConfigurationsLog
 }
 
 // A logger whose friendly name holds line breaks, markup and a right-to-left override, with a serial number of
-// 3,000 characters: the notice and the question name it shortened, without the control and direction
-// characters and as written, so their own words stay in view; the log lines of both stay one line each.
+// 3,000 characters that starts with one: the notice and the question name it shortened, without the control
+// and direction characters and as written, so their own words stay in view; the log lines of both stay one line
+// each, and no line of the log reads reversed.
 TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
   AppFixture app(rich_on_a_cable());
   ASSERT_TRUE(app.start());
@@ -535,7 +618,7 @@ TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
 
   Json sections = FakeLogger::fixture("config/lgxcfg_minimal.logger.json");
   sections["ver"]["fname"] = "Pit\nCrew [b]one[/b] <b>two</b> \u202Eevil\r\n";
-  sections["ver"]["serial"] = std::string(3000, '7');
+  sections["ver"]["serial"] = "\u202E" + std::string(3000, '7');
   ASSERT_TRUE(app.replace_logger(FakeLogger::with_minimal_capabilities(sections)));
   const auto check = [&](const QString& title, const std::string& ending) {
     SCOPED_TRACE(title.toStdString());
@@ -569,6 +652,9 @@ TEST(AnotherLogger, ALoggersNameAndSerialNumberAreShownShortAndAsWritten) {
   ASSERT_TRUE(click_bar(app, "config_write_button"));
   check(LinkController::WRITE_OTHER_TITLE, "Its other settings stay as they are.");
   ASSERT_TRUE(app.click("dialogButton_CANCEL"));
+  // No line of the log reads reversed: the serial number's override is written as an escape.
+  EXPECT_TRUE(app.log().contains_text("(s/n# \\u202e777"));
+  for (const LogLine& line : app.log().lines()) EXPECT_EQ(line.text.find("\u202E"), std::string::npos) << line.text;
 }
 
 }  // namespace another_logger_test

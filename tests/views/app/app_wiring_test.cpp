@@ -879,7 +879,7 @@ TEST(AppWiringTest, TheLogTheStatusScreenCopiesHoldsNoSecretReadFromTheLogger) {
   AppFixture app(AppFixtureOptions::with_rich_logger());
   ASSERT_TRUE(app.start());
   const std::vector<std::string> secrets = {"pitlane99", "velquist1", "apn-secret", "k3y-abc123"};
-  vlog::warning("AppWiringTest: echoed \"pitlane99\" [velquist1] apn-secret k3y-abc123.");
+  vlog::warning("AppWiringTest: echoed {}.", "\"pitlane99\" [velquist1] apn-secret k3y-abc123");
   EXPECT_TRUE(app.log().contains("AppWiringTest: echoed \"****\" [****] **** ****."));
 
   QGuiApplication::clipboard()->clear();

@@ -391,7 +391,11 @@ void ConfigViewModel::readConfig() {
     self->set_writeStale(false);
     emit self->on_read_config();
   };
-  if (writeStale_ && ui_) {
+  // Sections marked to write again for a write the logger may not have saved are what it may run with, not
+  // the user's changes: READ shows what it holds without asking about them.
+  const LgxConfig* config = context_.vq_config;
+  const bool only_unsaved_write = config && config->source.unsaved_marked_at == config->revision();
+  if (writeStale_ && ui_ && !only_unsaved_write) {
     ui_->confirm_popup("Confirm", "Configuration Modified  - Continue Loading?", [go](bool ok) {
       if (ok) go();
     });

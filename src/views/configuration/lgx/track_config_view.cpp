@@ -91,7 +91,9 @@ void GeoPointEditor::paste_text(const QString& text) {
   const auto lat = parts.size() == 2 ? read_coordinate(parts[0], 90) : std::nullopt;
   const auto lon = parts.size() == 2 ? read_coordinate(parts[1], 180) : std::nullopt;
   if (!lat || !lon) {
-    vlog::error("GeoPointEditor: error handling paste: not a latitude, longitude pair: {}", text.toStdString());
+    // Told by its length: a clipboard may hold anything, a password among it.
+    vlog::error("GeoPointEditor: error handling paste: not a latitude, longitude pair: a text of {} characters",
+                fields::char_count(text));
     shared_.toast(PASTE_FORMAT);
     return;
   }
@@ -124,8 +126,8 @@ void GeoPointEditor::close() {
     point_.longitude = *lon;
     emit on_point_edited();
   } else {
-    vlog::error("GeoPointEditor: error closing: not a latitude and longitude: {}, {}", latitude_.toStdString(),
-                longitude_.toStdString());
+    vlog::error("GeoPointEditor: error closing: not a latitude and longitude: texts of {} and {} characters",
+                fields::char_count(latitude_), fields::char_count(longitude_));
     shared_.toast(CLOSE_FORMAT);
   }
   emit on_close();

@@ -6,6 +6,7 @@
 
 #include "views/configuration/config_test_support.h"
 #include "status/status_pump.h"
+#include "util/log.h"
 #include "support/frame_clock.h"
 #include "support/live_link.h"
 #include "support/log_capture.h"
@@ -270,6 +271,36 @@ TEST_F(TrackTabTest, ManualTargetsFollowTheSeparateSwitchAfterItsDelay) {
   EXPECT_EQ(manual->finish_row()->title(), "Finish Line");
   EXPECT_TRUE(manual->finish_row()->enabled());
   EXPECT_TRUE(manual->separate());
+}
+
+// What the point editor refuses is told in the log the status screen copies by its length, never by its text:
+// a clipboard may hold a password, and a line break in it would start a line of its own.
+TEST_F(TrackTabTest, ThePointEditorLogsWhatItRefusesByItsLength) {
+  make();
+  LgxConfig config = config_from_sections(sections_with(240, 0));
+  tab->on_config_updated(config);
+  SectorPointView* row = tab->manual_screen()->sector_row(1);
+  row->open_editor();
+  GeoPointEditor* editor = row->editor();
+  ASSERT_NE(editor, nullptr);
+  QGuiApplication::clipboard()->setText(QStringLiteral("hunter2-pw\n[12:00:00.000] [error] forged"));
+  editor->paste();
+  auto ring = vlog::recent_lines(1);
+  ASSERT_EQ(ring.size(), 1u);
+  EXPECT_NE(ring[0].find("GeoPointEditor: error handling paste: not a latitude, longitude pair: a text of 40 characters"),
+            std::string::npos)
+      << ring[0];
+  editor->set_latitude_text(QStringLiteral("s3cret\nlat"));
+  editor->set_longitude_text(QStringLiteral("\u00e4b\u00e7"));
+  editor->close();
+  ring = vlog::recent_lines(1);
+  ASSERT_EQ(ring.size(), 1u);
+  EXPECT_NE(ring[0].find("GeoPointEditor: error closing: not a latitude and longitude: texts of 10 and 3 characters"),
+            std::string::npos)
+      << ring[0];
+  for (const std::string& line : vlog::recent_lines(2)) {
+    for (const char* typed : {"hunter2", "forged", "s3cret", "\u00e4b"}) EXPECT_EQ(line.find(typed), std::string::npos) << line;
+  }
 }
 
 TEST_F(TrackTabTest, ThePointEditorTakesOnlyWholeCoordinatesInRange) {

@@ -59,7 +59,7 @@ TEST(TelemetryTab, RefusesABadKeyAndStoresItOnceMended) {
   EXPECT_TRUE(config.connectivityConfig.stale);
   EXPECT_EQ(modified.count(), 1);
   // The key typed is held while it is the key: a line that holds it anywhere shows it masked.
-  vlog::warning("TelemetryTabTest: echoed NEWKEY, not OLDKEY");
+  vlog::warning("TelemetryTabTest: echoed {}", "NEWKEY, not OLDKEY");
   EXPECT_TRUE(log.contains("TelemetryTabTest: echoed ****, not OLDKEY"));
   const int cleared_before = cleared.count();
   EXPECT_GE(cleared_before, 1);

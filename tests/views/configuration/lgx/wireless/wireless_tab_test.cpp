@@ -255,7 +255,7 @@ TEST(WirelessTab, NoPasswordReachesALogLine) {
   EXPECT_EQ(t.config.connectivityConfig.cellConfig.apnPass, "apn-secret-333");
   ASSERT_TRUE(log.contains_text("WifiConfigView")) << "the capture sees the tab's lines";
   // What was typed is held from then on: a line that holds it anywhere (a peer's echo) shows it masked.
-  vlog::warning("WirelessTabTest: echoed client-secret-1, ap-secret-22 and apn-secret-333.");
+  vlog::warning("WirelessTabTest: echoed {}.", "client-secret-1, ap-secret-22 and apn-secret-333");
   EXPECT_TRUE(log.contains("WirelessTabTest: echoed ****, **** and ****."));
   for (const char* secret : {"pitlane99", "velquist1", "apn-secret", "client-secret-1", "ap-secret-22", "918273", "apn-secret-333"}) {
     EXPECT_FALSE(log.contains_text(secret)) << secret;
