@@ -1,7 +1,8 @@
 // One log line through the program's logger (vlog::init's, its sinks replaced by a sink that drops the
-// line), with the secrets the program holds masked by value: the time per line and counter
-// "allocs_per_line", the heap allocations each line costs (a line longer than the formatter's own inline
-// buffer costs it one; a line that holds a value costs the masking one more). Arguments: held values (0,
+// line), with the secrets the program holds masked by value in the text put into it: the time per line and
+// counter "allocs_per_line", the heap allocations each line costs (a line longer than the formatter's own
+// inline buffer costs it one; a text that holds a value costs the masking two more, the masked copy and the
+// marks of where the values stand). Arguments: held values (0,
 // or 6 as a program with a logger's configuration and a cloud login holds) and the line:
 //   0  a receive line of 120 bytes that holds none of them,
 //   1  the same line holding one of them,

@@ -37,17 +37,29 @@ void log_exception(spdlog::level::level_enum level, std::string_view prefix);
 
 namespace detail {
 
-// A value put into a log line, as the line shows it: a text with the secrets the program holds masked
-// (held_secrets.h), any other value (a number, a flag) as it is.
+// A text put into a log line, as the line shows it: with the secrets the program holds masked
+// (held_secrets.h). Copied only where one occurs.
+class HeldMaskedText {
+ public:
+  explicit HeldMaskedText(std::string_view text) : text_(text), masked_(mask_held_secrets(text, copy_)) {}
+  std::string_view shown() const { return masked_ ? std::string_view(copy_) : text_; }
+
+ private:
+  std::string_view text_;
+  std::string copy_;
+  bool masked_;
+};
+
+// A value put into a log line: a text as a HeldMaskedText, any other value (a number, a flag) as it is.
 template <typename T>
 decltype(auto) line_value(T&& value) {
   using Plain = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<Plain, std::string> || std::is_same_v<Plain, std::string_view>) {
-    return without_held_secrets(value);
+    return HeldMaskedText(value);
   } else if constexpr (std::is_same_v<Plain, const char*> || std::is_same_v<Plain, char*> ||
                        (std::is_array_v<Plain> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<Plain>>, char>)) {
     const char* text = value;
-    return text ? without_held_secrets(text) : std::string();
+    return HeldMaskedText(text ? std::string_view(text) : std::string_view());
   } else {
     return std::forward<T>(value);
   }
@@ -67,8 +79,8 @@ void log(spdlog::level::level_enum level, spdlog::format_string_t<Args...> fmt, 
     logger->log(level, fmt, std::forward<Args>(args)...);
     return;
   }
-  // The values change type (a masked copy of a text): the format, checked against the values as given when
-  // this was compiled, is read again for them.
+  // The texts change type (HeldMaskedText, formatted as a text is): the format, checked against the values as
+  // given when this was compiled, is read again for them.
   logger->log(level, fmt::runtime(static_cast<fmt::string_view>(fmt)), detail::line_value(std::forward<Args>(args))...);
 }
 
@@ -98,3 +110,13 @@ void critical(spdlog::format_string_t<Args...> fmt, Args&&... args) {
 }
 
 }  // namespace velquist::vlog
+
+// Formats a text put into a log line as the text it shows, with a text's format specification.
+template <>
+struct fmt::formatter<velquist::vlog::detail::HeldMaskedText> : fmt::formatter<fmt::string_view> {
+  template <typename FormatContext>
+  auto format(const velquist::vlog::detail::HeldMaskedText& text, FormatContext& ctx) const {
+    const std::string_view shown = text.shown();
+    return fmt::formatter<fmt::string_view>::format(fmt::string_view(shown.data(), shown.size()), ctx);
+  }
+};
