@@ -21,17 +21,17 @@ namespace velquist {
 namespace {
 
 // Material's effect, wherever the style's files are read from (its module's resources, or a folder).
-constexpr const char* kMaterialElevation = "/QtQuick/Controls/Material/impl/ElevationEffect.qml";
-constexpr const char* kSoftwareElevation = "qrc:/qt/qml/Velquist/src/uix/SoftwareElevation.qml";
+constexpr const char* MATERIAL_ELEVATION = "/QtQuick/Controls/Material/impl/ElevationEffect.qml";
+constexpr const char* SOFTWARE_ELEVATION = "qrc:/qt/qml/Velquist/src/uix/SoftwareElevation.qml";
 // Material's ripple is a C++ item of the style's own library, known by its class.
-constexpr const char* kMaterialRipple = "QQuickMaterialRipple";
-constexpr const char* kSoftwareRipple = "qrc:/qt/qml/Velquist/src/uix/SoftwareRipple.qml";
+constexpr const char* MATERIAL_RIPPLE = "QQuickMaterialRipple";
+constexpr const char* SOFTWARE_RIPPLE = "qrc:/qt/qml/Velquist/src/uix/SoftwareRipple.qml";
 
 class SoftwareForms : public QQmlAbstractUrlInterceptor {
  public:
   QUrl intercept(const QUrl& url, QQmlAbstractUrlInterceptor::DataType type) override {
-    if (type == QQmlAbstractUrlInterceptor::QmlFile && url.path().endsWith(QLatin1String(kMaterialElevation))) {
-      return QUrl(QString::fromLatin1(kSoftwareElevation));
+    if (type == QQmlAbstractUrlInterceptor::QmlFile && url.path().endsWith(QLatin1String(MATERIAL_ELEVATION))) {
+      return QUrl(QString::fromLatin1(SOFTWARE_ELEVATION));
     }
     return url;
   }
@@ -59,7 +59,7 @@ class SoftwareRipples : public QObject {
     if (ripple_type_) return type->inherits(ripple_type_);
     // Until the first is met, by its class's name; then by its class, which the style's library keeps.
     for (const QMetaObject* t = type; t; t = t->superClass()) {
-      if (std::strcmp(t->className(), kMaterialRipple) == 0) {
+      if (std::strcmp(t->className(), MATERIAL_RIPPLE) == 0) {
         ripple_type_ = t;
         return true;
       }
@@ -106,7 +106,7 @@ class SoftwareRipples : public QObject {
     // One component per engine, which it outlives.
     auto* component = engine->findChild<QQmlComponent*>(QStringLiteral("software_ripple_form"), Qt::FindDirectChildrenOnly);
     if (!component) {
-      component = new QQmlComponent(engine, QUrl(QString::fromLatin1(kSoftwareRipple)), engine);
+      component = new QQmlComponent(engine, QUrl(QString::fromLatin1(SOFTWARE_RIPPLE)), engine);
       component->setObjectName(QStringLiteral("software_ripple_form"));
     }
     // Whether it clips, as its control sets it: a row's ripple clips while it is shown, which it no longer is.

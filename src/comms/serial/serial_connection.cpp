@@ -49,10 +49,10 @@ void release_port(int fd) {
 #ifdef __linux__
 // The number of the pseudo-terminal whose slave `port` is, or -1 for any other device.
 long pty_index(dev_t port) {
-  constexpr unsigned kFirstSlaveMajor = 136, kSlaveMajors = 8;  // the system's UNIX98 pseudo-terminal slaves
+  constexpr unsigned FIRST_SLAVE_MAJOR = 136, SLAVE_MAJORS = 8;  // the system's UNIX98 pseudo-terminal slaves
   const unsigned maj = major(port);
-  if (maj < kFirstSlaveMajor || maj >= kFirstSlaveMajor + kSlaveMajors) return -1;
-  return static_cast<long>((maj - kFirstSlaveMajor) * 256 + minor(port));
+  if (maj < FIRST_SLAVE_MAJOR || maj >= FIRST_SLAVE_MAJOR + SLAVE_MAJORS) return -1;
+  return static_cast<long>((maj - FIRST_SLAVE_MAJOR) * 256 + minor(port));
 }
 
 // Whether the descriptor `fd` of process `pid` is the master of pseudo-terminal number `index`.

@@ -64,8 +64,8 @@ void ImuSketch::paint(QPainter* painter) {
   // The scene's lights and the shader's diffuse terms, with an ambient floor; the colour is set to come out
   // as bright as the 3D scene draws the car, its highlights included.
   static const std::array<SketchLight, 2> lights{sketch_light(-35, -30, 1.0f), sketch_light(-10, 150, 0.35f)};
-  constexpr float kDiffuse = 0.6f;
-  constexpr float kAmbient = 0.6f;
+  constexpr float DIFFUSE = 0.6f;
+  constexpr float AMBIENT = 0.6f;
   const QQuaternion turn = QQuaternion::fromEulerAngles(rotation_);
   const float focal = 1.0f / std::tan(qDegreesToRadians(FIELD_OF_VIEW / 2));
   const float aspect = w / h;
@@ -83,9 +83,9 @@ void ImuSketch::paint(QPainter* painter) {
     QVector3D normal = turn.rotatedVector(t.normal);
     // Both sides are lit, as the scene draws them: the side that faces the camera.
     if (QVector3D::dotProduct(normal, -centre) < 0) normal = -normal;
-    float light = kAmbient;
+    float light = AMBIENT;
     for (const SketchLight& l : lights) light += l.brightness * std::max(0.0f, QVector3D::dotProduct(normal, l.towards));
-    const int grey = std::clamp(int(std::lround(255 * kDiffuse * light)), 0, 255);
+    const int grey = std::clamp(int(std::lround(255 * DIFFUSE * light)), 0, 255);
     faces.push_back({{project(a), project(b), project(c)}, centre.z(), QColor(grey, grey, grey)});
   }
   // The farthest first: nearer faces cover them.

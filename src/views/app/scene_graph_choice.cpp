@@ -19,7 +19,7 @@ namespace {
 
 // Names in GL_RENDERER of Mesa's drivers that rasterise on the processor ("llvmpipe (LLVM 15.0.6, 256
 // bits)"; swrast's classic driver says "Software Rasterizer"). Zink over llvmpipe names it too.
-constexpr std::array<std::string_view, 4> kSoftwareRasterisers{"llvmpipe", "softpipe", "swrast",
+constexpr std::array<std::string_view, 4> SOFTWARE_RASTERISERS{"llvmpipe", "softpipe", "swrast",
                                                                "software rasterizer"};
 
 std::string renderer_lower(std::string s) {
@@ -33,7 +33,7 @@ SceneGraphChoice choose_scene_graph(const std::optional<std::string>& gl_rendere
   if (!gl_renderer) return {true, "no OpenGL context can be made here"};
   if (gl_renderer->empty()) return {false, "OpenGL does not say what draws it here"};
   const std::string name = renderer_lower(*gl_renderer);
-  for (std::string_view soft : kSoftwareRasterisers) {
+  for (std::string_view soft : SOFTWARE_RASTERISERS) {
     if (name.find(soft) != std::string::npos) {
       return {true, "OpenGL is drawn by the processor here (" + *gl_renderer + ")"};
     }

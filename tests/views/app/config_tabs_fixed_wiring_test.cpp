@@ -23,7 +23,7 @@
 using namespace velquist;
 using namespace velquist::test;
 
-namespace config_fixed_tabs_test {
+namespace config_tabs_fixed_wiring_test {
 
 // The screen the side menu opens, the logger's tabs listed.
 ConfigViewModel* config_screen(AppFixture& app) {
@@ -106,4 +106,4 @@ TEST(ConfigFixedTabs, AppPreferencesShowsItsSettings) {
   EXPECT_TRUE(app.wait_shown("settings_row_send_telemetry"));
 }
 
-}  // namespace config_fixed_tabs_test
+}  // namespace config_tabs_fixed_wiring_test
